@@ -1,14 +1,19 @@
 // The brilliance module: a tone's octave below, nothing without strength,
-// the stop and the AM instance's channel low-pass, the frame order, and
-// the fast arithmetic against the exact steps on music.
+// the stop and the AM instance's channel low-pass, the frame order, the
+// fast arithmetic against the exact steps on music, and an output that old
+// scratch contents do not reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/stereo/BrillianceModule.h"
 
@@ -222,6 +227,50 @@ TEST(Brilliance, BlocksSharedOverTwoModulesGiveTheBytesOfOne)
         double added = 0.0;
         for (size_t i = 0; i < frames; ++i) added += std::fabs(out[0][0][i] - in[0][i]);
         EXPECT_GT(added, 1.0 * static_cast<double>(frames) / 100.0);
+    }
+}
+
+// What the module's scratch rows held before does not reach its output:
+// every frame order and both block lengths, exact and fast, give the same
+// bits whether the lane's scratch rows hold what the pool left or hold
+// NaN before every block (the guard float at the end of each row kept).
+TEST(Brilliance, OutputDoesNotDependOnWhatTheScratchRowsHeld)
+{
+    size_t frames = 0;
+    const auto in = planarMusic(22050, 1.0f, &frames);
+    ASSERT_EQ(frames, in[0].size());
+    for (const int32_t length : {4096, 2048}) {
+        for (int32_t order = BrillianceModule::kSmallestFrameOrder; order <= 10; ++order) {
+            for (const int fast : {0, 1}) {
+                std::vector<std::vector<float>> out[2];
+                for (const bool dirty : {false, true}) {
+                    TestLane lane(length, length / 2);
+                    BrillianceSettings settings;
+                    settings.frameOrder = order;
+                    settings.filterStrength = 0.5f;
+                    auto module = makeAligned<BrillianceModule>("test", &settings);
+                    ASSERT_TRUE(module->prepare(chainBlockSpec()));
+                    module->setFastArithmetic(static_cast<uint8_t>(fast));
+                    std::vector<float> common(2 * kTestStride + 64, 0.0f);
+                    uint8_t toggle = 0;
+                    out[dirty] = lane.run(in, [&](float* block) {
+                        if (dirty) {
+                            for (int32_t i = 0; i < max_ss; ++i) {
+                                std::fill(lane.pool->ss[i], lane.pool->ss[i] + kScratchFloats - 1,
+                                          std::numeric_limits<float>::quiet_NaN());
+                                lane.pool->ss_filled[i] = true;
+                            }
+                        }
+                        module->process(
+                            withScratch(blockOf(block, 2, lane.layout, &lane.work, &toggle), common.data()));
+                    });
+                }
+                for (int32_t ch = 0; ch < 2; ++ch) {
+                    ASSERT_EQ(0, std::memcmp(out[0][ch].data(), out[1][ch].data(), frames * sizeof(float)))
+                        << "length " << length << ", frame order " << order << ", fast " << fast;
+                }
+            }
+        }
     }
 }
 
