@@ -466,19 +466,17 @@ void MultibandDynamics::split(int32_t c)
                    agcBands ? factors : nullptr);
     }
     if (!bandEnginesRun) return;
-    // Detector levels, the bands of one detection type together.
     const float drive = blockDrive();
-    for (const bool rms : {false, true}) {
-        const float* audio[kBands];
+    if (aheadLevels) {
+        for (int32_t b = 0; b < bandCount; ++b)
+            std::memcpy(bandEngines[b]->detectorRow(c), aheadLevels + (2 * b + c) * kRow,
+                        sizeof(float) * static_cast<size_t>(length));
+    } else {
+        uint8_t rms[kBands] = {};
+        detectionKinds(rms);
         float* levels[kBands];
-        int32_t rows = 0;
-        for (int32_t b = 0; b < bandCount; ++b) {
-            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
-            if ((sub && sub->detectionType != 0) != rms) continue;
-            audio[rows] = bandAudio + b * 2 * kRow + c * kRow;
-            levels[rows++] = bandEngines[b]->detectorRow(c);
-        }
-        BandEngine::measureLevels(audio, levels, rows, length, rms, rate);
+        for (int32_t b = 0; b < bandCount; ++b) levels[b] = bandEngines[b]->detectorRow(c);
+        measureBandLevels(bandAudio, bandCount, levels, rms, c, length, rate);
     }
     if (settings->nineBandLayout) smoothPeakLevels(c);
     for (int32_t b = 0; b < bandCount; ++b) {
@@ -489,6 +487,31 @@ void MultibandDynamics::split(int32_t c)
         std::memcpy(e.heldRow(c), level, sizeof(float) * length);
         float* g = bandGains + b * 2 * kRow + c * kRow;
         std::fill(g, g + length, 1.0f);
+    }
+}
+
+void MultibandDynamics::detectionKinds(uint8_t* rms) const
+{
+    for (int32_t b = 0; b < kBands; ++b) {
+        const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
+        rms[b] = sub && sub->detectionType != 0 ? 1 : 0;
+    }
+}
+
+void MultibandDynamics::measureBandLevels(const float* bandRows, int32_t bands, float* const* levelRows,
+                                          const uint8_t* rms, int32_t c, int32_t n, float sampleRate)
+{
+    // Detector levels, the bands of one detection type together.
+    for (const bool kind : {false, true}) {
+        const float* audio[kBands];
+        float* levels[kBands];
+        int32_t rows = 0;
+        for (int32_t b = 0; b < bands; ++b) {
+            if ((rms[b] != 0) != kind) continue;
+            audio[rows] = bandRows + b * 2 * kRow + c * kRow;
+            levels[rows++] = levelRows[b];
+        }
+        BandEngine::measureLevels(audio, levels, rows, n, kind, sampleRate);
     }
 }
 
@@ -625,6 +648,16 @@ void MultibandDynamics::splitAhead(int32_t lane, const FftWorkMemory* workIn, co
     for (int32_t c = 0; c < l.channels; ++c)
         splitBands(l.area, workIn ? workIn[c].fftBuffer : nullptr, in + c * kRow, c, g.order, g.length,
                    g.bandCount, l.agcBands ? l.factors : nullptr);
+    // Band engines: their detector levels read only the bands.
+    l.levelsReady = !l.agcBands;
+    if (l.levelsReady) {
+        detectionKinds(l.levelRms);
+        for (int32_t c = 0; c < l.channels; ++c) {
+            float* levels[kBands];
+            for (int32_t b = 0; b < g.bandCount; ++b) levels[b] = l.area.agcAudio + (2 * b + c) * kRow;
+            measureBandLevels(l.area.bandAudio, g.bandCount, levels, l.levelRms, c, g.length, g.rate);
+        }
+    }
     l.ready = true;
 }
 
@@ -633,6 +666,7 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
     bandAudio = ownBandAudio;
     agcAudio = ownAgcAudio;
     bandGains = ownBandGains;
+    aheadLevels = nullptr;
     bandsReady = false;
     if (lane < 0 || lane >= kAheadLanes) return false;
     laneSplits[lane].pendingBlock = nullptr;
@@ -652,6 +686,11 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
             if (l.factors[b] != agcBandFactor(b, correction)) return false;
     bandAudio = l.area.bandAudio;
     if (agcBands) agcAudio = l.area.agcAudio;
+    if (runsBandEngines() && l.levelsReady) {
+        uint8_t rms[kBands] = {};
+        detectionKinds(rms);
+        if (std::equal(rms, rms + bandCount, l.levelRms)) aheadLevels = l.area.agcAudio;
+    }
     bandsReady = true;
     return true;
 }

@@ -401,11 +401,24 @@ private:
         float* gains = nullptr;
         GainTail tail;
         bool tailPending = false;
+        // The band engines' detector levels of the split (in area.agcAudio,
+        // before the boosts), with each band's detection (RMS or peak).
+        bool levelsReady = false;
+        uint8_t levelRms[kBands] = {};
     };
     LaneSplit laneSplits[kAheadLanes];
     float* aheadStorage = nullptr;
     // The split of the running block is done (the lane's area is in use).
     bool bandsReady = false;
+    // The detector levels the lane's split measured for the running block
+    // (null: measured in split).
+    const float* aheadLevels = nullptr;
+    // Which bands detect by RMS; the detector levels of one channel into
+    // the rows at `levels` (stride 2 x kRow), the bands of one detection
+    // together.
+    void detectionKinds(uint8_t* rms) const;
+    static void measureBandLevels(const float* bandRows, int32_t bands, float* const* levels,
+                                  const uint8_t* rms, int32_t c, int32_t n, float sampleRate);
     float* ownBandAudio = nullptr;
     float* ownAgcAudio = nullptr;
     float* ownBandGains = nullptr;

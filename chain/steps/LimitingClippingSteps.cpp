@@ -34,7 +34,8 @@ namespace {
 BrillianceModule* brillianceOf(const StageFrame& f, int32_t instance)
 {
     BrillianceModule* chainModule = slotObject(f.chain->stereoClip[instance]);
-    BrillianceModule* own = f.observer || !f.instance ? nullptr : slotObject(f.instance->stereoClips[instance]);
+    BrillianceModule* own = f.observer || !f.instance ? nullptr
+                                                      : slotObject(f.instance->stereoClips[instance]);
     return chainModule && own ? own : chainModule;
 }
 

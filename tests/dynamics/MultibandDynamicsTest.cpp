@@ -242,7 +242,8 @@ TEST(MultibandDynamics, ChannelOneOnTheWorkerGivesTheSameOutput)
 // the bytes of a plain process, with the expansion's coupling and the flat
 // response off and on and a soft-clipped band. Before its finish a block
 // still differs from the plain output, so the gain stages and the synthesis
-// did wait.
+// did wait; the engines' detector levels (measured with the lane's split)
+// are the plain process's.
 TEST(MultibandDynamics, DeferredGainStagesOverTwoLanesGiveTheBytesOfProcess)
 {
     struct Case {
@@ -292,6 +293,15 @@ TEST(MultibandDynamics, DeferredGainStagesOverTwoLanesGiveTheBytesOfProcess)
             c.lane = lane;
             split.module->setDeferSynthesis(true);
             split.module->process(c);
+            // The engines took the same detector levels (those the lane's
+            // split measured).
+            for (int32_t band = 0; band < split.module->runningBandCount(); ++band)
+                for (int32_t ch = 0; ch < 2; ++ch) {
+                    const float* x = plain.module->bandEngine(band)->detectorRow(ch);
+                    const float* y = split.module->bandEngine(band)->detectorRow(ch);
+                    for (int32_t i = 0; i < 4096; ++i)
+                        ASSERT_EQ(x[i], y[i]) << blockIndex << " band " << band << " " << ch << " " << i;
+                }
             if (!pending.empty()) {
                 split.module->finishLaneBlock(1 - lane);
                 for (int32_t i = 0; i < 2 * kRow; ++i)

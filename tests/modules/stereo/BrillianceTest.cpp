@@ -194,7 +194,8 @@ TEST(Brilliance, BlocksSharedOverTwoModulesGiveTheBytesOfOne)
     };
     size_t frames = 0;
     const auto in = planarMusic(3 * 44100, 1.0f, &frames);
-    for (const Case& c : {Case{"exact", 0, -1.0f}, Case{"fast", 1, -1.0f}, Case{"fast, AM low-pass", 1, 5000.0f}}) {
+    for (const Case& c :
+         {Case{"exact", 0, -1.0f}, Case{"fast", 1, -1.0f}, Case{"fast, AM low-pass", 1, 5000.0f}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<float>> out[2];
         for (const int modules : {1, 2}) {
@@ -221,7 +222,8 @@ TEST(Brilliance, BlocksSharedOverTwoModulesGiveTheBytesOfOne)
         }
         for (size_t ch = 0; ch < 2; ++ch) {
             ASSERT_EQ(out[0][ch].size(), out[1][ch].size());
-            for (size_t i = 0; i < out[0][ch].size(); ++i) ASSERT_EQ(out[0][ch][i], out[1][ch][i]) << ch << " " << i;
+            for (size_t i = 0; i < out[0][ch].size(); ++i)
+                ASSERT_EQ(out[0][ch][i], out[1][ch][i]) << ch << " " << i;
         }
         // The module did add to the music.
         double added = 0.0;
