@@ -110,6 +110,37 @@ void BM_Declipper(benchmark::State& state)
               [&](ChainJobSlot* slot, float* block) { stage->process(lane.context(block, 2, slot)); });
 }
 
+// Not a timing: the declipper over the 16 blocks clipped at -6 dBFS and at
+// -12 dBFS, at its defaults and without the tilt detection, inline and
+// with channel 1 on the worker, hashed. A change that claims to keep the
+// results bit for bit must keep "hash".
+void BM_DeclipperOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (float clip : {16384.0f, 8192.0f}) {
+            Lane lane;
+            lane.fill(clip, 0.0f);
+            for (int mix = 0; mix < 3; ++mix) {
+                DeclipperSettings settings;
+                settings.enabled = 1;
+                settings.tiltDetection = mix == 1 ? 0 : 1;
+                AlignedPtr<Declipper> engine = Declipper::create(&settings, 10);
+                AlignedPtr<DeclipperStage> stage = DeclipperStage::create(engine.get());
+                SlotWorker worker([&engine](int c) { engine->channelJob(c); });
+                for (int64_t k = 0; k < kBlocks; ++k) {
+                    float* block = lane.next(k);
+                    stage->process(lane.context(block, 2, mix == 2 ? &worker.slot : nullptr));
+                    h = hashFloats(h, block, kLength);
+                    h = hashFloats(h, block + kStride, kLength);
+                }
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 // Dequantizer with "All" block sizes on 8-bit input.
 void BM_DequantizerAll(benchmark::State& state)
 {
@@ -335,6 +366,7 @@ void BM_DehummerOutputHash(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Declipper)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclipperOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DequantizerAll)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DequantizerOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Delossifier)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
@@ -38,8 +40,28 @@ void turnSpectrum(const float* spectrum, float* out, int32_t half, int32_t last,
 
 PeakRange measurePeakRange(int32_t n, const float* frame)
 {
+    // Four lanes, each the scan's steps over its samples from +0 (MAXPS and
+    // MINPS as sseMax and sseMin). A lane's value stays +0 or becomes a
+    // sample strictly beyond it, never -0 or a NaN, so the lanes taken in
+    // turn give the scan's largest and smallest values bit for bit.
+    __m128 high = _mm_setzero_ps();
+    __m128 low = _mm_setzero_ps();
+    int32_t j = 32;
+    for (; j + 4 <= n - 32; j += 4) {
+        const __m128 v = _mm_loadu_ps(frame + j);
+        high = _mm_max_ps(v, high);
+        low = _mm_min_ps(v, low);
+    }
+    alignas(16) float highs[4];
+    alignas(16) float lows[4];
+    _mm_store_ps(highs, high);
+    _mm_store_ps(lows, low);
     PeakRange r;
-    for (int32_t j = 32; j <= n - 33; ++j) {
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        r.maxValue = sseMax(highs[lane], r.maxValue);
+        r.minValue = sseMin(lows[lane], r.minValue);
+    }
+    for (; j <= n - 33; ++j) {
         r.maxValue = sseMax(frame[j], r.maxValue);
         r.minValue = sseMin(frame[j], r.minValue);
     }

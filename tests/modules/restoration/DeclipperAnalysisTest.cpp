@@ -113,6 +113,51 @@ TEST(DeclipperAnalysis, TiltSearchProbes)
     EXPECT_EQ(ChannelState::tilt(ch), 0.0f);
 }
 
+// The peak range is the scan's from +0 over samples 32 .. n - 33, bit for
+// bit: +0 (not -0) where no sample lies beyond 0, NaNs passed over, a
+// sample outside the range ignored, frames shorter than 68 samples.
+TEST(DeclipperAnalysis, PeakRangeIsTheScansFromPlusZero)
+{
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        int n;
+        float (*sample)(int i);
+    };
+    const Case cases[] = {
+        {"noise", 4096, [](int i) { return static_cast<float>(std::sin(0.7 * i) * 3000.0 * std::cos(0.013 * i)); }},
+        {"negative and -0", 512, [](int i) { return i % 5 == 0 ? -0.0f : -1.0f - static_cast<float>(i % 7); }},
+        {"positive and -0", 256, [](int i) { return i % 3 == 0 ? -0.0f : 2.0f + static_cast<float>(i % 11); }},
+        {"-0 only", 1024, [](int) { return -0.0f; }},
+        {"NaNs after the peaks", 2048,
+         [](int i) {
+             if (i == 40) return 100.0f;
+             if (i == 45) return -100.0f;
+             return i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(i % 9) - 4.0f;
+         }},
+        {"peaks outside", 128, [](int i) { return i < 32 || i > 95 ? 1e6f * (i % 2 ? 1.0f : -1.0f) : 0.5f; }},
+        {"odd tail", 70, [](int i) { return i == 37 ? 9.0f : static_cast<float>(i) - 50.0f; }},
+        {"too short", 64, [](int i) { return static_cast<float>(i) + 1.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> frame(c.n);
+        for (int i = 0; i < c.n; ++i) frame[i] = c.sample(i);
+        float largest = 0.0f, smallest = 0.0f;
+        for (int j = 32; j <= c.n - 33; ++j) {
+            largest = frame[j] > largest ? frame[j] : largest;
+            smallest = frame[j] < smallest ? frame[j] : smallest;
+        }
+        const PeakRange r = measurePeakRange(c.n, frame.data());
+        EXPECT_EQ(bits(r.maxValue), bits(largest)) << r.maxValue;
+        EXPECT_EQ(bits(r.minValue), bits(smallest)) << r.minValue;
+    }
+}
+
 // The probe turns every bin below Nyquist by the tilt: against a naive DFT
 // at every frame length in use.
 TEST(DeclipperAnalysis, ProbeTurnsTheSpectrum)
