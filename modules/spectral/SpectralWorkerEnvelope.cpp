@@ -197,20 +197,33 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         // limit x reference of every bin so far, kept up to date.
         alignas(16) float limited[kMaxBins];
         for (int32_t j = 0; j < m; ++j) limited[j] = limit[j] * reference[j];
-        // Four bins at a time: their windows up to kAhead bins before each bin
+        // Four bins at a time: their windows up to the group's first bin
         // summed in four lanes (each in bin order) as if none of the four
-        // rescaled a limit, then each bin's last kAhead additions and its step.
-        // A bin that does rescale ends the group, and the next group starts
-        // after it with the rescaled limit.
+        // rescaled a limit, then each bin's additions from the group's first
+        // bin on and its step. A bin that does rescale ends the group, and
+        // the next group starts after it with the rescaled limit. The last
+        // kAhead steps of the lanes add +0 where a lane's window reaches the
+        // group (lane i from step kAhead - i on): a sum starts at 1 and so is
+        // never -0, and x + +0 is x for every other x; a peak is at least 1,
+        // so max(+0, peak) is the peak.
+        static_assert(kAhead == 4, "the last steps mask one lane more each");
         const int32_t prefix = width - kAhead;
+        const __m128 keep3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 keep2 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+        const __m128 keep1 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
         while (m + 4 <= a) {
             __m128 sum = _mm_set1_ps(1.0f);
             __m128 peak = sum;
-            for (int32_t s = 0; s < prefix; ++s) {
-                const __m128 v = _mm_loadu_ps(limited + m - width + s);
+            auto add = [&](__m128 v) {
                 sum = _mm_add_ps(sum, v);
                 if constexpr (kPeaks) peak = _mm_max_ps(v, peak);
-            }
+            };
+            for (int32_t s = 0; s < prefix; ++s) add(_mm_loadu_ps(limited + m - width + s));
+            const float* near = limited + m - kAhead;
+            add(_mm_loadu_ps(near));
+            add(_mm_and_ps(_mm_loadu_ps(near + 1), keep3));
+            add(_mm_and_ps(_mm_loadu_ps(near + 2), keep2));
+            add(_mm_and_ps(_mm_loadu_ps(near + 3), keep1));
             alignas(16) float sums[4];
             alignas(16) float peaks[4];
             _mm_store_ps(sums, sum);
@@ -220,7 +233,7 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 const int32_t bin = m + i;
                 float sumLimited = sums[i];
                 float windowPeak = peaks[i];
-                for (int32_t j = bin - kAhead; j < bin; ++j) {
+                for (int32_t j = m; j < bin; ++j) {
                     sumLimited += limited[j];
                     if constexpr (kPeaks) windowPeak = std::max(windowPeak, limited[j]);
                 }
