@@ -192,28 +192,57 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
     float* sh = shapedMagnitude[ch];
     limitCurvePass(an, ref, sh, limit, nullptr, n, width, cap);
 
-    for (int32_t k = 0; k < n; ++k) {
-        const float e = std::min(cfg.second_gain ? limit[k] * boost[k] : limit[k], 1.0f) * scale;
-        sh[k] *= e;
-        scalePair(b, k, e);
-    }
-
-    float* ratio = ratioCurve[ch];
-    float* spread = spreadCurve[ch];
-    bandRatioCurve(an, sh, ratio, n, m, t);
-    spreadRatios(ratio, spread, n);
-    for (int32_t k = 0; k < n; ++k) {
-        const float e = spread[clampInt(k - n / 32, 0, n - m)] * u;
-        sh[k] *= e;
-        scalePair(b, k, e);
-    }
-
     // The vector loops below do each bin's operations in the same order
     // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a),
     // NaN included).
     const int32_t vectorBins = n & ~3;
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
+    {
+        const bool withBoost = cfg.second_gain != 0;
+        const __m128 scale4 = _mm_set1_ps(scale);
+        int32_t k = 0;
+        for (; k < vectorBins; k += 4) {
+            __m128 g = _mm_loadu_ps(limit + k);
+            if (withBoost) g = _mm_mul_ps(g, _mm_loadu_ps(boost + k));
+            const __m128 e = _mm_mul_ps(_mm_min_ps(one, g), scale4);
+            _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
+            scalePairs4(b, k, e);
+        }
+        for (; k < n; ++k) {
+            const float e = std::min(withBoost ? limit[k] * boost[k] : limit[k], 1.0f) * scale;
+            sh[k] *= e;
+            scalePair(b, k, e);
+        }
+    }
+
+    float* ratio = ratioCurve[ch];
+    float* spread = spreadCurve[ch];
+    bandRatioCurve(an, sh, ratio, n, m, t);
+    spreadRatios(ratio, spread, n);
+    {
+        // Bins from n / 32 to n - m + n / 32 read spread[k - n / 32]
+        // unclamped: four at a time; the bins either side one at a time.
+        const int32_t shift = n / 32;
+        const int32_t last = n - m + shift;
+        const __m128 u4 = _mm_set1_ps(u);
+        int32_t k = 0;
+        auto scalar = [&](int32_t to) {
+            for (; k < to; ++k) {
+                const float e = spread[clampInt(k - shift, 0, n - m)] * u;
+                sh[k] *= e;
+                scalePair(b, k, e);
+            }
+        };
+        scalar(std::min(shift, n));
+        for (; k + 3 <= last && k + 4 <= n; k += 4) {
+            const __m128 e = _mm_mul_ps(_mm_loadu_ps(spread + k - shift), u4);
+            _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
+            scalePairs4(b, k, e);
+        }
+        scalar(n);
+    }
+
     float* headroom = headroomCurve[ch];
     {
         const __m128 two = _mm_set1_ps(2.0f);

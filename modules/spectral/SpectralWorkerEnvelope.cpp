@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
@@ -156,79 +157,106 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     alignas(16) float sumAnalysis[kMaxBins];
     alignas(16) float peakAnalysis[kMaxBins];
     int32_t m = width;
-    for (; m + 8 <= a; m += 8) {
-        __m128 sum0 = _mm_set1_ps(1.0f);
-        __m128 sum1 = sum0;
-        __m128 peak0 = sum0;
-        __m128 peak1 = sum0;
-        for (int32_t j = m - width; j < m; ++j) {
-            const __m128 v0 = _mm_loadu_ps(analysis + j);
-            const __m128 v1 = _mm_loadu_ps(analysis + j + 4);
-            sum0 = _mm_add_ps(sum0, v0);
-            sum1 = _mm_add_ps(sum1, v1);
-            peak0 = _mm_max_ps(v0, peak0);
-            peak1 = _mm_max_ps(v1, peak1);
+    auto fastRun = [&](auto peaksTag) {
+        constexpr bool kPeaks = decltype(peaksTag)::value;
+        for (; m + 8 <= a; m += 8) {
+            __m128 sum0 = _mm_set1_ps(1.0f);
+            __m128 sum1 = sum0;
+            __m128 peak0 = sum0;
+            __m128 peak1 = sum0;
+            for (int32_t j = m - width; j < m; ++j) {
+                const __m128 v0 = _mm_loadu_ps(analysis + j);
+                const __m128 v1 = _mm_loadu_ps(analysis + j + 4);
+                sum0 = _mm_add_ps(sum0, v0);
+                sum1 = _mm_add_ps(sum1, v1);
+                if constexpr (kPeaks) {
+                    peak0 = _mm_max_ps(v0, peak0);
+                    peak1 = _mm_max_ps(v1, peak1);
+                }
+            }
+            _mm_storeu_ps(sumAnalysis + m, sum0);
+            _mm_storeu_ps(sumAnalysis + m + 4, sum1);
+            if constexpr (kPeaks) {
+                _mm_storeu_ps(peakAnalysis + m, peak0);
+                _mm_storeu_ps(peakAnalysis + m + 4, peak1);
+            }
         }
-        _mm_storeu_ps(sumAnalysis + m, sum0);
-        _mm_storeu_ps(sumAnalysis + m + 4, sum1);
-        _mm_storeu_ps(peakAnalysis + m, peak0);
-        _mm_storeu_ps(peakAnalysis + m + 4, peak1);
-    }
-    for (; m < a; ++m) {
-        float sum = 1.0f;
-        float peak = 1.0f;
-        for (int32_t j = m - width; j < m; ++j) {
-            sum += analysis[j];
-            peak = std::max(peak, analysis[j]);
+        for (; m < a; ++m) {
+            float sum = 1.0f;
+            float peak = 1.0f;
+            for (int32_t j = m - width; j < m; ++j) {
+                sum += analysis[j];
+                if constexpr (kPeaks) peak = std::max(peak, analysis[j]);
+            }
+            sumAnalysis[m] = sum;
+            peakAnalysis[m] = peak;
         }
-        sumAnalysis[m] = sum;
-        peakAnalysis[m] = peak;
-    }
 
-    // The first bins' windows start at bin 0: one at a time.
-    for (m = 0; m < width && m < a; ++m) plainBin(m);
-    // limit x reference of every bin so far, kept up to date.
-    alignas(16) float limited[kMaxBins];
-    for (int32_t j = 0; j < m; ++j) limited[j] = limit[j] * reference[j];
-    // Four bins at a time: their windows up to kAhead bins before each bin
-    // summed in four lanes (each in bin order) as if none of the four
-    // rescaled a limit, then each bin's last kAhead additions and its step.
-    // A bin that does rescale ends the group, and the next group starts
-    // after it with the rescaled limit.
-    const int32_t prefix = width - kAhead;
-    while (m + 4 <= a) {
-        __m128 sum = _mm_set1_ps(1.0f);
-        __m128 peak = sum;
-        for (int32_t s = 0; s < prefix; ++s) {
-            const __m128 v = _mm_loadu_ps(limited + m - width + s);
-            sum = _mm_add_ps(sum, v);
-            peak = _mm_max_ps(v, peak);
-        }
-        alignas(16) float sums[4];
-        alignas(16) float peaks[4];
-        _mm_store_ps(sums, sum);
-        _mm_store_ps(peaks, peak);
-        int32_t done = 4;
-        for (int32_t i = 0; i < 4; ++i) {
-            const int32_t bin = m + i;
-            float sumLimited = sums[i];
-            float windowPeak = peaks[i];
-            for (int32_t j = bin - kAhead; j < bin; ++j) {
-                sumLimited += limited[j];
-                windowPeak = std::max(windowPeak, limited[j]);
+        // The first bins' windows start at bin 0: one at a time.
+        for (m = 0; m < width && m < a; ++m) plainBin(m);
+        // limit x reference of every bin so far, kept up to date.
+        alignas(16) float limited[kMaxBins];
+        for (int32_t j = 0; j < m; ++j) limited[j] = limit[j] * reference[j];
+        // Four bins at a time: their windows up to the group's first bin
+        // summed in four lanes (each in bin order) as if none of the four
+        // rescaled a limit, then each bin's additions from the group's first
+        // bin on and its step. A bin that does rescale ends the group, and
+        // the next group starts after it with the rescaled limit. The last
+        // kAhead steps of the lanes add +0 where a lane's window reaches the
+        // group (lane i from step kAhead - i on): a sum starts at 1 and so is
+        // never -0, and x + +0 is x for every other x; a peak is at least 1,
+        // so max(+0, peak) is the peak.
+        static_assert(kAhead == 4, "the last steps mask one lane more each");
+        const int32_t prefix = width - kAhead;
+        const __m128 keep3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 keep2 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+        const __m128 keep1 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+        while (m + 4 <= a) {
+            __m128 sum = _mm_set1_ps(1.0f);
+            __m128 peak = sum;
+            auto add = [&](__m128 v) {
+                sum = _mm_add_ps(sum, v);
+                if constexpr (kPeaks) peak = _mm_max_ps(v, peak);
+            };
+            for (int32_t s = 0; s < prefix; ++s) add(_mm_loadu_ps(limited + m - width + s));
+            const float* near = limited + m - kAhead;
+            add(_mm_loadu_ps(near));
+            add(_mm_and_ps(_mm_loadu_ps(near + 1), keep3));
+            add(_mm_and_ps(_mm_loadu_ps(near + 2), keep2));
+            add(_mm_and_ps(_mm_loadu_ps(near + 3), keep1));
+            alignas(16) float sums[4];
+            alignas(16) float peaks[4];
+            _mm_store_ps(sums, sum);
+            _mm_store_ps(peaks, peak);
+            int32_t done = 4;
+            for (int32_t i = 0; i < 4; ++i) {
+                const int32_t bin = m + i;
+                float sumLimited = sums[i];
+                float windowPeak = peaks[i];
+                for (int32_t j = m; j < bin; ++j) {
+                    sumLimited += limited[j];
+                    if constexpr (kPeaks) windowPeak = std::max(windowPeak, limited[j]);
+                }
+                if constexpr (kPeaks) windowPeak = std::max(windowPeak, peakAnalysis[bin]);
+                const float factor = finish(bin, sumLimited, sumAnalysis[bin], windowPeak);
+                limited[bin] = limit[bin] * reference[bin];
+                if (factor != 1.0f) {
+                    limited[bin - half] = limit[bin - half] * reference[bin - half];
+                    done = i + 1;
+                    break;
+                }
             }
-            windowPeak = std::max(windowPeak, peakAnalysis[bin]);
-            const float factor = finish(bin, sumLimited, sumAnalysis[bin], windowPeak);
-            limited[bin] = limit[bin] * reference[bin];
-            if (factor != 1.0f) {
-                limited[bin - half] = limit[bin - half] * reference[bin - half];
-                done = i + 1;
-                break;
-            }
+            m += done;
         }
-        m += done;
-    }
-    for (; m < a; ++m) plainBin(m);
+        for (; m < a; ++m) plainBin(m);
+    };
+    // Every window's peak is at least 1 (it starts there and no NaN enters
+    // it), so with a cap below 1 the capped term is the cap whatever the
+    // peak: the peaks are then left out (each bin finishes with peak 1).
+    if (cap < 1.0f)
+        fastRun(std::false_type{});
+    else
+        fastRun(std::true_type{});
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST(SpectralWorkerEnvelope, ScaleVariationsMatchTheRunningMaximum)
 // bin-by-bin pass: bit for bit, with and without the boost, for window
 // widths below and above the speculative form's minimum, for references
 // that make the held sums rescale limits often, and for a NaN and an
-// infinity (the bin-by-bin pass then runs in both).
+// infinity (the bin-by-bin pass then runs in both); with caps at and below
+// 1 (the hole filler's without a knee: the window peaks then drop out) and
+// above.
 TEST(SpectralWorkerEnvelope, LimitCurveMatchesTheBinByBinPass)
 {
     struct Case {
@@ -128,29 +130,31 @@ TEST(SpectralWorkerEnvelope, LimitCurveMatchesTheBinByBinPass)
     };
     const int32_t widths[] = {0, 1, 5, 11, 12, 23, 40};
     const int32_t sizes[] = {512, 301, 13};
+    const float caps[] = {1.0e4f, 1.0f, 0.99f, 0.0f, -0.0f, -3.5f};
     uint32_t seed = 9;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (const Case& c : cases) {
         for (int32_t width : widths) {
             for (int32_t a : sizes) {
-                for (bool withBoost : {false, true}) {
-                    std::vector<float> analysis(a + 1), reference(a + 1), shaped(a + 1);
-                    for (int32_t k = 0; k <= a; ++k) {
-                        analysis[k] = 60.0f * unit(next());
-                        reference[k] = c.reference(k, next());
-                        shaped[k] = 500.0f * unit(next());
+                for (const float cap : caps) {
+                    for (bool withBoost : {false, true}) {
+                        std::vector<float> analysis(a + 1), reference(a + 1), shaped(a + 1);
+                        for (int32_t k = 0; k <= a; ++k) {
+                            analysis[k] = 60.0f * unit(next());
+                            reference[k] = c.reference(k, next());
+                            shaped[k] = 500.0f * unit(next());
+                        }
+                        std::vector<float> fast(a + 1, 0.5f), plain(a + 1, 0.5f);
+                        std::vector<float> fastBoost(a + 1, 0.0f), plainBoost(a + 1, 0.0f);
+                        limitCurvePass(analysis.data(), reference.data(), shaped.data(), fast.data(),
+                                       withBoost ? fastBoost.data() : nullptr, a, width, cap);
+                        limitCurvePassPlain(analysis.data(), reference.data(), shaped.data(), plain.data(),
+                                            withBoost ? plainBoost.data() : nullptr, a, width, cap);
+                        ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size()))
+                            << c.name << " width " << width << " a " << a << " cap " << cap;
+                        ASSERT_EQ(0, std::memcmp(fastBoost.data(), plainBoost.data(), sizeof(float) * a))
+                            << c.name << " width " << width << " a " << a << " cap " << cap;
                     }
-                    std::vector<float> fast(a + 1, 0.5f), plain(a + 1, 0.5f);
-                    std::vector<float> fastBoost(a + 1, 0.0f), plainBoost(a + 1, 0.0f);
-                    const float cap = 1.0e4f;
-                    limitCurvePass(analysis.data(), reference.data(), shaped.data(), fast.data(),
-                                   withBoost ? fastBoost.data() : nullptr, a, width, cap);
-                    limitCurvePassPlain(analysis.data(), reference.data(), shaped.data(), plain.data(),
-                                        withBoost ? plainBoost.data() : nullptr, a, width, cap);
-                    ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size()))
-                        << c.name << " width " << width << " a " << a;
-                    ASSERT_EQ(0, std::memcmp(fastBoost.data(), plainBoost.data(), sizeof(float) * a))
-                        << c.name << " width " << width << " a " << a;
                 }
             }
         }
