@@ -568,7 +568,7 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     }
 }
 
-void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
+void FftStereoProcessor::analyze(float* block, uint8_t* toggle, const float* source)
 {
     if (!block || !fftWorkBuffer() || fftOrder() < 1 || fftOrder() > kMaxOrder || !settings) return;
     StereoProcessorSettings s;
@@ -582,7 +582,16 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     const FkFftSpec32* spec = fftSpec(fftOrder());
     const FkFftPairSpec32* pairSpec = fastArithmetic ? fftPairSpec(fftOrder()) : nullptr;
     const bool down = toggle && *toggle;
-    if (pairSpec) {
+    if (source && source != block && !pairSpec) {
+        // The single transforms keep their in-place plans.
+        for (int32_t ch = 0; ch < 2; ++ch)
+            std::memcpy(block + ch * kStride, source + ch * kStride, sizeof(float) * static_cast<size_t>(n));
+    }
+    if (pairSpec && source) {
+        // The paired transform runs through its own work areas wherever
+        // its input and output are.
+        fkFftPairFwdRToCCS32(source, source + kStride, left, right, pairSpec, fftWorkBuffer());
+    } else if (pairSpec) {
         fkFftPairFwdRToCCS32(left, right, left, right, pairSpec, fftWorkBuffer());
     } else {
         fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer());
@@ -747,6 +756,30 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     }
     ScratchClaim<1> reference(pool);
     const int32_t length = std::min(layout.frameLength, kStride);
+    // With paired transforms the processed block is built in the scratch
+    // row and the block stays the reference: the limit writes its output
+    // over it (no copy of the reference).
+    const bool apart =
+        reference.ok() && settings && fastArithmetic && fftWorkBuffer() && fftPairSpec(fftOrder());
+    if (apart) {
+        float* processed = reference[0];
+        analyze(processed, toggle, block);
+        stft->setWideLimit(wide);
+        stft->setFirstChannelOnly(firstChannelOnly != 0);
+        stft->setPairedTransforms(true);
+        stft->setSampleRate(sampleRate());
+        BlockContext limit = context;
+        limit.block = processed;
+        limit.reference = block;
+        stft->setMaxMode(settings->equalizeMagnitudes != 0);
+        const bool limited = stft->processInto(limit, block);
+        stft->setWideLimit(false);
+        // The channels the limit did not write take the processed block.
+        const int32_t n = fftSize();
+        for (int32_t ch = limited ? (firstChannelOnly ? 1 : 2) : 0; ch < 2; ++ch)
+            std::memcpy(block + ch * kStride, processed + ch * kStride, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
     if (reference.ok()) {
         for (int32_t ch = 0; ch < 2; ++ch)
             std::memcpy(reference[0] + ch * kStride, block + ch * kStride,

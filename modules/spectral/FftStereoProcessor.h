@@ -87,8 +87,9 @@ private:
     friend struct ModuleStateAccess<FftStereoProcessor>;
 
     // The block (first N samples of both channels, stride 4,224) processed
-    // in place at the processor's order; work memory bound before.
-    void analyze(float* block, uint8_t* toggle);
+    // in place at the processor's order; work memory bound before. With a
+    // source, the block takes the processed source and the source stays.
+    void analyze(float* block, uint8_t* toggle, const float* source = nullptr);
 
     const StereoProcessorSettings* settings = nullptr;
     bool wideEnvelope = false;

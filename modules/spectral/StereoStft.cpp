@@ -332,9 +332,9 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     }
 }
 
-void StereoStft::process(const BlockContext& context) noexcept
+bool StereoStft::processInto(const BlockContext& context, float* out) noexcept
 {
-    if (!context.work || !context.info) return;
+    if (!context.work || !context.info) return false;
     ScratchPool* pool = context.pool;
     float* processed = context.block;
     const float* reference = context.reference;
@@ -343,10 +343,10 @@ void StereoStft::process(const BlockContext& context) noexcept
     const int32_t fadeOut = context.info->tailOverlap;
     attachWorkMemory(*context.work);
     if (fftOrder() != kOrder || outerOrder < fftOrder() || outerOrder > 12 || !fftWorkBuffer() ||
-        !processed || !reference || !pool)
-        return;
+        !processed || !reference || !pool || !out)
+        return false;
     ScratchClaim<3> claim(pool);
-    if (!claim.ok()) return;
+    if (!claim.ok()) return false;
     // claim[0] stays claimed, unused: the stage's demand on the pool is
     // the same as when it built its output there.
     float* frameA = claim[1];
@@ -377,7 +377,7 @@ void StereoStft::process(const BlockContext& context) noexcept
         for (int32_t j = 0; j < tails; ++j) tail[ch][j] = x[m - 1 - j];
     }
     for (int32_t j = 0; j < frames && pairSpec; ++j)
-        pairedFrame(pairSpec, processed, reference, processed, frameA, frameB, j, frames, outputs,
+        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs,
                     maxMode_ != 0);
     for (int32_t j = 0; j < frames && !pairSpec; ++j) {
         const int32_t p = j * h;
@@ -412,7 +412,7 @@ void StereoStft::process(const BlockContext& context) noexcept
         for (int32_t ch = 0; ch < outputs; ++ch) {
             float* fa = frameA + ch * kStride;
             fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer());
-            float* o = processed + ch * kStride + p;
+            float* o = out + ch * kStride + p;
             float* waiting = fa + kWaiting;
             for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : waiting[i] + fa[i] * window[i];
             for (int32_t i = h; i < n; ++i) {
@@ -425,7 +425,7 @@ void StereoStft::process(const BlockContext& context) noexcept
     }
 
     for (int32_t ch = 0; ch < outputs; ++ch) {
-        float* x = processed + ch * kStride;
+        float* x = out + ch * kStride;
         for (int32_t j = 0; j < heads; ++j) {
             const float t = l1 > 0 ? static_cast<float>(j) / static_cast<float>(l1) : 0.0f;
             x[j] = head[ch][j] * (1.0f - t) + x[j] * t;
@@ -435,6 +435,7 @@ void StereoStft::process(const BlockContext& context) noexcept
             x[m - 1 - j] = tail[ch][j] * (1.0f - t) + x[m - 1 - j] * t;
         }
     }
+    return true;
 }
 
 }  // namespace velorin

@@ -48,7 +48,13 @@ public:
     // fades; maxMode measures a bin by the louder channel instead of both.
     // An order below 8 or above 12, or a scratch pool without three free
     // buffers, passes the block.
-    void process(const BlockContext& context) noexcept;
+    void process(const BlockContext& context) noexcept { processInto(context, context.block); }
+
+    // The same with the limited block written to out (the same layout; the
+    // block itself, or the reference, which each frame has read before its
+    // output lands there), the block left as it is. False, with out not
+    // written, where process would pass the block.
+    bool processInto(const BlockContext& context, float* out) noexcept;
 
     // Clamps the processed spectra (two channels, bins 0 .. H - 1) to the
     // envelope of the reference spectra.

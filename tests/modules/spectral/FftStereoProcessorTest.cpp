@@ -186,4 +186,32 @@ TEST(FftStereoProcessor, ProcessWithoutTheShortTimeStage)
     EXPECT_EQ(inUse, 0);
 }
 
+// With paired transforms the limit reads the processed block from its own
+// row and writes over the block: the channels it writes are those of a run
+// writing both, the channel it leaves is the analysis' own, bit for bit.
+TEST(FftStereoProcessor, PairedLimitKeepsTheChannelItDoesNotWrite)
+{
+    const std::vector<float> left = noise(4096, 5000.0, 51);
+    const std::vector<float> right = noise(4096, 3000.0, 52);
+    auto run = [&](bool analysisOnly, bool firstOnly) {
+        ProcessorRig rig(1);
+        rig.set(left, right);
+        rig.processor->setFastArithmetic(1);
+        rig.processor->setFirstChannelOnly(firstOnly);
+        rig.processor->setAnalysisOnly(analysisOnly);
+        rig.processor->process(blockOf(rig.block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
+        return rig.block;
+    };
+    const std::vector<float> analysed = run(true, false);
+    const std::vector<float> both = run(false, false);
+    const std::vector<float> first = run(false, true);
+    int limited = 0;
+    for (int i = 0; i < 4096; ++i) {
+        ASSERT_EQ(first[i], both[i]) << i;
+        ASSERT_EQ(first[kTestStride + i], analysed[kTestStride + i]) << i;
+        limited += both[kTestStride + i] != analysed[kTestStride + i];
+    }
+    EXPECT_GT(limited, 0);  // the limit acts on this pair
+}
+
 }  // namespace velorin
