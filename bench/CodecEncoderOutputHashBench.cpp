@@ -35,11 +35,16 @@ struct EncoderMix {
 };
 
 constexpr EncoderMix kEncoderMixes[] = {
-    {true, Signal::Tones, 320, false, false, false},   {true, Signal::Noise, 576, false, false, false},
-    {true, Signal::Loud, 320, false, false, false},    {true, Signal::QuietThenBurst, 192, true, true, false},
-    {true, Signal::Tones, 160, true, false, true},     {true, Signal::Noise, 1000, false, false, true},
-    {false, Signal::Tones, 320, false, false, false},  {false, Signal::Noise, 448, false, false, false},
-    {false, Signal::Loud, 576, false, false, false},   {false, Signal::QuietThenBurst, 320, false, false, false},
+    {true, Signal::Tones, 320, false, false, false},
+    {true, Signal::Noise, 576, false, false, false},
+    {true, Signal::Loud, 320, false, false, false},
+    {true, Signal::QuietThenBurst, 192, true, true, false},
+    {true, Signal::Tones, 160, true, false, true},
+    {true, Signal::Noise, 1000, false, false, true},
+    {false, Signal::Tones, 320, false, false, false},
+    {false, Signal::Noise, 448, false, false, false},
+    {false, Signal::Loud, 576, false, false, false},
+    {false, Signal::QuietThenBurst, 320, false, false, false},
 };
 
 uint32_t hashWords(uint32_t h, const void* data, size_t bytes)
@@ -57,31 +62,31 @@ void fillPlanes(std::vector<float>& planes, Signal signal, int block, std::mt199
         const double t = static_cast<double>(i) / 38400.0;
         float a = 0, b = 0, c = 0;
         switch (signal) {
-            case Signal::Tones:
-                a = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * t) + 0.1 * std::sin(2 * M_PI * 7300 * t));
-                b = static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * t + 0.3));
-                c = static_cast<float>(0.05 * std::sin(2 * M_PI * 2100 * t));
-                break;
-            case Signal::Noise:
-                a = 0.2f * noise(random);
-                b = 0.5f * a + 0.1f * noise(random);
-                c = 0.02f * noise(random);
-                break;
-            case Signal::Loud:  // far past full scale: the clamp and the float fallback
-                a = static_cast<float>(4.0 * std::sin(2 * M_PI * 300 * t) + 0.5 * noise(random));
-                b = static_cast<float>(std::copysign(2.5, std::sin(2 * M_PI * 90 * t)));
-                c = static_cast<float>(0.8 * std::sin(2 * M_PI * 5000 * t));
-                break;
-            case Signal::QuietThenBurst:
-                if (block < 12) {
-                    a = b = c = 0;
-                } else {
-                    const float e = static_cast<float>(std::exp(-static_cast<double>(i % 4000) / 600.0));
-                    a = e * 0.7f * noise(random);
-                    b = static_cast<float>(e * 0.6 * std::sin(2 * M_PI * 12000 * t));
-                    c = (block & 1) ? 0.0f : 0.01f * noise(random);
-                }
-                break;
+        case Signal::Tones:
+            a = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * t) + 0.1 * std::sin(2 * M_PI * 7300 * t));
+            b = static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * t + 0.3));
+            c = static_cast<float>(0.05 * std::sin(2 * M_PI * 2100 * t));
+            break;
+        case Signal::Noise:
+            a = 0.2f * noise(random);
+            b = 0.5f * a + 0.1f * noise(random);
+            c = 0.02f * noise(random);
+            break;
+        case Signal::Loud:  // far past full scale: the clamp and the float fallback
+            a = static_cast<float>(4.0 * std::sin(2 * M_PI * 300 * t) + 0.5 * noise(random));
+            b = static_cast<float>(std::copysign(2.5, std::sin(2 * M_PI * 90 * t)));
+            c = static_cast<float>(0.8 * std::sin(2 * M_PI * 5000 * t));
+            break;
+        case Signal::QuietThenBurst:
+            if (block < 12) {
+                a = b = c = 0;
+            } else {
+                const float e = static_cast<float>(std::exp(-static_cast<double>(i % 4000) / 600.0));
+                a = e * 0.7f * noise(random);
+                b = static_cast<float>(e * 0.6 * std::sin(2 * M_PI * 12000 * t));
+                c = (block & 1) ? 0.0f : 0.01f * noise(random);
+            }
+            break;
         }
         planes[n] = a;
         planes[kCap + n] = b;
@@ -121,7 +126,8 @@ uint32_t hashMix(const EncoderMix& mix, uint32_t h)
         h = hashWords(h, &silent, 1);
         // A rate control of the loop's shape: spend against a budget.
         int32_t spent = 0;
-        for (uint64_t n = 0; n < 2 * kBlock; ++n) spent += 2 + std::abs(symbols[n < kBlock ? n : kCap + n - kBlock]);
+        for (uint64_t n = 0; n < 2 * kBlock; ++n)
+            spent += 2 + std::abs(symbols[n < kBlock ? n : kCap + n - kBlock]);
         for (int c = 0; c < 2; ++c)
             encoder->quantizer[c]->adaptScale(spent, static_cast<int32_t>(mix.bitRate * 2), 2 * kBlock,
                                               encoder->state.template quantizerStates<T>()[c], 1.0f);

@@ -310,8 +310,8 @@ void BM_DehummerOutputHash(benchmark::State& state)
                 LaneFraming lane(order);
                 const int n = lane.length();
                 auto settings = std::make_unique<DehummerSettings>();
-                AlignedPtr<Dehummer> dehummer =
-                    makeAligned<Dehummer>("bench", settings.get(), false, uint8_t{0});
+                AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("bench", settings.get(), false,
+                                                                      uint8_t{0});
                 dehummer->prepare(chainBlockSpec());
                 if (mix == 2) {
                     settings->continuousLearning = 1;

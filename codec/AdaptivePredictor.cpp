@@ -152,8 +152,8 @@ inline void copyFromRing(float* out, const float* ring, uint64_t start)
 }
 
 __attribute__((always_inline)) inline void floatChannelSteadySumsBody(const float* ring, uint64_t writeIndex,
-                                                                     const float* taperRow, double* middleSums,
-                                                                     float* out)
+                                                                      const float* taperRow,
+                                                                      double* middleSums, float* out)
 {
     constexpr uint64_t W = 320;
     constexpr int kFront = 4;  // zeros before window position 0
@@ -177,7 +177,8 @@ __attribute__((always_inline)) inline void floatChannelSteadySumsBody(const floa
         __m128 edges = _mm_setzero_ps();
 #pragma GCC unroll 12
         for (int j = b; j < l; ++j) {
-            __m128 p = _mm_mul_ps(_mm_set1_ps(front[kFront + j]), reversed(_mm_loadu_ps(front + kFront + j - b - 3)));
+            __m128 p = _mm_mul_ps(_mm_set1_ps(front[kFront + j]),
+                                  reversed(_mm_loadu_ps(front + kFront + j - b - 3)));
             if (j - b < 3) p = _mm_and_ps(p, firstLanes[j - b]);
             edges = _mm_add_ps(edges, p);
         }
@@ -192,8 +193,8 @@ __attribute__((always_inline)) inline void floatChannelSteadySumsBody(const floa
         const int entering = kMiddleEnd + 1;
         const __m128 in = _mm_mul_ps(_mm_set1_ps(back[entering - kBackStart]),
                                      reversed(_mm_loadu_ps(back + (entering - b - 3 - kBackStart))));
-        const __m128 outgoing =
-            _mm_mul_ps(_mm_set1_ps(front[kFront + l]), reversed(_mm_loadu_ps(front + kFront + l - b - 3)));
+        const __m128 outgoing = _mm_mul_ps(_mm_set1_ps(front[kFront + l]),
+                                           reversed(_mm_loadu_ps(front + kFront + l - b - 3)));
         const __m128 change = _mm_sub_ps(in, outgoing);
         middleLow = _mm_add_pd(middleLow, _mm_cvtps_pd(change));
         middleHigh = _mm_add_pd(middleHigh, _mm_cvtps_pd(_mm_movehl_ps(change, change)));
@@ -202,15 +203,15 @@ __attribute__((always_inline)) inline void floatChannelSteadySumsBody(const floa
     }
 }
 
-void floatChannelSteadySumsSse(const float* ring, uint64_t writeIndex, const float* taperRow, double* middleSums,
-                               float* out)
+void floatChannelSteadySumsSse(const float* ring, uint64_t writeIndex, const float* taperRow,
+                               double* middleSums, float* out)
 {
     floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
 }
 // The same lanes in VEX encoding (three-operand forms spare the copies).
 __attribute__((target("avx2"))) void floatChannelSteadySumsAvx2(const float* ring, uint64_t writeIndex,
-                                                                 const float* taperRow, double* middleSums,
-                                                                 float* out)
+                                                                const float* taperRow, double* middleSums,
+                                                                float* out)
 {
     floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
 }

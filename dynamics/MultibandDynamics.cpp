@@ -15,10 +15,6 @@ namespace velorin {
 
 namespace {
 
-// out[i] += clip(processed[i] x amplification) - band[i] with the hard
-// clip of clipBandSample (|y| > level: level with y's sign, else y), four
-// values at a time: the same products, comparison and sums, so a NaN
-// passes as there.
 // out[i] += clip(y) - band[i] for y = band[i] g[i] (kGains) or source[i] x
 // amplification, four values at a time with the same products and sums.
 // The hard clip as in addHardClippedBand; the soft clip leaves y where
@@ -64,6 +60,10 @@ void addClippedBand(float* out, const float* band, const float* source, int32_t 
     }
 }
 
+// out[i] += clip(processed[i] x amplification) - band[i] with the hard
+// clip of clipBandSample (|y| > level: level with y's sign, else y), four
+// values at a time: the same products, comparison and sums, so a NaN
+// passes as there.
 void addHardClippedBand(float* out, const float* processed, const float* band, int32_t n, float amplification,
                         float level)
 {

@@ -46,7 +46,8 @@ void magnitudesPlusEpsilon(const float* s, float* magnitude, int32_t count)
         _mm_storeu_ps(magnitude + k,
                       _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), epsilon));
     }
-    for (; k < count; ++k) magnitude[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + kEpsilon;
+    for (; k < count; ++k)
+        magnitude[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + kEpsilon;
 }
 
 // y = max(min(v, x + t h), x - t h) sample by sample (MINPS and MAXPS as
@@ -58,7 +59,8 @@ void boundToCells(const float* v, const float* x, const float* t, float h, float
     for (; j + 4 <= size; j += 4) {
         const __m128 xs = _mm_loadu_ps(x + j);
         const __m128 th = _mm_mul_ps(_mm_loadu_ps(t + j), hs);
-        _mm_storeu_ps(y + j, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(v + j), _mm_add_ps(xs, th)), _mm_sub_ps(xs, th)));
+        _mm_storeu_ps(y + j,
+                      _mm_max_ps(_mm_min_ps(_mm_loadu_ps(v + j), _mm_add_ps(xs, th)), _mm_sub_ps(xs, th)));
     }
     for (; j < size; ++j) y[j] = sseMax(sseMin(v[j], x[j] + t[j] * h), x[j] - t[j] * h);
 }
@@ -85,7 +87,8 @@ void shrinkTowardReference(const float* from, float* to, int32_t size, const flo
         const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 m = _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), epsilon);
         const __m128 target = _mm_max_ps(
-            _mm_max_ps(_mm_sub_ps(m, amounts), _mm_sub_ps(_mm_loadu_ps(referenceMagnitude + k), floors)), zero);
+            _mm_max_ps(_mm_sub_ps(m, amounts), _mm_sub_ps(_mm_loadu_ps(referenceMagnitude + k), floors)),
+            zero);
         const __m128 g = _mm_div_ps(target, m);
         _mm_storeu_ps(to + 2 * k, _mm_mul_ps(lo, _mm_unpacklo_ps(g, g)));
         _mm_storeu_ps(to + 2 * k + 4, _mm_mul_ps(hi, _mm_unpackhi_ps(g, g)));

@@ -404,7 +404,8 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
             if (c == 0) ring->advance(1);
             const int32_t j = ring->newest();
             if (!grouped)
-                ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false, 1.0f);
+                ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false,
+                                                               1.0f);
         }
         // Four bins at a time, each step as the one-bin form rounds it (the
         // estimates of RCPPS and RSQRTPS are those of RCPSS and RSQRTSS).
@@ -457,9 +458,9 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
         if (c <= 1 && ring) {
             const int32_t j = ring->newest();
             if (grouped) ring->maxima[c][j] = groupedMagnitudeFrame(magnitudeBefore, ring->frame(c, j), half);
-            const float largest =
-                grouped ? groupedMagnitudeFrame(magnitudeAfter, ring->frame(2 + c, j), half)
-                        : ring->writeMagnitudeFrame(spectrum, ring->frame(2 + c, j), half, false, 1.0f);
+            const float largest = grouped ? groupedMagnitudeFrame(magnitudeAfter, ring->frame(2 + c, j), half)
+                                          : ring->writeMagnitudeFrame(spectrum, ring->frame(2 + c, j), half,
+                                                                      false, 1.0f);
             ring->maxima[c][j] = sseMax(largest, ring->maxima[c][j]);
         }
         fkFftInvCCSToR32(spectrum, x, spec, fftWorkBuffer());

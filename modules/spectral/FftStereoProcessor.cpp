@@ -759,8 +759,8 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     // With paired transforms the processed block is built in the scratch
     // row and the block stays the reference: the limit writes its output
     // over it (no copy of the reference).
-    const bool apart =
-        reference.ok() && settings && fastArithmetic && fftWorkBuffer() && fftPairSpec(fftOrder());
+    const bool apart = reference.ok() && settings && fastArithmetic && fftWorkBuffer() &&
+                       fftPairSpec(fftOrder());
     if (apart) {
         float* processed = reference[0];
         analyze(processed, toggle, block);
@@ -777,7 +777,8 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
         // The channels the limit did not write take the processed block.
         const int32_t n = fftSize();
         for (int32_t ch = limited ? (firstChannelOnly ? 1 : 2) : 0; ch < 2; ++ch)
-            std::memcpy(block + ch * kStride, processed + ch * kStride, sizeof(float) * static_cast<size_t>(n));
+            std::memcpy(block + ch * kStride, processed + ch * kStride,
+                        sizeof(float) * static_cast<size_t>(n));
         return;
     }
     if (reference.ok()) {

@@ -377,8 +377,7 @@ bool StereoStft::processInto(const BlockContext& context, float* out) noexcept
         for (int32_t j = 0; j < tails; ++j) tail[ch][j] = x[m - 1 - j];
     }
     for (int32_t j = 0; j < frames && pairSpec; ++j)
-        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs,
-                    maxMode_ != 0);
+        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode_ != 0);
     for (int32_t j = 0; j < frames && !pairSpec; ++j) {
         const int32_t p = j * h;
         const bool first = j == 0;

@@ -94,7 +94,8 @@ struct PlainFloatChannel {
                 for (int j = lag; j < l; ++j) edges += window[j - lag] * window[j];
                 for (int j = 308; j < W; ++j) edges += window[j - lag] * window[j];
                 r[lag] = edges + static_cast<float>(middleSums[lag]);
-                middleSums[lag] += static_cast<double>(window[308] * window[308 - lag] - window[l] * window[l - lag]);
+                middleSums[lag] += static_cast<double>(window[308] * window[308 - lag] -
+                                                       window[l] * window[l - lag]);
             }
             stale = false;
         }

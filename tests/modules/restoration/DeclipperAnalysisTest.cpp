@@ -129,9 +129,12 @@ TEST(DeclipperAnalysis, PeakRangeIsTheScansFromPlusZero)
         float (*sample)(int i);
     };
     const Case cases[] = {
-        {"noise", 4096, [](int i) { return static_cast<float>(std::sin(0.7 * i) * 3000.0 * std::cos(0.013 * i)); }},
-        {"negative and -0", 512, [](int i) { return i % 5 == 0 ? -0.0f : -1.0f - static_cast<float>(i % 7); }},
-        {"positive and -0", 256, [](int i) { return i % 3 == 0 ? -0.0f : 2.0f + static_cast<float>(i % 11); }},
+        {"noise", 4096,
+         [](int i) { return static_cast<float>(std::sin(0.7 * i) * 3000.0 * std::cos(0.013 * i)); }},
+        {"negative and -0", 512,
+         [](int i) { return i % 5 == 0 ? -0.0f : -1.0f - static_cast<float>(i % 7); }},
+        {"positive and -0", 256,
+         [](int i) { return i % 3 == 0 ? -0.0f : 2.0f + static_cast<float>(i % 11); }},
         {"-0 only", 1024, [](int) { return -0.0f; }},
         {"NaNs after the peaks", 2048,
          [](int i) {

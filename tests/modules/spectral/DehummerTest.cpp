@@ -375,7 +375,8 @@ TEST(Dehummer, FilteredRingFramesAreTheSpectraBeforeAndAfter)
         rig.settings->dataReady = 1;
         rig.settings->externalData[0] = 1;
         rig.fill(3, [](size_t t, double rate) {
-            return 40.0f * hum(t, rate) + 300.0f * static_cast<float>(std::sin(0.37 * static_cast<double>(t)));
+            return 40.0f * hum(t, rate) +
+                   300.0f * static_cast<float>(std::sin(0.37 * static_cast<double>(t)));
         });
         std::vector<float> before(n + 2);
         fkFftFwdRToCCS32(rig.block.data() + kPlanarStride, before.data(), fftSpec(order),
@@ -389,8 +390,8 @@ TEST(Dehummer, FilteredRingFramesAreTheSpectraBeforeAndAfter)
         EXPECT_EQ(count, std::min(n / 2, 512));
         for (int i = 0; i <= count; ++i) ASSERT_TRUE(same(ring.frames[1][j][i], frame[i])) << i;
         EXPECT_EQ(ring.frames[1][j][kMagnitudeFrameCount], frame[kMagnitudeFrameCount]);
-        const float largestAfter =
-            ring.writeMagnitudeFrame(rig.spectrum.data(), frame.data(), n / 2, false, 1.0f);
+        const float largestAfter = ring.writeMagnitudeFrame(rig.spectrum.data(), frame.data(), n / 2, false,
+                                                            1.0f);
         for (int i = 0; i <= count; ++i) ASSERT_TRUE(same(ring.frames[3][j][i], frame[i])) << i;
         EXPECT_EQ(ring.frames[3][j][kMagnitudeFrameCount], frame[kMagnitudeFrameCount]);
         EXPECT_LT(largestAfter, largestBefore);
