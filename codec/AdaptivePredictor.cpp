@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -126,9 +127,11 @@ __attribute__((target("avx2"))) void autocorrelateDoubleAvx2(const double* windo
     for (int lag = 0; lag <= Order; ++lag) out[lag] = scalar[lag];
 }
 
+// VELORIN_NO_AVX2 in the environment keeps the SSE forms on a processor
+// with AVX2, so that the tests run both forms against their references.
 bool hasAvx2()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && std::getenv("VELORIN_NO_AVX2") == nullptr;
     return avx2;
 }
 
