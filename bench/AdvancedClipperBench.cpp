@@ -225,6 +225,29 @@ void mixSignal(float* x, int32_t block, int32_t channel, const float* window)
     }
 }
 
+// Ten blocks of the mixed signal (both channels, channel 1 inline) through
+// a fresh clipper with these settings and options, each block's output
+// hashed into h.
+uint32_t hashTenBlocks(uint32_t h, ClipperSettings& settings, const ClipperOptions& options, BlockInfo& info,
+                       ScratchPool* pool, FftWorkMemory (&work)[2], std::vector<float>& in, std::vector<float>& out,
+                       const std::vector<float>& window)
+{
+    AlignedPtr<AdvancedClipper> clipper =
+        makePrepared<AdvancedClipper>("hash", BlockSpec{}, &settings, 42, false, false, nullptr, -1);
+    for (int32_t b = 0; b < 10; ++b) {
+        for (int32_t c = 0; c < 2; ++c) mixSignal(in.data() + c * kStride, b, c, window.data());
+        pool->reset();
+        clipper->setOptions(options);
+        BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
+        context.length = kN;
+        context.secondWork = &work[1];
+        clipper->process(context);
+        h = hashFloats(h, out.data(), kN);
+        h = hashFloats(h, out.data() + kStride, kN);
+    }
+    return h;
+}
+
 // Not a timing: the lane clipper's output (both channels, channel 1 inline)
 // over 10 blocks in each mix of kClipperMixes, from a fresh clipper, hashed.
 // A change that claims to keep the clip stages' results bit for bit must
@@ -259,22 +282,10 @@ void BM_AdvancedClipperOutputHash(benchmark::State& state)
             ClipperSettings settings;
             settings.setDefaults();
             if (mix.settings) mix.settings(settings);
-            AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(
-                "hash", BlockSpec{}, &settings, 42, false, false, nullptr, -1);
             ClipperOptions options;
             options.parallelStages = 0;
             if (mix.options) mix.options(options);
-            for (int32_t b = 0; b < 10; ++b) {
-                for (int32_t c = 0; c < 2; ++c) mixSignal(in.data() + c * kStride, b, c, window.data());
-                pool->reset();
-                clipper->setOptions(options);
-                BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
-                context.length = kN;
-                context.secondWork = &work[1];
-                clipper->process(context);
-                h = hashFloats(h, out.data(), kN);
-                h = hashFloats(h, out.data() + kStride, kN);
-            }
+            h = hashTenBlocks(h, settings, options, info, pool, work, in, out, window);
         }
     }
     state.counters["hash"] = static_cast<double>(h);
@@ -337,24 +348,12 @@ void BM_AdvancedClipperSideLimitHash(benchmark::State& state)
             ClipperSettings settings;
             settings.setDefaults();
             settings.smallerFrames = mix.smallerFrames ? 1 : 0;
-            AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(
-                "hash", BlockSpec{}, &settings, 42, false, false, nullptr, -1);
             ClipperOptions options;
             options.parallelStages = 0;
             options.stereoSideLimit = 1;
             options.sideLimitLevel = mix.level;
             info.tables = mix.tables ? &full : &bare;
-            for (int32_t b = 0; b < 10; ++b) {
-                for (int32_t c = 0; c < 2; ++c) mixSignal(in.data() + c * kStride, b, c, window.data());
-                pool->reset();
-                clipper->setOptions(options);
-                BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
-                context.length = kN;
-                context.secondWork = &work[1];
-                clipper->process(context);
-                h = hashFloats(h, out.data(), kN);
-                h = hashFloats(h, out.data() + kStride, kN);
-            }
+            h = hashTenBlocks(h, settings, options, info, pool, work, in, out, window);
         }
     }
     state.counters["hash"] = static_cast<double>(h);
