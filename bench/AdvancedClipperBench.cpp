@@ -57,6 +57,30 @@ void realTime(benchmark::State& state, int32_t samplesPerIteration)
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The block's synthesis window: sin^2 over the frame.
+std::vector<float> sineSquaredWindow()
+{
+    std::vector<float> window(kN);
+    for (int32_t i = 0; i < kN; ++i) {
+        const double s = std::sin(M_PI * (i + 0.5) / kN);
+        window[i] = static_cast<float>(s * s);
+    }
+    return window;
+}
+
+// The frame geometry of the hash benchmarks' blocks (tables and scratch
+// pool set by the caller).
+BlockInfo hashBlockInfo()
+{
+    BlockInfo info;
+    info.frameLength = kN;
+    info.overlap = kN / 2;
+    info.hop = kN / 2;
+    info.fftOrder = kOrder;
+    info.sampleRate = kRate;
+    return info;
+}
+
 void runLaneClipperBlock(benchmark::State& state, bool worker, bool sideLimit)
 {
     prepare();
@@ -77,11 +101,7 @@ void runLaneClipperBlock(benchmark::State& state, bool worker, bool sideLimit)
     clipper.setOptions(options);
     ScratchPool* pool = ScratchPool::create();
 
-    std::vector<float> window(kN);
-    for (int32_t i = 0; i < kN; ++i) {
-        const double s = std::sin(M_PI * (i + 0.5) / kN);
-        window[i] = static_cast<float>(s * s);
-    }
+    std::vector<float> window = sineSquaredWindow();
     std::vector<float> in(2 * kStride + 64, 0.0f);
     std::vector<float> out(2 * kStride + 64, 0.0f);
     fillNoise(in.data(), kN, 60000.0f, 1u);
@@ -229,11 +249,11 @@ void mixSignal(float* x, int32_t block, int32_t channel, const float* window)
 // a fresh clipper with these settings and options, each block's output
 // hashed into h.
 uint32_t hashTenBlocks(uint32_t h, ClipperSettings& settings, const ClipperOptions& options, BlockInfo& info,
-                       ScratchPool* pool, FftWorkMemory (&work)[2], std::vector<float>& in, std::vector<float>& out,
-                       const std::vector<float>& window)
+                       ScratchPool* pool, FftWorkMemory (&work)[2], std::vector<float>& in,
+                       std::vector<float>& out, const std::vector<float>& window)
 {
-    AlignedPtr<AdvancedClipper> clipper =
-        makePrepared<AdvancedClipper>("hash", BlockSpec{}, &settings, 42, false, false, nullptr, -1);
+    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("hash", BlockSpec{}, &settings, 42,
+                                                                        false, false, nullptr, -1);
     for (int32_t b = 0; b < 10; ++b) {
         for (int32_t c = 0; c < 2; ++c) mixSignal(in.data() + c * kStride, b, c, window.data());
         pool->reset();
@@ -255,21 +275,12 @@ uint32_t hashTenBlocks(uint32_t h, ClipperSettings& settings, const ClipperOptio
 void BM_AdvancedClipperOutputHash(benchmark::State& state)
 {
     prepare();
-    std::vector<float> window(kN);
-    for (int32_t i = 0; i < kN; ++i) {
-        const double s = std::sin(M_PI * (i + 0.5) / kN);
-        window[i] = static_cast<float>(s * s);
-    }
+    std::vector<float> window = sineSquaredWindow();
     std::vector<float> in(2 * kStride + 64, 0.0f);
     std::vector<float> out(2 * kStride + 64, 0.0f);
     AnalysisTables tables;
     tables.synthesisWindow = window.data();
-    BlockInfo info;
-    info.frameLength = kN;
-    info.overlap = kN / 2;
-    info.hop = kN / 2;
-    info.fftOrder = kOrder;
-    info.sampleRate = kRate;
+    BlockInfo info = hashBlockInfo();
     info.tables = &tables;
     ScratchPool* pool = ScratchPool::create();
     FftWorkMemory work[2];
@@ -311,11 +322,7 @@ constexpr SideLimitMix kSideLimitMixes[] = {
 void BM_AdvancedClipperSideLimitHash(benchmark::State& state)
 {
     prepare();
-    std::vector<float> window(kN);
-    for (int32_t i = 0; i < kN; ++i) {
-        const double s = std::sin(M_PI * (i + 0.5) / kN);
-        window[i] = static_cast<float>(s * s);
-    }
+    std::vector<float> window = sineSquaredWindow();
     // Stand-ins of the lane's tables: a bounded reciprocal of the window
     // and a ceiling that falls to a quarter at the block's edges.
     std::vector<float> reciprocal(kN);
@@ -331,12 +338,7 @@ void BM_AdvancedClipperSideLimitHash(benchmark::State& state)
     AnalysisTables full = bare;
     full.reciprocal = reciprocal.data();
     full.edgedWindow = edged.data();
-    BlockInfo info;
-    info.frameLength = kN;
-    info.overlap = kN / 2;
-    info.hop = kN / 2;
-    info.fftOrder = kOrder;
-    info.sampleRate = kRate;
+    BlockInfo info = hashBlockInfo();
     ScratchPool* pool = ScratchPool::create();
     FftWorkMemory work[2];
     for (FftWorkMemory& w : work) w.allocate(false);
