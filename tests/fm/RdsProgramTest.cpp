@@ -192,10 +192,20 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
     EXPECT_EQ(r.afHeader, 2);
 
     // The clock time: the minute it starts, in UTC, with the local offset.
+    // 62 s of stream cross one minute change or, when the clock started in
+    // the last two seconds of a minute, two; the six-second stretches
+    // overlap by 0.2 s, so one group can be read twice. Each minute on air
+    // is read once here, and they follow one another.
     ASSERT_GE(r.clockTimes.size(), 1u);
-    ASSERT_LE(r.clockTimes.size(), 2u);
+    std::vector<int64_t> minutesOnAir;
+    for (const rdstest::ClockTime& t : r.clockTimes) {
+        const int64_t minute = (static_cast<int64_t>(t.mjd) - 40587) * 1440 + t.hour * 60 + t.minute;
+        if (minutesOnAir.empty() || minutesOnAir.back() != minute) minutesOnAir.push_back(minute);
+    }
+    ASSERT_LE(minutesOnAir.size(), 3u);
+    for (size_t k = 1; k < minutesOnAir.size(); ++k) EXPECT_EQ(minutesOnAir[k], minutesOnAir[k - 1] + 1) << k;
     const rdstest::ClockTime& ct = r.clockTimes.back();
-    const int64_t sent = (static_cast<int64_t>(ct.mjd) - 40587) * 86400 + ct.hour * 3600 + ct.minute * 60;
+    const int64_t sent = minutesOnAir.back() * 60;
     EXPECT_GE(sent, static_cast<int64_t>(before) / 60 * 60);
     EXPECT_LE(sent, static_cast<int64_t>(after) + static_cast<int64_t>(kSeconds));
     std::tm local{};
