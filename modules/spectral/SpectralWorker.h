@@ -27,10 +27,10 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/SettingsFieldRows.h"
 #include "modules/spectral/SpectralWorkerSettings.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
 
 namespace velorin {
 
-class SpectrumHistoryRing;
 class ProgressTable;
 struct ChainJobSlot;
 
@@ -207,12 +207,10 @@ private:
     float gainPair[2] = {1.0f, 1.0f};
     int32_t envelopeWidth[2] = {0, 0};  // the envelope limiter's last width W per channel
 
-    // Knee statistics of the hole filler's detection, one set per channel.
-    struct KneeState {
-        float jitter = 0.0f;
-        float mean = 512.0f;
-        int32_t previous = 0;
-    } knee[2];
+    // Knee statistics of the hole filler's detection, one set per channel,
+    // when the worker has no ring (with one they live in the ring).
+    using KneeState = SpectrumHistoryRing::KneeStatistics;
+    KneeState knee[2];
     int32_t hopCutoff[2][kMaxHops] = {};
     float channelCutoffHz[2] = {-1.0f, -1.0f};
     // The smoothed cutoff, level and prominence per channel when the worker

@@ -48,7 +48,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
         const bool hist = cfg.show_histograms != 0;
         float& levelSmoothed = ring ? ring->levelSmoothed[ch] : levelTracker[ch];
         float& prominenceSmoothed = ring ? ring->prominenceSmoothed[ch] : prominenceTracker[ch];
-        KneeState& ks = knee[ch];
+        KneeState& ks = ring ? ring->knee[ch] : knee[ch];
         for (int32_t x = 0, off = 0; off <= n - kSegment && x < kMaxHops; ++x, off += kHop) {
             // The analysis frame is the same in both passes: the first
             // transforms it, the second reads that spectrum.

@@ -13,6 +13,7 @@ void SpectrumHistoryRing::reset()
 {
     indexWord.store(0, std::memory_order_release);
     for (int32_t c = 0; c < 2; ++c) cutoffSmoothed[c] = prominenceSmoothed[c] = levelSmoothed[c] = 0.0f;
+    for (KneeStatistics& k : knee) k = KneeStatistics();
     std::memset(frames, 0, sizeof frames);
     std::memset(maxima, 0, sizeof maxima);
     magnitudePower = 0;

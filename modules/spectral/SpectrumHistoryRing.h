@@ -65,6 +65,15 @@ public:
     float cutoffSmoothed[2];
     float prominenceSmoothed[2];
     float levelSmoothed[2];
+    // The hole filler's knee statistics per channel (the running jitter and
+    // mean of the knee bin and the last knee): like the smoothing values,
+    // they follow the blocks in order whichever lane runs a block.
+    struct KneeStatistics {
+        float jitter = 0.0f;
+        float mean = 512.0f;
+        int32_t previous = 0;
+    };
+    KneeStatistics knee[2];
     uint8_t magnitudePower;
 };
 

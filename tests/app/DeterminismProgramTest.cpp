@@ -470,4 +470,35 @@ TEST(DeterminismProgram, FileOutputDoesNotFollowTheProcessorCount)
         unlink(f);
 }
 
+// The hole filler's lanes share its detection's running values through the
+// chain's spectrum ring, in block order: after the dequantizer its
+// mp3 detection moves within seconds, and two, three or seven lanes give
+// the same bytes (a lane that kept the knee's running jitter and mean of
+// its own blocks only gave each lane count its own output).
+TEST(DeterminismProgram, HoleFillerDetectionDoesNotFollowTheLaneCount)
+{
+    const std::string input = "determinism-hole-filler.wav";
+    writeMusic(input, 44100, 10);
+    const std::string base = "[Dequantizer]\nEnabled=1\n[Delossifier]\nEnabled=1\n";
+    Bytes first;
+    for (const char* lanes : {"7", "2", "3"}) {
+        SCOPED_TRACE(lanes);
+        const std::string text = base + "[Velorin Configuration]\nCPU threads=" + lanes + "\n";
+        const std::string settings = std::string("determinism-hole-filler-") + lanes + ".vnx";
+        const std::string output = std::string("determinism-hole-filler-") + lanes + ".wav";
+        writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult run = velorin({"-q", input, output, "-s", settings});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Bytes out = readFile(output);
+        ASSERT_GT(out.size(), 44u);
+        if (first.empty())
+            first = out;
+        else
+            EXPECT_TRUE(out == first) << lanes << " lanes";
+        unlink(settings.c_str());
+        unlink(output.c_str());
+    }
+    unlink(input.c_str());
+}
+
 }  // namespace velorin

@@ -286,7 +286,10 @@ TEST(SpectralWorkerHolePass, SilenceScoresZeroAndGapRuleScalesGains)
     std::vector<float> silent(2 * SpectralWorker::kStride + 64, 0.0f);
     rig.process(silent.data());
     EXPECT_EQ(SpectralWorkerState::detectionScore(*rig.worker)[0], 0.0f);
-    EXPECT_EQ(SpectralWorkerState::knee(*rig.worker)[0].previous, 510);
+    // The hole filler's knee statistics live in the ring its lanes share.
+    ASSERT_TRUE(rig.ring);
+    EXPECT_EQ(rig.ring->knee[0].previous, 510);
+    EXPECT_EQ(SpectralWorkerState::knee(*rig.worker)[0].previous, 0);
     for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(silent[i], 0.0f);
 
     // Pass 1 against stored gains.
