@@ -107,14 +107,25 @@ void futexWakeAll(std::atomic<int32_t>& word)
 // through. The store and the reads of the waiters' values are sequentially
 // consistent, as are a waiter's entry of its value and its read of the cell
 // (waitInCell): either the store sees the waiter's value, or the waiter sees
-// the stored value before it sleeps.
+// the stored value before it sleeps. A slot that this store passes is marked
+// woken by exchange, so that only the first passing store of a sleep calls
+// the kernel; a slot that changed under the exchange is woken all the same.
 void storeAndWake(ProgressCell& cell, int32_t value)
 {
     cell.value.store(value, std::memory_order_seq_cst);
     bool wake = cell.unslotted.load(std::memory_order_seq_cst) > 0;
-    for (int32_t k = 0; k < ProgressCell::kWaiterSlots && !wake; ++k)
-        wake = cell.waitingFor[k].load(std::memory_order_seq_cst) < value;
-    if (wake) futexWakeAll(cell.value);
+    for (int32_t k = 0; k < ProgressCell::kWaiterSlots; ++k) {
+        int32_t waiting = cell.waitingFor[k].load(std::memory_order_seq_cst);
+        if (waiting >= value) continue;  // free, woken already, or not passed
+        if (cell.waitingFor[k].compare_exchange_strong(waiting, ProgressCell::kWokenWaiter,
+                                                       std::memory_order_seq_cst) ||
+            waiting < value)
+            wake = true;
+    }
+    if (wake) {
+        cell.wakeCalls.fetch_add(1, std::memory_order_relaxed);
+        futexWakeAll(cell.value);
+    }
 }
 
 // Waits until the cell's value exceeds after.
@@ -134,6 +145,11 @@ void waitInCell(ProgressCell& cell, int32_t after)
         const int32_t seen = cell.value.load(std::memory_order_seq_cst);
         if (seen > after) break;
         futexWait(cell.value, seen);
+        if (cell.value.load(std::memory_order_seq_cst) > after) break;
+        // Not through yet (a wake-up for the other waiter of the cell, or a
+        // return without one): the slot may have been marked woken, so the
+        // value goes back in before the cell is read again.
+        if (slot >= 0) cell.waitingFor[slot].store(after, std::memory_order_seq_cst);
     }
     if (slot >= 0)
         cell.waitingFor[slot].store(ProgressCell::kNoWaiter, std::memory_order_release);

@@ -315,14 +315,22 @@ public:
     // cell's value and leaves the value it waits to be exceeded in a waiter
     // slot of the cell; a store wakes the cell's sleepers only when it
     // passes one of those values (or a waiter found no free slot), so a
-    // post that no waiter needs costs no wake-up.
+    // post that no waiter needs costs no wake-up. The store that wakes a
+    // waiter marks its slot woken: the posts after it, made before the
+    // waiter has run again (on a busy processor that takes a while), find
+    // nothing to wake. A waiter that finds its value not yet passed after
+    // a wake-up enters it again before it sleeps.
     struct alignas(64) ProgressCell {
         static constexpr int32_t kWaiterSlots = 4;
         static constexpr int32_t kNoWaiter = INT32_MAX;
+        static constexpr int32_t kWokenWaiter = INT32_MAX - 1;  // held by a waiter a store has woken
         std::atomic<int32_t> value{-1};
         std::atomic<int32_t> waitingFor[kWaiterSlots] = {kNoWaiter, kNoWaiter, kNoWaiter, kNoWaiter};
         // Waiters without a slot: every store wakes the sleepers.
         std::atomic<int32_t> unslotted{0};
+        // Wake-up calls the cell's stores made (written by the posting
+        // thread on the cell's own line, read by the tests).
+        std::atomic<int32_t> wakeCalls{0};
     };
     ProgressCell progress[kProgressRows][kProgressSlots];
     int32_t laneRow[kLanes] = {};

@@ -140,6 +140,51 @@ TEST_F(ProgressTable, SurplusPostsWakeTheWaiterButItWaitsOnUntilTheValueIsAbove)
     EXPECT_EQ(chain->progressValue(4, 0), 11);
 }
 
+// The store that lets a sleeping waiter through wakes it and marks its slot;
+// the stores that follow before the waiter has run again make no further
+// wake-up call (on a busy processor a woken lane may wait a while for its
+// turn, and its predecessor posts on meanwhile). The waiter leaves its slot
+// free. With a second waiter whose value the first wake-up did not pass,
+// that one is woken once more, by the store that passes it.
+TEST_F(ProgressTable, OnlyTheFirstStoreThatPassesASleeperWakesIt)
+{
+    struct Case {
+        std::vector<int> waitAfter;
+        std::vector<int> posts;
+        int wakeCalls;
+    };
+    const Case cases[] = {
+        {{10}, {11, 12, 13, 20, 30}, 1},
+        {{10}, {4, 10, 11, 12}, 1},
+        {{10, 20}, {11, 12, 15, 21, 22}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.posts.front());
+        chain->openProgressRow(2);
+        chain->laneRow[0] = 2;  // the predecessor
+        chain->laneRow[1] = 3;
+        ProcessingChain::ProgressCell& cell = chain->progress[2][0];
+        std::atomic<int> through{0};
+        std::vector<std::thread> waiters;
+        for (int after : c.waitAfter) {
+            waiters.emplace_back([&, after] {
+                chain->waitProgress(1, after, ProcessingChain::kWaitOnly, 0);
+                ++through;
+            });
+        }
+        std::this_thread::sleep_for(20ms);
+        const int before = cell.wakeCalls.load();
+        for (int value : c.posts) chain->postProgress(0, value, 0);
+        ASSERT_TRUE(finishesWithin(5s, [&] {
+            for (std::thread& t : waiters) t.join();
+        }));
+        EXPECT_EQ(through.load(), static_cast<int>(c.waitAfter.size()));
+        EXPECT_EQ(cell.wakeCalls.load() - before, c.wakeCalls);
+        for (const std::atomic<int32_t>& slot : cell.waitingFor)
+            EXPECT_EQ(slot.load(), ProcessingChain::ProgressCell::kNoWaiter);
+    }
+}
+
 // Five lanes take blocks in turn like the framework hands them out (a lane
 // starts its next block only after finishing the last); every block waits at
 // the checkpoints of the front and the main chain and logs its passage. Each
