@@ -132,10 +132,13 @@ struct LiftRun {
 // agree, so the next step waits only for the guess's multiplication while the
 // exact step is checked behind it; the first step where they differ takes
 // the exact value and guesses anew.
-void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
+//
+// Compiled once per pair of lifts on, so the loop holds no tests of them.
+template <bool Bass, bool High>
+void liftSamplesOf(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
 {
-    const bool bass = r.weightedBass != nullptr;
-    const bool high = r.weightedHigh != nullptr;
+    constexpr bool bass = Bass;
+    constexpr bool high = High;
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 offset = _mm_setr_ps(r.offset[0], r.offset[0], r.offset[1], r.offset[1]);
@@ -174,11 +177,11 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
         float z = r.input[2 * i + 1];
         alignas(16) float lane[4];
         _mm_store_ps(lane, _mm_sub_ps(g, one));
-        if (bass) {
+        if constexpr (bass) {
             y += lane[0] * r.bassLift[2 * i];
             z += lane[1] * r.bassLift[2 * i + 1];
         }
-        if (high) {
+        if constexpr (high) {
             y += lane[2] * r.highLift[2 * i];
             z += lane[3] * r.highLift[2 * i + 1];
         }
@@ -188,6 +191,20 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
     }
     _mm_storeu_ps(gains, g);
     _mm_storeu_ps(most, peak);
+}
+
+void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
+{
+    const bool bass = r.weightedBass != nullptr;
+    const bool high = r.weightedHigh != nullptr;
+    if (bass && high)
+        liftSamplesOf<true, true>(r, from, to, gains, most);
+    else if (bass)
+        liftSamplesOf<true, false>(r, from, to, gains, most);
+    else if (high)
+        liftSamplesOf<false, true>(r, from, to, gains, most);
+    else
+        liftSamplesOf<false, false>(r, from, to, gains, most);
 }
 
 }  // namespace
