@@ -4,7 +4,9 @@
 // advance (StftLimiterFrameState.cpp), the row records are written for the
 // owner, and (with a destination) the gain is applied sample by sample.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "dsp/SseMath.h"
@@ -203,10 +205,115 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
     r.sumKnee[1] = lanes[3];
 }
 
+// The capped, knee-shaped gains of the four samples whose ramp quads are q0
+// .. q3, as kneeGains computes them: the pairs of samples 0 and 1, and of 2
+// and 3.
+template <class Knee, bool Link>
+inline void kneeGainsOfFour(__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 capV, __m128 scaleV, __m128 xV,
+                            __m128& first, __m128& second)
+{
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);  // ramps left, ramps right, outs left, outs right
+    __m128 a;
+    __m128 b;
+    if constexpr (Link) {
+        const __m128 margin = _mm_set1_ps(kStereoLinkMargin);
+        a = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, q1), q2), q3), _mm_min_ps(q2, q0));
+        b = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, q0), q3), q2), _mm_min_ps(q1, q3));
+    } else {
+        a = _mm_min_ps(q0, q2);
+        b = _mm_min_ps(q1, q3);
+    }
+    const __m128 g0 = Knee::apply(_mm_mul_ps(_mm_min_ps(a, capV), scaleV), xV);
+    const __m128 g1 = Knee::apply(_mm_mul_ps(_mm_min_ps(b, capV), scaleV), xV);
+    first = _mm_unpacklo_ps(g0, g1);
+    second = _mm_unpackhi_ps(g0, g1);
+}
+
+// applyRange without the fade and the hold, for a run whose two sums start
+// equal (then they stay equal: the applied gain is the knee's): four samples
+// a step, their ramps, knee gains and products in registers. Per lane the
+// same operations in the same order; the sums add sample after sample. The
+// peak runs in two halves (even and odd samples) joined at the end: it
+// starts at +0 or above and MAXPS keeps it on a NaN, so it is the largest
+// gain above the start whatever the order.
+template <class Knee, bool Link>
+void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
+{
+    __m128 chain = _mm_setr_ps(r.ramp[0], r.ramp[1], r.o[0], r.o[1]);
+    __m128 applied = _mm_setr_ps(r.applied[0], r.applied[1], 0.0f, 0.0f);
+    __m128 peak = _mm_setr_ps(r.peak[0], r.peak[1], r.peak[0], r.peak[1]);
+    __m128 sums = _mm_setr_ps(r.sumApplied[0], r.sumApplied[1], 0.0f, 0.0f);
+    const __m128 capV = _mm_set1_ps(r.cap);
+    const __m128 scaleV = _mm_set1_ps(r.scale);
+    const __m128 xV = _mm_set1_ps(r.x);
+    const float d0 = r.delta[0], d1 = r.delta[1];
+    const float* source = r.source;
+    float* destination = r.destination;
+    for (int32_t i = from; i < to;) {
+        const int32_t s = std::min(i >> 8, r.segments - 1);
+        const int32_t stop = s == r.segments - 1 ? to : std::min(to, (s + 1) << 8);
+        const __m128 increment = _mm_setr_ps(r.segmentGainStep[s][0], r.segmentGainStep[s][1],
+                                             d0 * r.seg[s][0], d1 * r.seg[s][1]);
+        for (; i + 4 <= stop; i += 4) {
+            const __m128 q0 = chain = _mm_add_ps(chain, increment);
+            const __m128 q1 = chain = _mm_add_ps(chain, increment);
+            const __m128 q2 = chain = _mm_add_ps(chain, increment);
+            const __m128 q3 = chain = _mm_add_ps(chain, increment);
+            __m128 first;
+            __m128 second;
+            kneeGainsOfFour<Knee, Link>(q0, q1, q2, q3, capV, scaleV, xV, first, second);
+            peak = _mm_max_ps(first, peak);
+            peak = _mm_max_ps(second, peak);
+            sums = _mm_add_ps(sums, first);
+            sums = _mm_add_ps(sums, _mm_movehl_ps(first, first));
+            sums = _mm_add_ps(sums, second);
+            sums = _mm_add_ps(sums, _mm_movehl_ps(second, second));
+            _mm_storeu_ps(destination + 2 * i, _mm_mul_ps(_mm_loadu_ps(source + 2 * i), first));
+            _mm_storeu_ps(destination + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(source + 2 * i + 4), second));
+            applied = _mm_movehl_ps(second, second);
+        }
+        for (; i < stop; ++i) {
+            chain = _mm_add_ps(chain, increment);
+            alignas(16) float quad[1][4];
+            _mm_store_ps(quad[0], chain);
+            alignas(16) float pair[4];
+            kneeGains<Knee, Link>(quad, 1, r.cap, r.scale, r.x, pair);
+            const __m128 gain = loadPair(pair);
+            peak = _mm_max_ps(_mm_movelh_ps(gain, gain), peak);
+            sums = _mm_add_ps(sums, gain);
+            storePair(destination + 2 * i, _mm_mul_ps(loadPair(source + 2 * i), gain));
+            applied = gain;
+        }
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, chain);
+    r.ramp[0] = lanes[0];
+    r.ramp[1] = lanes[1];
+    r.o[0] = lanes[2];
+    r.o[1] = lanes[3];
+    _mm_store_ps(lanes, applied);
+    r.applied[0] = lanes[0];
+    r.applied[1] = lanes[1];
+    _mm_store_ps(lanes, _mm_max_ps(_mm_movehl_ps(peak, peak), peak));
+    r.peak[0] = lanes[0];
+    r.peak[1] = lanes[1];
+    _mm_store_ps(lanes, sums);
+    r.sumApplied[0] = r.sumKnee[0] = lanes[0];
+    r.sumApplied[1] = r.sumKnee[1] = lanes[1];
+}
+
 template <class Knee, bool Fade>
 void applySamples(SampleRun& r, int32_t from, int32_t to, bool link, bool hold)
 {
     if (from >= to) return;
+    if constexpr (!Fade) {
+        const bool sumsEqual = std::bit_cast<uint64_t>(r.sumApplied) == std::bit_cast<uint64_t>(r.sumKnee);
+        const bool peakFromZero = r.peak[0] >= 0.0f && r.peak[1] >= 0.0f;
+        if (!hold && sumsEqual && peakFromZero) {
+            link ? applyRangeDirect<Knee, true>(r, from, to) : applyRangeDirect<Knee, false>(r, from, to);
+            return;
+        }
+    }
     if (link)
         hold ? applyRange<Knee, Fade, true, true>(r, from, to)
              : applyRange<Knee, Fade, true, false>(r, from, to);
