@@ -149,13 +149,9 @@ void liftSamplesOf(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4]
     __m128 g = _mm_loadu_ps(gains);
     __m128 peak = _mm_loadu_ps(most);
     __m128 guessRise = one;
-    const float zero[2] = {0.0f, 0.0f};
-    for (int32_t i = from; i < to; ++i) {
-        const float* wb = bass ? r.weightedBass + 2 * i : zero;
-        const float* wh = high ? r.weightedHigh + 2 * i : zero;
-        const float* l = r.limited + 2 * i;
-        const __m128 ref = _mm_andnot_ps(signBit, _mm_setr_ps(l[0], l[1], l[0], l[1]));
-        const __m128 weighted = _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1]));
+    // One step from |limited| (ref, both lifts' lanes) and the weighted
+    // signals' magnitudes.
+    auto step = [&](__m128 ref, __m128 weighted) {
         const __m128 quotient = _mm_sub_ps(_mm_div_ps(_mm_add_ps(weighted, g), ref), offset);
         const __m128 t = _mm_max_ps(one, _mm_min_ps(maxGain, quotient));
         const __m128 grown = _mm_mul_ps(g, rise);
@@ -173,6 +169,34 @@ void liftSamplesOf(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4]
             guessRise = _mm_or_ps(_mm_and_ps(kept, one), _mm_andnot_ps(kept, rise));
             g = exact;
         }
+        peak = _mm_max_ps(g, peak);
+        return g;
+    };
+    // Two samples a pass: their inputs are read and their outputs written
+    // four floats at a time (y = input + (bass gain - 1) bass source + (high
+    // gain - 1) high source, in that order, per float).
+    int32_t i = from;
+    for (; i + 2 <= to; i += 2) {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 l = _mm_andnot_ps(signBit, _mm_loadu_ps(r.limited + 2 * i));
+        const __m128 wb = bass ? _mm_andnot_ps(signBit, _mm_loadu_ps(r.weightedBass + 2 * i)) : zero;
+        const __m128 wh = high ? _mm_andnot_ps(signBit, _mm_loadu_ps(r.weightedHigh + 2 * i)) : zero;
+        const __m128 first = _mm_sub_ps(step(_mm_movelh_ps(l, l), _mm_movelh_ps(wb, wh)), one);
+        const __m128 second = _mm_sub_ps(step(_mm_movehl_ps(l, l), _mm_movehl_ps(wh, wb)), one);
+        __m128 y = _mm_loadu_ps(r.input + 2 * i);
+        if constexpr (bass)
+            y = _mm_add_ps(y, _mm_mul_ps(_mm_movelh_ps(first, second), _mm_loadu_ps(r.bassLift + 2 * i)));
+        if constexpr (high)
+            y = _mm_add_ps(y, _mm_mul_ps(_mm_movehl_ps(second, first), _mm_loadu_ps(r.highLift + 2 * i)));
+        _mm_storeu_ps(r.output + 2 * i, y);
+    }
+    const float zero[2] = {0.0f, 0.0f};
+    for (; i < to; ++i) {
+        const float* wb = bass ? r.weightedBass + 2 * i : zero;
+        const float* wh = high ? r.weightedHigh + 2 * i : zero;
+        const float* l = r.limited + 2 * i;
+        step(_mm_andnot_ps(signBit, _mm_setr_ps(l[0], l[1], l[0], l[1])),
+             _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1])));
         float y = r.input[2 * i];
         float z = r.input[2 * i + 1];
         alignas(16) float lane[4];
@@ -187,7 +211,6 @@ void liftSamplesOf(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4]
         }
         r.output[2 * i] = y;
         r.output[2 * i + 1] = z;
-        peak = _mm_max_ps(g, peak);
     }
     _mm_storeu_ps(gains, g);
     _mm_storeu_ps(most, peak);
