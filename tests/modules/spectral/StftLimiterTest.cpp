@@ -666,9 +666,9 @@ TEST(StftLimiter, MetersAreThoseOfTheAppliedGains)
     Lane lane;
     const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "count " << c.count << " frame " << c.frameLength << " link "
-                                        << int{c.stereoLink} << " tolerance " << c.toleranceDb << " mix "
-                                        << c.mix);
+        SCOPED_TRACE(testing::Message()
+                     << "count " << c.count << " frame " << c.frameLength << " link " << int{c.stereoLink}
+                     << " tolerance " << c.toleranceDb << " mix " << c.mix);
         AlignedPtr<StftLimiter> l = makeLimiter();
         l->options().ceiling[0] = l->options().ceiling[1] = 3000.0f;
         l->options().frameLength = c.frameLength;
@@ -696,7 +696,8 @@ TEST(StftLimiter, MetersAreThoseOfTheAppliedGains)
                 } else {
                     EXPECT_GE(r.peakAppliedGain[ch], most) << "block " << b << " channel " << ch;
                 }
-                EXPECT_EQ(r.appliedGain[ch], out[2 * (c.count - 1) + ch]) << "block " << b << " channel " << ch;
+                EXPECT_EQ(r.appliedGain[ch], out[2 * (c.count - 1) + ch])
+                    << "block " << b << " channel " << ch;
                 if (c.toleranceDb == 0.0f) {
                     EXPECT_EQ(r.smoothingRatio[ch], 1.0f) << "block " << b;
                 }
