@@ -85,9 +85,19 @@ void rowWeightedInversePair(DspModule* module, const float* spectrum, int32_t or
         _mm_storel_pi(reinterpret_cast<__m64*>(first + 2 * k), v);
         _mm_storeh_pi(reinterpret_cast<__m64*>(second + 2 * k), v);
     };
-    for (int32_t k = 0; k < stop; ++k) bin(k, _mm_set1_ps(row[k]));
+    // Two bins a step: their four values of each channel go out as one store.
+    auto twoBins = [&](int32_t k, __m128 g0, __m128 g1) {
+        const __m128 v0 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(spectrum + 4 * k), g0), scale);
+        const __m128 v1 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(spectrum + 4 * k + 4), g1), scale);
+        _mm_storeu_ps(first + 2 * k, _mm_movelh_ps(v0, v1));
+        _mm_storeu_ps(second + 2 * k, _mm_movehl_ps(v1, v0));
+    };
+    int32_t k = 0;
+    for (; k + 2 <= stop; k += 2) twoBins(k, _mm_set1_ps(row[k]), _mm_set1_ps(row[k + 1]));
+    for (; k < stop; ++k) bin(k, _mm_set1_ps(row[k]));
     const __m128 unit = _mm_set1_ps(1.0f);
-    for (int32_t k = stop; k <= half; ++k) bin(k, unit);
+    for (; k + 2 <= half + 1; k += 2) twoBins(k, unit, unit);
+    for (; k <= half; ++k) bin(k, unit);
     fkFftInvScaledCCSToR32(first, module->channelA(), n, spec, module->fftWorkBuffer());
     fkFftInvScaledCCSToR32(second, module->channelB(), n, spec, module->fftWorkBuffer());
     interleaveChannels(module->channelA(), module->channelB(), destination, n);
