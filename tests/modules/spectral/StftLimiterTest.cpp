@@ -706,4 +706,21 @@ TEST(StftLimiter, MetersAreThoseOfTheAppliedGains)
     }
 }
 
+// Gains out of the ordinary range (a NaN strength runs the linear knee with
+// x NaN: every gain NaN): the smoothing ratio is still the ratio of the
+// sums, NaN, not the 1 that ordinary gains give.
+TEST(StftLimiter, SmoothingRatioOfNanGainsIsNan)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+    AlignedPtr<StftLimiter> l = makeLimiter();
+    const std::vector<float> in = dcBlock(4096, 1000.0f);
+    std::vector<float> out(in.size());
+    limitBlock(*l, lane.work, spec, in.data(), in.data(), std::numeric_limits<float>::quiet_NaN(), out.data(),
+               4096, 0);
+    ASSERT_TRUE(std::isnan(out[4000]));
+    EXPECT_TRUE(std::isnan(l->readouts().smoothingRatio[0]));
+    EXPECT_TRUE(std::isnan(l->readouts().smoothingRatio[1]));
+}
+
 }  // namespace velorin
