@@ -77,6 +77,46 @@ void fourSegmentEnergiesOf(const OverlapEstimate& est, const float* detection, f
     const __m128 sideScale = _mm_set1_ps(kMidScale);
     const int32_t base = first * n;
     int32_t j = 0;
+    if constexpr (!midSide) {
+        // Four positions a pass (the window values of four positions one
+        // load), each accumulator taking them in ascending order.
+        for (; j + 4 <= n; j += 4) {
+            __m128 sq[2][4];
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t k = base + q * n + j;
+                const __m128 x0 = _mm_loadu_ps(detection + 2 * k);
+                const __m128 x1 = _mm_loadu_ps(detection + 2 * k + 4);
+                if constexpr (plain) {
+                    sq[0][q] = _mm_mul_ps(x0, x0);
+                    sq[1][q] = _mm_mul_ps(x1, x1);
+                    continue;
+                }
+                const __m128 z4 = _mm_loadu_ps(est.z + k);
+                const __m128 zz0 = _mm_unpacklo_ps(z4, z4);  // z[k], z[k], z[k + 1], z[k + 1]
+                const __m128 zz1 = _mm_unpackhi_ps(z4, z4);  // z[k + 2], z[k + 2], z[k + 3], z[k + 3]
+                __m128 y0;
+                __m128 y1;
+                if constexpr (below) {
+                    y0 = _mm_add_ps(_mm_mul_ps(zz0, x0), _mm_loadu_ps(tail + 2 * (est.hop + k)));
+                    y1 = _mm_add_ps(_mm_mul_ps(zz1, x1), _mm_loadu_ps(tail + 2 * (est.hop + k) + 4));
+                } else {
+                    const __m128 c4 = _mm_loadu_ps(est.c + k);
+                    _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz0, x0));
+                    _mm_storeu_ps(tail + 2 * k + 4, _mm_mul_ps(zz1, x1));
+                    y0 = _mm_mul_ps(_mm_unpacklo_ps(c4, c4), x0);
+                    y1 = _mm_mul_ps(_mm_unpackhi_ps(c4, c4), x1);
+                }
+                sq[0][q] = _mm_mul_ps(y0, y0);
+                sq[1][q] = _mm_mul_ps(y1, y1);
+            }
+            for (const auto& p : sq) {
+                low = _mm_add_ps(low, _mm_movelh_ps(p[0], p[1]));
+                high = _mm_add_ps(high, _mm_movelh_ps(p[2], p[3]));
+                low = _mm_add_ps(low, _mm_movehl_ps(p[1], p[0]));
+                high = _mm_add_ps(high, _mm_movehl_ps(p[3], p[2]));
+            }
+        }
+    }
     for (; j + 2 <= n; j += 2) {
         __m128 sq[4];
         for (int32_t q = 0; q < 4; ++q) {
