@@ -276,8 +276,8 @@ void directSums(SampleRun& r, int32_t from, int32_t to)
     r.sumApplied[1] = r.sumKnee[1] = lanes[1];
 }
 
-// applyRange without the fade and the hold, for a run whose two sums start
-// equal (then they stay equal: the applied gain is the knee's): four samples
+// applyRange without the hold, for a run whose two sums start equal (then
+// they stay equal: the applied gain is the knee's): four samples
 // a step, their ramps, knee gains and products in registers, each lane with
 // the same operations in the same order. A segment whose ramps do not move
 // (one step leaves every lane's bits) has one gain: it is computed once.
@@ -288,8 +288,10 @@ void directSums(SampleRun& r, int32_t from, int32_t to)
 // each is finite and not 0: true when every gain lies in [0, 1e30], which
 // the lowest gain, the peak and a NaN test tell (with sums that start at 0
 // and at most 4,096 samples). Otherwise directSums adds them sample after
-// sample.
-template <class Knee, bool Link>
+// sample. With Fade, the first half of a later row: each product fades in
+// over what the destination holds (in fw g + before (1 - fw), as
+// applyRange), and the sums are not the loop's.
+template <class Knee, bool Link, bool Fade>
 void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
 {
     const SampleRun start = r;
@@ -308,6 +310,31 @@ void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
         peak = _mm_max_ps(g, peak);
         lowest = _mm_min_ps(g, lowest);
         unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(g, g));
+    };
+    const __m128 one = _mm_set1_ps(1.0f);
+    // Samples i and i + 1 with the gains of both (left, right, left, right).
+    auto putTwo = [&](int32_t i, __m128 g) {
+        const __m128 in = _mm_loadu_ps(source + 2 * i);
+        if constexpr (Fade) {
+            const __m128 w = loadPair(r.fadeWindow + i);
+            const __m128 fw = _mm_unpacklo_ps(w, w);
+            const __m128 before = _mm_loadu_ps(destination + 2 * i);
+            _mm_storeu_ps(destination + 2 * i, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(in, fw), g),
+                                                          _mm_mul_ps(before, _mm_sub_ps(one, fw))));
+        } else {
+            _mm_storeu_ps(destination + 2 * i, _mm_mul_ps(in, g));
+        }
+    };
+    auto putOne = [&](int32_t i, __m128 g) {
+        const __m128 in = loadPair(source + 2 * i);
+        if constexpr (Fade) {
+            const __m128 fw = _mm_set1_ps(r.fadeWindow[i]);
+            const __m128 before = loadPair(destination + 2 * i);
+            storePair(destination + 2 * i,
+                      _mm_add_ps(_mm_mul_ps(_mm_mul_ps(in, fw), g), _mm_mul_ps(before, _mm_sub_ps(one, fw))));
+        } else {
+            storePair(destination + 2 * i, _mm_mul_ps(in, g));
+        }
     };
     bool first = true;
     for (int32_t i = from; i < to;) {
@@ -328,10 +355,10 @@ void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
             track(gain);
             applied = gain;
             for (; i + 4 <= stop; i += 4) {
-                _mm_storeu_ps(destination + 2 * i, _mm_mul_ps(_mm_loadu_ps(source + 2 * i), gain));
-                _mm_storeu_ps(destination + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(source + 2 * i + 4), gain));
+                putTwo(i, gain);
+                putTwo(i + 2, gain);
             }
-            for (; i < stop; ++i) storePair(destination + 2 * i, _mm_mul_ps(loadPair(source + 2 * i), gain));
+            for (; i < stop; ++i) putOne(i, gain);
             continue;
         }
         for (; i + 4 <= stop; i += 4) {
@@ -348,8 +375,8 @@ void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
             }
             track(gains01);
             track(gains23);
-            _mm_storeu_ps(destination + 2 * i, _mm_mul_ps(_mm_loadu_ps(source + 2 * i), gains01));
-            _mm_storeu_ps(destination + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(source + 2 * i + 4), gains23));
+            putTwo(i, gains01);
+            putTwo(i + 2, gains23);
             applied = _mm_movehl_ps(gains23, gains23);
         }
         for (; i < stop; ++i) {
@@ -364,7 +391,7 @@ void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
                 first = false;
             }
             track(gain);
-            storePair(destination + 2 * i, _mm_mul_ps(loadPair(source + 2 * i), gain));
+            putOne(i, gain);
             applied = gain;
         }
     }
@@ -381,6 +408,7 @@ void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
     _mm_store_ps(lanes, most);
     r.peak[0] = lanes[0];
     r.peak[1] = lanes[1];
+    if constexpr (Fade) return;
     const bool inRange = start.sumApplied[0] == 0.0f && start.sumApplied[1] == 0.0f &&
                          _mm_movemask_ps(unordered) == 0 &&
                          _mm_movemask_ps(_mm_cmplt_ps(lowest, _mm_setzero_ps())) == 0 &&
@@ -401,13 +429,13 @@ template <class Knee, bool Fade>
 void applySamples(SampleRun& r, int32_t from, int32_t to, bool link, bool hold)
 {
     if (from >= to) return;
-    if constexpr (!Fade) {
-        const bool sumsEqual = std::bit_cast<uint64_t>(r.sumApplied) == std::bit_cast<uint64_t>(r.sumKnee);
-        const bool peakFromZero = r.peak[0] >= 0.0f && r.peak[1] >= 0.0f;
-        if (!hold && sumsEqual && peakFromZero) {
-            link ? applyRangeDirect<Knee, true>(r, from, to) : applyRangeDirect<Knee, false>(r, from, to);
-            return;
-        }
+    const bool sumsEqual = Fade ||
+                           std::bit_cast<uint64_t>(r.sumApplied) == std::bit_cast<uint64_t>(r.sumKnee);
+    const bool peakFromZero = r.peak[0] >= 0.0f && r.peak[1] >= 0.0f;
+    if (!hold && sumsEqual && peakFromZero) {
+        link ? applyRangeDirect<Knee, true, Fade>(r, from, to)
+             : applyRangeDirect<Knee, false, Fade>(r, from, to);
+        return;
     }
     if (link)
         hold ? applyRange<Knee, Fade, true, true>(r, from, to)
