@@ -63,11 +63,13 @@ float midSidePower(float y0, float y1)
 // energies of the estimate at segments first .. first + 3 (midSide: the
 // mid and side power of each pair, in e[q][0]). Every lane sums its
 // positions in ascending order, as the one-segment form does.
-void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
-                         int32_t n, SegmentEstimate kind, bool midSide, float (*e)[2])
+template <SegmentEstimate Kind, bool MidSide>
+void fourSegmentEnergiesOf(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                           int32_t n, float (*e)[2])
 {
-    const bool below = kind == SegmentEstimate::Below;
-    const bool plain = kind == SegmentEstimate::Plain;
+    constexpr bool below = Kind == SegmentEstimate::Below;
+    constexpr bool plain = Kind == SegmentEstimate::Plain;
+    constexpr bool midSide = MidSide;
     __m128 low = _mm_setzero_ps();    // segments 0 and 1 of the four: left, right, left, right
     __m128 high = _mm_setzero_ps();   // segments 2 and 3
     __m128 power = _mm_setzero_ps();  // midSide: segments 0 .. 3
@@ -75,28 +77,74 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
     const __m128 sideScale = _mm_set1_ps(kMidScale);
     const int32_t base = first * n;
     int32_t j = 0;
+    if constexpr (!midSide) {
+        // Four positions a pass (the window values of four positions one
+        // load), each accumulator taking them in ascending order.
+        for (; j + 4 <= n; j += 4) {
+            __m128 sq[2][4];
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t k = base + q * n + j;
+                const __m128 x0 = _mm_loadu_ps(detection + 2 * k);
+                const __m128 x1 = _mm_loadu_ps(detection + 2 * k + 4);
+                if constexpr (plain) {
+                    sq[0][q] = _mm_mul_ps(x0, x0);
+                    sq[1][q] = _mm_mul_ps(x1, x1);
+                    continue;
+                }
+                const __m128 z4 = _mm_loadu_ps(est.z + k);
+                const __m128 zz0 = _mm_unpacklo_ps(z4, z4);  // z[k], z[k], z[k + 1], z[k + 1]
+                const __m128 zz1 = _mm_unpackhi_ps(z4, z4);  // z[k + 2], z[k + 2], z[k + 3], z[k + 3]
+                __m128 y0;
+                __m128 y1;
+                if constexpr (below) {
+                    y0 = _mm_add_ps(_mm_mul_ps(zz0, x0), _mm_loadu_ps(tail + 2 * (est.hop + k)));
+                    y1 = _mm_add_ps(_mm_mul_ps(zz1, x1), _mm_loadu_ps(tail + 2 * (est.hop + k) + 4));
+                } else {
+                    const __m128 c4 = _mm_loadu_ps(est.c + k);
+                    _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz0, x0));
+                    _mm_storeu_ps(tail + 2 * k + 4, _mm_mul_ps(zz1, x1));
+                    y0 = _mm_mul_ps(_mm_unpacklo_ps(c4, c4), x0);
+                    y1 = _mm_mul_ps(_mm_unpackhi_ps(c4, c4), x1);
+                }
+                sq[0][q] = _mm_mul_ps(y0, y0);
+                sq[1][q] = _mm_mul_ps(y1, y1);
+            }
+            for (const auto& p : sq) {
+                low = _mm_add_ps(low, _mm_movelh_ps(p[0], p[1]));
+                high = _mm_add_ps(high, _mm_movelh_ps(p[2], p[3]));
+                low = _mm_add_ps(low, _mm_movehl_ps(p[1], p[0]));
+                high = _mm_add_ps(high, _mm_movehl_ps(p[3], p[2]));
+            }
+        }
+    }
     for (; j + 2 <= n; j += 2) {
         __m128 sq[4];
         for (int32_t q = 0; q < 4; ++q) {
             const int32_t k = base + q * n + j;
             const __m128 x = _mm_loadu_ps(detection + 2 * k);
-            if (plain) {
-                sq[q] = midSide ? x : _mm_mul_ps(x, x);
+            if constexpr (plain) {
+                if constexpr (midSide)
+                    sq[q] = x;
+                else
+                    sq[q] = _mm_mul_ps(x, x);
                 continue;
             }
             const __m128 w = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.z + k));
             const __m128 zz = _mm_unpacklo_ps(w, w);  // z[k], z[k], z[k + 1], z[k + 1]
             __m128 y;
-            if (below) {
+            if constexpr (below) {
                 y = _mm_add_ps(_mm_mul_ps(zz, x), _mm_loadu_ps(tail + 2 * (est.hop + k)));
             } else {
                 const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.c + k));
                 _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz, x));
                 y = _mm_mul_ps(_mm_unpacklo_ps(v, v), x);
             }
-            sq[q] = midSide ? y : _mm_mul_ps(y, y);
+            if constexpr (midSide)
+                sq[q] = y;
+            else
+                sq[q] = _mm_mul_ps(y, y);
         }
-        if (midSide) {
+        if constexpr (midSide) {
             // sq[q] holds segment q's (y0, y1) at j and j + 1; one segment a lane.
             _MM_TRANSPOSE4_PS(sq[0], sq[1], sq[2], sq[3]);
             for (int32_t at = 0; at < 4; at += 2) {
@@ -112,7 +160,7 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
         high = _mm_add_ps(high, _mm_movehl_ps(sq[3], sq[2]));
     }
     alignas(16) float sums[8];
-    if (midSide) {
+    if constexpr (midSide) {
         // Lane q's sum in e0's place, e1's left at 0.
         const __m128 zero = _mm_setzero_ps();
         _mm_store_ps(sums, _mm_unpacklo_ps(power, zero));
@@ -128,10 +176,10 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
             const int32_t k = base + q * n + jj;
             float y0;
             float y1;
-            if (plain) {
+            if constexpr (plain) {
                 y0 = detection[2 * k];
                 y1 = detection[2 * k + 1];
-            } else if (below) {
+            } else if constexpr (below) {
                 y0 = est.z[k] * detection[2 * k] + tail[2 * (est.hop + k)];
                 y1 = est.z[k] * detection[2 * k + 1] + tail[2 * (est.hop + k) + 1];
             } else {
@@ -140,7 +188,7 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
                 y0 = est.c[k] * detection[2 * k];
                 y1 = est.c[k] * detection[2 * k + 1];
             }
-            if (midSide) {
+            if constexpr (midSide) {
                 e0 += midSidePower(y0, y1);
                 continue;
             }
@@ -150,6 +198,22 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
         e[q][0] = e0;
         e[q][1] = e1;
     }
+}
+
+// fourSegmentEnergiesOf compiled once per kind and detection, so its loop
+// holds no tests.
+void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                         int32_t n, SegmentEstimate kind, bool midSide, float (*e)[2])
+{
+    using enum SegmentEstimate;
+    if (midSide) {
+        if (kind == Plain) return fourSegmentEnergiesOf<Plain, true>(est, detection, tail, first, n, e);
+        if (kind == Below) return fourSegmentEnergiesOf<Below, true>(est, detection, tail, first, n, e);
+        return fourSegmentEnergiesOf<Above, true>(est, detection, tail, first, n, e);
+    }
+    if (kind == Plain) return fourSegmentEnergiesOf<Plain, false>(est, detection, tail, first, n, e);
+    if (kind == Below) return fourSegmentEnergiesOf<Below, false>(est, detection, tail, first, n, e);
+    return fourSegmentEnergiesOf<Above, false>(est, detection, tail, first, n, e);
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ float attackStep(float state, float target, float r)
 // kReleaseLanes lanes in flight at once.
 constexpr int32_t kReleaseLanes = 16;
 
-template <int32_t V>
+// Grows: whether r is stepped. With growth 0 and kappa finite at every step
+// the factor 1 + kappa growth is exactly 1 and r keeps its value, so the
+// loop may leave it.
+template <int32_t V, bool Grows>
 void releaseSteps(float* u, float* r, float* p, const float* inc, const float* aim, const float* rate,
                   const float* growth, int32_t steps)
 {
@@ -66,7 +69,7 @@ void releaseSteps(float* u, float* r, float* p, const float* inc, const float* a
             pv[v] = _mm_min_ps(_mm_add_ps(pv[v], iv[v]), one);
             const __m128 k = _mm_mul_ps(fv[v], pv[v]);
             uv[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k), uv[v]), _mm_mul_ps(k, av[v]));
-            rv[v] = _mm_mul_ps(rv[v], _mm_add_ps(one, _mm_mul_ps(k, gv[v])));
+            if constexpr (Grows) rv[v] = _mm_mul_ps(rv[v], _mm_add_ps(one, _mm_mul_ps(k, gv[v])));
         }
     }
     for (int32_t v = 0; v < V; ++v) {
@@ -124,11 +127,27 @@ void StftLimiter::runReleases(Release* const* releases, int32_t count)
             u[j] = r[j] = p[j] = aim[j] = 1.0f;
             inc[j] = rate[j] = growth[j] = 0.0f;
         }
-        switch (vectors) {
-        case 1: releaseSteps<1>(u, r, p, inc, aim, rate, growth, steps); break;
-        case 2: releaseSteps<2>(u, r, p, inc, aim, rate, growth, steps); break;
-        case 3: releaseSteps<3>(u, r, p, inc, aim, rate, growth, steps); break;
-        default: releaseSteps<4>(u, r, p, inc, aim, rate, growth, steps); break;
+        // kappa = rate p stays finite when the rate, the start of p and its
+        // increment are finite and the increment is not negative (p then
+        // stays between its start and 1).
+        bool grows = false;
+        for (int32_t j = 0; j < 4 * vectors; ++j)
+            grows = grows || growth[j] != 0.0f || !std::isfinite(rate[j]) || !std::isfinite(p[j]) ||
+                    !std::isfinite(inc[j]) || inc[j] < 0.0f;
+        if (grows) {
+            switch (vectors) {
+            case 1: releaseSteps<1, true>(u, r, p, inc, aim, rate, growth, steps); break;
+            case 2: releaseSteps<2, true>(u, r, p, inc, aim, rate, growth, steps); break;
+            case 3: releaseSteps<3, true>(u, r, p, inc, aim, rate, growth, steps); break;
+            default: releaseSteps<4, true>(u, r, p, inc, aim, rate, growth, steps); break;
+            }
+        } else {
+            switch (vectors) {
+            case 1: releaseSteps<1, false>(u, r, p, inc, aim, rate, growth, steps); break;
+            case 2: releaseSteps<2, false>(u, r, p, inc, aim, rate, growth, steps); break;
+            case 3: releaseSteps<3, false>(u, r, p, inc, aim, rate, growth, steps); break;
+            default: releaseSteps<4, false>(u, r, p, inc, aim, rate, growth, steps); break;
+            }
         }
         for (int32_t j = first, lane = 0; j < last; ++j) {
             Release& x = *releases[j];

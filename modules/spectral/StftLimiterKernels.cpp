@@ -4,7 +4,9 @@
 // advance (StftLimiterFrameState.cpp), the row records are written for the
 // owner, and (with a destination) the gain is applied sample by sample.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "dsp/SseMath.h"
@@ -41,6 +43,9 @@ struct SampleRun {
     float peak[2] = {0.0f, 0.0f};
     float sumApplied[2] = {0.0f, 0.0f};
     float sumKnee[2] = {0.0f, 0.0f};
+    // Set where the two sums are known equal with 0.001 + each finite and
+    // not 0 (their ratio 1) without being added up.
+    bool unitSmoothing = false;
 };
 
 // The capped, knee-shaped gains of `count` (at most kChunk) samples of both
@@ -203,10 +208,235 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
     r.sumKnee[1] = lanes[3];
 }
 
+// The capped, knee-shaped gains of the four samples whose ramp quads are q0
+// .. q3, as kneeGains computes them: the pairs of samples 0 and 1, and of 2
+// and 3.
+template <class Knee, bool Link>
+inline void kneeGainsOfFour(__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 capV, __m128 scaleV, __m128 xV,
+                            __m128& first, __m128& second)
+{
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);  // ramps left, ramps right, outs left, outs right
+    __m128 a;
+    __m128 b;
+    if constexpr (Link) {
+        const __m128 margin = _mm_set1_ps(kStereoLinkMargin);
+        a = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, q1), q2), q3), _mm_min_ps(q2, q0));
+        b = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, q0), q3), q2), _mm_min_ps(q1, q3));
+    } else {
+        a = _mm_min_ps(q0, q2);
+        b = _mm_min_ps(q1, q3);
+    }
+    const __m128 g0 = Knee::apply(_mm_mul_ps(_mm_min_ps(a, capV), scaleV), xV);
+    const __m128 g1 = Knee::apply(_mm_mul_ps(_mm_min_ps(b, capV), scaleV), xV);
+    first = _mm_unpacklo_ps(g0, g1);
+    second = _mm_unpackhi_ps(g0, g1);
+}
+
+// The sums of applyRangeDirect's gains over [from, to) from the run's ramps
+// (nothing written): the same chain and knee gains, added sample after
+// sample to the run's sums.
+template <class Knee, bool Link>
+void directSums(SampleRun& r, int32_t from, int32_t to)
+{
+    __m128 chain = _mm_setr_ps(r.ramp[0], r.ramp[1], r.o[0], r.o[1]);
+    __m128 sums = _mm_setr_ps(r.sumApplied[0], r.sumApplied[1], 0.0f, 0.0f);
+    const __m128 capV = _mm_set1_ps(r.cap);
+    const __m128 scaleV = _mm_set1_ps(r.scale);
+    const __m128 xV = _mm_set1_ps(r.x);
+    for (int32_t i = from; i < to;) {
+        const int32_t s = std::min(i >> 8, r.segments - 1);
+        const int32_t stop = s == r.segments - 1 ? to : std::min(to, (s + 1) << 8);
+        const __m128 increment = _mm_setr_ps(r.segmentGainStep[s][0], r.segmentGainStep[s][1],
+                                             r.delta[0] * r.seg[s][0], r.delta[1] * r.seg[s][1]);
+        for (; i + 4 <= stop; i += 4) {
+            const __m128 q0 = chain = _mm_add_ps(chain, increment);
+            const __m128 q1 = chain = _mm_add_ps(chain, increment);
+            const __m128 q2 = chain = _mm_add_ps(chain, increment);
+            const __m128 q3 = chain = _mm_add_ps(chain, increment);
+            __m128 first;
+            __m128 second;
+            kneeGainsOfFour<Knee, Link>(q0, q1, q2, q3, capV, scaleV, xV, first, second);
+            sums = _mm_add_ps(sums, first);
+            sums = _mm_add_ps(sums, _mm_movehl_ps(first, first));
+            sums = _mm_add_ps(sums, second);
+            sums = _mm_add_ps(sums, _mm_movehl_ps(second, second));
+        }
+        for (; i < stop; ++i) {
+            chain = _mm_add_ps(chain, increment);
+            alignas(16) float quad[1][4];
+            _mm_store_ps(quad[0], chain);
+            alignas(16) float pair[4];
+            kneeGains<Knee, Link>(quad, 1, r.cap, r.scale, r.x, pair);
+            sums = _mm_add_ps(sums, loadPair(pair));
+        }
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sums);
+    r.sumApplied[0] = r.sumKnee[0] = lanes[0];
+    r.sumApplied[1] = r.sumKnee[1] = lanes[1];
+}
+
+// applyRange without the hold, for a run whose two sums start equal (then
+// they stay equal: the applied gain is the knee's): four samples
+// a step, their ramps, knee gains and products in registers, each lane with
+// the same operations in the same order. A segment whose ramps do not move
+// (one step leaves every lane's bits) has one gain: it is computed once.
+// The peak runs in two halves (even and odd samples) joined at the end: it
+// starts at +0 or above and MAXPS keeps it on a NaN, so it is the largest
+// gain above the start whatever the order and however often a gain comes.
+// The sums are only read as the ratio of the two, which is 1 when 0.001 +
+// each is finite and not 0: true when every gain lies in [0, 1e30], which
+// the lowest gain, the peak and a NaN test tell (with sums that start at 0
+// and at most 4,096 samples). Otherwise directSums adds them sample after
+// sample. With Fade, the first half of a later row: each product fades in
+// over what the destination holds (in fw g + before (1 - fw), as
+// applyRange), and the sums are not the loop's.
+template <class Knee, bool Link, bool Fade>
+void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
+{
+    const SampleRun start = r;
+    __m128 chain = _mm_setr_ps(r.ramp[0], r.ramp[1], r.o[0], r.o[1]);
+    __m128 applied = _mm_setr_ps(r.applied[0], r.applied[1], 0.0f, 0.0f);
+    __m128 peak = _mm_setr_ps(r.peak[0], r.peak[1], r.peak[0], r.peak[1]);
+    __m128 lowest = _mm_set1_ps(0.0f);
+    __m128 unordered = _mm_setzero_ps();
+    const __m128 capV = _mm_set1_ps(r.cap);
+    const __m128 scaleV = _mm_set1_ps(r.scale);
+    const __m128 xV = _mm_set1_ps(r.x);
+    const float d0 = r.delta[0], d1 = r.delta[1];
+    const float* source = r.source;
+    float* destination = r.destination;
+    auto track = [&](__m128 g) {
+        peak = _mm_max_ps(g, peak);
+        lowest = _mm_min_ps(g, lowest);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(g, g));
+    };
+    const __m128 one = _mm_set1_ps(1.0f);
+    // Samples i and i + 1 with the gains of both (left, right, left, right).
+    auto putTwo = [&](int32_t i, __m128 g) {
+        const __m128 in = _mm_loadu_ps(source + 2 * i);
+        if constexpr (Fade) {
+            const __m128 w = loadPair(r.fadeWindow + i);
+            const __m128 fw = _mm_unpacklo_ps(w, w);
+            const __m128 before = _mm_loadu_ps(destination + 2 * i);
+            _mm_storeu_ps(destination + 2 * i, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(in, fw), g),
+                                                          _mm_mul_ps(before, _mm_sub_ps(one, fw))));
+        } else {
+            _mm_storeu_ps(destination + 2 * i, _mm_mul_ps(in, g));
+        }
+    };
+    auto putOne = [&](int32_t i, __m128 g) {
+        const __m128 in = loadPair(source + 2 * i);
+        if constexpr (Fade) {
+            const __m128 fw = _mm_set1_ps(r.fadeWindow[i]);
+            const __m128 before = loadPair(destination + 2 * i);
+            storePair(destination + 2 * i,
+                      _mm_add_ps(_mm_mul_ps(_mm_mul_ps(in, fw), g), _mm_mul_ps(before, _mm_sub_ps(one, fw))));
+        } else {
+            storePair(destination + 2 * i, _mm_mul_ps(in, g));
+        }
+    };
+    bool first = true;
+    for (int32_t i = from; i < to;) {
+        const int32_t s = std::min(i >> 8, r.segments - 1);
+        const int32_t stop = s == r.segments - 1 ? to : std::min(to, (s + 1) << 8);
+        const __m128 increment = _mm_setr_ps(r.segmentGainStep[s][0], r.segmentGainStep[s][1],
+                                             d0 * r.seg[s][0], d1 * r.seg[s][1]);
+        const __m128 stepped = _mm_add_ps(chain, increment);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(stepped), _mm_castps_si128(chain))) ==
+            0xffff) {
+            __m128 gain;
+            __m128 same;
+            kneeGainsOfFour<Knee, Link>(chain, chain, chain, chain, capV, scaleV, xV, gain, same);
+            if (first) {
+                lowest = gain;
+                first = false;
+            }
+            track(gain);
+            applied = gain;
+            for (; i + 4 <= stop; i += 4) {
+                putTwo(i, gain);
+                putTwo(i + 2, gain);
+            }
+            for (; i < stop; ++i) putOne(i, gain);
+            continue;
+        }
+        for (; i + 4 <= stop; i += 4) {
+            const __m128 q0 = chain = _mm_add_ps(chain, increment);
+            const __m128 q1 = chain = _mm_add_ps(chain, increment);
+            const __m128 q2 = chain = _mm_add_ps(chain, increment);
+            const __m128 q3 = chain = _mm_add_ps(chain, increment);
+            __m128 gains01;
+            __m128 gains23;
+            kneeGainsOfFour<Knee, Link>(q0, q1, q2, q3, capV, scaleV, xV, gains01, gains23);
+            if (first) {
+                lowest = gains01;
+                first = false;
+            }
+            track(gains01);
+            track(gains23);
+            putTwo(i, gains01);
+            putTwo(i + 2, gains23);
+            applied = _mm_movehl_ps(gains23, gains23);
+        }
+        for (; i < stop; ++i) {
+            chain = _mm_add_ps(chain, increment);
+            alignas(16) float quad[1][4];
+            _mm_store_ps(quad[0], chain);
+            alignas(16) float pair[4];
+            kneeGains<Knee, Link>(quad, 1, r.cap, r.scale, r.x, pair);
+            const __m128 gain = _mm_movelh_ps(loadPair(pair), loadPair(pair));
+            if (first) {
+                lowest = gain;
+                first = false;
+            }
+            track(gain);
+            putOne(i, gain);
+            applied = gain;
+        }
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, chain);
+    r.ramp[0] = lanes[0];
+    r.ramp[1] = lanes[1];
+    r.o[0] = lanes[2];
+    r.o[1] = lanes[3];
+    _mm_store_ps(lanes, applied);
+    r.applied[0] = lanes[0];
+    r.applied[1] = lanes[1];
+    const __m128 most = _mm_max_ps(_mm_movehl_ps(peak, peak), peak);
+    _mm_store_ps(lanes, most);
+    r.peak[0] = lanes[0];
+    r.peak[1] = lanes[1];
+    if constexpr (Fade) return;
+    const bool inRange = start.sumApplied[0] == 0.0f && start.sumApplied[1] == 0.0f &&
+                         _mm_movemask_ps(unordered) == 0 &&
+                         _mm_movemask_ps(_mm_cmplt_ps(lowest, _mm_setzero_ps())) == 0 &&
+                         _mm_movemask_ps(_mm_cmpgt_ps(most, _mm_set1_ps(1e30f))) == 0;
+    if (inRange) {
+        r.unitSmoothing = true;
+        return;
+    }
+    SampleRun sums = start;
+    directSums<Knee, Link>(sums, from, to);
+    for (int ch = 0; ch < 2; ++ch) {
+        r.sumApplied[ch] = sums.sumApplied[ch];
+        r.sumKnee[ch] = sums.sumKnee[ch];
+    }
+}
+
 template <class Knee, bool Fade>
 void applySamples(SampleRun& r, int32_t from, int32_t to, bool link, bool hold)
 {
     if (from >= to) return;
+    const bool sumsEqual = Fade ||
+                           std::bit_cast<uint64_t>(r.sumApplied) == std::bit_cast<uint64_t>(r.sumKnee);
+    const bool peakFromZero = r.peak[0] >= 0.0f && r.peak[1] >= 0.0f;
+    if (!hold && sumsEqual && peakFromZero) {
+        link ? applyRangeDirect<Knee, true, Fade>(r, from, to)
+             : applyRangeDirect<Knee, false, Fade>(r, from, to);
+        return;
+    }
     if (link)
         hold ? applyRange<Knee, Fade, true, true>(r, from, to)
              : applyRange<Knee, Fade, true, false>(r, from, to);
@@ -383,7 +613,9 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
     for (int ch = 0; ch < 2; ++ch) {
         appliedGain[ch] = applied[ch];
         peakAppliedGain[ch] = peak[ch];
-        smoothingRatio[ch] = meterFrom < n ? (0.001f + sumApplied[ch]) / (0.001f + sumKnee[ch]) : 1.0f;
+        smoothingRatio[ch] = meterFrom < n && !run.unitSmoothing
+                                 ? (0.001f + sumApplied[ch]) / (0.001f + sumKnee[ch])
+                                 : 1.0f;
         const float lr = levelGain[ch] / o[ch];
         levelRatioMin[ch] = rearm[0] ? lr : std::min(levelRatioMin[ch], lr);
         levelRatioMinAll[ch] = std::min(levelRatioMinAll[ch], lr);

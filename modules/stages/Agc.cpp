@@ -69,6 +69,12 @@ void addPairs(float* destination, const float* source, int32_t count)
     for (int32_t i = 0; i < 2 * count; ++i) destination[i] += source[i];
 }
 
+// destination += first, then += second, value by value in one pass.
+void addPairs(float* destination, const float* first, const float* second, int32_t count)
+{
+    for (int32_t i = 0; i < 2 * count; ++i) destination[i] = destination[i] + first[i] + second[i];
+}
+
 }  // namespace
 
 Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
@@ -366,7 +372,8 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         high.attachWorkMemory(work);
         high.lowPassThrough(c, spectrum);
         high.bandLimitThrough(b, spectrum);
-        addPairs(output, c, count);
+        addPairs(output, c, b, count);
+        return;
     }
     addPairs(output, b, count);
 }

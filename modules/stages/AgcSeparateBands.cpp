@@ -85,9 +85,19 @@ void rowWeightedInversePair(DspModule* module, const float* spectrum, int32_t or
         _mm_storel_pi(reinterpret_cast<__m64*>(first + 2 * k), v);
         _mm_storeh_pi(reinterpret_cast<__m64*>(second + 2 * k), v);
     };
-    for (int32_t k = 0; k < stop; ++k) bin(k, _mm_set1_ps(row[k]));
+    // Two bins a step: their four values of each channel go out as one store.
+    auto twoBins = [&](int32_t k, __m128 g0, __m128 g1) {
+        const __m128 v0 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(spectrum + 4 * k), g0), scale);
+        const __m128 v1 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(spectrum + 4 * k + 4), g1), scale);
+        _mm_storeu_ps(first + 2 * k, _mm_movelh_ps(v0, v1));
+        _mm_storeu_ps(second + 2 * k, _mm_movehl_ps(v1, v0));
+    };
+    int32_t k = 0;
+    for (; k + 2 <= stop; k += 2) twoBins(k, _mm_set1_ps(row[k]), _mm_set1_ps(row[k + 1]));
+    for (; k < stop; ++k) bin(k, _mm_set1_ps(row[k]));
     const __m128 unit = _mm_set1_ps(1.0f);
-    for (int32_t k = stop; k <= half; ++k) bin(k, unit);
+    for (; k + 2 <= half + 1; k += 2) twoBins(k, unit, unit);
+    for (; k <= half; ++k) bin(k, unit);
     fkFftInvScaledCCSToR32(first, module->channelA(), n, spec, module->fftWorkBuffer());
     fkFftInvScaledCCSToR32(second, module->channelB(), n, spec, module->fftWorkBuffer());
     interleaveChannels(module->channelA(), module->channelB(), destination, n);
@@ -132,10 +142,13 @@ struct LiftRun {
 // agree, so the next step waits only for the guess's multiplication while the
 // exact step is checked behind it; the first step where they differ takes
 // the exact value and guesses anew.
-void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
+//
+// Compiled once per pair of lifts on, so the loop holds no tests of them.
+template <bool Bass, bool High>
+void liftSamplesOf(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
 {
-    const bool bass = r.weightedBass != nullptr;
-    const bool high = r.weightedHigh != nullptr;
+    constexpr bool bass = Bass;
+    constexpr bool high = High;
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 offset = _mm_setr_ps(r.offset[0], r.offset[0], r.offset[1], r.offset[1]);
@@ -146,13 +159,9 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
     __m128 g = _mm_loadu_ps(gains);
     __m128 peak = _mm_loadu_ps(most);
     __m128 guessRise = one;
-    const float zero[2] = {0.0f, 0.0f};
-    for (int32_t i = from; i < to; ++i) {
-        const float* wb = bass ? r.weightedBass + 2 * i : zero;
-        const float* wh = high ? r.weightedHigh + 2 * i : zero;
-        const float* l = r.limited + 2 * i;
-        const __m128 ref = _mm_andnot_ps(signBit, _mm_setr_ps(l[0], l[1], l[0], l[1]));
-        const __m128 weighted = _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1]));
+    // One step from |limited| (ref, both lifts' lanes) and the weighted
+    // signals' magnitudes.
+    auto step = [&](__m128 ref, __m128 weighted) {
         const __m128 quotient = _mm_sub_ps(_mm_div_ps(_mm_add_ps(weighted, g), ref), offset);
         const __m128 t = _mm_max_ps(one, _mm_min_ps(maxGain, quotient));
         const __m128 grown = _mm_mul_ps(g, rise);
@@ -170,24 +179,65 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
             guessRise = _mm_or_ps(_mm_and_ps(kept, one), _mm_andnot_ps(kept, rise));
             g = exact;
         }
+        peak = _mm_max_ps(g, peak);
+        return g;
+    };
+    // Two samples a pass: their inputs are read and their outputs written
+    // four floats at a time (y = input + (bass gain - 1) bass source + (high
+    // gain - 1) high source, in that order, per float).
+    int32_t i = from;
+    for (; i + 2 <= to; i += 2) {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 l = _mm_andnot_ps(signBit, _mm_loadu_ps(r.limited + 2 * i));
+        const __m128 wb = bass ? _mm_andnot_ps(signBit, _mm_loadu_ps(r.weightedBass + 2 * i)) : zero;
+        const __m128 wh = high ? _mm_andnot_ps(signBit, _mm_loadu_ps(r.weightedHigh + 2 * i)) : zero;
+        const __m128 first = _mm_sub_ps(step(_mm_movelh_ps(l, l), _mm_movelh_ps(wb, wh)), one);
+        const __m128 second = _mm_sub_ps(step(_mm_movehl_ps(l, l), _mm_movehl_ps(wh, wb)), one);
+        __m128 y = _mm_loadu_ps(r.input + 2 * i);
+        if constexpr (bass)
+            y = _mm_add_ps(y, _mm_mul_ps(_mm_movelh_ps(first, second), _mm_loadu_ps(r.bassLift + 2 * i)));
+        if constexpr (high)
+            y = _mm_add_ps(y, _mm_mul_ps(_mm_movehl_ps(second, first), _mm_loadu_ps(r.highLift + 2 * i)));
+        _mm_storeu_ps(r.output + 2 * i, y);
+    }
+    const float zero[2] = {0.0f, 0.0f};
+    for (; i < to; ++i) {
+        const float* wb = bass ? r.weightedBass + 2 * i : zero;
+        const float* wh = high ? r.weightedHigh + 2 * i : zero;
+        const float* l = r.limited + 2 * i;
+        step(_mm_andnot_ps(signBit, _mm_setr_ps(l[0], l[1], l[0], l[1])),
+             _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1])));
         float y = r.input[2 * i];
         float z = r.input[2 * i + 1];
         alignas(16) float lane[4];
         _mm_store_ps(lane, _mm_sub_ps(g, one));
-        if (bass) {
+        if constexpr (bass) {
             y += lane[0] * r.bassLift[2 * i];
             z += lane[1] * r.bassLift[2 * i + 1];
         }
-        if (high) {
+        if constexpr (high) {
             y += lane[2] * r.highLift[2 * i];
             z += lane[3] * r.highLift[2 * i + 1];
         }
         r.output[2 * i] = y;
         r.output[2 * i + 1] = z;
-        peak = _mm_max_ps(g, peak);
     }
     _mm_storeu_ps(gains, g);
     _mm_storeu_ps(most, peak);
+}
+
+void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
+{
+    const bool bass = r.weightedBass != nullptr;
+    const bool high = r.weightedHigh != nullptr;
+    if (bass && high)
+        liftSamplesOf<true, true>(r, from, to, gains, most);
+    else if (bass)
+        liftSamplesOf<true, false>(r, from, to, gains, most);
+    else if (high)
+        liftSamplesOf<false, true>(r, from, to, gains, most);
+    else
+        liftSamplesOf<false, false>(r, from, to, gains, most);
 }
 
 }  // namespace

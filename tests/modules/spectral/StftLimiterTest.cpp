@@ -640,4 +640,87 @@ TEST(StftLimiter, ResetRestoresTheDefaults)
     EXPECT_EQ(LimiterState::normCacheLength(*l), 4096);  // the normaliser cache stays
 }
 
+// With a source of ones the output is the applied gain itself: the meters of
+// a whole-block frame are then the largest output, the last output and,
+// when nothing holds the gain, the ratio of two equal sums. A sub-frame's
+// peak also counts the gains of its faded first half, which the output
+// does not show: there the peak is at least the largest output after it.
+// Lengths that are and are not a multiple of four, whole blocks and
+// sub-frames of 512 (whose output ramp still falls at the frame's end),
+// linked and unlinked channels, with and without the hold, the hard and the
+// linear knee, over blocks that attack and release.
+TEST(StftLimiter, MetersAreThoseOfTheAppliedGains)
+{
+    struct Case {
+        int32_t count;
+        int32_t frameLength;
+        uint8_t stereoLink;
+        float toleranceDb;
+        float mix;
+    };
+    const Case cases[] = {
+        {4096, 16384, 1, 0.0f, 0.0f}, {4093, 16384, 1, 0.0f, 0.0f}, {4090, 16384, 0, 0.0f, 0.3f},
+        {4096, 16384, 0, 3.0f, 0.0f}, {4091, 16384, 1, 3.0f, 0.3f}, {1023, 16384, 1, 0.0f, 0.0f},
+        {4096, 512, 1, 0.0f, 0.0f},   {4096, 512, 0, 0.0f, 0.3f},   {2048, 512, 1, 3.0f, 0.0f},
+    };
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "count " << c.count << " frame " << c.frameLength << " link " << int{c.stereoLink}
+                     << " tolerance " << c.toleranceDb << " mix " << c.mix);
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        l->options().ceiling[0] = l->options().ceiling[1] = 3000.0f;
+        l->options().frameLength = c.frameLength;
+        l->options().stereoLink = c.stereoLink;
+        l->options().toleranceDb = c.toleranceDb;
+        l->options().releaseRate = 0.02f;
+        const int32_t metered = c.frameLength < c.count ? c.count - c.frameLength / 2 : 0;
+        const std::vector<float> ones = dcBlock(c.count, 1.0f);
+        std::vector<float> detection(2 * static_cast<size_t>(c.count));
+        std::vector<float> out(detection.size());
+        for (int32_t b = 0; b < 12; ++b) {
+            const float level = 3000.0f * static_cast<float>(1 + (b * 5) % 9);
+            for (int32_t i = 0; i < c.count; ++i) {
+                const float t = static_cast<float>(b * 2048 + i);
+                detection[2 * i] = level * std::sin(0.031f * t);
+                detection[2 * i + 1] = 0.5f * level * std::sin(0.017f * t + 1.0f);
+            }
+            limitBlock(*l, lane.work, spec, detection.data(), ones.data(), c.mix, out.data(), c.count, 0);
+            const StftLimiterReadouts& r = l->readouts();
+            for (int ch = 0; ch < 2; ++ch) {
+                float most = 0.0f;
+                for (int32_t i = metered; i < c.count; ++i) most = std::max(most, out[2 * i + ch]);
+                if (metered == 0) {
+                    EXPECT_EQ(r.peakAppliedGain[ch], most) << "block " << b << " channel " << ch;
+                } else {
+                    EXPECT_GE(r.peakAppliedGain[ch], most) << "block " << b << " channel " << ch;
+                }
+                EXPECT_EQ(r.appliedGain[ch], out[2 * (c.count - 1) + ch])
+                    << "block " << b << " channel " << ch;
+                if (c.toleranceDb == 0.0f) {
+                    EXPECT_EQ(r.smoothingRatio[ch], 1.0f) << "block " << b;
+                }
+            }
+        }
+    }
+}
+
+// Gains out of the ordinary range (a NaN strength runs the linear knee with
+// x NaN: every gain NaN): the smoothing ratio is still the ratio of the
+// sums, NaN, not the 1 that ordinary gains give.
+TEST(StftLimiter, SmoothingRatioOfNanGainsIsNan)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+    AlignedPtr<StftLimiter> l = makeLimiter();
+    const std::vector<float> in = dcBlock(4096, 1000.0f);
+    std::vector<float> out(in.size());
+    limitBlock(*l, lane.work, spec, in.data(), in.data(), std::numeric_limits<float>::quiet_NaN(), out.data(),
+               4096, 0);
+    ASSERT_TRUE(std::isnan(out[4000]));
+    EXPECT_TRUE(std::isnan(l->readouts().smoothingRatio[0]));
+    EXPECT_TRUE(std::isnan(l->readouts().smoothingRatio[1]));
+}
+
 }  // namespace velorin
