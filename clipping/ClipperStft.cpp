@@ -204,9 +204,21 @@ void AdvancedClipper::processStft(const BlockContext& context, const ReferenceLi
 void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
                                              float* signal, const float* reference, bool octaveMode)
 {
-    if (!core || order < 1 || order > ClipperCore::kMaxOrder) return;
+    limitFramesToReference(work, order, frameScratch, signal, signal, reference, octaveMode);
+}
+
+void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
+                                             const float* signal, float* limited, const float* reference,
+                                             bool octaveMode)
+{
+    if (order < 1 || order > ClipperCore::kMaxOrder) return;
+    if (!core || order <= 9) {
+        // Not limited: the signal as it is.
+        if (limited != signal) std::memmove(limited, signal, sizeof(float) * (size_t{1} << order));
+        if (core) prepareStft(work, order);
+        return;
+    }
     prepareStft(work, order);
-    if (order <= 9) return;
     const int32_t n = fftSize();
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
@@ -242,7 +254,7 @@ void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t 
         fkFftInvScaledCCSToR32(spectrum, frameScratch, kFrame, spec, fftWork);
         overlapAddWithEdgeFades(frameScratch, output + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
     }
-    copyCleaned(signal, output, n, kCleanLimit);
+    copyCleaned(limited, output, n, kCleanLimit);
 }
 
 }  // namespace velorin

@@ -504,8 +504,7 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         clipper->limitFramesToReference(memory, k, frameBuffer, row, audio, true);
         if (s.filterStrength > 0.0f) {
             float* copy = P + kStride;
-            std::memcpy(copy, row, sizeof(float) * static_cast<size_t>(n));
-            clipper->limitFramesToReference(memory, k, frameBuffer, copy, audio, false);
+            clipper->limitFramesToReference(memory, k, frameBuffer, row, copy, audio, false);
             for (int32_t i = 0; i < n; ++i) row[i] -= s.filterStrength * copy[i];
         }
         attachWorkMemory(memory);
