@@ -53,7 +53,8 @@ void limitOctavesForScaledInverse(float* x, const float* ceiling, float factor, 
     const float dc = x[0];
     alignas(16) float limits[kEnd - kFirst];
     for (int32_t k = kFirst; k < kEnd; ++k)
-        limits[k - kFirst] = factor * (ceiling[2 * (2 * k - 1)] + ceiling[2 * (2 * k)] + ceiling[2 * (2 * k + 1)]);
+        limits[k - kFirst] = factor *
+                             (ceiling[2 * (2 * k - 1)] + ceiling[2 * (2 * k)] + ceiling[2 * (2 * k + 1)]);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 guard = _mm_set1_ps(1e-8f);
     const __m128 s = _mm_set1_ps(scale);

@@ -202,7 +202,8 @@ struct FkFftPairSpec32 {
             const __m128 a = _mm_loadu_ps(srcA + 2 * k);
             const __m128 b = _mm_loadu_ps(srcB + 2 * k);
             const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));  // (Im B, Re B) pairs
-            const __m128 up = _mm_mul_ps(s, fftkit::addKeepingFirst(_mm_xor_ps(bSwapped, negRe), a));  // A + i B
+            const __m128 up = _mm_mul_ps(s,
+                                         fftkit::addKeepingFirst(_mm_xor_ps(bSwapped, negRe), a));  // A + i B
             const __m128 down = _mm_mul_ps(
                 s, fftkit::addKeepingFirst(bSwapped, _mm_xor_ps(a, conj)));  // conj A + i conj B
             _mm_storeu_ps(Z + 2 * k, up);

@@ -90,7 +90,7 @@ VELORIN_WIDE int pairSplitWide(const float* Z, int n, float* dstA, float* dstB)
     const __m256 negRe = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
     int k = 1;
     for (; k + 3 < h; k += 4) {
-        const __m256 lo = _mm256_loadu_ps(Z + 2 * k);                          // Z[k] .. Z[k + 3]
+        const __m256 lo = _mm256_loadu_ps(Z + 2 * k);                         // Z[k] .. Z[k + 3]
         const __m256 w = reversedBins(_mm256_loadu_ps(Z + 2 * (n - k - 3)));  // Z[n - k] .. Z[n - k - 3]
         const __m256 a = _mm256_mul_ps(half, addKeepingFirstWide(_mm256_xor_ps(w, conj), lo));
         const __m256 u = addKeepingFirstWide(w, _mm256_xor_ps(lo, negRe));

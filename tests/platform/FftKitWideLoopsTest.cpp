@@ -27,9 +27,14 @@ void fill(float* x, int count, unsigned seed, float nanShare)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> value(-3000.0f, 3000.0f);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const float awkward[] = {-0.0f, 0.0f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::denorm_min(), -1e-39f, 1e30f};
+    const float awkward[] = {-0.0f,
+                             0.0f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min(),
+                             -1e-39f,
+                             1e30f};
     for (int i = 0; i < count; ++i) x[i] = value(rng);
     for (int i = 0; i < count; i += 37) x[i] = awkward[(i / 37) % 8];
     for (int i = 0; i < count; ++i)
@@ -57,7 +62,8 @@ using Call = std::function<void(float* const* in, float* const* out, size_t offs
 // The outputs of call with the four-float loops and with the wide ones.
 void expectSameBits(const Call& call, int n, unsigned seed, const char* name)
 {
-    for (auto [offset, nanShare] : {std::pair{size_t(0), 0.0f}, std::pair{size_t(1), 0.0f}, std::pair{size_t(0), 0.5f}}) {
+    for (auto [offset, nanShare] :
+         {std::pair{size_t(0), 0.0f}, std::pair{size_t(1), 0.0f}, std::pair{size_t(0), 0.5f}}) {
         Buffers in(n), narrow(n), wide(n);
         for (int r = 0; r < 4; ++r) {
             fill(in.rows[r], static_cast<int>(in.size), seed + static_cast<unsigned>(r), nanShare);
@@ -71,7 +77,8 @@ void expectSameBits(const Call& call, int n, unsigned seed, const char* name)
         call(in.rows, wide.rows, offset);
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(std::memcmp(narrow.rows[r], wide.rows[r], sizeof(float) * narrow.size), 0)
-                << name << ", n " << n << ", offset " << offset << ", NaN share " << nanShare << ", row " << r;
+                << name << ", n " << n << ", offset " << offset << ", NaN share " << nanShare << ", row "
+                << r;
         EXPECT_EQ(std::memcmp(saved.data(), in.rows[0], sizeof(float) * in.size), 0) << name << ": source";
     }
 }
@@ -100,20 +107,18 @@ TEST(FftKit, WideLoopsGiveTheBitsOfTheFourFloatLoops)
             n, seed, "pair forward");
         expectSameBits(
             [&](float* const* in, float* const* out, size_t o) {
-                fkFftPairInvCCSToR32(in[0] + o, in[1] + o, out[0] + o, out[1], pair, w);
+                fkFftPairInvCCSToR32(in[0] + o, in[1] + o, out[0] + o, out[1] + o, pair, w);
             },
             n, seed + 1, "pair inverse");
-        expectSameBits(
-            [&](float* const* in, float* const* out, size_t o) {
-                fkFftPairInvCToC32(in[0] + o, out[0] + o, pair, w);
-            },
-            n, seed + 2, "complex inverse");
-        expectSameBits(
-            [&](float* const* in, float* const* out, size_t o) { fkFftInvCCSToR32(in[0] + o, out[0] + o, real, w); },
-            n, seed + 3, "real inverse");
-        expectSameBits(
-            [&](float* const* in, float* const* out, size_t o) { fkFftInvPermToR32(in[0] + o, out[0] + o, real, w); },
-            n, seed + 4, "Perm inverse");
+        expectSameBits([&](float* const* in, float* const* out,
+                           size_t o) { fkFftPairInvCToC32(in[0] + o, out[0] + o, pair, w); },
+                       n, seed + 2, "complex inverse");
+        expectSameBits([&](float* const* in, float* const* out,
+                           size_t o) { fkFftInvCCSToR32(in[0] + o, out[0] + o, real, w); },
+                       n, seed + 3, "real inverse");
+        expectSameBits([&](float* const* in, float* const* out,
+                           size_t o) { fkFftInvPermToR32(in[0] + o, out[0] + o, real, w); },
+                       n, seed + 4, "Perm inverse");
         fkFftPairFree32(pair);
         fkFftFree32(real);
     }

@@ -54,8 +54,8 @@ TEST(BrillianceFrameLimit, OwnOutputRowGivesTheInPlaceBits)
         bool octave;
         bool limits;  // the order is one the limit runs at
     };
-    const Case cases[] = {{12, true, true}, {12, false, true}, {11, true, true}, {10, false, true},
-                          {9, false, false}, {7, true, false}};
+    const Case cases[] = {{12, true, true},  {12, false, true}, {11, true, true},
+                          {10, false, true}, {9, false, false}, {7, true, false}};
     const std::vector<float> reference = randomRow(1000.0f, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
