@@ -14,6 +14,17 @@ std::atomic<bool> wideLoops{wideLoopsAvailable()};
 
 #define VELORIN_WIDE __attribute__((target("avx")))
 
+namespace {
+
+// Four floats at low and four at high as one register (no lane crossing:
+// on some processors a crossing shuffle costs several steps).
+VELORIN_WIDE inline __m256 halves(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+}  // namespace
+
 VELORIN_WIDE int scaledCopyWide(float* dst, const float* src, int count, float scale)
 {
     const __m256 s = _mm256_set1_ps(scale);
@@ -41,8 +52,10 @@ VELORIN_WIDE int interleaveWide(const float* a, const float* b, float* z, int co
         const __m256 y = _mm256_loadu_ps(b + j);
         const __m256 lo = _mm256_unpacklo_ps(x, y);  // a0 b0 a1 b1 | a4 b4 a5 b5
         const __m256 hi = _mm256_unpackhi_ps(x, y);  // a2 b2 a3 b3 | a6 b6 a7 b7
-        _mm256_store_ps(z + 2 * j, _mm256_permute2f128_ps(lo, hi, 0x20));
-        _mm256_store_ps(z + 2 * j + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+        _mm_store_ps(z + 2 * j, _mm256_castps256_ps128(lo));
+        _mm_store_ps(z + 2 * j + 4, _mm256_castps256_ps128(hi));
+        _mm_store_ps(z + 2 * j + 8, _mm256_extractf128_ps(lo, 1));
+        _mm_store_ps(z + 2 * j + 12, _mm256_extractf128_ps(hi, 1));
     }
     _mm256_zeroupper();
     return j;
@@ -52,10 +65,8 @@ VELORIN_WIDE int deinterleaveWide(const float* z, float* a, float* b, int count)
 {
     int j = 0;
     for (; j + 8 <= count; j += 8) {
-        const __m256 lo = _mm256_load_ps(z + 2 * j);
-        const __m256 hi = _mm256_load_ps(z + 2 * j + 8);
-        const __m256 p = _mm256_permute2f128_ps(lo, hi, 0x20);  // a0 b0 a1 b1 | a4 b4 a5 b5
-        const __m256 q = _mm256_permute2f128_ps(lo, hi, 0x31);  // a2 b2 a3 b3 | a6 b6 a7 b7
+        const __m256 p = halves(z + 2 * j, z + 2 * j + 8);       // a0 b0 a1 b1 | a4 b4 a5 b5
+        const __m256 q = halves(z + 2 * j + 4, z + 2 * j + 12);  // a2 b2 a3 b3 | a6 b6 a7 b7
         _mm256_storeu_ps(a + j, _mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)));
         _mm256_storeu_ps(b + j, _mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)));
     }
@@ -73,11 +84,19 @@ VELORIN_WIDE inline __m256 addKeepingFirstWide(__m256 a, __m256 b)
     return sum;
 }
 
-// Four complex values in reverse order.
-VELORIN_WIDE inline __m256 reversedBins(__m256 v)
+// The four complex values at p in reverse order.
+VELORIN_WIDE inline __m256 reversedBinsAt(const float* p)
 {
-    const __m256 swapped = _mm256_permute2f128_ps(v, v, 0x01);
+    const __m256 swapped = halves(p + 4, p);
     return _mm256_shuffle_ps(swapped, swapped, _MM_SHUFFLE(1, 0, 3, 2));
+}
+
+// v's four complex values stored at p in reverse order.
+VELORIN_WIDE inline void storeReversedBins(float* p, __m256 v)
+{
+    const __m256 pairsSwapped = _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+    _mm_storeu_ps(p, _mm256_extractf128_ps(pairsSwapped, 1));
+    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(pairsSwapped));
 }
 
 }  // namespace
@@ -90,8 +109,8 @@ VELORIN_WIDE int pairSplitWide(const float* Z, int n, float* dstA, float* dstB)
     const __m256 negRe = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
     int k = 1;
     for (; k + 3 < h; k += 4) {
-        const __m256 lo = _mm256_loadu_ps(Z + 2 * k);                         // Z[k] .. Z[k + 3]
-        const __m256 w = reversedBins(_mm256_loadu_ps(Z + 2 * (n - k - 3)));  // Z[n - k] .. Z[n - k - 3]
+        const __m256 lo = _mm256_loadu_ps(Z + 2 * k);          // Z[k] .. Z[k + 3]
+        const __m256 w = reversedBinsAt(Z + 2 * (n - k - 3));  // Z[n - k] .. Z[n - k - 3]
         const __m256 a = _mm256_mul_ps(half, addKeepingFirstWide(_mm256_xor_ps(w, conj), lo));
         const __m256 u = addKeepingFirstWide(w, _mm256_xor_ps(lo, negRe));
         const __m256 b = _mm256_mul_ps(half, _mm256_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -116,7 +135,7 @@ VELORIN_WIDE int pairJoinWide(const float* srcA, const float* srcB, int n, float
         const __m256 up = _mm256_mul_ps(s, addKeepingFirstWide(_mm256_xor_ps(bSwapped, negRe), a));
         const __m256 down = _mm256_mul_ps(s, addKeepingFirstWide(bSwapped, _mm256_xor_ps(a, conj)));
         _mm256_storeu_ps(Z + 2 * k, up);
-        _mm256_storeu_ps(Z + 2 * (n - k - 3), reversedBins(down));
+        storeReversedBins(Z + 2 * (n - k - 3), down);
     }
     _mm256_zeroupper();
     return k;
