@@ -160,6 +160,11 @@ public:
                      int32_t channelCount, bool smallBlockRoundTrip);
     void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal,
                                 const float* reference, bool octaveMode);
+    // The same limit of signal written to limited instead (signal is not
+    // changed; the two may be the same row). Where the limit does not run
+    // (no spectral core, or an order of 9 or less), limited takes the signal.
+    void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
+                                const float* signal, float* limited, const float* reference, bool octaveMode);
     // The same limits on a block context: its block the signal, its work
     // record, its block info's order, its channels and its scratch the frame
     // row (without a frame row or block info the block passes).

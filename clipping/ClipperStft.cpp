@@ -8,6 +8,8 @@
 #include "clipping/AdvancedClipper.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
+#include "dsp/BinLimiters.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/WindowBuilders.h"
@@ -31,6 +33,56 @@ inline float magnitude(const float* x, int32_t k)
 void cleanInPlace(float* x, int32_t n)
 {
     copyCleaned(x, x, n, kCleanLimit);
+}
+
+// The room of a frame's spectrum: the bins through Nyquist and the bin
+// after it, which the wide ceiling rows also treat.
+constexpr int32_t kSpectrumFloats = kFrame + 8;
+
+// limitFrame's three-bin (octave) form on a frame's spectrum with the
+// inverse transform's 1 / N folded in: bins 8 .. 63 scaled by min(1, f x
+// (c(2k - 1) + c(2k) + c(2k + 1)) / (|X_k| + 1e-8)) four bins a step (the
+// roots, quotients and minima as the bin-by-bin form rounds them), the DC
+// bin's real part the frame's DC clamped to twice its ceiling, then every
+// value through Nyquist times scale, value by value as the inverse's
+// scaled copy multiplies.
+void limitOctavesForScaledInverse(float* x, const float* ceiling, float factor, float scale)
+{
+    constexpr int32_t kFirst = 8;
+    constexpr int32_t kEnd = kFrame / 4;
+    const float dc = x[0];
+    alignas(16) float limits[kEnd - kFirst];
+    for (int32_t k = kFirst; k < kEnd; ++k)
+        limits[k - kFirst] = factor *
+                             (ceiling[2 * (2 * k - 1)] + ceiling[2 * (2 * k)] + ceiling[2 * (2 * k + 1)]);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 guard = _mm_set1_ps(1e-8f);
+    const __m128 s = _mm_set1_ps(scale);
+    for (int32_t k = kFirst; k < kEnd; k += 4) {
+        const __m128 g = _mm_min_ps(
+            _mm_div_ps(_mm_load_ps(limits + k - kFirst), _mm_add_ps(stagemath::binMagnitudes4(x, k), guard)),
+            one);
+        float* b = x + 2 * k;
+        _mm_storeu_ps(b, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(b), _mm_unpacklo_ps(g, g)), s));
+        _mm_storeu_ps(b + 4, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(b + 4), _mm_unpackhi_ps(g, g)), s));
+    }
+    for (int32_t i = 0; i < 2 * kFirst; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), s));
+    for (int32_t i = 2 * kEnd; i < kFrame; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), s));
+    x[kFrame] *= scale;
+    x[kFrame + 1] *= scale;
+    x[0] = std::clamp(dc, -2.0f * ceiling[0], 2.0f * ceiling[0]) * scale;
+}
+
+// limitFrame's ceiling form (factor 1, the DC bin restored) with the 1 / N
+// folded in, as limitFrameForScaledInverse treats the clip stages' frames.
+void limitFrameForScaledInverse(float* x, const float* ceiling, float scale)
+{
+    const float dc = x[0];
+    if (useSse)
+        limitBins<binlimit::kCeilingUnscaledWide, true>(kFrame, x, ceiling, 1.0f, scale);
+    else
+        limitBins<binlimit::kCeilingScaled, true>(kFrame, x, ceiling, 1.0f, scale);
+    x[0] = std::clamp(dc, -2.0f * ceiling[0], 2.0f * ceiling[0]) * scale;
 }
 
 }  // namespace
@@ -153,13 +205,32 @@ void AdvancedClipper::processStft(const BlockContext& context, const ReferenceLi
 void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
                                              float* signal, const float* reference, bool octaveMode)
 {
-    if (!core || order < 1 || order > ClipperCore::kMaxOrder) return;
+    limitFramesToReference(work, order, frameScratch, signal, signal, reference, octaveMode);
+}
+
+void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
+                                             const float* signal, float* limited, const float* reference,
+                                             bool octaveMode)
+{
+    if (order < 1 || order > ClipperCore::kMaxOrder) return;
+    if (!core || order <= 9) {
+        // Not limited: the signal as it is.
+        if (limited != signal) std::memmove(limited, signal, sizeof(float) * (size_t{1} << order));
+        if (core) prepareStft(work, order);
+        return;
+    }
     prepareStft(work, order);
-    if (order <= 9) return;
     const int32_t n = fftSize();
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
     const int32_t frames = n / kHop - 1;
+    // Each frame's spectrum lies beside its samples (frameScratch), so the
+    // transforms run out of place with no staging copy; the limits leave the
+    // spectrum scaled for the inverse.
+    const FkFftSpec32* spec = fftSpec(kFrameOrder);
+    uint8_t* fftWork = core->fftWorkBuffer();
+    const float scale = fkFftInvScale32(spec);
+    alignas(64) float spectrum[kSpectrumFloats] = {};
     // The exact rows of the reference, unless they are those of this very
     // reference already (a module limits several signals against one).
     const size_t bytes = static_cast<size_t>(n) * sizeof(float);
@@ -167,20 +238,24 @@ void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t 
         for (int32_t f = 0; f < frames; ++f) {
             copyWithEdgeFades(frameScratch, reference + f * kHop, kFrame, kHop, f > 0, f < frames - 1,
                               window);
-            core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
-            frameCeiling(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, true, false);
+            fkFftFwdRToCCS32(frameScratch, spectrum, spec, fftWork);
+            frameCeiling(spectrum, core->frameCeilings + f * StftCore::kRowFloats, true, false);
         }
         std::memcpy(core->rowsReference, reference, bytes);
         core->rowsReferenceOrder = order;
     }
     for (int32_t f = 0; f < frames; ++f) {
         copyWithEdgeFades(frameScratch, signal + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
-        core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
-        limitFrame(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, 1.0f, octaveMode, true);
-        core->inverseOrder(kFrameOrder, frameScratch, frameScratch);
+        fkFftFwdRToCCS32(frameScratch, spectrum, spec, fftWork);
+        const float* ceiling = core->frameCeilings + f * StftCore::kRowFloats;
+        if (octaveMode)
+            limitOctavesForScaledInverse(spectrum, ceiling, 1.0f, scale);
+        else
+            limitFrameForScaledInverse(spectrum, ceiling, scale);
+        fkFftInvScaledCCSToR32(spectrum, frameScratch, kFrame, spec, fftWork);
         overlapAddWithEdgeFades(frameScratch, output + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
     }
-    copyCleaned(signal, output, n, kCleanLimit);
+    copyCleaned(limited, output, n, kCleanLimit);
 }
 
 }  // namespace velorin

@@ -71,6 +71,13 @@ void fkFailNextSpecInits(int count)
     fftkit::pendingInitFailures.store(count > 0 ? count : 0);
 }
 
+bool fkUseWideLoops(bool on)
+{
+    const bool wide = on && fftkit::wideLoopsAvailable();
+    fftkit::wideLoops.store(wide);
+    return wide;
+}
+
 void* fkMalloc(size_t bytes)
 {
     void* p = nullptr;

@@ -64,6 +64,12 @@ void fkFree(void* p);
 // with fkMemAllocErr. 0 turns it off.
 void fkFailNextSpecInits(int count);
 
+// The packing and scaling loops around the transforms run eight floats a
+// step where the processor has AVX, four otherwise, with the same bits. For
+// testing: false keeps them at four, true returns them to what the processor
+// allows; the result is whether the wide forms now run.
+bool fkUseWideLoops(bool on);
+
 // Power-of-two real FFT, orders 1..16.
 FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workBytes);
 FkStatus fkFftInit32(FkFftSpec32** spec, int order);

@@ -10,6 +10,7 @@
 #include "platform/FftKit.h"
 #include "platform/FftPlanner.h"
 #include "platform/FftRealSpec.h"
+#include "platform/FftWideLoops.h"
 
 namespace velorin {
 
@@ -98,7 +99,8 @@ struct FkFftPairSpec32 {
         const int n = length;
         float* z = areaA(work);
         float* Z = areaB(work);
-        int j = 0;
+        const bool wide = fftkit::wideLoops.load(std::memory_order_relaxed);
+        int j = wide ? fftkit::interleaveWide(srcA, srcB, z, n) : 0;
         for (; j + 4 <= n; j += 4) {
             const __m128 a = _mm_loadu_ps(srcA + j);
             const __m128 b = _mm_loadu_ps(srcB + j);
@@ -117,14 +119,15 @@ struct FkFftPairSpec32 {
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
         const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-        int k = 1;
+        int k = wide ? fftkit::pairSplitWide(Z, n, dstA, dstB) : 1;
         for (; k + 1 < h; k += 2) {
             const __m128 lo = _mm_loadu_ps(Z + 2 * k);                // Z[k], Z[k + 1]
             const __m128 hiPair = _mm_loadu_ps(Z + 2 * (n - k - 1));  // Z[n - k - 1], Z[n - k]
             const __m128 w = _mm_shuffle_ps(hiPair, hiPair,
                                             _MM_SHUFFLE(1, 0, 3, 2));  // Z[n - k], Z[n - k - 1]
-            const __m128 a = _mm_mul_ps(half, _mm_add_ps(lo, _mm_xor_ps(w, conj)));
-            const __m128 u = _mm_add_ps(w, _mm_xor_ps(lo, negRe));  // (Re w - Re z, Im w + Im z)
+            // Each sum's first operand as pinned (see addKeepingFirst).
+            const __m128 a = _mm_mul_ps(half, fftkit::addKeepingFirst(_mm_xor_ps(w, conj), lo));
+            const __m128 u = fftkit::addKeepingFirst(w, _mm_xor_ps(lo, negRe));  // (Re w - Re z, Im w + Im z)
             const __m128 b = _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
             _mm_storeu_ps(dstA + 2 * k, a);
             _mm_storeu_ps(dstB + 2 * k, b);
@@ -193,14 +196,16 @@ struct FkFftPairSpec32 {
         const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
         Z[0] = srcA[0] * scale;
         Z[1] = srcB[0] * scale;
-        int k = 1;
+        const bool wide = fftkit::wideLoops.load(std::memory_order_relaxed);
+        int k = wide ? fftkit::pairJoinWide(srcA, srcB, n, scale, Z) : 1;
         for (; k + 1 < h; k += 2) {
             const __m128 a = _mm_loadu_ps(srcA + 2 * k);
             const __m128 b = _mm_loadu_ps(srcB + 2 * k);
             const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));  // (Im B, Re B) pairs
-            const __m128 up = _mm_mul_ps(s, _mm_add_ps(a, _mm_xor_ps(bSwapped, negRe)));  // A + i B
-            const __m128 down = _mm_mul_ps(s,
-                                           _mm_add_ps(_mm_xor_ps(a, conj), bSwapped));  // conj A + i conj B
+            const __m128 up = _mm_mul_ps(s,
+                                         fftkit::addKeepingFirst(_mm_xor_ps(bSwapped, negRe), a));  // A + i B
+            const __m128 down = _mm_mul_ps(
+                s, fftkit::addKeepingFirst(bSwapped, _mm_xor_ps(a, conj)));  // conj A + i conj B
             _mm_storeu_ps(Z + 2 * k, up);
             _mm_storeu_ps(Z + 2 * (n - k - 1), _mm_shuffle_ps(down, down, _MM_SHUFFLE(1, 0, 3, 2)));
         }
@@ -216,7 +221,7 @@ struct FkFftPairSpec32 {
             Z[2 * h + 1] = srcB[2 * h] * scale;
         }
         fftwf_execute_dft(backward, reinterpret_cast<fftwf_complex*>(Z), reinterpret_cast<fftwf_complex*>(z));
-        int j = 0;
+        int j = wide ? fftkit::deinterleaveWide(z, dstA, dstB, n) : 0;
         for (; j + 4 <= n; j += 4) {
             const __m128 lo = _mm_load_ps(z + 2 * j);
             const __m128 hi = _mm_load_ps(z + 2 * j + 4);

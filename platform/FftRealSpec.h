@@ -13,6 +13,7 @@
 
 #include "platform/FftKit.h"
 #include "platform/FftPlanner.h"
+#include "platform/FftWideLoops.h"
 
 namespace velorin::fftkit {
 
@@ -86,11 +87,12 @@ struct Fftw<double> {
 // dst[i] = src[i] * scale for i < n; neither pointer need be aligned (the
 // Perm inverse stages into the work area two values past its aligned start).
 // Sixteen values a step (four independent loads, products and stores), so
-// the loop's own instructions do not hold up the stores.
+// the loop's own instructions do not hold up the stores; the wide form
+// first where it runs.
 inline void scaledCopy(float* dst, const float* src, int n, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
-    int i = 0;
+    int i = wideLoops.load(std::memory_order_relaxed) ? scaledCopyWide(dst, src, n, scale) : 0;
     for (; i + 16 <= n; i += 16) {
         const __m128 a = _mm_mul_ps(_mm_loadu_ps(src + i), s);
         const __m128 b = _mm_mul_ps(_mm_loadu_ps(src + i + 4), s);

@@ -81,26 +81,67 @@ float referenceLevel(const float* frame, int32_t r0, int32_t r1, float filterLev
     return mean * mean * filterLevel;
 }
 
-// Bins a .. h - 1 held to the level: each scaled by min(1, ramp x level /
-// (magnitude + 1e-5)) with ramp = min(1, i / e); four bins at a time
-// (_mm_min_ps(x, 1) is std::min(1, x), NaN included).
-void holdToLevel(float* frame, int32_t a, int32_t h, int32_t e, float level)
+// Bins a .. h - 1 held to the level: each scaled by min(1, ramp_i x level /
+// (magnitude + 1e-5)), ramp the frames' row of min(1, i / e); four bins at
+// a time (_mm_min_ps(x, 1) is std::min(1, x), NaN included).
+void holdToLevel(float* frame, const float* ramp, int32_t a, int32_t h, float level)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 floor = _mm_set1_ps(0.00001f);
     const __m128 levels = _mm_set1_ps(level);
-    const __m128 end = _mm_set1_ps(static_cast<float>(e));
     int32_t i = a;
     for (; i + 4 <= h; i += 4) {
-        const __m128 index = _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
-        const __m128 ramp = _mm_min_ps(_mm_div_ps(index, end), one);
         const __m128 g = _mm_min_ps(
-            _mm_div_ps(_mm_mul_ps(ramp, levels), _mm_add_ps(magnitudes(frame, i), floor)), one);
+            _mm_div_ps(_mm_mul_ps(_mm_loadu_ps(ramp + i), levels), _mm_add_ps(magnitudes(frame, i), floor)),
+            one);
         scaleBins(frame, i, g);
     }
-    for (; i < h; ++i) {
-        const float ramp = std::min(1.0f, static_cast<float>(i) / static_cast<float>(e));
-        scaleBin(frame, i, std::min(1.0f, ramp * level / (magnitude(frame, i) + 0.00001f)));
+    for (; i < h; ++i) scaleBin(frame, i, std::min(1.0f, ramp[i] * level / (magnitude(frame, i) + 0.00001f)));
+}
+
+// Bins from .. to - 1 each multiplied by its gain of the row (x, y ->
+// x g_i, y g_i), four at a time.
+void scaleBinsBy(float* x, const float* gains, int32_t from, int32_t to)
+{
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) scaleBins(x, i, _mm_loadu_ps(gains + i));
+    for (; i < to; ++i) scaleBin(x, i, gains[i]);
+}
+
+// Bins from .. to - 1 multiplied by g, four at a time.
+void scaleBinsByOne(float* x, float g, int32_t from, int32_t to)
+{
+    const __m128 gains = _mm_set1_ps(g);
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) scaleBins(x, i, gains);
+    for (; i < to; ++i) scaleBin(x, i, g);
+}
+
+// Values from .. to - 1 of an interleaved spectrum (floats, not bins) times
+// the inverse's 1 / N, value by value as its scaled copy multiplies.
+void scaleValues(float* x, float scale, int32_t from, int32_t to)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), s));
+    for (; i < to; ++i) x[i] *= scale;
+}
+
+// Bins from .. to - 1 each multiplied by its gain of the row and then by
+// scale (the inverse's 1 / N), four at a time.
+void scaleBinsByThenBy(float* x, const float* gains, float scale, int32_t from, int32_t to)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m128 g = _mm_loadu_ps(gains + i);
+        float* z = x + 2 * i;
+        _mm_storeu_ps(z, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)), s));
+        _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)), s));
+    }
+    for (; i < to; ++i) {
+        x[2 * i] = x[2 * i] * gains[i] * scale;
+        x[2 * i + 1] = x[2 * i + 1] * gains[i] * scale;
     }
 }
 
@@ -206,16 +247,40 @@ void BrillianceModule::lowPassTaper(float* row, float cutoffHz, float* room)
     fkFftFwdRToCCS32(row, x, spec, fftWorkBuffer());
     const float rate = std::max(sampleRate(), 1.0f);
     const int32_t c = toBin(cutoffHz, static_cast<float>(n), rate);
+    // Each value then takes the inverse's 1 / N, after its bin's gain.
+    const float scale = fkFftInvScale32(spec);
     if (c <= n / 2) {
         const int32_t first = std::max(c, 0);
-        for (int32_t k = first; k <= n / 2; ++k) {
-            const float g = c > 0 ? std::max(0.0f,
-                                             1.0f - static_cast<float>(k - c) * 2.0f / static_cast<float>(c))
-                                  : 0.0f;
-            scaleBin(x, k, g);
-        }
+        refreshTaper(c, n);
+        scaleValues(x, scale, 0, 2 * first);
+        scaleBinsByThenBy(x, taperGain, scale, first, n / 2 + 1);
+    } else {
+        scaleValues(x, scale, 0, n + 2);
     }
-    fkFftInvCCSToR32(x, row, spec, fftWorkBuffer());
+    fkFftInvScaledCCSToR32(x, row, n, spec, fftWorkBuffer());
+}
+
+void BrillianceModule::refreshTaper(int32_t cutoffBin, int32_t length)
+{
+    if (cutoffBin == taperCutoffBin && length == taperLength) return;
+    const int32_t c = cutoffBin;
+    for (int32_t k = std::max(c, 0); k <= length / 2; ++k)
+        taperGain[k] = c > 0 ? std::max(0.0f, 1.0f - static_cast<float>(k - c) * 2.0f / static_cast<float>(c))
+                             : 0.0f;
+    taperCutoffBin = cutoffBin;
+    taperLength = length;
+}
+
+void BrillianceModule::refreshRise(int32_t from, int32_t to)
+{
+    if (from == riseFrom && to == riseTo) return;
+    for (int32_t i = from; i < to; ++i) {
+        const float xr = static_cast<float>(i - from + 1) / static_cast<float>(to - from + 1);
+        riseGain[i] = std::max(0.0f, (xr + 0.2f) * 0.8333333f) * std::max(0.0f, (xr + 0.1f) * 0.9090909f) *
+                      std::max(0.0f, (xr + 0.3f) * 0.7692308f) * xr;
+    }
+    riseFrom = from;
+    riseTo = to;
 }
 
 void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t length)
@@ -302,6 +367,17 @@ void BrillianceModule::process(const BlockContext& context) noexcept
     const int32_t group = framePair ? 2 : 1;
     stereoProcessor->setFastArithmetic(fastArithmetic);
     refreshTables(m, period, n);
+    refreshRise(b0, b1);
+    // The frames' rows: the level ramp min(1, i / e) of bins a .. M/2 - 1
+    // and the squares of the edge's rise over bins s0 .. s0 + s1 - 1.
+    alignas(16) float levelRamp[kLargestFrame / 2 + 4];
+    for (int32_t i = a; i < M / 2; ++i)
+        levelRamp[i] = std::min(1.0f, static_cast<float>(i) / static_cast<float>(e));
+    alignas(16) float edgeRise[kLargestFrame / 2 + 4];
+    for (int32_t i = s0; i < s0 + s1; ++i) {
+        const float r = static_cast<float>(i - s0 + 1) / static_cast<float>(s1 + 1);
+        edgeRise[i] = r * r;
+    }
 
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = audio + c * kStride;
@@ -332,11 +408,16 @@ void BrillianceModule::process(const BlockContext& context) noexcept
                 const int32_t p = j * hop;
                 const int32_t t = j * M / 4;
                 float* frame = frameRows[slot];
-                for (int32_t i = 0; i < M; ++i) {
-                    const bool flat = (j == 0 && i < M / 2) || (j == q && i >= M / 2);
-                    const float w = flat ? 1.0f : frameWindow[i];
-                    frame[i] = x[p + i] * G[p + i] * w;
-                    weight[t + i] += w;
+                // Each half windowed, or flat (the window's place taken by 1).
+                for (int32_t from = 0; from < M; from += M / 2) {
+                    const bool flat = from == 0 ? j == 0 : j == q;
+                    const __m128 one = _mm_set1_ps(1.0f);
+                    for (int32_t i = from; i < from + M / 2; i += 4) {
+                        const __m128 w = flat ? one : _mm_load_ps(frameWindow + i);
+                        const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + p + i), _mm_loadu_ps(G + p + i));
+                        _mm_store_ps(frame + i, _mm_mul_ps(v, w));
+                        _mm_storeu_ps(weight + t + i, _mm_add_ps(_mm_loadu_ps(weight + t + i), w));
+                    }
                 }
             }
             if (count == 2)
@@ -346,13 +427,10 @@ void BrillianceModule::process(const BlockContext& context) noexcept
                 fkFftFwdRToCCS32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer());
             for (int32_t slot = 0; slot < count; ++slot) {
                 float* frame = frameRows[slot];
-                holdToLevel(frame, a, M / 2, e, referenceLevel(frame, r0, r1, s.filterLevel));
+                holdToLevel(frame, levelRamp, a, M / 2, referenceLevel(frame, r0, r1, s.filterLevel));
                 frame[0] = frame[1] = frame[M] = frame[M + 1] = 0.0f;
-                for (int32_t i = 0; i < s0; ++i) scaleBin(frame, i, 0.0f);
-                for (int32_t i = s0; i < s0 + s1; ++i) {
-                    const float r = static_cast<float>(i - s0 + 1) / static_cast<float>(s1 + 1);
-                    scaleBin(frame, i, r * r);
-                }
+                scaleBinsByOne(frame, 0.0f, 0, s0);
+                scaleBinsBy(frame, edgeRise, s0, s0 + s1);
             }
             // The inverses write the frames into their places directly.
             float* targets[2] = {nullptr, nullptr};
@@ -397,27 +475,36 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         float* const samples = row;
         row = P + kStride;
         fkFftFwdRToCCS32(samples, row, blockSpec, fftWorkBuffer());
-        for (int32_t i = n / 4; i <= half; ++i) scaleBin(row, i, 0.0f);
-        for (int32_t i = 0; i < b0; ++i) scaleBin(row, i, 0.0f);
-        for (int32_t i = b0; i < b1; ++i) {
-            const float xr = static_cast<float>(i - b0 + 1) / static_cast<float>(b1 - b0 + 1);
-            const float rise = std::max(0.0f, (xr + 0.2f) * 0.8333333f) *
-                               std::max(0.0f, (xr + 0.1f) * 0.9090909f) *
-                               std::max(0.0f, (xr + 0.3f) * 0.7692308f) * xr;
-            scaleBin(row, i, rise);
-        }
+        scaleBinsByOne(row, 0.0f, n / 4, half + 1);
         if (period > 0) {
-            for (int32_t i = b0; i < half; ++i) scaleBin(row, i, rippleLift[i]);
+            // The lift is each bin's last gain from b0 on, the clearing below
+            // b0 the last before; the inverse's 1 / N follows each.
+            const float scale = fkFftInvScale32(blockSpec);
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 s4 = _mm_set1_ps(scale);
+            int32_t i = 0;
+            for (; i + 2 <= b0; i += 2)
+                _mm_storeu_ps(row + 2 * i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row + 2 * i), zero), s4));
+            for (; i < b0; ++i) {
+                row[2 * i] = row[2 * i] * 0.0f * scale;
+                row[2 * i + 1] = row[2 * i + 1] * 0.0f * scale;
+            }
+            scaleBinsBy(row, riseGain, b0, b1);
+            scaleBinsByThenBy(row, rippleLift, scale, b0, half);
+            scaleValues(row, scale, 2 * std::max(b0, half), n + 2);
+            fkFftInvScaledCCSToR32(row, samples, n, blockSpec, fftWorkBuffer());
+        } else {
+            scaleBinsByOne(row, 0.0f, 0, b0);
+            scaleBinsBy(row, riseGain, b0, b1);
+            fkFftInvCCSToR32(row, samples, blockSpec, fftWorkBuffer());
         }
-        fkFftInvCCSToR32(row, samples, blockSpec, fftWorkBuffer());
         row = samples;
 
         // Already audible sounds are not boosted.
         clipper->limitFramesToReference(memory, k, frameBuffer, row, audio, true);
         if (s.filterStrength > 0.0f) {
             float* copy = P + kStride;
-            std::memcpy(copy, row, sizeof(float) * static_cast<size_t>(n));
-            clipper->limitFramesToReference(memory, k, frameBuffer, copy, audio, false);
+            clipper->limitFramesToReference(memory, k, frameBuffer, row, copy, audio, false);
             for (int32_t i = 0; i < n; ++i) row[i] -= s.filterStrength * copy[i];
         }
         attachWorkMemory(memory);

@@ -72,6 +72,10 @@ private:
 
     bool prepared() const;
     void refreshTables(int32_t frameOrder, int32_t period, int32_t length);
+    // The low-pass taper's gains by bin for a cutoff bin and length, and the
+    // band's rise over bins from .. to - 1, kept for the values they were made for.
+    void refreshTaper(int32_t cutoffBin, int32_t length);
+    void refreshRise(int32_t from, int32_t to);
 
     AlignedPtr<StereoProcessorSettings> stereoSettings;
     AlignedPtr<FftStereoProcessor> stereoProcessor;
@@ -85,6 +89,12 @@ private:
     int32_t liftLength = -1;
     alignas(64) float frameWindow[1 << (kMaxOrder - 2)] = {};
     alignas(64) float rippleLift[1 << (kMaxOrder - 1)] = {};
+    int32_t taperCutoffBin = INT32_MIN;
+    int32_t taperLength = -1;
+    int32_t riseFrom = -1;
+    int32_t riseTo = -1;
+    alignas(64) float taperGain[(1 << (kMaxOrder - 1)) + 1] = {};
+    alignas(64) float riseGain[(1 << (kMaxOrder - 1)) + 1] = {};
 };
 
 }  // namespace velorin
