@@ -117,9 +117,10 @@ public:
                  const float* dry, float* copyBuffer, float* workBuffer, int32_t accumulationLength,
                  int32_t overlap);
 
-    // One pass's walk over the frame: trusted samples from raw, every run of
-    // unreliable ones (mask 0, run lengths in gapLength) from the shrunk
-    // signal x with the blend of the end mismatches, limited to the ceiling.
+    // One pass's walk over the frame: every run of unreliable samples (mask
+    // 0, run lengths in gapLength) from the shrunk signal x with the blend
+    // of the end mismatches, limited to the ceiling, into `restored`, whose
+    // trusted samples the caller has taken from raw and are not written.
     // Returns the largest weighted change (at least 1).
     float fillRuns(const float* raw, const float* x, float* restored, float peak);
 

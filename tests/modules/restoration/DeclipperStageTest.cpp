@@ -101,12 +101,14 @@ float peakOf(const std::vector<float>& x, size_t from, size_t to)
 
 // A lone unreliable sample whose ends are not pinned gets
 // x[p] + (A_left + B_right) / 2; with DcForHi no sample ends up smaller than
-// its input in the input's direction, even beyond the ceiling.
+// its input in the input's direction, even beyond the ceiling. The trusted
+// samples are the caller's (taken from the input once for all passes) and
+// are not written.
 TEST(DeclipperKernel, RunFill)
 {
     KernelRig rig(8);
     DeclipperChannel& ch = rig.channel();
-    std::vector<float> raw(256, 100.0f), x(256, 0.0f), out(256);
+    std::vector<float> raw(256, 100.0f), x(256, 0.0f), out(256, -7.0f);
     std::memset(ChannelState::mask(ch), 1, 256);
     ChannelState::mask(ch)[60] = 0;
     ChannelState::gapLength(ch)[60] = 1;
@@ -115,7 +117,8 @@ TEST(DeclipperKernel, RunFill)
     x[61] = 80.0f;
     ch.fillRuns(raw.data(), x.data(), out.data(), 1000.0f);
     EXPECT_NEAR(out[60], 150.0f + (10.0f + 20.0f) / 2.0f, 0.05f);
-    EXPECT_EQ(out[59], 100.0f);
+    EXPECT_EQ(out[59], -7.0f);
+    EXPECT_EQ(out[61], -7.0f);
 
     // A run of four: ceiling 4 x 10 x w = 40 below the input of 100, with
     // DcForHi raised back to the input.
