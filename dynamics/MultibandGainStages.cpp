@@ -4,6 +4,7 @@
 // MultibandDynamics.h).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -187,9 +188,21 @@ namespace {
 // chain), then the chain.
 constexpr int32_t kExpansionRun = 256;
 
+// A level equal to the one before it (held peaks: most samples of a block)
+// takes that one's value in dB; the logarithm runs only where the level
+// moves. A NaN is never equal, so it goes through the logarithm as before.
 void levelsInDb(const float* level, int32_t from, int32_t to, float* db)
 {
-    for (int32_t i = from; i < to; ++i) db[i - from] = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+    float last = std::numeric_limits<float>::quiet_NaN();
+    float lastDb = 0.0f;
+    for (int32_t i = from; i < to; ++i) {
+        const float v = level[i];
+        if (!(v == last)) {
+            last = v;
+            lastDb = kDbPerLog2 * std::log2(std::max(v, 1.0f));
+        }
+        db[i - from] = lastDb;
+    }
 }
 
 }  // namespace
