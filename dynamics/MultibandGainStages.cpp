@@ -370,9 +370,21 @@ void MultibandDynamics::applyExpansion(const GainTail& t)
             for (int32_t c = 0; c < t.channels; ++c) {
                 const float* boost = boosts + (2 * b + c) * kRow;
                 float* g = gains + (2 * b + c) * kRow;
-                // A boost of exactly 0 dB is a gain of exactly 1.
-                for (int32_t i = 0; i < n; ++i)
-                    if (boost[i] != 0.0f) g[i] *= dbGain(boost[i]);
+                // A boost of exactly 0 dB is a gain of exactly 1; a boost
+                // equal to the last one taken (over half of them: the boost
+                // holds at its cap or its target) reuses that one's gain. A
+                // NaN never compares equal and is taken each time.
+                float lastBoost = 0.0f;
+                float lastGain = 1.0f;
+                for (int32_t i = 0; i < n; ++i) {
+                    const float db = boost[i];
+                    if (db == 0.0f) continue;
+                    if (db != lastBoost) {
+                        lastBoost = db;
+                        lastGain = dbGain(db);
+                    }
+                    g[i] *= lastGain;
+                }
             }
         }
         return;
