@@ -775,11 +775,21 @@ void BandEngine::measureLevels(const float* const* x, float* const* level, int32
 
 void BandEngine::linkLevels(int32_t n)
 {
+    // The linked level into both detector rows and both peak rows in one
+    // pass (MAXPS picks as sseMax does), four samples at a time.
     float* a = channelRow(detectorLevel_, 0);
     float* b = channelRow(detectorLevel_, 1);
-    for (int32_t i = 0; i < n; ++i) a[i] = b[i] = sseMax(a[i], b[i]);
-    std::memcpy(peakEnvelope_, detectorLevel_, sizeof(float) * n);
-    std::memcpy(channelRow(peakEnvelope_, 1), b, sizeof(float) * n);
+    float* pa = channelRow(peakEnvelope_, 0);
+    float* pb = channelRow(peakEnvelope_, 1);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 m = _mm_max_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+        _mm_storeu_ps(a + i, m);
+        _mm_storeu_ps(b + i, m);
+        _mm_storeu_ps(pa + i, m);
+        _mm_storeu_ps(pb + i, m);
+    }
+    for (; i < n; ++i) a[i] = b[i] = pa[i] = pb[i] = sseMax(a[i], b[i]);
 }
 
 // The side-chain curve's cache slot of the stand-alone engines (they never
