@@ -8,8 +8,6 @@
 #include <limits>
 #include <new>
 
-#include <emmintrin.h>
-
 #include "core/AlignedAlloc.h"
 
 namespace velorin {
@@ -53,35 +51,7 @@ float LoudnessResampler::produce()
     const float* sinc = table->sinc;
     double sum = 0.0;
     double weightSum = 0.0;
-    // The weights of four taps at a time in SSE lanes, each tap's
-    // operations as the one-tap form below takes them (the position in
-    // double, its float, the table step and the interpolation); the sums
-    // stay one tap at a time in tap order.
-    int32_t k = -n;
-    const __m128d fracV = _mm_set1_pd(frac);
-    const __m128d tapStepV = _mm_set1_pd(static_cast<double>(tapStep));
-    const __m128 stepsV = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kStepsPerUnit));
-    const __m128 centreV = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kSincCentre));
-    for (; k + 3 <= n; k += 4) {
-        const __m128d low = _mm_mul_pd(_mm_sub_pd(_mm_set_pd(k + 1, k), fracV), tapStepV);
-        const __m128d high = _mm_mul_pd(_mm_sub_pd(_mm_set_pd(k + 3, k + 2), fracV), tapStepV);
-        const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
-        const __m128 u = _mm_add_ps(_mm_mul_ps(t, stepsV), centreV);
-        const __m128i index = _mm_cvttps_epi32(u);
-        const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
-        alignas(16) int32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-        const __m128 s0 = _mm_setr_ps(sinc[at[0]], sinc[at[1]], sinc[at[2]], sinc[at[3]]);
-        const __m128 s1 = _mm_setr_ps(sinc[at[0] + 1], sinc[at[1] + 1], sinc[at[2] + 1], sinc[at[3] + 1]);
-        const __m128 w = _mm_mul_ps(_mm_add_ps(s0, _mm_mul_ps(f, _mm_sub_ps(s1, s0))), _mm_loadu_ps(window + k + n));
-        alignas(16) float weights[4];
-        _mm_store_ps(weights, w);
-        for (int32_t j = 0; j < 4; ++j) {
-            sum += static_cast<double>(weights[j]) * ring[(h + k + j) & (kRingSize - 1)];
-            weightSum += weights[j];
-        }
-    }
-    for (; k <= n; ++k) {
+    for (int32_t k = -n; k <= n; ++k) {
         const float t = static_cast<float>((k - frac) * tapStep);
         const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
         const int32_t i = static_cast<int32_t>(u);
