@@ -95,9 +95,10 @@ void Resampler::write(const float* samples, uint64_t count)
         logError(reports_, text);
         count = room;
     }
-    ringSpans(inputWritten.load() % kInputRing, kInputRing, count, [&](uint64_t at, uint64_t done, uint64_t n) {
-        std::memcpy(input_ + at, samples + done, n * sizeof(float));
-    });
+    ringSpans(inputWritten.load() % kInputRing, kInputRing, count,
+              [&](uint64_t at, uint64_t done, uint64_t n) {
+                  std::memcpy(input_ + at, samples + done, n * sizeof(float));
+              });
     inputWritten.fetch_add(count);
     if (inputWritten.load() - inputRead.load() < kFrame || !ready()) return;
 

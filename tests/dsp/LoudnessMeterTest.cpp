@@ -385,7 +385,8 @@ TEST(LoudnessMeter, ResamplerGivesTheBitsOfTheOneTapForm)
                 const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
                 const int32_t i = static_cast<int32_t>(u);
                 const float f = u - static_cast<float>(i);
-                const float w = (table.sinc[i] + f * (table.sinc[i + 1] - table.sinc[i])) * table.window[k + n];
+                const float w = (table.sinc[i] + f * (table.sinc[i + 1] - table.sinc[i])) *
+                                table.window[k + n];
                 const float v = h + k >= 0 ? x[static_cast<size_t>(h + k)] : 0.0f;
                 sum += static_cast<double>(w) * v;
                 weightSum += w;
