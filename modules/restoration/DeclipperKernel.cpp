@@ -84,13 +84,14 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
     }
 }
 
-float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restored, float peak)
+float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restored, float peak, bool firstPass)
 {
     const DeclipperSettings& s = parameters.settings;
     const float* w = parameters.weight;
     const float* ef = parameters.edgeFree;
     const int32_t n = fftSize();
     float change = 1.0f;
+    int32_t run = 0;
     for (int32_t i = 0; i < n;) {
         const void* unreliable = std::memchr(mask + i, 0, static_cast<size_t>(n - i));
         if (!unreliable) break;
@@ -126,9 +127,20 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
         }
         steps = steps > 1 ? steps : 1;
         const float step = approxRcp(static_cast<float>(steps));
+        // The fade depends only on the phase and the step: a run whose ends
+        // are pinned as in the pass before takes its fade from that pass.
+        float* fade = runFade + start;
+        if (firstPass || std::bit_cast<uint32_t>(runFadePhase[run]) != std::bit_cast<uint32_t>(phase) ||
+            std::bit_cast<uint32_t>(runFadeStep[run]) != std::bit_cast<uint32_t>(step)) {
+            runFadePhase[run] = phase;
+            runFadeStep[run] = step;
+            for (int32_t k = 0; k < length; ++k)
+                fade[k] = 0.5f * (1.0f - std::cos(kPi * (phase + static_cast<float>(k) * step)));
+        }
+        ++run;
         for (int32_t k = 0; k < length; ++k) {
             const int32_t j = start + k;
-            const float h = 0.5f * (1.0f - std::cos(kPi * (phase + static_cast<float>(k) * step)));
+            const float h = fade[k];
             float y = x[j] + b * h + a * (1.0f - h);
             const float ceiling = s.maxRestoredPeak * peak * w[j];
             y = sseMax(sseMin(y, ceiling), -ceiling);
@@ -227,7 +239,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         *gainLimit = gain;
         shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain);
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
-        change = fillRuns(raw, x, restored, peak);
+        change = fillRuns(raw, x, restored, peak, pass == 0);
         if (pass == lastPass) break;
         fkFftFwdRToCCS32(restored, x, spec, fftWorkBuffer());
         d *= p.stepReduction;

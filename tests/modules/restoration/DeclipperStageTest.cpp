@@ -132,6 +132,36 @@ TEST(DeclipperKernel, RunFill)
     for (int i = 100; i < 104; ++i) EXPECT_LE(out[i], 40.0f) << i;
 }
 
+// A later pass of a restoration gives what a fresh fill of the same shrunk
+// signal gives, bit for bit, while the runs' ends move between pinned and
+// blended from pass to pass (runs of 1 to 9 samples, signals of both signs).
+TEST(DeclipperKernel, LaterPassesFillAsAFreshFill)
+{
+    KernelRig rig(10);
+    DeclipperChannel& ch = rig.channel();
+    const int n = 1024;
+    std::vector<float> raw(n), x(n), later(n), fresh(n);
+    fillNoise(raw.data(), n, 3000.0f, 11);
+    std::memset(ChannelState::mask(ch), 1, n);
+    for (int start = 20, length = 1; start + length + 20 < n; start += length + 7, length = length % 9 + 1) {
+        for (int i = start; i < start + length; ++i) ChannelState::mask(ch)[i] = 0;
+        ChannelState::gapLength(ch)[start] = static_cast<uint16_t>(length);
+    }
+    later = raw;
+    for (int pass = 0; pass < 6; ++pass) {
+        SCOPED_TRACE(pass);
+        fillNoise(x.data(), n, 3000.0f, 40 + pass);
+        const float changeLater = ch.fillRuns(raw.data(), x.data(), later.data(), 2000.0f, pass == 0);
+        fresh = raw;
+        const float changeFresh = ch.fillRuns(raw.data(), x.data(), fresh.data(), 2000.0f, true);
+        ASSERT_EQ(std::memcmp(later.data(), fresh.data(), sizeof(float) * n), 0);
+        ASSERT_EQ(changeLater, changeFresh);
+        // The fresh fill left the kept fades at this pass's: take them
+        // back to the later fill's state for the next pass.
+        ch.fillRuns(raw.data(), x.data(), later.data(), 2000.0f, true);
+    }
+}
+
 // Without unreliable samples the decision keeps the input; with DcIncStr 0
 // every frame uses the restoration.
 TEST(DeclipperKernel, Decision)
