@@ -84,7 +84,8 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
     }
 }
 
-float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restored, float peak, bool firstPass)
+float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restored, float peak,
+                                 bool firstPass)
 {
     const DeclipperSettings& s = parameters.settings;
     const float* w = parameters.weight;
