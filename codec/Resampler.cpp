@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "codec/CodecReports.h"
 #include "core/FftSpecs.h"
 #include "platform/FftKit.h"
@@ -16,6 +18,27 @@ namespace {
 void logError(CodecReports* reports, const char* text)
 {
     if (reports) reports->log(CodecLogLevel::Error, text);
+}
+
+// op(at, done, n) over the contiguous pieces of count ring places from
+// position: ring places at .. at + n - 1 are items done .. done + n - 1.
+template <class Op>
+void ringSpans(uint64_t position, uint64_t ringSize, uint64_t count, Op op)
+{
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min(count - done, ringSize - position);
+        op(position, done, n);
+        done += n;
+        position = 0;
+    }
+}
+
+// out[i] = a[i] * b[i], four at a time.
+void multiplyInto(float* out, const float* a, const float* b, uint64_t n)
+{
+    uint64_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+    for (; i < n; ++i) out[i] = a[i] * b[i];
 }
 
 }  // namespace
@@ -72,32 +95,31 @@ void Resampler::write(const float* samples, uint64_t count)
         logError(reports_, text);
         count = room;
     }
-    uint64_t position = inputWritten.load() % kInputRing;
-    for (uint64_t i = 0; i < count; ++i) {
-        input_[position] = samples[i];
-        position = position + 1 == kInputRing ? 0 : position + 1;
-    }
+    ringSpans(inputWritten.load() % kInputRing, kInputRing, count,
+              [&](uint64_t at, uint64_t done, uint64_t n) {
+                  std::memcpy(input_ + at, samples + done, n * sizeof(float));
+              });
     inputWritten.fetch_add(count);
     if (inputWritten.load() - inputRead.load() < kFrame || !ready()) return;
 
-    position = inputRead.load() % kInputRing;
-    for (uint64_t i = 0; i < kFrame; ++i) {
-        frame_[i] = input_[position] * window_[i];
-        position = position + 1 == kInputRing ? 0 : position + 1;
-    }
+    ringSpans(inputRead.load() % kInputRing, kInputRing, kFrame, [&](uint64_t at, uint64_t done, uint64_t n) {
+        multiplyInto(frame_ + done, input_ + at, window_ + done, n);
+    });
     inputRead.fetch_add(kHop);
-    fkDftFwdRToCCS32(frame_, frame_, dft_, dftWork_);
+    fkDftFwdRToCCS32(frame_, spectrum_, dft_, dftWork_);
     // The lowest 256 bins as a 512-point spectrum (DC and bin 256 real).
-    packed_[0] = frame_[0];
-    packed_[1] = frame_[512];
-    for (uint64_t k = 2; k < kOutputFrame; ++k) packed_[k] = frame_[k];
+    packed_[0] = spectrum_[0];
+    packed_[1] = spectrum_[512];
+    std::memcpy(packed_ + 2, spectrum_ + 2, (kOutputFrame - 2) * sizeof(float));
     fkFftInvPermToR32(packed_, packed_, inverse_, fftWork_);
-    const float scale = 512.0f / 2352.0f;
-    for (uint64_t i = 0; i < 128; ++i) {
-        packed_[i] *= fade[i];
-        packed_[384 + i] *= fade[384 + i];
+    // Each sample times its fade (the first and last 128), then times the
+    // scale: two products, as two passes over the frame take them.
+    const __m128 scale = _mm_set1_ps(512.0f / 2352.0f);
+    for (uint64_t i = 0; i < kOutputFrame; i += 4) {
+        __m128 v = _mm_load_ps(packed_ + i);
+        if (i < 128 || i >= 384) v = _mm_mul_ps(v, _mm_loadu_ps(fade + i));
+        _mm_store_ps(packed_ + i, _mm_mul_ps(v, scale));
     }
-    for (float& v : packed_) v *= scale;
 
     if (outputWritten.load() + kOutputFrame - outputRead.load() > kOutputRing) {
         char text[128];
@@ -106,14 +128,22 @@ void Resampler::write(const float* samples, uint64_t count)
         logError(reports_, text);
         return;
     }
-    position = outputWritten.load() % kOutputRing;
-    for (uint64_t i = 0; i < kOutputFrame; ++i) {
-        if (i < 128)
-            output_[position] += packed_[i];
-        else
-            output_[position] = packed_[i];
-        position = position + 1 == kOutputRing ? 0 : position + 1;
-    }
+    // The first 128 samples overlap the frame before; the rest are new.
+    const uint64_t outputAt = outputWritten.load() % kOutputRing;
+    ringSpans(outputAt, kOutputRing, 128, [&](uint64_t at, uint64_t done, uint64_t n) {
+        for (uint64_t i = 0; i < n; i += 4) {
+            if (n - i < 4) {
+                for (; i < n; ++i) output_[at + i] += packed_[done + i];
+                break;
+            }
+            _mm_storeu_ps(output_ + at + i,
+                          _mm_add_ps(_mm_loadu_ps(output_ + at + i), _mm_loadu_ps(packed_ + done + i)));
+        }
+    });
+    ringSpans((outputAt + 128) % kOutputRing, kOutputRing, kOutputFrame - 128,
+              [&](uint64_t at, uint64_t done, uint64_t n) {
+                  std::memcpy(output_ + at, packed_ + 128 + done, n * sizeof(float));
+              });
     outputWritten.fetch_add(384);
 }
 

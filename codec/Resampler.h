@@ -46,8 +46,11 @@ public:
 private:
     CodecReports* reports_;
     float input_[kInputRing] = {};
-    float frame_[kFrame + 2] = {};
-    float packed_[kOutputFrame] = {};
+    // The windowed frame and its spectrum apart: the transform runs out of
+    // place, without the kit's staging copies.
+    alignas(64) float frame_[kFrame] = {};
+    alignas(64) float spectrum_[kFrame + 2] = {};
+    alignas(64) float packed_[kOutputFrame] = {};
     float window_[kFrame];
     float output_[kOutputRing] = {};
     FkDftSpec32* dft_ = nullptr;

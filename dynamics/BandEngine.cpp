@@ -679,20 +679,36 @@ int32_t rmsHalfWindow(float rate)
     return std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
 }
 
-// Centred RMS over [i - half, i + half] inside the block.
+// Centred RMS over [i - half, i + half] inside the block. Inside the
+// block's middle (the whole window within the block, one sample before it
+// too) each step adds the square entering and takes off the one leaving,
+// over 2 half + 1 samples; the edges take the general step.
 void centredRms(const float* x, float* level, int32_t n, float rate)
 {
     const int32_t half = rmsHalfWindow(rate);
     double sum = 0.0;
     int32_t lo = 0;
     int32_t hi = 0;  // the window is [lo, hi)
-    for (int32_t i = 0; i < n; ++i) {
+    auto step = [&](int32_t i) {
         const int32_t wantHi = std::min(i + half + 1, n);
         const int32_t wantLo = std::max(i - half, 0);
         for (; hi < wantHi; ++hi) sum += static_cast<double>(x[hi]) * x[hi];
         for (; lo < wantLo; ++lo) sum -= static_cast<double>(x[lo]) * x[lo];
         level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / std::max(hi - lo, 1)));
+    };
+    int32_t i = 0;
+    for (; i < std::min(half + 1, n); ++i) step(i);
+    if (i < n - half) {
+        const int32_t count = 2 * half + 1;
+        for (; i < n - half; ++i) {
+            sum += static_cast<double>(x[i + half]) * x[i + half];
+            sum -= static_cast<double>(x[i - half - 1]) * x[i - half - 1];
+            level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / count));
+        }
+        hi = i + half;
+        lo = i - half - 1;
     }
+    for (; i < n; ++i) step(i);
 }
 
 // The same on two rows side by side, in the two lanes of one register: each
@@ -708,18 +724,33 @@ void centredRmsPair(const float* x0, const float* x1, float* level0, float* leve
     const __m128d zero = _mm_setzero_pd();
     int32_t lo = 0;
     int32_t hi = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t wantHi = std::min(i + half + 1, n);
-        const int32_t wantLo = std::max(i - half, 0);
-        for (; hi < wantHi; ++hi) sum = _mm_add_pd(sum, squares(hi));
-        for (; lo < wantLo; ++lo) sum = _mm_sub_pd(sum, squares(lo));
-        const __m128d count = _mm_set1_pd(static_cast<double>(std::max(hi - lo, 1)));
-        // max(sum, 0) as std::max takes it: 0 only when sum < 0.
+    // max(sum, 0) as std::max takes it: 0 only when sum < 0.
+    auto levelsAt = [&](int32_t i, __m128d count) {
         const __m128d positive = _mm_and_pd(sum, _mm_cmpnlt_pd(sum, zero));
         const __m128 r = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_div_pd(positive, count)));
         level0[i] = _mm_cvtss_f32(r);
         level1[i] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+    };
+    auto step = [&](int32_t i) {
+        const int32_t wantHi = std::min(i + half + 1, n);
+        const int32_t wantLo = std::max(i - half, 0);
+        for (; hi < wantHi; ++hi) sum = _mm_add_pd(sum, squares(hi));
+        for (; lo < wantLo; ++lo) sum = _mm_sub_pd(sum, squares(lo));
+        levelsAt(i, _mm_set1_pd(static_cast<double>(std::max(hi - lo, 1))));
+    };
+    int32_t i = 0;
+    for (; i < std::min(half + 1, n); ++i) step(i);
+    if (i < n - half) {
+        const __m128d count = _mm_set1_pd(static_cast<double>(2 * half + 1));
+        for (; i < n - half; ++i) {
+            sum = _mm_add_pd(sum, squares(i + half));
+            sum = _mm_sub_pd(sum, squares(i - half - 1));
+            levelsAt(i, count);
+        }
+        hi = i + half;
+        lo = i - half - 1;
     }
+    for (; i < n; ++i) step(i);
 }
 
 }  // namespace
@@ -744,11 +775,21 @@ void BandEngine::measureLevels(const float* const* x, float* const* level, int32
 
 void BandEngine::linkLevels(int32_t n)
 {
+    // The linked level into both detector rows and both peak rows in one
+    // pass (MAXPS picks as sseMax does), four samples at a time.
     float* a = channelRow(detectorLevel_, 0);
     float* b = channelRow(detectorLevel_, 1);
-    for (int32_t i = 0; i < n; ++i) a[i] = b[i] = sseMax(a[i], b[i]);
-    std::memcpy(peakEnvelope_, detectorLevel_, sizeof(float) * n);
-    std::memcpy(channelRow(peakEnvelope_, 1), b, sizeof(float) * n);
+    float* pa = channelRow(peakEnvelope_, 0);
+    float* pb = channelRow(peakEnvelope_, 1);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 m = _mm_max_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+        _mm_storeu_ps(a + i, m);
+        _mm_storeu_ps(b + i, m);
+        _mm_storeu_ps(pa + i, m);
+        _mm_storeu_ps(pb + i, m);
+    }
+    for (; i < n; ++i) a[i] = b[i] = pa[i] = pb[i] = sseMax(a[i], b[i]);
 }
 
 // The side-chain curve's cache slot of the stand-alone engines (they never

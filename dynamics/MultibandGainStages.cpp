@@ -4,8 +4,10 @@
 // MultibandDynamics.h).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "dynamics/MultibandDynamics.h"
 
@@ -187,9 +189,22 @@ namespace {
 // chain), then the chain.
 constexpr int32_t kExpansionRun = 256;
 
-void levelsInDb(const float* level, int32_t from, int32_t to, float* db)
+// A level equal to the one before it (held peaks: most samples of a block)
+// takes that one's value in dB; the logarithm runs only where the level
+// moves. A NaN is never equal, so it goes through the logarithm as before.
+// Sample i's value goes to db[(i - from) * stride].
+void levelsInDb(const float* level, int32_t from, int32_t to, float* db, int32_t stride = 1)
 {
-    for (int32_t i = from; i < to; ++i) db[i - from] = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+    float last = std::numeric_limits<float>::quiet_NaN();
+    float lastDb = 0.0f;
+    for (int32_t i = from; i < to; ++i) {
+        const float v = level[i];
+        if (!(v == last)) {
+            last = v;
+            lastDb = kDbPerLog2 * std::log2(std::max(v, 1.0f));
+        }
+        db[(i - from) * stride] = lastDb;
+    }
 }
 
 }  // namespace
@@ -253,7 +268,8 @@ void MultibandDynamics::runExpansionRow(ExpansionRow& r)
 // sensitivity is exactly 1, and 1 x (db - average) is db - average.
 void MultibandDynamics::runExpansionQuad(ExpansionRow (&rows)[4])
 {
-    alignas(16) float dbRun[4][kExpansionRun];
+    // The four rows' levels in dB interleaved, one sample's four a vector.
+    alignas(16) float dbRun[kExpansionRun][4];
     auto lanes = [&](auto field) {
         return _mm_setr_ps(field(rows[0]), field(rows[1]), field(rows[2]), field(rows[3]));
     };
@@ -278,23 +294,38 @@ void MultibandDynamics::runExpansionQuad(ExpansionRow (&rows)[4])
             rows[k].keptBoost = bv[k];
         }
     };
+    auto sample = [&](int32_t i, __m128 db) {
+        if (i == commit) keep(average, boost);
+        average = _mm_add_ps(average, _mm_mul_ps(follow, _mm_sub_ps(db, average)));
+        const __m128 above = _mm_mul_ps(sensitivity, _mm_sub_ps(db, average));
+        const __m128 raised = _mm_max_ps(zero, _mm_sub_ps(_mm_mul_ps(multiply, above), subtract));
+        const __m128 want = _mm_mul_ps(strength, _mm_min_ps(cap, raised));
+        const __m128 rising = _mm_min_ps(_mm_add_ps(boost, up), want);
+        const __m128 falling = _mm_max_ps(_mm_sub_ps(boost, down), want);
+        const __m128 below = _mm_cmplt_ps(boost, want);
+        boost = _mm_or_ps(_mm_and_ps(below, rising), _mm_andnot_ps(below, falling));
+        return boost;
+    };
     for (int32_t runStart = 0; runStart < length; runStart += kExpansionRun) {
         const int32_t runEnd = std::min(length, runStart + kExpansionRun);
-        for (int32_t k = 0; k < 4; ++k) levelsInDb(rows[k].level, runStart, runEnd, dbRun[k]);
-        for (int32_t i = runStart; i < runEnd; ++i) {
-            if (i == commit) keep(average, boost);
+        for (int32_t k = 0; k < 4; ++k) levelsInDb(rows[k].level, runStart, runEnd, &dbRun[0][k], 4);
+        int32_t i = runStart;
+        // Four samples, then their boosts turned from samples to rows.
+        for (; i + 4 <= runEnd; i += 4) {
             const int32_t j = i - runStart;
-            const __m128 db = _mm_setr_ps(dbRun[0][j], dbRun[1][j], dbRun[2][j], dbRun[3][j]);
-            average = _mm_add_ps(average, _mm_mul_ps(follow, _mm_sub_ps(db, average)));
-            const __m128 above = _mm_mul_ps(sensitivity, _mm_sub_ps(db, average));
-            const __m128 raised = _mm_max_ps(zero, _mm_sub_ps(_mm_mul_ps(multiply, above), subtract));
-            const __m128 want = _mm_mul_ps(strength, _mm_min_ps(cap, raised));
-            const __m128 rising = _mm_min_ps(_mm_add_ps(boost, up), want);
-            const __m128 falling = _mm_max_ps(_mm_sub_ps(boost, down), want);
-            const __m128 below = _mm_cmplt_ps(boost, want);
-            boost = _mm_or_ps(_mm_and_ps(below, rising), _mm_andnot_ps(below, falling));
+            __m128 b0 = sample(i, _mm_load_ps(dbRun[j]));
+            __m128 b1 = sample(i + 1, _mm_load_ps(dbRun[j + 1]));
+            __m128 b2 = sample(i + 2, _mm_load_ps(dbRun[j + 2]));
+            __m128 b3 = sample(i + 3, _mm_load_ps(dbRun[j + 3]));
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            _mm_storeu_ps(rows[0].boostDb + i, b0);
+            _mm_storeu_ps(rows[1].boostDb + i, b1);
+            _mm_storeu_ps(rows[2].boostDb + i, b2);
+            _mm_storeu_ps(rows[3].boostDb + i, b3);
+        }
+        for (; i < runEnd; ++i) {
             alignas(16) float out[4];
-            _mm_store_ps(out, boost);
+            _mm_store_ps(out, sample(i, _mm_load_ps(dbRun[i - runStart])));
             for (int32_t k = 0; k < 4; ++k) rows[k].boostDb[i] = out[k];
         }
     }
@@ -357,9 +388,21 @@ void MultibandDynamics::applyExpansion(const GainTail& t)
             for (int32_t c = 0; c < t.channels; ++c) {
                 const float* boost = boosts + (2 * b + c) * kRow;
                 float* g = gains + (2 * b + c) * kRow;
-                // A boost of exactly 0 dB is a gain of exactly 1.
-                for (int32_t i = 0; i < n; ++i)
-                    if (boost[i] != 0.0f) g[i] *= dbGain(boost[i]);
+                // A boost of exactly 0 dB is a gain of exactly 1; a boost
+                // equal to the last one taken (over half of them: the boost
+                // holds at its cap or its target) reuses that one's gain. A
+                // NaN never compares equal and is taken each time.
+                float lastBoost = 0.0f;
+                float lastGain = 1.0f;
+                for (int32_t i = 0; i < n; ++i) {
+                    const float db = boost[i];
+                    if (db == 0.0f) continue;
+                    if (db != lastBoost) {
+                        lastBoost = db;
+                        lastGain = dbGain(db);
+                    }
+                    g[i] *= lastGain;
+                }
             }
         }
         return;

@@ -117,11 +117,14 @@ public:
                  const float* dry, float* copyBuffer, float* workBuffer, int32_t accumulationLength,
                  int32_t overlap);
 
-    // One pass's walk over the frame: trusted samples from raw, every run of
-    // unreliable ones (mask 0, run lengths in gapLength) from the shrunk
-    // signal x with the blend of the end mismatches, limited to the ceiling.
-    // Returns the largest weighted change (at least 1).
-    float fillRuns(const float* raw, const float* x, float* restored, float peak);
+    // One pass's walk over the frame: every run of unreliable samples (mask
+    // 0, run lengths in gapLength) from the shrunk signal x with the blend
+    // of the end mismatches, limited to the ceiling, into `restored`, whose
+    // trusted samples the caller has taken from raw and are not written.
+    // Returns the largest weighted change (at least 1). firstPass: the
+    // first pass of a restoration (the runs' fades kept from an earlier
+    // pass of the same restoration are not used).
+    float fillRuns(const float* raw, const float* x, float* restored, float peak, bool firstPass = true);
 
     // Stage 1: the tracked tilt and the tilted frame; returns the labelling
     // permission.
@@ -163,6 +166,12 @@ private:
     float tilt = 0.0f;
     uint8_t tiltFirst = 1;
     uint16_t gapLength[kRepairStride];
+    // The runs' raised-cosine fades of the restoration's last pass, at the
+    // runs' samples, and each run's phase and step they were taken with
+    // (run by run in frame order; the runs are the same in every pass).
+    float runFade[kRepairStride];
+    float runFadePhase[kRepairStride / 2 + 1];
+    float runFadeStep[kRepairStride / 2 + 1];
     alignas(64) float restorationBuffer[kRepairStride];
     float window256[256];
     int32_t clippedDensity = 0;

@@ -84,14 +84,15 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
     }
 }
 
-float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restored, float peak)
+float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restored, float peak,
+                                 bool firstPass)
 {
     const DeclipperSettings& s = parameters.settings;
     const float* w = parameters.weight;
     const float* ef = parameters.edgeFree;
     const int32_t n = fftSize();
     float change = 1.0f;
-    std::memcpy(restored, raw, sizeof(float) * n);
+    int32_t run = 0;
     for (int32_t i = 0; i < n;) {
         const void* unreliable = std::memchr(mask + i, 0, static_cast<size_t>(n - i));
         if (!unreliable) break;
@@ -127,9 +128,20 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
         }
         steps = steps > 1 ? steps : 1;
         const float step = approxRcp(static_cast<float>(steps));
+        // The fade depends only on the phase and the step: a run whose ends
+        // are pinned as in the pass before takes its fade from that pass.
+        float* fade = runFade + start;
+        if (firstPass || std::bit_cast<uint32_t>(runFadePhase[run]) != std::bit_cast<uint32_t>(phase) ||
+            std::bit_cast<uint32_t>(runFadeStep[run]) != std::bit_cast<uint32_t>(step)) {
+            runFadePhase[run] = phase;
+            runFadeStep[run] = step;
+            for (int32_t k = 0; k < length; ++k)
+                fade[k] = 0.5f * (1.0f - std::cos(kPi * (phase + static_cast<float>(k) * step)));
+        }
+        ++run;
         for (int32_t k = 0; k < length; ++k) {
             const int32_t j = start + k;
-            const float h = 0.5f * (1.0f - std::cos(kPi * (phase + static_cast<float>(k) * step)));
+            const float h = fade[k];
             float y = x[j] + b * h + a * (1.0f - h);
             const float ceiling = s.maxRestoredPeak * peak * w[j];
             y = sseMax(sseMin(y, ceiling), -ceiling);
@@ -174,13 +186,12 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         i = j;
     }
 
-    // B. Levels of the input frame.
+    // B. Levels of the input frame. (The kit runs an in-place forward of
+    // these lengths out of place and copies back: out of place here, the
+    // plan and the bits are the same and the copies are left out.)
     float peak = 1.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        x[i] = raw[i];
-        peak = std::fmax(peak, std::fabs(raw[i]) * r[i]);
-    }
-    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
+    for (int32_t i = 0; i < n; ++i) peak = std::fmax(peak, std::fabs(raw[i]) * r[i]);
+    fkFftFwdRToCCS32(raw, x, spec, fftWorkBuffer());
     const int32_t half = n / 2;
     const auto bandBin = [&](float hz) {
         const float k = std::trunc(hz * static_cast<float>(n) / sampleRate());
@@ -219,18 +230,19 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     if (reliable) {
         gain = std::fmax(1.0f + change / peak, densityFloor);
         *gainLimit = gain;
-        std::memcpy(restored, raw, sizeof(float) * n);
     }
+    // Every pass's fill writes the same runs (the mask is fixed here), so
+    // the trusted samples are copied once.
+    std::memcpy(restored, raw, sizeof(float) * n);
     const int32_t lastPass = reliable ? -1 : iterationCount;
     for (int32_t pass = 0; pass <= lastPass; ++pass) {
         gain = std::fmax(1.0f + change / peak, densityFloor);
         *gainLimit = gain;
         shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain);
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
-        change = fillRuns(raw, x, restored, peak);
+        change = fillRuns(raw, x, restored, peak, pass == 0);
         if (pass == lastPass) break;
-        std::memcpy(x, restored, sizeof(float) * n);
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
+        fkFftFwdRToCCS32(restored, x, spec, fftWorkBuffer());
         d *= p.stepReduction;
     }
 
@@ -278,7 +290,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     if (reliable)
         std::memcpy(restored, x, spectrumBytes);
     else
-        fkFftFwdRToCCS32(restored, restored, spec, fftWorkBuffer());
+        fkFftFwdRToCCS32(copyBuffer, restored, spec, fftWorkBuffer());
     if (reliable && std::memcmp(dry, raw, sizeof(float) * n) == 0)
         std::memcpy(workBuffer, x, spectrumBytes);
     else
@@ -307,11 +319,12 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
             // Within the frame's spectrum times the allowed increase of
             // dynamics.
             const float allowed = s.dynamicsStatic + s.dynamicsDynamic * (std::fmax(peakRatio, 1.0f) - 1.0f);
-            fkFftFwdRToCCS32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer());
-            fkFftFwdRToCCS32(frame, frame, spec, fftWorkBuffer());
-            limitSpectrum(n, restorationBuffer, frame, allowed);
-            fkFftInvCCSToR32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer());
-            fkFftInvCCSToR32(frame, frame, spec, fftWorkBuffer());
+            // The spectra in x and the work rows, free by now.
+            fkFftFwdRToCCS32(restorationBuffer, x, spec, fftWorkBuffer());
+            fkFftFwdRToCCS32(frame, workBuffer, spec, fftWorkBuffer());
+            limitSpectrum(n, x, workBuffer, allowed);
+            fkFftInvCCSToR32(x, restorationBuffer, spec, fftWorkBuffer());
+            fkFftInvCCSToR32(workBuffer, frame, spec, fftWorkBuffer());
         }
         const float matching = clippedDensity < kShortFrame
                                    ? std::fmax(256.0f / static_cast<float>(kShortFrame - clippedDensity),

@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@ struct ModuleStateAccess<LoudnessResampler> {
     static auto& inputStep(LoudnessResampler& r) { return r.inputStep; }
     static auto& writePosition(LoudnessResampler& r) { return r.writePosition; }
     static auto& readPosition(LoudnessResampler& r) { return r.readPosition; }
+    static auto& tapStep(LoudnessResampler& r) { return r.tapStep; }
 };
 using Resampler = ModuleStateAccess<LoudnessResampler>;
 
@@ -342,6 +344,57 @@ TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
         }
         EXPECT_EQ(std::memcmp(Meter::windowRings(*fresh), Meter::windowRings(*used), sizeof Meter::windowRings(*fresh)), 0);
         EXPECT_EQ(fresh->advanceIntegration(Meter::binCount(*fresh)), used->advanceIntegration(Meter::binCount(*used)));
+    }
+}
+
+// Every output sample bit for bit as the one-tap form gives it: each tap's
+// weight from the table at its position, the sums in tap order in double.
+// Half-widths 4 to 128 (a tap count that is a multiple of four plus one,
+// plus three), input at and below the output rate.
+TEST(LoudnessMeter, ResamplerGivesTheBitsOfTheOneTapForm)
+{
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    const LoudnessKernelTable& table = *Meter::kernelTable(*m);
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 3000.0f);
+    struct Case {
+        int32_t base;
+        float rate;
+    } cases[] = {{64, 44100.0f}, {64, 96000.0f}, {4, 44100.0f}, {4, 176400.0f}, {64, 32000.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        LoudnessResampler* r = Meter::channels(*m)[0].resampler;
+        LoudnessMeter::setSampleRate(r, c.base, true, c.rate);
+        const int32_t n = Resampler::halfWidth(*r);
+        const float tapStep = Resampler::tapStep(*r);
+        const float inputStep = Resampler::inputStep(*r);
+        std::vector<float> x(20000);
+        for (float& v : x) v = noise(random);
+        std::vector<float> out;
+        for (float v : x) r->process(v, [&](float y) { out.push_back(y); });
+        ASSERT_GT(out.size(), 1000u);
+        double position = 0.0;
+        for (size_t j = 0; j < out.size(); ++j) {
+            const int32_t h = static_cast<int32_t>(position);
+            const double frac = position - h;
+            double sum = 0.0;
+            double weightSum = 0.0;
+            for (int32_t k = -n; k <= n; ++k) {
+                const float t = static_cast<float>((k - frac) * tapStep);
+                const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
+                const int32_t i = static_cast<int32_t>(u);
+                const float f = u - static_cast<float>(i);
+                const float w = (table.sinc[i] + f * (table.sinc[i + 1] - table.sinc[i])) *
+                                table.window[k + n];
+                const float v = h + k >= 0 ? x[static_cast<size_t>(h + k)] : 0.0f;
+                sum += static_cast<double>(w) * v;
+                weightSum += w;
+            }
+            const float expected = weightSum != 0.0 ? static_cast<float>(sum / weightSum) : 0.0f;
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[j]), std::bit_cast<uint32_t>(expected)) << j;
+            position += inputStep;
+        }
     }
 }
 

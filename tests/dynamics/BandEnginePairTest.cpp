@@ -3,6 +3,7 @@
 // channels' states or meter restarts differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -241,4 +242,56 @@ TEST(BandEnginePair, StandAloneStereoOneRunGivesEachChannelsOwnRun)
 }
 
 }  // namespace
+}  // namespace velorin
+
+namespace velorin {
+namespace {
+
+// The centred RMS as one running sum from the block's start: the window
+// [i - half, i + half] clipped to the block, squares in double.
+std::vector<float> plainCentredRms(const std::vector<float>& x, int32_t n, float rate)
+{
+    const int32_t half = std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
+    std::vector<float> level(static_cast<size_t>(n));
+    double sum = 0.0;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        for (; hi < std::min(i + half + 1, n); ++hi) sum += static_cast<double>(x[hi]) * x[hi];
+        for (; lo < std::max(i - half, 0); ++lo) sum -= static_cast<double>(x[lo]) * x[lo];
+        level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / std::max(hi - lo, 1)));
+    }
+    return level;
+}
+
+}  // namespace
+
+// Rows one at a time and in pairs give the running sum's bits whether the
+// window fits the block many times, just once, or not at all (half-widths
+// 0, 10 and 110 samples; blocks of 1 to 4,096).
+TEST(BandEngineLevels, CentredRmsGivesTheRunningSumsBits)
+{
+    struct Case {
+        float rate;
+        int32_t n;
+    } cases[] = {{44100.0f, 4096}, {44100.0f, 221}, {44100.0f, 222}, {44100.0f, 223}, {44100.0f, 100},
+                 {4000.0f, 21},    {4000.0f, 22},   {4000.0f, 1},    {200.0f, 7},     {200.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.n << " samples");
+        std::vector<std::vector<float>> x(3, std::vector<float>(static_cast<size_t>(c.n)));
+        for (size_t r = 0; r < x.size(); ++r)
+            for (int32_t i = 0; i < c.n; ++i)
+                x[r][i] = 3000.0f * std::sin(0.37f * static_cast<float>(i) + static_cast<float>(r)) *
+                          (i % 50 < 25 ? 1.0f : 1e-3f);
+        std::vector<std::vector<float>> level(3, std::vector<float>(static_cast<size_t>(c.n)));
+        const float* in[3] = {x[0].data(), x[1].data(), x[2].data()};
+        float* out[3] = {level[0].data(), level[1].data(), level[2].data()};
+        BandEngine::measureLevels(in, out, 3, c.n, true, c.rate);
+        for (size_t r = 0; r < x.size(); ++r) {
+            const std::vector<float> expected = plainCentredRms(x[r], c.n, c.rate);
+            ASSERT_EQ(std::memcmp(level[r].data(), expected.data(), sizeof(float) * c.n), 0) << "row " << r;
+        }
+    }
+}
+
 }  // namespace velorin

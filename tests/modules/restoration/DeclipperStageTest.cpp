@@ -101,12 +101,14 @@ float peakOf(const std::vector<float>& x, size_t from, size_t to)
 
 // A lone unreliable sample whose ends are not pinned gets
 // x[p] + (A_left + B_right) / 2; with DcForHi no sample ends up smaller than
-// its input in the input's direction, even beyond the ceiling.
+// its input in the input's direction, even beyond the ceiling. The trusted
+// samples are the caller's (taken from the input once for all passes) and
+// are not written.
 TEST(DeclipperKernel, RunFill)
 {
     KernelRig rig(8);
     DeclipperChannel& ch = rig.channel();
-    std::vector<float> raw(256, 100.0f), x(256, 0.0f), out(256);
+    std::vector<float> raw(256, 100.0f), x(256, 0.0f), out(256, -7.0f);
     std::memset(ChannelState::mask(ch), 1, 256);
     ChannelState::mask(ch)[60] = 0;
     ChannelState::gapLength(ch)[60] = 1;
@@ -115,7 +117,8 @@ TEST(DeclipperKernel, RunFill)
     x[61] = 80.0f;
     ch.fillRuns(raw.data(), x.data(), out.data(), 1000.0f);
     EXPECT_NEAR(out[60], 150.0f + (10.0f + 20.0f) / 2.0f, 0.05f);
-    EXPECT_EQ(out[59], 100.0f);
+    EXPECT_EQ(out[59], -7.0f);
+    EXPECT_EQ(out[61], -7.0f);
 
     // A run of four: ceiling 4 x 10 x w = 40 below the input of 100, with
     // DcForHi raised back to the input.
@@ -127,6 +130,36 @@ TEST(DeclipperKernel, RunFill)
     ChannelState::parameters(ch).settings.forceHigher = 0;
     ch.fillRuns(raw.data(), x.data(), out.data(), 10.0f);
     for (int i = 100; i < 104; ++i) EXPECT_LE(out[i], 40.0f) << i;
+}
+
+// A later pass of a restoration gives what a fresh fill of the same shrunk
+// signal gives, bit for bit, while the runs' ends move between pinned and
+// blended from pass to pass (runs of 1 to 9 samples, signals of both signs).
+TEST(DeclipperKernel, LaterPassesFillAsAFreshFill)
+{
+    KernelRig rig(10);
+    DeclipperChannel& ch = rig.channel();
+    const int n = 1024;
+    std::vector<float> raw(n), x(n), later(n), fresh(n);
+    fillNoise(raw.data(), n, 3000.0f, 11);
+    std::memset(ChannelState::mask(ch), 1, n);
+    for (int start = 20, length = 1; start + length + 20 < n; start += length + 7, length = length % 9 + 1) {
+        for (int i = start; i < start + length; ++i) ChannelState::mask(ch)[i] = 0;
+        ChannelState::gapLength(ch)[start] = static_cast<uint16_t>(length);
+    }
+    later = raw;
+    for (int pass = 0; pass < 6; ++pass) {
+        SCOPED_TRACE(pass);
+        fillNoise(x.data(), n, 3000.0f, 40 + pass);
+        const float changeLater = ch.fillRuns(raw.data(), x.data(), later.data(), 2000.0f, pass == 0);
+        fresh = raw;
+        const float changeFresh = ch.fillRuns(raw.data(), x.data(), fresh.data(), 2000.0f, true);
+        ASSERT_EQ(std::memcmp(later.data(), fresh.data(), sizeof(float) * n), 0);
+        ASSERT_EQ(changeLater, changeFresh);
+        // The fresh fill left the kept fades at this pass's: take them
+        // back to the later fill's state for the next pass.
+        ch.fillRuns(raw.data(), x.data(), later.data(), 2000.0f, true);
+    }
 }
 
 // Without unreliable samples the decision keeps the input; with DcIncStr 0
