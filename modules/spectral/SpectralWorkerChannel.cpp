@@ -25,11 +25,22 @@ void rectify(float* x, int32_t count)
     for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
 }
 
-// |x| of count floats (a multiple of 4), four at a time.
+// |x| of count floats (a multiple of 4), sixteen a step and four at the end.
 void rectifyFours(float* x, int32_t count)
 {
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    for (int32_t i = 0; i < count; i += 4) _mm_storeu_ps(x + i, _mm_andnot_ps(sign, _mm_loadu_ps(x + i)));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128 a = _mm_loadu_ps(x + i);
+        const __m128 b = _mm_loadu_ps(x + i + 4);
+        const __m128 c = _mm_loadu_ps(x + i + 8);
+        const __m128 d = _mm_loadu_ps(x + i + 12);
+        _mm_storeu_ps(x + i, _mm_and_ps(a, magnitude));
+        _mm_storeu_ps(x + i + 4, _mm_and_ps(b, magnitude));
+        _mm_storeu_ps(x + i + 8, _mm_and_ps(c, magnitude));
+        _mm_storeu_ps(x + i + 12, _mm_and_ps(d, magnitude));
+    }
+    for (; i < count; i += 4) _mm_storeu_ps(x + i, _mm_and_ps(_mm_loadu_ps(x + i), magnitude));
 }
 
 // Bin j (0 < j < m / 2) of a real band's spectrum v placed in the complex

@@ -145,8 +145,21 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     constexpr int32_t kMaxBins = 1024;
     constexpr int32_t kAhead = 4;
     fast = fast && a <= kMaxBins && width >= 3 * kAhead;
-    for (int32_t j = 0; j < a && fast; ++j)
-        fast = analysis[j] == analysis[j] && std::fabs(reference[j]) < INFINITY;
+    if (fast) {
+        // Four bins a step: an analysis value that is a number, a finite
+        // reference (NaN fails both comparisons).
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 infinity = _mm_set1_ps(INFINITY);
+        __m128 good = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        int32_t j = 0;
+        for (; j + 4 <= a; j += 4) {
+            const __m128 an = _mm_loadu_ps(analysis + j);
+            const __m128 finite = _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(reference + j), magnitude), infinity);
+            good = _mm_and_ps(good, _mm_and_ps(_mm_cmpord_ps(an, an), finite));
+        }
+        fast = _mm_movemask_ps(good) == 0xF;
+        for (; j < a && fast; ++j) fast = analysis[j] == analysis[j] && std::fabs(reference[j]) < INFINITY;
+    }
     if (!fast) {
         for (int32_t m = 0; m < a; ++m) plainBin(m);
         return;

@@ -104,6 +104,16 @@ void rotatePhase(float* spectrum, float shift, int32_t pairs);
 // hops, a high gain decaying by half per hop both ways.
 void spreadHopGains(float (*rows)[544], int32_t count);
 
+// The ratio of analysis to shaped level (at most 1, each sum held at 1 or
+// more) over a band of m bins sliding up bins 0 .. n - 1 (ratio[q] for the
+// band from bin q, written for q = 0 .. n), each bin weighted by how far
+// its analysis stands above t (0 to 1); a band without more weight than
+// n / 32 keeps the last ratio, and the bands between two that have it are
+// bridged by a straight line. bandRatioCurve gives bandRatioCurvePlain's
+// bits, faster.
+void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, int32_t m, float t);
+void bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t n, int32_t m, float t);
+
 // The hole filler's headroom spread in place over bins 0 .. n - 1: upward
 // each value at least 0 (NaN kept), its upper neighbour's and half the
 // result below it; then downward at least its lower neighbour's upward
