@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
@@ -27,6 +29,83 @@ constexpr int32_t kNoKnee = 510;
 constexpr float kKneeMark = 10000.0f;
 
 }  // namespace
+
+namespace {
+
+// One radix pass over the bit patterns by their byte at kShift: into `to`
+// in ascending order, or (the last pass) into `values` from the top.
+template <int kShift, bool kLast>
+void radixPass(const uint32_t* from, uint32_t* to, float* values, uint32_t* c, int32_t count)
+{
+    uint32_t at = 0;
+    for (int32_t v = 0; v < 256; ++v) {
+        const uint32_t n = c[v];
+        c[v] = at;
+        at += n;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t key = from[i];
+        const uint32_t place = c[(key >> kShift) & 0xFFu]++;
+        if constexpr (kLast)
+            std::memcpy(&values[count - 1 - static_cast<int32_t>(place)], &key, sizeof key);
+        else
+            to[place] = key;
+    }
+}
+
+}  // namespace
+
+void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
+{
+    constexpr int32_t kMaxValues = 513;
+    if (count < 2 || count > kMaxValues) {
+        sortDescending(values, count);
+        return;
+    }
+    uint32_t keys[kMaxValues];
+    uint32_t other[kMaxValues];
+    uint32_t counts[4][256] = {};
+    uint32_t largest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t key;
+        std::memcpy(&key, &values[i], sizeof key);
+        keys[i] = key;
+        largest = key > largest ? key : largest;
+        ++counts[0][key & 0xFFu];
+        ++counts[1][(key >> 8) & 0xFFu];
+        ++counts[2][(key >> 16) & 0xFFu];
+        ++counts[3][key >> 24];
+    }
+    // A sign bit or a NaN: the general sort.
+    if (largest > 0x7F800000u) {
+        sortDescending(values, count);
+        return;
+    }
+    // The bytes where the patterns differ; with none the values are all
+    // the same bits and already in order.
+    int32_t passes[4];
+    int32_t passCount = 0;
+    for (int32_t b = 0; b < 4; ++b) {
+        if (counts[b][(keys[0] >> (8 * b)) & 0xFFu] != static_cast<uint32_t>(count)) passes[passCount++] = b;
+    }
+    uint32_t* from = keys;
+    uint32_t* to = other;
+    for (int32_t s = 0; s < passCount; ++s) {
+        const bool last = s + 1 == passCount;
+        uint32_t* c = counts[passes[s]];
+        switch (passes[s] * 2 + (last ? 1 : 0)) {
+        case 0: radixPass<0, false>(from, to, values, c, count); break;
+        case 1: radixPass<0, true>(from, to, values, c, count); break;
+        case 2: radixPass<8, false>(from, to, values, c, count); break;
+        case 3: radixPass<8, true>(from, to, values, c, count); break;
+        case 4: radixPass<16, false>(from, to, values, c, count); break;
+        case 5: radixPass<16, true>(from, to, values, c, count); break;
+        case 6: radixPass<24, false>(from, to, values, c, count); break;
+        default: radixPass<24, true>(from, to, values, c, count); break;
+        }
+        std::swap(from, to);
+    }
+}
 
 float spectral_worker::safeScore(float score)
 {
@@ -74,7 +153,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegmentBins; k += 4)
                     _mm_storeu_ps(w + k, refinedMagnitudesAt(a1, k));
                 w[kSegmentBins] = refinedMagnitude(a1[2 * kSegmentBins], a1[2 * kSegmentBins + 1]);
-                sortDescending(w, kSegmentBins + 1);
+                sortMagnitudesDescending(w, kSegmentBins + 1);
                 float best = 0.0f;
                 int32_t d = 0;
                 for (int32_t j = 28; j <= 491; ++j) {

@@ -96,6 +96,11 @@ void scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* p
 // more give 1; the rest is held at or above -3.9e27.
 float safeScore(float score);
 
+// values[0 .. count - 1] into descending order, sortDescending's result
+// (the same values in the same places), faster for numbers from +0 to
+// +inf: a radix sort of their bit patterns.
+void sortMagnitudesDescending(float* values, int32_t count);
+
 // Multiplies pairs 0 .. pairs - 1 of a packed spectrum by e^(-i pi shift).
 void rotatePhase(float* spectrum, float shift, int32_t pairs);
 

@@ -488,6 +488,49 @@ TEST(SpectralWorkerBinAnalysis, BandRatioCurveMatchesTheBinByBinForm)
     }
 }
 
+// The knee search's sort against the general descending sort, bit for bit:
+// magnitudes over many decades, ties, all values the same, patterns that
+// differ in one byte only, zeros, subnormal numbers, infinity, and the
+// values it leaves to the general sort (NaN, -0, negative).
+TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
+{
+    struct Case {
+        const char* name;
+        int32_t n;
+        std::function<float(int32_t, uint32_t)> value;  // index, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const Case cases[] = {
+        {"decades", 513, [&](int32_t, uint32_t r) { return std::pow(10.0f, 8.0f * unit(r) - 3.0f); }},
+        {"ties", 513, [](int32_t, uint32_t r) { return static_cast<float>(r % 7); }},
+        {"all the same", 513, [](int32_t, uint32_t) { return 3.25f; }},
+        {"low byte only", 513, [](int32_t, uint32_t r) { return 1.0f + static_cast<float>(r % 256) * 0x1p-23f; }},
+        {"top byte only", 300, [](int32_t, uint32_t r) { return std::ldexp(1.0f, static_cast<int>(r % 60) - 30); }},
+        {"zeros", 513, [&](int32_t k, uint32_t r) { return k % 3 ? 0.0f : unit(r); }},
+        {"subnormal", 513, [&](int32_t k, uint32_t r) { return k % 5 ? 1e-41f * unit(r) : unit(r); }},
+        {"infinity", 513, [&](int32_t k, uint32_t r) { return k % 50 ? unit(r) : INFINITY; }},
+        {"NaN", 513, [&](int32_t k, uint32_t r) { return k == 200 ? std::nanf("") : unit(r); }},
+        {"minus zero", 513, [&](int32_t k, uint32_t r) { return k == 9 ? -0.0f : unit(r); }},
+        {"negative", 513, [&](int32_t k, uint32_t r) { return k % 4 ? unit(r) : -unit(r); }},
+        {"two", 2, [&](int32_t, uint32_t r) { return unit(r); }},
+        {"one", 1, [&](int32_t, uint32_t r) { return unit(r); }},
+    };
+    uint32_t seed = 23;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<float> fast(c.n);
+            for (int32_t k = 0; k < c.n; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                fast[k] = c.value(k, seed);
+            }
+            std::vector<float> general = fast;
+            sortMagnitudesDescending(fast.data(), c.n);
+            sortDescending(general.data(), c.n);
+            ASSERT_EQ(0, std::memcmp(fast.data(), general.data(), sizeof(float) * fast.size())) << c.name;
+        }
+    }
+}
+
 TEST(SpectralWorkerBinAnalysis, BandShapeClearsOutsideAndFades)
 {
     WorkerRig rig(SpectralFeature::Highs, 64, 32);
