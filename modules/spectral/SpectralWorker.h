@@ -17,6 +17,8 @@
 // the channels are rebuilt by `process` before the channels start.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -308,10 +310,40 @@ private:
     // has no pair spec.
     bool generateBandPair(int32_t channel, float* gA, float* gB, int32_t pA, int32_t pB, int32_t last,
                           int32_t m);
-    // add(j, weight) for the bins of G1 that band p's rectified spectrum
-    // mixes into (its 2nd harmonic), in the mix's order.
-    template <class Add>
-    void forEachMixBin(int32_t p, Add add) const;
+    // The bins of G1 that band p's rectified spectrum mixes into (its 2nd
+    // harmonic) with their weights, in the mix's order, as spans of bins
+    // from .. to - 1: span(from, to, MixSpan).
+    struct MixSpan {
+        enum Kind { Rise, Flat, Fall, Table } kind;
+        int32_t base;  // Rise, Fall: (j - base) / length; Table: table[j - base]
+        int32_t length;
+        const float* table;
+        float weight(int32_t j) const
+        {
+            switch (kind) {
+            case Rise: return static_cast<float>(j - base) / static_cast<float>(length);
+            case Fall: return 1.0f - static_cast<float>(j - base) / static_cast<float>(length);
+            case Table: return table[j - base];
+            default: return 1.0f;
+            }
+        }
+        // The weights of bins j and j + 1, each twice: w(j) w(j) w(j+1) w(j+1).
+        __m128 weights2(int32_t j) const
+        {
+            if (kind == Flat) return _mm_set1_ps(1.0f);
+            if (kind == Table) {
+                const float a = table[j - base];
+                const float b = table[j + 1 - base];
+                return _mm_setr_ps(a, a, b, b);
+            }
+            const __m128 ramp = _mm_div_ps(
+                _mm_cvtepi32_ps(_mm_setr_epi32(j - base, j - base, j + 1 - base, j + 1 - base)),
+                _mm_set1_ps(static_cast<float>(length)));
+            return kind == Rise ? ramp : _mm_sub_ps(_mm_set1_ps(1.0f), ramp);
+        }
+    };
+    template <class Span>
+    void forEachMixSpan(int32_t p, Span span) const;
     void generateWideBand(int32_t channel, float* g1);
     // The channel's analysis (|x|), shaped (|y|) and reference magnitudes
     // (|x| below `split`, |y| from it up) of bins 0 .. n - 1.

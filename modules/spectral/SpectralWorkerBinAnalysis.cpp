@@ -115,7 +115,7 @@ void spectral_worker::bandRatioCurve(const float* an, const float* sh, float* ra
     // NOLINTNEXTLINE(bugprone-integer-division)
     const __m128 needed = _mm_set1_ps(static_cast<float>(n / 32));  // whole 32-bin steps
     alignas(16) float setRatio[kMaxBins + 4];
-    uint8_t isSet[kMaxBins + 4];
+    uint8_t setFlags[kMaxBins / 4 + 1];  // a bit per band, four bands a byte
     for (int32_t q = 0; q <= last; q += 4) {
         __m128 sa = _mm_load_ps(window[q]);
         __m128 sb = _mm_load_ps(window[q + 1]);
@@ -123,14 +123,21 @@ void spectral_worker::bandRatioCurve(const float* an, const float* sh, float* ra
         __m128 sz = _mm_load_ps(window[q + 3]);
         _MM_TRANSPOSE4_PS(sa, sb, sw, sz);
         _mm_store_ps(setRatio + q, _mm_min_ps(one, _mm_div_ps(_mm_max_ps(one, sa), _mm_max_ps(one, sb))));
-        const int32_t flags = _mm_movemask_ps(_mm_cmpgt_ps(sw, needed));
-        for (int32_t i = 0; i < 4; ++i) isSet[q + i] = static_cast<uint8_t>((flags >> i) & 1);
+        setFlags[q / 4] = static_cast<uint8_t>(_mm_movemask_ps(_mm_cmpgt_ps(sw, needed)));
     }
     ratio[0] = 1.0f;
     float lastRatio = 1.0f;
     int32_t setPoint = -1;
-    for (int32_t q = 1; q <= last; ++q) {
-        if (isSet[q]) {
+    for (int32_t q = 1; q <= last;) {
+        // Four set bands right after a set band: nothing to bridge.
+        if ((q & 3) == 0 && q + 3 <= last && setFlags[q / 4] == 0xF && setPoint == q - 1) {
+            _mm_storeu_ps(ratio + q, _mm_load_ps(setRatio + q));
+            lastRatio = setRatio[q + 3];
+            setPoint = q + 3;
+            q += 4;
+            continue;
+        }
+        if ((setFlags[q / 4] >> (q & 3)) & 1) {
             const float r = setRatio[q];
             ratio[q] = r;
             if (setPoint >= 0 && q - setPoint > 1) {
@@ -144,6 +151,7 @@ void spectral_worker::bandRatioCurve(const float* an, const float* sh, float* ra
         } else {
             ratio[q] = lastRatio;
         }
+        ++q;
     }
     for (int32_t j = std::max(0, n - m); j <= n; ++j) ratio[j] = lastRatio;
 }

@@ -266,8 +266,8 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     }
 }
 
-template <class Add>
-void SpectralWorker::forEachMixBin(int32_t p, Add add) const
+template <class Span>
+void SpectralWorker::forEachMixSpan(int32_t p, Span span) const
 {
     const int32_t h = halfSize();
     const int32_t w = geometry.kernelHalf;
@@ -276,17 +276,20 @@ void SpectralWorker::forEachMixBin(int32_t p, Add add) const
         const int32_t b = std::max(0, 2 * p - 2 * w);
         const int32_t c = std::min(2 * p + 4 * w, h);
         const int32_t d = std::min(c + 2 * w, h);
-        for (int32_t j = a; j < b; ++j) add(j, static_cast<float>(j - a) / static_cast<float>(b - a));
-        for (int32_t j = b; j < c; ++j) add(j, 1.0f);
-        for (int32_t j = c; j < d; ++j) add(j, 1.0f - static_cast<float>(j - c) / static_cast<float>(d - c));
+        if (a < b) span(a, b, MixSpan{MixSpan::Rise, a, b - a, nullptr});
+        if (b < c) span(b, c, MixSpan{MixSpan::Flat, 0, 1, nullptr});
+        if (c < d) span(c, d, MixSpan{MixSpan::Fall, c, d - c, nullptr});
         return;
     }
     const float* k1 = shapeKernel[1];
     const int32_t p2 = std::max(0, 2 * p);
     const int32_t e2 = std::min(2 * (p + w), h);
-    for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j) add(j, k1[j - (p2 - w)]);
-    for (int32_t j = p2; j <= e2; ++j) add(j, 1.0f);
-    for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j) add(j, k1[w + 1 + (j - e2 - 1)]);
+    const int32_t riseFrom = std::max(0, p2 - w);
+    const int32_t riseTo = std::min(p2, h + 1);
+    if (riseFrom < riseTo) span(riseFrom, riseTo, MixSpan{MixSpan::Table, p2 - w, 1, k1});
+    if (p2 <= e2) span(p2, e2 + 1, MixSpan{MixSpan::Flat, 0, 1, nullptr});
+    const int32_t fallTo = std::min(e2 + w, h) + 1;
+    if (e2 + 1 < fallTo) span(e2 + 1, fallTo, MixSpan{MixSpan::Table, e2 - w, 1, k1});
 }
 
 bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t pA, int32_t pB, int32_t last,
@@ -333,36 +336,54 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
         }
     }
 
-    // The rectified bands' spectra where the mixes read them, two bins a
-    // step: A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i.
-    float* a = scratch[3] + ch * kStride;
-    float* b = scratch[4] + ch * kStride;
-    const bool kernelMix = variant().kernelMix;
-    const int32_t lo = std::max(0, 2 * pA - (kernelMix ? w : 4 * w));
-    const int32_t hi = std::min(h, 2 * (two ? pB : pA) + (kernelMix ? 3 * w : 6 * w));
-    auto separate = [&](int32_t j) {
-        const int32_t k = j == 0 ? 0 : m - j;
-        a[2 * j] = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
-        a[2 * j + 1] = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
-        b[2 * j] = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
-        b[2 * j + 1] = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
-    };
-    int32_t j = lo;
-    if (j == 0 && j <= hi) separate(j++);
+    // The rectified bands' spectra taken apart at the bins their mixes read,
+    // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i,
+    // and added into G1 with the mix's weights in the mix's order (band A's
+    // bins, then band B's), two bins a step.
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
     const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    for (; j + 1 <= hi && 2 * (j + 1) < m; j += 2) {
-        const __m128 z = _mm_loadu_ps(spectrum + 2 * j);                           // Z[j], Z[j + 1]
-        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));            // Z[m - j - 1], Z[m - j]
-        const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));  // Z[m - j], Z[m - j - 1]
-        _mm_storeu_ps(a + 2 * j, _mm_mul_ps(half, _mm_add_ps(z, _mm_xor_ps(v, conj))));
-        const __m128 u = _mm_add_ps(v, _mm_xor_ps(z, negRe));  // (Re v - Re z, Im v + Im z)
-        _mm_storeu_ps(b + 2 * j, _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1))));
-    }
-    for (; j <= hi; ++j) separate(j);
-    forEachMixBin(pA, [&](int32_t i, float weight) { addPair(gA, a, i, weight); });
-    if (two) forEachMixBin(pB, [&](int32_t i, float weight) { addPair(gB, b, i, weight); });
+    auto mixBand = [&](float* g, int32_t p, bool bandB) {
+        // Bin j alone (bin 0 is its own mirror).
+        auto single = [&](int32_t j, float weight) {
+            const int32_t k = j == 0 ? 0 : m - j;
+            float re;
+            float im;
+            if (!bandB) {
+                re = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
+                im = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
+            } else {
+                re = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
+                im = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
+            }
+            g[2 * j] += weight * re;
+            g[2 * j + 1] += weight * im;
+        };
+        forEachMixSpan(p, [&](int32_t from, int32_t to, const MixSpan& span) {
+            int32_t j = from;
+            if (j == 0 && j < to) {
+                single(j, span.weight(j));
+                ++j;
+            }
+            for (; j + 2 <= to && 2 * (j + 1) < m; j += 2) {
+                const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                 // Z[j], Z[j + 1]
+                const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
+                const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
+                __m128 part;
+                if (!bandB) {
+                    part = _mm_mul_ps(half, _mm_add_ps(zj, _mm_xor_ps(v, conj)));
+                } else {
+                    const __m128 u = _mm_add_ps(v, _mm_xor_ps(zj, negRe));  // (Re v - Re z, Im v + Im z)
+                    part = _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
+                }
+                float* at = g + 2 * j;
+                _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_mul_ps(span.weights2(j), part)));
+            }
+            for (; j < to; ++j) single(j, span.weight(j));
+        });
+    };
+    mixBand(gA, pA, false);
+    if (two) mixBand(gB, pB, true);
     return true;
 }
 
