@@ -55,56 +55,110 @@ void radixPass(const uint32_t* from, uint32_t* to, float* values, uint32_t* c, i
 
 }  // namespace
 
-void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
+namespace {
+
+// The radix sort of the bit patterns of count values from +0 to +inf
+// (keys), into values in descending order.
+void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
 {
     constexpr int32_t kMaxValues = 513;
-    if (count < 2 || count > kMaxValues) {
-        sortDescending(values, count);
-        return;
-    }
-    uint32_t keys[kMaxValues];
+    uint32_t from[kMaxValues];
     uint32_t other[kMaxValues];
     uint32_t counts[4][256] = {};
-    uint32_t largest = 0;
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t key;
-        std::memcpy(&key, &values[i], sizeof key);
-        keys[i] = key;
-        largest = key > largest ? key : largest;
+        const uint32_t key = keys[i];
+        from[i] = key;
         ++counts[0][key & 0xFFu];
         ++counts[1][(key >> 8) & 0xFFu];
         ++counts[2][(key >> 16) & 0xFFu];
         ++counts[3][key >> 24];
-    }
-    // A sign bit or a NaN: the general sort.
-    if (largest > 0x7F800000u) {
-        sortDescending(values, count);
-        return;
     }
     // The bytes where the patterns differ; with none the values are all
     // the same bits and already in order.
     int32_t passes[4];
     int32_t passCount = 0;
     for (int32_t b = 0; b < 4; ++b) {
-        if (counts[b][(keys[0] >> (8 * b)) & 0xFFu] != static_cast<uint32_t>(count)) passes[passCount++] = b;
+        if (counts[b][(from[0] >> (8 * b)) & 0xFFu] != static_cast<uint32_t>(count)) passes[passCount++] = b;
     }
-    uint32_t* from = keys;
+    uint32_t* a = from;
     uint32_t* to = other;
     for (int32_t s = 0; s < passCount; ++s) {
         const bool last = s + 1 == passCount;
         uint32_t* c = counts[passes[s]];
         switch (passes[s] * 2 + (last ? 1 : 0)) {
-        case 0: radixPass<0, false>(from, to, values, c, count); break;
-        case 1: radixPass<0, true>(from, to, values, c, count); break;
-        case 2: radixPass<8, false>(from, to, values, c, count); break;
-        case 3: radixPass<8, true>(from, to, values, c, count); break;
-        case 4: radixPass<16, false>(from, to, values, c, count); break;
-        case 5: radixPass<16, true>(from, to, values, c, count); break;
-        case 6: radixPass<24, false>(from, to, values, c, count); break;
-        default: radixPass<24, true>(from, to, values, c, count); break;
+        case 0: radixPass<0, false>(a, to, values, c, count); break;
+        case 1: radixPass<0, true>(a, to, values, c, count); break;
+        case 2: radixPass<8, false>(a, to, values, c, count); break;
+        case 3: radixPass<8, true>(a, to, values, c, count); break;
+        case 4: radixPass<16, false>(a, to, values, c, count); break;
+        case 5: radixPass<16, true>(a, to, values, c, count); break;
+        case 6: radixPass<24, false>(a, to, values, c, count); break;
+        default: radixPass<24, true>(a, to, values, c, count); break;
         }
-        std::swap(from, to);
+        std::swap(a, to);
     }
+}
+
+}  // namespace
+
+// The patterns are distributed by their top 12 bits (the exponent and three
+// mantissa bits: a bucket spans an eighth of an octave or less) into
+// descending buckets, over the range of buckets in use only, and the
+// buckets put in order by an insertion sort, which never moves a value past
+// its bucket. Where the buckets hold too many pairs out of order for that,
+// the radix sort of all the bits.
+void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
+{
+    constexpr int32_t kMaxValues = 513;
+    constexpr int32_t kShift = 19;
+    constexpr int32_t kMaxPairsInBuckets = 4096;
+    if (count < 2 || count > kMaxValues) {
+        sortDescending(values, count);
+        return;
+    }
+    uint32_t keys[kMaxValues];
+    uint32_t largest = 0;
+    uint32_t smallest = 0xFFFFFFFFu;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t key;
+        std::memcpy(&key, &values[i], sizeof key);
+        keys[i] = key;
+        largest = key > largest ? key : largest;
+        smallest = key < smallest ? key : smallest;
+    }
+    // A sign bit or a NaN: the general sort.
+    if (largest > 0x7F800000u) {
+        sortDescending(values, count);
+        return;
+    }
+    const uint32_t top = largest >> kShift;
+    const uint32_t bottom = smallest >> kShift;
+    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 4,096
+    uint16_t start[(0x7F800000u >> kShift) + 1];
+    std::memset(start, 0, sizeof(uint16_t) * static_cast<size_t>(buckets));
+    // Bucket b holds the patterns with top bits top - b (descending).
+    for (int32_t i = 0; i < count; ++i) ++start[top - (keys[i] >> kShift)];
+    int32_t at = 0;
+    int32_t pairs = 0;
+    for (int32_t b = 0; b < buckets; ++b) {
+        const int32_t n = start[b];
+        start[b] = static_cast<uint16_t>(at);
+        at += n;
+        pairs += n * (n - 1) / 2;
+    }
+    if (pairs > kMaxPairsInBuckets) {
+        radixSortDescending(keys, values, count);
+        return;
+    }
+    uint32_t sorted[kMaxValues];
+    for (int32_t i = 0; i < count; ++i) sorted[start[top - (keys[i] >> kShift)]++] = keys[i];
+    for (int32_t i = 1; i < count; ++i) {
+        const uint32_t key = sorted[i];
+        int32_t j = i - 1;
+        for (; j >= 0 && sorted[j] < key; --j) sorted[j + 1] = sorted[j];
+        sorted[j + 1] = key;
+    }
+    std::memcpy(values, sorted, sizeof(float) * static_cast<size_t>(count));
 }
 
 float spectral_worker::safeScore(float score)
