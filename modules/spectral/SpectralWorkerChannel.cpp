@@ -315,11 +315,38 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     float* signal = m == n ? bandSignal(ch) : z;
     float* spectrum = m == n ? signal + 2 * m : z;
     if (m != n) std::memset(z, 0, sizeof(float) * 2 * static_cast<size_t>(m));
+    // Bins j, j + 1 of a band two at a time where both have their mirrors
+    // m - j, m - j - 1 (the same sums as placeBin's, a bin's direct and
+    // mirror places never the same).
+    const __m128 conjugate = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
     auto place = [&](int32_t p, bool b) {
-        for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
+        int32_t k = std::max(0, -p);
+        const int32_t lastK = std::min(w, h - p);
+        auto single = [&](int32_t kk) {
+            const int32_t j = p + kk;
+            placeBin(z, j, m, x[2 * j] * k0[kk], x[2 * j + 1] * k0[kk], b);
+        };
+        if (k <= lastK && p + k == 0) single(k++);
+        for (; k + 1 <= lastK && 2 * (p + k + 1) < m; k += 2) {
             const int32_t j = p + k;
-            placeBin(z, j, m, x[2 * j] * k0[k], x[2 * j + 1] * k0[k], b);
+            const __m128 weights = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k0 + k)));
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + 2 * j), _mm_unpacklo_ps(weights, weights));
+            __m128 direct;
+            __m128 mirror;  // bins m - j - 1, m - j
+            if (!b) {
+                direct = v;
+                mirror = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), conjugate);
+            } else {
+                direct = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), negateRe);
+                mirror = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+            }
+            float* at = z + 2 * j;
+            float* mirrored = z + 2 * (m - j - 1);
+            _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), direct));
+            _mm_storeu_ps(mirrored, _mm_add_ps(_mm_loadu_ps(mirrored), mirror));
         }
+        for (; k <= lastK; ++k) single(k);
     };
     place(pA, false);
     if (two) place(pB, true);
@@ -329,10 +356,12 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     if (m == n) {
         // Clear the bins the bands took (and their mirrors).
         const int32_t top = std::min((two ? pB : pA) + w, h);
-        for (int32_t j = std::max(0, pA); j <= top; ++j) {
-            z[2 * j] = z[2 * j + 1] = 0.0f;
-            const int32_t k = j == 0 ? 0 : m - j;
-            z[2 * k] = z[2 * k + 1] = 0.0f;
+        const int32_t bottom = std::max(0, pA);
+        if (bottom <= top) {
+            std::memset(z + 2 * bottom, 0, sizeof(float) * 2 * static_cast<size_t>(top - bottom + 1));
+            const int32_t from = std::max(1, bottom);  // bin 0 is its own mirror
+            if (from <= top)
+                std::memset(z + 2 * (m - top), 0, sizeof(float) * 2 * static_cast<size_t>(top - from + 1));
         }
     }
 

@@ -172,6 +172,44 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t m = width;
     auto fastRun = [&](auto peaksTag) {
         constexpr bool kPeaks = decltype(peaksTag)::value;
+        // Sixteen windows a step first (an analysis value is never NaN and a
+        // peak never +-0, so max(peak, v) is max(v, peak) bit for bit).
+        for (; m + 16 <= a; m += 16) {
+            __m128 sum0 = _mm_set1_ps(1.0f);
+            __m128 sum1 = sum0;
+            __m128 sum2 = sum0;
+            __m128 sum3 = sum0;
+            __m128 peak0 = sum0;
+            __m128 peak1 = sum0;
+            __m128 peak2 = sum0;
+            __m128 peak3 = sum0;
+            for (int32_t j = m - width; j < m; ++j) {
+                const __m128 v0 = _mm_loadu_ps(analysis + j);
+                const __m128 v1 = _mm_loadu_ps(analysis + j + 4);
+                const __m128 v2 = _mm_loadu_ps(analysis + j + 8);
+                const __m128 v3 = _mm_loadu_ps(analysis + j + 12);
+                sum0 = _mm_add_ps(sum0, v0);
+                sum1 = _mm_add_ps(sum1, v1);
+                sum2 = _mm_add_ps(sum2, v2);
+                sum3 = _mm_add_ps(sum3, v3);
+                if constexpr (kPeaks) {
+                    peak0 = _mm_max_ps(peak0, v0);
+                    peak1 = _mm_max_ps(peak1, v1);
+                    peak2 = _mm_max_ps(peak2, v2);
+                    peak3 = _mm_max_ps(peak3, v3);
+                }
+            }
+            _mm_storeu_ps(sumAnalysis + m, sum0);
+            _mm_storeu_ps(sumAnalysis + m + 4, sum1);
+            _mm_storeu_ps(sumAnalysis + m + 8, sum2);
+            _mm_storeu_ps(sumAnalysis + m + 12, sum3);
+            if constexpr (kPeaks) {
+                _mm_storeu_ps(peakAnalysis + m, peak0);
+                _mm_storeu_ps(peakAnalysis + m + 4, peak1);
+                _mm_storeu_ps(peakAnalysis + m + 8, peak2);
+                _mm_storeu_ps(peakAnalysis + m + 12, peak3);
+            }
+        }
         for (; m + 8 <= a; m += 8) {
             __m128 sum0 = _mm_set1_ps(1.0f);
             __m128 sum1 = sum0;
