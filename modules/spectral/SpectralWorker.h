@@ -17,8 +17,6 @@
 // the channels are rebuilt by `process` before the channels start.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -84,6 +82,14 @@ struct SpectralCall {
     ProgressTable* chain = nullptr;  // ordering point of the hole filler's refinement
     int32_t lane = -1;
     int32_t progressValue = -1;
+};
+
+// A span of the bins a band mixes into, with its weights.
+struct SpectralMixSpan {
+    enum Kind { Rise, Flat, Fall, Table } kind;
+    int32_t base;  // Rise: (j - base) / length; Fall: 1 - that; Table: table[j - base]
+    int32_t length;
+    const float* table;
 };
 
 class SpectralWorker : public DspModule {
@@ -312,36 +318,7 @@ private:
                           int32_t m);
     // The bins of G1 that band p's rectified spectrum mixes into (its 2nd
     // harmonic) with their weights, in the mix's order, as spans of bins
-    // from .. to - 1: span(from, to, MixSpan).
-    struct MixSpan {
-        enum Kind { Rise, Flat, Fall, Table } kind;
-        int32_t base;  // Rise, Fall: (j - base) / length; Table: table[j - base]
-        int32_t length;
-        const float* table;
-        float weight(int32_t j) const
-        {
-            switch (kind) {
-            case Rise: return static_cast<float>(j - base) / static_cast<float>(length);
-            case Fall: return 1.0f - static_cast<float>(j - base) / static_cast<float>(length);
-            case Table: return table[j - base];
-            default: return 1.0f;
-            }
-        }
-        // The weights of bins j and j + 1, each twice: w(j) w(j) w(j+1) w(j+1).
-        __m128 weights2(int32_t j) const
-        {
-            if (kind == Flat) return _mm_set1_ps(1.0f);
-            if (kind == Table) {
-                const float a = table[j - base];
-                const float b = table[j + 1 - base];
-                return _mm_setr_ps(a, a, b, b);
-            }
-            const __m128 ramp = _mm_div_ps(
-                _mm_cvtepi32_ps(_mm_setr_epi32(j - base, j - base, j + 1 - base, j + 1 - base)),
-                _mm_set1_ps(static_cast<float>(length)));
-            return kind == Rise ? ramp : _mm_sub_ps(_mm_set1_ps(1.0f), ramp);
-        }
-    };
+    // from .. to - 1: span(from, to, SpectralMixSpan).
     template <class Span>
     void forEachMixSpan(int32_t p, Span span) const;
     void generateWideBand(int32_t channel, float* g1);

@@ -67,6 +67,88 @@ void placeBin(float* z, int32_t j, int32_t m, float re, float im, bool b)
     }
 }
 
+// g's pairs from .. to - 1 += the weight of the span x band A's (or band
+// B's) part of the rectified pair spectrum Z of m points at those bins,
+// A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i:
+// two bins a step where both have a mirror, else one at a time.
+template <bool kBandB, int kKind>
+void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
+                     const SpectralMixSpan& span)
+{
+    using Span = SpectralMixSpan;
+    auto weight = [&](int32_t j) {
+        if constexpr (kKind == Span::Rise)
+            return static_cast<float>(j - span.base) / static_cast<float>(span.length);
+        if constexpr (kKind == Span::Fall)
+            return 1.0f - static_cast<float>(j - span.base) / static_cast<float>(span.length);
+        if constexpr (kKind == Span::Table) return span.table[j - span.base];
+        return 1.0f;
+    };
+    auto single = [&](int32_t j) {
+        const int32_t k = j == 0 ? 0 : m - j;
+        float re;
+        float im;
+        if constexpr (!kBandB) {
+            re = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
+            im = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
+        } else {
+            re = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
+            im = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
+        }
+        const float w = weight(j);
+        g[2 * j] += w * re;
+        g[2 * j + 1] += w * im;
+    };
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 length = _mm_set1_ps(static_cast<float>(span.length));
+    int32_t j = from;
+    if (j == 0 && j < to) single(j++);
+    for (; j + 2 <= to && 2 * (j + 1) < m; j += 2) {
+        const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                 // Z[j], Z[j + 1]
+        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
+        const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
+        __m128 part;
+        if constexpr (!kBandB) {
+            part = _mm_mul_ps(half, _mm_add_ps(zj, _mm_xor_ps(v, conj)));
+        } else {
+            const __m128 u = _mm_add_ps(v, _mm_xor_ps(zj, negRe));  // (Re v - Re z, Im v + Im z)
+            part = _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
+        }
+        // The weights of bins j and j + 1, each twice.
+        __m128 w;
+        if constexpr (kKind == Span::Flat) {
+            w = one;
+        } else if constexpr (kKind == Span::Table) {
+            const double* at = reinterpret_cast<const double*>(span.table + j - span.base);
+            const __m128 pair = _mm_castpd_ps(_mm_load_sd(at));
+            w = _mm_unpacklo_ps(pair, pair);
+        } else {
+            const int32_t i = j - span.base;
+            const __m128 ramp = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i, i + 1, i + 1)), length);
+            w = kKind == Span::Rise ? ramp : _mm_sub_ps(one, ramp);
+        }
+        float* at = g + 2 * j;
+        _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_mul_ps(w, part)));
+    }
+    for (; j < to; ++j) single(j);
+}
+
+template <bool kBandB>
+void mixSeparatedSpan(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
+                      const SpectralMixSpan& span)
+{
+    using Span = SpectralMixSpan;
+    switch (span.kind) {
+    case Span::Rise: mixSeparatedRun<kBandB, Span::Rise>(g, spectrum, m, from, to, span); break;
+    case Span::Flat: mixSeparatedRun<kBandB, Span::Flat>(g, spectrum, m, from, to, span); break;
+    case Span::Fall: mixSeparatedRun<kBandB, Span::Fall>(g, spectrum, m, from, to, span); break;
+    default: mixSeparatedRun<kBandB, Span::Table>(g, spectrum, m, from, to, span); break;
+    }
+}
+
 }  // namespace
 
 void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
@@ -276,9 +358,9 @@ void SpectralWorker::forEachMixSpan(int32_t p, Span span) const
         const int32_t b = std::max(0, 2 * p - 2 * w);
         const int32_t c = std::min(2 * p + 4 * w, h);
         const int32_t d = std::min(c + 2 * w, h);
-        if (a < b) span(a, b, MixSpan{MixSpan::Rise, a, b - a, nullptr});
-        if (b < c) span(b, c, MixSpan{MixSpan::Flat, 0, 1, nullptr});
-        if (c < d) span(c, d, MixSpan{MixSpan::Fall, c, d - c, nullptr});
+        if (a < b) span(a, b, SpectralMixSpan{SpectralMixSpan::Rise, a, b - a, nullptr});
+        if (b < c) span(b, c, SpectralMixSpan{SpectralMixSpan::Flat, 0, 1, nullptr});
+        if (c < d) span(c, d, SpectralMixSpan{SpectralMixSpan::Fall, c, d - c, nullptr});
         return;
     }
     const float* k1 = shapeKernel[1];
@@ -286,10 +368,10 @@ void SpectralWorker::forEachMixSpan(int32_t p, Span span) const
     const int32_t e2 = std::min(2 * (p + w), h);
     const int32_t riseFrom = std::max(0, p2 - w);
     const int32_t riseTo = std::min(p2, h + 1);
-    if (riseFrom < riseTo) span(riseFrom, riseTo, MixSpan{MixSpan::Table, p2 - w, 1, k1});
-    if (p2 <= e2) span(p2, e2 + 1, MixSpan{MixSpan::Flat, 0, 1, nullptr});
+    if (riseFrom < riseTo) span(riseFrom, riseTo, SpectralMixSpan{SpectralMixSpan::Table, p2 - w, 1, k1});
+    if (p2 <= e2) span(p2, e2 + 1, SpectralMixSpan{SpectralMixSpan::Flat, 0, 1, nullptr});
     const int32_t fallTo = std::min(e2 + w, h) + 1;
-    if (e2 + 1 < fallTo) span(e2 + 1, fallTo, MixSpan{MixSpan::Table, e2 - w, 1, k1});
+    if (e2 + 1 < fallTo) span(e2 + 1, fallTo, SpectralMixSpan{SpectralMixSpan::Table, e2 - w, 1, k1});
 }
 
 bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t pA, int32_t pB, int32_t last,
@@ -369,46 +451,12 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i,
     // and added into G1 with the mix's weights in the mix's order (band A's
     // bins, then band B's), two bins a step.
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
-    const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
     auto mixBand = [&](float* g, int32_t p, bool bandB) {
-        // Bin j alone (bin 0 is its own mirror).
-        auto single = [&](int32_t j, float weight) {
-            const int32_t k = j == 0 ? 0 : m - j;
-            float re;
-            float im;
-            if (!bandB) {
-                re = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
-                im = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
-            } else {
-                re = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
-                im = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
-            }
-            g[2 * j] += weight * re;
-            g[2 * j + 1] += weight * im;
-        };
-        forEachMixSpan(p, [&](int32_t from, int32_t to, const MixSpan& span) {
-            int32_t j = from;
-            if (j == 0 && j < to) {
-                single(j, span.weight(j));
-                ++j;
-            }
-            for (; j + 2 <= to && 2 * (j + 1) < m; j += 2) {
-                const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                 // Z[j], Z[j + 1]
-                const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
-                const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
-                __m128 part;
-                if (!bandB) {
-                    part = _mm_mul_ps(half, _mm_add_ps(zj, _mm_xor_ps(v, conj)));
-                } else {
-                    const __m128 u = _mm_add_ps(v, _mm_xor_ps(zj, negRe));  // (Re v - Re z, Im v + Im z)
-                    part = _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
-                }
-                float* at = g + 2 * j;
-                _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_mul_ps(span.weights2(j), part)));
-            }
-            for (; j < to; ++j) single(j, span.weight(j));
+        forEachMixSpan(p, [&](int32_t from, int32_t to, const SpectralMixSpan& span) {
+            if (bandB)
+                mixSeparatedSpan<true>(g, spectrum, m, from, to, span);
+            else
+                mixSeparatedSpan<false>(g, spectrum, m, from, to, span);
         });
     };
     mixBand(gA, pA, false);

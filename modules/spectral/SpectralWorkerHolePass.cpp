@@ -117,17 +117,36 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
         return;
     }
     uint32_t keys[kMaxValues];
-    uint32_t largest = 0;
-    uint32_t smallest = 0xFFFFFFFFu;
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t key;
-        std::memcpy(&key, &values[i], sizeof key);
-        keys[i] = key;
-        largest = key > largest ? key : largest;
-        smallest = key < smallest ? key : smallest;
+    std::memcpy(keys, values, sizeof(float) * static_cast<size_t>(count));
+    // The largest and smallest patterns and whether any has its sign bit,
+    // four at a time (compared as signed numbers, which they are without a
+    // sign bit).
+    __m128i signs = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    __m128i low = _mm_set1_epi32(0x7FFFFFFF);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
+        signs = _mm_or_si128(signs, v);
+        const __m128i above = _mm_cmpgt_epi32(v, high);
+        high = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, high));
+        const __m128i below = _mm_cmplt_epi32(v, low);
+        low = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, low));
+    }
+    alignas(16) uint32_t lanes[3][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), signs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), high);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), low);
+    uint32_t anySign = lanes[0][0] | lanes[0][1] | lanes[0][2] | lanes[0][3];
+    uint32_t largest = std::max(std::max(lanes[1][0], lanes[1][1]), std::max(lanes[1][2], lanes[1][3]));
+    uint32_t smallest = std::min(std::min(lanes[2][0], lanes[2][1]), std::min(lanes[2][2], lanes[2][3]));
+    for (; i < count; ++i) {
+        anySign |= keys[i];
+        largest = std::max(largest, keys[i]);
+        smallest = std::min(smallest, keys[i]);
     }
     // A sign bit or a NaN: the general sort.
-    if (largest > 0x7F800000u) {
+    if ((anySign & 0x80000000u) != 0 || largest > 0x7F800000u) {
         sortDescending(values, count);
         return;
     }
