@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "modules/spectral/HalvingEnvelope.h"
 #include "modules/spectral/SpectralWorker.h"
@@ -171,25 +172,54 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
         weight[d + kSpread] = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
     // Bins kSpread .. inner - 1 run in registers.
     const int32_t inner = n - kSpread + 1 > kSpread ? kSpread + (n - 2 * kSpread + 1) / 4 * 4 : kSpread;
-    int32_t j = kSpread;
-    for (; j + 16 <= inner; j += 16) {
-        __m128 v0 = _mm_setzero_ps();
-        __m128 v1 = v0;
-        __m128 v2 = v0;
-        __m128 v3 = v0;
-        const float* r = ratio + j;
-        for (int32_t d = -kSpread; d <= kSpread; ++d) {
-            const __m128 w = _mm_set1_ps(weight[d + kSpread]);
-            v0 = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(r + d), w), v0);
-            v1 = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(r + 4 + d), w), v1);
-            v2 = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(r + 8 + d), w), v2);
-            v3 = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(r + 12 + d), w), v3);
+    // With every ratio from +0 to +inf (no sign bit, no NaN; so it is
+    // nearly always) each maximum is the same whichever operand comes first,
+    // and the sixteen-bin loop keeps its maxima in place.
+    bool orderFree = true;
+    {
+        const __m128i infinity = _mm_set1_epi32(0x7F800000);
+        __m128i bad = _mm_setzero_si128();
+        int32_t k = 0;
+        for (; k + 4 <= n + 1; k += 4) {
+            const __m128i bits = _mm_castps_si128(_mm_loadu_ps(ratio + k));
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(bits, infinity),
+                                                 _mm_cmplt_epi32(bits, _mm_setzero_si128())));
         }
-        _mm_storeu_ps(spread + j, v0);
-        _mm_storeu_ps(spread + j + 4, v1);
-        _mm_storeu_ps(spread + j + 8, v2);
-        _mm_storeu_ps(spread + j + 12, v3);
+        orderFree = _mm_movemask_epi8(bad) == 0;
+        for (; k <= n && orderFree; ++k) orderFree = ratio[k] >= 0.0f && !std::signbit(ratio[k]);
     }
+    int32_t j = kSpread;
+    auto sixteen = [&](auto orderFreeTag) {
+        constexpr bool kOrderFree = decltype(orderFreeTag)::value;
+        auto step = [](__m128 v, __m128 product) {
+            if constexpr (kOrderFree)
+                return _mm_max_ps(v, product);
+            else
+                return _mm_max_ps(product, v);
+        };
+        for (; j + 16 <= inner; j += 16) {
+            __m128 v0 = _mm_setzero_ps();
+            __m128 v1 = v0;
+            __m128 v2 = v0;
+            __m128 v3 = v0;
+            const float* r = ratio + j;
+            for (int32_t d = -kSpread; d <= kSpread; ++d) {
+                const __m128 w = _mm_set1_ps(weight[d + kSpread]);
+                v0 = step(v0, _mm_mul_ps(_mm_loadu_ps(r + d), w));
+                v1 = step(v1, _mm_mul_ps(_mm_loadu_ps(r + 4 + d), w));
+                v2 = step(v2, _mm_mul_ps(_mm_loadu_ps(r + 8 + d), w));
+                v3 = step(v3, _mm_mul_ps(_mm_loadu_ps(r + 12 + d), w));
+            }
+            _mm_storeu_ps(spread + j, v0);
+            _mm_storeu_ps(spread + j + 4, v1);
+            _mm_storeu_ps(spread + j + 8, v2);
+            _mm_storeu_ps(spread + j + 12, v3);
+        }
+    };
+    if (orderFree)
+        sixteen(std::true_type{});
+    else
+        sixteen(std::false_type{});
     for (; j + 8 <= inner; j += 8) {
         __m128 v0 = _mm_setzero_ps();
         __m128 v1 = v0;
