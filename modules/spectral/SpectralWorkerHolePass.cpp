@@ -180,6 +180,35 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
     std::memcpy(values, sorted, sizeof(float) * static_cast<size_t>(count));
 }
 
+// The first bin j of 28 .. 491 with the largest ratio w[j + 4] / max(w[j + 20],
+// 1e-4) above 0 (0 without one), as a running maximum from 0 would find
+// it: the ratios four at a time (std::max(a, b) is _mm_max_ps(b, a)), their
+// largest (a NaN never wins), then its first place.
+int32_t spectral_worker::kneeOfSorted(const float* w)
+{
+    constexpr int32_t kFirst = 28;
+    constexpr int32_t kCount = 464;  // bins 28 .. 491
+    alignas(16) float ratios[kCount];
+    const __m128 floor = _mm_set1_ps(0.0001f);
+    __m128 largest = _mm_setzero_ps();
+    for (int32_t i = 0; i < kCount; i += 4) {
+        const int32_t j = kFirst + i;
+        const __m128 r = _mm_div_ps(_mm_loadu_ps(w + j + 4), _mm_max_ps(floor, _mm_loadu_ps(w + j + 20)));
+        _mm_store_ps(ratios + i, r);
+        largest = _mm_max_ps(r, largest);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, largest);
+    const float best = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    if (!(best > 0.0f)) return 0;
+    const __m128 best4 = _mm_set1_ps(best);
+    for (int32_t i = 0; i < kCount; i += 4) {
+        const int32_t hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(ratios + i), best4));
+        if (hits != 0) return kFirst + i + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+    return 0;
+}
+
 float spectral_worker::safeScore(float score)
 {
     if (std::isnan(score) || !(score > -4.0e27f && score < 4.0e27f)) return 1.0f;
@@ -227,15 +256,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                     _mm_storeu_ps(w + k, refinedMagnitudesAt(a1, k));
                 w[kSegmentBins] = refinedMagnitude(a1[2 * kSegmentBins], a1[2 * kSegmentBins + 1]);
                 sortMagnitudesDescending(w, kSegmentBins + 1);
-                float best = 0.0f;
-                int32_t d = 0;
-                for (int32_t j = 28; j <= 491; ++j) {
-                    const float ratio = w[j + 4] / std::max(w[j + 20], 0.0001f);
-                    if (ratio > best) {
-                        best = ratio;
-                        d = j;
-                    }
-                }
+                int32_t d = kneeOfSorted(w);
                 int32_t p;
                 if (d > 488) {
                     d = 0;

@@ -101,6 +101,11 @@ float safeScore(float score);
 // +inf: a radix sort of their bit patterns.
 void sortMagnitudesDescending(float* values, int32_t count);
 
+// The knee of 513 magnitudes sorted in descending order: the first j of
+// 28 .. 491 where w[j + 4] / max(w[j + 20], 1e-4) is largest and above 0,
+// else 0.
+int32_t kneeOfSorted(const float* w);
+
 // Multiplies pairs 0 .. pairs - 1 of a packed spectrum by e^(-i pi shift).
 void rotatePhase(float* spectrum, float shift, int32_t pairs);
 

@@ -531,6 +531,43 @@ TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
     }
 }
 
+// The knee search against its running maximum: sorted magnitudes with a
+// knee, several bins sharing the largest ratio (the first wins), a flat
+// and an all-zero frame (no ratio above 0), NaN and infinity.
+TEST(SpectralWorkerHolePass, KneeSearchFindsTheRunningMaximumsFirstBin)
+{
+    auto running = [](const float* w) {
+        float best = 0.0f;
+        int32_t d = 0;
+        for (int32_t j = 28; j <= 491; ++j) {
+            const float ratio = w[j + 4] / std::max(w[j + 20], 0.0001f);
+            if (ratio > best) {
+                best = ratio;
+                d = j;
+            }
+        }
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::function<float(int32_t)> value;  // sorted index
+    };
+    const Case cases[] = {
+        {"knee at 300", [](int32_t k) { return k < 300 ? 1000.0f - k : 10.0f - 0.01f * k; }},
+        {"steps of equal ratios", [](int32_t k) { return std::ldexp(1.0f, -(k / 16)); }},
+        {"flat", [](int32_t) { return 5.0f; }},
+        {"all zero", [](int32_t) { return 0.0f; }},
+        {"a NaN", [](int32_t k) { return k == 250 ? std::nanf("") : 600.0f - k; }},
+        {"infinity", [](int32_t k) { return k < 100 ? INFINITY : (k < 400 ? 3.0f : 0.0f); }},
+        {"smooth decay", [](int32_t k) { return std::exp(-0.01f * static_cast<float>(k)); }},
+    };
+    std::vector<float> w(520);
+    for (const Case& c : cases) {
+        for (int32_t k = 0; k < 513; ++k) w[k] = c.value(k);
+        EXPECT_EQ(kneeOfSorted(w.data()), running(w.data())) << c.name;
+    }
+}
+
 TEST(SpectralWorkerBinAnalysis, BandShapeClearsOutsideAndFades)
 {
     WorkerRig rig(SpectralFeature::Highs, 64, 32);
