@@ -122,7 +122,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                             (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
         hold = std::max(std::min(hold, sumLimited), sumAnalysis);
         float factor = 1.0f;
-        if (m >= half) {
+        // With hold >= sumLimited > 0 the quotient is at least 1 (or NaN
+        // for inf / inf) and the factor 1: no division, the limit kept.
+        if (m >= half && !(hold >= sumLimited && sumLimited > 0.0f)) {
             factor = std::min(1.0f, hold / sumLimited);
             limit[m - half] *= factor;
         }
