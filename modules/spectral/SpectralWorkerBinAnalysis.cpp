@@ -20,8 +20,8 @@ namespace velorin {
 using namespace spectral_worker;
 
 // Bin by bin.
-void spectral_worker::bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t n, int32_t m,
-                                          float t)
+void spectral_worker::bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t n,
+                                          int32_t m, float t)
 {
     auto weight = [&](int32_t k) { return std::min(std::max(an[k] - t, 0.0f), 1.0f); };
     float sa = 0.0f;

@@ -107,7 +107,7 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
     int32_t j = from;
     if (j == 0 && j < to) single(j++);
     for (; j + 2 <= to && 2 * (j + 1) < m; j += 2) {
-        const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                 // Z[j], Z[j + 1]
+        const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                // Z[j], Z[j + 1]
         const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
         const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
         __m128 part;

@@ -247,7 +247,7 @@ TEST(SpectralWorkerRefinement, ScoresAndGainSpreading)
 // bit, on rows with NaN, -0 and negative gains, for one hop up to thirteen.
 TEST(SpectralWorkerRefinement, HopGainSpreadMatchesEachBinsChain)
 {
-    auto reference = [](float (*rows)[544], int32_t count) {
+    auto reference = [](float(*rows)[544], int32_t count) {
         for (int32_t r = 0; r < count; ++r) rows[r][512] = 0.0f;
         if (count <= 1) return;
         for (int32_t b = 0; b <= 512; ++b) {
@@ -504,8 +504,10 @@ TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
         {"decades", 513, [&](int32_t, uint32_t r) { return std::pow(10.0f, 8.0f * unit(r) - 3.0f); }},
         {"ties", 513, [](int32_t, uint32_t r) { return static_cast<float>(r % 7); }},
         {"all the same", 513, [](int32_t, uint32_t) { return 3.25f; }},
-        {"low byte only", 513, [](int32_t, uint32_t r) { return 1.0f + static_cast<float>(r % 256) * 0x1p-23f; }},
-        {"top byte only", 300, [](int32_t, uint32_t r) { return std::ldexp(1.0f, static_cast<int>(r % 60) - 30); }},
+        {"low byte only", 513,
+         [](int32_t, uint32_t r) { return 1.0f + static_cast<float>(r % 256) * 0x1p-23f; }},
+        {"top byte only", 300,
+         [](int32_t, uint32_t r) { return std::ldexp(1.0f, static_cast<int>(r % 60) - 30); }},
         {"zeros", 513, [&](int32_t k, uint32_t r) { return k % 3 ? 0.0f : unit(r); }},
         {"subnormal", 513, [&](int32_t k, uint32_t r) { return k % 5 ? 1e-41f * unit(r) : unit(r); }},
         {"infinity", 513, [&](int32_t k, uint32_t r) { return k % 50 ? unit(r) : INFINITY; }},
