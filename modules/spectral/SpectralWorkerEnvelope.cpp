@@ -267,9 +267,11 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         while (m + 4 <= a) {
             __m128 sum = _mm_set1_ps(1.0f);
             __m128 peak = sum;
+            // The peak is at least 1 and, as above, does not depend on the
+            // order of its maxima, so max(peak, v) is max(v, peak).
             auto add = [&](__m128 v) {
                 sum = _mm_add_ps(sum, v);
-                if constexpr (kPeaks) peak = _mm_max_ps(v, peak);
+                if constexpr (kPeaks) peak = _mm_max_ps(peak, v);
             };
             for (int32_t s = 0; s < prefix; ++s) add(_mm_loadu_ps(limited + m - width + s));
             const float* near = limited + m - kAhead;
