@@ -249,6 +249,8 @@ private:
     alignas(64) float overlapNorm[kStride];
     float segmentNorm[kMaxHops] = {};
     alignas(64) float shapeKernel[3][kKernelFloats];
+    // A whole rise (i / 2w) and fall (1 - i / 2w) of the linear mix, 2w <= N.
+    alignas(64) float mixRamp[2][kMaxSize];
     alignas(64) float correctionCurve[2][2 * kCurveBins + 64];
     alignas(64) float calibInput[kStride];
     alignas(64) float calibOutput1[kStride];

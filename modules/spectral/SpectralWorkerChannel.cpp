@@ -358,9 +358,18 @@ void SpectralWorker::forEachMixSpan(int32_t p, Span span) const
         const int32_t b = std::max(0, 2 * p - 2 * w);
         const int32_t c = std::min(2 * p + 4 * w, h);
         const int32_t d = std::min(c + 2 * w, h);
-        if (a < b) span(a, b, SpectralMixSpan{SpectralMixSpan::Rise, a, b - a, nullptr});
+        // A whole rise or fall (2w bins) reads its weights from the ramp rows.
+        if (a < b) {
+            span(a, b,
+                 b - a == 2 * w ? SpectralMixSpan{SpectralMixSpan::Table, a, 1, mixRamp[0]}
+                                : SpectralMixSpan{SpectralMixSpan::Rise, a, b - a, nullptr});
+        }
         if (b < c) span(b, c, SpectralMixSpan{SpectralMixSpan::Flat, 0, 1, nullptr});
-        if (c < d) span(c, d, SpectralMixSpan{SpectralMixSpan::Fall, c, d - c, nullptr});
+        if (c < d) {
+            span(c, d,
+                 d - c == 2 * w ? SpectralMixSpan{SpectralMixSpan::Table, c, 1, mixRamp[1]}
+                                : SpectralMixSpan{SpectralMixSpan::Fall, c, d - c, nullptr});
+        }
         return;
     }
     const float* k1 = shapeKernel[1];
