@@ -130,6 +130,13 @@ void SpectralWorker::rebuildKernels(int32_t width)
     geometry.kernelOrder = fftOrder();
     geometry.kernelHalf = 2 * r;
     geometry.kernelThirdHalf = 3 * r;
+    // The weights of a whole linear rise and fall of the hole filler's mix
+    // (2w bins), each as the mix divides it.
+    const int32_t ramp = 2 * geometry.kernelHalf;
+    for (int32_t i = 0; i < ramp; ++i) {
+        mixRamp[0][i] = static_cast<float>(i) / static_cast<float>(ramp);
+        mixRamp[1][i] = 1.0f - static_cast<float>(i) / static_cast<float>(ramp);
+    }
     for (int32_t m = 1; m <= 3; ++m) {
         float* kernel = shapeKernel[m - 1];
         const int32_t length = 2 * r * m;

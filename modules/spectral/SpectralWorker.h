@@ -84,6 +84,14 @@ struct SpectralCall {
     int32_t progressValue = -1;
 };
 
+// A span of the bins a band mixes into, with its weights.
+struct SpectralMixSpan {
+    enum Kind { Rise, Flat, Fall, Table } kind;
+    int32_t base;  // Rise: (j - base) / length; Fall: 1 - that; Table: table[j - base]
+    int32_t length;
+    const float* table;
+};
+
 class SpectralWorker : public DspModule {
 public:
     static constexpr int32_t kStride = 4224;  // floats per channel of the block arrays
@@ -239,6 +247,8 @@ private:
     alignas(64) float overlapNorm[kStride];
     float segmentNorm[kMaxHops] = {};
     alignas(64) float shapeKernel[3][kKernelFloats];
+    // A whole rise (i / 2w) and fall (1 - i / 2w) of the linear mix, 2w <= N.
+    alignas(64) float mixRamp[2][kMaxSize];
     alignas(64) float correctionCurve[2][2 * kCurveBins + 64];
     alignas(64) float calibInput[kStride];
     alignas(64) float calibOutput1[kStride];
@@ -306,10 +316,11 @@ private:
     // has no pair spec.
     bool generateBandPair(int32_t channel, float* gA, float* gB, int32_t pA, int32_t pB, int32_t last,
                           int32_t m);
-    // add(j, weight) for the bins of G1 that band p's rectified spectrum
-    // mixes into (its 2nd harmonic), in the mix's order.
-    template <class Add>
-    void forEachMixBin(int32_t p, Add add) const;
+    // The bins of G1 that band p's rectified spectrum mixes into (its 2nd
+    // harmonic) with their weights, in the mix's order, as spans of bins
+    // from .. to - 1: span(from, to, SpectralMixSpan).
+    template <class Span>
+    void forEachMixSpan(int32_t p, Span span) const;
     void generateWideBand(int32_t channel, float* g1);
     // The channel's analysis (|x|), shaped (|y|) and reference magnitudes
     // (|x| below `split`, |y| from it up) of bins 0 .. n - 1.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "modules/spectral/HalvingEnvelope.h"
 #include "modules/spectral/SpectralWorker.h"
@@ -18,14 +19,9 @@ namespace velorin {
 
 using namespace spectral_worker;
 
-namespace {
-
-constexpr int32_t kSpread = 16;
-
-// Ratio of analysis to shaped level over a band of m bins sliding up the
-// spectrum, counted only where the analysis stands above the threshold;
-// stretches without enough weight are bridged by straight lines.
-void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, int32_t m, float t)
+// Bin by bin.
+void spectral_worker::bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t n,
+                                          int32_t m, float t)
 {
     auto weight = [&](int32_t k) { return std::min(std::max(an[k] - t, 0.0f), 1.0f); };
     float sa = 0.0f;
@@ -70,6 +66,101 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
     for (int32_t j = std::max(0, n - m); j <= n; ++j) ratio[j] = last;
 }
 
+// The three running sums in the lanes of one vector ([analysis, shaped,
+// weight, 0] a bin, added and taken away in bin order as in the plain
+// form), the ratios of the set points four at a time, then the line
+// bridges in bin order.
+void spectral_worker::bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, int32_t m,
+                                     float t)
+{
+    constexpr int32_t kMaxBins = 512;
+    if (n > kMaxBins || n < 4 || m < 0 || m > n) {
+        bandRatioCurvePlain(an, sh, ratio, n, m, t);
+        return;
+    }
+    // The weighted terms of each bin (std::max(a, b) is _mm_max_ps(b, a),
+    // std::min(a, b) _mm_min_ps(b, a)).
+    alignas(16) float terms[kMaxBins][4];
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 t4 = _mm_set1_ps(t);
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a4 = _mm_loadu_ps(an + k);
+        const __m128 w = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(a4, t4)));
+        __m128 ta = _mm_mul_ps(a4, w);
+        __m128 tb = _mm_mul_ps(_mm_loadu_ps(sh + k), w);
+        __m128 tw = w;
+        __m128 tz = zero;
+        _MM_TRANSPOSE4_PS(ta, tb, tw, tz);
+        _mm_store_ps(terms[k], ta);
+        _mm_store_ps(terms[k + 1], tb);
+        _mm_store_ps(terms[k + 2], tw);
+        _mm_store_ps(terms[k + 3], tz);
+    }
+    for (; k < n; ++k) {
+        const float w = std::min(std::max(an[k] - t, 0.0f), 1.0f);
+        _mm_store_ps(terms[k], _mm_setr_ps(an[k] * w, sh[k] * w, w, 0.0f));
+    }
+    __m128 sums = zero;
+    for (k = 0; k < m; ++k) sums = _mm_add_ps(sums, _mm_load_ps(terms[k]));
+    // sums[q] of q = 1 .. n - m (row 0 unused), padded to whole fours.
+    alignas(16) float window[kMaxBins + 4][4];
+    const int32_t last = n - m;
+    for (int32_t q = 1; q <= last; ++q) {
+        sums = _mm_sub_ps(_mm_add_ps(sums, _mm_load_ps(terms[q + m - 1])), _mm_load_ps(terms[q - 1]));
+        _mm_store_ps(window[q], sums);
+    }
+    for (int32_t q = last + 1; q < ((last + 4) & ~3); ++q) _mm_store_ps(window[q], zero);
+    // The ratio where the weight is enough, flagged.
+    // NOLINTNEXTLINE(bugprone-integer-division)
+    const __m128 needed = _mm_set1_ps(static_cast<float>(n / 32));  // whole 32-bin steps
+    alignas(16) float setRatio[kMaxBins + 4];
+    uint8_t setFlags[kMaxBins / 4 + 1];  // a bit per band, four bands a byte
+    for (int32_t q = 0; q <= last; q += 4) {
+        __m128 sa = _mm_load_ps(window[q]);
+        __m128 sb = _mm_load_ps(window[q + 1]);
+        __m128 sw = _mm_load_ps(window[q + 2]);
+        __m128 sz = _mm_load_ps(window[q + 3]);
+        _MM_TRANSPOSE4_PS(sa, sb, sw, sz);
+        _mm_store_ps(setRatio + q, _mm_min_ps(one, _mm_div_ps(_mm_max_ps(one, sa), _mm_max_ps(one, sb))));
+        setFlags[q / 4] = static_cast<uint8_t>(_mm_movemask_ps(_mm_cmpgt_ps(sw, needed)));
+    }
+    ratio[0] = 1.0f;
+    float lastRatio = 1.0f;
+    int32_t setPoint = -1;
+    for (int32_t q = 1; q <= last;) {
+        // Four set bands right after a set band: nothing to bridge.
+        if ((q & 3) == 0 && q + 3 <= last && setFlags[q / 4] == 0xF && setPoint == q - 1) {
+            _mm_storeu_ps(ratio + q, _mm_load_ps(setRatio + q));
+            lastRatio = setRatio[q + 3];
+            setPoint = q + 3;
+            q += 4;
+            continue;
+        }
+        if ((setFlags[q / 4] >> (q & 3)) & 1) {
+            const float r = setRatio[q];
+            ratio[q] = r;
+            if (setPoint >= 0 && q - setPoint > 1) {
+                const float from = ratio[setPoint];
+                for (int32_t j = setPoint + 1; j < q; ++j)
+                    ratio[j] = from + (r - from) * static_cast<float>(j - setPoint) /
+                                          static_cast<float>(q - setPoint);
+            }
+            setPoint = q;
+            lastRatio = r;
+        } else {
+            ratio[q] = lastRatio;
+        }
+        ++q;
+    }
+    for (int32_t j = std::max(0, n - m); j <= n; ++j) ratio[j] = lastRatio;
+}
+
+namespace {
+
+constexpr int32_t kSpread = 16;
+
 // Each value the largest neighbour within 16 bins, weighted down linearly,
 // each bin taking its neighbours from the lowest up: the bins with every
 // neighbour inside 0 .. n four at a time in registers, the edge bins one
@@ -81,7 +172,54 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
         weight[d + kSpread] = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
     // Bins kSpread .. inner - 1 run in registers.
     const int32_t inner = n - kSpread + 1 > kSpread ? kSpread + (n - 2 * kSpread + 1) / 4 * 4 : kSpread;
+    // With every ratio from +0 to +inf (no sign bit, no NaN; so it is
+    // nearly always) each maximum is the same whichever operand comes first,
+    // and the sixteen-bin loop keeps its maxima in place.
+    bool orderFree = true;
+    {
+        const __m128i infinity = _mm_set1_epi32(0x7F800000);
+        __m128i bad = _mm_setzero_si128();
+        int32_t k = 0;
+        for (; k + 4 <= n + 1; k += 4) {
+            const __m128i bits = _mm_castps_si128(_mm_loadu_ps(ratio + k));
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(bits, infinity),
+                                                 _mm_cmplt_epi32(bits, _mm_setzero_si128())));
+        }
+        orderFree = _mm_movemask_epi8(bad) == 0;
+        for (; k <= n && orderFree; ++k) orderFree = ratio[k] >= 0.0f && !std::signbit(ratio[k]);
+    }
     int32_t j = kSpread;
+    auto sixteen = [&](auto orderFreeTag) {
+        constexpr bool kOrderFree = decltype(orderFreeTag)::value;
+        auto step = [](__m128 v, __m128 product) {
+            if constexpr (kOrderFree)
+                return _mm_max_ps(v, product);
+            else
+                return _mm_max_ps(product, v);
+        };
+        for (; j + 16 <= inner; j += 16) {
+            __m128 v0 = _mm_setzero_ps();
+            __m128 v1 = v0;
+            __m128 v2 = v0;
+            __m128 v3 = v0;
+            const float* r = ratio + j;
+            for (int32_t d = -kSpread; d <= kSpread; ++d) {
+                const __m128 w = _mm_set1_ps(weight[d + kSpread]);
+                v0 = step(v0, _mm_mul_ps(_mm_loadu_ps(r + d), w));
+                v1 = step(v1, _mm_mul_ps(_mm_loadu_ps(r + 4 + d), w));
+                v2 = step(v2, _mm_mul_ps(_mm_loadu_ps(r + 8 + d), w));
+                v3 = step(v3, _mm_mul_ps(_mm_loadu_ps(r + 12 + d), w));
+            }
+            _mm_storeu_ps(spread + j, v0);
+            _mm_storeu_ps(spread + j + 4, v1);
+            _mm_storeu_ps(spread + j + 8, v2);
+            _mm_storeu_ps(spread + j + 12, v3);
+        }
+    };
+    if (orderFree)
+        sixteen(std::true_type{});
+    else
+        sixteen(std::false_type{});
     for (; j + 8 <= inner; j += 8) {
         __m128 v0 = _mm_setzero_ps();
         __m128 v1 = v0;
@@ -138,7 +276,19 @@ namespace {
 bool exactlyHalvable(const float* x, int32_t n)
 {
     constexpr uint32_t kSmallest = 0x0D800000u;  // 2^-100
-    for (int32_t i = 0; i < n; ++i) {
+    // Four at a time as signed patterns: from 2^-100 to +inf is the same
+    // range signed or unsigned, and a sign bit makes the pattern negative.
+    const __m128i below = _mm_set1_epi32(static_cast<int32_t>(kSmallest));
+    const __m128i infinity = _mm_set1_epi32(0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128i bits = _mm_castps_si128(_mm_loadu_ps(x + k));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(below, bits), _mm_cmpgt_epi32(bits, infinity));
+        bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi32(bits, _mm_setzero_si128()), outside));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    for (int32_t i = k; i < n; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &x[i], sizeof bits);
         if (bits != 0 && (bits < kSmallest || bits > 0x7F800000u)) return false;

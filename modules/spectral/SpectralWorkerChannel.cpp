@@ -25,11 +25,22 @@ void rectify(float* x, int32_t count)
     for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
 }
 
-// |x| of count floats (a multiple of 4), four at a time.
+// |x| of count floats (a multiple of 4), sixteen a step and four at the end.
 void rectifyFours(float* x, int32_t count)
 {
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    for (int32_t i = 0; i < count; i += 4) _mm_storeu_ps(x + i, _mm_andnot_ps(sign, _mm_loadu_ps(x + i)));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128 a = _mm_loadu_ps(x + i);
+        const __m128 b = _mm_loadu_ps(x + i + 4);
+        const __m128 c = _mm_loadu_ps(x + i + 8);
+        const __m128 d = _mm_loadu_ps(x + i + 12);
+        _mm_storeu_ps(x + i, _mm_and_ps(a, magnitude));
+        _mm_storeu_ps(x + i + 4, _mm_and_ps(b, magnitude));
+        _mm_storeu_ps(x + i + 8, _mm_and_ps(c, magnitude));
+        _mm_storeu_ps(x + i + 12, _mm_and_ps(d, magnitude));
+    }
+    for (; i < count; i += 4) _mm_storeu_ps(x + i, _mm_and_ps(_mm_loadu_ps(x + i), magnitude));
 }
 
 // Bin j (0 < j < m / 2) of a real band's spectrum v placed in the complex
@@ -53,6 +64,88 @@ void placeBin(float* z, int32_t j, int32_t m, float re, float im, bool b)
         z[2 * j + 1] += re;
         z[2 * k] += im;
         z[2 * k + 1] += re;
+    }
+}
+
+// g's pairs from .. to - 1 += the weight of the span x band A's (or band
+// B's) part of the rectified pair spectrum Z of m points at those bins,
+// A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i:
+// two bins a step where both have a mirror, else one at a time.
+template <bool kBandB, int kKind>
+void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
+                     const SpectralMixSpan& span)
+{
+    using Span = SpectralMixSpan;
+    auto weight = [&](int32_t j) {
+        if constexpr (kKind == Span::Rise)
+            return static_cast<float>(j - span.base) / static_cast<float>(span.length);
+        if constexpr (kKind == Span::Fall)
+            return 1.0f - static_cast<float>(j - span.base) / static_cast<float>(span.length);
+        if constexpr (kKind == Span::Table) return span.table[j - span.base];
+        return 1.0f;
+    };
+    auto single = [&](int32_t j) {
+        const int32_t k = j == 0 ? 0 : m - j;
+        float re;
+        float im;
+        if constexpr (!kBandB) {
+            re = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
+            im = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
+        } else {
+            re = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
+            im = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
+        }
+        const float w = weight(j);
+        g[2 * j] += w * re;
+        g[2 * j + 1] += w * im;
+    };
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 length = _mm_set1_ps(static_cast<float>(span.length));
+    int32_t j = from;
+    if (j == 0 && j < to) single(j++);
+    for (; j + 2 <= to && 2 * (j + 1) < m; j += 2) {
+        const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                // Z[j], Z[j + 1]
+        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
+        const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
+        __m128 part;
+        if constexpr (!kBandB) {
+            part = _mm_mul_ps(half, _mm_add_ps(zj, _mm_xor_ps(v, conj)));
+        } else {
+            const __m128 u = _mm_add_ps(v, _mm_xor_ps(zj, negRe));  // (Re v - Re z, Im v + Im z)
+            part = _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
+        }
+        // The weights of bins j and j + 1, each twice.
+        __m128 w;
+        if constexpr (kKind == Span::Flat) {
+            w = one;
+        } else if constexpr (kKind == Span::Table) {
+            const double* at = reinterpret_cast<const double*>(span.table + j - span.base);
+            const __m128 pair = _mm_castpd_ps(_mm_load_sd(at));
+            w = _mm_unpacklo_ps(pair, pair);
+        } else {
+            const int32_t i = j - span.base;
+            const __m128 ramp = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i, i + 1, i + 1)), length);
+            w = kKind == Span::Rise ? ramp : _mm_sub_ps(one, ramp);
+        }
+        float* at = g + 2 * j;
+        _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_mul_ps(w, part)));
+    }
+    for (; j < to; ++j) single(j);
+}
+
+template <bool kBandB>
+void mixSeparatedSpan(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
+                      const SpectralMixSpan& span)
+{
+    using Span = SpectralMixSpan;
+    switch (span.kind) {
+    case Span::Rise: mixSeparatedRun<kBandB, Span::Rise>(g, spectrum, m, from, to, span); break;
+    case Span::Flat: mixSeparatedRun<kBandB, Span::Flat>(g, spectrum, m, from, to, span); break;
+    case Span::Fall: mixSeparatedRun<kBandB, Span::Fall>(g, spectrum, m, from, to, span); break;
+    default: mixSeparatedRun<kBandB, Span::Table>(g, spectrum, m, from, to, span); break;
     }
 }
 
@@ -255,8 +348,8 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     }
 }
 
-template <class Add>
-void SpectralWorker::forEachMixBin(int32_t p, Add add) const
+template <class Span>
+void SpectralWorker::forEachMixSpan(int32_t p, Span span) const
 {
     const int32_t h = halfSize();
     const int32_t w = geometry.kernelHalf;
@@ -265,17 +358,29 @@ void SpectralWorker::forEachMixBin(int32_t p, Add add) const
         const int32_t b = std::max(0, 2 * p - 2 * w);
         const int32_t c = std::min(2 * p + 4 * w, h);
         const int32_t d = std::min(c + 2 * w, h);
-        for (int32_t j = a; j < b; ++j) add(j, static_cast<float>(j - a) / static_cast<float>(b - a));
-        for (int32_t j = b; j < c; ++j) add(j, 1.0f);
-        for (int32_t j = c; j < d; ++j) add(j, 1.0f - static_cast<float>(j - c) / static_cast<float>(d - c));
+        // A whole rise or fall (2w bins) reads its weights from the ramp rows.
+        if (a < b) {
+            span(a, b,
+                 b - a == 2 * w ? SpectralMixSpan{SpectralMixSpan::Table, a, 1, mixRamp[0]}
+                                : SpectralMixSpan{SpectralMixSpan::Rise, a, b - a, nullptr});
+        }
+        if (b < c) span(b, c, SpectralMixSpan{SpectralMixSpan::Flat, 0, 1, nullptr});
+        if (c < d) {
+            span(c, d,
+                 d - c == 2 * w ? SpectralMixSpan{SpectralMixSpan::Table, c, 1, mixRamp[1]}
+                                : SpectralMixSpan{SpectralMixSpan::Fall, c, d - c, nullptr});
+        }
         return;
     }
     const float* k1 = shapeKernel[1];
     const int32_t p2 = std::max(0, 2 * p);
     const int32_t e2 = std::min(2 * (p + w), h);
-    for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j) add(j, k1[j - (p2 - w)]);
-    for (int32_t j = p2; j <= e2; ++j) add(j, 1.0f);
-    for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j) add(j, k1[w + 1 + (j - e2 - 1)]);
+    const int32_t riseFrom = std::max(0, p2 - w);
+    const int32_t riseTo = std::min(p2, h + 1);
+    if (riseFrom < riseTo) span(riseFrom, riseTo, SpectralMixSpan{SpectralMixSpan::Table, p2 - w, 1, k1});
+    if (p2 <= e2) span(p2, e2 + 1, SpectralMixSpan{SpectralMixSpan::Flat, 0, 1, nullptr});
+    const int32_t fallTo = std::min(e2 + w, h) + 1;
+    if (e2 + 1 < fallTo) span(e2 + 1, fallTo, SpectralMixSpan{SpectralMixSpan::Table, e2 - w, 1, k1});
 }
 
 bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t pA, int32_t pB, int32_t last,
@@ -301,11 +406,38 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     float* signal = m == n ? bandSignal(ch) : z;
     float* spectrum = m == n ? signal + 2 * m : z;
     if (m != n) std::memset(z, 0, sizeof(float) * 2 * static_cast<size_t>(m));
+    // Bins j, j + 1 of a band two at a time where both have their mirrors
+    // m - j, m - j - 1 (the same sums as placeBin's, a bin's direct and
+    // mirror places never the same).
+    const __m128 conjugate = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
     auto place = [&](int32_t p, bool b) {
-        for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
+        int32_t k = std::max(0, -p);
+        const int32_t lastK = std::min(w, h - p);
+        auto single = [&](int32_t kk) {
+            const int32_t j = p + kk;
+            placeBin(z, j, m, x[2 * j] * k0[kk], x[2 * j + 1] * k0[kk], b);
+        };
+        if (k <= lastK && p + k == 0) single(k++);
+        for (; k + 1 <= lastK && 2 * (p + k + 1) < m; k += 2) {
             const int32_t j = p + k;
-            placeBin(z, j, m, x[2 * j] * k0[k], x[2 * j + 1] * k0[k], b);
+            const __m128 weights = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k0 + k)));
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + 2 * j), _mm_unpacklo_ps(weights, weights));
+            __m128 direct;
+            __m128 mirror;  // bins m - j - 1, m - j
+            if (!b) {
+                direct = v;
+                mirror = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), conjugate);
+            } else {
+                direct = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), negateRe);
+                mirror = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+            }
+            float* at = z + 2 * j;
+            float* mirrored = z + 2 * (m - j - 1);
+            _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), direct));
+            _mm_storeu_ps(mirrored, _mm_add_ps(_mm_loadu_ps(mirrored), mirror));
         }
+        for (; k <= lastK; ++k) single(k);
     };
     place(pA, false);
     if (two) place(pB, true);
@@ -315,43 +447,29 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     if (m == n) {
         // Clear the bins the bands took (and their mirrors).
         const int32_t top = std::min((two ? pB : pA) + w, h);
-        for (int32_t j = std::max(0, pA); j <= top; ++j) {
-            z[2 * j] = z[2 * j + 1] = 0.0f;
-            const int32_t k = j == 0 ? 0 : m - j;
-            z[2 * k] = z[2 * k + 1] = 0.0f;
+        const int32_t bottom = std::max(0, pA);
+        if (bottom <= top) {
+            std::memset(z + 2 * bottom, 0, sizeof(float) * 2 * static_cast<size_t>(top - bottom + 1));
+            const int32_t from = std::max(1, bottom);  // bin 0 is its own mirror
+            if (from <= top)
+                std::memset(z + 2 * (m - top), 0, sizeof(float) * 2 * static_cast<size_t>(top - from + 1));
         }
     }
 
-    // The rectified bands' spectra where the mixes read them, two bins a
-    // step: A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i.
-    float* a = scratch[3] + ch * kStride;
-    float* b = scratch[4] + ch * kStride;
-    const bool kernelMix = variant().kernelMix;
-    const int32_t lo = std::max(0, 2 * pA - (kernelMix ? w : 4 * w));
-    const int32_t hi = std::min(h, 2 * (two ? pB : pA) + (kernelMix ? 3 * w : 6 * w));
-    auto separate = [&](int32_t j) {
-        const int32_t k = j == 0 ? 0 : m - j;
-        a[2 * j] = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
-        a[2 * j + 1] = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
-        b[2 * j] = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
-        b[2 * j + 1] = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
+    // The rectified bands' spectra taken apart at the bins their mixes read,
+    // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i,
+    // and added into G1 with the mix's weights in the mix's order (band A's
+    // bins, then band B's), two bins a step.
+    auto mixBand = [&](float* g, int32_t p, bool bandB) {
+        forEachMixSpan(p, [&](int32_t from, int32_t to, const SpectralMixSpan& span) {
+            if (bandB)
+                mixSeparatedSpan<true>(g, spectrum, m, from, to, span);
+            else
+                mixSeparatedSpan<false>(g, spectrum, m, from, to, span);
+        });
     };
-    int32_t j = lo;
-    if (j == 0 && j <= hi) separate(j++);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
-    const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    for (; j + 1 <= hi && 2 * (j + 1) < m; j += 2) {
-        const __m128 z = _mm_loadu_ps(spectrum + 2 * j);                           // Z[j], Z[j + 1]
-        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));            // Z[m - j - 1], Z[m - j]
-        const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));  // Z[m - j], Z[m - j - 1]
-        _mm_storeu_ps(a + 2 * j, _mm_mul_ps(half, _mm_add_ps(z, _mm_xor_ps(v, conj))));
-        const __m128 u = _mm_add_ps(v, _mm_xor_ps(z, negRe));  // (Re v - Re z, Im v + Im z)
-        _mm_storeu_ps(b + 2 * j, _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1))));
-    }
-    for (; j <= hi; ++j) separate(j);
-    forEachMixBin(pA, [&](int32_t i, float weight) { addPair(gA, a, i, weight); });
-    if (two) forEachMixBin(pB, [&](int32_t i, float weight) { addPair(gB, b, i, weight); });
+    mixBand(gA, pA, false);
+    if (two) mixBand(gB, pB, true);
     return true;
 }
 

@@ -122,7 +122,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                             (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
         hold = std::max(std::min(hold, sumLimited), sumAnalysis);
         float factor = 1.0f;
-        if (m >= half) {
+        // With hold >= sumLimited > 0 the quotient is at least 1 (or NaN
+        // for inf / inf) and the factor 1: no division, the limit kept.
+        if (m >= half && !(hold >= sumLimited && sumLimited > 0.0f)) {
             factor = std::min(1.0f, hold / sumLimited);
             limit[m - half] *= factor;
         }
@@ -145,8 +147,21 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     constexpr int32_t kMaxBins = 1024;
     constexpr int32_t kAhead = 4;
     fast = fast && a <= kMaxBins && width >= 3 * kAhead;
-    for (int32_t j = 0; j < a && fast; ++j)
-        fast = analysis[j] == analysis[j] && std::fabs(reference[j]) < INFINITY;
+    if (fast) {
+        // Four bins a step: an analysis value that is a number, a finite
+        // reference (NaN fails both comparisons).
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 infinity = _mm_set1_ps(INFINITY);
+        __m128 good = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        int32_t j = 0;
+        for (; j + 4 <= a; j += 4) {
+            const __m128 an = _mm_loadu_ps(analysis + j);
+            const __m128 finite = _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(reference + j), magnitude), infinity);
+            good = _mm_and_ps(good, _mm_and_ps(_mm_cmpord_ps(an, an), finite));
+        }
+        fast = _mm_movemask_ps(good) == 0xF;
+        for (; j < a && fast; ++j) fast = analysis[j] == analysis[j] && std::fabs(reference[j]) < INFINITY;
+    }
     if (!fast) {
         for (int32_t m = 0; m < a; ++m) plainBin(m);
         return;
@@ -159,6 +174,44 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t m = width;
     auto fastRun = [&](auto peaksTag) {
         constexpr bool kPeaks = decltype(peaksTag)::value;
+        // Sixteen windows a step first (an analysis value is never NaN and a
+        // peak never +-0, so max(peak, v) is max(v, peak) bit for bit).
+        for (; m + 16 <= a; m += 16) {
+            __m128 sum0 = _mm_set1_ps(1.0f);
+            __m128 sum1 = sum0;
+            __m128 sum2 = sum0;
+            __m128 sum3 = sum0;
+            __m128 peak0 = sum0;
+            __m128 peak1 = sum0;
+            __m128 peak2 = sum0;
+            __m128 peak3 = sum0;
+            for (int32_t j = m - width; j < m; ++j) {
+                const __m128 v0 = _mm_loadu_ps(analysis + j);
+                const __m128 v1 = _mm_loadu_ps(analysis + j + 4);
+                const __m128 v2 = _mm_loadu_ps(analysis + j + 8);
+                const __m128 v3 = _mm_loadu_ps(analysis + j + 12);
+                sum0 = _mm_add_ps(sum0, v0);
+                sum1 = _mm_add_ps(sum1, v1);
+                sum2 = _mm_add_ps(sum2, v2);
+                sum3 = _mm_add_ps(sum3, v3);
+                if constexpr (kPeaks) {
+                    peak0 = _mm_max_ps(peak0, v0);
+                    peak1 = _mm_max_ps(peak1, v1);
+                    peak2 = _mm_max_ps(peak2, v2);
+                    peak3 = _mm_max_ps(peak3, v3);
+                }
+            }
+            _mm_storeu_ps(sumAnalysis + m, sum0);
+            _mm_storeu_ps(sumAnalysis + m + 4, sum1);
+            _mm_storeu_ps(sumAnalysis + m + 8, sum2);
+            _mm_storeu_ps(sumAnalysis + m + 12, sum3);
+            if constexpr (kPeaks) {
+                _mm_storeu_ps(peakAnalysis + m, peak0);
+                _mm_storeu_ps(peakAnalysis + m + 4, peak1);
+                _mm_storeu_ps(peakAnalysis + m + 8, peak2);
+                _mm_storeu_ps(peakAnalysis + m + 12, peak3);
+            }
+        }
         for (; m + 8 <= a; m += 8) {
             __m128 sum0 = _mm_set1_ps(1.0f);
             __m128 sum1 = sum0;
@@ -214,9 +267,11 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         while (m + 4 <= a) {
             __m128 sum = _mm_set1_ps(1.0f);
             __m128 peak = sum;
+            // The peak is at least 1 and, as above, does not depend on the
+            // order of its maxima, so max(peak, v) is max(v, peak).
             auto add = [&](__m128 v) {
                 sum = _mm_add_ps(sum, v);
-                if constexpr (kPeaks) peak = _mm_max_ps(v, peak);
+                if constexpr (kPeaks) peak = _mm_max_ps(peak, v);
             };
             for (int32_t s = 0; s < prefix; ++s) add(_mm_loadu_ps(limited + m - width + s));
             const float* near = limited + m - kAhead;

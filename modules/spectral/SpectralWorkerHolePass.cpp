@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
@@ -27,6 +29,185 @@ constexpr int32_t kNoKnee = 510;
 constexpr float kKneeMark = 10000.0f;
 
 }  // namespace
+
+namespace {
+
+// One radix pass over the bit patterns by their byte at kShift: into `to`
+// in ascending order, or (the last pass) into `values` from the top.
+template <int kShift, bool kLast>
+void radixPass(const uint32_t* from, uint32_t* to, float* values, uint32_t* c, int32_t count)
+{
+    uint32_t at = 0;
+    for (int32_t v = 0; v < 256; ++v) {
+        const uint32_t n = c[v];
+        c[v] = at;
+        at += n;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t key = from[i];
+        const uint32_t place = c[(key >> kShift) & 0xFFu]++;
+        if constexpr (kLast)
+            std::memcpy(&values[count - 1 - static_cast<int32_t>(place)], &key, sizeof key);
+        else
+            to[place] = key;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The radix sort of the bit patterns of count values from +0 to +inf
+// (keys), into values in descending order.
+void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
+{
+    constexpr int32_t kMaxValues = 513;
+    uint32_t from[kMaxValues];
+    uint32_t other[kMaxValues];
+    uint32_t counts[4][256] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t key = keys[i];
+        from[i] = key;
+        ++counts[0][key & 0xFFu];
+        ++counts[1][(key >> 8) & 0xFFu];
+        ++counts[2][(key >> 16) & 0xFFu];
+        ++counts[3][key >> 24];
+    }
+    // The bytes where the patterns differ; with none the values are all
+    // the same bits and already in order.
+    int32_t passes[4];
+    int32_t passCount = 0;
+    for (int32_t b = 0; b < 4; ++b) {
+        if (counts[b][(from[0] >> (8 * b)) & 0xFFu] != static_cast<uint32_t>(count)) passes[passCount++] = b;
+    }
+    uint32_t* a = from;
+    uint32_t* to = other;
+    for (int32_t s = 0; s < passCount; ++s) {
+        const bool last = s + 1 == passCount;
+        uint32_t* c = counts[passes[s]];
+        switch (passes[s] * 2 + (last ? 1 : 0)) {
+        case 0: radixPass<0, false>(a, to, values, c, count); break;
+        case 1: radixPass<0, true>(a, to, values, c, count); break;
+        case 2: radixPass<8, false>(a, to, values, c, count); break;
+        case 3: radixPass<8, true>(a, to, values, c, count); break;
+        case 4: radixPass<16, false>(a, to, values, c, count); break;
+        case 5: radixPass<16, true>(a, to, values, c, count); break;
+        case 6: radixPass<24, false>(a, to, values, c, count); break;
+        default: radixPass<24, true>(a, to, values, c, count); break;
+        }
+        std::swap(a, to);
+    }
+}
+
+}  // namespace
+
+// The patterns are distributed by their top 12 bits (the exponent and three
+// mantissa bits: a bucket spans an eighth of an octave or less) into
+// descending buckets, over the range of buckets in use only, and the
+// buckets put in order by an insertion sort, which never moves a value past
+// its bucket. Where the buckets hold too many pairs out of order for that,
+// the radix sort of all the bits.
+void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
+{
+    constexpr int32_t kMaxValues = 513;
+    constexpr int32_t kShift = 19;
+    constexpr int32_t kMaxPairsInBuckets = 4096;
+    if (count < 2 || count > kMaxValues) {
+        sortDescending(values, count);
+        return;
+    }
+    uint32_t keys[kMaxValues];
+    std::memcpy(keys, values, sizeof(float) * static_cast<size_t>(count));
+    // The largest and smallest patterns and whether any has its sign bit,
+    // four at a time (compared as signed numbers, which they are without a
+    // sign bit).
+    __m128i signs = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    __m128i low = _mm_set1_epi32(0x7FFFFFFF);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
+        signs = _mm_or_si128(signs, v);
+        const __m128i above = _mm_cmpgt_epi32(v, high);
+        high = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, high));
+        const __m128i below = _mm_cmplt_epi32(v, low);
+        low = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, low));
+    }
+    alignas(16) uint32_t lanes[3][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), signs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), high);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), low);
+    uint32_t anySign = lanes[0][0] | lanes[0][1] | lanes[0][2] | lanes[0][3];
+    uint32_t largest = std::max(std::max(lanes[1][0], lanes[1][1]), std::max(lanes[1][2], lanes[1][3]));
+    uint32_t smallest = std::min(std::min(lanes[2][0], lanes[2][1]), std::min(lanes[2][2], lanes[2][3]));
+    for (; i < count; ++i) {
+        anySign |= keys[i];
+        largest = std::max(largest, keys[i]);
+        smallest = std::min(smallest, keys[i]);
+    }
+    // A sign bit or a NaN: the general sort.
+    if ((anySign & 0x80000000u) != 0 || largest > 0x7F800000u) {
+        sortDescending(values, count);
+        return;
+    }
+    const uint32_t top = largest >> kShift;
+    const uint32_t bottom = smallest >> kShift;
+    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 4,096
+    uint16_t start[(0x7F800000u >> kShift) + 1];
+    std::memset(start, 0, sizeof(uint16_t) * static_cast<size_t>(buckets));
+    // Bucket b holds the patterns with top bits top - b (descending).
+    for (int32_t i = 0; i < count; ++i) ++start[top - (keys[i] >> kShift)];
+    int32_t at = 0;
+    int32_t pairs = 0;
+    for (int32_t b = 0; b < buckets; ++b) {
+        const int32_t n = start[b];
+        start[b] = static_cast<uint16_t>(at);
+        at += n;
+        pairs += n * (n - 1) / 2;
+    }
+    if (pairs > kMaxPairsInBuckets) {
+        radixSortDescending(keys, values, count);
+        return;
+    }
+    uint32_t sorted[kMaxValues];
+    for (int32_t i = 0; i < count; ++i) sorted[start[top - (keys[i] >> kShift)]++] = keys[i];
+    for (int32_t i = 1; i < count; ++i) {
+        const uint32_t key = sorted[i];
+        int32_t j = i - 1;
+        for (; j >= 0 && sorted[j] < key; --j) sorted[j + 1] = sorted[j];
+        sorted[j + 1] = key;
+    }
+    std::memcpy(values, sorted, sizeof(float) * static_cast<size_t>(count));
+}
+
+// The first bin j of 28 .. 491 with the largest ratio w[j + 4] / max(w[j + 20],
+// 1e-4) above 0 (0 without one), as a running maximum from 0 would find
+// it: the ratios four at a time (std::max(a, b) is _mm_max_ps(b, a)), their
+// largest (a NaN never wins), then its first place.
+int32_t spectral_worker::kneeOfSorted(const float* w)
+{
+    constexpr int32_t kFirst = 28;
+    constexpr int32_t kCount = 464;  // bins 28 .. 491
+    alignas(16) float ratios[kCount];
+    const __m128 floor = _mm_set1_ps(0.0001f);
+    __m128 largest = _mm_setzero_ps();
+    for (int32_t i = 0; i < kCount; i += 4) {
+        const int32_t j = kFirst + i;
+        const __m128 r = _mm_div_ps(_mm_loadu_ps(w + j + 4), _mm_max_ps(floor, _mm_loadu_ps(w + j + 20)));
+        _mm_store_ps(ratios + i, r);
+        largest = _mm_max_ps(r, largest);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, largest);
+    const float best = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    if (!(best > 0.0f)) return 0;
+    const __m128 best4 = _mm_set1_ps(best);
+    for (int32_t i = 0; i < kCount; i += 4) {
+        const int32_t hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(ratios + i), best4));
+        if (hits != 0) return kFirst + i + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+    return 0;
+}
 
 float spectral_worker::safeScore(float score)
 {
@@ -74,16 +255,8 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegmentBins; k += 4)
                     _mm_storeu_ps(w + k, refinedMagnitudesAt(a1, k));
                 w[kSegmentBins] = refinedMagnitude(a1[2 * kSegmentBins], a1[2 * kSegmentBins + 1]);
-                sortDescending(w, kSegmentBins + 1);
-                float best = 0.0f;
-                int32_t d = 0;
-                for (int32_t j = 28; j <= 491; ++j) {
-                    const float ratio = w[j + 4] / std::max(w[j + 20], 0.0001f);
-                    if (ratio > best) {
-                        best = ratio;
-                        d = j;
-                    }
-                }
+                sortMagnitudesDescending(w, kSegmentBins + 1);
+                int32_t d = kneeOfSorted(w);
                 int32_t p;
                 if (d > 488) {
                     d = 0;

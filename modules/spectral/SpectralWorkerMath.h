@@ -96,6 +96,16 @@ void scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* p
 // more give 1; the rest is held at or above -3.9e27.
 float safeScore(float score);
 
+// values[0 .. count - 1] into descending order, sortDescending's result
+// (the same values in the same places), faster for numbers from +0 to
+// +inf: a radix sort of their bit patterns.
+void sortMagnitudesDescending(float* values, int32_t count);
+
+// The knee of 513 magnitudes sorted in descending order: the first j of
+// 28 .. 491 where w[j + 4] / max(w[j + 20], 1e-4) is largest and above 0,
+// else 0.
+int32_t kneeOfSorted(const float* w);
+
 // Multiplies pairs 0 .. pairs - 1 of a packed spectrum by e^(-i pi shift).
 void rotatePhase(float* spectrum, float shift, int32_t pairs);
 
@@ -103,6 +113,16 @@ void rotatePhase(float* spectrum, float shift, int32_t pairs);
 // bin 512 cleared, then each gain the largest of itself and its neighbouring
 // hops, a high gain decaying by half per hop both ways.
 void spreadHopGains(float (*rows)[544], int32_t count);
+
+// The ratio of analysis to shaped level (at most 1, each sum held at 1 or
+// more) over a band of m bins sliding up bins 0 .. n - 1 (ratio[q] for the
+// band from bin q, written for q = 0 .. n), each bin weighted by how far
+// its analysis stands above t (0 to 1); a band without more weight than
+// n / 32 keeps the last ratio, and the bands between two that have it are
+// bridged by a straight line. bandRatioCurve gives bandRatioCurvePlain's
+// bits, faster.
+void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, int32_t m, float t);
+void bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t n, int32_t m, float t);
 
 // The hole filler's headroom spread in place over bins 0 .. n - 1: upward
 // each value at least 0 (NaN kept), its upper neighbour's and half the

@@ -4,6 +4,8 @@
 // spread over the hops between them (in block order across lanes), or the
 // highs generator's own short-time loop. Both record the input and the sum
 // of input and generated content in the spectrum history ring.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,7 +30,26 @@ void spectral_worker::spreadHopGains(float (*rows)[544], int32_t count)
 {
     for (int32_t r = 0; r < count; ++r) rows[r][512] = 0.0f;
     if (count <= 1) return;
-    for (int32_t b = 0; b <= 512; ++b) {
+    // Bins 0 .. 511 four at a time (each lane the chain of its bin, the
+    // same maxima in the same order: std::max(a, b) is _mm_max_ps(b, a)),
+    // bin 512 alone.
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int32_t b = 0; b < 512; b += 4) {
+        __m128 y = _mm_setzero_ps();
+        __m128 next = _mm_loadu_ps(rows[0] + b);
+        for (int32_t r = 0; r + 1 < count; ++r) {
+            const __m128 here = next;
+            next = _mm_loadu_ps(rows[r + 1] + b);
+            y = _mm_max_ps(next, _mm_max_ps(here, _mm_mul_ps(half, y)));
+            _mm_storeu_ps(rows[r] + b, y);
+        }
+        for (int32_t r = count - 1; r >= 1; --r) {
+            y = _mm_max_ps(_mm_loadu_ps(rows[r - 1] + b),
+                           _mm_max_ps(_mm_loadu_ps(rows[r] + b), _mm_mul_ps(half, y)));
+            _mm_storeu_ps(rows[r] + b, y);
+        }
+    }
+    for (int32_t b = 512; b <= 512; ++b) {
         float y = 0.0f;
         float next = rows[0][b];
         for (int32_t r = 0; r + 1 < count; ++r) {

@@ -3,6 +3,7 @@
 // refinement's score and gain spreading, and the harmonic curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -242,6 +243,44 @@ TEST(SpectralWorkerRefinement, ScoresAndGainSpreading)
     EXPECT_EQ(single[0][512], 0.0f);
 }
 
+// The hop gain spread four bins at a time against each bin's chain, bit for
+// bit, on rows with NaN, -0 and negative gains, for one hop up to thirteen.
+TEST(SpectralWorkerRefinement, HopGainSpreadMatchesEachBinsChain)
+{
+    auto reference = [](float(*rows)[544], int32_t count) {
+        for (int32_t r = 0; r < count; ++r) rows[r][512] = 0.0f;
+        if (count <= 1) return;
+        for (int32_t b = 0; b <= 512; ++b) {
+            float y = 0.0f;
+            for (int32_t r = 0; r + 1 < count; ++r) {
+                y = std::max(std::max(0.5f * y, rows[r][b]), rows[r + 1][b]);
+                rows[r][b] = y;
+            }
+            for (int32_t r = count - 1; r >= 1; --r) {
+                y = std::max(std::max(0.5f * y, rows[r][b]), rows[r - 1][b]);
+                rows[r][b] = y;
+            }
+        }
+    };
+    uint32_t seed = 19;
+    static float fast[13][544];
+    static float plain[13][544];
+    for (int32_t count : {1, 2, 3, 7, 13}) {
+        for (int32_t r = 0; r < 13; ++r) {
+            for (int32_t b = 0; b < 544; ++b) {
+                seed = seed * 1664525u + 1013904223u;
+                const float u = static_cast<float>(seed >> 8) / 16777216.0f;
+                const uint32_t kind = seed % 23;
+                fast[r][b] = kind == 0 ? std::nanf("") : kind == 1 ? -0.0f : kind == 2 ? -u : 4.0f * u * u;
+            }
+        }
+        std::memcpy(plain, fast, sizeof fast);
+        spreadHopGains(fast, count);
+        reference(plain, count);
+        ASSERT_EQ(0, std::memcmp(fast, plain, sizeof fast)) << count << " hops";
+    }
+}
+
 TEST(SpectralWorkerRefinement, RingFramesPerBlock)
 {
     struct Case {
@@ -398,6 +437,139 @@ TEST(SpectralWorkerBinAnalysis, HeadroomSpreadMatchesTheChainBitForBit)
             spectral_worker::spreadHeadroomPlain(plain.data(), c.n);
             ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size())) << c.name;
         }
+    }
+}
+
+// The vector band ratio curve against the bin-by-bin form, bit for bit:
+// weights that come and go (bridged stretches), none above the threshold,
+// all of them full, NaN and infinite magnitudes, -0, lengths without a
+// whole number of fours and bands of one bin and of none.
+TEST(SpectralWorkerBinAnalysis, BandRatioCurveMatchesTheBinByBinForm)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        int32_t n;
+        int32_t m;
+        float t;
+        std::function<float(int32_t, uint32_t)> analysis;  // bin, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const Case cases[] = {
+        {"weights come and go", 512, 32, 100.0f,
+         [&](int32_t k, uint32_t r) { return (k / 40) % 2 ? 100.0f + 2.0f * unit(r) : 50.0f * unit(r); }},
+        {"sparse weight", 512, 32, 10.0f, [&](int32_t, uint32_t r) { return r % 9 == 0 ? 11.0f : 0.0f; }},
+        {"none above", 512, 32, 1e6f, [&](int32_t, uint32_t r) { return 1000.0f * unit(r); }},
+        {"all full", 512, 32, -5.0f, [&](int32_t, uint32_t r) { return 3000.0f * unit(r); }},
+        {"NaN", 512, 32, 1.0f, [&](int32_t k, uint32_t r) { return k == 77 ? nan : 3.0f * unit(r); }},
+        {"inf", 512, 32, 1.0f, [&](int32_t k, uint32_t r) { return k == 300 ? INFINITY : 3.0f * unit(r); }},
+        {"minus zero", 512, 32, 0.0f, [&](int32_t k, uint32_t r) { return k % 3 ? -0.0f : unit(r); }},
+        {"short", 66, 4, 0.5f, [&](int32_t, uint32_t r) { return 2.0f * unit(r); }},
+        {"band of one bin", 18, 1, 0.2f, [&](int32_t, uint32_t r) { return unit(r); }},
+        {"band of none", 13, 0, 0.2f, [&](int32_t, uint32_t r) { return unit(r); }},
+    };
+    uint32_t seed = 3;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 10; ++round) {
+            std::vector<float> an(c.n);
+            std::vector<float> sh(c.n);
+            for (int32_t k = 0; k < c.n; ++k) {
+                an[k] = c.analysis(k, next());
+                sh[k] = 5.0f * unit(next()) * (round % 2 ? an[k] : 1.0f);
+            }
+            std::vector<float> fast(c.n + 1, -7.0f);
+            std::vector<float> plain(c.n + 1, -7.0f);
+            bandRatioCurve(an.data(), sh.data(), fast.data(), c.n, c.m, c.t);
+            bandRatioCurvePlain(an.data(), sh.data(), plain.data(), c.n, c.m, c.t);
+            ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size()))
+                << c.name << " round " << round;
+        }
+    }
+}
+
+// The knee search's sort against the general descending sort, bit for bit:
+// magnitudes over many decades, ties, all values the same, patterns that
+// differ in one byte only, zeros, subnormal numbers, infinity, and the
+// values it leaves to the general sort (NaN, -0, negative).
+TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
+{
+    struct Case {
+        const char* name;
+        int32_t n;
+        std::function<float(int32_t, uint32_t)> value;  // index, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const Case cases[] = {
+        {"decades", 513, [&](int32_t, uint32_t r) { return std::pow(10.0f, 8.0f * unit(r) - 3.0f); }},
+        {"ties", 513, [](int32_t, uint32_t r) { return static_cast<float>(r % 7); }},
+        {"all the same", 513, [](int32_t, uint32_t) { return 3.25f; }},
+        {"low byte only", 513,
+         [](int32_t, uint32_t r) { return 1.0f + static_cast<float>(r % 256) * 0x1p-23f; }},
+        {"top byte only", 300,
+         [](int32_t, uint32_t r) { return std::ldexp(1.0f, static_cast<int>(r % 60) - 30); }},
+        {"zeros", 513, [&](int32_t k, uint32_t r) { return k % 3 ? 0.0f : unit(r); }},
+        {"subnormal", 513, [&](int32_t k, uint32_t r) { return k % 5 ? 1e-41f * unit(r) : unit(r); }},
+        {"infinity", 513, [&](int32_t k, uint32_t r) { return k % 50 ? unit(r) : INFINITY; }},
+        {"NaN", 513, [&](int32_t k, uint32_t r) { return k == 200 ? std::nanf("") : unit(r); }},
+        {"minus zero", 513, [&](int32_t k, uint32_t r) { return k == 9 ? -0.0f : unit(r); }},
+        {"negative", 513, [&](int32_t k, uint32_t r) { return k % 4 ? unit(r) : -unit(r); }},
+        {"two", 2, [&](int32_t, uint32_t r) { return unit(r); }},
+        {"one", 1, [&](int32_t, uint32_t r) { return unit(r); }},
+    };
+    uint32_t seed = 23;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<float> fast(c.n);
+            for (int32_t k = 0; k < c.n; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                fast[k] = c.value(k, seed);
+            }
+            std::vector<float> general = fast;
+            sortMagnitudesDescending(fast.data(), c.n);
+            sortDescending(general.data(), c.n);
+            ASSERT_EQ(0, std::memcmp(fast.data(), general.data(), sizeof(float) * fast.size())) << c.name;
+        }
+    }
+}
+
+// The knee search against its running maximum: sorted magnitudes with a
+// knee, several bins sharing the largest ratio (the first wins), a flat
+// and an all-zero frame (no ratio above 0), NaN and infinity.
+TEST(SpectralWorkerHolePass, KneeSearchFindsTheRunningMaximumsFirstBin)
+{
+    auto running = [](const float* w) {
+        float best = 0.0f;
+        int32_t d = 0;
+        for (int32_t j = 28; j <= 491; ++j) {
+            const float ratio = w[j + 4] / std::max(w[j + 20], 0.0001f);
+            if (ratio > best) {
+                best = ratio;
+                d = j;
+            }
+        }
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::function<float(int32_t)> value;  // sorted index
+    };
+    const Case cases[] = {
+        {"knee at 300", [](int32_t k) { return k < 300 ? 1000.0f - k : 10.0f - 0.01f * k; }},
+        {"steps of equal ratios", [](int32_t k) { return std::ldexp(1.0f, -(k / 16)); }},
+        {"flat", [](int32_t) { return 5.0f; }},
+        {"all zero", [](int32_t) { return 0.0f; }},
+        {"a NaN", [](int32_t k) { return k == 250 ? std::nanf("") : 600.0f - k; }},
+        {"infinity", [](int32_t k) { return k < 100 ? INFINITY : (k < 400 ? 3.0f : 0.0f); }},
+        {"smooth decay", [](int32_t k) { return std::exp(-0.01f * static_cast<float>(k)); }},
+    };
+    std::vector<float> w(520);
+    for (const Case& c : cases) {
+        for (int32_t k = 0; k < 513; ++k) w[k] = c.value(k);
+        EXPECT_EQ(kneeOfSorted(w.data()), running(w.data())) << c.name;
     }
 }
 
