@@ -60,6 +60,12 @@ inline __m128 lanesSelect(__m128 mask, __m128 a, __m128 b)
 {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
+// p[0], p[1] in the low lanes, the high lanes zero (MOVQ; p need only be
+// a float's alignment, which a load through a double pointer is not).
+inline __m128 loadTwoFloats(const float* p)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 // re^2 + im^2 of the four packed complex bins in (v0, v1), each in its own
 // lane, as the scalar x[2k] * x[2k] + x[2k + 1] * x[2k + 1].
 inline __m128 binPowers(__m128 v0, __m128 v1)

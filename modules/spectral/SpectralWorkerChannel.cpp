@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "dsp/LayoutHelpers.h"
+#include "dsp/SseMath.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 
@@ -122,8 +123,7 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
         if constexpr (kKind == Span::Flat) {
             w = one;
         } else if constexpr (kKind == Span::Table) {
-            const double* at = reinterpret_cast<const double*>(span.table + j - span.base);
-            const __m128 pair = _mm_castpd_ps(_mm_load_sd(at));
+            const __m128 pair = loadTwoFloats(span.table + j - span.base);
             w = _mm_unpacklo_ps(pair, pair);
         } else {
             const int32_t i = j - span.base;
@@ -421,7 +421,7 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
         if (k <= lastK && p + k == 0) single(k++);
         for (; k + 1 <= lastK && 2 * (p + k + 1) < m; k += 2) {
             const int32_t j = p + k;
-            const __m128 weights = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k0 + k)));
+            const __m128 weights = loadTwoFloats(k0 + k);
             const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + 2 * j), _mm_unpacklo_ps(weights, weights));
             __m128 direct;
             __m128 mirror;  // bins m - j - 1, m - j

@@ -14,6 +14,7 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/SettingsFieldRows.h"
+#include "dsp/SseMath.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 #include "platform/FftKit.h"
@@ -465,7 +466,7 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         float* row = P;
         const __m128 four = _mm_set1_ps(4.0f);
         for (int32_t i = 0; i < n; i += 4) {
-            const __m128 w = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(weight + i / 2)));
+            const __m128 w = loadTwoFloats(weight + i / 2);
             const __m128 scaled = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row + i), _mm_loadu_ps(U + i)), four);
             _mm_storeu_ps(row + i, _mm_div_ps(scaled, _mm_unpacklo_ps(w, w)));
         }
