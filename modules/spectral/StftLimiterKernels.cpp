@@ -113,6 +113,22 @@ inline void storePair(float* p, __m128 v)
     _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
 }
 
+// The sample loops' register state back into the run: the ramp chain (gain
+// ramps left and right, output ramps left and right) and the last applied
+// gains (left, right, in the low half).
+inline void storeRampsAndApplied(SampleRun& r, __m128 chain, __m128 applied)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, chain);
+    r.ramp[0] = lanes[0];
+    r.ramp[1] = lanes[1];
+    r.o[0] = lanes[2];
+    r.o[1] = lanes[3];
+    _mm_store_ps(lanes, applied);
+    r.applied[0] = lanes[0];
+    r.applied[1] = lanes[1];
+}
+
 // The sample loop of a range. The four ramps (both channels' gain ramps and
 // output ramps) advance as one vector, and the two channels of a sample are
 // one pair: every lane does what the one-channel form did, in its order
@@ -189,15 +205,8 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
         current = next;
         set ^= 1;
     }
+    storeRampsAndApplied(r, chain, applied);
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, chain);
-    r.ramp[0] = lanes[0];
-    r.ramp[1] = lanes[1];
-    r.o[0] = lanes[2];
-    r.o[1] = lanes[3];
-    _mm_store_ps(lanes, applied);
-    r.applied[0] = lanes[0];
-    r.applied[1] = lanes[1];
     _mm_store_ps(lanes, peak);
     r.peak[0] = lanes[0];
     r.peak[1] = lanes[1];
@@ -395,15 +404,8 @@ void applyRangeDirect(SampleRun& r, int32_t from, int32_t to)
             applied = gain;
         }
     }
+    storeRampsAndApplied(r, chain, applied);
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, chain);
-    r.ramp[0] = lanes[0];
-    r.ramp[1] = lanes[1];
-    r.o[0] = lanes[2];
-    r.o[1] = lanes[3];
-    _mm_store_ps(lanes, applied);
-    r.applied[0] = lanes[0];
-    r.applied[1] = lanes[1];
     const __m128 most = _mm_max_ps(_mm_movehl_ps(peak, peak), peak);
     _mm_store_ps(lanes, most);
     r.peak[0] = lanes[0];
