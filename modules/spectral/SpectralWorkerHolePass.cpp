@@ -302,8 +302,11 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 detectionScore[ch] = cfg.detect_mp3 ? g2 * g1 * g3 : 1.0f;
                 if (record) {
                     float* frame = ring->frame(ch, slot);
-                    ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a1, frame, kSegmentBins, hist, scale);
-                    if (hist) frame[d] = frame[d + 1] = kKneeMark;
+                    ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a1, frame, kSegmentBins, false, scale);
+                    if (hist) {
+                        sortMagnitudesDescending(frame, kSegmentBins + 1);
+                        frame[d] = frame[d + 1] = kKneeMark;
+                    }
                     ++recorded;
                 }
                 detectionScore[ch] = safeScore(detectionScore[ch]);
@@ -318,8 +321,9 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 const float g = over < 0.0f ? 1.0f : std::max(1.0f - over, 0.0f);
                 for (int32_t k = 0; k < kSegmentBins; ++k) scalePair(b2, k, g * gains[k]);
                 if (record) {
-                    const float m = writeSumMagnitudeFrame(a1, b2, ring->frame(2 + ch, slot), kSegmentBins,
-                                                           hist, scale);
+                    float* frame = ring->frame(2 + ch, slot);
+                    const float m = writeSumMagnitudeFrame(a1, b2, frame, kSegmentBins, false, scale);
+                    if (hist) sortMagnitudesDescending(frame, kSegmentBins + 1);
                     ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
                     ++recorded;
                 }

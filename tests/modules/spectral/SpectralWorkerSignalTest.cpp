@@ -4,7 +4,9 @@
 // the bass exciter adds the 2nd harmonic of a bass tone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "modules/SpectralWorkerSupport.h"
@@ -82,6 +84,46 @@ TEST(SpectralWorkerSignals, HoleFillerFillsTheMissingTopBand)
     const double mids = 10.0 * std::log10(bandEnergy(out[0], from, 14, 1000.0, 4000.0) /
                                           bandEnergy(in, from, 14, 1000.0, 4000.0));
     EXPECT_LT(std::fabs(mids), 1.0);
+}
+
+// With histograms shown the hole filler's ring frames are those of a run
+// without, sorted in descending order (all 513 values), the input planes
+// with the knee marked by two values of 10,000 where a knee was found.
+TEST(SpectralWorkerSignals, HoleFillerHistogramFramesAreTheSortedFrames)
+{
+    ensureFftSpecs();
+    WorkerRig plain(SpectralFeature::HoleFiller, 4096, 2048);
+    WorkerRig sorted(SpectralFeature::HoleFiller, 4096, 2048);
+    sorted.settings.show_histograms = 1;
+    const std::vector<float> in = lowPassed(pinkTones(3 << 13, 16000.0, 3), 11000.0);
+    plain.run({in, in});
+    sorted.run({in, in});
+    const int32_t frames = SpectralWorkerState::ringAdvance(*sorted.worker);
+    ASSERT_GT(frames, 0);
+    ASSERT_EQ(SpectralWorkerState::ringAdvance(*plain.worker), frames);
+    constexpr int32_t kValues = SpectralWorker::kSegmentBins + 1;
+    int32_t marked = 0;
+    for (int32_t r = 0; r < frames; ++r) {
+        const int32_t slot = (SpectralWorkerState::ringPreviousIndex(*sorted.worker) + r) &
+                             SpectrumHistoryRing::kIndexMask;
+        for (int32_t plane = 0; plane < SpectrumHistoryRing::kPlanes; ++plane) {
+            std::vector<float> expected(plain.ring->frame(plane, slot), plain.ring->frame(plane, slot) + kValues);
+            std::sort(expected.begin(), expected.end(), std::greater<float>());
+            const float* got = sorted.ring->frame(plane, slot);
+            int32_t marks = 0;
+            for (int32_t k = 0; k < kValues; ++k) {
+                if (plane < 2 && got[k] == 10000.0f && expected[k] != 10000.0f) {
+                    ++marks;
+                    continue;
+                }
+                ASSERT_EQ(got[k], expected[k]) << "frame " << r << ", plane " << plane << ", value " << k;
+            }
+            ASSERT_TRUE(marks == 0 || marks == 2) << marks;
+            marked += marks > 0;
+            EXPECT_EQ(got[kMagnitudeFrameCount], 512.0f);
+        }
+    }
+    EXPECT_GT(marked, 0);
 }
 
 TEST(SpectralWorkerSignals, HighsGeneratorAddsHighsToBandLimitedMusic)
