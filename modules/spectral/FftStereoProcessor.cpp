@@ -730,6 +730,16 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle, const float* sou
 
 void FftStereoProcessor::process(const BlockContext& context) noexcept
 {
+    processPath(context, nullptr);
+}
+
+void FftStereoProcessor::processFirstChannel(const BlockContext& context, float* first) noexcept
+{
+    processPath(context, first);
+}
+
+void FftStereoProcessor::processPath(const BlockContext& context, float* first) noexcept
+{
     if (!context.info || !context.work) return;
     const FftWorkMemory& work = *context.work;
     const AnalysisTableSpec& layout = *context.info;
@@ -737,45 +747,63 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     float* block = context.block;
     uint8_t* toggle = context.traversal;
     const bool wide = wideEnvelope;
+    const bool firstOnly = first || firstChannelOnly;
+    // Where the result stays in the block, its first channel is handed on.
+    auto handFirstChannel = [&](int32_t count) {
+        if (first && block && first != block)
+            std::memcpy(first, block, sizeof(float) * static_cast<size_t>(std::clamp(count, 0, kStride)));
+    };
     attachWorkMemory(work);
     if (analysisOnly) {
-        if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder) return;
+        if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder) {
+            handFirstChannel(layout.frameLength);
+            return;
+        }
         setSampleRate(layout.sampleRate);
         updateOrder(layout.fftOrder);
         stereoFactor = 3.0f;
         analyze(block, toggle);
+        handFirstChannel(fftSize());
         return;
     }
-    if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder || !block) return;
+    if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder || !block) {
+        handFirstChannel(layout.frameLength);
+        return;
+    }
     setSampleRate(layout.sampleRate);
     updateOrder(layout.fftOrder);
     stereoFactor = 3.0f;
     if (!pool || !stft) {
         analyze(block, toggle);
+        handFirstChannel(fftSize());
         return;
     }
     ScratchClaim<1> reference(pool);
     const int32_t length = std::min(layout.frameLength, kStride);
     // With paired transforms the processed block is built in the scratch
     // row and the block stays the reference: the limit writes its output
-    // over it (no copy of the reference).
+    // over it, or into the first channel's row (no copy of the reference).
     const bool apart = reference.ok() && settings && fastArithmetic && fftWorkBuffer() &&
                        fftPairSpec(fftOrder());
     if (apart) {
         float* processed = reference[0];
         analyze(processed, toggle, block);
         stft->setWideLimit(wide);
-        stft->setFirstChannelOnly(firstChannelOnly != 0);
+        stft->setFirstChannelOnly(firstOnly);
         stft->setPairedTransforms(true);
         stft->setSampleRate(sampleRate());
         BlockContext limit = context;
         limit.block = processed;
         limit.reference = block;
         stft->setMaxMode(settings->equalizeMagnitudes != 0);
-        const bool limited = stft->processInto(limit, block);
+        const bool limited = stft->processInto(limit, first ? first : block);
         stft->setWideLimit(false);
         // The channels the limit did not write take the processed block.
         const int32_t n = fftSize();
+        if (first) {
+            if (!limited) std::memcpy(first, processed, sizeof(float) * static_cast<size_t>(n));
+            return;
+        }
         for (int32_t ch = limited ? (firstChannelOnly ? 1 : 2) : 0; ch < 2; ++ch)
             std::memcpy(block + ch * kStride, processed + ch * kStride,
                         sizeof(float) * static_cast<size_t>(n));
@@ -789,7 +817,7 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     analyze(block, toggle);
     if (reference.ok() && settings) {
         stft->setWideLimit(wide);
-        stft->setFirstChannelOnly(firstChannelOnly != 0);
+        stft->setFirstChannelOnly(firstOnly);
         stft->setPairedTransforms(fastArithmetic != 0);
         stft->setSampleRate(sampleRate());
         BlockContext limit = context;
@@ -798,6 +826,7 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
         stft->process(limit);
         stft->setWideLimit(false);
     }
+    handFirstChannel(fftSize());
 }
 
 }  // namespace velorin

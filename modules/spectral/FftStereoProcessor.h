@@ -60,6 +60,12 @@ public:
     // 1 .. 12 passes; without a pool, a short-time stage or a free scratch
     // buffer, and in analysis-only mode, only the analysis runs.
     void process(const BlockContext& context) noexcept;
+    // The same path for an owner that reads only the first channel of the
+    // result, written to `first` (a row of the block's length; it may be the
+    // block's first channel): with paired transforms the limit writes it
+    // there directly. The block is left processed or as it was, its second
+    // channel unfinished either way.
+    void processFirstChannel(const BlockContext& context, float* first) noexcept;
 
     // The short-time stage's envelope: wide or narrow (the default).
     void setWideEnvelope(bool wide) { wideEnvelope = wide; }
@@ -90,6 +96,8 @@ private:
     // in place at the processor's order; work memory bound before. With a
     // source, the block takes the processed source and the source stays.
     void analyze(float* block, uint8_t* toggle, const float* source = nullptr);
+    // process, with the first channel's result into `first` when not null.
+    void processPath(const BlockContext& context, float* first) noexcept;
 
     const StereoProcessorSettings* settings = nullptr;
     bool wideEnvelope = false;

@@ -458,10 +458,11 @@ void BrillianceModule::process(const BlockContext& context) noexcept
                 _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(v, zero));
             }
         }
-        stereoProcessor->process(blockOf(P, 2, info, &memory, toggle));
-        stereoProcessor->process(blockOf(Q, 2, info, &memory, toggle));
-        std::memcpy(P + kStride, Q, sizeof(float) * static_cast<size_t>(n));
-        stereoProcessor->process(blockOf(P, 2, info, &memory, toggle));
+        // The first channel of each result alone is read: the second call's
+        // lands in P's second row, the third call's input.
+        stereoProcessor->processFirstChannel(blockOf(P, 2, info, &memory, toggle), P);
+        stereoProcessor->processFirstChannel(blockOf(Q, 2, info, &memory, toggle), P + kStride);
+        stereoProcessor->processFirstChannel(blockOf(P, 2, info, &memory, toggle), P);
         attachWorkMemory(memory);
         float* row = P;
         const __m128 four = _mm_set1_ps(4.0f);

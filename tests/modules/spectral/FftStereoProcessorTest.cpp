@@ -1,6 +1,7 @@
 // The FFT stereo processor on blocks of real signals.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 
 #include "modules/ModuleTestSupport.h"
@@ -212,6 +213,47 @@ TEST(FftStereoProcessor, PairedLimitKeepsTheChannelItDoesNotWrite)
         limited += both[kTestStride + i] != analysed[kTestStride + i];
     }
     EXPECT_GT(limited, 0);  // the limit acts on this pair
+}
+
+// The first channel handed to a row of its own (or to the block's first
+// channel) is the first channel of the whole path with the first channel
+// only, bit for bit, block after block, paired or single transforms.
+TEST(FftStereoProcessor, FirstChannelIntoARowIsTheFirstChannelOfTheBlock)
+{
+    struct Case {
+        uint8_t fast;
+        bool ownRow;
+    };
+    for (const Case c : {Case{1, true}, Case{1, false}, Case{0, true}, Case{0, false}}) {
+        ProcessorRig whole(1);
+        ProcessorRig handed(1);
+        for (ProcessorRig* rig : {&whole, &handed}) {
+            rig->processor->setFastArithmetic(c.fast);
+            rig->processor->setAnalysisOnly(false);
+        }
+        whole.processor->setFirstChannelOnly(true);
+        std::vector<float> row(kTestStride, -1.0f);
+        for (int block = 0; block < 3; ++block) {
+            const std::vector<float> left = noise(4096, 5000.0, 61 + 2 * block);
+            const std::vector<float> right = noise(4096, 3000.0, 62 + 2 * block);
+            whole.set(left, right);
+            handed.set(left, right);
+            whole.processor->process(
+                blockOf(whole.block.data(), 2, whole.lane.layout, &whole.lane.work, &whole.toggle));
+            float* first = c.ownRow ? row.data() : handed.block.data();
+            handed.processor->processFirstChannel(
+                blockOf(handed.block.data(), 2, handed.lane.layout, &handed.lane.work, &handed.toggle), first);
+            int changed = 0;
+            for (int i = 0; i < 4096; ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(first[i]), std::bit_cast<uint32_t>(whole.block[i]))
+                    << "fast " << int(c.fast) << (c.ownRow ? ", own row" : ", block") << ", block " << block
+                    << ", sample " << i;
+                changed += whole.block[i] != left[i];
+            }
+            EXPECT_GT(changed, 0);
+            EXPECT_EQ(handed.toggle, whole.toggle);
+        }
+    }
 }
 
 }  // namespace velorin
