@@ -103,10 +103,10 @@ void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
 
 // The patterns are distributed by their top 12 bits (the exponent and three
 // mantissa bits: a bucket spans an eighth of an octave or less) into
-// descending buckets, over the range of buckets in use only, and the
-// buckets put in order by an insertion sort, which never moves a value past
-// its bucket. Where the buckets hold too many pairs out of order for that,
-// the radix sort of all the bits.
+// descending buckets, over the range of buckets in use only, each placed
+// past the smaller values of its bucket already there (an insertion sort
+// that never moves a value past its bucket). Where the buckets hold too
+// many pairs for that, the radix sort of all the bits.
 void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
 {
     constexpr int32_t kMaxValues = 513;
@@ -152,30 +152,46 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
     }
     const uint32_t top = largest >> kShift;
     const uint32_t bottom = smallest >> kShift;
-    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 4,096
-    uint16_t start[(0x7F800000u >> kShift) + 1];
-    std::memset(start, 0, sizeof(uint16_t) * static_cast<size_t>(buckets));
+    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 4,081
+    const int32_t padded = (buckets + 7) & ~7;
+    alignas(16) uint16_t start[((0x7F800000u >> kShift) + 8) & ~7u];
+    std::memset(start, 0, sizeof(uint16_t) * static_cast<size_t>(padded));
     // Bucket b holds the patterns with top bits top - b (descending).
     for (int32_t i = 0; i < count; ++i) ++start[top - (keys[i] >> kShift)];
-    int32_t at = 0;
-    int32_t pairs = 0;
-    for (int32_t b = 0; b < buckets; ++b) {
-        const int32_t n = start[b];
-        start[b] = static_cast<uint16_t>(at);
-        at += n;
-        pairs += n * (n - 1) / 2;
+    // Each bucket's first place (the counts before it), eight buckets a
+    // step, and the pairs inside the buckets (n (n - 1) / 2 each).
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i before = _mm_setzero_si128();
+    __m128i doubledPairs = _mm_setzero_si128();
+    for (int32_t b = 0; b < padded; b += 8) {
+        const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(start + b));
+        doubledPairs = _mm_add_epi32(doubledPairs, _mm_madd_epi16(n, _mm_sub_epi16(n, ones)));
+        __m128i through = _mm_add_epi16(n, _mm_slli_si128(n, 2));
+        through = _mm_add_epi16(through, _mm_slli_si128(through, 4));
+        through = _mm_add_epi16(through, _mm_slli_si128(through, 8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(start + b), _mm_add_epi16(_mm_sub_epi16(through, n), before));
+        const __m128i last = _mm_shufflehi_epi16(through, 0xFF);
+        before = _mm_add_epi16(before, _mm_unpackhi_epi64(last, last));
     }
+    alignas(16) int32_t pairLanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairLanes), doubledPairs);
+    const int32_t pairs = (pairLanes[0] + pairLanes[1] + pairLanes[2] + pairLanes[3]) / 2;
     if (pairs > kMaxPairsInBuckets) {
         radixSortDescending(keys, values, count);
         return;
     }
-    uint32_t sorted[kMaxValues];
-    for (int32_t i = 0; i < count; ++i) sorted[start[top - (keys[i] >> kShift)]++] = keys[i];
-    for (int32_t i = 1; i < count; ++i) {
-        const uint32_t key = sorted[i];
-        int32_t j = i - 1;
-        for (; j >= 0 && sorted[j] < key; --j) sorted[j + 1] = sorted[j];
-        sorted[j + 1] = key;
+    // Each pattern into its bucket, past the smaller ones already there.
+    // Places not yet filled hold the largest pattern, as does the one
+    // before the first: a value never moves past its bucket's start (what
+    // lies before it is larger or not yet filled).
+    uint32_t placed[kMaxValues + 1];
+    std::memset(placed, 0xFF, sizeof(uint32_t) * static_cast<size_t>(count + 1));
+    uint32_t* sorted = placed + 1;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t key = keys[i];
+        int32_t j = start[top - (key >> kShift)]++;
+        for (; sorted[j - 1] < key; --j) sorted[j] = sorted[j - 1];
+        sorted[j] = key;
     }
     std::memcpy(values, sorted, sizeof(float) * static_cast<size_t>(count));
 }
