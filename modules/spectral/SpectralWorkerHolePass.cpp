@@ -318,7 +318,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 detectionScore[ch] = cfg.detect_mp3 ? g2 * g1 * g3 : 1.0f;
                 if (record) {
                     float* frame = ring->frame(ch, slot);
-                    ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a1, frame, kSegmentBins, false, scale);
+                    ring->maxima[ch][slot] = ring->writeSegmentFrame(a1, frame, scale);
                     if (hist) {
                         sortMagnitudesDescending(frame, kSegmentBins + 1);
                         frame[d] = frame[d + 1] = kKneeMark;
@@ -338,7 +338,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegmentBins; ++k) scalePair(b2, k, g * gains[k]);
                 if (record) {
                     float* frame = ring->frame(2 + ch, slot);
-                    const float m = writeSumMagnitudeFrame(a1, b2, frame, kSegmentBins, false, scale);
+                    const float m = writeSumSegmentFrame(a1, b2, frame, scale);
                     if (hist) sortMagnitudesDescending(frame, kSegmentBins + 1);
                     ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
                     ++recorded;

@@ -1,6 +1,9 @@
 #include "modules/spectral/SpectrumHistoryRing.h"
 
+#include <cmath>
 #include <cstring>
+
+#include <xmmintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/AnalysisTables.h"
@@ -53,6 +56,85 @@ void SpectrumHistoryRing::pushFrame(const AnalysisTableSpec& block, float* spect
     }
     values[kMagnitudeFrameCount] = static_cast<float>(lastBin);
     maxima[0][j] = largest;
+}
+
+namespace {
+
+constexpr int32_t kSegmentBins = 512;
+
+// The largest of the lanes and `largest` as a running "v > largest" finds
+// it (a NaN never wins; the values start at +0, so no -0 comes in).
+inline float largestOf(__m128 lanes, float largest)
+{
+    alignas(16) float v[4];
+    _mm_store_ps(v, lanes);
+    for (float x : v) largest = x > largest ? x : largest;
+    return largest;
+}
+
+// a + b lane by lane with a as the instruction's first operand, so that
+// where both are NaN the result is a's, as in the one-bin form (the
+// compiler may swap the operands of a plain addition).
+inline __m128 addKeepingFirst(__m128 a, __m128 b)
+{
+    asm("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+
+// Bins k .. k + 3 of the bin-wise sum of two interleaved spectra, real and
+// imaginary parts apart, each sum a + b as the one-bin form takes it.
+inline void sumPartsAt(const float* a, const float* b, int32_t k, __m128& re, __m128& im)
+{
+    const __m128 lo = addKeepingFirst(_mm_loadu_ps(a + 2 * k), _mm_loadu_ps(b + 2 * k));
+    const __m128 hi = addKeepingFirst(_mm_loadu_ps(a + 2 * k + 4), _mm_loadu_ps(b + 2 * k + 4));
+    re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+}  // namespace
+
+// Bins 0 .. 511 through the refined magnitude (the packed form is the
+// one-bin form lane by lane), bin 512 through the exact root, as
+// writeMagnitudeFrame takes an even count's last bin. The running largest
+// value runs in four lanes: of values at least +0 and never NaN, the
+// largest is the same whatever the order.
+float SpectrumHistoryRing::writeSegmentFrame(const float* spectrum, float* frame, float scale) const
+{
+    const __m128 scales = _mm_set1_ps(scale);
+    __m128 largest = _mm_setzero_ps();
+    for (int32_t k = 0; k < kSegmentBins; k += 4) {
+        const __m128 m = _mm_mul_ps(scales, refinedMagnitudesAt(spectrum, k));
+        const __m128 v = magnitudePower ? _mm_mul_ps(m, refinedSqrt4(m)) : m;
+        _mm_storeu_ps(frame + k, v);
+        largest = _mm_max_ps(v, largest);
+    }
+    const float re = spectrum[2 * kSegmentBins];
+    const float im = spectrum[2 * kSegmentBins + 1];
+    const float m = scale * std::sqrt(re * re + im * im);
+    const float v = magnitudePower ? m * refinedSqrt(m) : m;
+    frame[kSegmentBins] = v;
+    frame[kMagnitudeFrameCount] = static_cast<float>(kSegmentBins);
+    return largestOf(largest, v > 0.0f ? v : 0.0f);
+}
+
+float writeSumSegmentFrame(const float* a, const float* b, float* frame, float scale)
+{
+    const __m128 scales = _mm_set1_ps(scale);
+    __m128 largest = _mm_setzero_ps();
+    for (int32_t k = 0; k < kSegmentBins; k += 4) {
+        __m128 re;
+        __m128 im;
+        sumPartsAt(a, b, k, re, im);
+        const __m128 v = _mm_mul_ps(scales, refinedMagnitudes(re, im));
+        _mm_storeu_ps(frame + k, v);
+        largest = _mm_max_ps(v, largest);
+    }
+    const float re = a[2 * kSegmentBins] + b[2 * kSegmentBins];
+    const float im = a[2 * kSegmentBins + 1] + b[2 * kSegmentBins + 1];
+    const float v = scale * std::sqrt(re * re + im * im);
+    frame[kSegmentBins] = v;
+    frame[kMagnitudeFrameCount] = static_cast<float>(kSegmentBins);
+    return largestOf(largest, v > 0.0f ? v : 0.0f);
 }
 
 }  // namespace velorin

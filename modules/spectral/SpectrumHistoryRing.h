@@ -49,6 +49,10 @@ public:
     // value written, at least 0.
     float writeMagnitudeFrame(const float* spectrum, float* frame, int32_t n, bool sorted, float scale) const;
 
+    // writeMagnitudeFrame's unsorted frame of a spectrum of 513 bins
+    // (n = 512), the same values bit for bit, four bins a step.
+    float writeSegmentFrame(const float* spectrum, float* frame, float scale) const;
+
     float* frame(int32_t plane, int32_t index) { return frames[plane][index & kIndexMask]; }
 
     int32_t newest() const
@@ -81,5 +85,9 @@ public:
 // most 512: scale x |A_k + B_k|, no grouping, no power.
 float writeSumMagnitudeFrame(const float* a, const float* b, float* frame, int32_t n, bool sorted,
                              float scale);
+
+// writeSumMagnitudeFrame's unsorted frame for n = 512, the same values bit
+// for bit, four bins a step.
+float writeSumSegmentFrame(const float* a, const float* b, float* frame, float scale);
 
 }  // namespace velorin

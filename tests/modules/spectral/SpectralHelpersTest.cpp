@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -168,6 +170,64 @@ TEST(MagnitudeFrames, LayoutGroupingPowerAndSort)
     EXPECT_EQ(writeSumMagnitudeFrame(a.data(), b.data(), frame.data(), 128, false, 1.0f), 0.0f);
     EXPECT_EQ(frame[128], 0.0f);
     EXPECT_EQ(frame[527], 128.0f);
+}
+
+// The 513-bin frame writers against the general ones (n = 512, unsorted),
+// bit for bit, the largest value included: values over many decades,
+// zeros, bins whose power is subnormal or overflows, NaN of either sign in
+// one or both spectra, with and without the power switch, scales of either
+// sign.
+TEST(MagnitudeFrames, SegmentFramesMatchTheGeneralWriters)
+{
+    RingHolder h;
+    SpectrumHistoryRing& r = *h.ring;
+    struct Case {
+        const char* name;
+        std::function<float(int32_t, uint32_t)> value;  // index, random bits
+    };
+    auto unit = [](uint32_t x) { return static_cast<float>(x >> 8) / 16777216.0f - 0.5f; };
+    const Case cases[] = {
+        {"decades", [&](int32_t, uint32_t x) { return std::pow(10.0f, 10.0f * unit(x)) * (x & 1 ? 1.0f : -1.0f); }},
+        {"zeros", [&](int32_t i, uint32_t x) { return i % 3 ? 0.0f : (i % 2 ? -0.0f : unit(x)); }},
+        {"subnormal power", [&](int32_t, uint32_t x) { return 1e-21f * unit(x); }},
+        {"overflow", [&](int32_t i, uint32_t x) { return i % 7 ? unit(x) : 3e19f; }},
+        {"NaN", [&](int32_t i, uint32_t x) {
+             return i % 5 ? unit(x) : (x & 2 ? std::nanf("") : -std::nanf("1"));
+         }},
+    };
+    uint32_t seed = 91;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    constexpr int32_t kValues = 2 * 513;
+    for (const Case& c : cases) {
+        for (const float scale : {1.0f, 0.37f, -2.0f}) {
+            for (uint8_t power = 0; power < 2; ++power) {
+                std::vector<float> a(kValues + 8);
+                std::vector<float> b(kValues + 8);
+                for (int32_t i = 0; i < kValues; ++i) {
+                    a[i] = c.value(i, next());
+                    b[i] = c.value(i, next());
+                }
+                r.magnitudePower = power;
+                std::vector<float> general(528, 5.0f);
+                std::vector<float> segment(528, 5.0f);
+                const float g = r.writeMagnitudeFrame(a.data(), general.data(), 512, false, scale);
+                const float f = r.writeSegmentFrame(a.data(), segment.data(), scale);
+                ASSERT_EQ(0, std::memcmp(general.data(), segment.data(), sizeof(float) * general.size()))
+                    << c.name << ", scale " << scale << ", power " << int(power);
+                ASSERT_EQ(std::bit_cast<uint32_t>(g), std::bit_cast<uint32_t>(f)) << c.name;
+                std::fill(general.begin(), general.end(), 5.0f);
+                std::fill(segment.begin(), segment.end(), 5.0f);
+                const float gs = writeSumMagnitudeFrame(a.data(), b.data(), general.data(), 512, false, scale);
+                const float fs = writeSumSegmentFrame(a.data(), b.data(), segment.data(), scale);
+                ASSERT_EQ(0, std::memcmp(general.data(), segment.data(), sizeof(float) * general.size()))
+                    << c.name << " (sum), scale " << scale;
+                ASSERT_EQ(std::bit_cast<uint32_t>(gs), std::bit_cast<uint32_t>(fs)) << c.name << " (sum)";
+            }
+        }
+    }
 }
 
 // Against a brute-force stable sort of (value, index) pairs: sizes 0 .. 70
