@@ -169,7 +169,8 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
         __m128i through = _mm_add_epi16(n, _mm_slli_si128(n, 2));
         through = _mm_add_epi16(through, _mm_slli_si128(through, 4));
         through = _mm_add_epi16(through, _mm_slli_si128(through, 8));
-        _mm_store_si128(reinterpret_cast<__m128i*>(start + b), _mm_add_epi16(_mm_sub_epi16(through, n), before));
+        _mm_store_si128(reinterpret_cast<__m128i*>(start + b),
+                        _mm_add_epi16(_mm_sub_epi16(through, n), before));
         const __m128i last = _mm_shufflehi_epi16(through, 0xFF);
         before = _mm_add_epi16(before, _mm_unpackhi_epi64(last, last));
     }

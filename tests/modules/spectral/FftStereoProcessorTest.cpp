@@ -242,7 +242,8 @@ TEST(FftStereoProcessor, FirstChannelIntoARowIsTheFirstChannelOfTheBlock)
                 blockOf(whole.block.data(), 2, whole.lane.layout, &whole.lane.work, &whole.toggle));
             float* first = c.ownRow ? row.data() : handed.block.data();
             handed.processor->processFirstChannel(
-                blockOf(handed.block.data(), 2, handed.lane.layout, &handed.lane.work, &handed.toggle), first);
+                blockOf(handed.block.data(), 2, handed.lane.layout, &handed.lane.work, &handed.toggle),
+                first);
             int changed = 0;
             for (int i = 0; i < 4096; ++i) {
                 ASSERT_EQ(std::bit_cast<uint32_t>(first[i]), std::bit_cast<uint32_t>(whole.block[i]))

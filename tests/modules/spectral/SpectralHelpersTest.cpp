@@ -187,13 +187,13 @@ TEST(MagnitudeFrames, SegmentFramesMatchTheGeneralWriters)
     };
     auto unit = [](uint32_t x) { return static_cast<float>(x >> 8) / 16777216.0f - 0.5f; };
     const Case cases[] = {
-        {"decades", [&](int32_t, uint32_t x) { return std::pow(10.0f, 10.0f * unit(x)) * (x & 1 ? 1.0f : -1.0f); }},
+        {"decades",
+         [&](int32_t, uint32_t x) { return std::pow(10.0f, 10.0f * unit(x)) * (x & 1 ? 1.0f : -1.0f); }},
         {"zeros", [&](int32_t i, uint32_t x) { return i % 3 ? 0.0f : (i % 2 ? -0.0f : unit(x)); }},
         {"subnormal power", [&](int32_t, uint32_t x) { return 1e-21f * unit(x); }},
         {"overflow", [&](int32_t i, uint32_t x) { return i % 7 ? unit(x) : 3e19f; }},
-        {"NaN", [&](int32_t i, uint32_t x) {
-             return i % 5 ? unit(x) : (x & 2 ? std::nanf("") : -std::nanf("1"));
-         }},
+        {"NaN",
+         [&](int32_t i, uint32_t x) { return i % 5 ? unit(x) : (x & 2 ? std::nanf("") : -std::nanf("1")); }},
     };
     uint32_t seed = 91;
     auto next = [&] {
@@ -220,7 +220,8 @@ TEST(MagnitudeFrames, SegmentFramesMatchTheGeneralWriters)
                 ASSERT_EQ(std::bit_cast<uint32_t>(g), std::bit_cast<uint32_t>(f)) << c.name;
                 std::fill(general.begin(), general.end(), 5.0f);
                 std::fill(segment.begin(), segment.end(), 5.0f);
-                const float gs = writeSumMagnitudeFrame(a.data(), b.data(), general.data(), 512, false, scale);
+                const float gs = writeSumMagnitudeFrame(a.data(), b.data(), general.data(), 512, false,
+                                                        scale);
                 const float fs = writeSumSegmentFrame(a.data(), b.data(), segment.data(), scale);
                 ASSERT_EQ(0, std::memcmp(general.data(), segment.data(), sizeof(float) * general.size()))
                     << c.name << " (sum), scale " << scale;

@@ -107,7 +107,8 @@ TEST(SpectralWorkerSignals, HoleFillerHistogramFramesAreTheSortedFrames)
         const int32_t slot = (SpectralWorkerState::ringPreviousIndex(*sorted.worker) + r) &
                              SpectrumHistoryRing::kIndexMask;
         for (int32_t plane = 0; plane < SpectrumHistoryRing::kPlanes; ++plane) {
-            std::vector<float> expected(plain.ring->frame(plane, slot), plain.ring->frame(plane, slot) + kValues);
+            std::vector<float> expected(plain.ring->frame(plane, slot),
+                                        plain.ring->frame(plane, slot) + kValues);
             std::sort(expected.begin(), expected.end(), std::greater<float>());
             const float* got = sorted.ring->frame(plane, slot);
             int32_t marks = 0;
