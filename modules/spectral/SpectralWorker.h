@@ -293,6 +293,10 @@ private:
     // Set when generateBands has left the transform of the channel's input
     // in scratch[2] for the rest of the channel's work.
     bool inputSpectrumReady[2] = {false, false};
+    // Set while the first 2N floats of the channel's band spectrum row are
+    // +0 (bands of N points write only a few bins there and clear them
+    // again); bands of 4N points take the row whole and clear the flag.
+    bool bandRowClear[2] = {false, false};
 
 private:
     // The block call on its record (the calibration's own call too).

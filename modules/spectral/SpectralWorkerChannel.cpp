@@ -214,9 +214,20 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
 
     // With bands of N points the band signal's array has room for a second
     // signal, so the band's transforms run out of place (no copies inside
-    // the transforms) and the unrectified signal stays where it is.
+    // the transforms) and the unrectified signal stays where it is. The
+    // band's bins (and a 3rd harmonic's mix) go into the band spectrum's
+    // row, kept at +0 between the bands: each inverse reads them through
+    // its own scaled copy and the bins are cleared again after it.
     float* second = m == n ? sig + kBandFloats / 2 : nullptr;
-    const float scale = inverseScale(fftOrder());
+    if (m == n) {
+        if (!bandRowClear[ch]) std::memset(band, 0, sizeof(float) * 2 * static_cast<size_t>(m));
+        bandRowClear[ch] = true;
+    } else {
+        bandRowClear[ch] = false;
+    }
+    auto clearBins = [band](int32_t from, int32_t to) {
+        if (from <= to) std::memset(band + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
+    };
 
     // The input's spectrum is the same for every band (and reduceOverlap
     // reads it again).
@@ -226,15 +237,10 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     // one complex transform pair, but for the bands that also make a 3rd
     // harmonic (they need the band's own signal).
     const bool paired = feature != SpectralFeature::Highs;
-    bool pairRowClear = false;
     int32_t previous = first;
     bool started = false;
     for (int32_t p = first; p <= last; p += hop) {
         if (paired && !(twoHarmonics && p <= geometry.thirdSourceEndBin)) {
-            if (!pairRowClear && m == n) {
-                std::memset(bandSpectrum(ch), 0, sizeof(float) * 2 * static_cast<size_t>(m));
-                pairRowClear = true;
-            }
             if (generateBandPair(ch, g1, g1, p, p + hop, last, m)) {
                 p += hop;
                 continue;
@@ -246,14 +252,14 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         started = true;
         previous = p;
         if (second) {
-            // The band times 1/N in the second signal's place, which the
-            // inverse consumes (the bits of the inverse's own scaled copy).
-            std::memset(second, 0, sizeof(float) * static_cast<size_t>(m + 2));
-            for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
-                second[2 * (p + k)] = x[2 * (p + k)] * k0[k] * scale;
-                second[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k] * scale;
+            const int32_t from = std::max(0, -p);
+            const int32_t to = std::min(w, h - p);
+            for (int32_t k = from; k <= to; ++k) {
+                band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
+                band[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k];
             }
-            inverseScaledFft(second, sig, bandOrder, work);
+            inverseFft(band, sig, bandOrder, work);
+            clearBins(p + from, p + to);
         } else {
             for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
                 band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
@@ -262,6 +268,9 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             inverseFft(band, sig, bandOrder, work);
         }
         const bool third = twoHarmonics && p <= geometry.thirdSourceEndBin;
+        const int32_t p3 = std::max(0, 3 * p);
+        // Whether the band's 3rd harmonic reaches into the spectrum.
+        const bool thirdMix = third && p3 + w3 - r3 < h;
         // The rectified band's spectrum, and the band's signal itself.
         float* spectrum = sig;
         const float* plain = unrectified;
@@ -291,18 +300,16 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             continue;
         }
 
-        // Bass exciter: the kernel's edges; T receives what goes into G1
-        // (times the inverse's 1/N when the inverse takes it scaled).
-        if (third) std::fill(t, t + n + 2, 0.0f);
+        // Bass exciter: the kernel's edges; what goes into G1 also goes
+        // into the 3rd harmonic's spectrum (the clear band row with bands of
+        // N points, else T cleared first).
+        float* mixed = second ? band : t;
+        if (thirdMix && !second) std::fill(t, t + n + 2, 0.0f);
         auto mix = [&](int32_t j, float weight) {
             addPair(g1, spectrum, j, weight);
-            if (third) {
-                t[2 * j] = weight * spectrum[2 * j];
-                t[2 * j + 1] = weight * spectrum[2 * j + 1];
-                if (second) {
-                    t[2 * j] *= scale;
-                    t[2 * j + 1] *= scale;
-                }
+            if (thirdMix) {
+                mixed[2 * j] = weight * spectrum[2 * j];
+                mixed[2 * j + 1] = weight * spectrum[2 * j + 1];
             }
         };
         const int32_t p2 = std::max(0, 2 * p);
@@ -310,16 +317,15 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j) mix(j, k1[j - (p2 - w)]);
         for (int32_t j = p2; j <= e2; ++j) mix(j, 1.0f);
         for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j) mix(j, k1[w + 1 + (j - e2 - 1)]);
-        if (!third) continue;
+        if (!thirdMix) continue;
 
-        const int32_t p3 = std::max(0, 3 * p);
-        if (p3 + w3 - r3 >= h) continue;
         auto signedRoot = [](float v) {
             const float root = std::sqrt(std::fabs(v));
             return v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
         };
         if (second) {
-            inverseScaledFft(t, second, fftOrder(), work);
+            inverseFft(band, second, fftOrder(), work);
+            clearBins(std::max(0, p2 - w), std::min(e2 + w, h));
             // signedRoot four at a time (NaN gives 0 as there).
             const __m128 sign = _mm_set1_ps(-0.0f);
             const __m128 zero = _mm_setzero_ps();
@@ -584,7 +590,8 @@ void SpectralWorker::work(int32_t ch)
         const int32_t m = !bass && cfg.x4 ? 4 * n : n;
         std::fill(g1, g1 + n + 2, 0.0f);
         if (two) std::fill(g2, g2 + n + 2, 0.0f);
-        std::fill(bandSpectrum(ch), bandSpectrum(ch) + m + 2, 0.0f);
+        // Bands of N points keep their row clear themselves.
+        if (m != n) std::fill(bandSpectrum(ch), bandSpectrum(ch) + m + 2, 0.0f);
         generateBands(ch, g1, g2, two, m);
     }
     finishChannel(ch);
