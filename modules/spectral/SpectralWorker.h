@@ -143,8 +143,9 @@ public:
                   int32_t pass);
     void refineGenerated(int32_t channel);
     // Multiplies a packed spectrum by the harmonic's curve (and the peak
-    // filter's mix when it is on); harmonic 0 is the 2nd, 1 the 3rd.
-    void shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, float* scratch);
+    // filter's mix when it is on), then every value by `scale`; harmonic 0
+    // is the 2nd, 1 the 3rd.
+    void shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, float* scratch, float scale);
 
     // The feature's row and the effective geometry (read by tests and callers).
     // Bins between band positions of the band loop.

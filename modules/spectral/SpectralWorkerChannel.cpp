@@ -613,6 +613,18 @@ void SpectralWorker::finishChannel(int32_t ch)
     float* g1 = scratch[0] + ch * kStride;
     float* g2 = scratch[1] + ch * kStride;
     const float* in = call.input + ch * kStride;
+    // The spectra below go to the band signal's row (free once the bands
+    // are made) rather than back over their signal, so no forward stages
+    // and copies its output; a pass over every value of such a spectrum
+    // also takes the inverse's 1/N (value by value after the pass's own
+    // product, the bits of the inverse's scaled copy), and the inverse
+    // then reads the row as it is.
+    float* spectrum = bandSignal(ch);
+    const float scale = inverseScale(fftOrder());
+    // The calibration's call takes the generated signals straight into its
+    // outputs.
+    float* signal1 = call.calibrationPass ? call.output + ch * kStride : g1;
+    float* signal2 = call.calibrationPass && call.output2 ? call.output2 + ch * kStride : g2;
 
     if (!cfg.one_band) {
         if (!call.calibrationPass) {
@@ -624,40 +636,40 @@ void SpectralWorker::finishChannel(int32_t ch)
             }
             if (n > 1) rotatePhase(g1, cfg.phase_shift[0], n / 2);
         }
-        inverseFft(g1, g1, fftOrder(), work);
+        inverseFft(g1, signal1, fftOrder(), work);
         if (two) {
             if (!call.calibrationPass) {
                 rotatePhase(g2, cfg.phase_shift[1], n / 2);
                 reduceOverlap(ch, g2);
             }
-            inverseFft(g2, g2, fftOrder(), work);
+            inverseFft(g2, signal2, fftOrder(), work);
         }
     }
     if (call.calibrationPass) {
-        std::memcpy(call.output + ch * kStride, g1, sizeof(float) * n);
-        if (call.output2) std::memcpy(call.output2 + ch * kStride, g2, sizeof(float) * n);
+        if (cfg.one_band) std::memcpy(signal1, g1, sizeof(float) * n);
+        if (call.output2 && (cfg.one_band || !two)) std::memcpy(signal2, g2, sizeof(float) * n);
         return;
     }
+    // Each harmonic through its correction curve.
+    auto correct = [&](float* g, const float* curve) {
+        forwardFft(g, spectrum, fftOrder(), work);
+        for (int32_t i = 0; i < n + 2; ++i) spectrum[i] = spectrum[i] * curve[i] * scale;
+        inverseScaledFft(spectrum, g, fftOrder(), work);
+    };
     if (!cfg.one_band) {
-        forwardFft(g1, g1, fftOrder(), work);
-        if (two) forwardFft(g2, g2, fftOrder(), work);
-        for (int32_t i = 0; i < n + 2; ++i) g1[i] *= correctionCurve[0][i];
-        if (two) {
-            for (int32_t i = 0; i < n + 2; ++i) g2[i] *= correctionCurve[1][i];
-        }
-        inverseFft(g1, g1, fftOrder(), work);
-        if (two) inverseFft(g2, g2, fftOrder(), work);
+        correct(g1, correctionCurve[0]);
+        if (two) correct(g2, correctionCurve[1]);
     }
     if (!bass) {
         refineGenerated(ch);
     } else {
-        forwardFft(g1, g1, fftOrder(), work);
-        shapeHarmonicSpectrum(g1, 0, channelWork[ch]);
-        inverseFft(g1, g1, fftOrder(), work);
+        forwardFft(g1, spectrum, fftOrder(), work);
+        shapeHarmonicSpectrum(spectrum, 0, channelWork[ch], scale);
+        inverseScaledFft(spectrum, g1, fftOrder(), work);
         if (two) {
-            forwardFft(g2, g2, fftOrder(), work);
-            shapeHarmonicSpectrum(g2, 1, channelWork[ch]);
-            inverseFft(g2, g2, fftOrder(), work);
+            forwardFft(g2, spectrum, fftOrder(), work);
+            shapeHarmonicSpectrum(spectrum, 1, channelWork[ch], scale);
+            inverseScaledFft(spectrum, g2, fftOrder(), work);
             for (int32_t t = 0; t < n; ++t) g1[t] = gainA * g1[t] + gainB * g2[t];
         } else if (gainA != 1.0f) {
             for (int32_t t = 0; t <= n; ++t) g1[t] *= gainA;
@@ -665,19 +677,19 @@ void SpectralWorker::finishChannel(int32_t ch)
     }
 
     // Final band limit.
-    forwardFft(g1, g1, fftOrder(), work);
+    forwardFft(g1, spectrum, fftOrder(), work);
     if (!cfg.one_band) {
         const int32_t lo = clampInt(truncBin(startHzEff / fs * n), 0, h);
         const int32_t hi = clampInt(truncBin(slopeToHzEff / fs * n), 0, h);
-        for (int32_t j = 0; j < lo; ++j) g1[2 * j] = g1[2 * j + 1] = 0.0f;
+        for (int32_t j = 0; j < lo; ++j) spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
         for (int32_t j = lo; j < hi; ++j)
-            scalePair(g1, j, static_cast<float>(j - lo) / static_cast<float>(hi - lo + 1));
+            scalePair(spectrum, j, static_cast<float>(j - lo) / static_cast<float>(hi - lo + 1));
     } else {
         const int32_t a = clampInt(truncBin(cfg.start_at_freq_2 / fs * n), 0, h);
         const int32_t b = clampInt(truncBin(cfg.start_at_freq_1 / fs * n), 0, h);
-        bandShape(g1, a, b, h, h);
+        bandShape(spectrum, a, b, h, h);
     }
-    inverseFft(g1, g1, fftOrder(), work);
+    inverseFft(spectrum, g1, fftOrder(), work);
 
     const float g = bass && calibrationCount < 0 ? effectGain : 1.0f;
     float* out = call.output + ch * kStride;
