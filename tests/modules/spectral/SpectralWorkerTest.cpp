@@ -196,6 +196,42 @@ TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
     for (int32_t i = 0; i < 8; ++i) EXPECT_NEAR(spectrum[i], expected[i], 1e-6f) << i;
 }
 
+// Bands of N points leave their row +0 for the next block, which does not
+// clear it again; a block of 4N-point bands (x4) takes the row whole and
+// leaves it dirty, so the block after it must clear the row first.
+TEST(SpectralWorkerChannels, BandRowIsClearAfterEveryBlockOfBandsOfN)
+{
+    for (SpectralFeature f : {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        WorkerRig rig(f);
+        const bool bass = f == SpectralFeature::BassExciter;
+        const int32_t n = 4096;
+        for (int32_t b = 0; b < 5; ++b) {
+            const bool x4 = !bass && (b == 1 || b == 3);
+            rig.settings.x4 = x4 ? 1 : 0;
+            std::vector<float> block = stereoBlock(n, 40 + b);
+            rig.lane.pool->reset();
+            rig.process(block.data());
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                SCOPED_TRACE(b * 2 + ch);
+                const float* row = SpectralWorkerState::bandSpectrum(*rig.worker, ch);
+                if (x4) {
+                    EXPECT_FALSE(SpectralWorkerState::bandRowClear(*rig.worker, ch));
+                    continue;
+                }
+                EXPECT_TRUE(SpectralWorkerState::bandRowClear(*rig.worker, ch));
+                int32_t dirty = 0;
+                for (int32_t i = 0; i < 2 * n; ++i) {
+                    uint32_t bits = 0;
+                    std::memcpy(&bits, row + i, sizeof bits);
+                    dirty += bits != 0 ? 1 : 0;
+                }
+                EXPECT_EQ(dirty, 0);
+            }
+        }
+    }
+}
+
 // Channel 1 of the rig's worker on its own thread, as the lane's worker
 // thread runs it, from construction to destruction.
 struct ChannelOne {
