@@ -4,6 +4,7 @@
 // harmonics, the calibration's correction, the refinement or harmonic
 // shaping, the final band limit and the output.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +27,35 @@ void rectify(float* x, int32_t count)
     for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
 }
 
-// |x| of count floats (a multiple of 4), sixteen a step and four at the end.
+// |x| of count floats in 256-bit registers, 32 a step; returns the floats
+// done (count rounded down to a multiple of 32). The sign bit cleared, as
+// in the 128-bit loop: the same bits.
+__attribute__((target("avx"))) int32_t rectifyWide(float* x, int32_t count)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256 a = _mm256_loadu_ps(x + i);
+        const __m256 b = _mm256_loadu_ps(x + i + 8);
+        const __m256 c = _mm256_loadu_ps(x + i + 16);
+        const __m256 d = _mm256_loadu_ps(x + i + 24);
+        _mm256_storeu_ps(x + i, _mm256_and_ps(a, magnitude));
+        _mm256_storeu_ps(x + i + 8, _mm256_and_ps(b, magnitude));
+        _mm256_storeu_ps(x + i + 16, _mm256_and_ps(c, magnitude));
+        _mm256_storeu_ps(x + i + 24, _mm256_and_ps(d, magnitude));
+    }
+    return i;
+}
+
+// Whether the processor and its system keep the 256-bit registers.
+const bool kRectifyWide = __builtin_cpu_supports("avx");
+
+// |x| of count floats (a multiple of 4), sixteen a step and four at the end
+// (the wide loop first where it runs).
 void rectifyFours(float* x, int32_t count)
 {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    int32_t i = 0;
+    int32_t i = kRectifyWide ? rectifyWide(x, count) : 0;
     for (; i + 16 <= count; i += 16) {
         const __m128 a = _mm_loadu_ps(x + i);
         const __m128 b = _mm_loadu_ps(x + i + 4);
