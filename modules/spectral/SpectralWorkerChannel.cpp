@@ -47,6 +47,43 @@ __attribute__((target("avx"))) int32_t rectifyWide(float* x, int32_t count)
     return i;
 }
 
+// dst = |src| for count floats in 256-bit registers, 32 a step; returns the
+// floats done (count rounded down to a multiple of 32).
+__attribute__((target("avx"))) int32_t rectifiedCopyWide(const float* src, float* dst, int32_t count)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256 a = _mm256_loadu_ps(src + i);
+        const __m256 b = _mm256_loadu_ps(src + i + 8);
+        const __m256 c = _mm256_loadu_ps(src + i + 16);
+        const __m256 d = _mm256_loadu_ps(src + i + 24);
+        _mm256_storeu_ps(dst + i, _mm256_and_ps(a, magnitude));
+        _mm256_storeu_ps(dst + i + 8, _mm256_and_ps(b, magnitude));
+        _mm256_storeu_ps(dst + i + 16, _mm256_and_ps(c, magnitude));
+        _mm256_storeu_ps(dst + i + 24, _mm256_and_ps(d, magnitude));
+    }
+    return i;
+}
+
+// x[i] = the signed square root of x[i] y[i] (0 for 0 and NaN) in 256-bit
+// registers, eight a step, the 128-bit loop's operations lane by lane (the
+// same comparisons, square roots and masks); returns the values done.
+__attribute__((target("avx"))) int32_t signedRootsWide(float* x, const float* y, int32_t count)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i));
+        const __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(sign, v));
+        const __m256 negative = _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_LT_OS), _mm256_xor_ps(root, sign));
+        _mm256_storeu_ps(x + i,
+                         _mm256_or_ps(negative, _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OS), root)));
+    }
+    return i;
+}
+
 // Whether the processor and its system keep the 256-bit registers.
 const bool kRectifyWide = __builtin_cpu_supports("avx");
 
@@ -300,7 +337,8 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         float* spectrum = sig;
         const float* plain = unrectified;
         if (second) {
-            for (int32_t i = 0; i < m; ++i) second[i] = std::fabs(sig[i]);
+            for (int32_t i = kRectifyWide ? rectifiedCopyWide(sig, second, m) : 0; i < m; ++i)
+                second[i] = std::fabs(sig[i]);
             if (third) {
                 spectrum = unrectified;
                 plain = sig;
@@ -351,10 +389,11 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         if (second) {
             inverseFft(band, second, fftOrder(), work);
             clearBins(std::max(0, p2 - w), std::min(e2 + w, h));
-            // signedRoot four at a time (NaN gives 0 as there).
+            // signedRoot four at a time (NaN gives 0 as there), eight where
+            // the wide form runs.
             const __m128 sign = _mm_set1_ps(-0.0f);
             const __m128 zero = _mm_setzero_ps();
-            int32_t i = 0;
+            int32_t i = kRectifyWide ? signedRootsWide(second, plain, n) : 0;
             for (; i + 4 <= n; i += 4) {
                 const __m128 v = _mm_mul_ps(_mm_loadu_ps(second + i), _mm_loadu_ps(plain + i));
                 const __m128 root = _mm_sqrt_ps(_mm_andnot_ps(sign, v));
