@@ -20,36 +20,14 @@ namespace velorin {
 
 using namespace spectral_worker;
 
-namespace {
-
-void rectify(float* x, int32_t count)
+bool spectral_worker::wideFormsRun()
 {
-    for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
 }
 
-// |x| of count floats in 256-bit registers, 32 a step; returns the floats
-// done (count rounded down to a multiple of 32). The sign bit cleared, as
-// in the 128-bit loop: the same bits.
-__attribute__((target("avx"))) int32_t rectifyWide(float* x, int32_t count)
-{
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256 a = _mm256_loadu_ps(x + i);
-        const __m256 b = _mm256_loadu_ps(x + i + 8);
-        const __m256 c = _mm256_loadu_ps(x + i + 16);
-        const __m256 d = _mm256_loadu_ps(x + i + 24);
-        _mm256_storeu_ps(x + i, _mm256_and_ps(a, magnitude));
-        _mm256_storeu_ps(x + i + 8, _mm256_and_ps(b, magnitude));
-        _mm256_storeu_ps(x + i + 16, _mm256_and_ps(c, magnitude));
-        _mm256_storeu_ps(x + i + 24, _mm256_and_ps(d, magnitude));
-    }
-    return i;
-}
-
-// dst = |src| for count floats in 256-bit registers, 32 a step; returns the
-// floats done (count rounded down to a multiple of 32).
-__attribute__((target("avx"))) int32_t rectifiedCopyWide(const float* src, float* dst, int32_t count)
+__attribute__((target("avx"))) int32_t spectral_worker::rectifiedCopyWide(const float* src, float* dst,
+                                                                           int32_t count)
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     int32_t i = 0;
@@ -66,10 +44,9 @@ __attribute__((target("avx"))) int32_t rectifiedCopyWide(const float* src, float
     return i;
 }
 
-// x[i] = the signed square root of x[i] y[i] (0 for 0 and NaN) in 256-bit
-// registers, eight a step, the 128-bit loop's operations lane by lane (the
-// same comparisons, square roots and masks); returns the values done.
-__attribute__((target("avx"))) int32_t signedRootsWide(float* x, const float* y, int32_t count)
+// The 128-bit loop's operations lane by lane: the same comparisons, square
+// roots and masks.
+__attribute__((target("avx"))) int32_t spectral_worker::signedRootsWide(float* x, const float* y, int32_t count)
 {
     const __m256 sign = _mm256_set1_ps(-0.0f);
     const __m256 zero = _mm256_setzero_ps();
@@ -84,15 +61,19 @@ __attribute__((target("avx"))) int32_t signedRootsWide(float* x, const float* y,
     return i;
 }
 
-// Whether the processor and its system keep the 256-bit registers.
-const bool kRectifyWide = __builtin_cpu_supports("avx");
+namespace {
+
+void rectify(float* x, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
+}
 
 // |x| of count floats (a multiple of 4), sixteen a step and four at the end
 // (the wide loop first where it runs).
 void rectifyFours(float* x, int32_t count)
 {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    int32_t i = kRectifyWide ? rectifyWide(x, count) : 0;
+    int32_t i = wideFormsRun() ? rectifiedCopyWide(x, x, count) : 0;
     for (; i + 16 <= count; i += 16) {
         const __m128 a = _mm_loadu_ps(x + i);
         const __m128 b = _mm_loadu_ps(x + i + 4);
@@ -337,7 +318,7 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         float* spectrum = sig;
         const float* plain = unrectified;
         if (second) {
-            for (int32_t i = kRectifyWide ? rectifiedCopyWide(sig, second, m) : 0; i < m; ++i)
+            for (int32_t i = wideFormsRun() ? rectifiedCopyWide(sig, second, m) : 0; i < m; ++i)
                 second[i] = std::fabs(sig[i]);
             if (third) {
                 spectrum = unrectified;
@@ -393,7 +374,7 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             // the wide form runs.
             const __m128 sign = _mm_set1_ps(-0.0f);
             const __m128 zero = _mm_setzero_ps();
-            int32_t i = kRectifyWide ? signedRootsWide(second, plain, n) : 0;
+            int32_t i = wideFormsRun() ? signedRootsWide(second, plain, n) : 0;
             for (; i + 4 <= n; i += 4) {
                 const __m128 v = _mm_mul_ps(_mm_loadu_ps(second + i), _mm_loadu_ps(plain + i));
                 const __m128 root = _mm_sqrt_ps(_mm_andnot_ps(sign, v));
