@@ -27,7 +27,7 @@ bool spectral_worker::wideFormsRun()
 }
 
 __attribute__((target("avx"))) int32_t spectral_worker::rectifiedCopyWide(const float* src, float* dst,
-                                                                           int32_t count)
+                                                                          int32_t count)
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     int32_t i = 0;
@@ -46,7 +46,8 @@ __attribute__((target("avx"))) int32_t spectral_worker::rectifiedCopyWide(const 
 
 // The 128-bit loop's operations lane by lane: the same comparisons, square
 // roots and masks.
-__attribute__((target("avx"))) int32_t spectral_worker::signedRootsWide(float* x, const float* y, int32_t count)
+__attribute__((target("avx"))) int32_t spectral_worker::signedRootsWide(float* x, const float* y,
+                                                                        int32_t count)
 {
     const __m256 sign = _mm256_set1_ps(-0.0f);
     const __m256 zero = _mm256_setzero_ps();
@@ -269,7 +270,8 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         bandRowClear[ch] = false;
     }
     auto clearBins = [band](int32_t from, int32_t to) {
-        if (from <= to) std::memset(band + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
+        if (from <= to)
+            std::memset(band + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
     };
 
     // The input's spectrum is the same for every band (and reduceOverlap

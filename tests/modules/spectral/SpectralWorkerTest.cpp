@@ -202,10 +202,9 @@ TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
 TEST(SpectralWorkerChannels, WideRectifyAndSignedRootsKeepTheScalarBits)
 {
     if (!spectral_worker::wideFormsRun()) GTEST_SKIP() << "no 256-bit registers here";
-    const uint32_t special[] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
-                                0xFFC00000u, 0x7FC12345u, 0xFF812345u, 0x00000001u, 0x80000001u,
-                                0x007FFFFFu, 0x807FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x3F800000u,
-                                0xBF800000u};
+    const uint32_t special[] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00000u,
+                                0x7FC12345u, 0xFF812345u, 0x00000001u, 0x80000001u, 0x007FFFFFu, 0x807FFFFFu,
+                                0x7F7FFFFFu, 0xFF7FFFFFu, 0x3F800000u, 0xBF800000u};
     constexpr int32_t kCount = 1 << 16;
     std::vector<float> x(kCount), y(kCount);
     uint32_t state = 12345u;
@@ -258,7 +257,8 @@ TEST(SpectralWorkerChannels, WideRectifyAndSignedRootsKeepTheScalarBits)
 // leaves it dirty, so the block after it must clear the row first.
 TEST(SpectralWorkerChannels, BandRowIsClearAfterEveryBlockOfBandsOfN)
 {
-    for (SpectralFeature f : {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
+    for (SpectralFeature f :
+         {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
         SCOPED_TRACE(static_cast<int>(f));
         WorkerRig rig(f);
         const bool bass = f == SpectralFeature::BassExciter;
