@@ -143,8 +143,9 @@ public:
                   int32_t pass);
     void refineGenerated(int32_t channel);
     // Multiplies a packed spectrum by the harmonic's curve (and the peak
-    // filter's mix when it is on); harmonic 0 is the 2nd, 1 the 3rd.
-    void shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, float* scratch);
+    // filter's mix when it is on), then every value by `scale`; harmonic 0
+    // is the 2nd, 1 the 3rd.
+    void shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, float* scratch, float scale);
 
     // The feature's row and the effective geometry (read by tests and callers).
     // Bins between band positions of the band loop.
@@ -293,6 +294,10 @@ private:
     // Set when generateBands has left the transform of the channel's input
     // in scratch[2] for the rest of the channel's work.
     bool inputSpectrumReady[2] = {false, false};
+    // Set while the first 2N floats of the channel's band spectrum row are
+    // +0 (bands of N points write only a few bins there and clear them
+    // again); bands of 4N points take the row whole and clear the flag.
+    bool bandRowClear[2] = {false, false};
 
 private:
     // The block call on its record (the calibration's own call too).

@@ -4,6 +4,7 @@
 // harmonics, the calibration's correction, the refinement or harmonic
 // shaping, the final band limit and the output.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,48 @@ namespace velorin {
 
 using namespace spectral_worker;
 
+bool spectral_worker::wideFormsRun()
+{
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+
+__attribute__((target("avx"))) int32_t spectral_worker::rectifiedCopyWide(const float* src, float* dst,
+                                                                          int32_t count)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256 a = _mm256_loadu_ps(src + i);
+        const __m256 b = _mm256_loadu_ps(src + i + 8);
+        const __m256 c = _mm256_loadu_ps(src + i + 16);
+        const __m256 d = _mm256_loadu_ps(src + i + 24);
+        _mm256_storeu_ps(dst + i, _mm256_and_ps(a, magnitude));
+        _mm256_storeu_ps(dst + i + 8, _mm256_and_ps(b, magnitude));
+        _mm256_storeu_ps(dst + i + 16, _mm256_and_ps(c, magnitude));
+        _mm256_storeu_ps(dst + i + 24, _mm256_and_ps(d, magnitude));
+    }
+    return i;
+}
+
+// The 128-bit loop's operations lane by lane: the same comparisons, square
+// roots and masks.
+__attribute__((target("avx"))) int32_t spectral_worker::signedRootsWide(float* x, const float* y,
+                                                                        int32_t count)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i));
+        const __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(sign, v));
+        const __m256 negative = _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_LT_OS), _mm256_xor_ps(root, sign));
+        _mm256_storeu_ps(x + i,
+                         _mm256_or_ps(negative, _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OS), root)));
+    }
+    return i;
+}
+
 namespace {
 
 void rectify(float* x, int32_t count)
@@ -26,11 +69,12 @@ void rectify(float* x, int32_t count)
     for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
 }
 
-// |x| of count floats (a multiple of 4), sixteen a step and four at the end.
+// |x| of count floats (a multiple of 4), sixteen a step and four at the end
+// (the wide loop first where it runs).
 void rectifyFours(float* x, int32_t count)
 {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    int32_t i = 0;
+    int32_t i = wideFormsRun() ? rectifiedCopyWide(x, x, count) : 0;
     for (; i + 16 <= count; i += 16) {
         const __m128 a = _mm_loadu_ps(x + i);
         const __m128 b = _mm_loadu_ps(x + i + 4);
@@ -214,9 +258,21 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
 
     // With bands of N points the band signal's array has room for a second
     // signal, so the band's transforms run out of place (no copies inside
-    // the transforms) and the unrectified signal stays where it is.
+    // the transforms) and the unrectified signal stays where it is. The
+    // band's bins (and a 3rd harmonic's mix) go into the band spectrum's
+    // row, kept at +0 between the bands: each inverse reads them through
+    // its own scaled copy and the bins are cleared again after it.
     float* second = m == n ? sig + kBandFloats / 2 : nullptr;
-    const float scale = inverseScale(fftOrder());
+    if (m == n) {
+        if (!bandRowClear[ch]) std::memset(band, 0, sizeof(float) * 2 * static_cast<size_t>(m));
+        bandRowClear[ch] = true;
+    } else {
+        bandRowClear[ch] = false;
+    }
+    auto clearBins = [band](int32_t from, int32_t to) {
+        if (from <= to)
+            std::memset(band + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
+    };
 
     // The input's spectrum is the same for every band (and reduceOverlap
     // reads it again).
@@ -226,15 +282,10 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     // one complex transform pair, but for the bands that also make a 3rd
     // harmonic (they need the band's own signal).
     const bool paired = feature != SpectralFeature::Highs;
-    bool pairRowClear = false;
     int32_t previous = first;
     bool started = false;
     for (int32_t p = first; p <= last; p += hop) {
         if (paired && !(twoHarmonics && p <= geometry.thirdSourceEndBin)) {
-            if (!pairRowClear && m == n) {
-                std::memset(bandSpectrum(ch), 0, sizeof(float) * 2 * static_cast<size_t>(m));
-                pairRowClear = true;
-            }
             if (generateBandPair(ch, g1, g1, p, p + hop, last, m)) {
                 p += hop;
                 continue;
@@ -246,14 +297,14 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         started = true;
         previous = p;
         if (second) {
-            // The band times 1/N in the second signal's place, which the
-            // inverse consumes (the bits of the inverse's own scaled copy).
-            std::memset(second, 0, sizeof(float) * static_cast<size_t>(m + 2));
-            for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
-                second[2 * (p + k)] = x[2 * (p + k)] * k0[k] * scale;
-                second[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k] * scale;
+            const int32_t from = std::max(0, -p);
+            const int32_t to = std::min(w, h - p);
+            for (int32_t k = from; k <= to; ++k) {
+                band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
+                band[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k];
             }
-            inverseScaledFft(second, sig, bandOrder, work);
+            inverseFft(band, sig, bandOrder, work);
+            clearBins(p + from, p + to);
         } else {
             for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
                 band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
@@ -262,11 +313,15 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             inverseFft(band, sig, bandOrder, work);
         }
         const bool third = twoHarmonics && p <= geometry.thirdSourceEndBin;
+        const int32_t p3 = std::max(0, 3 * p);
+        // Whether the band's 3rd harmonic reaches into the spectrum.
+        const bool thirdMix = third && p3 + w3 - r3 < h;
         // The rectified band's spectrum, and the band's signal itself.
         float* spectrum = sig;
         const float* plain = unrectified;
         if (second) {
-            for (int32_t i = 0; i < m; ++i) second[i] = std::fabs(sig[i]);
+            for (int32_t i = wideFormsRun() ? rectifiedCopyWide(sig, second, m) : 0; i < m; ++i)
+                second[i] = std::fabs(sig[i]);
             if (third) {
                 spectrum = unrectified;
                 plain = sig;
@@ -291,18 +346,16 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             continue;
         }
 
-        // Bass exciter: the kernel's edges; T receives what goes into G1
-        // (times the inverse's 1/N when the inverse takes it scaled).
-        if (third) std::fill(t, t + n + 2, 0.0f);
+        // Bass exciter: the kernel's edges; what goes into G1 also goes
+        // into the 3rd harmonic's spectrum (the clear band row with bands of
+        // N points, else T cleared first).
+        float* mixed = second ? band : t;
+        if (thirdMix && !second) std::fill(t, t + n + 2, 0.0f);
         auto mix = [&](int32_t j, float weight) {
             addPair(g1, spectrum, j, weight);
-            if (third) {
-                t[2 * j] = weight * spectrum[2 * j];
-                t[2 * j + 1] = weight * spectrum[2 * j + 1];
-                if (second) {
-                    t[2 * j] *= scale;
-                    t[2 * j + 1] *= scale;
-                }
+            if (thirdMix) {
+                mixed[2 * j] = weight * spectrum[2 * j];
+                mixed[2 * j + 1] = weight * spectrum[2 * j + 1];
             }
         };
         const int32_t p2 = std::max(0, 2 * p);
@@ -310,20 +363,20 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j) mix(j, k1[j - (p2 - w)]);
         for (int32_t j = p2; j <= e2; ++j) mix(j, 1.0f);
         for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j) mix(j, k1[w + 1 + (j - e2 - 1)]);
-        if (!third) continue;
+        if (!thirdMix) continue;
 
-        const int32_t p3 = std::max(0, 3 * p);
-        if (p3 + w3 - r3 >= h) continue;
         auto signedRoot = [](float v) {
             const float root = std::sqrt(std::fabs(v));
             return v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
         };
         if (second) {
-            inverseScaledFft(t, second, fftOrder(), work);
-            // signedRoot four at a time (NaN gives 0 as there).
+            inverseFft(band, second, fftOrder(), work);
+            clearBins(std::max(0, p2 - w), std::min(e2 + w, h));
+            // signedRoot four at a time (NaN gives 0 as there), eight where
+            // the wide form runs.
             const __m128 sign = _mm_set1_ps(-0.0f);
             const __m128 zero = _mm_setzero_ps();
-            int32_t i = 0;
+            int32_t i = wideFormsRun() ? signedRootsWide(second, plain, n) : 0;
             for (; i + 4 <= n; i += 4) {
                 const __m128 v = _mm_mul_ps(_mm_loadu_ps(second + i), _mm_loadu_ps(plain + i));
                 const __m128 root = _mm_sqrt_ps(_mm_andnot_ps(sign, v));
@@ -584,7 +637,8 @@ void SpectralWorker::work(int32_t ch)
         const int32_t m = !bass && cfg.x4 ? 4 * n : n;
         std::fill(g1, g1 + n + 2, 0.0f);
         if (two) std::fill(g2, g2 + n + 2, 0.0f);
-        std::fill(bandSpectrum(ch), bandSpectrum(ch) + m + 2, 0.0f);
+        // Bands of N points keep their row clear themselves.
+        if (m != n) std::fill(bandSpectrum(ch), bandSpectrum(ch) + m + 2, 0.0f);
         generateBands(ch, g1, g2, two, m);
     }
     finishChannel(ch);
@@ -606,6 +660,18 @@ void SpectralWorker::finishChannel(int32_t ch)
     float* g1 = scratch[0] + ch * kStride;
     float* g2 = scratch[1] + ch * kStride;
     const float* in = call.input + ch * kStride;
+    // The spectra below go to the band signal's row (free once the bands
+    // are made) rather than back over their signal, so no forward stages
+    // and copies its output; a pass over every value of such a spectrum
+    // also takes the inverse's 1/N (value by value after the pass's own
+    // product, the bits of the inverse's scaled copy), and the inverse
+    // then reads the row as it is.
+    float* spectrum = bandSignal(ch);
+    const float scale = inverseScale(fftOrder());
+    // The calibration's call takes the generated signals straight into its
+    // outputs.
+    float* signal1 = call.calibrationPass ? call.output + ch * kStride : g1;
+    float* signal2 = call.calibrationPass && call.output2 ? call.output2 + ch * kStride : g2;
 
     if (!cfg.one_band) {
         if (!call.calibrationPass) {
@@ -617,40 +683,40 @@ void SpectralWorker::finishChannel(int32_t ch)
             }
             if (n > 1) rotatePhase(g1, cfg.phase_shift[0], n / 2);
         }
-        inverseFft(g1, g1, fftOrder(), work);
+        inverseFft(g1, signal1, fftOrder(), work);
         if (two) {
             if (!call.calibrationPass) {
                 rotatePhase(g2, cfg.phase_shift[1], n / 2);
                 reduceOverlap(ch, g2);
             }
-            inverseFft(g2, g2, fftOrder(), work);
+            inverseFft(g2, signal2, fftOrder(), work);
         }
     }
     if (call.calibrationPass) {
-        std::memcpy(call.output + ch * kStride, g1, sizeof(float) * n);
-        if (call.output2) std::memcpy(call.output2 + ch * kStride, g2, sizeof(float) * n);
+        if (cfg.one_band) std::memcpy(signal1, g1, sizeof(float) * n);
+        if (call.output2 && (cfg.one_band || !two)) std::memcpy(signal2, g2, sizeof(float) * n);
         return;
     }
+    // Each harmonic through its correction curve.
+    auto correct = [&](float* g, const float* curve) {
+        forwardFft(g, spectrum, fftOrder(), work);
+        for (int32_t i = 0; i < n + 2; ++i) spectrum[i] = spectrum[i] * curve[i] * scale;
+        inverseScaledFft(spectrum, g, fftOrder(), work);
+    };
     if (!cfg.one_band) {
-        forwardFft(g1, g1, fftOrder(), work);
-        if (two) forwardFft(g2, g2, fftOrder(), work);
-        for (int32_t i = 0; i < n + 2; ++i) g1[i] *= correctionCurve[0][i];
-        if (two) {
-            for (int32_t i = 0; i < n + 2; ++i) g2[i] *= correctionCurve[1][i];
-        }
-        inverseFft(g1, g1, fftOrder(), work);
-        if (two) inverseFft(g2, g2, fftOrder(), work);
+        correct(g1, correctionCurve[0]);
+        if (two) correct(g2, correctionCurve[1]);
     }
     if (!bass) {
         refineGenerated(ch);
     } else {
-        forwardFft(g1, g1, fftOrder(), work);
-        shapeHarmonicSpectrum(g1, 0, channelWork[ch]);
-        inverseFft(g1, g1, fftOrder(), work);
+        forwardFft(g1, spectrum, fftOrder(), work);
+        shapeHarmonicSpectrum(spectrum, 0, channelWork[ch], scale);
+        inverseScaledFft(spectrum, g1, fftOrder(), work);
         if (two) {
-            forwardFft(g2, g2, fftOrder(), work);
-            shapeHarmonicSpectrum(g2, 1, channelWork[ch]);
-            inverseFft(g2, g2, fftOrder(), work);
+            forwardFft(g2, spectrum, fftOrder(), work);
+            shapeHarmonicSpectrum(spectrum, 1, channelWork[ch], scale);
+            inverseScaledFft(spectrum, g2, fftOrder(), work);
             for (int32_t t = 0; t < n; ++t) g1[t] = gainA * g1[t] + gainB * g2[t];
         } else if (gainA != 1.0f) {
             for (int32_t t = 0; t <= n; ++t) g1[t] *= gainA;
@@ -658,19 +724,19 @@ void SpectralWorker::finishChannel(int32_t ch)
     }
 
     // Final band limit.
-    forwardFft(g1, g1, fftOrder(), work);
+    forwardFft(g1, spectrum, fftOrder(), work);
     if (!cfg.one_band) {
         const int32_t lo = clampInt(truncBin(startHzEff / fs * n), 0, h);
         const int32_t hi = clampInt(truncBin(slopeToHzEff / fs * n), 0, h);
-        for (int32_t j = 0; j < lo; ++j) g1[2 * j] = g1[2 * j + 1] = 0.0f;
+        for (int32_t j = 0; j < lo; ++j) spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
         for (int32_t j = lo; j < hi; ++j)
-            scalePair(g1, j, static_cast<float>(j - lo) / static_cast<float>(hi - lo + 1));
+            scalePair(spectrum, j, static_cast<float>(j - lo) / static_cast<float>(hi - lo + 1));
     } else {
         const int32_t a = clampInt(truncBin(cfg.start_at_freq_2 / fs * n), 0, h);
         const int32_t b = clampInt(truncBin(cfg.start_at_freq_1 / fs * n), 0, h);
-        bandShape(g1, a, b, h, h);
+        bandShape(spectrum, a, b, h, h);
     }
-    inverseFft(g1, g1, fftOrder(), work);
+    inverseFft(spectrum, g1, fftOrder(), work);
 
     const float g = bass && calibrationCount < 0 ? effectGain : 1.0f;
     float* out = call.output + ch * kStride;

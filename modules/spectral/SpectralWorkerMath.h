@@ -106,6 +106,15 @@ void sortMagnitudesDescending(float* values, int32_t count);
 // else 0.
 int32_t kneeOfSorted(const float* w);
 
+// The band loops' 256-bit forms, where the processor and its system keep
+// those registers (wideFormsRun): dst = |src| (the sign bit cleared) 32
+// floats a step, and x = the signed square root of x y (0 for 0 and NaN)
+// eight a step; each returns the values done (count rounded down to a
+// multiple of 32 or 8), the same bits as the 128-bit and scalar forms.
+bool wideFormsRun();
+int32_t rectifiedCopyWide(const float* src, float* dst, int32_t count);
+int32_t signedRootsWide(float* x, const float* y, int32_t count);
+
 // Multiplies pairs 0 .. pairs - 1 of a packed spectrum by e^(-i pi shift).
 void rotatePhase(float* spectrum, float shift, int32_t pairs);
 

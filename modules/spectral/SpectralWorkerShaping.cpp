@@ -89,12 +89,15 @@ void SpectralWorker::refreshHarmonicTables()
     peakKernelHalfWidth = y;
 }
 
-void SpectralWorker::shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, float* scratchArea)
+void SpectralWorker::shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, float* scratchArea, float scale)
 {
     const int32_t h = halfSize();
     const HarmonicCurve& c = harmonicCurve[harmonic];
     if (!cfg.filter_on) {
-        for (int32_t i = 0; i <= fftSize(); ++i) spectrum[i] *= c.curve[i];
+        // The curve to Nyquist's real part; its imaginary part only scaled.
+        const int32_t n = fftSize();
+        for (int32_t i = 0; i <= n; ++i) spectrum[i] = spectrum[i] * c.curve[i] * scale;
+        spectrum[n + 1] *= scale;
         return;
     }
     const int32_t y = peakKernelHalfWidth;
@@ -131,7 +134,8 @@ void SpectralWorker::shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, fl
         const float kf = static_cast<float>(k);
         const float d = squaredRamp(kf, q1, q2, cfg.filtered_mul_start, cfg.filtered_mul_end);
         const float gain = d * g[k] * g[k] + curveAt(kf, c.inputs, c.bins);
-        scalePair(spectrum, k, gain);
+        spectrum[2 * k] = spectrum[2 * k] * gain * scale;
+        spectrum[2 * k + 1] = spectrum[2 * k + 1] * gain * scale;
     }
 }
 

@@ -167,6 +167,7 @@ struct ModuleStateAccess<SpectralWorker> {
     static bool& inputSpectrumReady(SpectralWorker& w, int32_t ch) { return w.inputSpectrumReady[ch]; }
     static float* bandSpectrum(SpectralWorker& w, int32_t ch) { return w.bandSpectrum(ch); }
     static float* bandSignal(SpectralWorker& w, int32_t ch) { return w.bandSignal(ch); }
+    static bool bandRowClear(const SpectralWorker& w, int32_t ch) { return w.bandRowClear[ch]; }
     static int32_t exciterKernelWidth(const SpectralWorker& w) { return w.exciterKernelWidth; }
     static SpectralFeature feature(const SpectralWorker& w) { return w.feature; }
     static void generateBands(SpectralWorker& w, int32_t ch, float* g1, float* g2, bool two, int32_t m)

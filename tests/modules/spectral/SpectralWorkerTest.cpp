@@ -196,6 +196,99 @@ TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
     for (int32_t i = 0; i < 8; ++i) EXPECT_NEAR(spectrum[i], expected[i], 1e-6f) << i;
 }
 
+// The band loops' 256-bit forms against the scalar rules, bit for bit, on
+// special values (NaN of either sign and several payloads, infinities,
+// signed zeros, subnormals, the largest floats) and random bit patterns.
+TEST(SpectralWorkerChannels, WideRectifyAndSignedRootsKeepTheScalarBits)
+{
+    if (!spectral_worker::wideFormsRun()) GTEST_SKIP() << "no 256-bit registers here";
+    const uint32_t special[] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00000u,
+                                0x7FC12345u, 0xFF812345u, 0x00000001u, 0x80000001u, 0x007FFFFFu, 0x807FFFFFu,
+                                0x7F7FFFFFu, 0xFF7FFFFFu, 0x3F800000u, 0xBF800000u};
+    constexpr int32_t kCount = 1 << 16;
+    std::vector<float> x(kCount), y(kCount);
+    uint32_t state = 12345u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    auto fromBits = [](uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    for (int32_t i = 0; i < kCount; ++i) {
+        // Specials against specials first, then specials against random
+        // values, then random against random.
+        const uint32_t a = i < 256 ? special[i % 16] : (i < 4096 ? special[i % 16] : next());
+        const uint32_t b = i < 256 ? special[i / 16] : next();
+        x[i] = fromBits(a);
+        y[i] = fromBits(b);
+    }
+    auto bitsOf = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    std::vector<float> rectified(kCount);
+    ASSERT_EQ(spectral_worker::rectifiedCopyWide(x.data(), rectified.data(), kCount), kCount);
+    std::vector<float> roots = x;
+    ASSERT_EQ(spectral_worker::signedRootsWide(roots.data(), y.data(), kCount), kCount);
+    int32_t rectifyMismatches = 0;
+    int32_t rootMismatches = 0;
+    for (int32_t i = 0; i < kCount; ++i) {
+        rectifyMismatches += bitsOf(rectified[i]) != bitsOf(std::fabs(x[i])) ? 1 : 0;
+        const float v = x[i] * y[i];
+        const float root = std::sqrt(std::fabs(v));
+        const float expected = v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
+        rootMismatches += bitsOf(roots[i]) != bitsOf(expected) ? 1 : 0;
+    }
+    EXPECT_EQ(rectifyMismatches, 0);
+    EXPECT_EQ(rootMismatches, 0);
+    // The forms leave what they do not reach to the caller.
+    EXPECT_EQ(spectral_worker::rectifiedCopyWide(x.data(), rectified.data(), 63), 32);
+    EXPECT_EQ(spectral_worker::signedRootsWide(roots.data(), y.data(), 15), 8);
+}
+
+// Bands of N points leave their row +0 for the next block, which does not
+// clear it again; a block of 4N-point bands (x4) takes the row whole and
+// leaves it dirty, so the block after it must clear the row first.
+TEST(SpectralWorkerChannels, BandRowIsClearAfterEveryBlockOfBandsOfN)
+{
+    for (SpectralFeature f :
+         {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        WorkerRig rig(f);
+        const bool bass = f == SpectralFeature::BassExciter;
+        const int32_t n = 4096;
+        for (int32_t b = 0; b < 5; ++b) {
+            const bool x4 = !bass && (b == 1 || b == 3);
+            rig.settings.x4 = x4 ? 1 : 0;
+            std::vector<float> block = stereoBlock(n, 40 + b);
+            rig.lane.pool->reset();
+            rig.process(block.data());
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                SCOPED_TRACE(b * 2 + ch);
+                const float* row = SpectralWorkerState::bandSpectrum(*rig.worker, ch);
+                if (x4) {
+                    EXPECT_FALSE(SpectralWorkerState::bandRowClear(*rig.worker, ch));
+                    continue;
+                }
+                EXPECT_TRUE(SpectralWorkerState::bandRowClear(*rig.worker, ch));
+                int32_t dirty = 0;
+                for (int32_t i = 0; i < 2 * n; ++i) {
+                    uint32_t bits = 0;
+                    std::memcpy(&bits, row + i, sizeof bits);
+                    dirty += bits != 0 ? 1 : 0;
+                }
+                EXPECT_EQ(dirty, 0);
+            }
+        }
+    }
+}
+
 // Channel 1 of the rig's worker on its own thread, as the lane's worker
 // thread runs it, from construction to destruction.
 struct ChannelOne {
