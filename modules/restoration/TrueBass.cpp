@@ -127,7 +127,7 @@ double squareSum(const float* w, int32_t n)
     double sum = 0.0;
     int32_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        const __m128d v = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w + i))));
+        const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i))));
         const __m128d sq = _mm_mul_pd(v, v);
         sum += _mm_cvtsd_f64(sq);
         sum += _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq));
