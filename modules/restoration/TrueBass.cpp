@@ -231,11 +231,12 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     const float decay = d.decay;
     const float rumble = d.b.voiceRumble;
     const float pre = d.b.preRingLevel;
+    float* looks = limit;
     float* lows = spectrum;
     auto step = [&](int32_t i, float a, float l) {
         eA = std::max(eA * decay, a);
         eL = std::max(eL * decay, l);
-        limit[i] = eA;
+        looks[i] = eA;
         lows[i] = eL;
     };
     auto keep = [&] {
@@ -245,16 +246,29 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     float* tA = lookTail[c];
     float* tL = lowsTail[c];
     if (!f.heavy) {
-        for (int32_t i = 0; i < ov; ++i)
-            step(i, std::fabs(A[i] * w.inputWeight[i] + tA[N - ov + i]),
-                 std::fabs(L[i] * w.inputWeight[i] + tL[N - ov + i]));
-        for (int32_t i = ov; i < N - ov; ++i) step(i, std::fabs(A[i]), std::fabs(L[i]));
-        keep();
-        for (int32_t i = N - ov; i < N; ++i) {
-            step(i, std::fabs(A[i] * w.detectionWeight[i]), std::fabs(L[i] * w.detectionWeight[i]));
-            tA[i] = A[i] * w.inputWeight[i];
-            tL[i] = L[i] * w.inputWeight[i];
+        // The detected magnitudes first (the overlap's before the tails
+        // that replace them), then the recurrence over them in place.
+        const float* in = w.inputWeight;
+        const float* det = w.detectionWeight;
+        for (int32_t i = 0; i < ov; ++i) {
+            looks[i] = std::fabs(A[i] * in[i] + tA[N - ov + i]);
+            lows[i] = std::fabs(L[i] * in[i] + tL[N - ov + i]);
         }
+        for (int32_t i = ov; i < N - ov; ++i) {
+            looks[i] = std::fabs(A[i]);
+            lows[i] = std::fabs(L[i]);
+        }
+        for (int32_t i = N - ov; i < N; ++i) {
+            looks[i] = std::fabs(A[i] * det[i]);
+            lows[i] = std::fabs(L[i] * det[i]);
+        }
+        for (int32_t i = N - ov; i < N; ++i) {
+            tA[i] = A[i] * in[i];
+            tL[i] = L[i] * in[i];
+        }
+        for (int32_t i = 0; i < N - ov; ++i) step(i, looks[i], lows[i]);
+        keep();
+        for (int32_t i = N - ov; i < N; ++i) step(i, looks[i], lows[i]);
         envelopeLimits(limit, lows, w.outputWeight, 0, std::min(ov, N), rumble, pre);
         envelopeLimits(limit, lows, nullptr, std::max(ov, 0), N - ov, rumble, pre);
         envelopeLimits(limit, lows, w.outputWeight, std::max(N - ov, 0), N, rumble, pre);
