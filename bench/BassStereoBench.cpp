@@ -144,7 +144,8 @@ void BM_TrueBassOutputHash(benchmark::State& state)
                     TrueBassStage* stage = m->stage(band);
                     stage->setSpeechReduction(mix / 2 == 2 ? 0.5f : 0.0f);
                     stage->setVoiceLevel(0.02f * static_cast<float>(b % 11));
-                    stage->process(blockOf(lane.block.data(), 2, lane.layout, &lane.work, &toggle, out.data()));
+                    stage->process(
+                        blockOf(lane.block.data(), 2, lane.layout, &lane.work, &toggle, out.data()));
                     for (int32_t c = 0; c < 2; ++c) h = hashFloats(h, out.data() + c * 4224, 4096);
                 }
             }

@@ -21,7 +21,8 @@ double addSquares(double sum, const float* x, int32_t n)
 {
     int32_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + i))));
+        const __m128d v = _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + i))));
         const __m128d squares = _mm_mul_pd(v, v);
         sum += _mm_cvtsd_f64(squares);
         sum += _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));

@@ -206,8 +206,9 @@ void BassBoost::process(const BlockContext& context) noexcept
         int32_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const __m128 h = _mm_loadu_ps(b + i);
-            const __m128 y = differenceOnly ? _mm_mul_ps(product, h)
-                                            : _mm_mul_ps(half, _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(share, h)));
+            const __m128 y = differenceOnly
+                                 ? _mm_mul_ps(product, h)
+                                 : _mm_mul_ps(half, _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(share, h)));
             _mm_storeu_ps(x + i, y);
             sums = addSquaredPairs(sums, h);
         }

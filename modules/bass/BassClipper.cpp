@@ -154,7 +154,8 @@ int32_t softenOvershoots(const float* lp, float* clip, const float* table, int32
     for (; i + 4 <= n; i += 4) {
         const __m128 l = _mm_loadu_ps(lp + i);
         const __m128 r = _mm_sub_ps(_mm_loadu_ps(clip + i), l);
-        const __m128 q = _mm_div_ps(_mm_add_ps(_mm_and_ps(r, magnitude), one), _mm_add_ps(_mm_and_ps(l, magnitude), one));
+        const __m128 q = _mm_div_ps(_mm_add_ps(_mm_and_ps(r, magnitude), one),
+                                    _mm_add_ps(_mm_and_ps(l, magnitude), one));
         const __m128 ratio = _mm_min_ps(one, q);  // std::min(q, 1): 1 < q ? 1 : q
         const __m128 t = _mm_and_ps(_mm_cmpge_ps(ratio, zero), _mm_mul_ps(rows, ratio));
         // t is 0 .. 32 here, so its truncation is the row (at most 32).
@@ -162,7 +163,8 @@ int32_t softenOvershoots(const float* lp, float* clip, const float* table, int32
         alignas(16) int32_t at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), j);
         const __m128 below = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
-        const __m128 above = _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        const __m128 above = _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1],
+                                         table[at[3] + 1]);
         const __m128 jf = _mm_cvtepi32_ps(j);
         const __m128 g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(t, jf), above),
                                     _mm_mul_ps(_mm_add_ps(_mm_sub_ps(one, t), jf), below));

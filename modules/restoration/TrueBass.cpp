@@ -127,7 +127,8 @@ double squareSum(const float* w, int32_t n)
     double sum = 0.0;
     int32_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i))));
+        const __m128d v = _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i))));
         const __m128d sq = _mm_mul_pd(v, v);
         sum += _mm_cvtsd_f64(sq);
         sum += _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq));
@@ -143,7 +144,7 @@ double binEnergies(const float* spectrum, int32_t first, int32_t last, double en
     int32_t k = first;
     for (; k + 2 <= last; k += 2) {
         const __m128 v = _mm_loadu_ps(spectrum + 2 * k);
-        const __m128d a = _mm_cvtps_pd(v);                   // re_k, im_k
+        const __m128d a = _mm_cvtps_pd(v);                    // re_k, im_k
         const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(v, v));  // re_k+1, im_k+1
         const __m128d a2 = _mm_mul_pd(a, a);
         const __m128d b2 = _mm_mul_pd(b, b);
@@ -191,8 +192,8 @@ namespace {
 // operations in the same order as the scalar line at the end, whose
 // std::min(1, v) is min_ps(v, 1) (1 where v is not a number). The weight is
 // 1 where `weight` is null. eA arrives in `limit`, which the values replace.
-void envelopeLimits(float* limit, const float* eL, const float* weight, int32_t from, int32_t to, float rumble,
-                    float pre)
+void envelopeLimits(float* limit, const float* eL, const float* weight, int32_t from, int32_t to,
+                    float rumble, float pre)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 floor = _mm_set1_ps(kEnvelopeFloor);
@@ -452,8 +453,8 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         applyRampFactors(look, peakRamp, d.kP, d.half);
         for (int32_t k = 0; k < d.N + 2; ++k) D[k] -= look[k];
         // The energy of D from its spectrum (the forward transform is unscaled).
-        double energy = binEnergies(
-            D, 1, d.half, static_cast<double>(D[0]) * D[0] + static_cast<double>(D[d.N]) * D[d.N]);
+        double energy = binEnergies(D, 1, d.half,
+                                    static_cast<double>(D[0]) * D[0] + static_cast<double>(D[d.N]) * D[d.N]);
         energy /= d.N;
         float v = static_cast<float>(std::sqrt((energy + 1.0) / weightEnergy)) / 32768.0f * d.gain;
         if (!levelRestart[c]) v = std::max(v, level[c]);
