@@ -187,12 +187,12 @@ const float* TrueBassStage::RampRow::factorsFor(int32_t first, int32_t half, flo
 
 namespace {
 
-// limit[i] = weight[i] x pre x eA[i] x r x r with r = min(1, rumble x eL[i] / eA[i])
-// (0 where eA[i] is not above the floor), four samples a step: the same
-// operations in the same order as the scalar line at the end, whose
-// std::min(1, v) is min_ps(v, 1) (1 where v is not a number). The weight is
-// 1 where `weight` is null. eA arrives in `limit`, which the values replace.
-void envelopeLimits(float* limit, const float* eL, const float* weight, int32_t from, int32_t to,
+// limit[i] = weight[i] x pre x eA x r x r with r = min(1, rumble x eL / eA)
+// (0 where eA is not above the floor) from the envelope pairs (eA, eL) of
+// sample i, four samples a step: the same operations in the same order as
+// the scalar line at the end, whose std::min(1, v) is min_ps(v, 1) (1 where
+// v is not a number). The weight is 1 where `weight` is null.
+void envelopeLimits(float* limit, const float* pairs, const float* weight, int32_t from, int32_t to,
                     float rumble, float pre)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -201,26 +201,46 @@ void envelopeLimits(float* limit, const float* eL, const float* weight, int32_t 
     const __m128 pres = _mm_set1_ps(pre);
     int32_t i = from;
     for (; i + 4 <= to; i += 4) {
-        const __m128 eA = _mm_loadu_ps(limit + i);
-        const __m128 ratio = _mm_min_ps(_mm_div_ps(_mm_mul_ps(rumbles, _mm_loadu_ps(eL + i)), eA), one);
+        const __m128 p0 = _mm_loadu_ps(pairs + 2 * i);
+        const __m128 p1 = _mm_loadu_ps(pairs + 2 * i + 4);
+        const __m128 eA = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 eL = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 ratio = _mm_min_ps(_mm_div_ps(_mm_mul_ps(rumbles, eL), eA), one);
         const __m128 r = _mm_and_ps(_mm_cmpgt_ps(eA, floor), ratio);
         const __m128 w = weight ? _mm_loadu_ps(weight + i) : one;
         _mm_storeu_ps(limit + i, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, pres), eA), r), r));
     }
     for (; i < to; ++i) {
-        const float eA = limit[i];
-        const float r = eA > kEnvelopeFloor ? std::min(1.0f, rumble * eL[i] / eA) : 0.0f;
+        const float eA = pairs[2 * i];
+        const float r = eA > kEnvelopeFloor ? std::min(1.0f, rumble * pairs[2 * i + 1] / eA) : 0.0f;
         limit[i] = (weight ? weight[i] : 1.0f) * pre * eA * r * r;
     }
+}
+
+// The envelopes' recurrence e = max(e x decay, v) over the pairs (look
+// band, lows) of samples from .. to - 1 in place, both envelopes in the two
+// low lanes of one register (max_ps(v, e x decay) is std::max(e x decay, v)
+// lane by lane, NaN included).
+void envelopeRun(float* pairs, int32_t from, int32_t to, float decay, float& eA, float& eL)
+{
+    const __m128 decays = _mm_set1_ps(decay);
+    __m128 e = _mm_setr_ps(eA, eL, 0.0f, 0.0f);
+    for (int32_t i = from; i < to; ++i) {
+        __m128i* at = reinterpret_cast<__m128i*>(pairs + 2 * i);
+        e = _mm_max_ps(_mm_castsi128_ps(_mm_loadl_epi64(at)), _mm_mul_ps(e, decays));
+        _mm_storel_epi64(at, _mm_castps_si128(e));
+    }
+    eA = _mm_cvtss_f32(e);
+    eL = _mm_cvtss_f32(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 }  // namespace
 
 // The look-band and lows envelopes over the block's plain signal and the
 // per-sample limit of the generated part; the envelopes are kept where the
-// next block starts, the tails for the next block's overlap. The envelopes'
-// recurrence runs sample by sample (eA into `limit`, eL into `spectrum`,
-// free until the peak ramp), the limit from them four samples a step.
+// next block starts, the tails for the next block's overlap. The envelopes
+// run sample by sample as pairs (look band, lows) in `envelopePairs`, the
+// limit from them four samples a step.
 void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const Derived& d,
                               const BlockFraming& f)
 {
@@ -232,14 +252,7 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     const float decay = d.decay;
     const float rumble = d.b.voiceRumble;
     const float pre = d.b.preRingLevel;
-    float* looks = limit;
-    float* lows = spectrum;
-    auto step = [&](int32_t i, float a, float l) {
-        eA = std::max(eA * decay, a);
-        eL = std::max(eL * decay, l);
-        looks[i] = eA;
-        lows[i] = eL;
-    };
+    float* pairs = envelopePairs;
     auto keep = [&] {
         lookEnvelope[c] = eA;
         lowsEnvelope[c] = eL;
@@ -252,28 +265,34 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
         const float* in = w.inputWeight;
         const float* det = w.detectionWeight;
         for (int32_t i = 0; i < ov; ++i) {
-            looks[i] = std::fabs(A[i] * in[i] + tA[N - ov + i]);
-            lows[i] = std::fabs(L[i] * in[i] + tL[N - ov + i]);
+            pairs[2 * i] = std::fabs(A[i] * in[i] + tA[N - ov + i]);
+            pairs[2 * i + 1] = std::fabs(L[i] * in[i] + tL[N - ov + i]);
         }
         for (int32_t i = ov; i < N - ov; ++i) {
-            looks[i] = std::fabs(A[i]);
-            lows[i] = std::fabs(L[i]);
+            pairs[2 * i] = std::fabs(A[i]);
+            pairs[2 * i + 1] = std::fabs(L[i]);
         }
         for (int32_t i = N - ov; i < N; ++i) {
-            looks[i] = std::fabs(A[i] * det[i]);
-            lows[i] = std::fabs(L[i] * det[i]);
+            pairs[2 * i] = std::fabs(A[i] * det[i]);
+            pairs[2 * i + 1] = std::fabs(L[i] * det[i]);
         }
         for (int32_t i = N - ov; i < N; ++i) {
             tA[i] = A[i] * in[i];
             tL[i] = L[i] * in[i];
         }
-        for (int32_t i = 0; i < N - ov; ++i) step(i, looks[i], lows[i]);
+        envelopeRun(pairs, 0, N - ov, decay, eA, eL);
         keep();
-        for (int32_t i = N - ov; i < N; ++i) step(i, looks[i], lows[i]);
-        envelopeLimits(limit, lows, w.outputWeight, 0, std::min(ov, N), rumble, pre);
-        envelopeLimits(limit, lows, nullptr, std::max(ov, 0), N - ov, rumble, pre);
-        envelopeLimits(limit, lows, w.outputWeight, std::max(N - ov, 0), N, rumble, pre);
+        envelopeRun(pairs, N - ov, N, decay, eA, eL);
+        envelopeLimits(limit, pairs, w.outputWeight, 0, std::min(ov, N), rumble, pre);
+        envelopeLimits(limit, pairs, nullptr, std::max(ov, 0), N - ov, rumble, pre);
+        envelopeLimits(limit, pairs, w.outputWeight, std::max(N - ov, 0), N, rumble, pre);
     } else {
+        auto step = [&](int32_t i, float a, float l) {
+            eA = std::max(eA * decay, a);
+            eL = std::max(eL * decay, l);
+            pairs[2 * i] = eA;
+            pairs[2 * i + 1] = eL;
+        };
         const int32_t h = N - ov;
         const int32_t m = std::max(h, ov);
         const float* hd = w.heavyDetectionWeight;
@@ -291,7 +310,7 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
             tL[i] = L[i] * w.inputWeight[i];
             step(i, std::fabs(tA[i] * hd[i]), std::fabs(tL[i] * hd[i]));
         }
-        envelopeLimits(limit, lows, w.outputWeight, 0, N, rumble, pre);
+        envelopeLimits(limit, pairs, w.outputWeight, 0, N, rumble, pre);
     }
 }
 

@@ -109,6 +109,7 @@ private:
     alignas(64) float lookTail[2][kStride];
     alignas(64) float lowsTail[2][kStride];
     alignas(64) float limit[kStride];
+    alignas(64) float envelopePairs[2 * kStride];  // the look-band and lows envelopes, sample by sample
     alignas(64) float spectrum[kStride + 64];
     alignas(64) float lookSpectrum[kStride + 64];      // the look band's spectrum, shaped in place
     alignas(64) float keptInput[2][kStride];           // the block the channel's spectrum is of
