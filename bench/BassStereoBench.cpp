@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "BenchLane.h"
+#include "OutputHash.h"
 #include "core/AlignedAlloc.h"
 #include "modules/bass/BassBoost.h"
 #include "modules/bass/BassExciter.h"
@@ -114,6 +115,45 @@ void BM_TrueBass(benchmark::State& state)
     });
 }
 
+// Not a timing: both True Bass bands over 60 blocks whose level steps
+// (one silent block among them), with half and three-quarter overlap, the
+// drop limit on and off and a voice-reduced mix, both channels' generated
+// parts hashed. A change that claims to keep the results bit for bit must
+// keep "hash".
+void BM_TrueBassOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 6; ++mix) {
+            BenchLane lane;
+            lane.layout.overlap = lane.layout.tailOverlap = mix % 2 ? 3072 : 2048;
+            lane.layout.refresh(0);
+            TrueBassSettings settings;
+            if (mix / 2 == 1) settings.bands[0].dropSteepness = settings.bands[1].dropSteepness = 0.0f;
+            if (mix / 2 == 2) settings.bands[1].voiceRumble = 0.4f;
+            auto m = makeAligned<TrueBass>("bench", &settings);
+            m->prepare(chainBlockSpec());
+            std::vector<float> out(2 * 4224);
+            uint8_t toggle = 0;
+            for (int32_t b = 0; b < 60; ++b) {
+                const float level = b == 17 ? 0.0f : 0.3f + 0.25f * static_cast<float>(b % 5);
+                for (size_t i = 0; i < lane.block.size(); ++i) lane.block[i] = lane.input[i] * level;
+                lane.pool->reset();
+                for (int32_t band = 0; band < 2; ++band) {
+                    TrueBassStage* stage = m->stage(band);
+                    stage->setSpeechReduction(mix / 2 == 2 ? 0.5f : 0.0f);
+                    stage->setVoiceLevel(0.02f * static_cast<float>(b % 11));
+                    stage->process(
+                        blockOf(lane.block.data(), 2, lane.layout, &lane.work, &toggle, out.data()));
+                    for (int32_t c = 0; c < 2; ++c) h = hashFloats(h, out.data() + c * 4224, 4096);
+                }
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 // The bass boost on the interleaved copy of the block.
 void BM_BassBoost(benchmark::State& state)
 {
@@ -133,6 +173,51 @@ void BM_BassBoost(benchmark::State& state)
             m->process(c);
         }
     });
+}
+
+// Not a timing: the bass boost over 40 blocks whose level steps (into its
+// clip), at order 12 and at order 9 (the mirrored short-block path), with
+// unity and partial amounts, the peak preservation off and the legacy
+// difference output, hashed. A change that claims to keep the results bit
+// for bit must keep "hash".
+void BM_BassBoostOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 4; ++mix) {
+            BenchLane lane;
+            const bool shortBlock = mix >= 2;
+            const int32_t v = shortBlock ? 512 : 4096;
+            if (shortBlock) {
+                lane.layout.frameLength = v;
+                lane.layout.overlap = lane.layout.tailOverlap = v / 2;
+                lane.layout.fftOrder = 9;
+                lane.layout.refresh(0);
+            }
+            BassBoostSettings settings;
+            settings.amount = mix % 2 ? 0.6f : 1.0f;
+            if (mix == 1) settings.preserveLouderPeaks = 0;
+            if (mix == 3) settings.legacyDifference = 1;
+            auto m = makeAligned<BassBoost>("bench", &settings);
+            m->prepare(chainBlockSpec());
+            std::vector<float> pairs(2 * 4224);
+            for (int32_t b = 0; b < 40; ++b) {
+                m->setBlockFlag(static_cast<uint8_t>(b % 2));
+                const float level = 0.5f + 0.6f * static_cast<float>(b % 6);
+                for (int32_t i = 0; i < v; ++i) {
+                    pairs[2 * i] = lane.input[i] * level;
+                    pairs[2 * i + 1] = lane.input[4224 + i] * level;
+                }
+                lane.pool->reset();
+                BlockContext c = blockOf(pairs.data(), 2, lane.layout, &lane.work);
+                c.interleaved = true;
+                m->process(c);
+                h = hashFloats(h, pairs.data(), static_cast<size_t>(2 * v));
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
 }
 
 // Bass protection in one step, from the interleaved block into a second one.
@@ -155,8 +240,10 @@ void BM_BassProtection(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_TrueBass);
+BENCHMARK(BM_TrueBassOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BassProtection);
 BENCHMARK(BM_BassBoost);
+BENCHMARK(BM_BassBoostOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HighsExciter);
 BENCHMARK(BM_StereoReverbSteady);
 BENCHMARK(BM_StereoReverbModelRebuild)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,22 @@ namespace velorin {
 
 namespace {
 
+// sum + x[0]^2 + ... + x[n - 1]^2 in double, in index order; the products
+// two at a time (each the double product of the value with itself).
+double addSquares(double sum, const float* x, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d v = _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + i))));
+        const __m128d squares = _mm_mul_pd(v, v);
+        sum += _mm_cvtsd_f64(squares);
+        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
+    }
+    for (; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return sum;
+}
+
 constexpr float kDbPerLog2 = 6.0205999f;  // 20 log10(2)
 constexpr float kLog2PerDb = 1.0f / kDbPerLog2;
 
@@ -512,7 +528,7 @@ void MultibandDynamics::correctSpectrum()
         for (int32_t c = 0; c < channels; ++c) {
             const float* x = bandAudio + (2 * b + c) * kRow;
             double sum = 0.0;
-            for (int32_t i = 0; i < commit; ++i) sum += static_cast<double>(x[i]) * x[i];
+            sum = addSquares(sum, x, commit);
             silent[b][c] = sum / std::max(commit, 1) < kSilentPower;
             double db = 10.0 * std::log10(sum / std::max(commit, 1) / norm + 1e-20);
             if (rmsWindow > 0) {
@@ -664,7 +680,7 @@ void MultibandDynamics::speedUpSuddenDrops()
         double sum = 0.0;
         for (int32_t c = 0; c < channels; ++c) {
             const float* x = bandAudio + (2 * b + c) * kRow;
-            for (int32_t i = 0; i < commit; ++i) sum += static_cast<double>(x[i]) * x[i];
+            sum = addSquares(sum, x, commit);
         }
         const float power = static_cast<float>(sum / std::max(commit * channels, 1));
         float& recent = dropRecentPower[b];

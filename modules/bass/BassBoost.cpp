@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 
 #include "core/ScratchPool.h"
@@ -22,6 +23,38 @@ void setBand(FftProcessor& filter, float rate, float rampStartHz, float lowPassH
     filter.bandLimits()->lowPassHz = lowPassHz;
     filter.bandLimits()->lowPassBrickWall = false;
     filter.bandLimits()->highPassOn = false;
+}
+
+// b[i] = clamp(b[i] x w[i] x scale, -pi/2, pi/2) (without w where it is
+// null), four at a time with std::clamp's comparisons (v < lo ? lo : hi < v
+// ? hi : v), so a value that is not a number stays one.
+void sineArguments(float* b, const float* w, float scale, int32_t m)
+{
+    const __m128 hi = _mm_set1_ps(kHalfPi);
+    const __m128 lo = _mm_set1_ps(-kHalfPi);
+    const __m128 scales = _mm_set1_ps(scale);
+    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        const __m128 v = w ? _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(b + i), _mm_loadu_ps(w + i)), scales)
+                           : _mm_mul_ps(_mm_loadu_ps(b + i), scales);
+        const __m128 raised = pick(_mm_cmplt_ps(v, lo), lo, v);
+        _mm_storeu_ps(b + i, pick(_mm_cmplt_ps(hi, raised), hi, raised));
+    }
+    for (; i < m; ++i) b[i] = std::clamp(w ? b[i] * w[i] * scale : b[i] * scale, -kHalfPi, kHalfPi);
+}
+
+// The squares of two interleaved pairs (channel 0, channel 1, channel 0,
+// channel 1) added in double to the two channels' sums, the first pair
+// first: each sum takes its channel's values in order.
+inline __m128d addSquaredPairs(__m128d sums, __m128 v)
+{
+    const __m128d first = _mm_cvtps_pd(v);
+    const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    sums = _mm_add_pd(sums, _mm_mul_pd(first, first));
+    return _mm_add_pd(sums, _mm_mul_pd(second, second));
 }
 
 }  // namespace
@@ -129,9 +162,18 @@ void BassBoost::process(const BlockContext& context) noexcept
     // chain of every addition.
     double energyIn[2] = {0.0, 0.0};
     {
-        double in0 = 0.0;
-        double in1 = 0.0;
-        for (int32_t i = 0; i < n; i += 2) {
+        __m128d sums = _mm_setzero_pd();  // channel 0, channel 1
+        const __m128 share = _mm_set1_ps(a);
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 c = _mm_loadu_ps(clean + i);
+            const __m128 taken = unity ? c : _mm_mul_ps(share, c);
+            _mm_storeu_ps(x + i, _mm_sub_ps(_mm_loadu_ps(x + i), taken));
+            sums = addSquaredPairs(sums, c);
+        }
+        double in0 = _mm_cvtsd_f64(sums);
+        double in1 = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+        for (; i < n; i += 2) {
             x[i] -= unity ? clean[i] : a * clean[i];
             x[i + 1] -= unity ? clean[i + 1] : a * clean[i + 1];
             in0 += static_cast<double>(clean[i]) * clean[i];
@@ -141,12 +183,14 @@ void BassBoost::process(const BlockContext& context) noexcept
         energyIn[1] = in1;
     }
 
+    // The sine's arguments first, four at a time, then the sines: the loop
+    // around the library call keeps nothing else alive.
     const float scale = kHalfPi / std::max(C, 1.0e-6f);
+    sineArguments(b, shortBlock ? nullptr : Wa, scale, m);
     if (shortBlock) {
-        for (int32_t i = 0; i < m; ++i) b[i] = C * std::sin(std::clamp(b[i] * scale, -kHalfPi, kHalfPi));
+        for (int32_t i = 0; i < m; ++i) b[i] = C * std::sin(b[i]);
     } else {
-        for (int32_t i = 0; i < m; ++i)
-            b[i] = C * std::sin(std::clamp(b[i] * Wa[i] * scale, -kHalfPi, kHalfPi)) * Wb[i];
+        for (int32_t i = 0; i < m; ++i) b[i] = C * std::sin(b[i]) * Wb[i];
     }
     harmonicsFilter->bandLimitInPlace(b);
     if (shortBlock)
@@ -155,9 +199,22 @@ void BassBoost::process(const BlockContext& context) noexcept
     const bool differenceOnly = s.legacyDifference && blockFlag;
     double energyOut[2] = {0.0, 0.0};
     {
-        double out0 = 0.0;
-        double out1 = 0.0;
-        for (int32_t i = 0; i < n; i += 2) {
+        __m128d sums = _mm_setzero_pd();
+        const __m128 share = _mm_set1_ps(a);
+        const __m128 half = _mm_set1_ps(k);
+        const __m128 product = _mm_set1_ps(a * k);
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 h = _mm_loadu_ps(b + i);
+            const __m128 y = differenceOnly
+                                 ? _mm_mul_ps(product, h)
+                                 : _mm_mul_ps(half, _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(share, h)));
+            _mm_storeu_ps(x + i, y);
+            sums = addSquaredPairs(sums, h);
+        }
+        double out0 = _mm_cvtsd_f64(sums);
+        double out1 = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+        for (; i < n; i += 2) {
             x[i] = differenceOnly ? a * k * b[i] : k * (x[i] + a * b[i]);
             x[i + 1] = differenceOnly ? a * k * b[i + 1] : k * (x[i + 1] + a * b[i + 1]);
             out0 += static_cast<double>(b[i]) * b[i];

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <optional>
 
 #include "clipping/AdvancedClipper.h"
@@ -134,6 +135,42 @@ void clipToWindow(const float* x, float* y, const float* window, float level, in
         const float l = level * window[i];
         y[i] = std::min(std::max(x[i], -l), l);
     }
+}
+
+// The table form of the overshoot softening over the first values of the
+// block, four a step: clip[i] = lp[i] + g r with r = clip[i] - lp[i], the
+// ratio min((|r| + 1) / (|lp[i]| + 1), 1) (std::min's operand order, so a
+// ratio that is not a number stays one and reads the first row), and g the
+// table interpolated at 32 x ratio, each with the scalar loop's operations
+// in order. Returns the values done (a multiple of four); the rest is the
+// scalar loop's.
+int32_t softenOvershoots(const float* lp, float* clip, const float* table, int32_t n)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 rows = _mm_set1_ps(32.0f);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(lp + i);
+        const __m128 r = _mm_sub_ps(_mm_loadu_ps(clip + i), l);
+        const __m128 q = _mm_div_ps(_mm_add_ps(_mm_and_ps(r, magnitude), one),
+                                    _mm_add_ps(_mm_and_ps(l, magnitude), one));
+        const __m128 ratio = _mm_min_ps(one, q);  // std::min(q, 1): 1 < q ? 1 : q
+        const __m128 t = _mm_and_ps(_mm_cmpge_ps(ratio, zero), _mm_mul_ps(rows, ratio));
+        // t is 0 .. 32 here, so its truncation is the row (at most 32).
+        const __m128i j = _mm_cvttps_epi32(t);
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), j);
+        const __m128 below = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        const __m128 above = _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1],
+                                         table[at[3] + 1]);
+        const __m128 jf = _mm_cvtepi32_ps(j);
+        const __m128 g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(t, jf), above),
+                                    _mm_mul_ps(_mm_add_ps(_mm_sub_ps(one, t), jf), below));
+        _mm_storeu_ps(clip + i, _mm_add_ps(l, _mm_mul_ps(g, r)));
+    }
+    return i;
 }
 
 // The block's settings: every float finite and in range, the harmonic
@@ -295,7 +332,8 @@ void BassClipper::process(const BlockContext& context) noexcept
             // Small overshoots (relative to the bass) reduced more than large ones.
             if (p > 0.0f) {
                 const bool direct = p >= 0.95f && p <= 1.05f;
-                for (int32_t i = 0; i < n; ++i) {
+                const int32_t from = direct ? 0 : softenOvershoots(lp, clip, softnessTable, n);
+                for (int32_t i = from; i < n; ++i) {
                     const float r = clip[i] - lp[i];
                     const float ratio = std::min((std::fabs(r) + 1.0f) / (std::fabs(lp[i]) + 1.0f), 1.0f);
                     if (direct) {

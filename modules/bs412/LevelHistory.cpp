@@ -78,6 +78,76 @@ inline float clampf(float x, float lo, float hi)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
+// The meter's powers of n pairs (mpxPower of the meterValue of each
+// channel) and the peak raised to the largest metered magnitude, four
+// pairs a step with the scalar lines' operations. A metered value is never
+// a number that is not one, so the peak's maxima may come in any order.
+void pairPowers(const float* left, const float* right, int32_t n, float* powers, float& peak)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 far = _mm_set1_ps(4.0e8f);
+    const __m128 nearFar = _mm_set1_ps(-4.0e8f);
+    const __m128 bottom = _mm_set1_ps(-32768.0f);
+    const __m128 top = _mm_set1_ps(32767.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 sideWeight = _mm_set1_ps(kSideWeight);
+    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    // meterValue: 0 unless -4e8 < x < 4e8, else x < -32768 ? -32768 : x > 32767 ? 32767 : x.
+    auto metered = [&](__m128 x) {
+        const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(x, nearFar), _mm_cmplt_ps(x, far));
+        const __m128 clamped = pick(_mm_cmplt_ps(x, bottom), bottom, pick(_mm_cmpgt_ps(x, top), top, x));
+        return _mm_and_ps(inside, clamped);
+    };
+    __m128 peaks = _mm_set1_ps(peak);
+    int32_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m128 l = metered(_mm_loadu_ps(left + j));
+        const __m128 r = metered(_mm_loadu_ps(right + j));
+        peaks = _mm_max_ps(peaks, _mm_max_ps(_mm_and_ps(l, magnitude), _mm_and_ps(r, magnitude)));
+        const __m128 mid = _mm_mul_ps(half, _mm_add_ps(l, r));
+        const __m128 side = _mm_mul_ps(sideWeight, _mm_sub_ps(l, r));
+        _mm_store_ps(powers + j, _mm_add_ps(_mm_mul_ps(mid, mid), _mm_mul_ps(side, side)));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peaks);
+    peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; j < n; ++j) {
+        const float l = meterValue(left[j]);
+        const float r = meterValue(right[j]);
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        powers[j] = mpxPower(l, r);
+    }
+}
+
+// The sum in double of the mpxPower of n interleaved pairs, in order; the
+// powers four pairs a step.
+double pairEnergy(const float* pairs, int32_t n)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 sideWeight = _mm_set1_ps(kSideWeight);
+    double energy = 0.0;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(pairs + 2 * i);
+        const __m128 b = _mm_loadu_ps(pairs + 2 * i + 4);
+        const __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 mid = _mm_mul_ps(half, _mm_add_ps(l, r));
+        const __m128 side = _mm_mul_ps(sideWeight, _mm_sub_ps(l, r));
+        const __m128 p = _mm_add_ps(_mm_mul_ps(mid, mid), _mm_mul_ps(side, side));
+        const __m128d low = _mm_cvtps_pd(p);
+        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(p, p));
+        energy += _mm_cvtsd_f64(low);
+        energy += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+        energy += _mm_cvtsd_f64(high);
+        energy += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+    }
+    for (; i < n; ++i) energy += mpxPower(pairs[2 * i], pairs[2 * i + 1]);
+    return energy;
+}
+
 // Finite and positive, or 0.
 inline float usableRate(float r)
 {
@@ -218,11 +288,8 @@ void LevelHistory::meterSample(float left, float right)
 
 void LevelHistory::meterPairs(const float* left, const float* right, int32_t count)
 {
-    meter(count, [left, right](int32_t j, float& peak) {
-        const float l = meterValue(left[j]);
-        const float r = meterValue(right[j]);
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-        return mpxPower(l, r);
+    meter(count, [left, right](int32_t from, int32_t n, float* powers, float& peak) {
+        pairPowers(left + from, right + from, n, powers, peak);
     });
 }
 
@@ -231,10 +298,12 @@ void LevelHistory::meterComposite(const float* x, int32_t count)
     // The programme's share: the pilot and RDS carriers' power comes off
     // each sample (their cross terms with the programme average out).
     const float carriers = carrierPowerOf(settings_);
-    meter(count, [x, carriers](int32_t j, float& peak) {
-        const float v = meterValue(x[j]);
-        peak = std::max(peak, std::fabs(v));
-        return v * v - carriers;
+    meter(count, [x, carriers](int32_t from, int32_t n, float* powers, float& peak) {
+        for (int32_t j = 0; j < n; ++j) {
+            const float v = meterValue(x[from + j]);
+            peak = std::max(peak, std::fabs(v));
+            powers[j] = v * v - carriers;
+        }
     });
 }
 
@@ -242,10 +311,12 @@ void LevelHistory::meterProgrammeShare(const float* x, const float* programme, i
 {
     // The programme's modulation alone: the carriers (whose RDS data follows
     // the PS clock) add nothing, not even a cross term's rounding.
-    meter(count, [x, programme](int32_t j, float& peak) {
-        peak = std::max(peak, std::fabs(meterValue(x[j])));
-        const float v = meterValue(programme[j]);
-        return v * v;
+    meter(count, [x, programme](int32_t from, int32_t n, float* powers, float& peak) {
+        for (int32_t j = 0; j < n; ++j) {
+            peak = std::max(peak, std::fabs(meterValue(x[from + j])));
+            const float v = meterValue(programme[from + j]);
+            powers[j] = v * v;
+        }
     });
 }
 
@@ -254,8 +325,8 @@ bool LevelHistory::storageReady() const
     return meterRingRaw_.data() && meterRingNorm_.data() && blockHistory_.data() && stepWalked_ && stepScale_;
 }
 
-template <class SamplePower>
-void LevelHistory::meter(int32_t count, SamplePower samplePower)
+template <class SamplePowers>
+void LevelHistory::meter(int32_t count, SamplePowers samplePowers)
 {
     if (!storageReady()) return;  // not prepared
     // The gain the lane gave the block metered now (the hand-over of the
@@ -272,16 +343,27 @@ void LevelHistory::meter(int32_t count, SamplePower samplePower)
                      : powerGain_.load(std::memory_order_relaxed);
     double metered = 0.0;
     float peak = peakPending_;
-    for (int32_t j = 0; j < count; ++j) {
-        const float p = samplePower(j, peak);
-        metered += p;
-        slotEnergy_ += p;
-        slotSampleCount_ = (slotSampleCount_ + 1) & (kSlotSamples - 1);
-        if (slotSampleCount_ == 0) {
-            endSlot(slotEnergy_);
-            slotEnergy_ = 0.0;
+    // The powers a slot's length at a time, then their sums sample by
+    // sample in order (the slot's sum and the call's).
+    alignas(16) float powers[kSlotSamples];
+    double slotEnergy = slotEnergy_;
+    int32_t slotSamples = slotSampleCount_;
+    for (int32_t from = 0; from < count; from += kSlotSamples) {
+        const int32_t n = std::min(kSlotSamples, count - from);
+        samplePowers(from, n, powers, peak);
+        for (int32_t j = 0; j < n; ++j) {
+            const float p = powers[j];
+            metered += p;
+            slotEnergy += p;
+            slotSamples = (slotSamples + 1) & (kSlotSamples - 1);
+            if (slotSamples == 0) {
+                endSlot(slotEnergy);
+                slotEnergy = 0.0;
+            }
         }
     }
+    slotEnergy_ = slotEnergy;
+    slotSampleCount_ = slotSamples;
     peakPending_ = peak;
     notePeak();
     handOver(metered);
@@ -478,9 +560,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     weightedPeakOut_ = q * gainNow;
 
     // 7. Energy of the block.
-    double energy = 0.0;
-    for (int32_t i = 0; i < n; ++i) energy += mpxPower(block[2 * i], block[2 * i + 1]);
-    const auto E = static_cast<float>(energy);
+    const auto E = static_cast<float>(pairEnergy(block, n));
 
     // 8. Block history: the energy metered since the previous block.
     blockHistory_[blockWrite_] = view.energy;
@@ -687,10 +767,14 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
     // The slots follow each other round the ring: one index, wrapped by hand.
     const int32_t ring = m + kRingMargin;
     int32_t slot = ringIndex(view.slotCount - m, m);
-    for (int32_t i = 0; i < m; ++i) {
-        c = c + x - static_cast<double>(meterRingRaw_[slot].load(std::memory_order_relaxed));
-        M = std::max(M, c);
-        if (++slot == ring) slot = 0;
+    for (int32_t i = 0; i < m;) {
+        const int32_t end = std::min(ring, slot + (m - i));
+        i += end - slot;
+        for (; slot < end; ++slot) {
+            c = c + x - static_cast<double>(meterRingRaw_[slot].load(std::memory_order_relaxed));
+            M = std::max(M, c);
+        }
+        if (slot == ring) slot = 0;
     }
     predictedLevel_ = static_cast<float>(std::sqrt(M / (60.0 * r)) / ref);
 }

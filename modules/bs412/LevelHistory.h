@@ -210,10 +210,12 @@ private:
 
     // The output rate in the settings, which the processor writes every frame.
     float outputRate() const;
-    // The collect step's loop: the power of each sample from samplePower
-    // (which also raises the peak), slots ended every 256 samples.
-    template <class SamplePower>
-    void meter(int32_t count, SamplePower samplePower);
+    // The collect step's loop: the power of each sample from samplePowers
+    // (from, n, powers, peak: the powers of samples from .. from + n - 1,
+    // at most a slot's length, raising the peak), slots ended every 256
+    // samples.
+    template <class SamplePowers>
+    void meter(int32_t count, SamplePowers samplePowers);
     // Ends one 256-sample slot of energy e (collect step).
     void endSlot(double e);
     // Adds the energy metered by one call to the lane's hand-over and

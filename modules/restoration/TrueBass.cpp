@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -119,6 +120,45 @@ void applyRampFactors(float* spectrum, const float* row, int32_t first, int32_t 
     }
 }
 
+// Sum of w[i]^2 over n values in double, in index order; the products two
+// at a time (each the double product of the value with itself).
+double squareSum(const float* w, int32_t n)
+{
+    double sum = 0.0;
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d v = _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i))));
+        const __m128d sq = _mm_mul_pd(v, v);
+        sum += _mm_cvtsd_f64(sq);
+        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq));
+    }
+    for (; i < n; ++i) sum += static_cast<double>(w[i]) * w[i];
+    return sum;
+}
+
+// energy + sum over bins first .. last - 1 of 2 (re^2 + im^2) of a CCS
+// spectrum, in double and in bin order; two bins' terms a step.
+double binEnergies(const float* spectrum, int32_t first, int32_t last, double energy)
+{
+    int32_t k = first;
+    for (; k + 2 <= last; k += 2) {
+        const __m128 v = _mm_loadu_ps(spectrum + 2 * k);
+        const __m128d a = _mm_cvtps_pd(v);                    // re_k, im_k
+        const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(v, v));  // re_k+1, im_k+1
+        const __m128d a2 = _mm_mul_pd(a, a);
+        const __m128d b2 = _mm_mul_pd(b, b);
+        const __m128d s = _mm_add_pd(_mm_unpacklo_pd(a2, b2), _mm_unpackhi_pd(a2, b2));
+        const __m128d t = _mm_add_pd(s, s);  // 2 x s, exactly
+        energy += _mm_cvtsd_f64(t);
+        energy += _mm_cvtsd_f64(_mm_unpackhi_pd(t, t));
+    }
+    for (; k < last; ++k)
+        energy += 2.0 * (static_cast<double>(spectrum[2 * k]) * spectrum[2 * k] +
+                         static_cast<double>(spectrum[2 * k + 1]) * spectrum[2 * k + 1]);
+    return energy;
+}
+
 }  // namespace
 
 void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio)
@@ -131,9 +171,76 @@ void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, 
     }
 }
 
+const float* TrueBassStage::RampRow::factorsFor(int32_t first, int32_t half, float gain, float ratio)
+{
+    const int32_t from = std::max(first, 0);
+    if (from != keptFirst || half != keptHalf || std::bit_cast<uint32_t>(gain) != keptGain ||
+        std::bit_cast<uint32_t>(ratio) != keptRatio) {
+        rampFactors(factors, from, half, gain, ratio);
+        keptFirst = from;
+        keptHalf = half;
+        keptGain = std::bit_cast<uint32_t>(gain);
+        keptRatio = std::bit_cast<uint32_t>(ratio);
+    }
+    return factors;
+}
+
+namespace {
+
+// limit[i] = weight[i] x pre x eA x r x r with r = min(1, rumble x eL / eA)
+// (0 where eA is not above the floor) from the envelope pairs (eA, eL) of
+// sample i, four samples a step: the same operations in the same order as
+// the scalar line at the end, whose std::min(1, v) is min_ps(v, 1) (1 where
+// v is not a number). The weight is 1 where `weight` is null.
+void envelopeLimits(float* limit, const float* pairs, const float* weight, int32_t from, int32_t to,
+                    float rumble, float pre)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 floor = _mm_set1_ps(kEnvelopeFloor);
+    const __m128 rumbles = _mm_set1_ps(rumble);
+    const __m128 pres = _mm_set1_ps(pre);
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m128 p0 = _mm_loadu_ps(pairs + 2 * i);
+        const __m128 p1 = _mm_loadu_ps(pairs + 2 * i + 4);
+        const __m128 eA = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 eL = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 ratio = _mm_min_ps(_mm_div_ps(_mm_mul_ps(rumbles, eL), eA), one);
+        const __m128 r = _mm_and_ps(_mm_cmpgt_ps(eA, floor), ratio);
+        const __m128 w = weight ? _mm_loadu_ps(weight + i) : one;
+        _mm_storeu_ps(limit + i, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, pres), eA), r), r));
+    }
+    for (; i < to; ++i) {
+        const float eA = pairs[2 * i];
+        const float r = eA > kEnvelopeFloor ? std::min(1.0f, rumble * pairs[2 * i + 1] / eA) : 0.0f;
+        limit[i] = (weight ? weight[i] : 1.0f) * pre * eA * r * r;
+    }
+}
+
+// The envelopes' recurrence e = max(e x decay, v) over the pairs (look
+// band, lows) of samples from .. to - 1 in place, both envelopes in the two
+// low lanes of one register (max_ps(v, e x decay) is std::max(e x decay, v)
+// lane by lane, NaN included).
+void envelopeRun(float* pairs, int32_t from, int32_t to, float decay, float& eA, float& eL)
+{
+    const __m128 decays = _mm_set1_ps(decay);
+    __m128 e = _mm_setr_ps(eA, eL, 0.0f, 0.0f);
+    for (int32_t i = from; i < to; ++i) {
+        __m128i* at = reinterpret_cast<__m128i*>(pairs + 2 * i);
+        e = _mm_max_ps(_mm_castsi128_ps(_mm_loadl_epi64(at)), _mm_mul_ps(e, decays));
+        _mm_storel_epi64(at, _mm_castps_si128(e));
+    }
+    eA = _mm_cvtss_f32(e);
+    eL = _mm_cvtss_f32(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+}  // namespace
+
 // The look-band and lows envelopes over the block's plain signal and the
 // per-sample limit of the generated part; the envelopes are kept where the
-// next block starts, the tails for the next block's overlap.
+// next block starts, the tails for the next block's overlap. The envelopes
+// run sample by sample as pairs (look band, lows) in `envelopePairs`, the
+// limit from them four samples a step.
 void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const Derived& d,
                               const BlockFraming& f)
 {
@@ -145,12 +252,7 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     const float decay = d.decay;
     const float rumble = d.b.voiceRumble;
     const float pre = d.b.preRingLevel;
-    auto step = [&](int32_t i, float a, float l, float weight) {
-        eA = std::max(eA * decay, a);
-        eL = std::max(eL * decay, l);
-        const float r = eA > kEnvelopeFloor ? std::min(1.0f, rumble * eL / eA) : 0.0f;
-        limit[i] = weight * pre * eA * r * r;
-    };
+    float* pairs = envelopePairs;
     auto keep = [&] {
         lookEnvelope[c] = eA;
         lowsEnvelope[c] = eL;
@@ -158,18 +260,39 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     float* tA = lookTail[c];
     float* tL = lowsTail[c];
     if (!f.heavy) {
-        for (int32_t i = 0; i < ov; ++i)
-            step(i, std::fabs(A[i] * w.inputWeight[i] + tA[N - ov + i]),
-                 std::fabs(L[i] * w.inputWeight[i] + tL[N - ov + i]), w.outputWeight[i]);
-        for (int32_t i = ov; i < N - ov; ++i) step(i, std::fabs(A[i]), std::fabs(L[i]), 1.0f);
-        keep();
-        for (int32_t i = N - ov; i < N; ++i) {
-            step(i, std::fabs(A[i] * w.detectionWeight[i]), std::fabs(L[i] * w.detectionWeight[i]),
-                 w.outputWeight[i]);
-            tA[i] = A[i] * w.inputWeight[i];
-            tL[i] = L[i] * w.inputWeight[i];
+        // The detected magnitudes first (the overlap's before the tails
+        // that replace them), then the recurrence over them in place.
+        const float* in = w.inputWeight;
+        const float* det = w.detectionWeight;
+        for (int32_t i = 0; i < ov; ++i) {
+            pairs[2 * i] = std::fabs(A[i] * in[i] + tA[N - ov + i]);
+            pairs[2 * i + 1] = std::fabs(L[i] * in[i] + tL[N - ov + i]);
         }
+        for (int32_t i = ov; i < N - ov; ++i) {
+            pairs[2 * i] = std::fabs(A[i]);
+            pairs[2 * i + 1] = std::fabs(L[i]);
+        }
+        for (int32_t i = N - ov; i < N; ++i) {
+            pairs[2 * i] = std::fabs(A[i] * det[i]);
+            pairs[2 * i + 1] = std::fabs(L[i] * det[i]);
+        }
+        for (int32_t i = N - ov; i < N; ++i) {
+            tA[i] = A[i] * in[i];
+            tL[i] = L[i] * in[i];
+        }
+        envelopeRun(pairs, 0, N - ov, decay, eA, eL);
+        keep();
+        envelopeRun(pairs, N - ov, N, decay, eA, eL);
+        envelopeLimits(limit, pairs, w.outputWeight, 0, std::min(ov, N), rumble, pre);
+        envelopeLimits(limit, pairs, nullptr, std::max(ov, 0), N - ov, rumble, pre);
+        envelopeLimits(limit, pairs, w.outputWeight, std::max(N - ov, 0), N, rumble, pre);
     } else {
+        auto step = [&](int32_t i, float a, float l) {
+            eA = std::max(eA * decay, a);
+            eL = std::max(eL * decay, l);
+            pairs[2 * i] = eA;
+            pairs[2 * i + 1] = eL;
+        };
         const int32_t h = N - ov;
         const int32_t m = std::max(h, ov);
         const float* hd = w.heavyDetectionWeight;
@@ -179,14 +302,15 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
             const float vL = L[i] * w.inputWeight[i] + tL[h + i];
             tA[i] = v;
             tL[i] = vL;
-            step(i, std::fabs(v * hd[i]), std::fabs(vL * hd[i]), w.outputWeight[i]);
+            step(i, std::fabs(v * hd[i]), std::fabs(vL * hd[i]));
         }
         if (m == h) keep();
         for (int32_t i = m; i < N; ++i) {
             tA[i] = A[i] * w.inputWeight[i];
             tL[i] = L[i] * w.inputWeight[i];
-            step(i, std::fabs(tA[i] * hd[i]), std::fabs(tL[i] * hd[i]), w.outputWeight[i]);
+            step(i, std::fabs(tA[i] * hd[i]), std::fabs(tL[i] * hd[i]));
         }
+        envelopeLimits(limit, pairs, w.outputWeight, 0, N, rumble, pre);
     }
 }
 
@@ -300,9 +424,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
     const float speech = std::clamp(finiteOr(speechReduction, 0.0f), 0.0f, 1.0f);
     const float voice = finiteOr(voiceLevel, 0.0f);
     d.gain = (1.0f - speech * voice) * d.b.strength * d.b.outputScale;
-    double weightEnergy = 0.0;
-    for (int32_t i = 0; i < d.N; ++i)
-        weightEnergy += static_cast<double>(f.weights.output[i]) * f.weights.output[i];
+    const double weightEnergy = squareSum(f.weights.output, d.N);
 
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = frame + c * kStride;
@@ -317,7 +439,8 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         const float* X = inputSpectrumOf(c, x, d);
         float* look = lookSpectrum;
         std::memcpy(look, X, sizeof(float) * static_cast<size_t>(d.N + 2));
-        applyGainRamp(look, d.kL + 1, d.half, d.lookStart, d.lookRatio);
+        applyRampFactors(look, lookRampRow.factorsFor(d.kL + 1, d.half, d.lookStart, d.lookRatio), d.kL + 1,
+                         d.half);
         fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer());
         const float* L = lowsOf(c, X, B, d);
         envelopes(c, A, L, d, f);
@@ -325,12 +448,11 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // Generate, limit per sample, keep the peak's surroundings. The
         // analysed band after one shaping pass is A1, after two A2; the
         // generated part D = B2 - A2 stays a spectrum until the end.
-        // The four passes of the peak ramp take its factors from one walk
-        // (in `spectrum`, which the drop limit takes over afterwards). The
+        // The four passes of the peak ramp take its factors from one walk,
+        // kept while the ramp stays the same (as the look band's). The
         // spectra of B go to A, free until the look band's second inverse
         // and again after the limit, so the transforms need no copies.
-        float* peakRamp = spectrum;
-        rampFactors(peakRamp, d.kP, d.half, d.peakStart, d.peakRatio);
+        const float* peakRamp = peakRampRow.factorsFor(d.kP, d.half, d.peakStart, d.peakRatio);
         for (int32_t i = 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
         fkFftFwdRToCCS32(B, A, d.spec, fftWorkBuffer());
         // The ramp, then the inverse's 1/n, value by value.
@@ -350,10 +472,8 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         applyRampFactors(look, peakRamp, d.kP, d.half);
         for (int32_t k = 0; k < d.N + 2; ++k) D[k] -= look[k];
         // The energy of D from its spectrum (the forward transform is unscaled).
-        double energy = static_cast<double>(D[0]) * D[0] + static_cast<double>(D[d.N]) * D[d.N];
-        for (int32_t k = 1; k < d.half; ++k)
-            energy += 2.0 * (static_cast<double>(D[2 * k]) * D[2 * k] +
-                             static_cast<double>(D[2 * k + 1]) * D[2 * k + 1]);
+        double energy = binEnergies(D, 1, d.half,
+                                    static_cast<double>(D[0]) * D[0] + static_cast<double>(D[d.N]) * D[d.N]);
         energy /= d.N;
         float v = static_cast<float>(std::sqrt((energy + 1.0) / weightEnergy)) / 32768.0f * d.gain;
         if (!levelRestart[c]) v = std::max(v, level[c]);

@@ -88,6 +88,17 @@ private:
     const float* inputSpectrumOf(int32_t c, const float* x, const Derived& d);
     const float* lowsOf(int32_t c, const float* X, float* T, const Derived& d);
 
+    // A gain ramp's factors (see applyGainRamp) over bins first .. half,
+    // walked again only when the ramp changes: the same products as the walk.
+    struct RampRow {
+        int32_t keptFirst = -1;
+        int32_t keptHalf = -1;
+        uint32_t keptGain = 0;
+        uint32_t keptRatio = 0;
+        alignas(64) float factors[kStride / 2 + 64];
+        const float* factorsFor(int32_t first, int32_t half, float gain, float ratio);
+    };
+
     const TrueBassStage* partner = nullptr;
     // What the channel's rows below hold: the length of the block whose
     // spectrum (0: none) and lows (with their voice bin; 0: none) they are.
@@ -98,11 +109,14 @@ private:
     alignas(64) float lookTail[2][kStride];
     alignas(64) float lowsTail[2][kStride];
     alignas(64) float limit[kStride];
+    alignas(64) float envelopePairs[2 * kStride];  // the look-band and lows envelopes, sample by sample
     alignas(64) float spectrum[kStride + 64];
     alignas(64) float lookSpectrum[kStride + 64];      // the look band's spectrum, shaped in place
     alignas(64) float keptInput[2][kStride];           // the block the channel's spectrum is of
     alignas(64) float inputSpectrum[2][kStride + 64];  // the channel's spectrum (the drop limit reads it too)
     alignas(64) float lowsSignal[2][kStride];          // the channel's lows below the voice frequency
+    RampRow lookRampRow;                               // the look band's ramp above bin kL
+    RampRow peakRampRow;                               // the peak ramp above bin kP
 };
 
 class TrueBass : public DspModule {

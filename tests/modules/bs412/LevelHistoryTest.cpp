@@ -126,6 +126,22 @@ TEST(LevelHistoryMeter, SamplesOutOfRangeCountAsZeroOnEitherChannel)
         EXPECT_EQ(rig.history->meterSumRaw(), static_cast<int64_t>(256.0 * power(c.l, c.r)))
             << c.left << " " << c.right;
     }
+    // All cases side by side in one call, each at every position within a
+    // group of four pairs, a slot's end within the call.
+    constexpr int32_t kCases = static_cast<int32_t>(std::size(cases));
+    std::vector<float> l(300), r(300);
+    double slot = 0.0;
+    for (int32_t i = 0; i < 300; ++i) {
+        const Case& c = cases[i % kCases];
+        l[i] = c.left;
+        r[i] = c.right;
+        if (i < 256) slot += power(c.l, c.r);
+    }
+    Rig rig;
+    rig.settings->outputRate = 48000.0f;
+    rig.history->meterPairs(l.data(), r.data(), 300);
+    EXPECT_EQ(rig.history->meterSlotCount(), 1);
+    EXPECT_EQ(rig.history->meterSumRaw(), static_cast<int64_t>(slot));
 }
 
 // Both feeds: the window sums are the sums of the last m / 2^k slots, also
