@@ -22,6 +22,7 @@
 namespace velorin {
 
 class ClipStage;
+struct FkFftSpec32;
 
 // A numbered intermediate signal of a stage, for displays and diagnosis.
 struct ClipTap {
@@ -202,10 +203,19 @@ private:
                                     int32_t count, bool keepDc, bool octaveMode, float factor);
     friend void smoothBinsForPass(ClipperCore& core, int32_t pass);
 
+    // The gate's safety clamp: x within the stage envelope times four times
+    // its largest magnitude (at least 1); nothing without an envelope.
+    void clampToLargestMagnitude(float* x) const;
+
     // ---- Geometry and parameters ----
     StageParameters params_;
     float* bandScratch_ = nullptr;          // N + 2 floats
     const float* stageEnvelope_ = nullptr;  // the block's ceiling envelope (N values)
+    // The spectral gate's inverse for a block of +0 values by the transform
+    // set-up gatedZerosSpec_ (none yet: null): whatever the fraction, the
+    // gated spectrum is the forward transform's spectrum of zeros bit for bit.
+    mutable const FkFftSpec32* gatedZerosSpec_ = nullptr;
+    alignas(16) mutable float gatedZeros_[kMaxBlock] = {};
     const ClipBlockRecord* tapContext_ = nullptr;
 
     // ---- Clip kernel state ----
