@@ -80,7 +80,8 @@ public:
     void fftMoveBandSloped(float* source, float* destination, float fLow, float fHigh) const;
     // Spectral gate of x in place; work holds at least N/2 + 2 floats.
     void gateBelowPeakFraction(float* work, float* x, float fraction) const;
-    // a becomes the per-bin louder of a and b plus the prominent part of a - b.
+    // a becomes the per-bin louder of a and b plus the prominent part of a - b;
+    // d (N + 2 floats) and work (N + 2 floats) are scratch.
     void combineByMaxMagnitude(float* a, const float* b, float* d, float* work) const;
     // The band of a block spectrum with linear edges, as time samples in dst.
     void bandToTime(const float* src, float* dst, float f1, float f2, float f3, float f4) const;

@@ -380,10 +380,14 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
     if (bandScratch_) a = bandScratch_;
     const bool same = std::memcmp(d, samples, sizeof(float) * static_cast<size_t>(n)) == 0;
     forward(samples, a);
-    if (same)
+    // Else d's spectrum goes into work, free once the gate has run: the
+    // transform then writes it without a staged copy.
+    if (same) {
         std::memcpy(d, a, sizeof(float) * static_cast<size_t>(n + 2));
-    else
-        forward(d, d);
+    } else {
+        forward(d, work);
+        d = work;
+    }
     // Four bins side by side: each bin takes d's pair where d's power is
     // larger (never for a not-a-number power), else keeps its own.
     int32_t k = 0;
