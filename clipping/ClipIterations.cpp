@@ -12,8 +12,10 @@
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
+#include "core/FftSpecs.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/SseMath.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -384,21 +386,33 @@ void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, floa
     const StageParameters& q = params();
     const int32_t n = fftSize();
     const float* w = stageEnvelope();
-    std::memcpy(work, spectrum, static_cast<size_t>(n + 2) * sizeof(float));
     const int32_t c = frequencyToBin(q.lowSplitHz);
     const int32_t e = frequencyToBin(q.upperLimitHz);
     const float inverseLevel = 1.0f / level;
-    for (int32_t k = 0; k < std::min(c, fftSize() / 2 + 1); ++k) {
-        work[2 * k] *= inverseLevel;
-        work[2 * k + 1] *= inverseLevel;
+    // The lifted spectrum goes into the band scratch with the inverse's 1/n
+    // (after the lift, as the transform's scaled copy rounds them), and the
+    // inverse reads it there and writes work: no copy of the spectrum, no
+    // scaled copy.
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    const float scale = fkFftInvScale32(spec);
+    float* const lifted = bandScratchArray;
+    const int32_t bins = n / 2 + 1;
+    int32_t k = 0;
+    for (; k < std::min(c, bins); ++k) {
+        lifted[2 * k] = spectrum[2 * k] * inverseLevel * scale;
+        lifted[2 * k + 1] = spectrum[2 * k + 1] * inverseLevel * scale;
     }
-    for (int32_t k = c; k <= e; ++k) {
+    for (k = c; k <= e; ++k) {
         const float t = static_cast<float>(k - c) / static_cast<float>(e - c + 1);
         const float lift = 1.0f / ((1.0f - t) * level + t);
-        work[2 * k] *= lift;
-        work[2 * k + 1] *= lift;
+        lifted[2 * k] = spectrum[2 * k] * lift * scale;
+        lifted[2 * k + 1] = spectrum[2 * k + 1] * lift * scale;
     }
-    inverse(work, work);
+    for (k = std::max(e + 1, std::min(c, bins)); k < bins; ++k) {
+        lifted[2 * k] = spectrum[2 * k] * scale;
+        lifted[2 * k + 1] = spectrum[2 * k + 1] * scale;
+    }
+    fkFftInvScaledCCSToR32(lifted, work, n, spec, fftWorkBuffer());
     // out = |x| min(1, K w / (|work| + 0.00001)), four samples side by side
     // (std::min(1, r) is r only when r is below 1); the energy l in order.
     const __m128 one = _mm_set1_ps(1.0f);

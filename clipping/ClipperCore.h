@@ -22,6 +22,7 @@
 namespace velorin {
 
 class ClipStage;
+struct FkFftSpec32;
 
 // A numbered intermediate signal of a stage, for displays and diagnosis.
 struct ClipTap {
@@ -79,7 +80,8 @@ public:
     void fftMoveBandSloped(float* source, float* destination, float fLow, float fHigh) const;
     // Spectral gate of x in place; work holds at least N/2 + 2 floats.
     void gateBelowPeakFraction(float* work, float* x, float fraction) const;
-    // a becomes the per-bin louder of a and b plus the prominent part of a - b.
+    // a becomes the per-bin louder of a and b plus the prominent part of a - b;
+    // d (N + 2 floats) and work (N + 2 floats) are scratch.
     void combineByMaxMagnitude(float* a, const float* b, float* d, float* work) const;
     // The band of a block spectrum with linear edges, as time samples in dst.
     void bandToTime(const float* src, float* dst, float f1, float f2, float f3, float f4) const;
@@ -202,10 +204,19 @@ private:
                                     int32_t count, bool keepDc, bool octaveMode, float factor);
     friend void smoothBinsForPass(ClipperCore& core, int32_t pass);
 
+    // The gate's safety clamp: x within the stage envelope times four times
+    // its largest magnitude (at least 1); nothing without an envelope.
+    void clampToLargestMagnitude(float* x) const;
+
     // ---- Geometry and parameters ----
     StageParameters params_;
     float* bandScratch_ = nullptr;          // N + 2 floats
     const float* stageEnvelope_ = nullptr;  // the block's ceiling envelope (N values)
+    // The spectral gate's inverse for a block of +0 values by the transform
+    // set-up gatedZerosSpec_ (none yet: null): whatever the fraction, the
+    // gated spectrum is the forward transform's spectrum of zeros bit for bit.
+    mutable const FkFftSpec32* gatedZerosSpec_ = nullptr;
+    alignas(16) mutable float gatedZeros_[kMaxBlock] = {};
     const ClipBlockRecord* tapContext_ = nullptr;
 
     // ---- Clip kernel state ----

@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,18 @@ inline void clearBins(float* spectrum, int32_t from, int32_t to)
 inline float power(const float* spectrum, int32_t k)
 {
     return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+}
+
+// Whether the count values at x are all +0 (every bit clear).
+inline bool allZeroBits(const float* x, int32_t count)
+{
+    __m128i any = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
+    bool zero = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+    for (; i < count && zero; ++i) zero = std::bit_cast<uint32_t>(x[i]) == 0;
+    return zero;
 }
 
 // The largest of the four lanes of v, none of them NaN.
@@ -274,6 +287,19 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
 {
     if (!(fraction > 0.0f) || !(fraction < 0.9999f)) return;
     const int32_t half = halfSize();
+    // A block of +0 values: the transform's spectrum of zeros (each value
+    // +0 or -0) keeps its bits under every gain below (finite, not below
+    // +0), so the gated block is the inverse of that spectrum, the same
+    // every time at one order. The bin powers are then all 1.
+    const bool zeros = allZeroBits(x, fftSize());
+    if (zeros && gatedZerosSpec_ && gatedZerosSpec_ == fftSpec(fftOrder())) {
+        work[0] = 0.0f;
+        std::fill(work + 1, work + half + 1, 1.0f);
+        work[half + 1] = 0.0f;
+        std::memcpy(x, gatedZeros_, sizeof(float) * static_cast<size_t>(fftSize()));
+        clampToLargestMagnitude(x);
+        return;
+    }
     // x's spectrum in the band scratch where there is one (no staged copy).
     float* const samples = x;
     if (bandScratch_) x = bandScratch_;
@@ -315,6 +341,15 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     }
     inverse(x, samples);
     x = samples;
+    if (zeros) {
+        std::memcpy(gatedZeros_, x, sizeof(float) * static_cast<size_t>(fftSize()));
+        gatedZerosSpec_ = fftSpec(fftOrder());
+    }
+    clampToLargestMagnitude(x);
+}
+
+void ClipperCore::clampToLargestMagnitude(float* x) const
+{
     // Safety clamp by the largest magnitude of the gated block.
     if (!stageEnvelope_) return;
     // Four lanes, then the rest (magnitudes are never -0 and a not-a-number
@@ -345,10 +380,14 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
     if (bandScratch_) a = bandScratch_;
     const bool same = std::memcmp(d, samples, sizeof(float) * static_cast<size_t>(n)) == 0;
     forward(samples, a);
-    if (same)
+    // Else d's spectrum goes into work, free once the gate has run: the
+    // transform then writes it without a staged copy.
+    if (same) {
         std::memcpy(d, a, sizeof(float) * static_cast<size_t>(n + 2));
-    else
-        forward(d, d);
+    } else {
+        forward(d, work);
+        d = work;
+    }
     // Four bins side by side: each bin takes d's pair where d's power is
     // larger (never for a not-a-number power), else keeps its own.
     int32_t k = 0;

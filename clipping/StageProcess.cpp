@@ -761,9 +761,18 @@ void ClipStage::highsSubBandPasses()
             // sample 16, then from the centre of segment j to that of j + 1
             // over samples 32 j + 16 + k at the weights k / 32 (n is a power
             // of two of 512 or more). x b g goes into the high band and the
-            // band sum follows in the same pass, four samples at a time.
+            // band sum follows in the same pass, four samples at a time;
+            // before the last evaluation the sum is clamped to the stage
+            // envelope there too (the clamp kernel's operations, whose plain
+            // and four-lane forms give the same bits) and compared with the
+            // sum of the evaluation before, which the row still holds.
             const __m128 gain = _mm_set1_ps(g);
+            const __m128 envelopeScale = _mm_set1_ps(kFullScale);
+            const __m128 upper = _mm_set1_ps(q.posFactor);
+            const __m128 lower = _mm_set1_ps(q.negFactor);
+            const __m128 signBit = _mm_set1_ps(-0.0f);
             __m128i unchanged = _mm_set1_epi32(-1);
+            __m128i sumUnchanged = _mm_set1_epi32(-1);
             auto addSpread = [&](int32_t i, __m128 x) {
                 const __m128 before = _mm_loadu_ps(fourthBand + i);
                 const __m128 high = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
@@ -771,7 +780,18 @@ void ClipStage::highsSubBandPasses()
                                           _mm_cmpeq_epi32(_mm_castps_si128(high), _mm_castps_si128(before)));
                 _mm_storeu_ps(fourthBand + i, high);
                 const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
-                _mm_storeu_ps(subBandSum + i, _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high));
+                __m128 sum = _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high);
+                if (!last) {
+                    const __m128 level = _mm_mul_ps(_mm_loadu_ps(w + i), envelopeScale);
+                    const __m128 top = _mm_mul_ps(level, upper);
+                    const __m128 bottom = _mm_xor_ps(signBit, _mm_mul_ps(level, lower));
+                    sum = _mm_min_ps(_mm_max_ps(sum, bottom), top);
+                    sumUnchanged = _mm_and_si128(
+                        sumUnchanged,
+                        _mm_cmpeq_epi32(_mm_castps_si128(sum),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(subBandSum + i))));
+                }
+                _mm_storeu_ps(subBandSum + i, sum);
             };
             for (int32_t i = 0; i < 16; i += 4) addSpread(i, _mm_set1_ps(shortfall[0]));
             for (int32_t j = 0, i = 16; i < n; ++j) {
@@ -782,9 +802,10 @@ void ClipStage::highsSubBandPasses()
                                             _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
                 }
             }
-            if (!last)
-                clampToEnvelopeBySwitch(n, subBandSum, stageEnvelope(), kFullScale, q.posFactor, q.negFactor);
-            sumRepeats = ev >= 1 && _mm_movemask_epi8(unchanged) == 0xFFFF;
+            // The next evaluation's band signal is this one's (in subBandWork)
+            // when the clamped sum is the one this evaluation transformed.
+            sumRepeats = ev >= 1 && (_mm_movemask_epi8(unchanged) == 0xFFFF ||
+                                     (!last && _mm_movemask_epi8(sumUnchanged) == 0xFFFF));
             g = std::min(g * 1.4142135f, 3.0f);
         }
     }

@@ -280,6 +280,48 @@ TEST(SpectralTools, GateLeavesTheSignalForFractionsOutOfRange)
         EXPECT_NEAR(x[i], 100.0f * std::cos(2.0 * M_PI * 64 * i / n), 2.0) << i;
 }
 
+// A block of zeros through the gate comes out with the same bits (samples
+// and bin powers) on a core that has gated zeros before, at another order
+// and with another fraction, and a signal in between, as on a fresh core.
+TEST(SpectralTools, GateOfZerosKeepsItsBitsWhenTakenAgain)
+{
+    std::vector<float> envelope(2048 + 8);
+    for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = i % 7 == 3 ? 0.0f : 0.25f + 0.001f * i;
+    auto bitsOf = [](const std::vector<float>& v) {
+        std::vector<uint32_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+        return b;
+    };
+    CoreRig reused(11);
+    CoreState::stageEnvelope(*reused.core) = envelope.data();
+    for (const int32_t order : {10, 11}) {
+        const int32_t n = 1 << order;
+        for (const float fraction : {0.5f, 0.3f, 0.9f}) {
+            CoreRig fresh(order);
+            CoreState::stageEnvelope(*fresh.core) = envelope.data();
+            std::vector<float> want(n + 8, 0.0f);
+            std::vector<float> wantWork(n + 8, 7.0f);
+            fresh.core->gateBelowPeakFraction(wantWork.data(), want.data(), fraction);
+
+            reused.core->setOrder(order);
+            std::vector<float> zeros(n + 8, 0.0f);
+            std::vector<float> work(n + 8, 7.0f);
+            reused.core->gateBelowPeakFraction(work.data(), zeros.data(), 0.7f);
+            std::vector<float> x = randomSignal(n, 100.0f, 9);
+            reused.core->gateBelowPeakFraction(work.data(), x.data(), 0.5f);
+            std::vector<float> got(n + 8, 0.0f);
+            std::vector<float> gotWork(n + 8, 7.0f);
+            reused.core->gateBelowPeakFraction(gotWork.data(), got.data(), fraction);
+            EXPECT_EQ(bitsOf(got), bitsOf(want)) << order << " " << fraction;
+            EXPECT_EQ(bitsOf(gotWork), bitsOf(wantWork)) << order << " " << fraction;
+        }
+        // The first zeros of the next order follow the last ones of this.
+        std::vector<float> zeros(n + 8, 0.0f);
+        std::vector<float> work(n + 8, 7.0f);
+        reused.core->gateBelowPeakFraction(work.data(), zeros.data(), 0.5f);
+    }
+}
+
 TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
 {
     SpectralClipper rig;
