@@ -99,9 +99,14 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t sumFrom = -1;
     int32_t sumTo = -1;
     float octaveSum = 1.0f;
-    // Bin m's limit and boost from its window's sums and peak; rescales
+    // Bin m's limit from its window's peak.
+    auto limitOf = [&](int32_t m, float peak) {
+        return std::min(1.0f,
+                        (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
+    };
+    // Bin m's boost and the hold from its window's sums; rescales
     // limit[m - half] and returns the factor (1 when it keeps it).
-    auto finish = [&](int32_t m, float sumLimited, float sumAnalysis, float peak) {
+    auto holdStep = [&](int32_t m, float sumLimited, float sumAnalysis) {
         if (boost) {
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
@@ -118,8 +123,6 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        limit[m] = std::min(1.0f,
-                            (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
         hold = std::max(std::min(hold, sumLimited), sumAnalysis);
         float factor = 1.0f;
         // With hold >= sumLimited > 0 the quotient is at least 1 (or NaN
@@ -129,6 +132,11 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             limit[m - half] *= factor;
         }
         return factor;
+    };
+    // Both for bin m.
+    auto finish = [&](int32_t m, float sumLimited, float sumAnalysis, float peak) {
+        limit[m] = limitOf(m, peak);
+        return holdStep(m, sumLimited, sumAnalysis);
     };
     // Bin m with its window summed in bin order from the limits as they are.
     auto plainBin = [&](int32_t m) {
@@ -259,6 +267,44 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         // group (lane i from step kAhead - i on): a sum starts at 1 and so is
         // never -0, and x + +0 is x for every other x; a peak is at least 1,
         // so max(+0, peak) is the peak.
+        if constexpr (!kPeaks) {
+            // Without peaks a limit is its bin's own (the capped term is the
+            // cap) and is only changed later by a rescale, which reaches back
+            // half a window, before the group: every limit and limited value
+            // from here up is set first, four bins a step, and a group's
+            // four windows are summed whole in the lanes, each in bin order.
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 capped = _mm_set1_ps(cap + 1.0f);
+            int32_t j = m;
+            for (; j + 4 <= a; j += 4) {
+                // std::min(1, q) is _mm_min_ps(q, 1), NaN included.
+                const __m128 l = _mm_min_ps(_mm_div_ps(capped, _mm_add_ps(one, _mm_loadu_ps(shaped + j))), one);
+                _mm_storeu_ps(limit + j, l);
+                _mm_storeu_ps(limited + j, _mm_mul_ps(l, _mm_loadu_ps(reference + j)));
+            }
+            for (; j < a; ++j) {
+                limit[j] = limitOf(j, 1.0f);
+                limited[j] = limit[j] * reference[j];
+            }
+            while (m + 4 <= a) {
+                __m128 sum = one;
+                for (const float* v = limited + m - width; v < limited + m; ++v) sum = _mm_add_ps(sum, _mm_loadu_ps(v));
+                alignas(16) float sums[4];
+                _mm_store_ps(sums, sum);
+                int32_t done = 4;
+                for (int32_t i = 0; i < 4; ++i) {
+                    const int32_t bin = m + i;
+                    if (holdStep(bin, sums[i], sumAnalysis[bin]) != 1.0f) {
+                        limited[bin - half] = limit[bin - half] * reference[bin - half];
+                        done = i + 1;
+                        break;
+                    }
+                }
+                m += done;
+            }
+            for (; m < a; ++m) plainBin(m);
+            return;
+        }
         static_assert(kAhead == 4, "the last steps mask one lane more each");
         const int32_t prefix = width - kAhead;
         const __m128 keep3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
