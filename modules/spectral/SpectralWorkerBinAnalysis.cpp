@@ -161,11 +161,25 @@ namespace {
 
 constexpr int32_t kSpread = 16;
 
+}  // namespace
+
+void spectral_worker::spreadRatiosPlain(const float* ratio, float* spread, int32_t n)
+{
+    for (int32_t j = 0; j <= n; ++j) {
+        float v = 0.0f;
+        for (int32_t d = -kSpread; d <= kSpread; ++d) {
+            if (j + d < 0 || j + d > n) continue;
+            v = std::max(v, ratio[j + d] * (static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1)));
+        }
+        spread[j] = v;
+    }
+}
+
 // Each value the largest neighbour within 16 bins, weighted down linearly,
 // each bin taking its neighbours from the lowest up: the bins with every
 // neighbour inside 0 .. n four at a time in registers, the edge bins one
 // distance at a time.
-void spreadRatios(const float* ratio, float* spread, int32_t n)
+void spectral_worker::spreadRatios(const float* ratio, float* spread, int32_t n)
 {
     float weight[2 * kSpread + 1];
     for (int32_t d = -kSpread; d <= kSpread; ++d)
@@ -198,6 +212,31 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
                 return _mm_max_ps(product, v);
         };
         for (; j + 16 <= inner; j += 16) {
+            if constexpr (kOrderFree) {
+                // A bin whose ratio is at least every other product can be
+                // (the largest ratio near it times the largest weight off
+                // the centre, 16 / 17; rounding is monotonic) keeps its
+                // ratio: the centre's product is the ratio itself. The
+                // sixteen bins' neighbours span j - 16 .. j + 31.
+                __m128 near = _mm_loadu_ps(ratio + j - kSpread);
+                for (int32_t k = 4; k < 48; k += 4) near = _mm_max_ps(near, _mm_loadu_ps(ratio + j - kSpread + k));
+                near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 0, 3, 2)));
+                near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 3, 0, 1)));
+                const __m128 bound = _mm_mul_ps(near, _mm_set1_ps(weight[kSpread + 1]));
+                const __m128 r0 = _mm_loadu_ps(ratio + j);
+                const __m128 r1 = _mm_loadu_ps(ratio + j + 4);
+                const __m128 r2 = _mm_loadu_ps(ratio + j + 8);
+                const __m128 r3 = _mm_loadu_ps(ratio + j + 12);
+                const __m128 above = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(r0, bound), _mm_cmpge_ps(r1, bound)),
+                                                _mm_and_ps(_mm_cmpge_ps(r2, bound), _mm_cmpge_ps(r3, bound)));
+                if (_mm_movemask_ps(above) == 0xF) {
+                    _mm_storeu_ps(spread + j, r0);
+                    _mm_storeu_ps(spread + j + 4, r1);
+                    _mm_storeu_ps(spread + j + 8, r2);
+                    _mm_storeu_ps(spread + j + 12, r3);
+                    continue;
+                }
+            }
             __m128 v0 = _mm_setzero_ps();
             __m128 v1 = v0;
             __m128 v2 = v0;
@@ -250,7 +289,6 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
     edge(std::max(inner, std::min(kSpread, n + 1)), n + 1);
 }
 
-}  // namespace
 
 // Bin by bin.
 void spectral_worker::spreadHeadroomPlain(float* h, int32_t n)

@@ -491,6 +491,51 @@ TEST(SpectralWorkerBinAnalysis, BandRatioCurveMatchesTheBinByBinForm)
     }
 }
 
+// The ratio spread against the one-bin-at-a-time form, bit for bit: flat
+// and slowly moving ratios (where a bin keeps its own ratio), a dip just
+// below 16 / 17 of its neighbours and one just above, steps, random values,
+// and NaN, -0, negative values and infinity (the order of the maxima then
+// counts), at lengths with and without whole sixteen-bin runs.
+TEST(SpectralWorkerBinAnalysis, RatioSpreadMatchesTheBinByBinForm)
+{
+    struct Case {
+        const char* name;
+        std::function<float(int32_t, uint32_t)> ratio;  // bin, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const float ratioBelow = 16.0f / 17.0f;
+    const Case cases[] = {
+        {"flat", [](int32_t, uint32_t) { return 1.0f; }},
+        {"slow", [](int32_t k, uint32_t) { return 0.6f + 0.3f * std::sin(0.01f * static_cast<float>(k)); }},
+        {"dip below the bound", [&](int32_t k, uint32_t) { return k == 200 ? 0.9f * ratioBelow * 0.999f : 0.9f; }},
+        {"dip at the bound", [&](int32_t k, uint32_t) { return k == 200 ? 0.9f * ratioBelow : 0.9f; }},
+        {"dip above", [&](int32_t k, uint32_t) { return k == 200 ? 0.95f * 0.9f : 0.9f; }},
+        {"steps", [](int32_t k, uint32_t) { return (k / 50) % 2 ? 1.0f : 0.25f; }},
+        {"random", [&](int32_t, uint32_t r) { return unit(r); }},
+        {"zeros", [](int32_t k, uint32_t) { return k % 7 ? 0.0f : 0.5f; }},
+        {"NaN", [&](int32_t k, uint32_t) { return k == 100 ? std::nanf("") : 0.8f; }},
+        {"minus zero", [](int32_t k, uint32_t) { return k % 5 ? -0.0f : 0.0f; }},
+        {"negative", [&](int32_t k, uint32_t r) { return k == 250 ? -0.5f : 0.7f + 0.01f * unit(r); }},
+        {"infinity", [](int32_t k, uint32_t) { return k == 64 ? INFINITY : 0.5f; }},
+    };
+    uint32_t seed = 5;
+    for (const Case& c : cases) {
+        for (const int32_t n : {512, 301, 64, 40, 13}) {
+            std::vector<float> ratio(n + 1);
+            for (int32_t k = 0; k <= n; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                ratio[k] = c.ratio(k, seed);
+            }
+            std::vector<float> fast(n + 1, -7.0f);
+            std::vector<float> plain(n + 1, -7.0f);
+            spreadRatios(ratio.data(), fast.data(), n);
+            spreadRatiosPlain(ratio.data(), plain.data(), n);
+            ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size()))
+                << c.name << " n " << n;
+        }
+    }
+}
+
 // The knee search's sort against the general descending sort, bit for bit:
 // magnitudes over many decades, ties, all values the same, patterns that
 // differ in one byte only, zeros, subnormal numbers, infinity, and the
