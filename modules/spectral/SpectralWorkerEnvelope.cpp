@@ -270,9 +270,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         if constexpr (!kPeaks) {
             // Without peaks a limit is its bin's own (the capped term is the
             // cap) and is only changed later by a rescale, which reaches back
-            // half a window, before the group: every limit and limited value
-            // from here up is set first, four bins a step, and a group's
-            // four windows are summed whole in the lanes, each in bin order.
+            // half a window, before the bin: every limit and limited value
+            // from here up is set first, four bins a step, and the windows
+            // are summed whole in the lanes, each in bin order.
             const __m128 one = _mm_set1_ps(1.0f);
             const __m128 capped = _mm_set1_ps(cap + 1.0f);
             int32_t j = m;
@@ -286,23 +286,47 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 limit[j] = limitOf(j, 1.0f);
                 limited[j] = limit[j] * reference[j];
             }
-            while (m + 4 <= a) {
-                __m128 sum = one;
-                for (const float* v = limited + m - width; v < limited + m; ++v) sum = _mm_add_ps(sum, _mm_loadu_ps(v));
-                alignas(16) float sums[4];
-                _mm_store_ps(sums, sum);
-                int32_t done = 4;
-                for (int32_t i = 0; i < 4; ++i) {
-                    const int32_t bin = m + i;
-                    if (holdStep(bin, sums[i], sumAnalysis[bin]) != 1.0f) {
-                        limited[bin - half] = limit[bin - half] * reference[bin - half];
-                        done = i + 1;
-                        break;
+            // Every window's sum first, sixteen windows a step; after a
+            // rescale only the windows that hold the rescaled bin again.
+            alignas(16) float sumLimited[kMaxBins];
+            auto windowSums = [&](int32_t from, int32_t to) {
+                int32_t b = from;
+                for (; b + 16 <= to; b += 16) {
+                    __m128 s0 = one;
+                    __m128 s1 = one;
+                    __m128 s2 = one;
+                    __m128 s3 = one;
+                    for (const float* v = limited + b - width; v < limited + b; ++v) {
+                        s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
+                        s1 = _mm_add_ps(s1, _mm_loadu_ps(v + 4));
+                        s2 = _mm_add_ps(s2, _mm_loadu_ps(v + 8));
+                        s3 = _mm_add_ps(s3, _mm_loadu_ps(v + 12));
                     }
+                    _mm_storeu_ps(sumLimited + b, s0);
+                    _mm_storeu_ps(sumLimited + b + 4, s1);
+                    _mm_storeu_ps(sumLimited + b + 8, s2);
+                    _mm_storeu_ps(sumLimited + b + 12, s3);
                 }
-                m += done;
+                for (; b + 4 <= to; b += 4) {
+                    __m128 s0 = one;
+                    for (const float* v = limited + b - width; v < limited + b; ++v)
+                        s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
+                    _mm_storeu_ps(sumLimited + b, s0);
+                }
+                for (; b < to; ++b) {
+                    float sum = 1.0f;
+                    for (int32_t j = b - width; j < b; ++j) sum += limited[j];
+                    sumLimited[b] = sum;
+                }
+            };
+            windowSums(m, a);
+            for (; m < a; ++m) {
+                if (holdStep(m, sumLimited[m], sumAnalysis[m]) != 1.0f) {
+                    const int32_t rescaled = m - half;
+                    limited[rescaled] = limit[rescaled] * reference[rescaled];
+                    windowSums(m + 1, std::min(a, rescaled + width + 1));
+                }
             }
-            for (; m < a; ++m) plainBin(m);
             return;
         }
         static_assert(kAhead == 4, "the last steps mask one lane more each");
