@@ -3,6 +3,7 @@
 // spectrum, which then keeps only what exceeds the input, capped by the
 // input one octave below.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,56 @@ inline __m128 scalePeaks(const float* from, __m128 below)
     v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
     v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
     return _mm_max_ps(v, below);
+}
+
+// The sums (from 1, in bin order) and, with kPeaks, the peaks (from 1) of
+// the windows of `width` values below bins from .. to - 1, 32 windows a
+// step in 256-bit registers, each lane the 128-bit loop's operations; the
+// values are never NaN, so the maxima's order does not matter. Returns the
+// first bin left to the caller.
+template <bool kPeaks>
+__attribute__((target("avx"))) int32_t windowSumsWide(const float* values, float* sums, float* peaks,
+                                                      int32_t from, int32_t to, int32_t width)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int32_t b = from;
+    for (; b + 32 <= to; b += 32) {
+        __m256 s0 = one;
+        __m256 s1 = one;
+        __m256 s2 = one;
+        __m256 s3 = one;
+        __m256 p0 = one;
+        __m256 p1 = one;
+        __m256 p2 = one;
+        __m256 p3 = one;
+        for (const float* v = values + b - width; v < values + b; ++v) {
+            const __m256 v0 = _mm256_loadu_ps(v);
+            const __m256 v1 = _mm256_loadu_ps(v + 8);
+            const __m256 v2 = _mm256_loadu_ps(v + 16);
+            const __m256 v3 = _mm256_loadu_ps(v + 24);
+            s0 = _mm256_add_ps(s0, v0);
+            s1 = _mm256_add_ps(s1, v1);
+            s2 = _mm256_add_ps(s2, v2);
+            s3 = _mm256_add_ps(s3, v3);
+            if constexpr (kPeaks) {
+                p0 = _mm256_max_ps(p0, v0);
+                p1 = _mm256_max_ps(p1, v1);
+                p2 = _mm256_max_ps(p2, v2);
+                p3 = _mm256_max_ps(p3, v3);
+            }
+        }
+        _mm256_storeu_ps(sums + b, s0);
+        _mm256_storeu_ps(sums + b + 8, s1);
+        _mm256_storeu_ps(sums + b + 16, s2);
+        _mm256_storeu_ps(sums + b + 24, s3);
+        if constexpr (kPeaks) {
+            _mm256_storeu_ps(peaks + b, p0);
+            _mm256_storeu_ps(peaks + b + 8, p1);
+            _mm256_storeu_ps(peaks + b + 16, p2);
+            _mm256_storeu_ps(peaks + b + 24, p3);
+        }
+    }
+    return b;
 }
 
 }  // namespace
@@ -182,6 +233,7 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t m = width;
     auto fastRun = [&](auto peaksTag) {
         constexpr bool kPeaks = decltype(peaksTag)::value;
+        if (wideFormsRun()) m = windowSumsWide<kPeaks>(analysis, sumAnalysis, peakAnalysis, m, a, width);
         // Sixteen windows a step first (an analysis value is never NaN and a
         // peak never +-0, so max(peak, v) is max(v, peak) bit for bit).
         for (; m + 16 <= a; m += 16) {
@@ -289,8 +341,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             // Every window's sum first, sixteen windows a step; after a
             // rescale only the windows that hold the rescaled bin again.
             alignas(16) float sumLimited[kMaxBins];
+            const bool wide = wideFormsRun();
             auto windowSums = [&](int32_t from, int32_t to) {
-                int32_t b = from;
+                int32_t b = wide ? windowSumsWide<false>(limited, sumLimited, nullptr, from, to, width) : from;
                 for (; b + 16 <= to; b += 16) {
                     __m128 s0 = one;
                     __m128 s1 = one;
