@@ -383,6 +383,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             return;
         }
         static_assert(kAhead == 4, "the last steps mask one lane more each");
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 cap4 = _mm_set1_ps(cap);
         const int32_t prefix = width - kAhead;
         const __m128 keep3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         const __m128 keep2 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
@@ -399,23 +402,65 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             for (int32_t s = 0; s < prefix; ++s) add(_mm_loadu_ps(limited + m - width + s));
             const float* near = limited + m - kAhead;
             add(_mm_loadu_ps(near));
-            add(_mm_and_ps(_mm_loadu_ps(near + 1), keep3));
-            add(_mm_and_ps(_mm_loadu_ps(near + 2), keep2));
-            add(_mm_and_ps(_mm_loadu_ps(near + 3), keep1));
+            // The last three steps' values before any of the group's own are
+            // written, and the peaks of the windows' parts below the group
+            // with the analysis peaks.
+            const __m128 near1 = _mm_loadu_ps(near + 1);
+            const __m128 near2 = _mm_loadu_ps(near + 2);
+            const __m128 near3 = _mm_loadu_ps(near + 3);
+            __m128 below = _mm_max_ps(peak, _mm_and_ps(near1, keep3));
+            below = _mm_max_ps(below, _mm_and_ps(near2, keep2));
+            below = _mm_max_ps(below, _mm_and_ps(near3, keep1));
+            below = _mm_max_ps(below, _mm_loadu_ps(peakAnalysis + m));
+            // The group's four limits as if none of the group's limited
+            // values raised a later window's peak (limitOf lane by lane:
+            // std::max(a, b) is _mm_max_ps(b, a), std::min(a, b)
+            // _mm_min_ps(b, a)); they are the limits when no lane's peak is
+            // below a limited value of the lanes before it.
+            const __m128 twice = _mm_mul_ps(two, _mm_loadu_ps(analysis + m));
+            const __m128 capped = _mm_min_ps(cap4, _mm_max_ps(below, twice));
+            const __m128 limits = _mm_min_ps(
+                _mm_div_ps(_mm_add_ps(capped, one), _mm_add_ps(one, _mm_loadu_ps(shaped + m))), one);
+            const __m128 values = _mm_mul_ps(limits, _mm_loadu_ps(reference + m));
+            const __m128i bits = _mm_castps_si128(values);
+            const __m128 earlier = _mm_max_ps(_mm_max_ps(_mm_castsi128_ps(_mm_slli_si128(bits, 4)),
+                                                         _mm_castsi128_ps(_mm_slli_si128(bits, 8))),
+                                              _mm_castsi128_ps(_mm_slli_si128(bits, 12)));
             alignas(16) float sums[4];
+            int32_t done = 4;
+            if (_mm_movemask_ps(_mm_cmpnle_ps(earlier, below)) == 0) {
+                _mm_storeu_ps(limit + m, limits);
+                _mm_storeu_ps(limited + m, values);
+                // The windows' last three values, the group's own included.
+                add(_mm_loadu_ps(near + 1));
+                add(_mm_loadu_ps(near + 2));
+                add(_mm_loadu_ps(near + 3));
+                _mm_store_ps(sums, sum);
+                for (int32_t i = 0; i < 4; ++i) {
+                    const int32_t bin = m + i;
+                    if (holdStep(bin, sums[i], sumAnalysis[bin]) != 1.0f) {
+                        limited[bin - half] = limit[bin - half] * reference[bin - half];
+                        done = i + 1;
+                        break;
+                    }
+                }
+                m += done;
+                continue;
+            }
+            sum = _mm_add_ps(sum, _mm_and_ps(near1, keep3));
+            sum = _mm_add_ps(sum, _mm_and_ps(near2, keep2));
+            sum = _mm_add_ps(sum, _mm_and_ps(near3, keep1));
             alignas(16) float peaks[4];
             _mm_store_ps(sums, sum);
-            _mm_store_ps(peaks, peak);
-            int32_t done = 4;
+            _mm_store_ps(peaks, below);
             for (int32_t i = 0; i < 4; ++i) {
                 const int32_t bin = m + i;
                 float sumLimited = sums[i];
                 float windowPeak = peaks[i];
                 for (int32_t j = m; j < bin; ++j) {
                     sumLimited += limited[j];
-                    if constexpr (kPeaks) windowPeak = std::max(windowPeak, limited[j]);
+                    windowPeak = std::max(windowPeak, limited[j]);
                 }
-                if constexpr (kPeaks) windowPeak = std::max(windowPeak, peakAnalysis[bin]);
                 const float factor = finish(bin, sumLimited, sumAnalysis[bin], windowPeak);
                 limited[bin] = limit[bin] * reference[bin];
                 if (factor != 1.0f) {
