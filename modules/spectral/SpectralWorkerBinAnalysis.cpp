@@ -219,7 +219,8 @@ void spectral_worker::spreadRatios(const float* ratio, float* spread, int32_t n)
                 // ratio: the centre's product is the ratio itself. The
                 // sixteen bins' neighbours span j - 16 .. j + 31.
                 __m128 near = _mm_loadu_ps(ratio + j - kSpread);
-                for (int32_t k = 4; k < 48; k += 4) near = _mm_max_ps(near, _mm_loadu_ps(ratio + j - kSpread + k));
+                for (int32_t k = 4; k < 48; k += 4)
+                    near = _mm_max_ps(near, _mm_loadu_ps(ratio + j - kSpread + k));
                 near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 0, 3, 2)));
                 near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 3, 0, 1)));
                 const __m128 bound = _mm_mul_ps(near, _mm_set1_ps(weight[kSpread + 1]));
@@ -288,7 +289,6 @@ void spectral_worker::spreadRatios(const float* ratio, float* spread, int32_t n)
     edge(0, std::min(kSpread, n + 1));
     edge(std::max(inner, std::min(kSpread, n + 1)), n + 1);
 }
-
 
 // Bin by bin.
 void spectral_worker::spreadHeadroomPlain(float* h, int32_t n)

@@ -330,7 +330,8 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             int32_t j = m;
             for (; j + 4 <= a; j += 4) {
                 // std::min(1, q) is _mm_min_ps(q, 1), NaN included.
-                const __m128 l = _mm_min_ps(_mm_div_ps(capped, _mm_add_ps(one, _mm_loadu_ps(shaped + j))), one);
+                const __m128 l = _mm_min_ps(_mm_div_ps(capped, _mm_add_ps(one, _mm_loadu_ps(shaped + j))),
+                                            one);
                 _mm_storeu_ps(limit + j, l);
                 _mm_storeu_ps(limited + j, _mm_mul_ps(l, _mm_loadu_ps(reference + j)));
             }
@@ -343,7 +344,8 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             alignas(16) float sumLimited[kMaxBins];
             const bool wide = wideFormsRun();
             auto windowSums = [&](int32_t from, int32_t to) {
-                int32_t b = wide ? windowSumsWide<false>(limited, sumLimited, nullptr, from, to, width) : from;
+                int32_t b = wide ? windowSumsWide<false>(limited, sumLimited, nullptr, from, to, width)
+                                 : from;
                 for (; b + 16 <= to; b += 16) {
                     __m128 s0 = one;
                     __m128 s1 = one;

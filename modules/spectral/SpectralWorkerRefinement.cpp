@@ -106,8 +106,7 @@ void SpectralWorker::refineGenerated(int32_t ch)
         forwardFft(g1, g1, fftOrder(), work);
         forwardFft(in, x, fftOrder(), work);
         const int32_t slot = ringPreviousIndex & SpectrumHistoryRing::kIndexMask;
-        if (toRing)
-            ring->maxima[ch][slot] = writeInputFrame(*ring, x, ring->frame(ch, slot), h, hist, 1.0f);
+        if (toRing) ring->maxima[ch][slot] = writeInputFrame(*ring, x, ring->frame(ch, slot), h, hist, 1.0f);
         if (hole) {
             int32_t unused = 0;
             fillSpectralHoles(x, g1, h, limitCurve[ch], boostFactors[ch], -1.0f, detectionScore[ch],
@@ -170,7 +169,8 @@ void SpectralWorker::refineGenerated(int32_t ch)
         const int32_t slot = (ringPreviousIndex + written) & SpectrumHistoryRing::kIndexMask;
         const float scale = segmentNorm[std::min(p / kFrameHop, kMaxHops - 1)];
         if (record)
-            ring->maxima[ch][slot] = writeInputFrame(*ring, a, ring->frame(ch, slot), kSegmentBins, hist, scale);
+            ring->maxima[ch][slot] = writeInputFrame(*ring, a, ring->frame(ch, slot), kSegmentBins, hist,
+                                                     scale);
         limitToEnvelope(a, b, kSegmentBins, limitCurve[ch], boostFactors[ch], ch);
         if (record) {
             const float m = writeSumFrame(a, b, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);

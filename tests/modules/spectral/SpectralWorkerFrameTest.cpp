@@ -507,7 +507,8 @@ TEST(SpectralWorkerBinAnalysis, RatioSpreadMatchesTheBinByBinForm)
     const Case cases[] = {
         {"flat", [](int32_t, uint32_t) { return 1.0f; }},
         {"slow", [](int32_t k, uint32_t) { return 0.6f + 0.3f * std::sin(0.01f * static_cast<float>(k)); }},
-        {"dip below the bound", [&](int32_t k, uint32_t) { return k == 200 ? 0.9f * ratioBelow * 0.999f : 0.9f; }},
+        {"dip below the bound",
+         [&](int32_t k, uint32_t) { return k == 200 ? 0.9f * ratioBelow * 0.999f : 0.9f; }},
         {"dip at the bound", [&](int32_t k, uint32_t) { return k == 200 ? 0.9f * ratioBelow : 0.9f; }},
         {"dip above", [&](int32_t k, uint32_t) { return k == 200 ? 0.95f * 0.9f : 0.9f; }},
         {"steps", [](int32_t k, uint32_t) { return (k / 50) % 2 ? 1.0f : 0.25f; }},

@@ -141,10 +141,8 @@ TEST(SpectralWorkerSignals, RefinementHistogramFramesAreTheSortedFrames)
         int32_t bins;  // the frame's count; values 0 .. bins
     };
     const Case cases[] = {
-        {SpectralFeature::Highs, 4096, 2048, 512},
-        {SpectralFeature::Highs, 1024, 512, 512},
-        {SpectralFeature::Highs, 512, 256, 256},
-        {SpectralFeature::HoleFiller, 1024, 512, 512},
+        {SpectralFeature::Highs, 4096, 2048, 512},    {SpectralFeature::Highs, 1024, 512, 512},
+        {SpectralFeature::Highs, 512, 256, 256},      {SpectralFeature::HoleFiller, 1024, 512, 512},
         {SpectralFeature::HoleFiller, 512, 256, 256},
     };
     const std::vector<float> in = lowPassed(pinkTones(3 << 13, 16000.0, 5), 11000.0);
@@ -166,8 +164,8 @@ TEST(SpectralWorkerSignals, RefinementHistogramFramesAreTheSortedFrames)
                 std::sort(expected.begin(), expected.end(), std::greater<float>());
                 const float* got = sorted.ring->frame(plane, slot);
                 for (int32_t k = 0; k <= c.bins; ++k)
-                    ASSERT_EQ(got[k], expected[k]) << c.length << " frame " << r << ", plane " << plane
-                                                   << ", value " << k;
+                    ASSERT_EQ(got[k], expected[k])
+                        << c.length << " frame " << r << ", plane " << plane << ", value " << k;
                 EXPECT_EQ(got[kMagnitudeFrameCount], static_cast<float>(c.bins)) << c.length;
                 EXPECT_EQ(plain.ring->maxima[plane % 2][slot], sorted.ring->maxima[plane % 2][slot]);
             }
