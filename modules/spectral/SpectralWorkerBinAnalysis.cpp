@@ -161,11 +161,25 @@ namespace {
 
 constexpr int32_t kSpread = 16;
 
+}  // namespace
+
+void spectral_worker::spreadRatiosPlain(const float* ratio, float* spread, int32_t n)
+{
+    for (int32_t j = 0; j <= n; ++j) {
+        float v = 0.0f;
+        for (int32_t d = -kSpread; d <= kSpread; ++d) {
+            if (j + d < 0 || j + d > n) continue;
+            v = std::max(v, ratio[j + d] * (static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1)));
+        }
+        spread[j] = v;
+    }
+}
+
 // Each value the largest neighbour within 16 bins, weighted down linearly,
 // each bin taking its neighbours from the lowest up: the bins with every
 // neighbour inside 0 .. n four at a time in registers, the edge bins one
 // distance at a time.
-void spreadRatios(const float* ratio, float* spread, int32_t n)
+void spectral_worker::spreadRatios(const float* ratio, float* spread, int32_t n)
 {
     float weight[2 * kSpread + 1];
     for (int32_t d = -kSpread; d <= kSpread; ++d)
@@ -198,6 +212,32 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
                 return _mm_max_ps(product, v);
         };
         for (; j + 16 <= inner; j += 16) {
+            if constexpr (kOrderFree) {
+                // A bin whose ratio is at least every other product can be
+                // (the largest ratio near it times the largest weight off
+                // the centre, 16 / 17; rounding is monotonic) keeps its
+                // ratio: the centre's product is the ratio itself. The
+                // sixteen bins' neighbours span j - 16 .. j + 31.
+                __m128 near = _mm_loadu_ps(ratio + j - kSpread);
+                for (int32_t k = 4; k < 48; k += 4)
+                    near = _mm_max_ps(near, _mm_loadu_ps(ratio + j - kSpread + k));
+                near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 0, 3, 2)));
+                near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 3, 0, 1)));
+                const __m128 bound = _mm_mul_ps(near, _mm_set1_ps(weight[kSpread + 1]));
+                const __m128 r0 = _mm_loadu_ps(ratio + j);
+                const __m128 r1 = _mm_loadu_ps(ratio + j + 4);
+                const __m128 r2 = _mm_loadu_ps(ratio + j + 8);
+                const __m128 r3 = _mm_loadu_ps(ratio + j + 12);
+                const __m128 above = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(r0, bound), _mm_cmpge_ps(r1, bound)),
+                                                _mm_and_ps(_mm_cmpge_ps(r2, bound), _mm_cmpge_ps(r3, bound)));
+                if (_mm_movemask_ps(above) == 0xF) {
+                    _mm_storeu_ps(spread + j, r0);
+                    _mm_storeu_ps(spread + j + 4, r1);
+                    _mm_storeu_ps(spread + j + 8, r2);
+                    _mm_storeu_ps(spread + j + 12, r3);
+                    continue;
+                }
+            }
             __m128 v0 = _mm_setzero_ps();
             __m128 v1 = v0;
             __m128 v2 = v0;
@@ -250,8 +290,6 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
     edge(std::max(inner, std::min(kSpread, n + 1)), n + 1);
 }
 
-}  // namespace
-
 // Bin by bin.
 void spectral_worker::spreadHeadroomPlain(float* h, int32_t n)
 {
@@ -292,6 +330,30 @@ bool exactlyHalvable(const float* x, int32_t n)
         uint32_t bits;
         std::memcpy(&bits, &x[i], sizeof bits);
         if (bits != 0 && (bits < kSmallest || bits > 0x7F800000u)) return false;
+    }
+    return true;
+}
+
+// Every analysis value finite without a sign bit (+0 .. the largest
+// float) and every shaped value finite, four at a time.
+bool finiteMagnitudes(const float* an, const float* sh, int32_t n)
+{
+    const __m128i infinity = _mm_set1_epi32(0x7F800000);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i bad = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128i a = _mm_castps_si128(_mm_loadu_ps(an + k));
+        const __m128i s = _mm_and_si128(_mm_castps_si128(_mm_loadu_ps(sh + k)), magnitude);
+        // Signed: a sign bit makes a negative, which is below infinity.
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(a, _mm_setzero_si128()),
+                                             _mm_cmpgt_epi32(a, _mm_sub_epi32(infinity, _mm_set1_epi32(1)))));
+        bad = _mm_or_si128(bad, _mm_cmpgt_epi32(s, _mm_sub_epi32(infinity, _mm_set1_epi32(1))));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    for (; k < n; ++k) {
+        if (!(an[k] >= 0.0f && an[k] < INFINITY && !std::signbit(an[k]) && std::fabs(sh[k]) < INFINITY))
+            return false;
     }
     return true;
 }
@@ -438,7 +500,9 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
     if (weights) {
         const float s = 1.0f / std::max(t, 1.0f);
         int32_t k = 0;
-        if (!cfg.unit_weights) {
+        if (cfg.unit_weights) {
+            for (; k < vectorBins; k += 4) _mm_storeu_ps(weights + k, one);
+        } else {
             const __m128 s4 = _mm_set1_ps(s);
             for (; k < vectorBins; k += 4) {
                 const __m128 x = _mm_mul_ps(_mm_loadu_ps(an + k), s4);
@@ -482,7 +546,26 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
         for (int32_t k = index; k < n; ++k) b[2 * k] = b[2 * k + 1] = 0.0f;
     } else if (cfg.reconstruct_top_type == 0) {
         float e = 0.0f;
-        for (int32_t k = n - 1; k >= 0; --k) {
+        int32_t k = n - 1;
+        // With finite analysis values without a sign bit and finite shaped
+        // ones, the running maximum from the top does not depend on the
+        // order of its maxima and no gain is NaN: four bins a step, the
+        // maximum from each bin up within the step by two shifted maxima
+        // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b)
+        // _mm_min_ps(b, a)).
+        if (n % 4 == 0 && finiteMagnitudes(an, sh, n)) {
+            for (; k >= 3; k -= 4) {
+                const __m128 v = _mm_loadu_ps(an + k - 3);
+                __m128 above = _mm_max_ps(v, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)));
+                above = _mm_max_ps(above, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(above), 8)));
+                above = _mm_max_ps(above, _mm_set1_ps(e));
+                e = _mm_cvtss_f32(above);
+                const __m128 g = _mm_min_ps(one,
+                                            _mm_div_ps(above, _mm_max_ps(one, _mm_loadu_ps(sh + k - 3))));
+                scalePairs4(b, k - 3, g);
+            }
+        }
+        for (; k >= 0; --k) {
             e = std::max(e, an[k]);
             scalePair(b, k, std::min(e / std::max(sh[k], 1.0f), 1.0f));
         }

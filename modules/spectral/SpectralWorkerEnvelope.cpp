@@ -3,6 +3,7 @@
 // spectrum, which then keeps only what exceeds the input, capped by the
 // input one octave below.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,56 @@ inline __m128 scalePeaks(const float* from, __m128 below)
     v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
     v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
     return _mm_max_ps(v, below);
+}
+
+// The sums (from 1, in bin order) and, with kPeaks, the peaks (from 1) of
+// the windows of `width` values below bins from .. to - 1, 32 windows a
+// step in 256-bit registers, each lane the 128-bit loop's operations; the
+// values are never NaN, so the maxima's order does not matter. Returns the
+// first bin left to the caller.
+template <bool kPeaks>
+__attribute__((target("avx"))) int32_t windowSumsWide(const float* values, float* sums, float* peaks,
+                                                      int32_t from, int32_t to, int32_t width)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int32_t b = from;
+    for (; b + 32 <= to; b += 32) {
+        __m256 s0 = one;
+        __m256 s1 = one;
+        __m256 s2 = one;
+        __m256 s3 = one;
+        __m256 p0 = one;
+        __m256 p1 = one;
+        __m256 p2 = one;
+        __m256 p3 = one;
+        for (const float* v = values + b - width; v < values + b; ++v) {
+            const __m256 v0 = _mm256_loadu_ps(v);
+            const __m256 v1 = _mm256_loadu_ps(v + 8);
+            const __m256 v2 = _mm256_loadu_ps(v + 16);
+            const __m256 v3 = _mm256_loadu_ps(v + 24);
+            s0 = _mm256_add_ps(s0, v0);
+            s1 = _mm256_add_ps(s1, v1);
+            s2 = _mm256_add_ps(s2, v2);
+            s3 = _mm256_add_ps(s3, v3);
+            if constexpr (kPeaks) {
+                p0 = _mm256_max_ps(p0, v0);
+                p1 = _mm256_max_ps(p1, v1);
+                p2 = _mm256_max_ps(p2, v2);
+                p3 = _mm256_max_ps(p3, v3);
+            }
+        }
+        _mm256_storeu_ps(sums + b, s0);
+        _mm256_storeu_ps(sums + b + 8, s1);
+        _mm256_storeu_ps(sums + b + 16, s2);
+        _mm256_storeu_ps(sums + b + 24, s3);
+        if constexpr (kPeaks) {
+            _mm256_storeu_ps(peaks + b, p0);
+            _mm256_storeu_ps(peaks + b + 8, p1);
+            _mm256_storeu_ps(peaks + b + 16, p2);
+            _mm256_storeu_ps(peaks + b + 24, p3);
+        }
+    }
+    return b;
 }
 
 }  // namespace
@@ -99,9 +150,14 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t sumFrom = -1;
     int32_t sumTo = -1;
     float octaveSum = 1.0f;
-    // Bin m's limit and boost from its window's sums and peak; rescales
+    // Bin m's limit from its window's peak.
+    auto limitOf = [&](int32_t m, float peak) {
+        return std::min(1.0f,
+                        (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
+    };
+    // Bin m's boost and the hold from its window's sums; rescales
     // limit[m - half] and returns the factor (1 when it keeps it).
-    auto finish = [&](int32_t m, float sumLimited, float sumAnalysis, float peak) {
+    auto holdStep = [&](int32_t m, float sumLimited, float sumAnalysis) {
         if (boost) {
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
@@ -118,8 +174,6 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        limit[m] = std::min(1.0f,
-                            (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
         hold = std::max(std::min(hold, sumLimited), sumAnalysis);
         float factor = 1.0f;
         // With hold >= sumLimited > 0 the quotient is at least 1 (or NaN
@@ -129,6 +183,11 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             limit[m - half] *= factor;
         }
         return factor;
+    };
+    // Both for bin m.
+    auto finish = [&](int32_t m, float sumLimited, float sumAnalysis, float peak) {
+        limit[m] = limitOf(m, peak);
+        return holdStep(m, sumLimited, sumAnalysis);
     };
     // Bin m with its window summed in bin order from the limits as they are.
     auto plainBin = [&](int32_t m) {
@@ -174,6 +233,7 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t m = width;
     auto fastRun = [&](auto peaksTag) {
         constexpr bool kPeaks = decltype(peaksTag)::value;
+        if (wideFormsRun()) m = windowSumsWide<kPeaks>(analysis, sumAnalysis, peakAnalysis, m, a, width);
         // Sixteen windows a step first (an analysis value is never NaN and a
         // peak never +-0, so max(peak, v) is max(v, peak) bit for bit).
         for (; m + 16 <= a; m += 16) {
@@ -259,7 +319,75 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         // group (lane i from step kAhead - i on): a sum starts at 1 and so is
         // never -0, and x + +0 is x for every other x; a peak is at least 1,
         // so max(+0, peak) is the peak.
+        if constexpr (!kPeaks) {
+            // Without peaks a limit is its bin's own (the capped term is the
+            // cap) and is only changed later by a rescale, which reaches back
+            // half a window, before the bin: every limit and limited value
+            // from here up is set first, four bins a step, and the windows
+            // are summed whole in the lanes, each in bin order.
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 capped = _mm_set1_ps(cap + 1.0f);
+            int32_t j = m;
+            for (; j + 4 <= a; j += 4) {
+                // std::min(1, q) is _mm_min_ps(q, 1), NaN included.
+                const __m128 l = _mm_min_ps(_mm_div_ps(capped, _mm_add_ps(one, _mm_loadu_ps(shaped + j))),
+                                            one);
+                _mm_storeu_ps(limit + j, l);
+                _mm_storeu_ps(limited + j, _mm_mul_ps(l, _mm_loadu_ps(reference + j)));
+            }
+            for (; j < a; ++j) {
+                limit[j] = limitOf(j, 1.0f);
+                limited[j] = limit[j] * reference[j];
+            }
+            // Every window's sum first, sixteen windows a step; after a
+            // rescale only the windows that hold the rescaled bin again.
+            alignas(16) float sumLimited[kMaxBins];
+            const bool wide = wideFormsRun();
+            auto windowSums = [&](int32_t from, int32_t to) {
+                int32_t b = wide ? windowSumsWide<false>(limited, sumLimited, nullptr, from, to, width)
+                                 : from;
+                for (; b + 16 <= to; b += 16) {
+                    __m128 s0 = one;
+                    __m128 s1 = one;
+                    __m128 s2 = one;
+                    __m128 s3 = one;
+                    for (const float* v = limited + b - width; v < limited + b; ++v) {
+                        s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
+                        s1 = _mm_add_ps(s1, _mm_loadu_ps(v + 4));
+                        s2 = _mm_add_ps(s2, _mm_loadu_ps(v + 8));
+                        s3 = _mm_add_ps(s3, _mm_loadu_ps(v + 12));
+                    }
+                    _mm_storeu_ps(sumLimited + b, s0);
+                    _mm_storeu_ps(sumLimited + b + 4, s1);
+                    _mm_storeu_ps(sumLimited + b + 8, s2);
+                    _mm_storeu_ps(sumLimited + b + 12, s3);
+                }
+                for (; b + 4 <= to; b += 4) {
+                    __m128 s0 = one;
+                    for (const float* v = limited + b - width; v < limited + b; ++v)
+                        s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
+                    _mm_storeu_ps(sumLimited + b, s0);
+                }
+                for (; b < to; ++b) {
+                    float sum = 1.0f;
+                    for (int32_t j = b - width; j < b; ++j) sum += limited[j];
+                    sumLimited[b] = sum;
+                }
+            };
+            windowSums(m, a);
+            for (; m < a; ++m) {
+                if (holdStep(m, sumLimited[m], sumAnalysis[m]) != 1.0f) {
+                    const int32_t rescaled = m - half;
+                    limited[rescaled] = limit[rescaled] * reference[rescaled];
+                    windowSums(m + 1, std::min(a, rescaled + width + 1));
+                }
+            }
+            return;
+        }
         static_assert(kAhead == 4, "the last steps mask one lane more each");
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 cap4 = _mm_set1_ps(cap);
         const int32_t prefix = width - kAhead;
         const __m128 keep3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         const __m128 keep2 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
@@ -276,23 +404,65 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             for (int32_t s = 0; s < prefix; ++s) add(_mm_loadu_ps(limited + m - width + s));
             const float* near = limited + m - kAhead;
             add(_mm_loadu_ps(near));
-            add(_mm_and_ps(_mm_loadu_ps(near + 1), keep3));
-            add(_mm_and_ps(_mm_loadu_ps(near + 2), keep2));
-            add(_mm_and_ps(_mm_loadu_ps(near + 3), keep1));
+            // The last three steps' values before any of the group's own are
+            // written, and the peaks of the windows' parts below the group
+            // with the analysis peaks.
+            const __m128 near1 = _mm_loadu_ps(near + 1);
+            const __m128 near2 = _mm_loadu_ps(near + 2);
+            const __m128 near3 = _mm_loadu_ps(near + 3);
+            __m128 below = _mm_max_ps(peak, _mm_and_ps(near1, keep3));
+            below = _mm_max_ps(below, _mm_and_ps(near2, keep2));
+            below = _mm_max_ps(below, _mm_and_ps(near3, keep1));
+            below = _mm_max_ps(below, _mm_loadu_ps(peakAnalysis + m));
+            // The group's four limits as if none of the group's limited
+            // values raised a later window's peak (limitOf lane by lane:
+            // std::max(a, b) is _mm_max_ps(b, a), std::min(a, b)
+            // _mm_min_ps(b, a)); they are the limits when no lane's peak is
+            // below a limited value of the lanes before it.
+            const __m128 twice = _mm_mul_ps(two, _mm_loadu_ps(analysis + m));
+            const __m128 capped = _mm_min_ps(cap4, _mm_max_ps(below, twice));
+            const __m128 limits = _mm_min_ps(
+                _mm_div_ps(_mm_add_ps(capped, one), _mm_add_ps(one, _mm_loadu_ps(shaped + m))), one);
+            const __m128 values = _mm_mul_ps(limits, _mm_loadu_ps(reference + m));
+            const __m128i bits = _mm_castps_si128(values);
+            const __m128 earlier = _mm_max_ps(_mm_max_ps(_mm_castsi128_ps(_mm_slli_si128(bits, 4)),
+                                                         _mm_castsi128_ps(_mm_slli_si128(bits, 8))),
+                                              _mm_castsi128_ps(_mm_slli_si128(bits, 12)));
             alignas(16) float sums[4];
+            int32_t done = 4;
+            if (_mm_movemask_ps(_mm_cmpnle_ps(earlier, below)) == 0) {
+                _mm_storeu_ps(limit + m, limits);
+                _mm_storeu_ps(limited + m, values);
+                // The windows' last three values, the group's own included.
+                add(_mm_loadu_ps(near + 1));
+                add(_mm_loadu_ps(near + 2));
+                add(_mm_loadu_ps(near + 3));
+                _mm_store_ps(sums, sum);
+                for (int32_t i = 0; i < 4; ++i) {
+                    const int32_t bin = m + i;
+                    if (holdStep(bin, sums[i], sumAnalysis[bin]) != 1.0f) {
+                        limited[bin - half] = limit[bin - half] * reference[bin - half];
+                        done = i + 1;
+                        break;
+                    }
+                }
+                m += done;
+                continue;
+            }
+            sum = _mm_add_ps(sum, _mm_and_ps(near1, keep3));
+            sum = _mm_add_ps(sum, _mm_and_ps(near2, keep2));
+            sum = _mm_add_ps(sum, _mm_and_ps(near3, keep1));
             alignas(16) float peaks[4];
             _mm_store_ps(sums, sum);
-            _mm_store_ps(peaks, peak);
-            int32_t done = 4;
+            _mm_store_ps(peaks, below);
             for (int32_t i = 0; i < 4; ++i) {
                 const int32_t bin = m + i;
                 float sumLimited = sums[i];
                 float windowPeak = peaks[i];
                 for (int32_t j = m; j < bin; ++j) {
                     sumLimited += limited[j];
-                    if constexpr (kPeaks) windowPeak = std::max(windowPeak, limited[j]);
+                    windowPeak = std::max(windowPeak, limited[j]);
                 }
-                if constexpr (kPeaks) windowPeak = std::max(windowPeak, peakAnalysis[bin]);
                 const float factor = finish(bin, sumLimited, sumAnalysis[bin], windowPeak);
                 limited[bin] = limit[bin] * reference[bin];
                 if (factor != 1.0f) {

@@ -80,6 +80,12 @@ void limitCurvePass(const float* analysis, const float* reference, const float* 
 void limitCurvePassPlain(const float* analysis, const float* reference, const float* shaped, float* limit,
                          float* boost, int32_t a, int32_t width, float cap);
 
+// spread[j] (j = 0 .. n) the largest of ratio[j + d] x (17 - |d|) / 17 over
+// d = -16 .. 16 within 0 .. n, taken from d = -16 up. spreadRatios gives
+// spreadRatiosPlain's bits, faster.
+void spreadRatios(const float* ratio, float* spread, int32_t n);
+void spreadRatiosPlain(const float* ratio, float* spread, int32_t n);
+
 // The peak-hold spread of a frame's log powers at the scales l = 1 .. 39:
 // variation[l] = sqrt(l) x the total variation over bins l + 1 .. nb - 1 of
 // the peak of logPower over the l bins from each bin up (log powers from nb

@@ -24,6 +24,29 @@ constexpr int32_t kFrameOrder = 10;
 constexpr int32_t kFrameHop = 512;
 constexpr int32_t kSecondBuffer = 2112;
 
+// The ring's frame of `spectrum` (n + 1 bins, n at most 512) and its
+// largest value: the 513-bin writer four bins a step where n is 512, the
+// general one below; sorted by the magnitude sort (the sorted bit patterns,
+// as the general writer's sort gives them) when histograms are shown.
+float writeInputFrame(const SpectrumHistoryRing& ring, const float* spectrum, float* frame, int32_t n,
+                      bool sorted, float scale)
+{
+    const float largest = n == SpectralWorker::kSegmentBins
+                              ? ring.writeSegmentFrame(spectrum, frame, scale)
+                              : ring.writeMagnitudeFrame(spectrum, frame, n, false, scale);
+    if (sorted) sortMagnitudesDescending(frame, n + 1);
+    return largest;
+}
+
+float writeSumFrame(const float* a, const float* b, float* frame, int32_t n, bool sorted, float scale)
+{
+    const float largest = n == SpectralWorker::kSegmentBins
+                              ? writeSumSegmentFrame(a, b, frame, scale)
+                              : writeSumMagnitudeFrame(a, b, frame, n, false, scale);
+    if (sorted) sortMagnitudesDescending(frame, n + 1);
+    return largest;
+}
+
 }  // namespace
 
 void spectral_worker::spreadHopGains(float (*rows)[544], int32_t count)
@@ -83,8 +106,7 @@ void SpectralWorker::refineGenerated(int32_t ch)
         forwardFft(g1, g1, fftOrder(), work);
         forwardFft(in, x, fftOrder(), work);
         const int32_t slot = ringPreviousIndex & SpectrumHistoryRing::kIndexMask;
-        if (toRing)
-            ring->maxima[ch][slot] = ring->writeMagnitudeFrame(x, ring->frame(ch, slot), h, hist, 1.0f);
+        if (toRing) ring->maxima[ch][slot] = writeInputFrame(*ring, x, ring->frame(ch, slot), h, hist, 1.0f);
         if (hole) {
             int32_t unused = 0;
             fillSpectralHoles(x, g1, h, limitCurve[ch], boostFactors[ch], -1.0f, detectionScore[ch],
@@ -93,7 +115,7 @@ void SpectralWorker::refineGenerated(int32_t ch)
             limitToEnvelope(x, g1, h, limitCurve[ch], boostFactors[ch], ch);
         }
         if (toRing) {
-            const float m = writeSumMagnitudeFrame(x, g1, ring->frame(2 + ch, slot), h, hist, 1.0f);
+            const float m = writeSumFrame(x, g1, ring->frame(2 + ch, slot), h, hist, 1.0f);
             ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
             if (ch == 0) ringAdvance = 1;
         }
@@ -147,12 +169,11 @@ void SpectralWorker::refineGenerated(int32_t ch)
         const int32_t slot = (ringPreviousIndex + written) & SpectrumHistoryRing::kIndexMask;
         const float scale = segmentNorm[std::min(p / kFrameHop, kMaxHops - 1)];
         if (record)
-            ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a, ring->frame(ch, slot), kSegmentBins, hist,
-                                                               scale);
+            ring->maxima[ch][slot] = writeInputFrame(*ring, a, ring->frame(ch, slot), kSegmentBins, hist,
+                                                     scale);
         limitToEnvelope(a, b, kSegmentBins, limitCurve[ch], boostFactors[ch], ch);
         if (record) {
-            const float m = writeSumMagnitudeFrame(a, b, ring->frame(2 + ch, slot), kSegmentBins, hist,
-                                                   scale);
+            const float m = writeSumFrame(a, b, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
             ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
             ++written;
         }

@@ -395,6 +395,65 @@ TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
     for (float v : small) ASSERT_TRUE(std::isfinite(v));
 }
 
+// The top step of reconstruct type 0: each bin of the filled spectrum scaled
+// by min(running maximum of the analysis from the top / max(S, 1), 1), bit
+// for bit against the step taken bin by bin on the same frame without it,
+// on plain frames (four bins a step) and on frames with a NaN, a -0 or an
+// infinity in the analysis (bin by bin).
+TEST(SpectralWorkerBinAnalysis, TopStepScalesByTheRunningMaximumFromTheTop)
+{
+    struct Case {
+        const char* name;
+        int32_t bin;  // where `value` replaces the analysis spectrum's real part, or -1
+        float value;
+    };
+    const Case cases[] = {
+        {"plain", -1, 0.0f},
+        {"NaN", 300, std::nanf("")},
+        {"minus zero", 200, -0.0f},
+        {"infinity", 100, INFINITY},
+    };
+    uint32_t seed = 11;
+    auto unit = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (const Case& c : cases) {
+        WorkerRig rig(SpectralFeature::HoleFiller, 1024, 512);
+        SpectralWorker& w = *rig.worker;
+        w.setSampleRate(44100.0f);
+        SpectralWorkerState::analysisLimitHz(w) = 600.0f;
+        std::vector<float> a(1040);
+        std::vector<float> b(1040);
+        for (size_t i = 0; i < a.size(); ++i) {
+            const float level = 2000.0f / (1.0f + static_cast<float>(i) / 64.0f);
+            a[i] = level * (unit() - 0.5f);
+            b[i] = 3.0f * level * (unit() - 0.5f);
+        }
+        if (c.bin >= 0) a[2 * c.bin] = c.value, a[2 * c.bin + 1] = 0.0f;
+        auto fill = [&](int32_t topType, std::vector<float>& spectrum) {
+            SpectralWorkerState::cfg(w).reconstruct_top_type = topType;
+            w.fillSpectralHoles(a.data(), spectrum.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                                SpectralWorkerState::boostFactors(w)[0], 40.0f, 1.0f, nullptr, 0, nullptr);
+        };
+        std::vector<float> without = b;
+        fill(2, without);
+        std::vector<float> expected = without;
+        const float* an = SpectralWorkerState::analysisMagnitude(w)[0];
+        const float* sh = SpectralWorkerState::shapedMagnitude(w)[0];
+        float e = 0.0f;
+        for (int32_t k = 511; k >= 0; --k) {
+            e = std::max(e, an[k]);
+            const float g = std::min(e / std::max(sh[k], 1.0f), 1.0f);
+            expected[2 * k] *= g;
+            expected[2 * k + 1] *= g;
+        }
+        std::vector<float> top = b;
+        fill(0, top);
+        ASSERT_EQ(0, std::memcmp(top.data(), expected.data(), sizeof(float) * 1024)) << c.name;
+    }
+}
+
 // The four-at-a-time headroom spread against the bin-by-bin chain, bit for
 // bit, on headroom-like rows and on rows where halving rounds or the order
 // of comparisons shows (long decays into subnormal numbers, tiny values,
@@ -487,6 +546,52 @@ TEST(SpectralWorkerBinAnalysis, BandRatioCurveMatchesTheBinByBinForm)
             bandRatioCurvePlain(an.data(), sh.data(), plain.data(), c.n, c.m, c.t);
             ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size()))
                 << c.name << " round " << round;
+        }
+    }
+}
+
+// The ratio spread against the one-bin-at-a-time form, bit for bit: flat
+// and slowly moving ratios (where a bin keeps its own ratio), a dip just
+// below 16 / 17 of its neighbours and one just above, steps, random values,
+// and NaN, -0, negative values and infinity (the order of the maxima then
+// counts), at lengths with and without whole sixteen-bin runs.
+TEST(SpectralWorkerBinAnalysis, RatioSpreadMatchesTheBinByBinForm)
+{
+    struct Case {
+        const char* name;
+        std::function<float(int32_t, uint32_t)> ratio;  // bin, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const float ratioBelow = 16.0f / 17.0f;
+    const Case cases[] = {
+        {"flat", [](int32_t, uint32_t) { return 1.0f; }},
+        {"slow", [](int32_t k, uint32_t) { return 0.6f + 0.3f * std::sin(0.01f * static_cast<float>(k)); }},
+        {"dip below the bound",
+         [&](int32_t k, uint32_t) { return k == 200 ? 0.9f * ratioBelow * 0.999f : 0.9f; }},
+        {"dip at the bound", [&](int32_t k, uint32_t) { return k == 200 ? 0.9f * ratioBelow : 0.9f; }},
+        {"dip above", [&](int32_t k, uint32_t) { return k == 200 ? 0.95f * 0.9f : 0.9f; }},
+        {"steps", [](int32_t k, uint32_t) { return (k / 50) % 2 ? 1.0f : 0.25f; }},
+        {"random", [&](int32_t, uint32_t r) { return unit(r); }},
+        {"zeros", [](int32_t k, uint32_t) { return k % 7 ? 0.0f : 0.5f; }},
+        {"NaN", [&](int32_t k, uint32_t) { return k == 100 ? std::nanf("") : 0.8f; }},
+        {"minus zero", [](int32_t k, uint32_t) { return k % 5 ? -0.0f : 0.0f; }},
+        {"negative", [&](int32_t k, uint32_t r) { return k == 250 ? -0.5f : 0.7f + 0.01f * unit(r); }},
+        {"infinity", [](int32_t k, uint32_t) { return k == 64 ? INFINITY : 0.5f; }},
+    };
+    uint32_t seed = 5;
+    for (const Case& c : cases) {
+        for (const int32_t n : {512, 301, 64, 40, 13}) {
+            std::vector<float> ratio(n + 1);
+            for (int32_t k = 0; k <= n; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                ratio[k] = c.ratio(k, seed);
+            }
+            std::vector<float> fast(n + 1, -7.0f);
+            std::vector<float> plain(n + 1, -7.0f);
+            spreadRatios(ratio.data(), fast.data(), n);
+            spreadRatiosPlain(ratio.data(), plain.data(), n);
+            ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size()))
+                << c.name << " n " << n;
         }
     }
 }

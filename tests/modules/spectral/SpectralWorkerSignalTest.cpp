@@ -127,6 +127,52 @@ TEST(SpectralWorkerSignals, HoleFillerHistogramFramesAreTheSortedFrames)
     EXPECT_GT(marked, 0);
 }
 
+// The refinement's ring frames (the highs generator's short-time loop, and
+// the one frame of both features over a short block, 513 bins or fewer)
+// with histograms shown are those of a run without, sorted in descending
+// order, every value of the frame.
+TEST(SpectralWorkerSignals, RefinementHistogramFramesAreTheSortedFrames)
+{
+    ensureFftSpecs();
+    struct Case {
+        SpectralFeature feature;
+        int32_t length;
+        int32_t overlap;
+        int32_t bins;  // the frame's count; values 0 .. bins
+    };
+    const Case cases[] = {
+        {SpectralFeature::Highs, 4096, 2048, 512},    {SpectralFeature::Highs, 1024, 512, 512},
+        {SpectralFeature::Highs, 512, 256, 256},      {SpectralFeature::HoleFiller, 1024, 512, 512},
+        {SpectralFeature::HoleFiller, 512, 256, 256},
+    };
+    const std::vector<float> in = lowPassed(pinkTones(3 << 13, 16000.0, 5), 11000.0);
+    for (const Case& c : cases) {
+        WorkerRig plain(c.feature, c.length, c.overlap);
+        WorkerRig sorted(c.feature, c.length, c.overlap);
+        sorted.settings.show_histograms = 1;
+        plain.run({in, in});
+        sorted.run({in, in});
+        const int32_t frames = SpectralWorkerState::ringAdvance(*sorted.worker);
+        ASSERT_GT(frames, 0) << c.length;
+        ASSERT_EQ(SpectralWorkerState::ringAdvance(*plain.worker), frames) << c.length;
+        for (int32_t r = 0; r < frames; ++r) {
+            const int32_t slot = (SpectralWorkerState::ringPreviousIndex(*sorted.worker) + r) &
+                                 SpectrumHistoryRing::kIndexMask;
+            for (int32_t plane = 0; plane < SpectrumHistoryRing::kPlanes; ++plane) {
+                std::vector<float> expected(plain.ring->frame(plane, slot),
+                                            plain.ring->frame(plane, slot) + c.bins + 1);
+                std::sort(expected.begin(), expected.end(), std::greater<float>());
+                const float* got = sorted.ring->frame(plane, slot);
+                for (int32_t k = 0; k <= c.bins; ++k)
+                    ASSERT_EQ(got[k], expected[k])
+                        << c.length << " frame " << r << ", plane " << plane << ", value " << k;
+                EXPECT_EQ(got[kMagnitudeFrameCount], static_cast<float>(c.bins)) << c.length;
+                EXPECT_EQ(plain.ring->maxima[plane % 2][slot], sorted.ring->maxima[plane % 2][slot]);
+            }
+        }
+    }
+}
+
 TEST(SpectralWorkerSignals, HighsGeneratorAddsHighsToBandLimitedMusic)
 {
     ensureFftSpecs();

@@ -20,6 +20,11 @@ struct ModuleStateAccess<SpectralWorker> {
         return w.analysisMagnitude;
     }
     template <class W>
+    static auto& shapedMagnitude(W& w)
+    {
+        return w.shapedMagnitude;
+    }
+    template <class W>
     static auto& blockCutoffHz(W& w)
     {
         return w.blockCutoffHz;
