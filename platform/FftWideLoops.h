@@ -8,16 +8,12 @@
 
 #include <atomic>
 
+#include "platform/PinnedSums.h"
+
 namespace velorin::fftkit {
 
-// a + b lane by lane with a as the instruction's first operand, so that
-// where both are NaN the result is a's (the compiler may swap the operands
-// of a plain addition); the pair loops pin each sum this way in both forms.
-inline __m128 addKeepingFirst(__m128 a, __m128 b)
-{
-    asm("addps %1, %0" : "+x"(a) : "x"(b));
-    return a;
-}
+// The pair loops pin each sum in both forms (PinnedSums.h).
+using velorin::addKeepingFirst;
 
 // Whether the wide forms run (the processor and its system keep the
 // 256-bit registers, and no test turned them off).

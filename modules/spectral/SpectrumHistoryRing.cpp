@@ -9,6 +9,7 @@
 #include "dsp/AnalysisTables.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "platform/FftKit.h"
+#include "platform/PinnedSums.h"
 
 namespace velorin {
 
@@ -72,17 +73,9 @@ inline float largestOf(__m128 lanes, float largest)
     return largest;
 }
 
-// a + b lane by lane with a as the instruction's first operand, so that
-// where both are NaN the result is a's, as in the one-bin form (the
-// compiler may swap the operands of a plain addition).
-inline __m128 addKeepingFirst(__m128 a, __m128 b)
-{
-    asm("addps %1, %0" : "+x"(a) : "x"(b));
-    return a;
-}
-
 // Bins k .. k + 3 of the bin-wise sum of two interleaved spectra, real and
-// imaginary parts apart, each sum a + b as the one-bin form takes it.
+// imaginary parts apart, each sum a + b as the one-bin form takes it (the
+// operand order pinned, so that two NaN give the one-bin form's NaN).
 inline void sumPartsAt(const float* a, const float* b, int32_t k, __m128& re, __m128& im)
 {
     const __m128 lo = addKeepingFirst(_mm_loadu_ps(a + 2 * k), _mm_loadu_ps(b + 2 * k));
