@@ -38,7 +38,7 @@ AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCo
 bool AdvancedClipper::prepare(const BlockSpec& spec)
 {
     if (!workRows_) {
-        constexpr int32_t kBytes = 2 * kWorkArrayFloats * static_cast<int32_t>(sizeof(float));
+        constexpr int32_t kBytes = 3 * kWorkArrayFloats * static_cast<int32_t>(sizeof(float));
         workRows_.reset(static_cast<float*>(allocAligned64Zeroed(kBytes)));
     }
     bool complete = workRows_ != nullptr;

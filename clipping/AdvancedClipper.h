@@ -271,8 +271,9 @@ private:
     int32_t eqKeySize = -1;
 
     alignas(64) float eqCurve[kEqCurveFloats] = {};
-    // The stereo side limiter's two rows of kWorkArrayFloats (prepare makes
-    // them): zeroed pages, touched only when it runs.
+    // The stereo side limiter's two rows of kWorkArrayFloats and the row its
+    // transforms write their spectra into (prepare makes them): zeroed
+    // pages, touched only when it runs.
     AlignedPtr<float> workRows_;
     float* workArray(int32_t row) const { return workRows_.get() + row * kWorkArrayFloats; }
 };

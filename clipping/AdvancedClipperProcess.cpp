@@ -348,6 +348,10 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     const float level = options_.sideLimitLevel;
     float* a = workArray(0);
     float* b = workArray(1);
+    // The transforms run out of place into a row of their own: the kit
+    // stages an in-place forward through its work area and copies it back
+    // (the plan, and so the bits, are the same).
+    float* spectrum = workArray(2);
     for (int32_t c = 0; c < 2; ++c) copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
 
     float largest = 0.0f;
@@ -362,16 +366,16 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             // After the first pass x still holds the pass before's result
             // (the stage's alt row is its copy).
             if (pass == 0) copyFloats(x, stageOutput + c * kStride, n);
-            st.forward(x, x);
-            clearTail(n, 4, x);
-            st.inverseOrder(order + 2, x, x);
+            st.forward(x, spectrum);
+            clearTail(n, 4, spectrum);
+            st.inverseOrder(order + 2, spectrum, x);
         }
         limitSidePair(a, b, n, normal, ceiling, level);
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
-            st.forwardOrder(order + 2, x, x);
-            st.inverse(x, x);
+            st.forwardOrder(order + 2, x, spectrum);
+            st.inverse(spectrum, x);
             st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder,
                                     w, h, x, reference + c * kStride, pass == 0);
             copyFloats(st.altSignal(), x, n);

@@ -598,6 +598,8 @@ void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, i
 {
     constexpr int32_t kSecondSegment = 2112;
     if (m < 2 || n < m) return;
+    alignas(64) float segment[kSecondSegment];
+    const bool segmentFits = m <= kSecondSegment;
     float* first = work;
     float* second = work + kSecondSegment;
     const int32_t hop = m - fade;
@@ -608,11 +610,16 @@ void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, i
         float envelopeSum = 0.0f;
         for (int32_t i = 0; i < m; ++i) envelopeSum += first[i];
         const float g = level * kFullScale / static_cast<float>(m) * envelopeSum * params().preLimiterFloor;
-        copyWithEdgeFades(first, full + s, m, fade, fadeIn, fadeOut, window);
-        copyWithEdgeFades(lowSegment, low + s, m, fade, fadeIn, fadeOut, window);
-        copyWithEdgeFades(midSegment, mid + s, m, fade, fadeIn, fadeOut, window);
-        copyWithEdgeFades(second, input + s, m, fade, fadeIn, fadeOut, window);
-        for (float* segment : {first, lowSegment, midSegment, second}) forwardOrder(order, segment, segment);
+        // Each segment's samples in one row and its spectrum in its own: the
+        // forwards run out of place with no staging copy (the same plan and
+        // bits).
+        const float* sources[4] = {full, low, mid, input};
+        float* spectra[4] = {first, lowSegment, midSegment, second};
+        for (int32_t j = 0; j < 4; ++j) {
+            float* samples = segmentFits ? segment : spectra[j];
+            copyWithEdgeFades(samples, sources[j] + s, m, fade, fadeIn, fadeOut, window);
+            forwardOrder(order, samples, spectra[j]);
+        }
         recombineBands(first, lowSegment, midSegment, second, m, g);
         inverseOrder(order, second, second);
         overlapAddWithEdgeFades(second, result + s, m, fade, fadeIn, fadeOut, window);

@@ -150,20 +150,23 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
     const int32_t frames = n / kHop - 1;
     core->rowsReferenceOrder = -1;  // the rows below are of other references
 
-    // Frames at 0, 128, ...: the block's outer edges are not faded.
+    // Frames at 0, 128, ...: the block's outer edges are not faded. Each
+    // frame's spectrum lies beside its samples, so the forward transform
+    // runs out of place with no staging copy (the same plan and bits).
+    alignas(64) float spectrum[kSpectrumFloats] = {};
     auto readFrame = [&](const float* x, int32_t f) {
         const int32_t s = f * kHop;
         copyWithEdgeFades(frameScratch, x + s, kFrame, kHop, f > 0, f < frames - 1, window);
-        core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
+        core->forwardOrder(kFrameOrder, frameScratch, spectrum);
     };
     auto writeFrame = [&](float* target, int32_t f) {
-        core->inverseOrder(kFrameOrder, frameScratch, frameScratch);
+        core->inverseOrder(kFrameOrder, spectrum, frameScratch);
         overlapAddWithEdgeFades(frameScratch, target + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
     };
     auto framePass = [&](const float* x, float* target, float factor) {
         for (int32_t f = 0; f < frames; ++f) {
             readFrame(x, f);
-            limitFrame(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, factor, false, true);
+            limitFrame(spectrum, core->frameCeilings + f * StftCore::kRowFloats, factor, false, true);
             writeFrame(target, f);
         }
     };
@@ -173,7 +176,7 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
         float* ref = reference + ch * kStride;
         for (int32_t f = 0; f < frames; ++f) {
             readFrame(ref, f);
-            frameCeiling(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, exactCeilings,
+            frameCeiling(spectrum, core->frameCeilings + f * StftCore::kRowFloats, exactCeilings,
                          harmonicSpread);
         }
         framePass(x, output, b);
@@ -181,14 +184,18 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
             copyCleaned(x, output, n, kCleanLimit);
             continue;
         }
-        core->forward(output, output);
+        // The output's spectrum in the output row's free room after the
+        // block (out of place, no staging copy); the reference keeps its
+        // spectrum in place, as its callers expect.
+        float* outputSpectrum = output + kStride;
+        core->forward(output, outputSpectrum);
         core->forward(ref, ref);
         if (harmonicSpread) {
             for (int32_t k = 0; k < n / 2; ++k) ref[2 * k] = ref[2 * k + 1] = magnitude(ref, k);
             addHarmonicFloor(ref, n / 2);
         }
-        limitToReferenceWithNyquist(n, output, ref, c);
-        core->inverse(output, output);
+        limitToReferenceWithNyquist(n, outputSpectrum, ref, c);
+        core->inverse(outputSpectrum, output);
         framePass(output, x, d);
         cleanInPlace(x, n);
     }

@@ -19,6 +19,9 @@ namespace velorin {
 
 namespace {
 
+// The spectrum of a short or 1024-point frame (N + 2 floats) and room.
+constexpr int32_t kFrameSpectrumFloats = 1024 + 8;
+
 using namespace stagemath;
 
 // The masking taper's length in bins needs no bound but a finite one.
@@ -532,11 +535,14 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     const int32_t cutTop = q.cutoffEnable
                                ? binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(size), fs, top)
                                : top;
-    float* out = frameBuffer;
+    // The frame's spectrum beside its samples: the forward runs out of
+    // place with no staging copy (the same plan and bits).
+    alignas(64) float out[kFrameSpectrumFloats];
     for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady(); s += hop, ++f) {
         float* row = ceilingShort() + f * kShortRowFloats;
-        copyWithEdgeFades(out, blockReference + s, size, shortFadeLength, s > 0, s < n - size, shortWindow());
-        forwardOrder(q.shortOrder, out, out);
+        copyWithEdgeFades(frameBuffer, blockReference + s, size, shortFadeLength, s > 0, s < n - size,
+                          shortWindow());
+        forwardOrder(q.shortOrder, frameBuffer, out);
         if (q.plainFrameMagnitudes) {
             for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = 2.0f * magnitude(out, k) + 1e-8f;
         } else {
@@ -588,11 +594,11 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
     const int32_t lambdaDen = z + binWithin(he, kSize, fs, kMaxLambdaBins);
     const float lambda = lambdaDen > 0 ? 1.0f / static_cast<float>(lambdaDen) : 0.0f;
     const int32_t cutTop = q.cutoffEnable ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop) : kTop;
-    float* out = frameBuffer;
+    alignas(64) float out[kFrameSpectrumFloats];
     for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady(); s += kMediumHop, ++f) {
         float* row = ceilingMedium() + f * kMediumRowFloats;
-        copyWithEdgeFades1024(out, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow());
-        forwardOrder(10, out, out);
+        copyWithEdgeFades1024(frameBuffer, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow());
+        forwardOrder(10, frameBuffer, out);
         frameMagnitudes(out, kTop, fs, q.bandWidthHz, q.bandSelectRatio, mix.ap, weightsMedium,
                         curveGainMedium, bandLevelSelect, frameMagnitude);
         spreadFrameRow(row, frameMagnitude, kTop, kSize, cutTop, mix.al);
