@@ -1,6 +1,7 @@
 #include "dsp/LayoutHelpers.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -192,6 +193,96 @@ void copyOrWindow(float* dst, const float* src, const float* window, bool window
         fadeRange(from, to, CopyOp{dst, src});
 }
 
+// The fades' ranges eight values a step in 256-bit registers where the
+// processor has AVX (chosen once): each value from the same operation as
+// the four-value form, so the bits are the same; the overlap-add's sum
+// keeps the product as its first operand, as the four-value build has it
+// (the sign and payload of a sum of two NaN are the first operand's).
+#define VELORIN_WIDE_FADES __attribute__((target("avx")))
+
+bool wideFadesAvailable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+const bool wideFades = wideFadesAvailable();
+
+VELORIN_WIDE_FADES inline __m256 productPlusWide(__m256 product, __m256 value)
+{
+    __m256 sum;
+    asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(product), "x"(value));
+    return sum;
+}
+
+VELORIN_WIDE_FADES void copyRangeWide(float* dst, const float* src, int32_t from, int32_t to)
+{
+    int32_t i = from;
+    for (; i + 32 <= to; i += 32) {
+        const __m256 a = _mm256_loadu_ps(src + i);
+        const __m256 b = _mm256_loadu_ps(src + i + 8);
+        const __m256 c = _mm256_loadu_ps(src + i + 16);
+        const __m256 d = _mm256_loadu_ps(src + i + 24);
+        _mm256_storeu_ps(dst + i, a);
+        _mm256_storeu_ps(dst + i + 8, b);
+        _mm256_storeu_ps(dst + i + 16, c);
+        _mm256_storeu_ps(dst + i + 24, d);
+    }
+    for (; i + 8 <= to; i += 8) _mm256_storeu_ps(dst + i, _mm256_loadu_ps(src + i));
+    for (; i < to; ++i) dst[i] = src[i];
+}
+
+VELORIN_WIDE_FADES void windowRangeWide(float* dst, const float* src, const float* w, int32_t from, int32_t to)
+{
+    int32_t i = from;
+    for (; i + 32 <= to; i += 32) {
+        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(src + i), _mm256_loadu_ps(w + i));
+        const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(src + i + 8), _mm256_loadu_ps(w + i + 8));
+        const __m256 c = _mm256_mul_ps(_mm256_loadu_ps(src + i + 16), _mm256_loadu_ps(w + i + 16));
+        const __m256 d = _mm256_mul_ps(_mm256_loadu_ps(src + i + 24), _mm256_loadu_ps(w + i + 24));
+        _mm256_storeu_ps(dst + i, a);
+        _mm256_storeu_ps(dst + i + 8, b);
+        _mm256_storeu_ps(dst + i + 16, c);
+        _mm256_storeu_ps(dst + i + 24, d);
+    }
+    for (; i + 8 <= to; i += 8)
+        _mm256_storeu_ps(dst + i, _mm256_mul_ps(_mm256_loadu_ps(src + i), _mm256_loadu_ps(w + i)));
+    for (; i < to; ++i) dst[i] = src[i] * w[i];
+}
+
+// destination + source * window at j, the product first.
+VELORIN_WIDE_FADES inline __m256 addWindowStepWide(const float* dst, const float* src, const float* w, int32_t j)
+{
+    return productPlusWide(_mm256_mul_ps(_mm256_loadu_ps(src + j), _mm256_loadu_ps(w + j)),
+                           _mm256_loadu_ps(dst + j));
+}
+
+VELORIN_WIDE_FADES void addWindowRangeWide(float* dst, const float* src, const float* w, int32_t from, int32_t to)
+{
+    int32_t i = from;
+    for (; i + 32 <= to; i += 32) {
+        const __m256 a = addWindowStepWide(dst, src, w, i);
+        const __m256 b = addWindowStepWide(dst, src, w, i + 8);
+        const __m256 c = addWindowStepWide(dst, src, w, i + 16);
+        const __m256 d = addWindowStepWide(dst, src, w, i + 24);
+        _mm256_storeu_ps(dst + i, a);
+        _mm256_storeu_ps(dst + i + 8, b);
+        _mm256_storeu_ps(dst + i + 16, c);
+        _mm256_storeu_ps(dst + i + 24, d);
+    }
+    for (; i + 8 <= to; i += 8) _mm256_storeu_ps(dst + i, addWindowStepWide(dst, src, w, i));
+    for (; i < to; ++i) dst[i] = src[i] * w[i] + dst[i];
+}
+
+void copyOrWindowWide(float* dst, const float* src, const float* window, bool windowed, int32_t from,
+                      int32_t to)
+{
+    if (windowed)
+        windowRangeWide(dst, src, window, from, to);
+    else
+        copyRangeWide(dst, src, from, to);
+}
+
 }  // namespace
 
 void copyWithEdgeFades(float* destination, const float* source, int32_t len, int32_t fadeLen, bool fadeIn,
@@ -203,6 +294,15 @@ void copyWithEdgeFades(float* destination, const float* source, int32_t len, int
     const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
     const int32_t inEnd = edge;
     const int32_t outStart = len - edge;
+    if (wideFades) {
+        // The rising edge up to where the falling one starts, the middle,
+        // then the falling edge: every value written once.
+        const int32_t riseEnd = std::min(inEnd, outStart);
+        copyOrWindowWide(destination, source, window, fadeIn, 0, riseEnd);
+        copyRangeWide(destination, source, riseEnd, outStart);
+        copyOrWindowWide(destination, source, window, fadeOut, outStart, len);
+        return;
+    }
     copyOrWindow(destination, source, window, fadeIn, 0, inEnd);
     fadeRange(inEnd, outStart, CopyOp{destination, source});
     copyOrWindow(destination, source, window, fadeOut, outStart, len);
@@ -220,6 +320,15 @@ void overlapAddWithEdgeFades(const float* source, float* destination, int32_t le
     if (len <= 0) return;
     const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
     const int32_t outStart = len - edge;
+    if (wideFades) {
+        if (fadeIn)
+            addWindowRangeWide(destination, source, window, 0, edge);
+        else
+            copyRangeWide(destination, source, 0, edge);
+        copyRangeWide(destination, source, edge, outStart);
+        copyOrWindowWide(destination, source, window, fadeOut, std::max(outStart, edge), len);
+        return;
+    }
     if (fadeIn)
         fadeRange(0, edge, AddWindowOp{destination, source, window});
     else

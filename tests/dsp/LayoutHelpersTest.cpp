@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "DspTestSupport.h"
@@ -364,5 +365,35 @@ TEST(LayoutHelpers, FramesWithSineWindowRebuildTheBlock)
 }
 
 }  // namespace
+
+// Where the rising edge adds a windowed NaN to a NaN already there, the sum
+// is the product's NaN (quieted, its sign kept), as the four-value form
+// gives it: the eight-value form must not take the destination's. NaN of
+// both signs and payloads in both arrays, every position of a step.
+TEST(LayoutHelpers, OverlapAddKeepsTheProductsNaN)
+{
+    constexpr int32_t kLen = 256;
+    auto nanBits = [](uint32_t sign, uint32_t payload) {
+        const uint32_t bits = sign | 0x7f800000u | payload;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    auto bitsOf = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    AlignedFloats source(kLen), window(kLen), destination(kLen);
+    fillNoise(window.get(), kLen, 1.0f, 12);
+    for (int32_t i = 0; i < kLen; ++i) {
+        window[i] = 0.25f + std::fabs(window[i]);
+        source[i] = nanBits(i % 2 ? 0x80000000u : 0u, 0x1234u + static_cast<uint32_t>(i));
+        destination[i] = nanBits(i % 3 ? 0u : 0x80000000u, 0x400000u + 0x55u + static_cast<uint32_t>(i));
+    }
+    overlapAddWithEdgeFades(source.get(), destination.get(), kLen, kLen / 2, true, false, window.get());
+    for (int32_t i = 0; i < kLen / 2; ++i)
+        ASSERT_EQ(bitsOf(destination[i]), bitsOf(source[i]) | 0x400000u) << "sample " << i;
+}
 
 }  // namespace velorin
