@@ -21,13 +21,17 @@ void matchSpectrumFrames256(float* work, int32_t count, const float* signal, con
     const FkFftSpec32* spec = fftSpec(kOrder);
     float* x = work;
     float* y = work + kMatchFrameFloats;
+    // The windowed frames in a row of their own and their spectra in the two
+    // work frames: the forwards run out of place, so the kit stages no copy
+    // (the same plan and bits as in place).
+    alignas(64) float frame[kFrame];
     for (int32_t s = 0; s <= count - kFrame; s += kHop) {
         const bool notFirst = s != 0;
         const bool notLast = s < count - kFrame;
-        windowBlock256(x, signal + s, notFirst, notLast, windows);
-        windowBlock256(y, reference + s, notFirst, notLast, windows);
-        fkFftFwdRToCCS32(x, x, spec, fftWork);
-        fkFftFwdRToCCS32(y, y, spec, fftWork);
+        windowBlock256(frame, signal + s, notFirst, notLast, windows);
+        fkFftFwdRToCCS32(frame, x, spec, fftWork);
+        windowBlock256(frame, reference + s, notFirst, notLast, windows);
+        fkFftFwdRToCCS32(frame, y, spec, fftWork);
         limitToReferenceBySwitch(kFrame, x, y, factor);
         limitNyquistToReference(x + kFrame, y + kFrame, factor);
         fkFftInvCCSToR32(x, x, spec, fftWork);
