@@ -346,6 +346,11 @@ void copyWithEdgeFades1024(float* destination, const float* source, int32_t fade
 void windowBlock256(float* destination, const float* source, bool windowFirst, bool windowSecond,
                     const float* window)
 {
+    if (wideFades) {
+        copyOrWindowWide(destination, source, window, windowFirst, 0, 128);
+        copyOrWindowWide(destination, source, window, windowSecond, 128, 256);
+        return;
+    }
     for (int i = 0; i < 128; ++i) destination[i] = windowFirst ? source[i] * window[i] : source[i];
     for (int i = 128; i < 256; ++i) destination[i] = windowSecond ? source[i] * window[i] : source[i];
 }
@@ -353,6 +358,14 @@ void windowBlock256(float* destination, const float* source, bool windowFirst, b
 void overlapAddBlock256(const float* source, float* destination, bool addFirst, bool windowSecond,
                         const float* window)
 {
+    if (wideFades) {
+        if (addFirst)
+            addWindowRangeWide(destination, source, window, 0, 128);
+        else
+            copyRangeWide(destination, source, 0, 128);
+        copyOrWindowWide(destination, source, window, windowSecond, 128, 256);
+        return;
+    }
     for (int i = 0; i < 128; ++i) {
         if (addFirst)
             destination[i] += source[i] * window[i];
