@@ -232,7 +232,8 @@ VELORIN_WIDE_FADES void copyRangeWide(float* dst, const float* src, int32_t from
     for (; i < to; ++i) dst[i] = src[i];
 }
 
-VELORIN_WIDE_FADES void windowRangeWide(float* dst, const float* src, const float* w, int32_t from, int32_t to)
+VELORIN_WIDE_FADES void windowRangeWide(float* dst, const float* src, const float* w, int32_t from,
+                                        int32_t to)
 {
     int32_t i = from;
     for (; i + 32 <= to; i += 32) {
@@ -251,13 +252,15 @@ VELORIN_WIDE_FADES void windowRangeWide(float* dst, const float* src, const floa
 }
 
 // destination + source * window at j, the product first.
-VELORIN_WIDE_FADES inline __m256 addWindowStepWide(const float* dst, const float* src, const float* w, int32_t j)
+VELORIN_WIDE_FADES inline __m256 addWindowStepWide(const float* dst, const float* src, const float* w,
+                                                   int32_t j)
 {
     return productPlusWide(_mm256_mul_ps(_mm256_loadu_ps(src + j), _mm256_loadu_ps(w + j)),
                            _mm256_loadu_ps(dst + j));
 }
 
-VELORIN_WIDE_FADES void addWindowRangeWide(float* dst, const float* src, const float* w, int32_t from, int32_t to)
+VELORIN_WIDE_FADES void addWindowRangeWide(float* dst, const float* src, const float* w, int32_t from,
+                                           int32_t to)
 {
     int32_t i = from;
     for (; i + 32 <= to; i += 32) {
