@@ -302,7 +302,7 @@ void copyWithEdgeFades(float* destination, const float* source, int32_t len, int
         // then the falling edge: every value written once.
         const int32_t riseEnd = std::min(inEnd, outStart);
         copyOrWindowWide(destination, source, window, fadeIn, 0, riseEnd);
-        copyRangeWide(destination, source, riseEnd, outStart);
+        if (riseEnd < outStart) copyRangeWide(destination, source, riseEnd, outStart);
         copyOrWindowWide(destination, source, window, fadeOut, outStart, len);
         return;
     }
@@ -328,7 +328,7 @@ void overlapAddWithEdgeFades(const float* source, float* destination, int32_t le
             addWindowRangeWide(destination, source, window, 0, edge);
         else
             copyRangeWide(destination, source, 0, edge);
-        copyRangeWide(destination, source, edge, outStart);
+        if (edge < outStart) copyRangeWide(destination, source, edge, outStart);
         copyOrWindowWide(destination, source, window, fadeOut, std::max(outStart, edge), len);
         return;
     }
