@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/VectorForms.h"
+
 namespace velorin {
 
 // The buffers are 64-byte aligned in every caller; unaligned loads and stores
@@ -200,20 +202,7 @@ void copyOrWindow(float* dst, const float* src, const float* window, bool window
 // (the sign and payload of a sum of two NaN are the first operand's).
 #define VELORIN_WIDE_FADES __attribute__((target("avx")))
 
-bool wideFadesAvailable()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-const bool wideFades = wideFadesAvailable();
-
-VELORIN_WIDE_FADES inline __m256 productPlusWide(__m256 product, __m256 value)
-{
-    __m256 sum;
-    asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(product), "x"(value));
-    return sum;
-}
+const bool wideFades = wideRegistersAvailable();
 
 VELORIN_WIDE_FADES void copyRangeWide(float* dst, const float* src, int32_t from, int32_t to)
 {
@@ -255,8 +244,8 @@ VELORIN_WIDE_FADES void windowRangeWide(float* dst, const float* src, const floa
 VELORIN_WIDE_FADES inline __m256 addWindowStepWide(const float* dst, const float* src, const float* w,
                                                    int32_t j)
 {
-    return productPlusWide(_mm256_mul_ps(_mm256_loadu_ps(src + j), _mm256_loadu_ps(w + j)),
-                           _mm256_loadu_ps(dst + j));
+    return addKeepingFirstWide(_mm256_mul_ps(_mm256_loadu_ps(src + j), _mm256_loadu_ps(w + j)),
+                               _mm256_loadu_ps(dst + j));
 }
 
 VELORIN_WIDE_FADES void addWindowRangeWide(float* dst, const float* src, const float* w, int32_t from,

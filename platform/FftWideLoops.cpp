@@ -6,8 +6,7 @@ namespace velorin::fftkit {
 
 bool wideLoopsAvailable()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return wideRegistersAvailable();
 }
 
 std::atomic<bool> wideLoops{wideLoopsAvailable()};
@@ -75,14 +74,6 @@ VELORIN_WIDE int deinterleaveWide(const float* z, float* a, float* b, int count)
 }
 
 namespace {
-
-// a + b with a as the first operand (see addKeepingFirst).
-VELORIN_WIDE inline __m256 addKeepingFirstWide(__m256 a, __m256 b)
-{
-    __m256 sum;
-    asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(a), "x"(b));
-    return sum;
-}
 
 // The four complex values at p in reverse order.
 VELORIN_WIDE inline __m256 reversedBinsAt(const float* p)

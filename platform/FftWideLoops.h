@@ -8,12 +8,13 @@
 
 #include <atomic>
 
-#include "platform/PinnedSums.h"
+#include "platform/VectorForms.h"
 
 namespace velorin::fftkit {
 
-// The pair loops pin each sum in both forms (PinnedSums.h).
+// The pair loops pin each sum in both forms (VectorForms.h).
 using velorin::addKeepingFirst;
+using velorin::addKeepingFirstWide;
 
 // Whether the wide forms run (the processor and its system keep the
 // 256-bit registers, and no test turned them off).

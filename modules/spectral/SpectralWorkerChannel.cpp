@@ -15,6 +15,7 @@
 #include "dsp/SseMath.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -22,8 +23,7 @@ using namespace spectral_worker;
 
 bool spectral_worker::wideFormsRun()
 {
-    static const bool wide = __builtin_cpu_supports("avx");
-    return wide;
+    return wideRegistersAvailable();
 }
 
 __attribute__((target("avx"))) int32_t spectral_worker::rectifiedCopyWide(const float* src, float* dst,

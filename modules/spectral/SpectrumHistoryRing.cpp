@@ -9,7 +9,7 @@
 #include "dsp/AnalysisTables.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "platform/FftKit.h"
-#include "platform/PinnedSums.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
