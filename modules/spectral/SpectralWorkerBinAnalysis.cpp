@@ -19,6 +19,20 @@ namespace velorin {
 
 using namespace spectral_worker;
 
+namespace {
+
+// The bins between the last set bin and bin q, which takes ratio r, on the
+// straight line between their ratios (nothing without an earlier set bin).
+inline void bridgeRatios(float* ratio, int32_t setPoint, int32_t q, float r)
+{
+    if (setPoint < 0 || q - setPoint <= 1) return;
+    const float from = ratio[setPoint];
+    for (int32_t j = setPoint + 1; j < q; ++j)
+        ratio[j] = from + (r - from) * static_cast<float>(j - setPoint) / static_cast<float>(q - setPoint);
+}
+
+}  // namespace
+
 // Bin by bin.
 void spectral_worker::bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t n,
                                           int32_t m, float t)
@@ -51,12 +65,7 @@ void spectral_worker::bandRatioCurvePlain(const float* an, const float* sh, floa
         if (sw > needed) {
             const float r = std::min(std::max(sa, 1.0f) / std::max(sb, 1.0f), 1.0f);
             ratio[q] = r;
-            if (setPoint >= 0 && q - setPoint > 1) {
-                const float from = ratio[setPoint];
-                for (int32_t j = setPoint + 1; j < q; ++j)
-                    ratio[j] = from + (r - from) * static_cast<float>(j - setPoint) /
-                                          static_cast<float>(q - setPoint);
-            }
+            bridgeRatios(ratio, setPoint, q, r);
             setPoint = q;
             last = r;
         } else {
@@ -141,12 +150,7 @@ void spectral_worker::bandRatioCurve(const float* an, const float* sh, float* ra
         if ((setFlags[q / 4] >> (q & 3)) & 1) {
             const float r = setRatio[q];
             ratio[q] = r;
-            if (setPoint >= 0 && q - setPoint > 1) {
-                const float from = ratio[setPoint];
-                for (int32_t j = setPoint + 1; j < q; ++j)
-                    ratio[j] = from + (r - from) * static_cast<float>(j - setPoint) /
-                                          static_cast<float>(q - setPoint);
-            }
+            bridgeRatios(ratio, setPoint, q, r);
             setPoint = q;
             lastRatio = r;
         } else {
