@@ -2,7 +2,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -34,18 +34,6 @@ inline void clearBins(float* spectrum, int32_t from, int32_t to)
 inline float power(const float* spectrum, int32_t k)
 {
     return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
-}
-
-// Whether the count values at x are all +0 (every bit clear).
-inline bool allZeroBits(const float* x, int32_t count)
-{
-    __m128i any = _mm_setzero_si128();
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
-    bool zero = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
-    for (; i < count && zero; ++i) zero = std::bit_cast<uint32_t>(x[i]) == 0;
-    return zero;
 }
 
 // The largest of the four lanes of v, none of them NaN.
@@ -291,7 +279,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     // +0 or -0) keeps its bits under every gain below (finite, not below
     // +0), so the gated block is the inverse of that spectrum, the same
     // every time at one order. The bin powers are then all 1.
-    const bool zeros = allZeroBits(x, fftSize());
+    const bool zeros = allZeroBits(x, static_cast<size_t>(fftSize()));
     if (zeros && gatedZerosSpec_ && gatedZerosSpec_ == fftSpec(fftOrder())) {
         work[0] = 0.0f;
         std::fill(work + 1, work + half + 1, 1.0f);

@@ -14,6 +14,7 @@
 #include "platform/FftKit.h"
 #include "platform/FftPlanner.h"
 #include "platform/FftWideLoops.h"
+#include "platform/VectorForms.h"
 
 namespace velorin::fftkit {
 
@@ -113,26 +114,6 @@ inline void scaledCopy(double* dst, const double* src, int n, double scale)
     int i = 0;
     for (; i + 2 <= n; i += 2) _mm_storeu_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), s));
     for (; i < n; ++i) dst[i] = src[i] * scale;
-}
-
-// Whether the count values at p are all +0 (every bit clear); any alignment.
-template <class T>
-inline bool allZeroBits(const T* p, size_t count)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-    const size_t total = count * sizeof(T);
-    const __m128i zero = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 64 <= total; i += 64) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16)));
-        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 32)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 48)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)) != 0xFFFF) return false;
-    }
-    for (; i < total; ++i)
-        if (bytes[i]) return false;
-    return true;
 }
 
 // FFTW's in-place real-to-complex plans (FFTW_ESTIMATE) beat an out-of-place

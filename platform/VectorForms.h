@@ -1,9 +1,11 @@
 // Helpers of the vector loops that must give the bits of their one-value
-// forms: sums whose operand order is pinned, and the choice of the 256-bit
-// forms.
+// forms: sums whose operand order is pinned, the choice of the 256-bit
+// forms, and the test for blocks of +0 values.
 #pragma once
 
 #include <immintrin.h>
+
+#include <cstddef>
 
 namespace velorin {
 
@@ -33,6 +35,26 @@ inline bool wideRegistersAvailable()
         return __builtin_cpu_supports("avx") != 0;
     }();
     return available;
+}
+
+// Whether the count values at p are all +0 (every bit clear); any alignment.
+template <class T>
+inline bool allZeroBits(const T* p, size_t count)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    const size_t total = count * sizeof(T);
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 64 <= total; i += 64) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16)));
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 32)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 48)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)) != 0xFFFF) return false;
+    }
+    for (; i < total; ++i)
+        if (bytes[i]) return false;
+    return true;
 }
 
 }  // namespace velorin
