@@ -119,6 +119,13 @@ FkStatus fkFftPairInvCCSToR32(const float* srcA, const float* srcB, float* dstA,
 // source when the two are distinct.
 FkStatus fkFftPairFwdCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work);
 FkStatus fkFftPairInvCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work);
+// The complex inverse with its 1/N folded into the caller's own passes:
+// src holds the N complex values already multiplied by fkFftPairInvScale32
+// (value by value, as fkFftPairInvCToC32 scales its copy, so the output
+// bits are the same; a value of +0 needs no multiply) and is not changed.
+// Saves the scaled copy; any alignment, in place or not.
+float fkFftPairInvScale32(const FkFftPairSpec32* spec);
+FkStatus fkFftPairInvScaledCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work);
 
 // Real DFT of any length >= 1 (CCS layout: bins 0..length/2, 2*(length/2+1) floats).
 FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workBytes);

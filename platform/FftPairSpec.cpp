@@ -4,6 +4,7 @@
 #include <fftw3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -32,7 +33,11 @@ using fftkit::validOrder;
 // aligned areas of 2n floats (the interleaved z and Z); both plans run out
 // of place between them, so the pair calls read and write the callers'
 // arrays only in their packing loops. The complex calls run the plans
-// straight on the callers' arrays where they can.
+// straight on the callers' arrays where they can. The inverse of a
+// caller-scaled input runs from the caller's array itself with a backward
+// plan that keeps its input, made only where FFTW's planner picks the same
+// plan for it as for the backward plan (so the same arithmetic and bits);
+// elsewhere it copies the input first.
 struct FkFftPairSpec32 {
     int length = 0;
     int order = 0;
@@ -40,6 +45,7 @@ struct FkFftPairSpec32 {
     int planAlignment = 0;
     fftwf_plan forward = nullptr;
     fftwf_plan backward = nullptr;
+    fftwf_plan backwardKeepingInput = nullptr;
 
     static size_t areaFloats(int n)
     {
@@ -78,16 +84,36 @@ struct FkFftPairSpec32 {
             }
             forward = fftwf_plan_dft_1d(n, za, zb, FFTW_FORWARD, rigor | FFTW_DESTROY_INPUT);
             backward = fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, rigor | FFTW_DESTROY_INPUT);
+            if (backward && rigor == FFTW_ESTIMATE) {
+                backwardKeepingInput =
+                    fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                if (backwardKeepingInput && !samePlans(backward, backwardKeepingInput)) {
+                    fftwf_destroy_plan(backwardKeepingInput);
+                    backwardKeepingInput = nullptr;
+                }
+            }
         }
         fkFree(a);
         fkFree(b);
         return forward && backward;
     }
 
+    // Whether two plans are the same tree of the same codelets (FFTW's
+    // printed form of each).
+    static bool samePlans(fftwf_plan a, fftwf_plan b)
+    {
+        char* textA = fftwf_sprint_plan(a);
+        char* textB = fftwf_sprint_plan(b);
+        const bool same = textA && textB && strcmp(textA, textB) == 0;
+        free(textA);
+        free(textB);
+        return same;
+    }
+
     void unplan()
     {
         std::lock_guard<std::mutex> lock(plannerLock());
-        for (auto* p : {&forward, &backward}) {
+        for (auto* p : {&forward, &backward, &backwardKeepingInput}) {
             if (*p) fftwf_destroy_plan(*p);
             *p = nullptr;
         }
@@ -184,6 +210,25 @@ struct FkFftPairSpec32 {
         return fkOk;
     }
 
+    // The inverse of an input the caller scaled: no scaled copy, and the
+    // input stays as it was.
+    FkStatus invScaledComplex(const float* src, float* dst, uint8_t* work) const
+    {
+        if (!src || !dst || !work) return fkNullPtrErr;
+        const size_t bytes = 2 * static_cast<size_t>(length) * sizeof(float);
+        const float* in = src;
+        fftwf_plan plan = backwardKeepingInput;
+        if (!plan || !aligned(src)) {
+            memcpy(areaA(work), src, bytes);
+            in = areaA(work);
+            plan = backward;
+        }
+        float* out = in != dst && aligned(dst) ? dst : areaB(work);
+        fftwf_execute_dft(plan, complexOf(in), complexOf(out));
+        if (out != dst) memcpy(dst, out, bytes);
+        return fkOk;
+    }
+
     FkStatus inv(const float* srcA, const float* srcB, float* dstA, float* dstB, uint8_t* work) const
     {
         if (!srcA || !srcB || !dstA || !dstB || !work) return fkNullPtrErr;
@@ -277,6 +322,14 @@ FkStatus fkFftPairFwdCToC32(const float* src, float* dst, const FkFftPairSpec32*
 FkStatus fkFftPairInvCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work)
 {
     return spec ? spec->invComplex(src, dst, work) : fkNullPtrErr;
+}
+float fkFftPairInvScale32(const FkFftPairSpec32* spec)
+{
+    return spec ? spec->scale : 0.0f;
+}
+FkStatus fkFftPairInvScaledCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work)
+{
+    return spec ? spec->invScaledComplex(src, dst, work) : fkNullPtrErr;
 }
 
 }  // namespace velorin

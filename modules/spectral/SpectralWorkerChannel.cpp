@@ -88,6 +88,16 @@ void rectifyFours(float* x, int32_t count)
     for (; i < count; i += 4) _mm_storeu_ps(x + i, _mm_and_ps(_mm_loadu_ps(x + i), magnitude));
 }
 
+// v[i] = v[i] * scale for i < count, four at a time (the same products as
+// the kit's scaled copy).
+void scaleInPlace(float* v, int32_t count, float scale)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(_mm_loadu_ps(v + i), s));
+    for (; i < count; ++i) v[i] = v[i] * scale;
+}
+
 // Bin j (0 < j < m / 2) of a real band's spectrum v placed in the complex
 // spectrum z of m points as band A (z = A + i B: z[j] += v, z[m - j] +=
 // conj v) or band B (z[j] += i v, z[m - j] += i conj v); at j = 0 and m / 2
@@ -494,19 +504,32 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     };
     place(pA, false);
     if (two) place(pB, true);
-    fkFftPairInvCToC32(z, signal, pair, work);
+    // The bins the bands took: bottom .. top and their mirrors m - top ..
+    // m - from (bin 0 is its own mirror, and bin m / 2 when top reaches it).
+    const int32_t top = std::min((two ? pB : pA) + w, h);
+    const int32_t bottom = std::max(0, pA);
+    const int32_t from = std::max(1, bottom);
+    const int32_t mirrorTop = 2 * top == m ? top - 1 : top;
+    if (m == n) {
+        // The inverse's 1/m on those bins only, after all of place's sums
+        // (the rest of the row is +0, which the scaled copy keeps +0); the
+        // inverse then reads the row itself and leaves it as it is.
+        const float scale = fkFftPairInvScale32(pair);
+        if (bottom <= top) {
+            scaleInPlace(z + 2 * bottom, 2 * (top - bottom + 1), scale);
+            if (from <= mirrorTop) scaleInPlace(z + 2 * (m - mirrorTop), 2 * (mirrorTop - from + 1), scale);
+        }
+        fkFftPairInvScaledCToC32(z, signal, pair, work);
+    } else {
+        fkFftPairInvCToC32(z, signal, pair, work);
+    }
     rectifyFours(signal, 2 * m);
     fkFftPairFwdCToC32(signal, spectrum, pair, work);
-    if (m == n) {
+    if (m == n && bottom <= top) {
         // Clear the bins the bands took (and their mirrors).
-        const int32_t top = std::min((two ? pB : pA) + w, h);
-        const int32_t bottom = std::max(0, pA);
-        if (bottom <= top) {
-            std::memset(z + 2 * bottom, 0, sizeof(float) * 2 * static_cast<size_t>(top - bottom + 1));
-            const int32_t from = std::max(1, bottom);  // bin 0 is its own mirror
-            if (from <= top)
-                std::memset(z + 2 * (m - top), 0, sizeof(float) * 2 * static_cast<size_t>(top - from + 1));
-        }
+        std::memset(z + 2 * bottom, 0, sizeof(float) * 2 * static_cast<size_t>(top - bottom + 1));
+        if (from <= mirrorTop)
+            std::memset(z + 2 * (m - mirrorTop), 0, sizeof(float) * 2 * static_cast<size_t>(mirrorTop - from + 1));
     }
 
     // The rectified bands' spectra taken apart at the bins their mixes read,

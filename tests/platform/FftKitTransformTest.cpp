@@ -692,3 +692,76 @@ TEST(FftKit, BlocksOfZerosGiveThePlansOwnBits)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The complex inverse of an input the caller scaled gives the bits of the
+// kit's own scaled inverse and leaves its input as it was: random values
+// with +0, -0 and runs of +0 (a few narrow bands in a cleared row), every
+// order, aligned or not, in place or not.
+TEST(FftKit, PairInverseOfACallerScaledInputGivesTheScaledInverseBits)
+{
+    struct Placing {
+        const char* name;
+        size_t srcOffset, dstOffset;  // floats from a 64-byte aligned block
+        bool inPlace;
+    };
+    const Placing placings[] = {
+        {"aligned", 0, 0, false},          {"in place", 0, 0, true},
+        {"source unaligned", 1, 0, false}, {"destination unaligned", 0, 3, false},
+        {"in place unaligned", 1, 0, true},
+    };
+    for (int order = kFkMinOrder; order <= kFkMaxOrder; ++order) {
+        const int n = 1 << order;
+        const size_t floats = 2 * static_cast<size_t>(n);
+        FkFftPairSpec32* spec = nullptr;
+        ASSERT_EQ(fkFftPairInit32(&spec, order), fkOk);
+        int workBytes = 0;
+        ASSERT_EQ(fkFftPairGetSize32(order, nullptr, &workBytes), fkOk);
+        uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes));
+        float* input = fkMallocFloat(floats);
+        float* expected = fkMallocFloat(floats);
+        float* scaled = fkMallocFloat(floats);
+        float* srcBlock = fkMallocFloat(floats + 16);
+        float* dstBlock = fkMallocFloat(floats + 16);
+        const float scale = fkFftPairInvScale32(spec);
+        EXPECT_EQ(scale, 1.0f / static_cast<float>(n));
+        std::mt19937 rng(static_cast<unsigned>(order) * 7919u);
+        std::uniform_real_distribution<float> value(-3000.0f, 3000.0f);
+        std::uniform_int_distribution<int> kind(0, 9);
+        for (bool sparse : {false, true}) {
+            for (size_t i = 0; i < floats; ++i) {
+                const int k = kind(rng);
+                const bool inBand = !sparse || (i / 8) % 5 == 1;
+                input[i] = !inBand || k == 0 ? 0.0f : (k == 1 ? -0.0f : value(rng));
+                scaled[i] = input[i] * scale;
+            }
+            ASSERT_EQ(fkFftPairInvCToC32(input, expected, spec, work), fkOk);
+            for (const Placing& p : placings) {
+                SCOPED_TRACE(std::string(p.name) + (sparse ? ", sparse" : ", dense") + ", order " +
+                             std::to_string(order));
+                float* src = srcBlock + p.srcOffset;
+                float* dst = p.inPlace ? src : dstBlock + p.dstOffset;
+                memcpy(src, scaled, floats * sizeof(float));
+                ASSERT_EQ(fkFftPairInvScaledCToC32(src, dst, spec, work), fkOk);
+                EXPECT_EQ(memcmp(dst, expected, floats * sizeof(float)), 0);
+                if (!p.inPlace) {
+                    EXPECT_EQ(memcmp(src, scaled, floats * sizeof(float)), 0) << "input changed";
+                }
+            }
+        }
+        EXPECT_EQ(fkFftPairInvScaledCToC32(scaled, expected, spec, nullptr), fkNullPtrErr);
+        EXPECT_EQ(fkFftPairInvScaledCToC32(nullptr, expected, spec, work), fkNullPtrErr);
+        EXPECT_EQ(fkFftPairInvScaledCToC32(scaled, expected, nullptr, work), fkNullPtrErr);
+        EXPECT_EQ(fkFftPairInvScale32(nullptr), 0.0f);
+        fkFree(work);
+        fkFree(input);
+        fkFree(expected);
+        fkFree(scaled);
+        fkFree(srcBlock);
+        fkFree(dstBlock);
+        fkFftPairFree32(spec);
+    }
+}
+
+}  // namespace velorin
