@@ -101,6 +101,28 @@ void BM_FftPairForwardInverse(benchmark::State& state)
 }
 BENCHMARK(BM_FftPairForwardInverse)->DenseRange(6, 12);
 
+// The complex inverse of n values (2n floats) from a separate aligned
+// array: the kit's scaled copy (second argument 0) or an input the caller
+// scaled (1), which the call reads where it lies.
+void BM_FftPairComplexInverse(benchmark::State& state)
+{
+    const int order = static_cast<int>(state.range(0)), n = 1 << order;
+    const bool callerScaled = state.range(1) != 0;
+    initFftSpecs();
+    const FkFftPairSpec32* spec = fftPairSpec(order);
+    Arrays a(2 * n, fftWorkBufferSize);
+    for (auto _ : state) {
+        if (callerScaled)
+            fkFftPairInvScaledCToC32(a.input, a.output, spec, a.work);
+        else
+            fkFftPairInvCToC32(a.input, a.output, spec, a.work);
+        benchmark::DoNotOptimize(a.output);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    releaseFftSpecs();
+}
+BENCHMARK(BM_FftPairComplexInverse)->ArgsProduct({{10, 12}, {0, 1}});
+
 // Real DFTs of the rate conversions' lengths, in place as the converter runs them.
 void BM_DftForwardInverse(benchmark::State& state)
 {

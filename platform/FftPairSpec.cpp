@@ -85,8 +85,8 @@ struct FkFftPairSpec32 {
             forward = fftwf_plan_dft_1d(n, za, zb, FFTW_FORWARD, rigor | FFTW_DESTROY_INPUT);
             backward = fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, rigor | FFTW_DESTROY_INPUT);
             if (backward && rigor == FFTW_ESTIMATE) {
-                backwardKeepingInput =
-                    fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                backwardKeepingInput = fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD,
+                                                         FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
                 if (backwardKeepingInput && !samePlans(backward, backwardKeepingInput)) {
                     fftwf_destroy_plan(backwardKeepingInput);
                     backwardKeepingInput = nullptr;

@@ -529,7 +529,8 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
         // Clear the bins the bands took (and their mirrors).
         std::memset(z + 2 * bottom, 0, sizeof(float) * 2 * static_cast<size_t>(top - bottom + 1));
         if (from <= mirrorTop)
-            std::memset(z + 2 * (m - mirrorTop), 0, sizeof(float) * 2 * static_cast<size_t>(mirrorTop - from + 1));
+            std::memset(z + 2 * (m - mirrorTop), 0,
+                        sizeof(float) * 2 * static_cast<size_t>(mirrorTop - from + 1));
     }
 
     // The rectified bands' spectra taken apart at the bins their mixes read,

@@ -707,8 +707,8 @@ TEST(FftKit, PairInverseOfACallerScaledInputGivesTheScaledInverseBits)
         bool inPlace;
     };
     const Placing placings[] = {
-        {"aligned", 0, 0, false},          {"in place", 0, 0, true},
-        {"source unaligned", 1, 0, false}, {"destination unaligned", 0, 3, false},
+        {"aligned", 0, 0, false},           {"in place", 0, 0, true},
+        {"source unaligned", 1, 0, false},  {"destination unaligned", 0, 3, false},
         {"in place unaligned", 1, 0, true},
     };
     for (int order = kFkMinOrder; order <= kFkMaxOrder; ++order) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FftSpecs.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/SpectralWorkerSupport.h"
 #include "modules/spectral/SpectralWorkerMath.h"
@@ -345,6 +346,95 @@ TEST(SpectralBandPairs, MatchTheTransformFormOnMusic)
                 EXPECT_LT(m.generated, 1e-6);
             }
         }
+    }
+}
+
+// Pairs at the edges of the band range (a band below bin 0, the last two,
+// the last alone) and overlapping bands, after a block's own channel work:
+// the pair's signal and spectrum are the bits of its bins placed in a
+// cleared row and taken through the kit's scaled complex inverse, and the
+// band row is +0 again after the pair.
+int32_t checkEdgePairs(SpectralWorker& w, int32_t ch)
+{
+    const int32_t n = w.fftSize();
+    const int32_t h = w.halfSize();
+    const int32_t m = n;  // bands of N points
+    const int32_t k = State::geometry(w).kernelHalf;
+    const int32_t hop = w.bandHop();
+    const float* x = State::scratch(w, 2) + ch * kStride;
+    const float* k0 = State::shapeKernel(w)[0];
+    uint8_t* work = State::channelFftWork(w, ch);
+    const FkFftPairSpec32* pair = fftPairSpec(w.fftOrder());
+    const size_t floats = 2 * static_cast<size_t>(m);
+    std::vector<float> z(floats), signal(floats), spectrum(floats), zeros(floats, 0.0f);
+    std::vector<float> gA(static_cast<size_t>(n) + 2), gB(static_cast<size_t>(n) + 2);
+    struct Edge {
+        int32_t pA, pB, last;
+    };
+    const int32_t end = State::geometry(w).sourceEndBin;
+    const Edge edges[] = {
+        {-hop, 0, end},               // below bin 0, then from it
+        {end - hop, end, end},        // the last two bands
+        {end, end + hop, end},        // the last band alone
+        {hop / 2, hop / 2 + 1, end},  // two overlapping bands
+    };
+    int32_t checked = 0;
+    for (const Edge& e : edges) {
+        SCOPED_TRACE("pair at " + std::to_string(e.pA) + ", " + std::to_string(e.pB));
+        std::fill(z.begin(), z.end(), 0.0f);
+        auto place = [&](int32_t p, bool b) {
+            for (int32_t i = std::max(0, -p); i <= k && p + i <= h; ++i) {
+                const int32_t j = p + i;
+                const float re = x[2 * j] * k0[i], im = x[2 * j + 1] * k0[i];
+                if (j == 0 || j == h) {
+                    z[2 * j + (b ? 1 : 0)] += re;
+                } else if (!b) {
+                    z[2 * j] += re;
+                    z[2 * j + 1] += im;
+                    z[2 * (m - j)] += re;
+                    z[2 * (m - j) + 1] += -im;
+                } else {
+                    z[2 * j] += -im;
+                    z[2 * j + 1] += re;
+                    z[2 * (m - j)] += im;
+                    z[2 * (m - j) + 1] += re;
+                }
+            }
+        };
+        place(e.pA, false);
+        if (e.pB <= e.last) place(e.pB, true);
+        EXPECT_EQ(fkFftPairInvCToC32(z.data(), signal.data(), pair, work), fkOk);
+        for (float& v : signal) v = std::fabs(v);
+        EXPECT_EQ(fkFftPairFwdCToC32(signal.data(), spectrum.data(), pair, work), fkOk);
+
+        EXPECT_TRUE(State::generateBandPair(w, ch, gA.data(), gB.data(), e.pA, e.pB, e.last, m));
+        const float* row = State::bandSignal(w, ch);
+        EXPECT_EQ(std::memcmp(row, signal.data(), floats * sizeof(float)), 0) << "signal";
+        EXPECT_EQ(std::memcmp(row + floats, spectrum.data(), floats * sizeof(float)), 0) << "spectrum";
+        EXPECT_EQ(std::memcmp(State::bandSpectrum(w, ch), zeros.data(), floats * sizeof(float)), 0)
+            << "band row left with values";
+        ++checked;
+    }
+    return checked;
+}
+
+TEST(SpectralBandPairs, EdgePairsGiveTheScaledInverseBitsAndClearTheirRow)
+{
+    const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    const Case cases[] = {
+        {"hole filler", SpectralFeature::HoleFiller, false},
+        {"bass exciter", SpectralFeature::BassExciter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicRun run(c, music);
+        int32_t checked = 0;
+        SlotWorker thread([&](int ch) {
+            run.worker->work(ch);
+            if (ch == 1) checked += checkEdgePairs(*run.worker, ch);
+        });
+        for (int32_t b = 40; b < 44; ++b) ASSERT_TRUE(run.run(b, &thread.slot));
+        EXPECT_GE(checked, 16);
     }
 }
 
