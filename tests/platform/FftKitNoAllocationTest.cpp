@@ -97,6 +97,8 @@ TEST(FftKitNoAllocation, PairedFftsAllocateNothing)
         fkFftPairInvCCSToR32(a, b, a, b, spec, work);
         fkFftPairFwdCToC32(a, b, spec, work);
         fkFftPairInvCToC32(b, b + 1, spec, work);
+        fkFftPairInvScaledCToC32(a, b, spec, work);
+        fkFftPairInvScaledCToC32(b + 1, b + 1, spec, work);
         EXPECT_EQ(testsupport::allocationCalls() - before, 0);
         fkFree(work);
         fkFree(a);
