@@ -197,6 +197,73 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
     std::memcpy(values, sorted, sizeof(float) * static_cast<size_t>(count));
 }
 
+namespace {
+
+// The first of count descending patterns at or below key (count if none).
+int32_t firstAtOrBelow(const uint32_t* patterns, int32_t count, uint32_t key)
+{
+    int32_t lo = 0;
+    int32_t hi = count;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (patterns[mid] > key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+uint32_t patternOf(float x)
+{
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+// Every value scaled in order (the scaled values stay descending), then the
+// removed value's place closed and the added value's opened by one move.
+bool spectral_worker::scaledSortedFrame(const float* sorted, float removed, float added, float scale,
+                                        float* frame)
+{
+    constexpr int32_t kCount = 513;
+    constexpr uint32_t kInfinity = 0x7F800000u;
+    const uint32_t scaleBits = patternOf(scale);
+    const uint32_t removedBits = patternOf(removed);
+    const uint32_t addedBits = patternOf(added);
+    if (scaleBits == 0 || scaleBits >= kInfinity || removedBits > kInfinity || addedBits > kInfinity)
+        return false;
+    // No sign bit and no NaN among the values (as signed numbers the
+    // patterns of +0 .. +inf are the ones from 0 to kInfinity).
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(kInfinity));
+    __m128i bad = _mm_setzero_si128();
+    for (int32_t i = 0; i + 4 <= kCount; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sorted + i));
+        bad = _mm_or_si128(bad, _mm_or_si128(v, _mm_cmpgt_epi32(v, limit)));
+    }
+    if (_mm_movemask_ps(_mm_castsi128_ps(bad)) != 0 || patternOf(sorted[kCount - 1]) > kInfinity) return false;
+    alignas(16) uint32_t patterns[kCount];
+    std::memcpy(patterns, sorted, sizeof patterns);
+    const int32_t removedAt = firstAtOrBelow(patterns, kCount, removedBits);
+    if (removedAt == kCount || patterns[removedAt] != removedBits) return false;
+    const __m128 scales = _mm_set1_ps(scale);
+    for (int32_t i = 0; i + 4 <= kCount; i += 4) _mm_storeu_ps(frame + i, _mm_mul_ps(scales, _mm_loadu_ps(sorted + i)));
+    frame[kCount - 1] = scale * sorted[kCount - 1];
+    std::memcpy(patterns, frame, sizeof patterns);
+    // The kept values above `added`: those of all values less the removed
+    // one where it is among them.
+    const int32_t above = firstAtOrBelow(patterns, kCount, addedBits);
+    const int32_t addedAt = above - (removedAt < above ? 1 : 0);
+    if (addedAt <= removedAt)
+        std::memmove(frame + addedAt + 1, frame + addedAt, sizeof(float) * static_cast<size_t>(removedAt - addedAt));
+    else
+        std::memmove(frame + removedAt, frame + removedAt + 1, sizeof(float) * static_cast<size_t>(addedAt - removedAt));
+    frame[addedAt] = added;
+    return true;
+}
+
 // The first bin j of 28 .. 491 with the largest ratio w[j + 4] / max(w[j + 20],
 // 1e-4) above 0 (0 without one), as a running maximum from 0 would find
 // it: the ratios four at a time (std::max(a, b) is _mm_max_ps(b, a)), their
@@ -272,6 +339,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegmentBins; k += 4)
                     _mm_storeu_ps(w + k, refinedMagnitudesAt(a1, k));
                 w[kSegmentBins] = refinedMagnitude(a1[2 * kSegmentBins], a1[2 * kSegmentBins + 1]);
+                const float lastMagnitude = w[kSegmentBins];
                 sortMagnitudesDescending(w, kSegmentBins + 1);
                 int32_t d = kneeOfSorted(w);
                 int32_t p;
@@ -321,7 +389,12 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                     float* frame = ring->frame(ch, slot);
                     ring->maxima[ch][slot] = ring->writeSegmentFrame(a1, frame, scale);
                     if (hist) {
-                        sortMagnitudesDescending(frame, kSegmentBins + 1);
+                        // The frame is this hop's magnitudes scaled (its last
+                        // bin by the exact root): from their sort where the
+                        // scale keeps the order.
+                        if (ring->magnitudePower != 0 ||
+                            !scaledSortedFrame(w, lastMagnitude, frame[kSegmentBins], scale, frame))
+                            sortMagnitudesDescending(frame, kSegmentBins + 1);
                         frame[d] = frame[d + 1] = kKneeMark;
                     }
                     ++recorded;
