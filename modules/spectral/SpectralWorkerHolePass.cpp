@@ -101,8 +101,8 @@ void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
 
 }  // namespace
 
-// The patterns are distributed by their top 12 bits (the exponent and three
-// mantissa bits: a bucket spans an eighth of an octave or less) into
+// The patterns are distributed by their top 13 bits (the exponent and four
+// mantissa bits: a bucket spans a sixteenth of an octave or less) into
 // descending buckets, over the range of buckets in use only, each placed
 // past the smaller values of its bucket already there (an insertion sort
 // that never moves a value past its bucket). Where the buckets hold too
@@ -110,7 +110,7 @@ void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
 void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
 {
     constexpr int32_t kMaxValues = 513;
-    constexpr int32_t kShift = 19;
+    constexpr int32_t kShift = 18;
     constexpr int32_t kMaxPairsInBuckets = 4096;
     if (count < 2 || count > kMaxValues) {
         sortDescending(values, count);
@@ -152,7 +152,7 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
     }
     const uint32_t top = largest >> kShift;
     const uint32_t bottom = smallest >> kShift;
-    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 4,081
+    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 8,161
     const int32_t padded = (buckets + 7) & ~7;
     alignas(16) uint16_t start[((0x7F800000u >> kShift) + 8) & ~7u];
     std::memset(start, 0, sizeof(uint16_t) * static_cast<size_t>(padded));

@@ -612,6 +612,7 @@ TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
         {"decades", 513, [&](int32_t, uint32_t r) { return std::pow(10.0f, 8.0f * unit(r) - 3.0f); }},
         {"ties", 513, [](int32_t, uint32_t r) { return static_cast<float>(r % 7); }},
         {"crowded buckets", 513, [&](int32_t, uint32_t r) { return std::exp2(4.0f * unit(r)); }},
+        {"crowded buckets, one octave", 513, [&](int32_t, uint32_t r) { return std::exp2(unit(r)); }},
         {"one bucket, few", 90, [&](int32_t, uint32_t r) { return 1.0f + 0.1f * unit(r); }},
         {"all the same", 513, [](int32_t, uint32_t) { return 3.25f; }},
         {"low byte only", 513,
