@@ -377,12 +377,34 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 }
             };
             windowSums(m, a);
-            for (; m < a; ++m) {
+            const __m128 zero = _mm_setzero_ps();
+            while (m < a) {
+                // Without a boost, four bins' holds in order first: where
+                // none rescales (each hold at least its positive sum) the
+                // four steps are done.
+                if constexpr (!kBoost) {
+                    if (m + 4 <= a) {
+                        alignas(16) float held[4];
+                        float h = hold;
+                        for (int32_t i = 0; i < 4; ++i) {
+                            h = std::max(std::min(h, sumLimited[m + i]), sumAnalysis[m + i]);
+                            held[i] = h;
+                        }
+                        const __m128 sums = _mm_loadu_ps(sumLimited + m);
+                        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(held), sums), _mm_cmpgt_ps(sums, zero));
+                        if (_mm_movemask_ps(kept) == 0xF) {
+                            hold = h;
+                            m += 4;
+                            continue;
+                        }
+                    }
+                }
                 if (holdStep(m, sumLimited[m], sumAnalysis[m]) != 1.0f) {
                     const int32_t rescaled = m - half;
                     limited[rescaled] = limit[rescaled] * reference[rescaled];
                     windowSums(m + 1, std::min(a, rescaled + width + 1));
                 }
+                ++m;
             }
             return;
         }
