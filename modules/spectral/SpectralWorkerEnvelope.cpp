@@ -391,7 +391,8 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                             held[i] = h;
                         }
                         const __m128 sums = _mm_loadu_ps(sumLimited + m);
-                        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(held), sums), _mm_cmpgt_ps(sums, zero));
+                        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(held), sums),
+                                                       _mm_cmpgt_ps(sums, zero));
                         if (_mm_movemask_ps(kept) == 0xF) {
                             hold = h;
                             m += 4;

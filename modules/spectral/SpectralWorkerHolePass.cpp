@@ -243,13 +243,15 @@ bool spectral_worker::scaledSortedFrame(const float* sorted, float removed, floa
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sorted + i));
         bad = _mm_or_si128(bad, _mm_or_si128(v, _mm_cmpgt_epi32(v, limit)));
     }
-    if (_mm_movemask_ps(_mm_castsi128_ps(bad)) != 0 || patternOf(sorted[kCount - 1]) > kInfinity) return false;
+    if (_mm_movemask_ps(_mm_castsi128_ps(bad)) != 0 || patternOf(sorted[kCount - 1]) > kInfinity)
+        return false;
     alignas(16) uint32_t patterns[kCount];
     std::memcpy(patterns, sorted, sizeof patterns);
     const int32_t removedAt = firstAtOrBelow(patterns, kCount, removedBits);
     if (removedAt == kCount || patterns[removedAt] != removedBits) return false;
     const __m128 scales = _mm_set1_ps(scale);
-    for (int32_t i = 0; i + 4 <= kCount; i += 4) _mm_storeu_ps(frame + i, _mm_mul_ps(scales, _mm_loadu_ps(sorted + i)));
+    for (int32_t i = 0; i + 4 <= kCount; i += 4)
+        _mm_storeu_ps(frame + i, _mm_mul_ps(scales, _mm_loadu_ps(sorted + i)));
     frame[kCount - 1] = scale * sorted[kCount - 1];
     std::memcpy(patterns, frame, sizeof patterns);
     // The kept values above `added`: those of all values less the removed
@@ -257,9 +259,11 @@ bool spectral_worker::scaledSortedFrame(const float* sorted, float removed, floa
     const int32_t above = firstAtOrBelow(patterns, kCount, addedBits);
     const int32_t addedAt = above - (removedAt < above ? 1 : 0);
     if (addedAt <= removedAt)
-        std::memmove(frame + addedAt + 1, frame + addedAt, sizeof(float) * static_cast<size_t>(removedAt - addedAt));
+        std::memmove(frame + addedAt + 1, frame + addedAt,
+                     sizeof(float) * static_cast<size_t>(removedAt - addedAt));
     else
-        std::memmove(frame + removedAt, frame + removedAt + 1, sizeof(float) * static_cast<size_t>(addedAt - removedAt));
+        std::memmove(frame + removedAt, frame + removedAt + 1,
+                     sizeof(float) * static_cast<size_t>(addedAt - removedAt));
     frame[addedAt] = added;
     return true;
 }

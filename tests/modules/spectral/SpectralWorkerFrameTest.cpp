@@ -680,7 +680,8 @@ TEST(SpectralWorkerHolePass, ScaledSortedFrameIsTheSortOfTheScaledFrame)
                 sortMagnitudesDescending(sorted.data(), 513);
                 // picks 0 .. 4: a scaled value at ranks from the top to the
                 // bottom (equal to one), 5 .. 7 the fixed ones.
-                const float added = pick < 5 ? scale * sorted[std::min(pick * 128, 512)] : addedFixed[pick - 5];
+                const float added = pick < 5 ? scale * sorted[std::min(pick * 128, 512)]
+                                             : addedFixed[pick - 5];
                 std::vector<float> expected(513);
                 for (int32_t k = 0; k < 512; ++k) expected[k] = scale * values[k];
                 expected[512] = added;
