@@ -157,7 +157,17 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
     alignas(16) uint16_t start[((0x7F800000u >> kShift) + 8) & ~7u];
     std::memset(start, 0, sizeof(uint16_t) * static_cast<size_t>(padded));
     // Bucket b holds the patterns with top bits top - b (descending).
-    for (int32_t i = 0; i < count; ++i) ++start[top - (keys[i] >> kShift)];
+    {
+        // Four counts a pass (the loop's own steps were three of eight).
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            ++start[top - (keys[i] >> kShift)];
+            ++start[top - (keys[i + 1] >> kShift)];
+            ++start[top - (keys[i + 2] >> kShift)];
+            ++start[top - (keys[i + 3] >> kShift)];
+        }
+        for (; i < count; ++i) ++start[top - (keys[i] >> kShift)];
+    }
     // Each bucket's first place (the counts before it), eight buckets a
     // step, and the pairs inside the buckets (n (n - 1) / 2 each).
     const __m128i ones = _mm_set1_epi16(1);
