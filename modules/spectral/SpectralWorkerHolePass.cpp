@@ -118,40 +118,48 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
     }
     uint32_t keys[kMaxValues];
     std::memcpy(keys, values, sizeof(float) * static_cast<size_t>(count));
-    // The largest and smallest patterns and whether any has its sign bit,
-    // four at a time (compared as signed numbers, which they are without a
-    // sign bit).
+    // Whether any pattern has its sign bit or is a NaN's (above +inf as a
+    // signed number), and the largest and smallest top halves (bits 16 ..
+    // 31, all the bucket needs), four patterns at a time: without a sign
+    // bit a top half is a positive 16-bit number, and the odd 16-bit lanes
+    // hold the top halves.
     __m128i signs = _mm_setzero_si128();
+    __m128i nan = _mm_setzero_si128();
     __m128i high = _mm_setzero_si128();
-    __m128i low = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i low = _mm_set1_epi16(0x7FFF);
+    const __m128i infinity = _mm_set1_epi32(0x7F800000);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
         signs = _mm_or_si128(signs, v);
-        const __m128i above = _mm_cmpgt_epi32(v, high);
-        high = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, high));
-        const __m128i below = _mm_cmplt_epi32(v, low);
-        low = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, low));
+        nan = _mm_or_si128(nan, _mm_cmpgt_epi32(v, infinity));
+        high = _mm_max_epi16(high, v);
+        low = _mm_min_epi16(low, v);
     }
-    alignas(16) uint32_t lanes[3][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), signs);
+    alignas(16) uint32_t lanes[4][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_or_si128(signs, nan));
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), high);
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), low);
-    uint32_t anySign = lanes[0][0] | lanes[0][1] | lanes[0][2] | lanes[0][3];
-    uint32_t largest = std::max(std::max(lanes[1][0], lanes[1][1]), std::max(lanes[1][2], lanes[1][3]));
-    uint32_t smallest = std::min(std::min(lanes[2][0], lanes[2][1]), std::min(lanes[2][2], lanes[2][3]));
+    uint32_t anyBad = lanes[0][0] | lanes[0][1] | lanes[0][2] | lanes[0][3];
+    uint32_t largestTop = 0;
+    uint32_t smallestTop = 0x7FFF;
+    for (int32_t k = 0; k < 4; ++k) {
+        largestTop = std::max(largestTop, lanes[1][k] >> 16);
+        smallestTop = std::min(smallestTop, lanes[2][k] >> 16);
+    }
     for (; i < count; ++i) {
-        anySign |= keys[i];
-        largest = std::max(largest, keys[i]);
-        smallest = std::min(smallest, keys[i]);
+        anyBad |= keys[i] > 0x7F800000u ? 0x80000000u : 0u;  // a sign bit or a NaN
+        largestTop = std::max(largestTop, keys[i] >> 16);
+        smallestTop = std::min(smallestTop, keys[i] >> 16);
     }
     // A sign bit or a NaN: the general sort.
-    if ((anySign & 0x80000000u) != 0 || largest > 0x7F800000u) {
+    if ((anyBad & 0x80000000u) != 0) {
         sortDescending(values, count);
         return;
     }
-    const uint32_t top = largest >> kShift;
-    const uint32_t bottom = smallest >> kShift;
+    static_assert(kShift >= 16, "the bucket is taken from the top halves");
+    const uint32_t top = largestTop >> (kShift - 16);
+    const uint32_t bottom = smallestTop >> (kShift - 16);
     const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 8,161
     const int32_t padded = (buckets + 7) & ~7;
     alignas(16) uint16_t start[((0x7F800000u >> kShift) + 8) & ~7u];
