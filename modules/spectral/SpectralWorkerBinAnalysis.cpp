@@ -113,32 +113,50 @@ void spectral_worker::bandRatioCurve(const float* an, const float* sh, float* ra
     }
     __m128 sums = zero;
     for (k = 0; k < m; ++k) sums = _mm_add_ps(sums, _mm_load_ps(terms[k]));
-    // sums[q] of q = 1 .. n - m (row 0 unused), padded to whole fours.
-    alignas(16) float window[kMaxBins + 4][4];
+    // The band sums of q = 1 .. n - m in bin order, four bands a step
+    // straight into the ratio where the weight is enough, flagged (lanes
+    // outside 1 .. n - m are +0 and never read).
     const int32_t last = n - m;
-    for (int32_t q = 1; q <= last; ++q) {
-        sums = _mm_sub_ps(_mm_add_ps(sums, _mm_load_ps(terms[q + m - 1])), _mm_load_ps(terms[q - 1]));
-        _mm_store_ps(window[q], sums);
-    }
-    for (int32_t q = last + 1; q < ((last + 4) & ~3); ++q) _mm_store_ps(window[q], zero);
-    // The ratio where the weight is enough, flagged.
     // NOLINTNEXTLINE(bugprone-integer-division)
     const __m128 needed = _mm_set1_ps(static_cast<float>(n / 32));  // whole 32-bin steps
     alignas(16) float setRatio[kMaxBins + 4];
     uint8_t setFlags[kMaxBins / 4 + 1];  // a bit per band, four bands a byte
-    for (int32_t q = 0; q <= last; q += 4) {
-        __m128 sa = _mm_load_ps(window[q]);
-        __m128 sb = _mm_load_ps(window[q + 1]);
-        __m128 sw = _mm_load_ps(window[q + 2]);
-        __m128 sz = _mm_load_ps(window[q + 3]);
+    auto step = [&](int32_t q) {
+        sums = _mm_sub_ps(_mm_add_ps(sums, _mm_load_ps(terms[q + m - 1])), _mm_load_ps(terms[q - 1]));
+        return sums;
+    };
+    auto stepIn = [&](int32_t q) { return q >= 1 && q <= last ? step(q) : zero; };
+    auto ratios = [&](int32_t q, __m128 sa, __m128 sb, __m128 sw, __m128 sz) {
         _MM_TRANSPOSE4_PS(sa, sb, sw, sz);
         _mm_store_ps(setRatio + q, _mm_min_ps(one, _mm_div_ps(_mm_max_ps(one, sa), _mm_max_ps(one, sb))));
         setFlags[q / 4] = static_cast<uint8_t>(_mm_movemask_ps(_mm_cmpgt_ps(sw, needed)));
+    };
+    {
+        const __m128 s0 = zero;
+        const __m128 s1 = stepIn(1);
+        const __m128 s2 = stepIn(2);
+        const __m128 s3 = stepIn(3);
+        ratios(0, s0, s1, s2, s3);
+    }
+    int32_t q = 4;
+    for (; q + 3 <= last; q += 4) {
+        const __m128 s0 = step(q);
+        const __m128 s1 = step(q + 1);
+        const __m128 s2 = step(q + 2);
+        const __m128 s3 = step(q + 3);
+        ratios(q, s0, s1, s2, s3);
+    }
+    if (q <= last) {
+        const __m128 s0 = stepIn(q);
+        const __m128 s1 = stepIn(q + 1);
+        const __m128 s2 = stepIn(q + 2);
+        const __m128 s3 = stepIn(q + 3);
+        ratios(q, s0, s1, s2, s3);
     }
     ratio[0] = 1.0f;
     float lastRatio = 1.0f;
     int32_t setPoint = -1;
-    for (int32_t q = 1; q <= last;) {
+    for (q = 1; q <= last;) {
         // Four set bands right after a set band: nothing to bridge.
         if ((q & 3) == 0 && q + 3 <= last && setFlags[q / 4] == 0xF && setPoint == q - 1) {
             _mm_storeu_ps(ratio + q, _mm_load_ps(setRatio + q));

@@ -139,7 +139,9 @@ void spectral_worker::scaleVariationsPlain(const float* logPower, int32_t nb, in
 namespace {
 
 // One limit-curve pass; `fast` asks for the speculative form (see
-// limitCurvePass), which every caller may ask for.
+// limitCurvePass), which every caller may ask for. kBoost: boost is not
+// null (the bin loops then keep no test for it).
+template <bool kBoost>
 void limitCurveRun(const float* analysis, const float* reference, const float* shaped, float* limit,
                    float* boost, int32_t a, int32_t width, float cap, bool fast)
 {
@@ -158,7 +160,7 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     // Bin m's boost and the hold from its window's sums; rescales
     // limit[m - half] and returns the factor (1 when it keeps it).
     auto holdStep = [&](int32_t m, float sumLimited, float sumAnalysis) {
-        if (boost) {
+        if constexpr (kBoost) {
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
             float ratio = 1.0f;
@@ -375,12 +377,35 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 }
             };
             windowSums(m, a);
-            for (; m < a; ++m) {
+            const __m128 zero = _mm_setzero_ps();
+            while (m < a) {
+                // Without a boost, four bins' holds in order first: where
+                // none rescales (each hold at least its positive sum) the
+                // four steps are done.
+                if constexpr (!kBoost) {
+                    if (m + 4 <= a) {
+                        alignas(16) float held[4];
+                        float h = hold;
+                        for (int32_t i = 0; i < 4; ++i) {
+                            h = std::max(std::min(h, sumLimited[m + i]), sumAnalysis[m + i]);
+                            held[i] = h;
+                        }
+                        const __m128 sums = _mm_loadu_ps(sumLimited + m);
+                        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(held), sums),
+                                                       _mm_cmpgt_ps(sums, zero));
+                        if (_mm_movemask_ps(kept) == 0xF) {
+                            hold = h;
+                            m += 4;
+                            continue;
+                        }
+                    }
+                }
                 if (holdStep(m, sumLimited[m], sumAnalysis[m]) != 1.0f) {
                     const int32_t rescaled = m - half;
                     limited[rescaled] = limit[rescaled] * reference[rescaled];
                     windowSums(m + 1, std::min(a, rescaled + width + 1));
                 }
+                ++m;
             }
             return;
         }
@@ -401,7 +426,16 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 sum = _mm_add_ps(sum, v);
                 if constexpr (kPeaks) peak = _mm_max_ps(peak, v);
             };
-            for (int32_t s = 0; s < prefix; ++s) add(_mm_loadu_ps(limited + m - width + s));
+            // Four steps a pass (the same additions and maxima in order).
+            const float* from = limited + m - width;
+            int32_t s = 0;
+            for (; s + 4 <= prefix; s += 4) {
+                add(_mm_loadu_ps(from + s));
+                add(_mm_loadu_ps(from + s + 1));
+                add(_mm_loadu_ps(from + s + 2));
+                add(_mm_loadu_ps(from + s + 3));
+            }
+            for (; s < prefix; ++s) add(_mm_loadu_ps(from + s));
             const float* near = limited + m - kAhead;
             add(_mm_loadu_ps(near));
             // The last three steps' values before any of the group's own are
@@ -494,7 +528,10 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
 void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped,
                                      float* limit, float* boost, int32_t a, int32_t width, float cap)
 {
-    limitCurveRun(analysis, reference, shaped, limit, boost, a, width, cap, true);
+    if (boost)
+        limitCurveRun<true>(analysis, reference, shaped, limit, boost, a, width, cap, true);
+    else
+        limitCurveRun<false>(analysis, reference, shaped, limit, boost, a, width, cap, true);
     const float v = limit[std::max(0, a - width / 2 - 1)];
     for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
 }
@@ -502,7 +539,10 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
 void spectral_worker::limitCurvePassPlain(const float* analysis, const float* reference, const float* shaped,
                                           float* limit, float* boost, int32_t a, int32_t width, float cap)
 {
-    limitCurveRun(analysis, reference, shaped, limit, boost, a, width, cap, false);
+    if (boost)
+        limitCurveRun<true>(analysis, reference, shaped, limit, boost, a, width, cap, false);
+    else
+        limitCurveRun<false>(analysis, reference, shaped, limit, boost, a, width, cap, false);
     const float v = limit[std::max(0, a - width / 2 - 1)];
     for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
 }

@@ -101,8 +101,8 @@ void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
 
 }  // namespace
 
-// The patterns are distributed by their top 12 bits (the exponent and three
-// mantissa bits: a bucket spans an eighth of an octave or less) into
+// The patterns are distributed by their top 13 bits (the exponent and four
+// mantissa bits: a bucket spans a sixteenth of an octave or less) into
 // descending buckets, over the range of buckets in use only, each placed
 // past the smaller values of its bucket already there (an insertion sort
 // that never moves a value past its bucket). Where the buckets hold too
@@ -110,7 +110,7 @@ void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
 void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
 {
     constexpr int32_t kMaxValues = 513;
-    constexpr int32_t kShift = 19;
+    constexpr int32_t kShift = 18;
     constexpr int32_t kMaxPairsInBuckets = 4096;
     if (count < 2 || count > kMaxValues) {
         sortDescending(values, count);
@@ -118,46 +118,64 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
     }
     uint32_t keys[kMaxValues];
     std::memcpy(keys, values, sizeof(float) * static_cast<size_t>(count));
-    // The largest and smallest patterns and whether any has its sign bit,
-    // four at a time (compared as signed numbers, which they are without a
-    // sign bit).
+    // Whether any pattern has its sign bit or is a NaN's (above +inf as a
+    // signed number), and the largest and smallest top halves (bits 16 ..
+    // 31, all the bucket needs), four patterns at a time: without a sign
+    // bit a top half is a positive 16-bit number, and the odd 16-bit lanes
+    // hold the top halves.
     __m128i signs = _mm_setzero_si128();
+    __m128i nan = _mm_setzero_si128();
     __m128i high = _mm_setzero_si128();
-    __m128i low = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i low = _mm_set1_epi16(0x7FFF);
+    const __m128i infinity = _mm_set1_epi32(0x7F800000);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
         signs = _mm_or_si128(signs, v);
-        const __m128i above = _mm_cmpgt_epi32(v, high);
-        high = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, high));
-        const __m128i below = _mm_cmplt_epi32(v, low);
-        low = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, low));
+        nan = _mm_or_si128(nan, _mm_cmpgt_epi32(v, infinity));
+        high = _mm_max_epi16(high, v);
+        low = _mm_min_epi16(low, v);
     }
-    alignas(16) uint32_t lanes[3][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), signs);
+    alignas(16) uint32_t lanes[4][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_or_si128(signs, nan));
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), high);
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), low);
-    uint32_t anySign = lanes[0][0] | lanes[0][1] | lanes[0][2] | lanes[0][3];
-    uint32_t largest = std::max(std::max(lanes[1][0], lanes[1][1]), std::max(lanes[1][2], lanes[1][3]));
-    uint32_t smallest = std::min(std::min(lanes[2][0], lanes[2][1]), std::min(lanes[2][2], lanes[2][3]));
+    uint32_t anyBad = lanes[0][0] | lanes[0][1] | lanes[0][2] | lanes[0][3];
+    uint32_t largestTop = 0;
+    uint32_t smallestTop = 0x7FFF;
+    for (int32_t k = 0; k < 4; ++k) {
+        largestTop = std::max(largestTop, lanes[1][k] >> 16);
+        smallestTop = std::min(smallestTop, lanes[2][k] >> 16);
+    }
     for (; i < count; ++i) {
-        anySign |= keys[i];
-        largest = std::max(largest, keys[i]);
-        smallest = std::min(smallest, keys[i]);
+        anyBad |= keys[i] > 0x7F800000u ? 0x80000000u : 0u;  // a sign bit or a NaN
+        largestTop = std::max(largestTop, keys[i] >> 16);
+        smallestTop = std::min(smallestTop, keys[i] >> 16);
     }
     // A sign bit or a NaN: the general sort.
-    if ((anySign & 0x80000000u) != 0 || largest > 0x7F800000u) {
+    if ((anyBad & 0x80000000u) != 0) {
         sortDescending(values, count);
         return;
     }
-    const uint32_t top = largest >> kShift;
-    const uint32_t bottom = smallest >> kShift;
-    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 4,081
+    static_assert(kShift >= 16, "the bucket is taken from the top halves");
+    const uint32_t top = largestTop >> (kShift - 16);
+    const uint32_t bottom = smallestTop >> (kShift - 16);
+    const int32_t buckets = static_cast<int32_t>(top - bottom) + 1;  // at most 8,161
     const int32_t padded = (buckets + 7) & ~7;
     alignas(16) uint16_t start[((0x7F800000u >> kShift) + 8) & ~7u];
     std::memset(start, 0, sizeof(uint16_t) * static_cast<size_t>(padded));
     // Bucket b holds the patterns with top bits top - b (descending).
-    for (int32_t i = 0; i < count; ++i) ++start[top - (keys[i] >> kShift)];
+    {
+        // Four counts a pass (the loop's own steps were three of eight).
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            ++start[top - (keys[i] >> kShift)];
+            ++start[top - (keys[i + 1] >> kShift)];
+            ++start[top - (keys[i + 2] >> kShift)];
+            ++start[top - (keys[i + 3] >> kShift)];
+        }
+        for (; i < count; ++i) ++start[top - (keys[i] >> kShift)];
+    }
     // Each bucket's first place (the counts before it), eight buckets a
     // step, and the pairs inside the buckets (n (n - 1) / 2 each).
     const __m128i ones = _mm_set1_epi16(1);
@@ -195,6 +213,77 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
         sorted[j] = key;
     }
     std::memcpy(values, sorted, sizeof(float) * static_cast<size_t>(count));
+}
+
+namespace {
+
+// The first of count descending patterns at or below key (count if none).
+int32_t firstAtOrBelow(const uint32_t* patterns, int32_t count, uint32_t key)
+{
+    int32_t lo = 0;
+    int32_t hi = count;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (patterns[mid] > key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+uint32_t patternOf(float x)
+{
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+// Every value scaled in order (the scaled values stay descending), then the
+// removed value's place closed and the added value's opened by one move.
+bool spectral_worker::scaledSortedFrame(const float* sorted, float removed, float added, float scale,
+                                        float* frame)
+{
+    constexpr int32_t kCount = 513;
+    constexpr uint32_t kInfinity = 0x7F800000u;
+    const uint32_t scaleBits = patternOf(scale);
+    const uint32_t removedBits = patternOf(removed);
+    const uint32_t addedBits = patternOf(added);
+    if (scaleBits == 0 || scaleBits >= kInfinity || removedBits > kInfinity || addedBits > kInfinity)
+        return false;
+    // No sign bit and no NaN among the values (as signed numbers the
+    // patterns of +0 .. +inf are the ones from 0 to kInfinity).
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(kInfinity));
+    __m128i bad = _mm_setzero_si128();
+    for (int32_t i = 0; i + 4 <= kCount; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sorted + i));
+        bad = _mm_or_si128(bad, _mm_or_si128(v, _mm_cmpgt_epi32(v, limit)));
+    }
+    if (_mm_movemask_ps(_mm_castsi128_ps(bad)) != 0 || patternOf(sorted[kCount - 1]) > kInfinity)
+        return false;
+    alignas(16) uint32_t patterns[kCount];
+    std::memcpy(patterns, sorted, sizeof patterns);
+    const int32_t removedAt = firstAtOrBelow(patterns, kCount, removedBits);
+    if (removedAt == kCount || patterns[removedAt] != removedBits) return false;
+    const __m128 scales = _mm_set1_ps(scale);
+    for (int32_t i = 0; i + 4 <= kCount; i += 4)
+        _mm_storeu_ps(frame + i, _mm_mul_ps(scales, _mm_loadu_ps(sorted + i)));
+    frame[kCount - 1] = scale * sorted[kCount - 1];
+    std::memcpy(patterns, frame, sizeof patterns);
+    // The kept values above `added`: those of all values less the removed
+    // one where it is among them.
+    const int32_t above = firstAtOrBelow(patterns, kCount, addedBits);
+    const int32_t addedAt = above - (removedAt < above ? 1 : 0);
+    if (addedAt <= removedAt)
+        std::memmove(frame + addedAt + 1, frame + addedAt,
+                     sizeof(float) * static_cast<size_t>(removedAt - addedAt));
+    else
+        std::memmove(frame + removedAt, frame + removedAt + 1,
+                     sizeof(float) * static_cast<size_t>(addedAt - removedAt));
+    frame[addedAt] = added;
+    return true;
 }
 
 // The first bin j of 28 .. 491 with the largest ratio w[j + 4] / max(w[j + 20],
@@ -272,6 +361,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegmentBins; k += 4)
                     _mm_storeu_ps(w + k, refinedMagnitudesAt(a1, k));
                 w[kSegmentBins] = refinedMagnitude(a1[2 * kSegmentBins], a1[2 * kSegmentBins + 1]);
+                const float lastMagnitude = w[kSegmentBins];
                 sortMagnitudesDescending(w, kSegmentBins + 1);
                 int32_t d = kneeOfSorted(w);
                 int32_t p;
@@ -321,7 +411,12 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                     float* frame = ring->frame(ch, slot);
                     ring->maxima[ch][slot] = ring->writeSegmentFrame(a1, frame, scale);
                     if (hist) {
-                        sortMagnitudesDescending(frame, kSegmentBins + 1);
+                        // The frame is this hop's magnitudes scaled (its last
+                        // bin by the exact root): from their sort where the
+                        // scale keeps the order.
+                        if (ring->magnitudePower != 0 ||
+                            !scaledSortedFrame(w, lastMagnitude, frame[kSegmentBins], scale, frame))
+                            sortMagnitudesDescending(frame, kSegmentBins + 1);
                         frame[d] = frame[d + 1] = kKneeMark;
                     }
                     ++recorded;

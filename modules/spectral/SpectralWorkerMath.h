@@ -107,6 +107,16 @@ float safeScore(float score);
 // +inf: a radix sort of their bit patterns.
 void sortMagnitudesDescending(float* values, int32_t count);
 
+// The magnitude sort of a ring frame from the magnitude sort of the same
+// hop's magnitudes: sorted holds 513 values in descending order, one of
+// them `removed`; frame[0 .. 512] gets the descending order of scale x each
+// other value and `added` (the frame's own last bin), the bit patterns
+// sortMagnitudesDescending gives them, as x -> scale x keeps the order for
+// a scale above 0. False, with frame untouched, where that does not hold:
+// a scale not above 0 or not finite, a value with a sign bit or NaN,
+// `removed` not among the values.
+bool scaledSortedFrame(const float* sorted, float removed, float added, float scale, float* frame);
+
 // The knee of 513 magnitudes sorted in descending order: the first j of
 // 28 .. 491 where w[j + 4] / max(w[j + 20], 1e-4) is largest and above 0,
 // else 0.

@@ -612,6 +612,7 @@ TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
         {"decades", 513, [&](int32_t, uint32_t r) { return std::pow(10.0f, 8.0f * unit(r) - 3.0f); }},
         {"ties", 513, [](int32_t, uint32_t r) { return static_cast<float>(r % 7); }},
         {"crowded buckets", 513, [&](int32_t, uint32_t r) { return std::exp2(4.0f * unit(r)); }},
+        {"crowded buckets, one octave", 513, [&](int32_t, uint32_t r) { return std::exp2(unit(r)); }},
         {"one bucket, few", 90, [&](int32_t, uint32_t r) { return 1.0f + 0.1f * unit(r); }},
         {"all the same", 513, [](int32_t, uint32_t) { return 3.25f; }},
         {"low byte only", 513,
@@ -640,6 +641,89 @@ TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
             sortDescending(general.data(), c.n);
             ASSERT_EQ(0, std::memcmp(fast.data(), general.data(), sizeof(float) * fast.size())) << c.name;
         }
+    }
+}
+
+// A ring frame's sort taken from the hop's sorted magnitudes against the
+// sort of the frame itself, bit for bit: the frame's last bin above, below,
+// between and equal to the others, on either side of the removed value's
+// place; scales that round products to zero or overflow them; and the cases
+// it must refuse, leaving the frame as it was.
+TEST(SpectralWorkerHolePass, ScaledSortedFrameIsTheSortOfTheScaledFrame)
+{
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    struct Values {
+        const char* name;
+        std::function<float(int32_t, uint32_t)> value;  // index, random bits
+    };
+    const Values valueCases[] = {
+        {"decades", [&](int32_t, uint32_t r) { return std::pow(10.0f, 8.0f * unit(r) - 3.0f); }},
+        {"ties", [](int32_t, uint32_t r) { return static_cast<float>(r % 7); }},
+        {"zeros", [&](int32_t k, uint32_t r) { return k % 3 ? 0.0f : unit(r); }},
+        {"subnormal", [&](int32_t k, uint32_t r) { return k % 5 ? 1e-41f * unit(r) : unit(r); }},
+        {"infinity", [&](int32_t k, uint32_t r) { return k % 50 ? unit(r) : INFINITY; }},
+    };
+    const float scales[] = {0.37f, 1.0f, 3.0e-33f, 3.0e30f};
+    // The frame's last bin: from the values (by rank), or fixed.
+    const float addedFixed[] = {1e20f, 0.0f, 0.5f};
+    uint32_t seed = 41;
+    for (const Values& c : valueCases) {
+        for (float scale : scales) {
+            for (int32_t pick = 0; pick < 8; ++pick) {
+                std::vector<float> values(513);
+                for (float& v : values) {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = c.value(static_cast<int32_t>(&v - values.data()), seed);
+                }
+                const float removed = values[512];
+                std::vector<float> sorted = values;
+                sortMagnitudesDescending(sorted.data(), 513);
+                // picks 0 .. 4: a scaled value at ranks from the top to the
+                // bottom (equal to one), 5 .. 7 the fixed ones.
+                const float added = pick < 5 ? scale * sorted[std::min(pick * 128, 512)]
+                                             : addedFixed[pick - 5];
+                std::vector<float> expected(513);
+                for (int32_t k = 0; k < 512; ++k) expected[k] = scale * values[k];
+                expected[512] = added;
+                sortMagnitudesDescending(expected.data(), 513);
+                std::vector<float> frame(513, -1.0f);
+                ASSERT_TRUE(scaledSortedFrame(sorted.data(), removed, added, scale, frame.data()))
+                    << c.name << " scale " << scale << " pick " << pick;
+                ASSERT_EQ(0, std::memcmp(frame.data(), expected.data(), sizeof(float) * 513))
+                    << c.name << " scale " << scale << " pick " << pick;
+            }
+        }
+    }
+    // Refused: the frame stays as it was.
+    std::vector<float> sorted(513);
+    for (int32_t k = 0; k < 513; ++k) sorted[k] = 600.0f - static_cast<float>(k);
+    struct Refusal {
+        const char* name;
+        int32_t at;  // a value replaced, or -1
+        float value;
+        float removed;
+        float added;
+        float scale;
+    };
+    const Refusal refusals[] = {
+        {"zero scale", -1, 0.0f, 100.0f, 3.0f, 0.0f},
+        {"negative scale", -1, 0.0f, 100.0f, 3.0f, -2.0f},
+        {"infinite scale", -1, 0.0f, 100.0f, 3.0f, INFINITY},
+        {"NaN scale", -1, 0.0f, 100.0f, 3.0f, std::nanf("")},
+        {"NaN value", 300, std::nanf(""), 100.0f, 3.0f, 0.5f},
+        {"NaN last value", 512, std::nanf(""), 100.0f, 3.0f, 0.5f},
+        {"negative last value", 512, -1.0f, 100.0f, 3.0f, 0.5f},
+        {"minus zero", 7, -0.0f, 100.0f, 3.0f, 0.5f},
+        {"removed not there", -1, 0.0f, 100.5f, 3.0f, 0.5f},
+        {"NaN added", -1, 0.0f, 100.0f, std::nanf(""), 0.5f},
+        {"negative added", -1, 0.0f, 100.0f, -3.0f, 0.5f},
+    };
+    for (const Refusal& r : refusals) {
+        std::vector<float> in = sorted;
+        if (r.at >= 0) in[r.at] = r.value;
+        std::vector<float> frame(513, -1.0f);
+        EXPECT_FALSE(scaledSortedFrame(in.data(), r.removed, r.added, r.scale, frame.data())) << r.name;
+        EXPECT_EQ(frame, std::vector<float>(513, -1.0f)) << r.name;
     }
 }
 
