@@ -58,10 +58,6 @@ void limitToCeiling(int32_t n, float* x, const float* ceiling)
     limitBins<binlimit::kCeilingUnscaledWide>(n, x, ceiling, 1.0f);
 }
 
-namespace {
-
-// limitToCeilingScaledWide or limitToCeilingScaled (by useSse) of an n-point
-// frame with the inverse transform's 1/n (scale) folded in.
 void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float factor, float scale)
 {
     if (!useSse)
@@ -71,8 +67,6 @@ void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float
     else
         limitBins<binlimit::kCeilingScaledWide, true>(n, x, ceiling, factor, scale);
 }
-
-}  // namespace
 
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,
                             uint8_t threeBin, float factor) const

@@ -113,30 +113,39 @@ TEST(SideLimitKernels, LimitSidePairMatchesThePlainRuleBitForBit)
         float level;
         bool normal;
         bool ceiling;
+        int32_t count;  // base samples: an odd count leaves one to the four-lane form
     };
     // Levels from no limiting to an allowance below 0; with and without
     // each table.
-    const Case cases[] = {{1.0f, false, false}, {1.0f, true, true}, {0.6f, true, false},
-                          {2.5f, false, true},  {4.0f, true, true}, {0.0f, true, true}};
-    for (const Case& c : cases) {
-        std::vector<float> a(4 * kCount);
-        std::vector<float> b(4 * kCount);
-        fillChannels(rng, a, b);
-        std::vector<float> ra = a;
-        std::vector<float> rb = b;
-        const float* n = c.normal ? normal.data() : nullptr;
-        const float* e = c.ceiling ? ceiling.data() : nullptr;
-        int32_t limited = 0;
-        sideRule(ra.data(), rb.data(), kCount, n, e, c.level, limited);
-        limitSidePair(a.data(), b.data(), kCount, n, e, c.level);
-        EXPECT_TRUE(sameBits(a, ra)) << "level " << c.level << " tables " << c.normal << c.ceiling;
-        EXPECT_TRUE(sameBits(b, rb)) << "level " << c.level << " tables " << c.normal << c.ceiling;
-        // Both ways of the rule's branch are taken.
-        if (c.level > 0.0f) {
-            EXPECT_GT(limited, kCount / 8) << "level " << c.level;
-            EXPECT_LT(limited, 4 * kCount - kCount / 8) << "level " << c.level;
+    const Case cases[] = {{1.0f, false, false, kCount}, {1.0f, true, true, kCount - 1},
+                          {0.6f, true, false, kCount},  {2.5f, false, true, kCount - 1},
+                          {4.0f, true, true, kCount},   {0.0f, true, true, 1}};
+    // The four-lane form, then the wide one where the processor has it.
+    for (const bool wide : {false, true}) {
+        const bool wideRuns = useWideSideLimit(wide);
+        for (const Case& c : cases) {
+            std::vector<float> a(4 * kCount);
+            std::vector<float> b(4 * kCount);
+            fillChannels(rng, a, b);
+            std::vector<float> ra = a;
+            std::vector<float> rb = b;
+            const float* n = c.normal ? normal.data() : nullptr;
+            const float* e = c.ceiling ? ceiling.data() : nullptr;
+            int32_t limited = 0;
+            sideRule(ra.data(), rb.data(), c.count, n, e, c.level, limited);
+            limitSidePair(a.data(), b.data(), c.count, n, e, c.level);
+            EXPECT_TRUE(sameBits(a, ra)) << "level " << c.level << " tables " << c.normal << c.ceiling
+                                         << " count " << c.count << " wide " << wideRuns;
+            EXPECT_TRUE(sameBits(b, rb)) << "level " << c.level << " tables " << c.normal << c.ceiling
+                                         << " count " << c.count << " wide " << wideRuns;
+            // Both ways of the rule's branch are taken.
+            if (c.level > 0.0f) {
+                EXPECT_GT(limited, c.count / 8) << "level " << c.level;
+                EXPECT_LT(limited, 4 * c.count - c.count / 8) << "level " << c.level;
+            }
         }
     }
+    useWideSideLimit(true);
 }
 
 TEST(SideLimitKernels, LimitSidePairTouchesOnlyItsRows)
