@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include "clipping/ClipWideLoops.h"
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
@@ -437,12 +438,13 @@ constexpr int32_t kMaxFrameTop = 512;
 void bandLevels(const float* power, int32_t top, int32_t hw, float* level)
 {
     const int32_t width = 2 * hw + 1;
-    // Sixteen neighbouring windows side by side, in four independent
-    // sums of four: lane l of sum g adds the bin powers of the window of
-    // k + 4 g + l, one term a step.
+    // Thirty-two windows a step in 256-bit registers where the processor
+    // has AVX (the same sums), then sixteen neighbouring windows side by
+    // side, in four independent sums of four: lane l of sum g adds the bin
+    // powers of the window of k + 4 g + l, one term a step.
     constexpr int32_t kSums = 4;
     constexpr int32_t kBlock = 4 * kSums;
-    int32_t k = 0;
+    int32_t k = wideClipLoopsRun() ? bandLevelsWide(power, top + 1, width, level) : 0;
     for (; k + kBlock - 1 <= top; k += kBlock) {
         __m128 sum[kSums];
         for (int32_t g = 0; g < kSums; ++g) sum[g] = _mm_setzero_ps();
