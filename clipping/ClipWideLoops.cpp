@@ -62,8 +62,8 @@ __attribute__((target("avx"))) void limitEight(int32_t n, float* x, const float*
         const __m256 powers = _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
         const __m256 inverse = _mm256_rcp_ps(_mm256_rcp_ps(_mm256_rsqrt_ps(powers)));
         limitPairs<Scaled, ScaleOut>(b, v0, _mm256_loadu_ps(s), _mm256_unpacklo_ps(inverse, inverse), f, os);
-        limitPairs<Scaled, ScaleOut>(b + 8, v1, _mm256_loadu_ps(s + 8), _mm256_unpackhi_ps(inverse, inverse), f,
-                                     os);
+        limitPairs<Scaled, ScaleOut>(b + 8, v1, _mm256_loadu_ps(s + 8), _mm256_unpackhi_ps(inverse, inverse),
+                                     f, os);
     }
     // The rest as the four-bin form: four, then a pair, then one by one.
     const auto limitFour = [&](int32_t at, bool upperHalf) {
@@ -75,8 +75,8 @@ __attribute__((target("avx"))) void limitEight(int32_t n, float* x, const float*
         const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binPowers(v0, v1))));
         limitPairsNarrow<Scaled, ScaleOut>(b, v0, s0, _mm_unpacklo_ps(inverse, inverse), factor, outScale);
         if (upperHalf)
-            limitPairsNarrow<Scaled, ScaleOut>(b + 4, v1, _mm_loadu_ps(s + 4), _mm_unpackhi_ps(inverse, inverse),
-                                               factor, outScale);
+            limitPairsNarrow<Scaled, ScaleOut>(b + 4, v1, _mm_loadu_ps(s + 4),
+                                               _mm_unpackhi_ps(inverse, inverse), factor, outScale);
     };
     for (; k + 4 <= bins; k += 4) limitFour(k, true);
     if (k + 2 <= bins) {

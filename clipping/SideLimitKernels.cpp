@@ -37,9 +37,8 @@ __attribute__((target("avx"))) inline __m256 pairOf(float first, float second)
 // Two base samples a step in 256-bit registers (lanes 0-3 base sample j,
 // 4-7 j + 1): the same operations lane by lane as the four-lane form, so
 // the same bits. Returns the base samples done (count rounded down to even).
-__attribute__((target("avx"))) int32_t limitSidePairWide(float* a, float* b, int32_t count,
-                                                         const float* normal, const float* ceiling,
-                                                         float level)
+__attribute__((target("avx"))) int32_t
+limitSidePairWide(float* a, float* b, int32_t count, const float* normal, const float* ceiling, float level)
 {
     const __m256 two = _mm256_set1_ps(2.0f);
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -67,8 +66,8 @@ __attribute__((target("avx"))) int32_t limitSidePairWide(float* a, float* b, int
         const __m256 r = _mm256_loadu_ps(pb);
         const __m256 sum = _mm256_add_ps(l, r);
         const __m256 diff = _mm256_sub_ps(l, r);
-        const __m256 p = _mm256_mul_ps(_mm256_min_ps(two, _mm256_mul_ps(_mm256_andnot_ps(signBit, sum), norm)),
-                                       levels);
+        const __m256 p = _mm256_mul_ps(
+            _mm256_min_ps(two, _mm256_mul_ps(_mm256_andnot_ps(signBit, sum), norm)), levels);
         const __m256 q = _mm256_mul_ps(p, qScale);
         const __m256 g = pickWide(_mm256_cmp_ps(q, knee, _CMP_LT_OS),
                                   _mm256_add_ps(_mm256_mul_ps(slope, q), offset), _mm256_sqrt_ps(q));
@@ -83,6 +82,26 @@ __attribute__((target("avx"))) int32_t limitSidePairWide(float* a, float* b, int
         _mm256_storeu_ps(pb, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, ro)));
     }
     return j;
+}
+
+// Groups of eight; returns the count done and leaves the groups' largest
+// ratio folded into *largest (MAXPS as the four-lane form takes it).
+__attribute__((target("avx"))) int32_t largestEnvelopeRatioWide(const float* x, const float* envelope,
+                                                                int32_t count, float* largest)
+{
+    const __m256 scale = _mm256_set1_ps(32768.0f);
+    const __m256 smallest = _mm256_set1_ps(1e-9f);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    __m256 lanes = _mm256_set1_ps(*largest);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 limit = _mm256_max_ps(smallest, _mm256_mul_ps(scale, _mm256_loadu_ps(envelope + i)));
+        lanes = _mm256_max_ps(_mm256_div_ps(_mm256_andnot_ps(signBit, _mm256_loadu_ps(x + i)), limit), lanes);
+    }
+    alignas(32) float lane[8];
+    _mm256_store_ps(lane, lanes);
+    for (const float v : lane) *largest = std::max(*largest, v);
+    return i;
 }
 
 }  // namespace
@@ -141,10 +160,11 @@ float largestEnvelopeRatio(const float* x, const float* envelope, int32_t count,
     // max(largest, v) is (largest < v ? v : largest), MAXPS(v, largest): a
     // ratio that is not a number leaves the lane's value. The lanes' values
     // are maxima of the same set whatever the order.
+    int32_t i = 0;
+    if (limitSideWide && wideRegistersAvailable()) i = largestEnvelopeRatioWide(x, envelope, count, &largest);
     const __m128 scale = _mm_set1_ps(32768.0f);
     const __m128 smallest = _mm_set1_ps(1e-9f);
     __m128 lanes = _mm_set1_ps(largest);
-    int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 limit = _mm_max_ps(smallest, _mm_mul_ps(scale, _mm_loadu_ps(envelope + i)));
         lanes = _mm_max_ps(_mm_div_ps(absolute(_mm_loadu_ps(x + i)), limit), lanes);

@@ -9,8 +9,8 @@
 
 #include <emmintrin.h>
 
-#include "clipping/ClipWideLoops.h"
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"

@@ -176,32 +176,37 @@ TEST(SideLimitKernels, LargestEnvelopeRatioMatchesThePlainRule)
     std::mt19937 rng(777u);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_real_distribution<float> envelopeValue(0.0f, 1.5f);
-    // Every remainder of the groups of four, and a block; envelopes at 0
-    // (the 1e-9 floor), not a number and infinity; samples not a number.
-    for (const int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 9, 4096}) {
-        for (const float start : {0.0f, 0.5f, 1.0e6f}) {
-            std::vector<float> x(count);
-            std::vector<float> envelope(count);
-            for (int32_t i = 0; i < count; ++i) {
-                x[i] = 40000.0f * unit(rng);
-                envelope[i] = envelopeValue(rng);
-                if (i % 11 == 3) envelope[i] = 0.0f;
-                if (i % 13 == 5) envelope[i] = kNan;
-                if (i % 17 == 6) x[i] = kNan;
-                if (i % 19 == 8) envelope[i] = kInf;
+    // Every remainder of the groups of four and of eight, and a block;
+    // envelopes at 0 (the 1e-9 floor), not a number and infinity; samples
+    // not a number. The four-lane form, then the wide one.
+    for (const bool wide : {false, true}) {
+        useWideSideLimit(wide);
+        for (const int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 15, 16, 17, 4096}) {
+            for (const float start : {0.0f, 0.5f, 1.0e6f}) {
+                std::vector<float> x(count);
+                std::vector<float> envelope(count);
+                for (int32_t i = 0; i < count; ++i) {
+                    x[i] = 40000.0f * unit(rng);
+                    envelope[i] = envelopeValue(rng);
+                    if (i % 11 == 3) envelope[i] = 0.0f;
+                    if (i % 13 == 5) envelope[i] = kNan;
+                    if (i % 17 == 6) x[i] = kNan;
+                    if (i % 19 == 8) envelope[i] = kInf;
+                }
+                const float expected = ratioRule(x.data(), envelope.data(), count, start);
+                const float got = largestEnvelopeRatio(x.data(), envelope.data(), count, start);
+                EXPECT_EQ(bitsOf(got), bitsOf(expected)) << "count " << count << " start " << start;
             }
-            const float expected = ratioRule(x.data(), envelope.data(), count, start);
-            const float got = largestEnvelopeRatio(x.data(), envelope.data(), count, start);
-            EXPECT_EQ(bitsOf(got), bitsOf(expected)) << "count " << count << " start " << start;
+        }
+        // The largest ratio may sit in any lane or in the remainder.
+        for (int32_t at = 0; at < 19; ++at) {
+            std::vector<float> x(19, 1.0f);
+            std::vector<float> envelope(19, 1.0f);
+            x[at] = 30000.0f;
+            EXPECT_EQ(largestEnvelopeRatio(x.data(), envelope.data(), 19, 0.0f), 30000.0f / 32768.0f) << at;
         }
     }
-    // The largest ratio may sit in any lane or in the remainder.
-    for (int32_t at = 0; at < 11; ++at) {
-        std::vector<float> x(11, 1.0f);
-        std::vector<float> envelope(11, 1.0f);
-        x[at] = 30000.0f;
-        EXPECT_EQ(largestEnvelopeRatio(x.data(), envelope.data(), 11, 0.0f), 30000.0f / 32768.0f) << at;
-    }
+    useWideSideLimit(true);
 }
 
 }  // namespace velorin
