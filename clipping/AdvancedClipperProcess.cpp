@@ -11,12 +11,14 @@
 #include "clipping/StageMath.h"
 #include "core/AssertLog.h"
 #include "core/ChainJobSlot.h"
+#include "core/FftSpecs.h"
 #include "core/RelaxedValue.h"
 #include "core/ScratchPool.h"
 #include "core/VN_Thread.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/WindowBuilders.h"
 #include "fm/StereoEncoder.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -352,6 +354,8 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     // stages an in-place forward through its work area and copies it back
     // (the plan, and so the bits, are the same).
     float* spectrum = workArray(2);
+    const FkFftSpec32* upSpec = fftSpec(order + 2);
+    const float upScale = fkFftInvScale32(upSpec);
     for (int32_t c = 0; c < 2; ++c) copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
 
     float largest = 0.0f;
@@ -367,8 +371,12 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             // (the stage's alt row is its copy).
             if (pass == 0) copyFloats(x, stageOutput + c * kStride, n);
             st.forward(x, spectrum);
+            // The 4n-point inverse's 1/(4n) on the n + 2 values the forward
+            // wrote (the cleared tail's +0 stays +0), value by value as the
+            // kit's scaled copy of all 4n + 2.
+            multiplyInPlace(spectrum, n + 2, upScale);
             clearTail(n, 4, spectrum);
-            st.inverseOrder(order + 2, spectrum, x);
+            fkFftInvScaledCCSToR32(spectrum, x, 4 * n, upSpec, st.fftWorkBuffer());
         }
         limitSidePair(a, b, n, normal, ceiling, level);
         for (int32_t c = 0; c < 2; ++c) {

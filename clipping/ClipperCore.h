@@ -272,6 +272,11 @@ void limitToCeilingScaled(int32_t n, float* x, const float* ceiling, float facto
 // SSE2 estimates; bins 0 .. 2 floor(n/4) + 1 (n + 4 floats).
 void limitToCeilingScaledWide(int32_t n, float* x, const float* ceiling, float factor);
 void limitToCeiling(int32_t n, float* x, const float* ceiling);
+// limitToCeilingScaledWide or limitToCeilingScaled (by useSse) of an n-point
+// frame with the inverse transform's 1/n (scale) folded in: every value of
+// bins 0 .. n/2 multiplied by it after its limit, value by value as the
+// kit's own scaled copy, ready for fkFftInvScaledCCSToR32.
+void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float factor, float scale);
 
 // Without octave mode: the ceiling limit with factor x, bin 0's real part
 // restored when keepDc; with octave mode (count >= 36): bins 8 .. count/4 - 1

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clipping/AdvancedClipper.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
@@ -78,7 +79,9 @@ void limitOctavesForScaledInverse(float* x, const float* ceiling, float factor, 
 void limitFrameForScaledInverse(float* x, const float* ceiling, float scale)
 {
     const float dc = x[0];
-    if (useSse)
+    if (useSse && wideClipLoopsRun())
+        limitCeilingWideScaledOut(kFrame, x, ceiling, 1.0f, scale, false);
+    else if (useSse)
         limitBins<binlimit::kCeilingUnscaledWide, true>(kFrame, x, ceiling, 1.0f, scale);
     else
         limitBins<binlimit::kCeilingScaled, true>(kFrame, x, ceiling, 1.0f, scale);

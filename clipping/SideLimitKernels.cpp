@@ -1,9 +1,11 @@
 #include "clipping/SideLimitKernels.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -19,10 +21,101 @@ inline __m128 absolute(__m128 v)
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
 }
 
+bool limitSideWide = true;
+
+__attribute__((target("avx"))) inline __m256 pickWide(__m256 mask, __m256 yes, __m256 no)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
+}
+
+// first in lanes 0-3, second in lanes 4-7.
+__attribute__((target("avx"))) inline __m256 pairOf(float first, float second)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(first)), _mm_set1_ps(second), 1);
+}
+
+// Two base samples a step in 256-bit registers (lanes 0-3 base sample j,
+// 4-7 j + 1): the same operations lane by lane as the four-lane form, so
+// the same bits. Returns the base samples done (count rounded down to even).
+__attribute__((target("avx"))) int32_t
+limitSidePairWide(float* a, float* b, int32_t count, const float* normal, const float* ceiling, float level)
+{
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 levels = _mm256_set1_ps(level);
+    const __m256 qScale = _mm256_set1_ps(0.990099f);
+    const __m256 knee = _mm256_set1_ps(0.3535f);
+    const __m256 slope = _mm256_set1_ps(0.70710677f);
+    const __m256 offset = _mm256_set1_ps(0.34412062f);
+    const __m256 gScale = _mm256_set1_ps(1.277f);
+    const __m256 allowedScale = _mm256_set1_ps(0.85f);
+    const __m256 sideScale = _mm256_set1_ps(0.98039216f);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    int32_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        const float n0 = (normal ? normal[j] : 1.0f) * 0.00012207031f;
+        const float n1 = (normal ? normal[j + 1] : 1.0f) * 0.00012207031f;
+        const float c0 = (ceiling ? ceiling[j] : 1.0f) * 8192.0f;
+        const float c1 = (ceiling ? ceiling[j + 1] : 1.0f) * 8192.0f;
+        const __m256 norm = pairOf(n0, n1);
+        const __m256 cap = pairOf(c0, c1);
+        const __m256 negativeCap = pairOf(-c0, -c1);
+        float* const pa = a + 4 * j;
+        float* const pb = b + 4 * j;
+        const __m256 l = _mm256_loadu_ps(pa);
+        const __m256 r = _mm256_loadu_ps(pb);
+        const __m256 sum = _mm256_add_ps(l, r);
+        const __m256 diff = _mm256_sub_ps(l, r);
+        const __m256 p = _mm256_mul_ps(
+            _mm256_min_ps(two, _mm256_mul_ps(_mm256_andnot_ps(signBit, sum), norm)), levels);
+        const __m256 q = _mm256_mul_ps(p, qScale);
+        const __m256 g = pickWide(_mm256_cmp_ps(q, knee, _CMP_LT_OS),
+                                  _mm256_add_ps(_mm256_mul_ps(slope, q), offset), _mm256_sqrt_ps(q));
+        const __m256 allowed = _mm256_mul_ps(_mm256_sub_ps(two, _mm256_mul_ps(gScale, g)), allowedScale);
+        const __m256 d = _mm256_andnot_ps(
+            signBit, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(diff, sideScale), levels), norm));
+        const __m256 limited = _mm256_cmp_ps(allowed, d, _CMP_LT_OS);
+        const __m256 t = _mm256_mul_ps(_mm256_div_ps(allowed, d), diff);
+        const __m256 lo = pickWide(limited, _mm256_mul_ps(_mm256_add_ps(sum, t), half), l);
+        const __m256 ro = pickWide(limited, _mm256_mul_ps(_mm256_sub_ps(sum, t), half), r);
+        _mm256_storeu_ps(pa, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, lo)));
+        _mm256_storeu_ps(pb, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, ro)));
+    }
+    return j;
+}
+
+// Groups of eight; returns the count done and leaves the groups' largest
+// ratio folded into *largest (MAXPS as the four-lane form takes it).
+__attribute__((target("avx"))) int32_t largestEnvelopeRatioWide(const float* x, const float* envelope,
+                                                                int32_t count, float* largest)
+{
+    const __m256 scale = _mm256_set1_ps(32768.0f);
+    const __m256 smallest = _mm256_set1_ps(1e-9f);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    __m256 lanes = _mm256_set1_ps(*largest);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 limit = _mm256_max_ps(smallest, _mm256_mul_ps(scale, _mm256_loadu_ps(envelope + i)));
+        lanes = _mm256_max_ps(_mm256_div_ps(_mm256_andnot_ps(signBit, _mm256_loadu_ps(x + i)), limit), lanes);
+    }
+    alignas(32) float lane[8];
+    _mm256_store_ps(lane, lanes);
+    for (const float v : lane) *largest = std::max(*largest, v);
+    return i;
+}
+
 }  // namespace
 
 void limitSidePair(float* a, float* b, int32_t count, const float* normal, const float* ceiling, float level)
 {
+    if (limitSideWide && wideRegistersAvailable()) {
+        const int32_t done = limitSidePairWide(a, b, count, normal, ceiling, level);
+        a += 4 * done;
+        b += 4 * done;
+        count -= done;
+        if (normal) normal += done;
+        if (ceiling) ceiling += done;
+    }
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 levels = _mm_set1_ps(level);
@@ -67,10 +160,11 @@ float largestEnvelopeRatio(const float* x, const float* envelope, int32_t count,
     // max(largest, v) is (largest < v ? v : largest), MAXPS(v, largest): a
     // ratio that is not a number leaves the lane's value. The lanes' values
     // are maxima of the same set whatever the order.
+    int32_t i = 0;
+    if (limitSideWide && wideRegistersAvailable()) i = largestEnvelopeRatioWide(x, envelope, count, &largest);
     const __m128 scale = _mm_set1_ps(32768.0f);
     const __m128 smallest = _mm_set1_ps(1e-9f);
     __m128 lanes = _mm_set1_ps(largest);
-    int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 limit = _mm_max_ps(smallest, _mm_mul_ps(scale, _mm_loadu_ps(envelope + i)));
         lanes = _mm_max_ps(_mm_div_ps(absolute(_mm_loadu_ps(x + i)), limit), lanes);
@@ -83,6 +177,20 @@ float largestEnvelopeRatio(const float* x, const float* envelope, int32_t count,
         largest = std::max(largest, std::fabs(x[i]) / limit);
     }
     return largest;
+}
+
+bool useWideSideLimit(bool on)
+{
+    limitSideWide = on;
+    return on && wideRegistersAvailable();
+}
+
+void multiplyInPlace(float* x, int32_t count, float factor)
+{
+    const __m128 f = _mm_set1_ps(factor);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), f));
+    for (; i < count; ++i) x[i] *= factor;
 }
 
 }  // namespace velorin

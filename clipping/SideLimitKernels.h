@@ -14,6 +14,14 @@
 //
 // largestEnvelopeRatio: the largest of "largest" and |x[i]| / max(32768 E[i],
 // 1e-9) over i < count; a ratio that is not a number is passed over.
+//
+// limitSidePair takes two base samples a step and largestEnvelopeRatio
+// eight values in 256-bit registers where the processor has AVX (the same
+// bits). For testing: useWideSideLimit(false) keeps both at four lanes,
+// true returns them to what the processor allows; the result is whether
+// the wide forms now run.
+//
+// multiplyInPlace: x[i] *= factor for i < count.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +30,10 @@ namespace velorin {
 
 void limitSidePair(float* a, float* b, int32_t count, const float* normal, const float* ceiling, float level);
 
+bool useWideSideLimit(bool on);
+
 float largestEnvelopeRatio(const float* x, const float* envelope, int32_t count, float largest);
+
+void multiplyInPlace(float* x, int32_t count, float factor);
 
 }  // namespace velorin

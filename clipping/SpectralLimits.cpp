@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clipping/ClipWideLoops.h"
 #include "clipping/ClipperCore.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
@@ -47,7 +48,9 @@ void limitToCeilingScaled(int32_t n, float* x, const float* ceiling, float facto
 
 void limitToCeilingScaledWide(int32_t n, float* x, const float* ceiling, float factor)
 {
-    if (factor == 1.0f)
+    if (wideClipLoopsRun())
+        limitCeilingWide(n, x, ceiling, factor, factor != 1.0f);
+    else if (factor == 1.0f)
         limitBins<binlimit::kCeilingUnscaledWide>(n, x, ceiling, factor);
     else
         limitBins<binlimit::kCeilingScaledWide>(n, x, ceiling, factor);
@@ -55,24 +58,23 @@ void limitToCeilingScaledWide(int32_t n, float* x, const float* ceiling, float f
 
 void limitToCeiling(int32_t n, float* x, const float* ceiling)
 {
-    limitBins<binlimit::kCeilingUnscaledWide>(n, x, ceiling, 1.0f);
+    if (wideClipLoopsRun())
+        limitCeilingWide(n, x, ceiling, 1.0f, false);
+    else
+        limitBins<binlimit::kCeilingUnscaledWide>(n, x, ceiling, 1.0f);
 }
 
-namespace {
-
-// limitToCeilingScaledWide or limitToCeilingScaled (by useSse) of an n-point
-// frame with the inverse transform's 1/n (scale) folded in.
 void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float factor, float scale)
 {
     if (!useSse)
         limitBins<binlimit::kCeilingScaled, true>(n, x, ceiling, factor, scale);
+    else if (wideClipLoopsRun())
+        limitCeilingWideScaledOut(n, x, ceiling, factor, scale, factor != 1.0f);
     else if (factor == 1.0f)
         limitBins<binlimit::kCeilingUnscaledWide, true>(n, x, ceiling, factor, scale);
     else
         limitBins<binlimit::kCeilingScaledWide, true>(n, x, ceiling, factor, scale);
 }
-
-}  // namespace
 
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,
                             uint8_t threeBin, float factor) const

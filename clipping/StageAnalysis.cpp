@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
+#include "clipping/FrameRowSpread.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
@@ -437,12 +439,13 @@ constexpr int32_t kMaxFrameTop = 512;
 void bandLevels(const float* power, int32_t top, int32_t hw, float* level)
 {
     const int32_t width = 2 * hw + 1;
-    // Sixteen neighbouring windows side by side, in four independent
-    // sums of four: lane l of sum g adds the bin powers of the window of
-    // k + 4 g + l, one term a step.
+    // Thirty-two windows a step in 256-bit registers where the processor
+    // has AVX (the same sums), then sixteen neighbouring windows side by
+    // side, in four independent sums of four: lane l of sum g adds the bin
+    // powers of the window of k + 4 g + l, one term a step.
     constexpr int32_t kSums = 4;
     constexpr int32_t kBlock = 4 * kSums;
-    int32_t k = 0;
+    int32_t k = wideClipLoopsRun() ? bandLevelsWide(power, top + 1, width, level) : 0;
     for (; k + kBlock - 1 <= top; k += kBlock) {
         __m128 sum[kSums];
         for (int32_t g = 0; g < kSums; ++g) sum[g] = _mm_setzero_ps();
@@ -495,26 +498,43 @@ void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz,
     }
 }
 
-// Upward spreading, then the downward limit that keeps the smaller of both.
+}  // namespace
+
+// The coefficients al (j / size) first (the same products as each step
+// takes them), the two recurrences over plain values, then the pairs.
 void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al)
 {
     const float sizeF = static_cast<float>(size);
-    setPair(row, 0, m[0]);
-    setPair(row, 1, m[1]);
-    for (int32_t k = 2; k <= top; ++k)
-        setPair(row, k, std::max(m[k], al * (static_cast<float>(k - 1) / sizeF) * row[2 * (k - 1)]));
-    setPair(row, top, 0.0f);
-    const int32_t kTop = cutTop;
-    if (kTop < 1) return;
-    float d = std::max(m[kTop - 1], al * (static_cast<float>(top + 1) / sizeF) * m[std::min(kTop, top)]);
-    setPair(row, kTop - 1, std::min(row[2 * (kTop - 1)], d));
-    for (int32_t k = kTop - 2; k >= 0; --k) {
-        d = std::max(m[k], al * (static_cast<float>(k + 1) / sizeF) * d);
-        setPair(row, k, std::min(row[2 * k], d));
+    float coefficient[kMaxFrameRowTop + 2];
+    for (int32_t j = 0; j <= top + 1; ++j) coefficient[j] = al * (static_cast<float>(j) / sizeF);
+    float value[kMaxFrameRowTop + 1];
+    value[0] = m[0];
+    value[1] = m[1];
+    float previous = m[1];
+    for (int32_t k = 2; k <= top; ++k) {
+        previous = std::max(m[k], coefficient[k - 1] * previous);
+        value[k] = previous;
     }
+    value[top] = 0.0f;
+    const int32_t kTop = cutTop;
+    if (kTop >= 1) {
+        float d = std::max(m[kTop - 1], coefficient[top + 1] * m[std::min(kTop, top)]);
+        value[kTop - 1] = std::min(value[kTop - 1], d);
+        for (int32_t k = kTop - 2; k >= 0; --k) {
+            d = std::max(m[k], coefficient[k + 1] * d);
+            value[k] = std::min(value[k], d);
+        }
+    }
+    // Pair 1 is written even for a top of 0.
+    const int32_t last = std::max(top, 1);
+    int32_t k = 0;
+    for (; k + 4 <= last + 1; k += 4) {
+        const __m128 v = _mm_loadu_ps(value + k);
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(v, v));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(v, v));
+    }
+    for (; k <= last; ++k) setPair(row, k, value[k]);
 }
-
-}  // namespace
 
 void ClipStage::shortFrameRows(const AnalysisMix& mix)
 {

@@ -10,9 +10,11 @@
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/SseMath.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -401,15 +403,20 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
         }
         forward(reference, reference);
     }
+    // The frames' limits take the inverse's 1/n (the clamped DC too, value
+    // by value as the kit's scaled copy), so the inverse reads the spectrum
+    // as it is.
+    const FkFftSpec32* frameSpec = fftSpec(frameOrder);
+    const float frameScale = fkFftInvScale32(frameSpec);
     auto framePass = [&](const float* source, float* target) {
         for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady(); s += hop, ++f) {
             const float* row = ceilingShort() + f * kShortRowFloats;
             copyWithEdgeFades(buffer, source + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, spectrum);
             const float dc = spectrum[0];
-            limitBins(spectrum, row, c, 0, 0, 1.0f);
-            spectrum[0] = std::clamp(dc, -2.0f * row[0], 2.0f * row[0]);
-            inverseOrder(frameOrder, spectrum, buffer);
+            limitFrameForScaledInverse(c, spectrum, row, 1.0f, frameScale);
+            spectrum[0] = std::clamp(dc, -2.0f * row[0], 2.0f * row[0]) * frameScale;
+            fkFftInvScaledCCSToR32(spectrum, buffer, c, frameSpec, fftWorkBuffer());
             overlapAddWithEdgeFades(buffer, target + s, c, fadeLength, s > 0, s < n - c, frameWindow);
         }
     };

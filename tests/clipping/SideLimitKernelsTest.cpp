@@ -113,30 +113,39 @@ TEST(SideLimitKernels, LimitSidePairMatchesThePlainRuleBitForBit)
         float level;
         bool normal;
         bool ceiling;
+        int32_t count;  // base samples: an odd count leaves one to the four-lane form
     };
     // Levels from no limiting to an allowance below 0; with and without
     // each table.
-    const Case cases[] = {{1.0f, false, false}, {1.0f, true, true}, {0.6f, true, false},
-                          {2.5f, false, true},  {4.0f, true, true}, {0.0f, true, true}};
-    for (const Case& c : cases) {
-        std::vector<float> a(4 * kCount);
-        std::vector<float> b(4 * kCount);
-        fillChannels(rng, a, b);
-        std::vector<float> ra = a;
-        std::vector<float> rb = b;
-        const float* n = c.normal ? normal.data() : nullptr;
-        const float* e = c.ceiling ? ceiling.data() : nullptr;
-        int32_t limited = 0;
-        sideRule(ra.data(), rb.data(), kCount, n, e, c.level, limited);
-        limitSidePair(a.data(), b.data(), kCount, n, e, c.level);
-        EXPECT_TRUE(sameBits(a, ra)) << "level " << c.level << " tables " << c.normal << c.ceiling;
-        EXPECT_TRUE(sameBits(b, rb)) << "level " << c.level << " tables " << c.normal << c.ceiling;
-        // Both ways of the rule's branch are taken.
-        if (c.level > 0.0f) {
-            EXPECT_GT(limited, kCount / 8) << "level " << c.level;
-            EXPECT_LT(limited, 4 * kCount - kCount / 8) << "level " << c.level;
+    const Case cases[] = {{1.0f, false, false, kCount}, {1.0f, true, true, kCount - 1},
+                          {0.6f, true, false, kCount},  {2.5f, false, true, kCount - 1},
+                          {4.0f, true, true, kCount},   {0.0f, true, true, 1}};
+    // The four-lane form, then the wide one where the processor has it.
+    for (const bool wide : {false, true}) {
+        const bool wideRuns = useWideSideLimit(wide);
+        for (const Case& c : cases) {
+            std::vector<float> a(4 * kCount);
+            std::vector<float> b(4 * kCount);
+            fillChannels(rng, a, b);
+            std::vector<float> ra = a;
+            std::vector<float> rb = b;
+            const float* n = c.normal ? normal.data() : nullptr;
+            const float* e = c.ceiling ? ceiling.data() : nullptr;
+            int32_t limited = 0;
+            sideRule(ra.data(), rb.data(), c.count, n, e, c.level, limited);
+            limitSidePair(a.data(), b.data(), c.count, n, e, c.level);
+            EXPECT_TRUE(sameBits(a, ra)) << "level " << c.level << " tables " << c.normal << c.ceiling
+                                         << " count " << c.count << " wide " << wideRuns;
+            EXPECT_TRUE(sameBits(b, rb)) << "level " << c.level << " tables " << c.normal << c.ceiling
+                                         << " count " << c.count << " wide " << wideRuns;
+            // Both ways of the rule's branch are taken.
+            if (c.level > 0.0f) {
+                EXPECT_GT(limited, c.count / 8) << "level " << c.level;
+                EXPECT_LT(limited, 4 * c.count - c.count / 8) << "level " << c.level;
+            }
         }
     }
+    useWideSideLimit(true);
 }
 
 TEST(SideLimitKernels, LimitSidePairTouchesOnlyItsRows)
@@ -167,32 +176,37 @@ TEST(SideLimitKernels, LargestEnvelopeRatioMatchesThePlainRule)
     std::mt19937 rng(777u);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_real_distribution<float> envelopeValue(0.0f, 1.5f);
-    // Every remainder of the groups of four, and a block; envelopes at 0
-    // (the 1e-9 floor), not a number and infinity; samples not a number.
-    for (const int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 9, 4096}) {
-        for (const float start : {0.0f, 0.5f, 1.0e6f}) {
-            std::vector<float> x(count);
-            std::vector<float> envelope(count);
-            for (int32_t i = 0; i < count; ++i) {
-                x[i] = 40000.0f * unit(rng);
-                envelope[i] = envelopeValue(rng);
-                if (i % 11 == 3) envelope[i] = 0.0f;
-                if (i % 13 == 5) envelope[i] = kNan;
-                if (i % 17 == 6) x[i] = kNan;
-                if (i % 19 == 8) envelope[i] = kInf;
+    // Every remainder of the groups of four and of eight, and a block;
+    // envelopes at 0 (the 1e-9 floor), not a number and infinity; samples
+    // not a number. The four-lane form, then the wide one.
+    for (const bool wide : {false, true}) {
+        useWideSideLimit(wide);
+        for (const int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 15, 16, 17, 4096}) {
+            for (const float start : {0.0f, 0.5f, 1.0e6f}) {
+                std::vector<float> x(count);
+                std::vector<float> envelope(count);
+                for (int32_t i = 0; i < count; ++i) {
+                    x[i] = 40000.0f * unit(rng);
+                    envelope[i] = envelopeValue(rng);
+                    if (i % 11 == 3) envelope[i] = 0.0f;
+                    if (i % 13 == 5) envelope[i] = kNan;
+                    if (i % 17 == 6) x[i] = kNan;
+                    if (i % 19 == 8) envelope[i] = kInf;
+                }
+                const float expected = ratioRule(x.data(), envelope.data(), count, start);
+                const float got = largestEnvelopeRatio(x.data(), envelope.data(), count, start);
+                EXPECT_EQ(bitsOf(got), bitsOf(expected)) << "count " << count << " start " << start;
             }
-            const float expected = ratioRule(x.data(), envelope.data(), count, start);
-            const float got = largestEnvelopeRatio(x.data(), envelope.data(), count, start);
-            EXPECT_EQ(bitsOf(got), bitsOf(expected)) << "count " << count << " start " << start;
+        }
+        // The largest ratio may sit in any lane or in the remainder.
+        for (int32_t at = 0; at < 19; ++at) {
+            std::vector<float> x(19, 1.0f);
+            std::vector<float> envelope(19, 1.0f);
+            x[at] = 30000.0f;
+            EXPECT_EQ(largestEnvelopeRatio(x.data(), envelope.data(), 19, 0.0f), 30000.0f / 32768.0f) << at;
         }
     }
-    // The largest ratio may sit in any lane or in the remainder.
-    for (int32_t at = 0; at < 11; ++at) {
-        std::vector<float> x(11, 1.0f);
-        std::vector<float> envelope(11, 1.0f);
-        x[at] = 30000.0f;
-        EXPECT_EQ(largestEnvelopeRatio(x.data(), envelope.data(), 11, 0.0f), 30000.0f / 32768.0f) << at;
-    }
+    useWideSideLimit(true);
 }
 
 }  // namespace velorin

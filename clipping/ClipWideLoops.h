@@ -1,0 +1,34 @@
+// Loops of the clip stages in 256-bit registers where the processor has
+// AVX, each with the bits of its four-lane form:
+//  - the SSE2 ceiling limits of packed spectra (limitBins with a ceiling row
+//    and the processor's estimates, dsp/BinLimiters.h) eight bins a step:
+//    each bin's operations as the four-bin form takes them, the same
+//    estimate instructions lane by lane; the last bins (fewer than eight)
+//    as the four-bin form takes them;
+//  - the frame rows' band levels thirty-two windows a step, each window's
+//    sum in ascending bin order from +0 as the one-window rule adds it.
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+// Whether the wide forms run: the processor has AVX and they are not
+// switched off. For testing: false keeps the four-lane forms, true returns
+// to what the processor allows; the result is whether the wide forms now run.
+bool useWideClipLoops(bool on);
+bool wideClipLoopsRun();
+
+// limitBins<kCeilingUnscaledWide or kCeilingScaledWide (scaled), ScaleOut>
+// bit for bit; call only where wideClipLoopsRun().
+void limitCeilingWide(int32_t n, float* x, const float* ceiling, float factor, bool scaled);
+void limitCeilingWideScaledOut(int32_t n, float* x, const float* ceiling, float factor, float outScale,
+                               bool scaled);
+
+// The band level of windows k = 0 .. count - 1: level[k] = sqrt(power[k] +
+// power[k + 1] + ... + power[k + width - 1]), the sum from +0 in that order.
+// Returns the windows done (a multiple of 32); call only where
+// wideClipLoopsRun().
+int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* level);
+
+}  // namespace velorin
