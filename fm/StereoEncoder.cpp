@@ -202,9 +202,9 @@ void StereoEncoder::startFrame(StereoEncoder& lane, int32_t n, int32_t v) const
     std::memcpy(lane.subcarrierCosPrevious_, subcarrierCos_, frameBytes);
     std::memcpy(lane.pilotRdsPrevious_, pilotRds_, frameBytes);
     const size_t overlapBytes = static_cast<size_t>(v) * sizeof(float);
-    const float* const kept[] = {subcarrierSin_, subcarrierCos_, pilotRds_, rdsMonitor_[0],
+    const float* const kept[] = {subcarrierSin_, subcarrierCos_, pilotRds_,     rdsMonitor_[0],
                                  rdsMonitor_[1], rdsMonitor_[2], rdsMonitor_[3]};
-    float* const rows[] = {lane.subcarrierSin_, lane.subcarrierCos_, lane.pilotRds_, lane.rdsMonitor_[0],
+    float* const rows[] = {lane.subcarrierSin_, lane.subcarrierCos_, lane.pilotRds_,     lane.rdsMonitor_[0],
                            lane.rdsMonitor_[1], lane.rdsMonitor_[2], lane.rdsMonitor_[3]};
     for (int32_t k = 0; k < 7; ++k) std::memcpy(rows[k], kept[k] + h, overlapBytes);
     // The edged copies take the plain carriers: the previous frame's edge

@@ -6,10 +6,9 @@
 // the pilot plus the RDS and RDS2 modulation, sample by sample from the RDS
 // generator, into per-frame arrays that carry the frame's overlap over from
 // the previous block, building the frame in the lane encoder's rows and
-// keeping its plain rows for the next frame. The lane's encoder combines the frame with the lane's processed audio, which
-// the composite output stage has brought to four samples per block-rate
-// sample (encode), and decodes a composite back into its two channels for
-// the composite clipping (filterBand).
+// keeping its plain rows for the next frame. The lane's encoder combines the frame with the lane's processed
+// audio, which the composite output stage has brought to four samples per block-rate sample (encode), and
+// decodes a composite back into its two channels for the composite clipping (filterBand).
 //
 // Levels: in the 4x domain the audio arrives at a quarter of its amplitude
 // (the resampling's transform pair) and encode forms

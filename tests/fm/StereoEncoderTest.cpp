@@ -149,19 +149,31 @@ TEST(StereoEncoder, LanesInTurnHoldTheFramesOfOneLane)
         turns.shared->synthesizeCarriers(*turns.generator, s, frame.spec, lane);
         const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
         const StereoEncoder& a = *one.lane;
-        const float* expected[] = {EncoderState::subcarrierSin(a),         EncoderState::subcarrierCos(a),
-                                   EncoderState::subcarrierSinEdged(a),    EncoderState::subcarrierCosEdged(a),
-                                   EncoderState::subcarrierSinPrevious(a), EncoderState::subcarrierCosPrevious(a),
-                                   EncoderState::pilotRds(a),              EncoderState::pilotRdsPrevious(a),
-                                   EncoderState::pilotRdsWindowed(a),      EncoderState::pilotRdsWindowedEdged(a),
-                                   EncoderState::rdsMonitor(a)[0],         EncoderState::rdsMonitor(a)[3],
+        const float* expected[] = {EncoderState::subcarrierSin(a),
+                                   EncoderState::subcarrierCos(a),
+                                   EncoderState::subcarrierSinEdged(a),
+                                   EncoderState::subcarrierCosEdged(a),
+                                   EncoderState::subcarrierSinPrevious(a),
+                                   EncoderState::subcarrierCosPrevious(a),
+                                   EncoderState::pilotRds(a),
+                                   EncoderState::pilotRdsPrevious(a),
+                                   EncoderState::pilotRdsWindowed(a),
+                                   EncoderState::pilotRdsWindowedEdged(a),
+                                   EncoderState::rdsMonitor(a)[0],
+                                   EncoderState::rdsMonitor(a)[3],
                                    EncoderState::auxiliary(a)};
-        const float* actual[] = {EncoderState::subcarrierSin(lane),         EncoderState::subcarrierCos(lane),
-                                 EncoderState::subcarrierSinEdged(lane),    EncoderState::subcarrierCosEdged(lane),
-                                 EncoderState::subcarrierSinPrevious(lane), EncoderState::subcarrierCosPrevious(lane),
-                                 EncoderState::pilotRds(lane),              EncoderState::pilotRdsPrevious(lane),
-                                 EncoderState::pilotRdsWindowed(lane),      EncoderState::pilotRdsWindowedEdged(lane),
-                                 EncoderState::rdsMonitor(lane)[0],         EncoderState::rdsMonitor(lane)[3],
+        const float* actual[] = {EncoderState::subcarrierSin(lane),
+                                 EncoderState::subcarrierCos(lane),
+                                 EncoderState::subcarrierSinEdged(lane),
+                                 EncoderState::subcarrierCosEdged(lane),
+                                 EncoderState::subcarrierSinPrevious(lane),
+                                 EncoderState::subcarrierCosPrevious(lane),
+                                 EncoderState::pilotRds(lane),
+                                 EncoderState::pilotRdsPrevious(lane),
+                                 EncoderState::pilotRdsWindowed(lane),
+                                 EncoderState::pilotRdsWindowedEdged(lane),
+                                 EncoderState::rdsMonitor(lane)[0],
+                                 EncoderState::rdsMonitor(lane)[3],
                                  EncoderState::auxiliary(lane)};
         for (size_t r = 0; r < std::size(expected); ++r)
             ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
@@ -231,7 +243,8 @@ TEST(StereoEncoder, EdgeCrossfadeByOrderAndTheLongFormWithTheSingleSideband)
         EXPECT_EQ(EncoderState::crossfadeOffset(shape), c.offset);
         for (int32_t k = 0; k < c.length; ++k) {
             const float t = std::clamp((k - c.offset) * c.step, 0.0f, 1.0f);
-            ASSERT_NEAR(EncoderState::crossfade(shape)[k], (1.0f + std::cos(3.1415927f * t)) / 2.0f, 1e-6f) << k;
+            ASSERT_NEAR(EncoderState::crossfade(shape)[k], (1.0f + std::cos(3.1415927f * t)) / 2.0f, 1e-6f)
+                << k;
         }
         const StereoEncoder& x = *e.lane;
         // The edged arrays take the mid-frame values at their ends.
