@@ -15,6 +15,13 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
                                        __m128 attackScale, __m128 releaseScale, __m128* levelRow,
                                        __m128* weightRow, __m128* attackRow, __m128* fallRow, __m128* sideRow)
 {
+    // A position's weight and side input, with their products.
+    auto put = [&](int32_t t, __m128 weight, __m128 side) {
+        weightRow[t] = weight;
+        attackRow[t] = _mm_mul_ps(attackScale, weight);
+        fallRow[t] = _mm_mul_ps(side, releaseScale);
+        sideRow[t] = side;
+    };
     int32_t t = 0;
     for (; t + 4 <= count; t += 4) {
         const int32_t i = start + t;
@@ -29,30 +36,28 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
         levelRow[t + 3] = l3;
         // (a, a, b, b) of each position: engine 0's value in lanes 0-1,
         // engine 1's in lanes 2-3.
-        auto pairs = [&](const float* a, const float* b, __m128* row) {
-            const __m128 va = _mm_loadu_ps(a + i);
-            const __m128 vb = _mm_loadu_ps(b + i);
-            const __m128 lowA = _mm_unpacklo_ps(va, va);
-            const __m128 lowB = _mm_unpacklo_ps(vb, vb);
-            const __m128 highA = _mm_unpackhi_ps(va, va);
-            const __m128 highB = _mm_unpackhi_ps(vb, vb);
-            row[t] = _mm_movelh_ps(lowA, lowB);
-            row[t + 1] = _mm_movehl_ps(lowB, lowA);
-            row[t + 2] = _mm_movelh_ps(highA, highB);
-            row[t + 3] = _mm_movehl_ps(highB, highA);
-        };
-        pairs(sampleWeight[0], sampleWeight[1], weightRow);
-        pairs(sides[0], sides[1], sideRow);
+        const __m128 wa = _mm_loadu_ps(sampleWeight[0] + i);
+        const __m128 wb = _mm_loadu_ps(sampleWeight[1] + i);
+        const __m128 sa = _mm_loadu_ps(sides[0] + i);
+        const __m128 sb = _mm_loadu_ps(sides[1] + i);
+        const __m128 lowWa = _mm_unpacklo_ps(wa, wa);
+        const __m128 lowWb = _mm_unpacklo_ps(wb, wb);
+        const __m128 highWa = _mm_unpackhi_ps(wa, wa);
+        const __m128 highWb = _mm_unpackhi_ps(wb, wb);
+        const __m128 lowSa = _mm_unpacklo_ps(sa, sa);
+        const __m128 lowSb = _mm_unpacklo_ps(sb, sb);
+        const __m128 highSa = _mm_unpackhi_ps(sa, sa);
+        const __m128 highSb = _mm_unpackhi_ps(sb, sb);
+        put(t, _mm_movelh_ps(lowWa, lowWb), _mm_movelh_ps(lowSa, lowSb));
+        put(t + 1, _mm_movehl_ps(lowWb, lowWa), _mm_movehl_ps(lowSb, lowSa));
+        put(t + 2, _mm_movelh_ps(highWa, highWb), _mm_movelh_ps(highSa, highSb));
+        put(t + 3, _mm_movehl_ps(highWb, highWa), _mm_movehl_ps(highSb, highSa));
     }
     for (; t < count; ++t) {
         const int32_t i = start + t;
         levelRow[t] = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
-        weightRow[t] = lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i], sampleWeight[1][i]);
-        sideRow[t] = lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]);
-    }
-    for (t = 0; t < count; ++t) {
-        attackRow[t] = _mm_mul_ps(attackScale, weightRow[t]);
-        fallRow[t] = _mm_mul_ps(sideRow[t], releaseScale);
+        put(t, lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i], sampleWeight[1][i]),
+            lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]));
     }
 }
 
