@@ -415,9 +415,15 @@ void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const fl
     const FkFftSpec32* spec = fftSpec(fftOrder);
     float* x = a.padded[c];
     float* spectrumRow = a.spectrum[c];
-    std::memcpy(x, in, sizeof(float) * n);
-    std::fill(x + n, x + fft, 0.0f);
-    fkFftFwdRToCCS32(x, spectrumRow, spec, buffer);
+    // A block as long as the transform is read where it lies (the forward
+    // leaves its input alone); a shorter one is padded with zeros.
+    if (n == fft) {
+        fkFftFwdRToCCS32(in, spectrumRow, spec, buffer);
+    } else {
+        std::memcpy(x, in, sizeof(float) * n);
+        std::fill(x + n, x + fft, 0.0f);
+        fkFftFwdRToCCS32(x, spectrumRow, spec, buffer);
+    }
     // The inverse's 1/n is taken in the weighting pass.
     const float scale = fkFftInvScale32(spec);
     for (int32_t b = 0; b < bands; ++b) {

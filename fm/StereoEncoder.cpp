@@ -192,32 +192,43 @@ void StereoEncoder::sendControlMessage(const CarrierSettings& s, StereoEncoder& 
     messageEnabledBefore_ = s.controlMessageOn;
 }
 
-void StereoEncoder::shiftFrame(int32_t n, int32_t v)
+void StereoEncoder::startFrame(StereoEncoder& lane, int32_t n, int32_t v) const
 {
     const int32_t h = n - v;
-    for (int32_t i = 0; i < v; ++i) {
-        subcarrierSinPrevious_[i] = subcarrierSin_[i];
-        subcarrierCosPrevious_[i] = subcarrierCos_[i];
-        pilotRdsPrevious_[i] = pilotRds_[i];
-    }
-    // Source and destination overlap only when v > h; memmove keeps the
-    // values of position h + i either way.
-    for (float* a : {subcarrierSin_, subcarrierCos_, pilotRds_, rdsMonitor_[0], rdsMonitor_[1],
-                     rdsMonitor_[2], rdsMonitor_[3]})
-        std::memmove(a, a + h, static_cast<size_t>(v) * sizeof(float));
+    // The previous frame, as this encoder keeps it, is the lane's previous
+    // rows; its last v positions open the new frame.
+    const size_t frameBytes = static_cast<size_t>(n) * sizeof(float);
+    std::memcpy(lane.subcarrierSinPrevious_, subcarrierSin_, frameBytes);
+    std::memcpy(lane.subcarrierCosPrevious_, subcarrierCos_, frameBytes);
+    std::memcpy(lane.pilotRdsPrevious_, pilotRds_, frameBytes);
+    const size_t overlapBytes = static_cast<size_t>(v) * sizeof(float);
+    const float* const kept[] = {subcarrierSin_, subcarrierCos_, pilotRds_,     rdsMonitor_[0],
+                                 rdsMonitor_[1], rdsMonitor_[2], rdsMonitor_[3]};
+    float* const rows[] = {lane.subcarrierSin_, lane.subcarrierCos_, lane.pilotRds_,     lane.rdsMonitor_[0],
+                           lane.rdsMonitor_[1], lane.rdsMonitor_[2], lane.rdsMonitor_[3]};
+    for (int32_t k = 0; k < 7; ++k) std::memcpy(rows[k], kept[k] + h, overlapBytes);
     // The edged copies take the plain carriers: the previous frame's edge
     // crossfade at H + i would otherwise land in the middle of this frame.
-    std::memcpy(subcarrierSinEdged_, subcarrierSin_, static_cast<size_t>(v) * sizeof(float));
-    std::memcpy(subcarrierCosEdged_, subcarrierCos_, static_cast<size_t>(v) * sizeof(float));
+    std::memcpy(lane.subcarrierSinEdged_, lane.subcarrierSin_, overlapBytes);
+    std::memcpy(lane.subcarrierCosEdged_, lane.subcarrierCos_, overlapBytes);
     for (int32_t i = 0; i < v; ++i) {
-        const float x = 0.5f * window_[i] * pilotRds_[i];
-        pilotRdsWindowed_[i] = x;
-        pilotRdsWindowedEdged_[i] = x;
-        auxiliary_[i] = 0.0f;
+        const float x = 0.5f * window_[i] * lane.pilotRds_[i];
+        lane.pilotRdsWindowed_[i] = x;
+        lane.pilotRdsWindowedEdged_[i] = x;
+        lane.auxiliary_[i] = 0.0f;
     }
 }
 
-void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int32_t v)
+void StereoEncoder::keepFrame(const StereoEncoder& lane, int32_t n)
+{
+    const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+    std::memcpy(subcarrierSin_, lane.subcarrierSin_, bytes);
+    std::memcpy(subcarrierCos_, lane.subcarrierCos_, bytes);
+    std::memcpy(pilotRds_, lane.pilotRds_, bytes);
+    for (int32_t k = 0; k < kRdsStreams; ++k) std::memcpy(rdsMonitor_[k], lane.rdsMonitor_[k], bytes);
+}
+
+void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, StereoEncoder& lane, int32_t n, int32_t v)
 {
     const int32_t h = n - v;
     // The pilot level moves linearly to the new setting over the block.
@@ -233,12 +244,12 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
     // and the pilot and RDS sum), then the copies and products the loop's
     // values feed, each a pass of its own with the loop's operations.
     const size_t bytes = static_cast<size_t>(n - v) * sizeof(float);
-    std::memcpy(subcarrierSinPrevious_ + v, subcarrierSin_ + v, bytes);
-    std::memcpy(subcarrierCosPrevious_ + v, subcarrierCos_ + v, bytes);
-    std::memcpy(pilotRdsPrevious_ + v, pilotRds_ + v, bytes);
+    float* const sine = lane.subcarrierSin_;
+    float* const cosine = lane.subcarrierCos_;
+    float* const pilotRds = lane.pilotRds_;
     for (int32_t i = v; i < n; ++i) {
-        subcarrierSin_[i] = c.subcarrierSin;
-        subcarrierCos_[i] = c.subcarrierCos;
+        sine[i] = c.subcarrierSin;
+        cosine[i] = c.subcarrierCos;
 
         float rdsSum = 0.0f;
         if (rdsOn_) {
@@ -254,9 +265,9 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
             }
         }
         // The symbols for now; the monitor pass below scales them.
-        for (int32_t k = 0; k < kRdsStreams; ++k) rdsMonitor_[k][i] = c.symbols[k];
+        for (int32_t k = 0; k < kRdsStreams; ++k) lane.rdsMonitor_[k][i] = c.symbols[k];
 
-        pilotRds_[i] = kPilotScale * c.pilot * ramp + rdsSum;
+        pilotRds[i] = kPilotScale * c.pilot * ramp + rdsSum;
         ramp += step;
 
         if (advance) {
@@ -264,20 +275,20 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
             applyGates(c);
         }
     }
-    std::memcpy(subcarrierSinEdged_ + v, subcarrierSin_ + v, bytes);
-    std::memcpy(subcarrierCosEdged_ + v, subcarrierCos_ + v, bytes);
-    std::memset(auxiliary_ + v, 0, bytes);
+    std::memcpy(lane.subcarrierSinEdged_ + v, sine + v, bytes);
+    std::memcpy(lane.subcarrierCosEdged_ + v, cosine + v, bytes);
+    std::memset(lane.auxiliary_ + v, 0, bytes);
     for (int32_t k = 0; k < kRdsStreams; ++k) {
         const float level = k == 0 ? rdsLevel_ : rds2Level_;
-        float* m = rdsMonitor_[k];
+        float* m = lane.rdsMonitor_[k];
         for (int32_t i = v; i < n; ++i) m[i] = m[i] * level * kMonitorScale;
     }
     for (int32_t i = v; i < n; ++i)
-        pilotRdsWindowed_[i] = pilotRdsWindowedEdged_[i] = 0.5f * window_[i] * pilotRds_[i];
+        lane.pilotRdsWindowed_[i] = lane.pilotRdsWindowedEdged_[i] = 0.5f * window_[i] * pilotRds[i];
     pilotRamp_ = pilotLevel_;
 }
 
-void StereoEncoder::crossfadeEdges(int32_t n)
+void StereoEncoder::crossfadeEdges(StereoEncoder& lane, int32_t n)
 {
     const int32_t column = fftOrder() <= 9 ? 0 : (fftOrder() == 10 ? 1 : 2);
     const CrossfadeShape& shape = kCrossfades[quadratureOn_ && mpxOutput_ ? 1 : 0][column];
@@ -291,30 +302,13 @@ void StereoEncoder::crossfadeEdges(int32_t n)
     }
     const int32_t half = n / 2;
     const int32_t edge = std::min(crossfadeLength_, half);
-    for (float* x : {subcarrierSinEdged_, subcarrierCosEdged_, pilotRdsWindowedEdged_}) {
+    for (float* x : {lane.subcarrierSinEdged_, lane.subcarrierCosEdged_, lane.pilotRdsWindowedEdged_}) {
         for (int32_t k = 0; k < edge; ++k) {
             const float c = crossfade_[k];
             x[k] = c * x[half + k] + (1.0f - c) * x[k];
             x[n - 1 - k] = c * x[half - 1 - k] + (1.0f - c) * x[n - 1 - k];
         }
     }
-}
-
-void StereoEncoder::copyFrameTo(StereoEncoder& lane, int32_t n) const
-{
-    const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-    std::memcpy(lane.subcarrierSin_, subcarrierSin_, bytes);
-    std::memcpy(lane.subcarrierCos_, subcarrierCos_, bytes);
-    std::memcpy(lane.pilotRdsWindowed_, pilotRdsWindowed_, bytes);
-    std::memcpy(lane.subcarrierSinEdged_, subcarrierSinEdged_, bytes);
-    std::memcpy(lane.subcarrierCosEdged_, subcarrierCosEdged_, bytes);
-    std::memcpy(lane.pilotRdsWindowedEdged_, pilotRdsWindowedEdged_, bytes);
-    std::memcpy(lane.subcarrierSinPrevious_, subcarrierSinPrevious_, bytes);
-    std::memcpy(lane.subcarrierCosPrevious_, subcarrierCosPrevious_, bytes);
-    for (int32_t k = 0; k < kRdsStreams; ++k) std::memcpy(lane.rdsMonitor_[k], rdsMonitor_[k], bytes);
-    std::memcpy(lane.pilotRds_, pilotRds_, bytes);
-    std::memcpy(lane.pilotRdsPrevious_, pilotRdsPrevious_, bytes);
-    std::memset(lane.auxiliary_, 0, bytes);
 }
 
 void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSettings& s,
@@ -373,20 +367,18 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
     gateRds2 = fs > kRds2GateHz && rdsOn_ && rds2On_;
     applyGates(current_);
 
-    // 5.-7. Overlap from the previous frame, the new samples after it.
-    shiftFrame(n, v);
-    synthesizeNewSamples(generator, n, v);
-
-    // 8.-9.
-    clockPhase_ = generator.clockPhase();
-    crossfadeEdges(n);
-
-    // 10. The frame into the lane's encoder.
+    // 5.-10. The frame in the lane's rows: the overlap from the previous
+    // frame, the new samples after it, the edges; this encoder keeps the
+    // frame's rows for the next one, whichever lane that goes to.
     lane.frame_ = &spec;
     if (spec.fftOrder != lane.fftOrder()) lane.setBlockOrder(spec.fftOrder);
     lane.setSampleRate(sampleRate());
     lane.window_ = window_;
-    copyFrameTo(lane, n);
+    startFrame(lane, n, v);
+    synthesizeNewSamples(generator, lane, n, v);
+    keepFrame(lane, n);
+    clockPhase_ = generator.clockPhase();
+    crossfadeEdges(lane, n);
     lane.rdsPhaseOffset_ = rdsPhaseOffset_;
     lane.clockPhase_ = clockPhase_;
     lane.carriersSilent_ = false;

@@ -5,11 +5,10 @@
 // composite processing rate (synthesizeCarriers): the 38 kHz subcarrier and
 // the pilot plus the RDS and RDS2 modulation, sample by sample from the RDS
 // generator, into per-frame arrays that carry the frame's overlap over from
-// the previous block; then it copies the frame into the lane's encoder. The
-// lane's encoder combines the frame with the lane's processed audio, which
-// the composite output stage has brought to four samples per block-rate
-// sample (encode), and decodes a composite back into its two channels for
-// the composite clipping (filterBand).
+// the previous block, building the frame in the lane encoder's rows and
+// keeping its plain rows for the next frame. The lane's encoder combines the frame with the lane's processed
+// audio, which the composite output stage has brought to four samples per block-rate sample (encode), and
+// decodes a composite back into its two channels for the composite clipping (filterBand).
 //
 // Levels: in the 4x domain the audio arrives at a quarter of its amplitude
 // (the resampling's transform pair) and encode forms
@@ -108,8 +107,9 @@ public:
 
     // ---- Framework encoder ----
     // The carriers of one block for the frame (the composite processing
-    // frame), then the frame into the lane's encoder. Blocks must come one
-    // at a time and in stream order. A frame longer than the arrays leaves
+    // frame), written into the lane's encoder (another encoder than this
+    // one; the lanes may take the blocks in turn). Blocks must come one at
+    // a time and in stream order. A frame longer than the arrays leaves
     // both encoders inactive (one log line).
     void synthesizeCarriers(RdsGenerator& generator, const CarrierSettings& settings,
                             const AnalysisTableSpec& frame, StereoEncoder& lane);
@@ -284,10 +284,14 @@ private:
     Carriers carriersOf(FramePart part) const;
     void applyGates(CarrierValues& v) const;
     void sendControlMessage(const CarrierSettings& s, StereoEncoder& lane);
-    void shiftFrame(int32_t n, int32_t overlap);
-    void synthesizeNewSamples(RdsGenerator& generator, int32_t n, int32_t overlap);
-    void crossfadeEdges(int32_t n);
-    void copyFrameTo(StereoEncoder& lane, int32_t n) const;
+    // The frame is built in the lane's rows (another encoder than this
+    // one): its previous rows and the overlap from this encoder's kept
+    // frame, the new samples, the edges; then this encoder keeps the plain
+    // rows (carriers, pilot and RDS, monitors) for the next frame.
+    void startFrame(StereoEncoder& lane, int32_t n, int32_t overlap) const;
+    void synthesizeNewSamples(RdsGenerator& generator, StereoEncoder& lane, int32_t n, int32_t overlap);
+    void keepFrame(const StereoEncoder& lane, int32_t n);
+    void crossfadeEdges(StereoEncoder& lane, int32_t n);
     // Hilbert transform of the part's difference signal (left - right) into
     // out; false when the part length is no power of two.
     bool hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out,

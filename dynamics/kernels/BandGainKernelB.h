@@ -502,6 +502,14 @@ struct BandGainKernelB {
     // calls must agree on the depth-scaled release and the gate pull.
     // (BandGainKernelBLanes.h)
     static void spanLanes(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    // spanLanes' positions in pieces of kPiece: the lane rows of a piece
+    // before the chain (prepareLanes) and its outputs after it (spreadLanes).
+    static constexpr int32_t kPiece = 128;
+    static void prepareLanes(const float* const* level, const float* const* sampleWeight,
+                             const float* const* sides, int32_t start, int32_t count, __m128 attackScale,
+                             __m128 releaseScale, __m128* levelRow, __m128* weightRow, __m128* attackRow,
+                             __m128* fallRow, __m128* sideRow);
+    static void spreadLanes(const __m128* outRow, float* const* out, int32_t start, int32_t count);
 
     // Two channels of one call in lanes 0 and 1 (repeated in 2 and 3).
     static void spanPair(const Constants& c, Lane* lanes, const float* side, int32_t lo, int32_t hi)

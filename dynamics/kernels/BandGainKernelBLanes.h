@@ -9,6 +9,85 @@
 namespace velorin {
 
 template <KeyB K, class Math>
+inline void
+BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* const* sampleWeight,
+                                       const float* const* sides, int32_t start, int32_t count,
+                                       __m128 attackScale, __m128 releaseScale, __m128* levelRow,
+                                       __m128* weightRow, __m128* attackRow, __m128* fallRow, __m128* sideRow)
+{
+    // A position's weight and side input, with their products.
+    auto put = [&](int32_t t, __m128 weight, __m128 side) {
+        weightRow[t] = weight;
+        attackRow[t] = _mm_mul_ps(attackScale, weight);
+        fallRow[t] = _mm_mul_ps(side, releaseScale);
+        sideRow[t] = side;
+    };
+    int32_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+        const int32_t i = start + t;
+        __m128 l0 = _mm_loadu_ps(level[0] + i);
+        __m128 l1 = _mm_loadu_ps(level[1] + i);
+        __m128 l2 = _mm_loadu_ps(level[2] + i);
+        __m128 l3 = _mm_loadu_ps(level[3] + i);
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        levelRow[t] = l0;
+        levelRow[t + 1] = l1;
+        levelRow[t + 2] = l2;
+        levelRow[t + 3] = l3;
+        // (a, a, b, b) of each position: engine 0's value in lanes 0-1,
+        // engine 1's in lanes 2-3.
+        const __m128 wa = _mm_loadu_ps(sampleWeight[0] + i);
+        const __m128 wb = _mm_loadu_ps(sampleWeight[1] + i);
+        const __m128 sa = _mm_loadu_ps(sides[0] + i);
+        const __m128 sb = _mm_loadu_ps(sides[1] + i);
+        const __m128 lowWa = _mm_unpacklo_ps(wa, wa);
+        const __m128 lowWb = _mm_unpacklo_ps(wb, wb);
+        const __m128 highWa = _mm_unpackhi_ps(wa, wa);
+        const __m128 highWb = _mm_unpackhi_ps(wb, wb);
+        const __m128 lowSa = _mm_unpacklo_ps(sa, sa);
+        const __m128 lowSb = _mm_unpacklo_ps(sb, sb);
+        const __m128 highSa = _mm_unpackhi_ps(sa, sa);
+        const __m128 highSb = _mm_unpackhi_ps(sb, sb);
+        put(t, _mm_movelh_ps(lowWa, lowWb), _mm_movelh_ps(lowSa, lowSb));
+        put(t + 1, _mm_movehl_ps(lowWb, lowWa), _mm_movehl_ps(lowSb, lowSa));
+        put(t + 2, _mm_movelh_ps(highWa, highWb), _mm_movelh_ps(highSa, highSb));
+        put(t + 3, _mm_movehl_ps(highWb, highWa), _mm_movehl_ps(highSb, highSa));
+    }
+    for (; t < count; ++t) {
+        const int32_t i = start + t;
+        levelRow[t] = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
+        put(t, lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i], sampleWeight[1][i]),
+            lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]));
+    }
+}
+
+template <KeyB K, class Math>
+inline void BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* const* out, int32_t start,
+                                                  int32_t count)
+{
+    // Lane n into row n, in the order of the lanes (two lanes may share a
+    // row, with equal values).
+    int32_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+        __m128 o0 = outRow[t];
+        __m128 o1 = outRow[t + 1];
+        __m128 o2 = outRow[t + 2];
+        __m128 o3 = outRow[t + 3];
+        _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+        const int32_t i = start + t;
+        _mm_storeu_ps(out[0] + i, o0);
+        _mm_storeu_ps(out[1] + i, o1);
+        _mm_storeu_ps(out[2] + i, o2);
+        _mm_storeu_ps(out[3] + i, o3);
+    }
+    for (; t < count; ++t) {
+        alignas(16) float o[4];
+        _mm_store_ps(o, outRow[t]);
+        for (int32_t n = 0; n < 4; ++n) out[n][start + t] = o[n];
+    }
+}
+
+template <KeyB K, class Math>
 inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes, const float* const* sides,
                                                 int32_t lo, int32_t hi)
 {
@@ -58,106 +137,123 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
     const __m128 blend = both(&Constants::blend);
     const __m128 oneMinusBlend = both(&Constants::oneMinusBlend);
     const __m128 blendOn = _mm_cmplt_ps(blend, one);
+    const __m128i lastEntry = _mm_set1_epi32(2048);
     const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
     float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
     const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
     const bool depthScaled = c[0].depthScaled;
     const bool gatePull = K.gate && c[0].gatePull;
-    for (int32_t i = lo; i < hi; ++i) {
-        const __m128 x = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
-        const __m128 g0 = gs;
-        const __m128 r = Math::rcp4(g0);
-        __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)), x);
-        if constexpr (K.levelCap) {
-            const __m128 z = _mm_max_ps(_mm_mul_ps(x, weight), one);
-            weighted = _mm_mul_ps(weighted, _mm_mul_ps(_mm_min_ps(z, levelCap), Math::rcp4(z)));
-        }
-        __m128 gateOpen = one;
-        if constexpr (K.gate) {
-            smoothed = _mm_add_ps(_mm_mul_ps(keepSmoothed, weighted), _mm_mul_ps(levelSmoothing, smoothed));
-            gateOpen = _mm_min_ps(_mm_mul_ps(_mm_max_ps(_mm_sub_ps(smoothed, gateLevel), zero), gateSlope),
-                                  one);
-        }
-        __m128 fresh = _mm_sub_ps(weighted, g0);
-        const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
-        const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
-        __m128 decayed = _mm_add_ps(up, down);
-        __m128 catchUp = zero;
-        if constexpr (kShaping) {
-            // shapeFresh(): the cut of a fall, the blend of a fall with
-            // little momentum behind it and the catch-up of a rise.
-            fresh = keepNegative4(fresh, keepFresh);
-            if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
-            auto catchUpOf = [&](__m128 v) {
-                return _mm_max_ps(_mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)),
-                                  zero);
-            };
-            catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
-            const __m128 falling = _mm_and_ps(blendOn, _mm_cmplt_ps(fresh, zero));
-            if (_mm_movemask_ps(falling) != 0) {
-                const __m128 q = _mm_div_ps(_mm_mul_ps(z1, decayed), fresh);
-                const __m128 inside = _mm_and_ps(falling,
-                                                 _mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, one)));
-                const __m128 blended = _mm_mul_ps(fresh, _mm_add_ps(_mm_mul_ps(q, oneMinusBlend), blend));
-                fresh = laneSelect(inside, blended, fresh);
-                catchUp = laneSelect(_mm_and_ps(inside, _mm_cmpgt_ps(blended, zero)), catchUpOf(blended),
-                                     catchUp);
+    // The positions go in pieces: first what does not wait for the gain
+    // (the lanes' levels, weights and side input, and their products with
+    // the constants) into lane rows, then the chain, whose outputs land in
+    // a lane row that is spread into the output rows after it.
+    alignas(16) __m128 levelRow[kPiece];
+    alignas(16) __m128 weightRow[kPiece];
+    alignas(16) __m128 attackRow[kPiece];
+    alignas(16) __m128 fallRow[kPiece];
+    alignas(16) __m128 sideRow[kPiece];
+    alignas(16) __m128 outRow[kPiece];
+    for (int32_t start = lo; start < hi; start += kPiece) {
+        const int32_t count = std::min(hi - start, kPiece);
+        prepareLanes(level, sampleWeight, sides, start, count, attackScale, releaseScale, levelRow, weightRow,
+                     attackRow, fallRow, sideRow);
+        for (int32_t t = 0; t < count; ++t) {
+            const __m128 x = levelRow[t];
+            const __m128 g0 = gs;
+            const __m128 r = Math::rcp4(g0);
+            __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
+                                         x);
+            if constexpr (K.levelCap) {
+                const __m128 z = _mm_max_ps(_mm_mul_ps(x, weight), one);
+                weighted = _mm_mul_ps(weighted, _mm_mul_ps(_mm_min_ps(z, levelCap), Math::rcp4(z)));
             }
-        } else if constexpr (kDropsFall) {
-            decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            __m128 gateOpen = one;
+            if constexpr (K.gate) {
+                smoothed = _mm_add_ps(_mm_mul_ps(keepSmoothed, weighted),
+                                      _mm_mul_ps(levelSmoothing, smoothed));
+                gateOpen = _mm_min_ps(
+                    _mm_mul_ps(_mm_max_ps(_mm_sub_ps(smoothed, gateLevel), zero), gateSlope), one);
+            }
+            __m128 fresh = _mm_sub_ps(weighted, g0);
+            const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
+            const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
+            __m128 decayed = _mm_add_ps(up, down);
+            __m128 catchUp = zero;
+            if constexpr (kShaping) {
+                // shapeFresh(): the cut of a fall, the blend of a fall with
+                // little momentum behind it and the catch-up of a rise.
+                fresh = keepNegative4(fresh, keepFresh);
+                if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+                auto catchUpOf = [&](__m128 v) {
+                    return _mm_max_ps(
+                        _mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)), zero);
+                };
+                catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
+                const __m128 falling = _mm_and_ps(blendOn, _mm_cmplt_ps(fresh, zero));
+                if (_mm_movemask_ps(falling) != 0) {
+                    const __m128 q = _mm_div_ps(_mm_mul_ps(z1, decayed), fresh);
+                    const __m128 inside = _mm_and_ps(falling,
+                                                     _mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, one)));
+                    const __m128 blended = _mm_mul_ps(fresh, _mm_add_ps(_mm_mul_ps(q, oneMinusBlend), blend));
+                    fresh = laneSelect(inside, blended, fresh);
+                    catchUp = laneSelect(_mm_and_ps(inside, _mm_cmpgt_ps(blended, zero)), catchUpOf(blended),
+                                         catchUp);
+                }
+            } else if constexpr (kDropsFall) {
+                decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            }
+            if (depthScaled) {
+                const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
+                fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
+            }
+            __m128 combined;
+            if constexpr (kShaping)
+                combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
+            else
+                combined = _mm_add_ps(fresh, decayed);
+            const __m128 drive = _mm_add_ps(catchUp, combined);
+            const __m128 weightNow = weightRow[t];
+            __m128 fallScale = fallRow[t];
+            if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
+            momentum = combined;
+            const __m128 applied = _mm_add_ps(
+                _mm_mul_ps(_mm_max_ps(drive, zero), attackRow[t]),
+                _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
+            gs = _mm_max_ps(_mm_add_ps(g0, applied), levelFloor);
+            if (gatePull) {
+                const __m128 sideNow = sideRow[t];
+                const __m128 g = gs;
+                const __m128 limit = _mm_mul_ps(maxPull, g);
+                const __m128 towards = _mm_mul_ps(
+                    _mm_mul_ps(_mm_sub_ps(gateTarget, g), _mm_sub_ps(one, _mm_mul_ps(sideNow, gateOpen))),
+                    pullRate);
+                const __m128 p = _mm_max_ps(_mm_min_ps(towards, limit), _mm_xor_ps(limit, sign));
+                gs = _mm_add_ps(g, _mm_mul_ps(p, pull));
+                const __m128 grown = _mm_min_ps(
+                    _mm_add_ps(pull, _mm_mul_ps(_mm_sub_ps(one, gateOpen), pullGrowth)), one);
+                pull = _mm_and_ps(_mm_cmplt_ps(gateOpen, pullOpen), grown);
+            }
+            // Curve lookup: a position outside [0, 2^31) counts as 2049.
+            __m128 p = _mm_mul_ps(curveScale, r);
+            p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
+            const __m128i k = _mm_cvttps_epi32(p);
+            const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
+            const __m128 rest = _mm_sub_ps(one, f);
+            const __m128i beyond = _mm_cmpgt_epi32(k, lastEntry);
+            alignas(16) int32_t j[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(j),
+                            _mm_or_si128(_mm_and_si128(beyond, lastEntry), _mm_andnot_si128(beyond, k)));
+            __m128 at;
+            __m128 next;
+            tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);
+            weight = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+            tableLanes(c[0].curveGain, c[1].curveGain, j, at, next);
+            curveGain = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+            const __m128 target = _mm_mul_ps(outputCap, curveGain);
+            held = _mm_max_ps(_mm_mul_ps(minGain, target), _mm_min_ps(held, _mm_mul_ps(maxGain, target)));
+            outRow[t] = _mm_min_ps(_mm_mul_ps(maxGain, held), outputCap);
         }
-        if (depthScaled) {
-            const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
-            fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
-        }
-        __m128 combined;
-        if constexpr (kShaping)
-            combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
-        else
-            combined = _mm_add_ps(fresh, decayed);
-        const __m128 drive = _mm_add_ps(catchUp, combined);
-        const __m128 weightNow = lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i],
-                                        sampleWeight[1][i]);
-        const __m128 sideNow = lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]);
-        __m128 fallScale = _mm_mul_ps(sideNow, releaseScale);
-        if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
-        momentum = combined;
-        const __m128 applied = _mm_add_ps(
-            _mm_mul_ps(_mm_max_ps(drive, zero), _mm_mul_ps(attackScale, weightNow)),
-            _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
-        gs = _mm_max_ps(_mm_add_ps(g0, applied), levelFloor);
-        if (gatePull) {
-            const __m128 g = gs;
-            const __m128 limit = _mm_mul_ps(maxPull, g);
-            const __m128 towards = _mm_mul_ps(
-                _mm_mul_ps(_mm_sub_ps(gateTarget, g), _mm_sub_ps(one, _mm_mul_ps(sideNow, gateOpen))),
-                pullRate);
-            const __m128 p = _mm_max_ps(_mm_min_ps(towards, limit), _mm_xor_ps(limit, sign));
-            gs = _mm_add_ps(g, _mm_mul_ps(p, pull));
-            const __m128 grown = _mm_min_ps(
-                _mm_add_ps(pull, _mm_mul_ps(_mm_sub_ps(one, gateOpen), pullGrowth)), one);
-            pull = _mm_and_ps(_mm_cmplt_ps(gateOpen, pullOpen), grown);
-        }
-        // Curve lookup: a position outside [0, 2^31) counts as 2049.
-        __m128 p = _mm_mul_ps(curveScale, r);
-        p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
-        const __m128i k = _mm_cvttps_epi32(p);
-        const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
-        const __m128 rest = _mm_sub_ps(one, f);
-        alignas(16) int32_t j[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(j), k);
-        for (int32_t& v : j) v = std::min(v, 2048);
-        __m128 at;
-        __m128 next;
-        tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);
-        weight = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
-        tableLanes(c[0].curveGain, c[1].curveGain, j, at, next);
-        curveGain = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
-        const __m128 target = _mm_mul_ps(outputCap, curveGain);
-        held = _mm_max_ps(_mm_mul_ps(minGain, target), _mm_min_ps(held, _mm_mul_ps(maxGain, target)));
-        alignas(16) float o[4];
-        _mm_store_ps(o, _mm_min_ps(_mm_mul_ps(maxGain, held), outputCap));
-        for (int32_t n = 0; n < 4; ++n) out[n][i] = o[n];
+        spreadLanes(outRow, out, start, count);
     }
     auto store = [&](__m128 v, auto member) {
         alignas(16) float t[4];

@@ -112,8 +112,8 @@ TEST(StereoEncoder, SwitchesReachBothEncodersAndTheLaneCopy)
     EXPECT_EQ(e.lane->fftOrder(), 12);
     EXPECT_EQ(0, std::memcmp(EncoderState::pilotRds(*e.lane), EncoderState::pilotRds(*e.shared),
                              4096 * sizeof(float)));
-    EXPECT_EQ(0, std::memcmp(EncoderState::subcarrierSinEdged(*e.lane),
-                             EncoderState::subcarrierSinEdged(*e.shared), 4096 * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(EncoderState::rdsMonitor(*e.lane)[0], EncoderState::rdsMonitor(*e.shared)[0],
+                             4096 * sizeof(float)));
 
     // Composite generation off: both inactive, and the lane's encoder adds
     // no carriers.
@@ -122,6 +122,66 @@ TEST(StereoEncoder, SwitchesReachBothEncodersAndTheLaneCopy)
     EXPECT_FALSE(EncoderState::encoderActive(*e.lane));
     EXPECT_FALSE(EncoderState::stereoOn(*e.lane));
     for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(EncoderState::pilotRdsWindowed(*e.lane)[i], 0.0f);
+}
+
+// The framework keeps each frame for the next, so lanes that take the
+// blocks in turn (with a change of frame length on the way) hold the frames
+// one lane taking every block holds, row for row.
+TEST(StereoEncoder, LanesInTurnHoldTheFramesOfOneLane)
+{
+    EncoderPair one;
+    EncoderPair turns;
+    FftWorkMemory otherFirst, otherSecond;
+    otherFirst.allocate(true);
+    otherSecond.allocate(false);
+    AlignedPtr<StereoEncoder> other = StereoEncoder::create(otherFirst, otherSecond);
+    ASSERT_TRUE(one.shared && one.lane && turns.shared && turns.lane && other);
+    one.generator->setRate(192000.0f);
+    turns.generator->setRate(192000.0f);
+    CompositeFrame frame(12, 192000.0f);
+    CarrierSettings s = carriersOn();
+    for (int32_t block = 0; block < 9; ++block) {
+        SCOPED_TRACE(block);
+        if (block == 5) frame.setGeometry(11, 192000.0f);
+        s.pilotLevel = 8.0f + static_cast<float>(block % 3);
+        one.synthesize(s, frame);
+        StereoEncoder& lane = block % 2 ? *other : *turns.lane;
+        turns.shared->synthesizeCarriers(*turns.generator, s, frame.spec, lane);
+        const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
+        const StereoEncoder& a = *one.lane;
+        const float* expected[] = {EncoderState::subcarrierSin(a),
+                                   EncoderState::subcarrierCos(a),
+                                   EncoderState::subcarrierSinEdged(a),
+                                   EncoderState::subcarrierCosEdged(a),
+                                   EncoderState::subcarrierSinPrevious(a),
+                                   EncoderState::subcarrierCosPrevious(a),
+                                   EncoderState::pilotRds(a),
+                                   EncoderState::pilotRdsPrevious(a),
+                                   EncoderState::pilotRdsWindowed(a),
+                                   EncoderState::pilotRdsWindowedEdged(a),
+                                   EncoderState::rdsMonitor(a)[0],
+                                   EncoderState::rdsMonitor(a)[3],
+                                   EncoderState::auxiliary(a)};
+        const float* actual[] = {EncoderState::subcarrierSin(lane),
+                                 EncoderState::subcarrierCos(lane),
+                                 EncoderState::subcarrierSinEdged(lane),
+                                 EncoderState::subcarrierCosEdged(lane),
+                                 EncoderState::subcarrierSinPrevious(lane),
+                                 EncoderState::subcarrierCosPrevious(lane),
+                                 EncoderState::pilotRds(lane),
+                                 EncoderState::pilotRdsPrevious(lane),
+                                 EncoderState::pilotRdsWindowed(lane),
+                                 EncoderState::pilotRdsWindowedEdged(lane),
+                                 EncoderState::rdsMonitor(lane)[0],
+                                 EncoderState::rdsMonitor(lane)[3],
+                                 EncoderState::auxiliary(lane)};
+        for (size_t r = 0; r < std::size(expected); ++r)
+            ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
+        EXPECT_EQ(EncoderState::clockPhase(*one.lane), EncoderState::clockPhase(lane));
+    }
+    other.reset();
+    otherFirst.release();
+    otherSecond.release();
 }
 
 TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
@@ -178,13 +238,15 @@ TEST(StereoEncoder, EdgeCrossfadeByOrderAndTheLongFormWithTheSingleSideband)
         s.ssbMode = 2;
         s.compositeOutput = true;  // an MPX output
         e.synthesize(s, frame);
-        const StereoEncoder& x = *e.shared;
-        EXPECT_EQ(EncoderState::crossfadeLength(x), c.length);
-        EXPECT_EQ(EncoderState::crossfadeOffset(x), c.offset);
+        const StereoEncoder& shape = *e.shared;
+        EXPECT_EQ(EncoderState::crossfadeLength(shape), c.length);
+        EXPECT_EQ(EncoderState::crossfadeOffset(shape), c.offset);
         for (int32_t k = 0; k < c.length; ++k) {
             const float t = std::clamp((k - c.offset) * c.step, 0.0f, 1.0f);
-            ASSERT_NEAR(EncoderState::crossfade(x)[k], (1.0f + std::cos(3.1415927f * t)) / 2.0f, 1e-6f) << k;
+            ASSERT_NEAR(EncoderState::crossfade(shape)[k], (1.0f + std::cos(3.1415927f * t)) / 2.0f, 1e-6f)
+                << k;
         }
+        const StereoEncoder& x = *e.lane;
         // The edged arrays take the mid-frame values at their ends.
         const int32_t n = frame.length();
         EXPECT_EQ(EncoderState::subcarrierSinEdged(x)[0], EncoderState::subcarrierSinEdged(x)[n / 2]);
