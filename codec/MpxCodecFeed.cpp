@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/CodecDestinationSettings.h"
@@ -24,10 +25,19 @@ int64_t monotonicNanoseconds()
         .count();
 }
 
-// Pilot cycles modulo 4, in [0, 4).
+// Pilot cycles modulo 4, in [0, 4). For cycles in [0, 2^62) the remainder
+// is cycles - 4k with k the whole part of cycles / 4, and exact (it is a
+// whole multiple of the spacing of doubles at cycles, below 4), so it
+// equals the library's remainder without the call.
 float wrapCycles(double cycles)
 {
-    double c = std::fmod(cycles, kPhaseCycles);
+    double c;
+    if (cycles >= 0.0 && cycles < 4611686018427387904.0) {
+        const auto whole = static_cast<int64_t>(cycles * 0.25);
+        c = cycles - kPhaseCycles * static_cast<double>(whole);
+    } else {
+        c = std::fmod(cycles, kPhaseCycles);
+    }
     if (c < 0.0) c += kPhaseCycles;
     const float f = static_cast<float>(c);
     return f < static_cast<float>(kPhaseCycles) ? f : 0.0f;

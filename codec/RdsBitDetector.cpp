@@ -33,10 +33,24 @@ float tableSine(float phase)
     return t[i] + f * (t[i + 1] - t[i]);
 }
 
+// v modulo 1 in [0, 1]. On (-1, 2) the remainder is v, v - 1 or v + 1
+// without the library call (v - 1 is exact there, and the remainder of a
+// negative v is v itself before the 1 is added).
 float wrapUnit(float v)
 {
+    if (v >= 0.0f && v < 1.0f) return v;
+    if (v >= 1.0f && v < 2.0f) return v - 1.0f;
+    if (v > -1.0f && v < 0.0f) return v + 1.0f;
     v = std::fmod(v, 1.0f);
     return v < 0 ? v + 1.0f : v;
+}
+
+// A correlator's phase correction from its smoothed vector; it changes
+// only when the vector does (at a dump).
+float phaseCorrection(float sine, float cosine)
+{
+    const float length = std::sqrt(sine * sine + cosine * cosine);
+    return cosine * 3.814697265625e-06f / (length + 1e-6f);
 }
 
 }  // namespace
@@ -83,6 +97,8 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
     const float inc = phaseIncrement;
     const float threshold = stream == 0 ? 1.25e-5f : 6.25e-6f;
     const int channel = 5 + (stream < 0 ? 0 : (stream > 3 ? 3 : stream));
+    float correction1 = phaseCorrection(smoothed[0], smoothed[2]);
+    float correction2 = phaseCorrection(smoothed[1], smoothed[3]);
     for (uint64_t n = 0; n < count; ++n) {
         const float x = frames[n * kFrameChannels + channel];
         power = 0.9999f * power + 0.0001f * (x * x);
@@ -93,9 +109,9 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
         if (dump[0]) {
             dump[0] = false;
             dumpCorrelator(0);
+            correction1 = phaseCorrection(smoothed[0], smoothed[2]);
         }
-        const float length1 = std::sqrt(smoothed[0] * smoothed[0] + smoothed[2] * smoothed[2]);
-        phases[0] = phases[0] + inc + smoothed[2] * 3.814697265625e-06f / (length1 + 1e-6f);
+        phases[0] = phases[0] + inc + correction1;
         if (phases[0] >= 1.0f) {
             phases[0] -= 1.0f;
             dump[0] = true;
@@ -109,9 +125,9 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
         if (dump[1]) {
             dump[1] = false;
             dumpCorrelator(1);
+            correction2 = phaseCorrection(smoothed[1], smoothed[3]);
         }
-        const float length2 = std::sqrt(smoothed[1] * smoothed[1] + smoothed[3] * smoothed[3]);
-        phases[1] = phases[1] + smoothed[3] * 3.814697265625e-06f / (length2 + 1e-6f);
+        phases[1] = phases[1] + correction2;
         if (phases[1] >= 1.0f) {
             phases[1] -= 1.0f;
             dump[1] = true;
