@@ -10,37 +10,19 @@
 #include "codec/CorvexContext.h"
 #include "codec/CorvexOutput.h"
 #include "codec/ExternalAudioSource.h"
+#include "codec/PhaseRemainders.h"
 
 namespace velorin {
 
 namespace {
 
 constexpr double kPilotHz = 19000.0;
-constexpr double kPhaseCycles = 4.0;
 
 int64_t monotonicNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Pilot cycles modulo 4, in [0, 4). For cycles in [0, 2^62) the remainder
-// is cycles - 4k with k the whole part of cycles / 4, and exact (it is a
-// whole multiple of the spacing of doubles at cycles, below 4), so it
-// equals the library's remainder without the call.
-float wrapCycles(double cycles)
-{
-    double c;
-    if (cycles >= 0.0 && cycles < 4611686018427387904.0) {
-        const auto whole = static_cast<int64_t>(cycles * 0.25);
-        c = cycles - kPhaseCycles * static_cast<double>(whole);
-    } else {
-        c = std::fmod(cycles, kPhaseCycles);
-    }
-    if (c < 0.0) c += kPhaseCycles;
-    const float f = static_cast<float>(c);
-    return f < static_cast<float>(kPhaseCycles) ? f : 0.0f;
 }
 
 }  // namespace
@@ -106,7 +88,7 @@ void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
             f[0] = left[i];
             f[1] = right[i];
             f[2] = quadrature[i];
-            f[3] = wrapCycles(first + step * static_cast<double>(i));
+            f[3] = pilotCyclesModulo4(first + step * static_cast<double>(i));
             f[4] = 1.0f;
             for (int k = 0; k < 4; ++k) f[5 + k] = b.rds[k] ? b.rds[k][i] : 0.0f;
         }
@@ -151,7 +133,7 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
                 f[0] = v[0];
                 f[1] = v[row];
                 f[2] = v[2 * row];
-                f[3] = wrapCycles(resampledPhase_ + step * static_cast<double>(s.samplesFromResamplers + i));
+                f[3] = pilotCyclesModulo4(resampledPhase_ + step * static_cast<double>(s.samplesFromResamplers + i));
                 f[4] = 1.0f;
                 for (int k = 0; k < 4; ++k) f[5 + k] = v[(3 + static_cast<size_t>(k)) * row];
             }

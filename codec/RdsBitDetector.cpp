@@ -5,6 +5,7 @@
 
 #include "codec/BitWriter.h"
 #include "codec/CodecReports.h"
+#include "codec/PhaseRemainders.h"
 
 namespace velorin {
 
@@ -31,18 +32,6 @@ float tableSine(float phase)
     const float f = u - static_cast<float>(i);
     const auto& t = sineTable();
     return t[i] + f * (t[i + 1] - t[i]);
-}
-
-// v modulo 1 in [0, 1]. On (-1, 2) the remainder is v, v - 1 or v + 1
-// without the library call (v - 1 is exact there, and the remainder of a
-// negative v is v itself before the 1 is added).
-float wrapUnit(float v)
-{
-    if (v >= 0.0f && v < 1.0f) return v;
-    if (v >= 1.0f && v < 2.0f) return v - 1.0f;
-    if (v > -1.0f && v < 0.0f) return v + 1.0f;
-    v = std::fmod(v, 1.0f);
-    return v < 0 ? v + 1.0f : v;
 }
 
 // A correlator's phase correction from its smoothed vector; it changes
@@ -88,7 +77,7 @@ float RdsBitDetector::bitPhase() const
 {
     const float h = (phases[1] + 0.75f) * 0.5f;
     const float t = std::trunc(((phases[0] + 1.125f) - h) * 4.0f) * 0.25f + h;
-    return wrapUnit(t);
+    return unitPhaseRemainder(t);
 }
 
 size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, uint8_t* out,
@@ -222,8 +211,8 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
 
     // Phase one frame after the block's end, and the boundary flag.
     const float p0 = bitPhase();
-    const float p1 = wrapUnit(p0 + 1.0f);
-    float p2 = wrapUnit(inc + 1.0f + p0);
+    const float p1 = unitPhaseRemainder(p0 + 1.0f);
+    float p2 = unitPhaseRemainder(inc + 1.0f + p0);
     p2 = std::fmin(std::fmax(p2, 0.0f), 1.0f);
     const float scale = shortPhase ? 1024.0f : 65536.0f;
     const uint32_t q = static_cast<uint32_t>(std::trunc(p2 * scale + 0.5f));
