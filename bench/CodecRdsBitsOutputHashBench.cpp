@@ -31,10 +31,10 @@ struct RdsCase {
 };
 
 constexpr RdsCase kRdsCases[] = {
-    {RdsSignal::Clean, 192000.0, 0, false},    {RdsSignal::Weak, 192000.0, 1, true},
-    {RdsSignal::Noisy, 38400.0, 0, false},     {RdsSignal::NoiseOnly, 38400.0, 2, false},
-    {RdsSignal::Gated, 38400.0, 3, true},      {RdsSignal::NonFinite, 38400.0, 0, false},
-    {RdsSignal::OffRate, 192000.0, 1, false},  {RdsSignal::Clean, 38400.0, 2, true},
+    {RdsSignal::Clean, 192000.0, 0, false},   {RdsSignal::Weak, 192000.0, 1, true},
+    {RdsSignal::Noisy, 38400.0, 0, false},    {RdsSignal::NoiseOnly, 38400.0, 2, false},
+    {RdsSignal::Gated, 38400.0, 3, true},     {RdsSignal::NonFinite, 38400.0, 0, false},
+    {RdsSignal::OffRate, 192000.0, 1, false}, {RdsSignal::Clean, 38400.0, 2, true},
 };
 
 uint32_t hashCase(const RdsCase& c, uint32_t h)

@@ -247,9 +247,11 @@ __attribute__((target("avx2"))) void floatChannelSteadySumsAvx2(const float* rin
     alignas(32) float frontReversed[16];
     alignas(32) float backReversed[24];
     _mm256_store_ps(frontReversed, _mm256_permutevar8x32_ps(_mm256_loadu_ps(front + kFront + 5), reverse));
-    _mm256_store_ps(frontReversed + 8, _mm256_permutevar8x32_ps(_mm256_loadu_ps(front + kFront - 3), reverse));
+    _mm256_store_ps(frontReversed + 8,
+                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(front + kFront - 3), reverse));
     for (int k = 0; k < 3; ++k)
-        _mm256_store_ps(backReversed + 8 * k, _mm256_permutevar8x32_ps(_mm256_load_ps(back + 16 - 8 * k), reverse));
+        _mm256_store_ps(backReversed + 8 * k,
+                        _mm256_permutevar8x32_ps(_mm256_load_ps(back + 16 - 8 * k), reverse));
     // The rows below are loads from these four arrays: without this the
     // compiler rebuilds some of them from the stored values in general
     // registers, in more instructions.
@@ -290,20 +292,22 @@ __attribute__((target("avx2"))) void floatChannelSteadySumsAvx2(const float* rin
     const __m256d middle0 = _mm256_loadu_pd(middleSums);
     const __m256d middle1 = _mm256_loadu_pd(middleSums + 4);
     const __m256d middle2 = _mm256_loadu_pd(middleSums + 8);
-    _mm256_storeu_ps(out, _mm256_add_ps(low, _mm256_set_m128(_mm256_cvtpd_ps(middle1), _mm256_cvtpd_ps(middle0))));
+    _mm256_storeu_ps(out,
+                     _mm256_add_ps(low, _mm256_set_m128(_mm256_cvtpd_ps(middle1), _mm256_cvtpd_ps(middle0))));
     _mm_storeu_ps(out + 8, _mm_add_ps(high, _mm256_cvtpd_ps(middle2)));
 
     // The middle parts: window[308] * window[308 - lag] enters, window[l] *
     // window[l - lag] leaves (l = 12, 16, 20: window[12 - k] for all groups).
     const __m128 leavingBehind = _mm_load_ps(frontReversed);
     const __m256 leavingPair = _mm256_loadu_ps(front + kFront + 12);
-    const __m256 changeLow = _mm256_sub_ps(
-        enteringLow, _mm256_mul_ps(_mm256_shuffle_ps(leavingPair, leavingPair, 0),
-                                   _mm256_set_m128(leavingBehind, leavingBehind)));
-    const __m128 changeHigh =
-        _mm_sub_ps(enteringHigh, _mm_mul_ps(_mm_set1_ps(front[kFront + 20]), leavingBehind));
+    const __m256 changeLow = _mm256_sub_ps(enteringLow,
+                                           _mm256_mul_ps(_mm256_shuffle_ps(leavingPair, leavingPair, 0),
+                                                         _mm256_set_m128(leavingBehind, leavingBehind)));
+    const __m128 changeHigh = _mm_sub_ps(enteringHigh,
+                                         _mm_mul_ps(_mm_set1_ps(front[kFront + 20]), leavingBehind));
     _mm256_storeu_pd(middleSums, _mm256_add_pd(middle0, _mm256_cvtps_pd(_mm256_castps256_ps128(changeLow))));
-    _mm256_storeu_pd(middleSums + 4, _mm256_add_pd(middle1, _mm256_cvtps_pd(_mm256_extractf128_ps(changeLow, 1))));
+    _mm256_storeu_pd(middleSums + 4,
+                     _mm256_add_pd(middle1, _mm256_cvtps_pd(_mm256_extractf128_ps(changeLow, 1))));
     _mm256_storeu_pd(middleSums + 8, _mm256_add_pd(middle2, _mm256_cvtps_pd(changeHigh)));
 }
 

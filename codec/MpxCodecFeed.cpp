@@ -133,7 +133,8 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
                 f[0] = v[0];
                 f[1] = v[row];
                 f[2] = v[2 * row];
-                f[3] = pilotCyclesModulo4(resampledPhase_ + step * static_cast<double>(s.samplesFromResamplers + i));
+                f[3] = pilotCyclesModulo4(resampledPhase_ +
+                                          step * static_cast<double>(s.samplesFromResamplers + i));
                 f[4] = 1.0f;
                 for (int k = 0; k < 4; ++k) f[5 + k] = v[(3 + static_cast<size_t>(k)) * row];
             }
