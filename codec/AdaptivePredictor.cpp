@@ -211,12 +211,104 @@ void floatChannelSteadySumsSse(const float* ring, uint64_t writeIndex, const flo
 {
     floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
 }
-// The same lanes in VEX encoding (three-operand forms spare the copies).
+// The same sums on AVX2: lags 0 to 7 in one vector of eight, lags 8 to 11
+// in one of four. In the front part of step t (t = 0 to 11) lag 4g + k
+// takes window[t + 4g] * window[t - k], so the three groups share one
+// vector of window[t - k] (k = 0 to 3) and differ only in their broadcast
+// factor; in the back part every lag takes window[j] * window[j - lag]
+// for one j. The reversed copies of both ends give the window[x - k] rows
+// as plain loads. Each lane still adds its own lag's products in order.
 __attribute__((target("avx2"))) void floatChannelSteadySumsAvx2(const float* ring, uint64_t writeIndex,
                                                                 const float* taperRow, double* middleSums,
                                                                 float* out)
 {
-    floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
+    constexpr uint64_t W = 320;
+    constexpr int kFront = 8;  // zeros before window position 0
+    // front[kFront + i]: window position i (0..23); back[i]: 296 + i.
+    alignas(32) float front[kFront + 24];
+    alignas(32) float back[24];
+    const uint64_t backStart = writeIndex + 296 >= W ? writeIndex + 296 - W : writeIndex + 296;
+    _mm256_store_ps(front, _mm256_setzero_ps());
+    if (writeIndex + 24 <= W && backStart + 24 <= W) {
+        for (int k = 0; k < 3; ++k) {
+            _mm256_store_ps(front + kFront + 8 * k, _mm256_loadu_ps(ring + writeIndex + 8 * k));
+            _mm256_store_ps(back + 8 * k, _mm256_loadu_ps(ring + backStart + 8 * k));
+        }
+    } else {
+        copyFromRing(front + kFront, ring, writeIndex);
+        copyFromRing(back, ring, backStart);
+    }
+    _mm256_store_ps(front + kFront, _mm256_mul_ps(_mm256_load_ps(front + kFront), _mm256_loadu_ps(taperRow)));
+    _mm256_store_ps(back + 16, _mm256_mul_ps(_mm256_load_ps(back + 16), _mm256_loadu_ps(taperRow + 24)));
+
+    // frontReversed[i] = window[12 - i] (i = 0..15, +0 before position 0);
+    // backReversed[i] = back[23 - i].
+    const __m256i reverse = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) float frontReversed[16];
+    alignas(32) float backReversed[24];
+    _mm256_store_ps(frontReversed, _mm256_permutevar8x32_ps(_mm256_loadu_ps(front + kFront + 5), reverse));
+    _mm256_store_ps(frontReversed + 8,
+                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(front + kFront - 3), reverse));
+    for (int k = 0; k < 3; ++k)
+        _mm256_store_ps(backReversed + 8 * k,
+                        _mm256_permutevar8x32_ps(_mm256_load_ps(back + 16 - 8 * k), reverse));
+    // The rows below are loads from these four arrays: without this the
+    // compiler rebuilds some of them from the stored values in general
+    // registers, in more instructions.
+    asm volatile("" : : "r"(front), "r"(back), "r"(frontReversed), "r"(backReversed) : "memory");
+
+    // firstLanes[d]: lanes 0 to d of each four.
+    const __m128 firstLanes[3] = {_mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1)),
+                                  _mm_castsi128_ps(_mm_set_epi32(0, 0, -1, -1)),
+                                  _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))};
+    __m256 low = _mm256_setzero_ps();  // lags 0..7
+    __m128 high = _mm_setzero_ps();    // lags 8..11
+#pragma GCC unroll 12
+    for (int t = 0; t < 12; ++t) {
+        const __m128 behind = _mm_loadu_ps(frontReversed + 12 - t);  // window[t - k]
+        const __m256 pair = _mm256_loadu_ps(front + kFront + t);
+        __m256 p = _mm256_mul_ps(_mm256_shuffle_ps(pair, pair, 0), _mm256_set_m128(behind, behind));
+        __m128 q = _mm_mul_ps(_mm_set1_ps(front[kFront + t + 8]), behind);
+        if (t < 3) {
+            p = _mm256_and_ps(p, _mm256_set_m128(firstLanes[t], firstLanes[t]));
+            q = _mm_and_ps(q, firstLanes[t]);
+        }
+        low = _mm256_add_ps(low, p);
+        high = _mm_add_ps(high, q);
+    }
+    __m256 enteringLow = _mm256_setzero_ps();
+    __m128 enteringHigh = _mm_setzero_ps();
+#pragma GCC unroll 12
+    for (int jb = 12; jb < 24; ++jb) {
+        const __m256 p = _mm256_mul_ps(_mm256_set1_ps(back[jb]), _mm256_loadu_ps(backReversed + 23 - jb));
+        const __m128 q = _mm_mul_ps(_mm_set1_ps(back[jb]), _mm_loadu_ps(backReversed + 31 - jb));
+        if (jb == 12) {
+            enteringLow = p;
+            enteringHigh = q;
+        }
+        low = _mm256_add_ps(low, p);
+        high = _mm_add_ps(high, q);
+    }
+    const __m256d middle0 = _mm256_loadu_pd(middleSums);
+    const __m256d middle1 = _mm256_loadu_pd(middleSums + 4);
+    const __m256d middle2 = _mm256_loadu_pd(middleSums + 8);
+    _mm256_storeu_ps(out,
+                     _mm256_add_ps(low, _mm256_set_m128(_mm256_cvtpd_ps(middle1), _mm256_cvtpd_ps(middle0))));
+    _mm_storeu_ps(out + 8, _mm_add_ps(high, _mm256_cvtpd_ps(middle2)));
+
+    // The middle parts: window[308] * window[308 - lag] enters, window[l] *
+    // window[l - lag] leaves (l = 12, 16, 20: window[12 - k] for all groups).
+    const __m128 leavingBehind = _mm_load_ps(frontReversed);
+    const __m256 leavingPair = _mm256_loadu_ps(front + kFront + 12);
+    const __m256 changeLow = _mm256_sub_ps(enteringLow,
+                                           _mm256_mul_ps(_mm256_shuffle_ps(leavingPair, leavingPair, 0),
+                                                         _mm256_set_m128(leavingBehind, leavingBehind)));
+    const __m128 changeHigh = _mm_sub_ps(enteringHigh,
+                                         _mm_mul_ps(_mm_set1_ps(front[kFront + 20]), leavingBehind));
+    _mm256_storeu_pd(middleSums, _mm256_add_pd(middle0, _mm256_cvtps_pd(_mm256_castps256_ps128(changeLow))));
+    _mm256_storeu_pd(middleSums + 4,
+                     _mm256_add_pd(middle1, _mm256_cvtps_pd(_mm256_extractf128_ps(changeLow, 1))));
+    _mm256_storeu_pd(middleSums + 8, _mm256_add_pd(middle2, _mm256_cvtps_pd(changeHigh)));
 }
 
 // The normal equations by the Durbin recursion, unrolled: order m's

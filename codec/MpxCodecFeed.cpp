@@ -3,34 +3,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/CodecDestinationSettings.h"
 #include "codec/CorvexContext.h"
 #include "codec/CorvexOutput.h"
 #include "codec/ExternalAudioSource.h"
+#include "codec/PhaseRemainders.h"
 
 namespace velorin {
 
 namespace {
 
 constexpr double kPilotHz = 19000.0;
-constexpr double kPhaseCycles = 4.0;
 
 int64_t monotonicNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Pilot cycles modulo 4, in [0, 4).
-float wrapCycles(double cycles)
-{
-    double c = std::fmod(cycles, kPhaseCycles);
-    if (c < 0.0) c += kPhaseCycles;
-    const float f = static_cast<float>(c);
-    return f < static_cast<float>(kPhaseCycles) ? f : 0.0f;
 }
 
 }  // namespace
@@ -96,7 +88,7 @@ void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
             f[0] = left[i];
             f[1] = right[i];
             f[2] = quadrature[i];
-            f[3] = wrapCycles(first + step * static_cast<double>(i));
+            f[3] = pilotCyclesModulo4(first + step * static_cast<double>(i));
             f[4] = 1.0f;
             for (int k = 0; k < 4; ++k) f[5 + k] = b.rds[k] ? b.rds[k][i] : 0.0f;
         }
@@ -141,7 +133,8 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
                 f[0] = v[0];
                 f[1] = v[row];
                 f[2] = v[2 * row];
-                f[3] = wrapCycles(resampledPhase_ + step * static_cast<double>(s.samplesFromResamplers + i));
+                f[3] = pilotCyclesModulo4(resampledPhase_ +
+                                          step * static_cast<double>(s.samplesFromResamplers + i));
                 f[4] = 1.0f;
                 for (int k = 0; k < 4; ++k) f[5 + k] = v[(3 + static_cast<size_t>(k)) * row];
             }

@@ -5,6 +5,7 @@
 
 #include "codec/BitWriter.h"
 #include "codec/CodecReports.h"
+#include "codec/PhaseRemainders.h"
 
 namespace velorin {
 
@@ -33,10 +34,12 @@ float tableSine(float phase)
     return t[i] + f * (t[i + 1] - t[i]);
 }
 
-float wrapUnit(float v)
+// A correlator's phase correction from its smoothed vector; it changes
+// only when the vector does (at a dump).
+float phaseCorrection(float sine, float cosine)
 {
-    v = std::fmod(v, 1.0f);
-    return v < 0 ? v + 1.0f : v;
+    const float length = std::sqrt(sine * sine + cosine * cosine);
+    return cosine * 3.814697265625e-06f / (length + 1e-6f);
 }
 
 }  // namespace
@@ -74,7 +77,7 @@ float RdsBitDetector::bitPhase() const
 {
     const float h = (phases[1] + 0.75f) * 0.5f;
     const float t = std::trunc(((phases[0] + 1.125f) - h) * 4.0f) * 0.25f + h;
-    return wrapUnit(t);
+    return unitPhaseRemainder(t);
 }
 
 size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, uint8_t* out,
@@ -83,6 +86,8 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
     const float inc = phaseIncrement;
     const float threshold = stream == 0 ? 1.25e-5f : 6.25e-6f;
     const int channel = 5 + (stream < 0 ? 0 : (stream > 3 ? 3 : stream));
+    float correction1 = phaseCorrection(smoothed[0], smoothed[2]);
+    float correction2 = phaseCorrection(smoothed[1], smoothed[3]);
     for (uint64_t n = 0; n < count; ++n) {
         const float x = frames[n * kFrameChannels + channel];
         power = 0.9999f * power + 0.0001f * (x * x);
@@ -93,9 +98,9 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
         if (dump[0]) {
             dump[0] = false;
             dumpCorrelator(0);
+            correction1 = phaseCorrection(smoothed[0], smoothed[2]);
         }
-        const float length1 = std::sqrt(smoothed[0] * smoothed[0] + smoothed[2] * smoothed[2]);
-        phases[0] = phases[0] + inc + smoothed[2] * 3.814697265625e-06f / (length1 + 1e-6f);
+        phases[0] = phases[0] + inc + correction1;
         if (phases[0] >= 1.0f) {
             phases[0] -= 1.0f;
             dump[0] = true;
@@ -109,9 +114,9 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
         if (dump[1]) {
             dump[1] = false;
             dumpCorrelator(1);
+            correction2 = phaseCorrection(smoothed[1], smoothed[3]);
         }
-        const float length2 = std::sqrt(smoothed[1] * smoothed[1] + smoothed[3] * smoothed[3]);
-        phases[1] = phases[1] + smoothed[3] * 3.814697265625e-06f / (length2 + 1e-6f);
+        phases[1] = phases[1] + correction2;
         if (phases[1] >= 1.0f) {
             phases[1] -= 1.0f;
             dump[1] = true;
@@ -206,8 +211,8 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
 
     // Phase one frame after the block's end, and the boundary flag.
     const float p0 = bitPhase();
-    const float p1 = wrapUnit(p0 + 1.0f);
-    float p2 = wrapUnit(inc + 1.0f + p0);
+    const float p1 = unitPhaseRemainder(p0 + 1.0f);
+    float p2 = unitPhaseRemainder(inc + 1.0f + p0);
     p2 = std::fmin(std::fmax(p2, 0.0f), 1.0f);
     const float scale = shortPhase ? 1024.0f : 65536.0f;
     const uint32_t q = static_cast<uint32_t>(std::trunc(p2 * scale + 0.5f));
