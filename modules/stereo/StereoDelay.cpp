@@ -50,36 +50,54 @@ void StereoDelay::rebuildSpeedTables(const StereoDelaySettings& s)
     }
 }
 
-// Band limit of one signal in its transform of the block's size.
-void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t order, float rate)
+// Band limit of one signal in its transform of the block's size; the
+// spectrum lies in a row of its own (spectrumRow, z + 2 values), so neither
+// transform stages through the kit's work area. Each bin takes the gains of
+// the high-pass clear and ramp, the low-pass ramp and the end level in that
+// order, then the inverse's 1/z, value by value as the kit's scaled copy
+// took it.
+void StereoDelay::bandLimit(float* x, float* spectrumRow, const StereoDelaySettings& s, int32_t order,
+                            float rate)
 {
     const int32_t z = 1 << order;
+    const int32_t half = z / 2;
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
-    auto scale = [x](int32_t bin, float g) {
-        x[2 * bin] *= g;
-        x[2 * bin + 1] *= g;
-    };
-    if (z > 511) {
-        const int32_t start = binOf(s.highpassStartHz, rate, z);
-        const int32_t stop = binOf(s.highpassStopHz, rate, z);
-        for (int32_t b = 0; b < start; ++b) scale(b, 0.0f);
-        const int32_t n = stop - start;
-        for (int32_t j = 0; j < n; ++j)
-            scale(start + j, static_cast<float>(j + 1) / static_cast<float>(n + 1));
-    }
-    const int32_t start = binOf(s.lowpassStartHz, rate, z);
-    const int32_t stop = binOf(s.lowpassStopHz, rate, z);
-    const int32_t n = stop - start;
+    float* y = spectrumRow;
+    fkFftFwdRToCCS32(x, y, spec, fftWorkBuffer());
+    const float scale = fkFftInvScale32(spec);
+    const bool highPass = z > 511;
+    const int32_t highStart = highPass ? binOf(s.highpassStartHz, rate, z) : 0;
+    const int32_t highStop = highPass ? binOf(s.highpassStopHz, rate, z) : 0;
+    const int32_t highSpan = highStop - highStart;
+    const int32_t lowStart = binOf(s.lowpassStartHz, rate, z);
+    const int32_t lowStop = binOf(s.lowpassStopHz, rate, z);
+    const int32_t lowSpan = lowStop - lowStart;
     const float drop = 1.0f - s.lowpassEndLevel;
-    for (int32_t j = 0; j < n; ++j)
-        scale(start + j, 1.0f - static_cast<float>(j + 1) * drop / static_cast<float>(n + 1));
-    if (stop < z / 2) {
-        for (int32_t b = stop; b <= z / 2; ++b) scale(b, s.lowpassEndLevel);
-    } else {
-        scale(z / 2, s.lowpassEndLevel);
+    const int32_t endFrom = lowStop < half ? lowStop : half;
+    for (int32_t b = 0; b <= half; ++b) {
+        float re = y[2 * b], im = y[2 * b + 1];
+        if (b < highStart) {
+            re *= 0.0f;
+            im *= 0.0f;
+        }
+        if (b >= highStart && b - highStart < highSpan) {
+            const float g = static_cast<float>(b - highStart + 1) / static_cast<float>(highSpan + 1);
+            re *= g;
+            im *= g;
+        }
+        if (b >= lowStart && b - lowStart < lowSpan) {
+            const float g = 1.0f - static_cast<float>(b - lowStart + 1) * drop / static_cast<float>(lowSpan + 1);
+            re *= g;
+            im *= g;
+        }
+        if (b >= endFrom) {
+            re *= s.lowpassEndLevel;
+            im *= s.lowpassEndLevel;
+        }
+        y[2 * b] = re * scale;
+        y[2 * b + 1] = im * scale;
     }
-    fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
+    fkFftInvScaledCCSToR32(y, x, z, spec, fftWorkBuffer());
 }
 
 void StereoDelay::process(const BlockContext& context) noexcept
@@ -125,9 +143,9 @@ void StereoDelay::process(const BlockContext& context) noexcept
         M[k] = left[k] + right[k];
         S[k] = flipped ? right[k] - left[k] : left[k] - right[k];
     }
-    // 3: band limits.
-    bandLimit(M, s, fr.fftOrder, rate);
-    bandLimit(S, s, fr.fftOrder, rate);
+    // 3: band limits, their spectra in g's rows (free until step 4).
+    bandLimit(M, g, s, fr.fftOrder, rate);
+    bandLimit(S, g + kStride, s, fr.fftOrder, rate);
 
     // 4: the detectors' level inputs, into g (sum) and g + kStride (difference).
     float* xm = g;
