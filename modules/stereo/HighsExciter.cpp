@@ -1,5 +1,7 @@
 #include "modules/stereo/HighsExciter.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,8 +35,21 @@ void highPassScaled(float* spectrum, int32_t from, int32_t to, int32_t last, int
     const int32_t zeroBins = std::max(0, std::min(from, last + 1));
     for (int32_t b = 0; b < zeroBins; ++b) spectrum[2 * b] = spectrum[2 * b + 1] = 0.0f;
     const float span = static_cast<float>(to - from + 1);
+    const int32_t rampBins = std::max(0, std::min(to - from, last + 1 - from));
+    // Four bins a step: CVTDQ2PS and DIVPS round as the one-bin casts and
+    // division, and each value takes its weight, then the scale.
+    const __m128 spans = _mm_set1_ps(span);
+    const __m128 scales = _mm_set1_ps(scale);
     int32_t j = 0;
-    for (; j < to - from && from + j <= last; ++j) {
+    for (; j + 4 <= rampBins; j += 4) {
+        const __m128 w = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(j + 1, j + 2, j + 3, j + 4)), spans);
+        const __m128 weights = _mm_mul_ps(w, w);
+        float* bins = spectrum + 2 * (from + j);
+        _mm_storeu_ps(bins, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins), _mm_unpacklo_ps(weights, weights)), scales));
+        _mm_storeu_ps(bins + 4,
+                      _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins + 4), _mm_unpackhi_ps(weights, weights)), scales));
+    }
+    for (; j < rampBins; ++j) {
         const float w = static_cast<float>(j + 1) / span;
         spectrum[2 * (from + j)] = spectrum[2 * (from + j)] * (w * w) * scale;
         spectrum[2 * (from + j) + 1] = spectrum[2 * (from + j) + 1] * (w * w) * scale;
