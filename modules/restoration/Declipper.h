@@ -173,6 +173,7 @@ private:
     float runFade[kRepairStride];
     float runFadePhase[kRepairStride / 2 + 1];
     float runFadeStep[kRepairStride / 2 + 1];
+    // The restoration's work row; before it, the tilt probes' turned spectra.
     alignas(64) float restorationBuffer[kRepairStride];
     float window256[256];
     int32_t clippedDensity = 0;
