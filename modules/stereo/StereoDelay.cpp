@@ -9,6 +9,7 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -214,18 +215,44 @@ void StereoDelay::process(const BlockContext& context) noexcept
     const float limit = s.limit;
     const float boost = s.boost;
     float* gain = xm;  // each gain over the sum level it no longer needs
+    // The four level detectors in the lanes of one register (fast
+    // difference, fast sum, slow difference, slow sum), each lane the
+    // one-detector steps in their order: MAXPS against +0 picks as
+    // std::max(0, v), SQRTPS and DIVPS round as their one-value forms, the
+    // sums keep their first operands. The ratios' numerators are lanes
+    // (rvS boost + 1, rwS boost + 1, rvS + 1, rwS + 1): rvS x 1 is rvS.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 releases = _mm_setr_ps(frl, frl, srl, srl);
+    const __m128 attacks = _mm_setr_ps(fa, fa, sa, sa);
+    const __m128 boosts = _mm_setr_ps(boost, boost, 1.0f, 1.0f);
+    const __m128 zs = _mm_set1_ps(z);
+    __m128 levels = _mm_setr_ps(st.fastDifference, st.fastSum, st.slowDifference, st.slowSum);
+    const auto storeLevels = [&st](__m128 v) {
+        alignas(16) float l[4];
+        _mm_store_ps(l, v);
+        st.fastDifference = l[0];
+        st.fastSum = l[1];
+        st.slowDifference = l[2];
+        st.slowSum = l[3];
+    };
     for (int32_t k = 0; k < N; ++k) {
-        if (k == C) kept = st;
+        if (k == C) {
+            storeLevels(levels);
+            kept = st;
+        }
         const float em = xm[k];
         const float es = xs[k];
-        st.fastDifference = st.fastDifference * frl + std::max(0.0f, es - st.fastDifference * frl) * fa;
-        st.fastSum = st.fastSum * frl + std::max(0.0f, em - st.fastSum * frl) * fa;
-        st.slowDifference = st.slowDifference * srl + std::max(0.0f, es - st.slowDifference * srl) * sa;
-        st.slowSum = st.slowSum * srl + std::max(0.0f, em - st.slowSum * srl) * sa;
-        const float rvS = std::sqrt(st.fastDifference), rvM = std::sqrt(st.fastSum);
-        const float rwS = std::sqrt(st.slowDifference), rwM = std::sqrt(st.slowSum);
-        const float q1 = std::min((rvS * boost + 1.0f) / (rvM + z), (rwS * boost + 1.0f) / (rwM + z));
-        const float q2 = std::min((rvS + 1.0f) / (rvM + z), (rwS + 1.0f) / (rwM + z));
+        const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
+        const __m128 held = _mm_mul_ps(levels, releases);
+        levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
+        const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
+        const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
+        alignas(16) float ratio[4];
+        _mm_store_ps(ratio, _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one), addKeepingFirst(sums, zs)));
+        const float q1 = std::min(ratio[0], ratio[1]);
+        const float q2 = std::min(ratio[2], ratio[3]);
 
         const float pM = st.sumPeak * dr + std::max(0.0f, em - st.sumPeak * dr) * s.detectionAttack;
         st.sumRise = std::max(1e-9f, std::max(0.0f, pM - st.sumPeak) + std::max(st.sumRise * hr, 0.5f * pM));
@@ -268,6 +295,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
         st.differencePeak = pS;
         st.slowSumDetector = h;
     }
+    storeLevels(levels);
     if (C >= N) kept = st;
     state = kept;
 
