@@ -27,12 +27,9 @@ struct FftWorkMemory;
 // The spectral shrink of one pass over bins 1 .. size/2 of `from` into `to`
 // (bin 0 copied): each magnitude m = |S| + 1e-10 becomes
 // max(m - amount, m0 - floor, 0), m0 = |S0| + 1e-10 being the reference's,
-// with the phase kept. referenceMagnitude: m0 of every bin. scaledTo takes
-// every value of `to` times scale (the inverse transform's 1/n, as the
-// kit's scaled copy multiplies it), the inverse's input; `to` itself stays
-// for comparison with the next pass.
+// with the phase kept. referenceMagnitude: m0 of every bin.
 void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
-                           float amount, float floorDistance, float* scaledTo, float scale);
+                           float amount, float floorDistance);
 
 class DequantizerChannel : public DspModule {
 public:
@@ -68,7 +65,6 @@ private:
     // inverse of the last one.
     alignas(64) float shrunkSpectra[2][kDeclipperSpectrumFloats];
     alignas(64) float blockTime[kDeclipperSpectrumFloats];
-    alignas(64) float scaledSpectrum[kDeclipperSpectrumFloats];  // the inverse's input, 1/n taken
     alignas(64) float blockOut[kRepairStride];
     float subWindows[kSubOrders][1024];  // square-rooted raised cosine of 256, 512, 1,024 points
     float positionWindows[kSubOrders][kPositions][1024];

@@ -68,13 +68,10 @@ void boundToCells(const float* v, const float* x, const float* t, float h, float
 }  // namespace
 
 void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
-                           float amount, float floorDistance, float* scaledTo, float scale)
+                           float amount, float floorDistance)
 {
     to[0] = from[0];
     to[1] = from[1];
-    scaledTo[0] = from[0] * scale;
-    scaledTo[1] = from[1] * scale;
-    const __m128 scales = _mm_set1_ps(scale);
     // Four bins at a time, each lane the one-bin operations in their order
     // (SQRTPS, DIVPS, MAXPS round and pick as SQRTSS, DIVSS, sseMax).
     const int32_t half = size / 2;
@@ -93,12 +90,8 @@ void shrinkTowardReference(const float* from, float* to, int32_t size, const flo
             _mm_max_ps(_mm_sub_ps(m, amounts), _mm_sub_ps(_mm_loadu_ps(referenceMagnitude + k), floors)),
             zero);
         const __m128 g = _mm_div_ps(target, m);
-        const __m128 shrunkLo = _mm_mul_ps(lo, _mm_unpacklo_ps(g, g));
-        const __m128 shrunkHi = _mm_mul_ps(hi, _mm_unpackhi_ps(g, g));
-        _mm_storeu_ps(to + 2 * k, shrunkLo);
-        _mm_storeu_ps(to + 2 * k + 4, shrunkHi);
-        _mm_storeu_ps(scaledTo + 2 * k, _mm_mul_ps(shrunkLo, scales));
-        _mm_storeu_ps(scaledTo + 2 * k + 4, _mm_mul_ps(shrunkHi, scales));
+        _mm_storeu_ps(to + 2 * k, _mm_mul_ps(lo, _mm_unpacklo_ps(g, g)));
+        _mm_storeu_ps(to + 2 * k + 4, _mm_mul_ps(hi, _mm_unpackhi_ps(g, g)));
     }
     for (; k <= half; ++k) {
         const float* bin = from + 2 * k;
@@ -107,8 +100,6 @@ void shrinkTowardReference(const float* from, float* to, int32_t size, const flo
         const float g = target / m;
         to[2 * k] = bin[0] * g;
         to[2 * k + 1] = bin[1] * g;
-        scaledTo[2 * k] = to[2 * k] * scale;
-        scaledTo[2 * k + 1] = to[2 * k + 1] * scale;
     }
 }
 
@@ -144,14 +135,12 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     const size_t spectrumBytes = sizeof(float) * static_cast<size_t>(size + 2);
     float* shrunk = shrunkSpectra[0];
     float* before = shrunkSpectra[1];
-    const float inverseScale = fkFftInvScale32(spec);
     float f = 1.0f;
     for (int32_t pass = 0; pass <= passes; ++pass) {
-        shrinkTowardReference(s, shrunk, size, referenceMagnitude, f * startAmount, floorDistance,
-                              scaledSpectrum, inverseScale);
+        shrinkTowardReference(s, shrunk, size, referenceMagnitude, f * startAmount, floorDistance);
         const bool same = pass > 0 && std::memcmp(shrunk, before, spectrumBytes) == 0;
         if (!same) {
-            fkFftInvScaledCCSToR32(scaledSpectrum, blockTime, size, spec, fftWorkBuffer());
+            fkFftInvCCSToR32(shrunk, blockTime, spec, fftWorkBuffer());
             // Every sample back into its input sample's cell.
             boundToCells(blockTime, x, t, h, y, size);
             if (pass < passes) fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
