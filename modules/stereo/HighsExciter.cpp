@@ -45,9 +45,11 @@ void highPassScaled(float* spectrum, int32_t from, int32_t to, int32_t last, int
         const __m128 w = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(j + 1, j + 2, j + 3, j + 4)), spans);
         const __m128 weights = _mm_mul_ps(w, w);
         float* bins = spectrum + 2 * (from + j);
-        _mm_storeu_ps(bins, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins), _mm_unpacklo_ps(weights, weights)), scales));
-        _mm_storeu_ps(bins + 4,
-                      _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins + 4), _mm_unpackhi_ps(weights, weights)), scales));
+        _mm_storeu_ps(bins,
+                      _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins), _mm_unpacklo_ps(weights, weights)), scales));
+        _mm_storeu_ps(
+            bins + 4,
+            _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins + 4), _mm_unpackhi_ps(weights, weights)), scales));
     }
     for (; j < rampBins; ++j) {
         const float w = static_cast<float>(j + 1) / span;
