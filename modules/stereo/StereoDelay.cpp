@@ -53,51 +53,41 @@ void StereoDelay::rebuildSpeedTables(const StereoDelaySettings& s)
 
 // Band limit of one signal in its transform of the block's size; the
 // spectrum lies in a row of its own (spectrumRow, z + 2 values), so neither
-// transform stages through the kit's work area. Each bin takes the gains of
-// the high-pass clear and ramp, the low-pass ramp and the end level in that
-// order, then the inverse's 1/z, value by value as the kit's scaled copy
-// took it.
+// transform stages through the kit's work area. The high-pass clear and
+// ramp, the low-pass ramp and the end level in that order, then every
+// value times the inverse's 1/z as the kit's scaled copy took it.
 void StereoDelay::bandLimit(float* x, float* spectrumRow, const StereoDelaySettings& s, int32_t order,
                             float rate)
 {
     const int32_t z = 1 << order;
-    const int32_t half = z / 2;
     const FkFftSpec32* spec = fftSpec(order);
     float* y = spectrumRow;
     fkFftFwdRToCCS32(x, y, spec, fftWorkBuffer());
-    const float scale = fkFftInvScale32(spec);
-    const bool highPass = z > 511;
-    const int32_t highStart = highPass ? binOf(s.highpassStartHz, rate, z) : 0;
-    const int32_t highStop = highPass ? binOf(s.highpassStopHz, rate, z) : 0;
-    const int32_t highSpan = highStop - highStart;
-    const int32_t lowStart = binOf(s.lowpassStartHz, rate, z);
-    const int32_t lowStop = binOf(s.lowpassStopHz, rate, z);
-    const int32_t lowSpan = lowStop - lowStart;
-    const float drop = 1.0f - s.lowpassEndLevel;
-    const int32_t endFrom = lowStop < half ? lowStop : half;
-    for (int32_t b = 0; b <= half; ++b) {
-        float re = y[2 * b], im = y[2 * b + 1];
-        if (b < highStart) {
-            re *= 0.0f;
-            im *= 0.0f;
-        }
-        if (b >= highStart && b - highStart < highSpan) {
-            const float g = static_cast<float>(b - highStart + 1) / static_cast<float>(highSpan + 1);
-            re *= g;
-            im *= g;
-        }
-        if (b >= lowStart && b - lowStart < lowSpan) {
-            const float g = 1.0f - static_cast<float>(b - lowStart + 1) * drop / static_cast<float>(lowSpan + 1);
-            re *= g;
-            im *= g;
-        }
-        if (b >= endFrom) {
-            re *= s.lowpassEndLevel;
-            im *= s.lowpassEndLevel;
-        }
-        y[2 * b] = re * scale;
-        y[2 * b + 1] = im * scale;
+    auto scale = [y](int32_t bin, float g) {
+        y[2 * bin] *= g;
+        y[2 * bin + 1] *= g;
+    };
+    if (z > 511) {
+        const int32_t start = binOf(s.highpassStartHz, rate, z);
+        const int32_t stop = binOf(s.highpassStopHz, rate, z);
+        for (int32_t b = 0; b < start; ++b) scale(b, 0.0f);
+        const int32_t n = stop - start;
+        for (int32_t j = 0; j < n; ++j)
+            scale(start + j, static_cast<float>(j + 1) / static_cast<float>(n + 1));
     }
+    const int32_t start = binOf(s.lowpassStartHz, rate, z);
+    const int32_t stop = binOf(s.lowpassStopHz, rate, z);
+    const int32_t n = stop - start;
+    const float drop = 1.0f - s.lowpassEndLevel;
+    for (int32_t j = 0; j < n; ++j)
+        scale(start + j, 1.0f - static_cast<float>(j + 1) * drop / static_cast<float>(n + 1));
+    if (stop < z / 2) {
+        for (int32_t b = stop; b <= z / 2; ++b) scale(b, s.lowpassEndLevel);
+    } else {
+        scale(z / 2, s.lowpassEndLevel);
+    }
+    const float inverseScale = fkFftInvScale32(spec);
+    for (int32_t i = 0; i < z + 2; ++i) y[i] *= inverseScale;
     fkFftInvScaledCCSToR32(y, x, z, spec, fftWorkBuffer());
 }
 
@@ -250,7 +240,8 @@ void StereoDelay::process(const BlockContext& context) noexcept
         const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
         alignas(16) float ratio[4];
-        _mm_store_ps(ratio, _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one), addKeepingFirst(sums, zs)));
+        _mm_store_ps(ratio,
+                     _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one), addKeepingFirst(sums, zs)));
         const float q1 = std::min(ratio[0], ratio[1]);
         const float q2 = std::min(ratio[2], ratio[3]);
 
