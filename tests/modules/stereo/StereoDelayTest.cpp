@@ -168,8 +168,8 @@ TEST(StereoDelay, DelayCutAndHostileSettings)
     EXPECT_TRUE(std::isfinite(StereoDelayState::displayEffect(*module)));
 }
 
-// The band limit with its gains and the inverse's 1/n in one pass over the
-// spectrum gives the plain passes' samples bit for bit: overlapping ramps,
+// The band limit out of place, the inverse's 1/n taken in a pass of its
+// own, gives the plain in-place passes' samples bit for bit: overlapping ramps,
 // ramps turned round, the low-pass stop at Nyquist, a block too short for
 // the high-pass, and input with overflowing and NaN values.
 TEST(StereoDelay, BandLimitIsThePlainPassesBitForBit)
