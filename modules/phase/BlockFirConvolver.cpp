@@ -10,6 +10,7 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -31,6 +32,33 @@ float dot(const float* a, const float* b, int32_t count)
     float s = (s0 + s1) + (s2 + s3);
     for (; j < count; ++j) s += a[j] * b[j];
     return s;
+}
+
+// Bins 0 .. bins-1 of the CCS spectrum x times those of k, each product
+// then times scale: re = (xr kr - xi ki) scale, im = (xr ki + xi kr) scale.
+// Four bins a step, each lane the one-bin form's operations in its order.
+void multiplyScaled(float* x, const float* k, int32_t bins, float scale)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int32_t b = 0;
+    for (; b + 4 <= bins; b += 4) {
+        const __m128 xlo = _mm_loadu_ps(x + 2 * b), xhi = _mm_loadu_ps(x + 2 * b + 4);
+        const __m128 klo = _mm_loadu_ps(k + 2 * b), khi = _mm_loadu_ps(k + 2 * b + 4);
+        const __m128 xr = _mm_shuffle_ps(xlo, xhi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 xi = _mm_shuffle_ps(xlo, xhi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 kr = _mm_shuffle_ps(klo, khi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 ki = _mm_shuffle_ps(klo, khi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 re = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(xr, kr), _mm_mul_ps(xi, ki)), s);
+        const __m128 im = _mm_mul_ps(addKeepingFirst(_mm_mul_ps(xr, ki), _mm_mul_ps(xi, kr)), s);
+        _mm_storeu_ps(x + 2 * b, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(x + 2 * b + 4, _mm_unpackhi_ps(re, im));
+    }
+    for (; b < bins; ++b) {
+        const float xr = x[2 * b], xi = x[2 * b + 1];
+        const float kr = k[2 * b], ki = k[2 * b + 1];
+        x[2 * b] = (xr * kr - xi * ki) * scale;
+        x[2 * b + 1] = (xr * ki + xi * kr) * scale;
+    }
 }
 
 // The block's weights and geometry: output window U, crossfade ratio Q,
@@ -74,7 +102,7 @@ template <int32_t MaxTaps, int32_t MaxOrder>
 bool BlockFirConvolver<MaxTaps, MaxOrder>::prepare(const BlockSpec&)
 {
     if (block) return ready();
-    constexpr int64_t kFloats = int64_t{MaxTaps} + 2 * kTailFloats + 6 * int64_t{kSpectrumFloats} +
+    constexpr int64_t kFloats = int64_t{MaxTaps} + 2 * kTailFloats + 7 * int64_t{kSpectrumFloats} +
                                 4 * int64_t{MaxTaps};
     static_assert(kFloats * 4 < INT32_MAX);
     block = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(kFloats * 4)));
@@ -89,6 +117,7 @@ bool BlockFirConvolver<MaxTaps, MaxOrder>::prepare(const BlockSpec&)
         for (float*& t : inputTail) t = take(kTailFloats);
         spectrum = take(kSpectrumFloats);
         work = take(kSpectrumFloats);
+        inverse = take(kSpectrumFloats);
         for (float*& h : history) h = take(kSpectrumFloats);
         for (float*& o : overlap) o = take(kSpectrumFloats);
         rings = take(4 * int64_t{MaxTaps});
@@ -202,7 +231,9 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
 
     const FkFftSpec32* spec = fftSpec(fftOrderUsed);
     float* X = work;
+    float* inverseRow = inverse;
     const float* K = spectrum;
+    const float scale = fkFftInvScale32(spec);
     const bool full = frame.overlapsHalf;
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = audio + c * kStride;
@@ -233,19 +264,16 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
         }
         std::memset(X + N, 0, sizeof(float) * static_cast<size_t>(S + 2 - N));
         fkFftFwdRToCCS32(X, X, spec, fftWorkBuffer());
+        // The product with the filter's spectrum takes the inverse's 1/S
+        // after it, value by value as the kit's scaled copy did; the
+        // inverse writes a row of its own.
+        multiplyScaled(X, K, S / 2, scale);
+        X[S] = X[S] * K[S] * scale;
         X[S + 1] = 0.0f;
-        const float kRe = K[S];
-        for (int32_t b = 0; b < S / 2; ++b) {
-            const float xr = X[2 * b], xi = X[2 * b + 1];
-            const float kr = K[2 * b], ki = K[2 * b + 1];
-            X[2 * b] = xr * kr - xi * ki;
-            X[2 * b + 1] = xr * ki + xi * kr;
-        }
-        X[S] *= kRe;
-        fkFftInvCCSToR32(X, X, spec, fftWorkBuffer());
-        for (int32_t j = 0; j < tl; ++j) X[j] += O[j];
-        for (int32_t j = 0; j < tl; ++j) O[j] = N - R + j < S ? X[N - R + j] : 0.0f;
-        for (int32_t k = 0; k < N; ++k) x[k] = U[k] * X[k];
+        fkFftInvScaledCCSToR32(X, inverseRow, S, spec, fftWorkBuffer());
+        for (int32_t j = 0; j < tl; ++j) inverseRow[j] += O[j];
+        for (int32_t j = 0; j < tl; ++j) O[j] = N - R + j < S ? inverseRow[N - R + j] : 0.0f;
+        for (int32_t k = 0; k < N; ++k) x[k] = U[k] * inverseRow[k];
     });
 }
 

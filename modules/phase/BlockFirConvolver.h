@@ -95,6 +95,7 @@ private:
     float* inputTail[2] = {nullptr, nullptr};
     float* spectrum = nullptr;  // K
     float* work = nullptr;      // X
+    float* inverse = nullptr;   // the inverse transform of X
     float* history[2] = {nullptr, nullptr};
     float* overlap[2] = {nullptr, nullptr};
     float* rings = nullptr;  // two rings, then their two backups

@@ -89,10 +89,11 @@ struct PeakRange {
 PeakRange measurePeakRange(int32_t n, const float* frame);
 
 // Every bin k = 0 .. n/2 of a packed spectrum:
-// X_k *= min(max(|X_k| - t, 0) / |X_k| x g, cap). The estimated form (by the
-// SSE switch) floors |X_k| and |X_k| - t at 1e-10; the exact one keeps a
-// silent bin at 0.
-void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap);
+// X_k = X_k x min(max(|X_k| - t, 0) / |X_k| x g, cap) x outputScale (the scale
+// after the gain: the inverse transform's 1/n folded in, value by value as
+// the kit's scaled copy takes it). The estimated form (by the SSE switch)
+// floors |X_k| and |X_k| - t at 1e-10; the exact one keeps a silent bin at 0.
+void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float outputScale);
 
 class DeclipperChannel : public DspModule {
 public:
@@ -172,6 +173,7 @@ private:
     float runFade[kRepairStride];
     float runFadePhase[kRepairStride / 2 + 1];
     float runFadeStep[kRepairStride / 2 + 1];
+    // The restoration's work row; before it, the tilt probes' turned spectra.
     alignas(64) float restorationBuffer[kRepairStride];
     float window256[256];
     int32_t clippedDensity = 0;

@@ -41,7 +41,7 @@ void limitSpectrum(int32_t n, float* x, const float* y, float f)
 
 }  // namespace
 
-void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
+void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float outputScale)
 {
     const int32_t half = n / 2;
     if (useSse) {
@@ -51,6 +51,7 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
         const __m128 threshold = _mm_set1_ps(t);
         const __m128 scale = _mm_set1_ps(g);
         const __m128 ceiling = _mm_set1_ps(cap);
+        const __m128 outputScales = _mm_set1_ps(outputScale);
         int32_t k = 0;
         for (; k + 4 <= half + 1; k += 4) {
             float* bins = spectrum + 2 * k;
@@ -62,16 +63,16 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
             const __m128 m = _mm_max_ps(_mm_rcp_ps(_mm_rsqrt_ps(squared)), floor);
             const __m128 kept = _mm_max_ps(_mm_sub_ps(m, threshold), floor);
             const __m128 gain = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(kept, _mm_rcp_ps(m)), scale), ceiling);
-            _mm_storeu_ps(bins, _mm_mul_ps(a, _mm_unpacklo_ps(gain, gain)));
-            _mm_storeu_ps(bins + 4, _mm_mul_ps(b, _mm_unpackhi_ps(gain, gain)));
+            _mm_storeu_ps(bins, _mm_mul_ps(_mm_mul_ps(a, _mm_unpacklo_ps(gain, gain)), outputScales));
+            _mm_storeu_ps(bins + 4, _mm_mul_ps(_mm_mul_ps(b, _mm_unpackhi_ps(gain, gain)), outputScales));
         }
         for (; k <= half; ++k) {
             float* bin = spectrum + 2 * k;
             const float m = sseMax(approxSqrt(bin[0] * bin[0] + bin[1] * bin[1]), kShrinkFloor);
             const float kept = sseMax(m - t, kShrinkFloor);
             const float gain = sseMin(kept * approxRcp(m) * g, cap);
-            bin[0] *= gain;
-            bin[1] *= gain;
+            bin[0] = bin[0] * gain * outputScale;
+            bin[1] = bin[1] * gain * outputScale;
         }
         return;
     }
@@ -79,8 +80,8 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
         float* bin = spectrum + 2 * k;
         const float m = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]);
         const float gain = m > 0.0f ? std::fmin(std::fmax(m - t, 0.0f) / m * g, cap) : 0.0f;
-        bin[0] *= gain;
-        bin[1] *= gain;
+        bin[0] = bin[0] * gain * outputScale;
+        bin[1] = bin[1] * gain * outputScale;
     }
 }
 
@@ -235,12 +236,15 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     // the trusted samples are copied once.
     std::memcpy(restored, raw, sizeof(float) * n);
     const int32_t lastPass = reliable ? -1 : iterationCount;
+    const float inverseScale = fkFftInvScale32(spec);
     for (int32_t pass = 0; pass <= lastPass; ++pass) {
         gain = std::fmax(1.0f + change / peak, densityFloor);
         *gainLimit = gain;
-        shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain);
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
-        change = fillRuns(raw, x, restored, peak, pass == 0);
+        // The shrink takes the inverse's 1/n; the inverse writes the work
+        // row (free until the limits below), so no scaled copy is staged.
+        shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain, inverseScale);
+        fkFftInvScaledCCSToR32(x, workBuffer, n, spec, fftWorkBuffer());
+        change = fillRuns(raw, workBuffer, restored, peak, pass == 0);
         if (pass == lastPass) break;
         fkFftFwdRToCCS32(restored, x, spec, fftWorkBuffer());
         d *= p.stepReduction;

@@ -19,20 +19,23 @@ constexpr float kSideProbe = 0.25f;
 constexpr int32_t kMaxBisections = 28;
 constexpr float kTiltBound = 4e27f;
 
-// spectrum turned by (c - i s) from bin 1 to bin `last` into out; bin 0 copied.
-void turnSpectrum(const float* spectrum, float* out, int32_t half, int32_t last, float c, float s)
+// spectrum turned by (c - i s) from bin 1 to bin `last` into out; bin 0
+// copied. Every value is then multiplied by scale (the inverse transform's
+// 1/n, as the kit's scaled copy multiplies it).
+void turnSpectrumScaled(const float* spectrum, float* out, int32_t half, int32_t last, float c, float s,
+                        float scale)
 {
-    out[0] = spectrum[0];
-    out[1] = spectrum[1];
+    out[0] = spectrum[0] * scale;
+    out[1] = spectrum[1] * scale;
     for (int32_t k = 1; k <= last; ++k) {
         const float re = spectrum[2 * k];
         const float im = spectrum[2 * k + 1];
-        out[2 * k] = c * re + s * im;
-        out[2 * k + 1] = c * im - s * re;
+        out[2 * k] = (c * re + s * im) * scale;
+        out[2 * k + 1] = (c * im - s * re) * scale;
     }
     for (int32_t k = last + 1; k <= half; ++k) {
-        out[2 * k] = spectrum[2 * k];
-        out[2 * k + 1] = spectrum[2 * k + 1];
+        out[2 * k] = spectrum[2 * k] * scale;
+        out[2 * k + 1] = spectrum[2 * k + 1] * scale;
     }
 }
 
@@ -80,10 +83,15 @@ void DeclipperChannel::analyseClipping(const float* in, float peak)
     labelClippedSamples(levels, permitted);
 }
 
+// The turned spectra lie in the restoration row (free until the
+// restoration), so each inverse runs from there into out without the
+// kit's scaled copy.
 PeakRange DeclipperChannel::probeTilt(const float* spectrumIn, float* out, float t)
 {
-    turnSpectrum(spectrumIn, out, halfSize(), halfSize() - 1, std::cos(kPi * t), std::sin(kPi * t));
-    fkFftInvCCSToR32(out, out, fftSpec(fftOrder()), fftWorkBuffer());
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    turnSpectrumScaled(spectrumIn, restorationBuffer, halfSize(), halfSize() - 1, std::cos(kPi * t),
+                       std::sin(kPi * t), fkFftInvScale32(spec));
+    fkFftInvScaledCCSToR32(restorationBuffer, out, fftSize(), spec, fftWorkBuffer());
     return measurePeakRange(fftSize(), out);
 }
 
@@ -202,8 +210,10 @@ bool DeclipperChannel::estimateTilt()
     }
 
     // The frame turned by the tracked tilt, the Nyquist bin included.
-    turnSpectrum(spectrum, tilted, halfSize(), halfSize(), std::cos(kPi * tilt), std::sin(kPi * tilt));
-    fkFftInvCCSToR32(tilted, tilted, fftSpec(fftOrder()), fftWorkBuffer());
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    turnSpectrumScaled(spectrum, restorationBuffer, halfSize(), halfSize(), std::cos(kPi * tilt),
+                       std::sin(kPi * tilt), fkFftInvScale32(spec));
+    fkFftInvScaledCCSToR32(restorationBuffer, tilted, fftSize(), spec, fftWorkBuffer());
     return permitted;
 }
 

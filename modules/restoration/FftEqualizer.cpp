@@ -1,5 +1,7 @@
 #include "modules/restoration/FftEqualizer.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -69,14 +71,29 @@ void FftEqualizer::process(const BlockContext& context) noexcept
     }
 
     const FkFftSpec32* spec = fftSpec(fftOrder());
+    // The spectrum in a row of its own (no staging copy of the in-place
+    // forward); each value times its gain, then the inverse's 1/n as the
+    // kit's scaled copy took it, four bins a step.
+    const float scale = fkFftInvScale32(spec);
+    const __m128 scales = _mm_set1_ps(scale);
+    const int32_t half = halfSize();
+    float* y = spectrumRow;
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = audio + c * kStride;
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
-        for (int32_t b = 0; b <= halfSize(); ++b) {
-            x[2 * b] *= gains[b];
-            x[2 * b + 1] *= gains[b];
+        fkFftFwdRToCCS32(x, y, spec, fftWorkBuffer());
+        int32_t b = 0;
+        for (; b + 4 <= half + 1; b += 4) {
+            const __m128 g = _mm_loadu_ps(gains + b);
+            float* bins = y + 2 * b;
+            _mm_storeu_ps(bins, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins), _mm_unpacklo_ps(g, g)), scales));
+            _mm_storeu_ps(bins + 4,
+                          _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins + 4), _mm_unpackhi_ps(g, g)), scales));
         }
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
+        for (; b <= half; ++b) {
+            y[2 * b] = y[2 * b] * gains[b] * scale;
+            y[2 * b + 1] = y[2 * b + 1] * gains[b] * scale;
+        }
+        fkFftInvScaledCCSToR32(y, x, fftSize(), spec, fftWorkBuffer());
     });
 }
 

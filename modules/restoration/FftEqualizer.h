@@ -55,6 +55,7 @@ private:
 
     alignas(64) float curve[kMaxBins + 3] = {};
     alignas(64) float gains[kMaxBins + 3] = {};
+    alignas(64) float spectrumRow[2 * kMaxBins];  // a channel's spectrum, n + 2 values
     uint8_t force = 0;
     uint8_t variant = 0;
     int32_t kind = 0;

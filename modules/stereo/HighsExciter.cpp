@@ -1,5 +1,7 @@
 #include "modules/stereo/HighsExciter.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,16 +26,37 @@ inline int32_t roundTo8(int32_t x)
 }
 
 // Bins below `from` cleared, the ramp up to `to` (exclusive) weighted by
-// ((j + 1) / (to - from + 1))^2; bins above `last` are not touched.
-void highPass(float* spectrum, int32_t from, int32_t to, int32_t last)
+// ((j + 1) / (to - from + 1))^2; bins above `last` take no ramp. The
+// inverse transform's 1/n is folded in: every value below `end` is then
+// multiplied by scale, as the kit's scaled copy multiplies it (the ramp's
+// value times its weight first).
+void highPassScaled(float* spectrum, int32_t from, int32_t to, int32_t last, int32_t end, float scale)
 {
-    for (int32_t b = 0; b < std::min(from, last + 1); ++b) spectrum[2 * b] = spectrum[2 * b + 1] = 0.0f;
+    const int32_t zeroBins = std::max(0, std::min(from, last + 1));
+    for (int32_t b = 0; b < zeroBins; ++b) spectrum[2 * b] = spectrum[2 * b + 1] = 0.0f;
     const float span = static_cast<float>(to - from + 1);
-    for (int32_t j = 0; j < to - from && from + j <= last; ++j) {
-        const float w = static_cast<float>(j + 1) / span;
-        spectrum[2 * (from + j)] *= w * w;
-        spectrum[2 * (from + j) + 1] *= w * w;
+    const int32_t rampBins = std::max(0, std::min(to - from, last + 1 - from));
+    // Four bins a step: CVTDQ2PS and DIVPS round as the one-bin casts and
+    // division, and each value takes its weight, then the scale.
+    const __m128 spans = _mm_set1_ps(span);
+    const __m128 scales = _mm_set1_ps(scale);
+    int32_t j = 0;
+    for (; j + 4 <= rampBins; j += 4) {
+        const __m128 w = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(j + 1, j + 2, j + 3, j + 4)), spans);
+        const __m128 weights = _mm_mul_ps(w, w);
+        float* bins = spectrum + 2 * (from + j);
+        _mm_storeu_ps(bins,
+                      _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins), _mm_unpacklo_ps(weights, weights)), scales));
+        _mm_storeu_ps(
+            bins + 4,
+            _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(bins + 4), _mm_unpackhi_ps(weights, weights)), scales));
     }
+    for (; j < rampBins; ++j) {
+        const float w = static_cast<float>(j + 1) / span;
+        spectrum[2 * (from + j)] = spectrum[2 * (from + j)] * (w * w) * scale;
+        spectrum[2 * (from + j) + 1] = spectrum[2 * (from + j) + 1] * (w * w) * scale;
+    }
+    for (int32_t i = std::max(2 * zeroBins, 2 * (from + j)); i < end; ++i) spectrum[i] *= scale;
 }
 
 }  // namespace
@@ -95,12 +118,16 @@ void HighsExciter::process(const BlockContext& context) noexcept
         // The upsampled waveform in a row of its own, so that its forward
         // transform runs out of place (no staging copy in the kit).
         float* const x = waveformBuffer;
+        const float upScale = fkFftInvScale32(fftSpec(upOrder));
+        const float scale = fkFftInvScale32(fftSpec(order));
 
         forEachChannel(count, toggle, [&](int32_t c) {
             fkFftFwdRToCCS32(audio + c * kStride, spectrum, fftSpec(order), fftWorkBuffer());
-            highPass(spectrum, a1, b1, N / 2);
+            // The inverses take the 1/n in the high-pass's pass (the
+            // upsampled spectrum's zero padding stays zero).
+            highPassScaled(spectrum, a1, b1, N / 2, N, upScale);
             std::memset(spectrum + N, 0, sizeof(float) * static_cast<size_t>(M + 2 - N));
-            fkFftInvCCSToR32(spectrum, x, fftSpec(upOrder), fftWorkBuffer());
+            fkFftInvScaledCCSToR32(spectrum, x, M, fftSpec(upOrder), fftWorkBuffer());
 
             float peak = 1.0f;
             if (!s.climbingOffset) {
@@ -123,9 +150,9 @@ void HighsExciter::process(const BlockContext& context) noexcept
             }
 
             fkFftFwdRToCCS32(x, spectrum, fftSpec(upOrder), fftWorkBuffer());
-            highPass(spectrum, a2, b2, M / 2);
+            highPassScaled(spectrum, a2, b2, M / 2, N + 1, scale);
             spectrum[N + 1] = 0.0f;
-            fkFftInvCCSToR32(spectrum, E + c * kStride, fftSpec(order), fftWorkBuffer());
+            fkFftInvScaledCCSToR32(spectrum, E + c * kStride, N, fftSpec(order), fftWorkBuffer());
             if (!(s.swapChannels && c <= 1)) {
                 float* y = audio + c * kStride;
                 const float* e = E + c * kStride;

@@ -9,6 +9,7 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -50,15 +51,21 @@ void StereoDelay::rebuildSpeedTables(const StereoDelaySettings& s)
     }
 }
 
-// Band limit of one signal in its transform of the block's size.
-void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t order, float rate)
+// Band limit of one signal in its transform of the block's size; the
+// spectrum lies in a row of its own (spectrumRow, z + 2 values), so neither
+// transform stages through the kit's work area. The high-pass clear and
+// ramp, the low-pass ramp and the end level in that order, then every
+// value times the inverse's 1/z as the kit's scaled copy took it.
+void StereoDelay::bandLimit(float* x, float* spectrumRow, const StereoDelaySettings& s, int32_t order,
+                            float rate)
 {
     const int32_t z = 1 << order;
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
-    auto scale = [x](int32_t bin, float g) {
-        x[2 * bin] *= g;
-        x[2 * bin + 1] *= g;
+    float* y = spectrumRow;
+    fkFftFwdRToCCS32(x, y, spec, fftWorkBuffer());
+    auto scale = [y](int32_t bin, float g) {
+        y[2 * bin] *= g;
+        y[2 * bin + 1] *= g;
     };
     if (z > 511) {
         const int32_t start = binOf(s.highpassStartHz, rate, z);
@@ -79,7 +86,9 @@ void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t orde
     } else {
         scale(z / 2, s.lowpassEndLevel);
     }
-    fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
+    const float inverseScale = fkFftInvScale32(spec);
+    for (int32_t i = 0; i < z + 2; ++i) y[i] *= inverseScale;
+    fkFftInvScaledCCSToR32(y, x, z, spec, fftWorkBuffer());
 }
 
 void StereoDelay::process(const BlockContext& context) noexcept
@@ -125,9 +134,9 @@ void StereoDelay::process(const BlockContext& context) noexcept
         M[k] = left[k] + right[k];
         S[k] = flipped ? right[k] - left[k] : left[k] - right[k];
     }
-    // 3: band limits.
-    bandLimit(M, s, fr.fftOrder, rate);
-    bandLimit(S, s, fr.fftOrder, rate);
+    // 3: band limits, their spectra in g's rows (free until step 4).
+    bandLimit(M, g, s, fr.fftOrder, rate);
+    bandLimit(S, g + kStride, s, fr.fftOrder, rate);
 
     // 4: the detectors' level inputs, into g (sum) and g + kStride (difference).
     float* xm = g;
@@ -196,18 +205,45 @@ void StereoDelay::process(const BlockContext& context) noexcept
     const float limit = s.limit;
     const float boost = s.boost;
     float* gain = xm;  // each gain over the sum level it no longer needs
+    // The four level detectors in the lanes of one register (fast
+    // difference, fast sum, slow difference, slow sum), each lane the
+    // one-detector steps in their order: MAXPS against +0 picks as
+    // std::max(0, v), SQRTPS and DIVPS round as their one-value forms, the
+    // sums keep their first operands. The ratios' numerators are lanes
+    // (rvS boost + 1, rwS boost + 1, rvS + 1, rwS + 1): rvS x 1 is rvS.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 releases = _mm_setr_ps(frl, frl, srl, srl);
+    const __m128 attacks = _mm_setr_ps(fa, fa, sa, sa);
+    const __m128 boosts = _mm_setr_ps(boost, boost, 1.0f, 1.0f);
+    const __m128 zs = _mm_set1_ps(z);
+    __m128 levels = _mm_setr_ps(st.fastDifference, st.fastSum, st.slowDifference, st.slowSum);
+    const auto storeLevels = [&st](__m128 v) {
+        alignas(16) float l[4];
+        _mm_store_ps(l, v);
+        st.fastDifference = l[0];
+        st.fastSum = l[1];
+        st.slowDifference = l[2];
+        st.slowSum = l[3];
+    };
     for (int32_t k = 0; k < N; ++k) {
-        if (k == C) kept = st;
+        if (k == C) {
+            storeLevels(levels);
+            kept = st;
+        }
         const float em = xm[k];
         const float es = xs[k];
-        st.fastDifference = st.fastDifference * frl + std::max(0.0f, es - st.fastDifference * frl) * fa;
-        st.fastSum = st.fastSum * frl + std::max(0.0f, em - st.fastSum * frl) * fa;
-        st.slowDifference = st.slowDifference * srl + std::max(0.0f, es - st.slowDifference * srl) * sa;
-        st.slowSum = st.slowSum * srl + std::max(0.0f, em - st.slowSum * srl) * sa;
-        const float rvS = std::sqrt(st.fastDifference), rvM = std::sqrt(st.fastSum);
-        const float rwS = std::sqrt(st.slowDifference), rwM = std::sqrt(st.slowSum);
-        const float q1 = std::min((rvS * boost + 1.0f) / (rvM + z), (rwS * boost + 1.0f) / (rwM + z));
-        const float q2 = std::min((rvS + 1.0f) / (rvM + z), (rwS + 1.0f) / (rwM + z));
+        const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
+        const __m128 held = _mm_mul_ps(levels, releases);
+        levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
+        const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
+        const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
+        alignas(16) float ratio[4];
+        _mm_store_ps(ratio,
+                     _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one), addKeepingFirst(sums, zs)));
+        const float q1 = std::min(ratio[0], ratio[1]);
+        const float q2 = std::min(ratio[2], ratio[3]);
 
         const float pM = st.sumPeak * dr + std::max(0.0f, em - st.sumPeak * dr) * s.detectionAttack;
         st.sumRise = std::max(1e-9f, std::max(0.0f, pM - st.sumPeak) + std::max(st.sumRise * hr, 0.5f * pM));
@@ -250,6 +286,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
         st.differencePeak = pS;
         st.slowSumDetector = h;
     }
+    storeLevels(levels);
     if (C >= N) kept = st;
     state = kept;
 

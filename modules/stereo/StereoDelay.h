@@ -69,7 +69,7 @@ private:
 
     const StereoDelaySettings* settings = nullptr;
 
-    void bandLimit(float* x, const StereoDelaySettings& s, int32_t order, float rate);
+    void bandLimit(float* x, float* spectrumRow, const StereoDelaySettings& s, int32_t order, float rate);
     void rebuildSpeedTables(const StereoDelaySettings& s);
 
     alignas(64) float sideTail[kStride] = {};

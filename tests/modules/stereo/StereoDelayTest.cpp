@@ -1,12 +1,18 @@
 // The wideband delayed stereo enhancer through the lanes' block framing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/stereo/StereoDelay.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -14,6 +20,11 @@ template <>
 struct ModuleStateAccess<StereoDelay> {
     static auto& delaySamples(StereoDelay& m) { return m.delaySamples; }
     static auto& displayEffect(StereoDelay& m) { return m.displayEffect; }
+    static void bandLimit(StereoDelay& m, float* x, float* spectrumRow, const StereoDelaySettings& s,
+                          int32_t order, float rate)
+    {
+        m.bandLimit(x, spectrumRow, s, order, rate);
+    }
 };
 using StereoDelayState = ModuleStateAccess<StereoDelay>;
 
@@ -47,6 +58,40 @@ Signal runDelay(StereoDelaySettings& settings, const Signal& in, int32_t length 
     TestLane lane(length, overlap);
     auto module = makeAligned<StereoDelay>("test", &settings);
     return lane.run(in, [&](float* block) { module->process(blockOf(block, 2, lane.layout, &lane.work)); });
+}
+
+// The band limit as plain passes: the high-pass clear and ramp, the
+// low-pass ramp and the end level each over its bins, then the kit's
+// inverse with its own scaled copy.
+void plainBandLimit(float* x, const StereoDelaySettings& s, int32_t order, float rate, uint8_t* work)
+{
+    const int32_t z = 1 << order;
+    const FkFftSpec32* spec = fftSpec(order);
+    const auto binOf = [&](float hz) {
+        const int32_t bin = static_cast<int32_t>(std::lround(hz / rate * static_cast<float>(z)));
+        return std::clamp(bin, 0, z / 2);
+    };
+    fkFftFwdRToCCS32(x, x, spec, work);
+    const auto scale = [x](int32_t bin, float g) {
+        x[2 * bin] *= g;
+        x[2 * bin + 1] *= g;
+    };
+    if (z > 511) {
+        const int32_t start = binOf(s.highpassStartHz), stop = binOf(s.highpassStopHz);
+        for (int32_t b = 0; b < start; ++b) scale(b, 0.0f);
+        for (int32_t j = 0; j < stop - start; ++j)
+            scale(start + j, static_cast<float>(j + 1) / static_cast<float>(stop - start + 1));
+    }
+    const int32_t start = binOf(s.lowpassStartHz), stop = binOf(s.lowpassStopHz);
+    const float drop = 1.0f - s.lowpassEndLevel;
+    for (int32_t j = 0; j < stop - start; ++j)
+        scale(start + j, 1.0f - static_cast<float>(j + 1) * drop / static_cast<float>(stop - start + 1));
+    if (stop < z / 2) {
+        for (int32_t b = stop; b <= z / 2; ++b) scale(b, s.lowpassEndLevel);
+    } else {
+        scale(z / 2, s.lowpassEndLevel);
+    }
+    fkFftInvCCSToR32(x, x, spec, work);
 }
 
 }  // namespace
@@ -121,6 +166,58 @@ TEST(StereoDelay, DelayCutAndHostileSettings)
         }
     }
     EXPECT_TRUE(std::isfinite(StereoDelayState::displayEffect(*module)));
+}
+
+// The band limit out of place, the inverse's 1/n taken in a pass of its
+// own, gives the plain in-place passes' samples bit for bit: overlapping ramps,
+// ramps turned round, the low-pass stop at Nyquist, a block too short for
+// the high-pass, and input with overflowing and NaN values.
+TEST(StereoDelay, BandLimitIsThePlainPassesBitForBit)
+{
+    struct Case {
+        const char* name;
+        float highStart, highStop, lowStart, lowStop, endLevel;
+        int32_t order;
+    };
+    const Case cases[] = {
+        {"defaults", 40.0f, 200.0f, 10000.0f, 20000.0f, 0.5f, 12},
+        {"ramps overlap", 0.0f, 5000.0f, 2500.0f, 8000.0f, 0.25f, 12},
+        {"ramps turned round", 3000.0f, 100.0f, 12000.0f, 4000.0f, 0.0f, 11},
+        {"low-pass stop at Nyquist", 40.0f, 200.0f, 15000.0f, 24000.0f, 0.75f, 10},
+        {"no high-pass", 40.0f, 5000.0f, 2500.0f, 21000.0f, 1.0f, 8},
+    };
+    TestLane lane(4096, 1024);
+    StereoDelaySettings defaults;
+    auto module = makeAligned<StereoDelay>("test", &defaults);
+    module->attachWorkMemory(lane.work);
+    const auto signal = noise(4096, 8000.0, 7);
+    AlignedPtr<float> rows(static_cast<float*>(allocAligned64Zeroed(3 * 4224 * 4)));
+    float* x = rows.get();
+    float* spectrumRow = x + 4224;
+    float* expected = x + 2 * 4224;
+    for (const Case& c : cases) {
+        StereoDelaySettings s;
+        s.highpassStartHz = c.highStart;
+        s.highpassStopHz = c.highStop;
+        s.lowpassStartHz = c.lowStart;
+        s.lowpassStopHz = c.lowStop;
+        s.lowpassEndLevel = c.endLevel;
+        for (const bool hostile : {false, true}) {
+            const int32_t z = 1 << c.order;
+            for (int32_t i = 0; i < z; ++i) expected[i] = signal[i];
+            if (hostile) {
+                expected[z / 3] = 3e38f;
+                expected[z / 2] = -3e38f;
+                expected[z / 5] = std::numeric_limits<float>::quiet_NaN();
+            }
+            std::memcpy(x, expected, sizeof(float) * static_cast<size_t>(z));
+            plainBandLimit(expected, s, c.order, 44100.0f, module->fftWorkBuffer());
+            StereoDelayState::bandLimit(*module, x, spectrumRow, s, c.order, 44100.0f);
+            for (int32_t i = 0; i < z; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(x[i]), std::bit_cast<uint32_t>(expected[i]))
+                    << c.name << (hostile ? ", hostile" : "") << ", sample " << i;
+        }
+    }
 }
 
 }  // namespace velorin
