@@ -14,6 +14,7 @@
 
 #include "clipping/AdvancedClipper.h"
 #include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
 #include "core/ScratchPool.h"
 #include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
@@ -58,6 +59,20 @@ namespace velorin::cliptest {
 
 constexpr int32_t kStride = AdvancedClipper::kStride;
 constexpr float kFullScale = 32768.0f;
+
+// The processor's vector switch set for a scope (the four-lane soft-clip
+// loops and kernels, as the program runs them; the tests' process starts
+// with it clear) and put back afterwards.
+class SseSwitch {
+public:
+    explicit SseSwitch(bool on) : saved(useSse.load()) { useSse.store(on); }
+    ~SseSwitch() { useSse.store(saved); }
+    SseSwitch(const SseSwitch&) = delete;
+    SseSwitch& operator=(const SseSwitch&) = delete;
+
+private:
+    bool saved;
+};
 
 // A stereo signal, one vector per channel, at the internal scale of +-32768.
 // The reserved name is the loop variable of the copy constructor clang

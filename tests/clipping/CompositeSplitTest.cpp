@@ -36,20 +36,6 @@ constexpr float kRate = 48000.0f;
 constexpr int32_t kSplitOrder = 12;
 constexpr int32_t kSplitN = 1 << kSplitOrder;
 
-// The processor's vector switch set for a scope (the four-lane soft-clip
-// loops and kernels, as the program runs them; the tests' process starts
-// with it clear) and put back afterwards.
-class SseSwitch {
-public:
-    explicit SseSwitch(bool on) : saved(useSse.load()) { useSse.store(on); }
-    ~SseSwitch() { useSse.store(saved); }
-    SseSwitch(const SseSwitch&) = delete;
-    SseSwitch& operator=(const SseSwitch&) = delete;
-
-private:
-    bool saved;
-};
-
 // The composite clipper at the program's block order with the lane encoder's
 // carriers (pilot, subcarrier and RDS), on a windowed block of loud music.
 class CompositeSplit : public ::testing::Test {
@@ -226,7 +212,7 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
             for (const bool lanes : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale
                                                   << (lanes ? " four-lane" : " one-track"));
-                const SseSwitch sse(lanes);
+                const cliptest::SseSwitch sse(lanes);
                 CompositeState::compositeEnvelope(*clipper) = envelope.data();
                 const std::vector<float> whole = run(false, k.step);
                 const std::vector<float> split = run(true, k.step);
@@ -275,7 +261,7 @@ TEST_F(CompositeSplit, TheWorkersHalfDoesNotDependOnItsTiming)
             for (const bool lanes : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
                              << k.name << " envelope x" << scale << (lanes ? " four-lane" : " one-track"));
-                const SseSwitch sse(lanes);
+                const cliptest::SseSwitch sse(lanes);
                 const std::vector<float> together = run(true, k.step);
                 const std::vector<float> after = run(true, k.step, 20);
                 EXPECT_TRUE(after == together);

@@ -324,34 +324,47 @@ TEST(SpectralTools, GateOfZerosKeepsItsBitsWhenTakenAgain)
 
 TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
 {
-    SpectralClipper rig;
-    ASSERT_TRUE(rig.clipper);
-    AdvancedClipper* clipper = rig.clipper.get();
-    const FftWorkMemory& work = rig.work;
-    std::vector<float>& frame = rig.frame;
-    const int32_t n = 4096;
-    std::vector<float> signal(2 * kStride + 8);
-    std::vector<float> reference(2 * kStride + 8);
-    const Stereo m = music("music-a.wav", 0.0f, 3 * n);
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < n; ++i) signal[c * kStride + i] = m.channel[c][2 * n + i];
-    reference = signal;
-    const std::vector<float> input = signal;
-    clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
-                         false, 2, false);
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_NEAR(signal[c * kStride + i], input[c * kStride + i], 1e-3f * 32768.0f / 1024.0f)
-                << c << " " << i;
-    // With exact ceilings the reference is left as it was.
-    EXPECT_EQ(reference, input);
+    // Both forms of the limits: the plain one, and the four-lane one the
+    // program runs, whose reciprocal estimates leave more (about 1e-4 of a
+    // sample's value, within a 16-bit step of 1.0). The switch is set here,
+    // not left to whatever an earlier test in the process set.
+    struct Form {
+        bool vectors;
+        float tolerance;
+        float icn2Tolerance;
+    };
+    for (const Form form : {Form{false, 1e-3f * 32768.0f / 1024.0f, 0.05f}, Form{true, 1.0f, 0.1f}}) {
+        const SseSwitch sse(form.vectors);
+        SpectralClipper rig;
+        ASSERT_TRUE(rig.clipper);
+        AdvancedClipper* clipper = rig.clipper.get();
+        const FftWorkMemory& work = rig.work;
+        std::vector<float>& frame = rig.frame;
+        const int32_t n = 4096;
+        std::vector<float> signal(2 * kStride + 8);
+        std::vector<float> reference(2 * kStride + 8);
+        const Stereo m = music("music-a.wav", 0.0f, 3 * n);
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < n; ++i) signal[c * kStride + i] = m.channel[c][2 * n + i];
+        reference = signal;
+        const std::vector<float> input = signal;
+        clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
+                             false, 2, false);
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_NEAR(signal[c * kStride + i], input[c * kStride + i], form.tolerance)
+                    << form.vectors << " " << c << " " << i;
+        // With exact ceilings the reference is left as it was.
+        EXPECT_EQ(reference, input) << form.vectors;
 
-    // The chain's ICN2 form with the signal as reference changes it only a little too.
-    signal = input;
-    reference = input;
-    clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.125f, 1.25f, reference.data(), false,
-                         true, 2, false);
-    for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(signal[i], input[i], 0.05f) << i;
+        // The chain's ICN2 form with the signal as reference changes it only a little too.
+        signal = input;
+        reference = input;
+        clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.125f, 1.25f, reference.data(),
+                             false, true, 2, false);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_NEAR(signal[i], input[i], form.icn2Tolerance) << form.vectors << " " << i;
+    }
 }
 
 TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
