@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -140,6 +141,22 @@ TEST(StereoEncoder, LanesInTurnHoldTheFramesOfOneLane)
     turns.generator->setRate(192000.0f);
     CompositeFrame frame(12, 192000.0f);
     CarrierSettings s = carriersOn();
+    // The rows a lane's frame is made of, in one order.
+    auto laneRows = [](const StereoEncoder& e) {
+        return std::array<const float*, 13>{EncoderState::subcarrierSin(e),
+                                            EncoderState::subcarrierCos(e),
+                                            EncoderState::subcarrierSinEdged(e),
+                                            EncoderState::subcarrierCosEdged(e),
+                                            EncoderState::subcarrierSinPrevious(e),
+                                            EncoderState::subcarrierCosPrevious(e),
+                                            EncoderState::pilotRds(e),
+                                            EncoderState::pilotRdsPrevious(e),
+                                            EncoderState::pilotRdsWindowed(e),
+                                            EncoderState::pilotRdsWindowedEdged(e),
+                                            EncoderState::rdsMonitor(e)[0],
+                                            EncoderState::rdsMonitor(e)[3],
+                                            EncoderState::auxiliary(e)};
+    };
     for (int32_t block = 0; block < 9; ++block) {
         SCOPED_TRACE(block);
         if (block == 5) frame.setGeometry(11, 192000.0f);
@@ -149,32 +166,8 @@ TEST(StereoEncoder, LanesInTurnHoldTheFramesOfOneLane)
         turns.shared->synthesizeCarriers(*turns.generator, s, frame.spec, lane);
         const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
         const StereoEncoder& a = *one.lane;
-        const float* expected[] = {EncoderState::subcarrierSin(a),
-                                   EncoderState::subcarrierCos(a),
-                                   EncoderState::subcarrierSinEdged(a),
-                                   EncoderState::subcarrierCosEdged(a),
-                                   EncoderState::subcarrierSinPrevious(a),
-                                   EncoderState::subcarrierCosPrevious(a),
-                                   EncoderState::pilotRds(a),
-                                   EncoderState::pilotRdsPrevious(a),
-                                   EncoderState::pilotRdsWindowed(a),
-                                   EncoderState::pilotRdsWindowedEdged(a),
-                                   EncoderState::rdsMonitor(a)[0],
-                                   EncoderState::rdsMonitor(a)[3],
-                                   EncoderState::auxiliary(a)};
-        const float* actual[] = {EncoderState::subcarrierSin(lane),
-                                 EncoderState::subcarrierCos(lane),
-                                 EncoderState::subcarrierSinEdged(lane),
-                                 EncoderState::subcarrierCosEdged(lane),
-                                 EncoderState::subcarrierSinPrevious(lane),
-                                 EncoderState::subcarrierCosPrevious(lane),
-                                 EncoderState::pilotRds(lane),
-                                 EncoderState::pilotRdsPrevious(lane),
-                                 EncoderState::pilotRdsWindowed(lane),
-                                 EncoderState::pilotRdsWindowedEdged(lane),
-                                 EncoderState::rdsMonitor(lane)[0],
-                                 EncoderState::rdsMonitor(lane)[3],
-                                 EncoderState::auxiliary(lane)};
+        const std::array<const float*, 13> expected = laneRows(a);
+        const std::array<const float*, 13> actual = laneRows(lane);
         for (size_t r = 0; r < std::size(expected); ++r)
             ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
         EXPECT_EQ(EncoderState::clockPhase(*one.lane), EncoderState::clockPhase(lane));
