@@ -14,6 +14,7 @@
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
+#include "core/CpuFeatures.h"
 #include "engine/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "model/SettingsFileIo.h"
@@ -27,6 +28,10 @@ template <class Configure, class Inspect, class Through>
 int runInProcessThrough(const std::string& in, const std::string& out, int32_t lanes, Configure configure,
                         Inspect inspect, const char* settingsFile, bool* settingsLoaded, Through through)
 {
+    // The run sets the process's vector switches as the program does at
+    // start; the tests after it find them as they were.
+    const bool sseBefore = useSse.load();
+    const bool avx2Before = useAvx2;
     initProcessing();
     Model* model = new Model();
     createApplication(model, ApplicationOptions());
@@ -58,6 +63,8 @@ int runInProcessThrough(const std::string& in, const std::string& out, int32_t l
     model->stop();
     delete model;
     shutdownProcessing();
+    useSse.store(sseBefore);
+    useAvx2 = avx2Before;
     return code;
 }
 
