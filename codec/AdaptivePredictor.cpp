@@ -348,6 +348,21 @@ __attribute__((target("avx2"))) void durbinAvx2(const T* r, T* out)
     durbinBody<T, Order>(r, out);
 }
 
+// True when every one of the N samples is +0 or -0 (the bit patterns
+// joined with their sign bits shifted out).
+template <typename T, int N>
+bool allZero(const T* samples)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    Bits joined = 0;
+    for (int i = 0; i < N; ++i) {
+        Bits bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        joined |= bits << 1;
+    }
+    return joined == 0;
+}
+
 }  // namespace
 
 template <typename T, bool Channel>
@@ -375,10 +390,47 @@ void AdaptivePredictor<T, Channel>::reset()
     }
 }
 
+// A full window of zeros: every product of two window samples is +0 or -0,
+// and a sum of them that starts at +0 stays +0. So the autocorrelation is
+// +0 at every lag, except that the float channel adds its carried middle
+// sums (+0 plus each one in float); those then keep their value, each
+// moving by the difference of two zero products (a -0 among them could
+// turn to +0, so such a window takes the full path). The newest sample is
+// tested first, which settles almost every call on a signal.
+template <typename T, bool Channel>
+bool AdaptivePredictor<T, Channel>::silentWindow(const History& history) const
+{
+    static_assert(History::kUsed == static_cast<uint64_t>(kWindow));
+    if (history.count < static_cast<uint64_t>(kWindow) || history.recent(1) != T(0)) return false;
+    if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
+        if (history.middleSumsStale) return false;
+        for (double sum : history.middleSums)
+            if (sum == 0.0 && std::signbit(sum)) return false;
+    }
+    return allZero<T, kWindow>(history.samples);
+}
+
 template <typename T, bool Channel>
 void AdaptivePredictor<T, Channel>::analyse(History& history)
 {
     constexpr int W = kWindow;
+    if (silentWindow(history)) {
+        T sums[kOrder + 1];
+        for (int lag = 0; lag <= kOrder; ++lag) {
+            if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel)
+                sums[lag] = T(0) + static_cast<T>(history.middleSums[lag]);
+            else
+                sums[lag] = T(0);
+        }
+        // The coefficients are those of the autocorrelation left by the
+        // call before (or +0 for the +0 one after a clear): an equal one,
+        // as over a whole silence, needs no recursion.
+        if (std::memcmp(sums, autocorrelation_, sizeof sums) != 0) {
+            std::memcpy(autocorrelation_, sums, sizeof sums);
+            solve();
+        }
+        return;
+    }
     if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
         if (history.count >= static_cast<uint64_t>(W) && !history.middleSumsStale) {
             if (hasAvx2())

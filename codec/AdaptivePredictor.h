@@ -88,6 +88,9 @@ public:
 
 private:
     void analyse(History& history);
+    // Every sample of a full window is +0 or -0: the autocorrelation is
+    // known without the sums.
+    bool silentWindow(const History& history) const;
     void solve();
     void clearAnalysis();
 

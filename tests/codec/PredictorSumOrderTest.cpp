@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "codec/AdaptivePredictor.h"
@@ -147,6 +148,99 @@ TEST(AdaptivePredictor, FloatChannelLagByLagGivesTheSameBitsAcrossResets)
         history.push(std::clamp(gain * x, -2.0f, 2.0f));
     }
     EXPECT_GT(compared, 1400);
+}
+
+template <typename T>
+bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Silent windows are predicted without the sums; the bits must be those of
+// the full evaluation. The signal: a silence longer than the window in
+// zeros of both signs, a short burst that stays inside the prediction's
+// reach while the newest sample is zero again, silence, a loud stretch, a
+// second long silence (the float channel's middle sums now carry rounding
+// remainders) and a signal again. The float channel's middle sums must
+// follow the plain ones bit for bit through all of it.
+float silenceTestSample(int i, float noise)
+{
+    const float bursts[4] = {0.5f, -0.25f, 0.75f, 0.125f};
+    if ((i >= 800 && i < 1200) || i >= 1650) return std::clamp(6.0f * noise, -2.0f, 2.0f);
+    if (i >= 400 && i < 404) return bursts[i - 400];
+    return i % 2 == 0 ? 0.0f : -0.0f;
+}
+
+TEST(AdaptivePredictor, SilentWindowsGiveTheBitsOfTheFullEvaluation)
+{
+    AdaptivePredictor<float, true> floatPredictor;
+    floatPredictor.reset();
+    PredictorHistory<float, true> floatHistory;
+    PlainFloatChannel plain;
+    AdaptivePredictor<double, true> doublePredictor;
+    doublePredictor.reset();
+    PredictorHistory<double, true> doubleHistory;
+    uint8_t bytes[16];
+    floatPredictor.snapshotHistory(floatHistory, bytes);
+    doublePredictor.snapshotHistory(doubleHistory, bytes);
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    for (int i = 0; i < 1800; ++i) {
+        const float expected = plain.predict(floatHistory, floatPredictor.taper);
+        ASSERT_TRUE(sameBits(floatPredictor.predict(floatHistory).raw, expected)) << i;
+        if (floatHistory.count >= 320) {
+            for (int lag = 0; lag < 12; ++lag)
+                ASSERT_TRUE(sameBits(floatHistory.middleSums[lag], plain.middleSums[lag])) << i << " " << lag;
+        }
+        const double expectedDouble = plainPrediction(doubleHistory, doublePredictor.taper);
+        ASSERT_TRUE(sameBits(doublePredictor.predict(doubleHistory).raw, expectedDouble)) << i;
+        if (i > 404 && i <= 411) {
+            // The burst is in reach: a prediction that is not zero.
+            ASSERT_NE(expected, 0.0f) << i;
+            ASSERT_NE(expectedDouble, 0.0) << i;
+        }
+        const float x = silenceTestSample(i, noise(random));
+        floatHistory.push(x);
+        doubleHistory.push(x);
+    }
+}
+
+// A window of zeros with carried middle sums that are not +0: a remainder
+// enters the autocorrelation and makes the recursion's coefficients
+// non-finite, so the prediction is NaN (clamped to -1.5), twice running;
+// a -0 sum turns to +0 when the zero products move it; stale sums are
+// taken afresh from the window (+0), remainder and all.
+TEST(AdaptivePredictor, SilentFloatChannelWindowKeepsItsMiddleSums)
+{
+    struct Case {
+        int lag;
+        double middle;
+        bool stale;
+        bool nanPrediction;
+    };
+    for (const Case& c :
+         {Case{1, 1e-20, false, true}, Case{3, -0.0, false, false}, Case{1, 1e-20, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.lag << (c.stale ? " stale" : ""));
+        AdaptivePredictor<float, true> predictor;
+        predictor.reset();
+        PredictorHistory<float, true> history;
+        history.count = 400;
+        history.writeIndex = 80;
+        history.middleSumsStale = c.stale;
+        history.middleSums[c.lag] = c.middle;
+        PlainFloatChannel plain;
+        plain.stale = c.stale;
+        plain.middleSums[c.lag] = c.middle;
+        for (int call = 0; call < 2; ++call) {
+            const float expected = plain.predict(history, predictor.taper);
+            ASSERT_EQ(std::isnan(expected), c.nanPrediction);
+            const Prediction<float> p = predictor.predict(history);
+            EXPECT_TRUE(sameBits(p.raw, expected));
+            EXPECT_EQ(p.clamped, c.nanPrediction ? -1.5f : 0.0f);
+            for (int lag = 0; lag < 12; ++lag)
+                EXPECT_TRUE(sameBits(history.middleSums[lag], plain.middleSums[lag])) << lag;
+        }
+    }
 }
 
 }  // namespace
