@@ -348,21 +348,6 @@ __attribute__((target("avx2"))) void durbinAvx2(const T* r, T* out)
     durbinBody<T, Order>(r, out);
 }
 
-// True when every one of the N samples is +0 or -0 (the bit patterns
-// joined with their sign bits shifted out).
-template <typename T, int N>
-bool allZero(const T* samples)
-{
-    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
-    Bits joined = 0;
-    for (int i = 0; i < N; ++i) {
-        Bits bits;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        joined |= bits << 1;
-    }
-    return joined == 0;
-}
-
 }  // namespace
 
 template <typename T, bool Channel>
@@ -390,24 +375,25 @@ void AdaptivePredictor<T, Channel>::reset()
     }
 }
 
-// A full window of zeros: every product of two window samples is +0 or -0,
-// and a sum of them that starts at +0 stays +0. So the autocorrelation is
-// +0 at every lag, except that the float channel adds its carried middle
-// sums (+0 plus each one in float); those then keep their value, each
-// moving by the difference of two zero products (a -0 among them could
-// turn to +0, so such a window takes the full path). The newest sample is
-// tested first, which settles almost every call on a signal.
+// A window of zeros (the last kWindow pushes were zeros, so every sample
+// of the ring is): every product of two window samples is +0 or -0, and a
+// sum of them that starts at +0 stays +0. So the autocorrelation is +0 at
+// every lag, except that the float channel adds its carried middle sums
+// (+0 plus each one in float); those then keep their value, each moving by
+// the difference of two zero products (a -0 among them could turn to +0,
+// so such a window takes the full path).
 template <typename T, bool Channel>
 bool AdaptivePredictor<T, Channel>::silentWindow(const History& history) const
 {
     static_assert(History::kUsed == static_cast<uint64_t>(kWindow));
-    if (history.count < static_cast<uint64_t>(kWindow) || history.recent(1) != T(0)) return false;
+    if (history.zeroRun < static_cast<uint64_t>(kWindow) || history.count < static_cast<uint64_t>(kWindow))
+        return false;
     if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
         if (history.middleSumsStale) return false;
         for (double sum : history.middleSums)
             if (sum == 0.0 && std::signbit(sum)) return false;
     }
-    return allZero<T, kWindow>(history.samples);
+    return true;
 }
 
 template <typename T, bool Channel>

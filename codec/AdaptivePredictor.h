@@ -45,6 +45,7 @@ struct PredictorHistory {
         const uint64_t next = writeIndex + 1;
         writeIndex = next >= kUsed ? next % kUsed : next;
         ++count;
+        zeroRun = value == T(0) ? zeroRun + 1 : 0;
     }
     // The i-th most recent sample (i = 1: the last one pushed).
     T recent(uint64_t i) const { return samples[(writeIndex + kUsed - i) % kUsed]; }
@@ -52,6 +53,9 @@ struct PredictorHistory {
     T samples[512] = {};
     uint64_t writeIndex = 0;
     uint64_t count = 0;
+    // How many of the last pushes in a row were +0 or -0. Samples written
+    // other than by push come with a fresh history, which sets it to 0.
+    uint64_t zeroRun = 0;
     // Float flavour: the last two predictions, for the fallback.
     T lastPrediction = 0;
     T previousPrediction = 0;
@@ -88,8 +92,8 @@ public:
 
 private:
     void analyse(History& history);
-    // Every sample of a full window is +0 or -0: the autocorrelation is
-    // known without the sums.
+    // The last kWindow pushes were +0 or -0: the autocorrelation is known
+    // without the sums.
     bool silentWindow(const History& history) const;
     void solve();
     void clearAnalysis();

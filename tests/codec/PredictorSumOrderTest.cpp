@@ -224,8 +224,7 @@ TEST(AdaptivePredictor, SilentFloatChannelWindowKeepsItsMiddleSums)
         AdaptivePredictor<float, true> predictor;
         predictor.reset();
         PredictorHistory<float, true> history;
-        history.count = 400;
-        history.writeIndex = 80;
+        for (int i = 0; i < 400; ++i) history.push(i % 3 == 0 ? -0.0f : 0.0f);
         history.middleSumsStale = c.stale;
         history.middleSums[c.lag] = c.middle;
         PlainFloatChannel plain;
