@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "codec/BitWriter.h"
 #include "codec/CodecReports.h"
@@ -42,6 +43,14 @@ float phaseCorrection(float sine, float cosine)
     return cosine * 3.814697265625e-06f / (length + 1e-6f);
 }
 
+// VELORIN_NO_AVX2 in the environment keeps the SSE form on a processor
+// with AVX2, so that the tests run both forms.
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") && std::getenv("VELORIN_NO_AVX2") == nullptr;
+    return avx2;
+}
+
 }  // namespace
 
 void RdsBitDetector::init(CodecReports* codecReports)
@@ -73,11 +82,96 @@ void RdsBitDetector::dumpCorrelator(int which)
     cosineSums[which] = 0;
 }
 
-float RdsBitDetector::bitPhase() const
+float RdsBitDetector::bitPhase(float phase0, float phase1)
 {
-    const float h = (phases[1] + 0.75f) * 0.5f;
-    const float t = std::trunc(((phases[0] + 1.125f) - h) * 4.0f) * 0.25f + h;
+    const float h = (phase1 + 0.75f) * 0.5f;
+    const float t = std::trunc(((phase0 + 1.125f) - h) * 4.0f) * 0.25f + h;
     return unitPhaseRemainder(t);
+}
+
+// The per-sample clocks, correlators and bit decisions of one block.
+__attribute__((always_inline)) inline void
+RdsBitDetector::detectSamples(const float* frames, uint64_t count, int channel, float threshold, float inc)
+{
+    float correction1 = phaseCorrection(smoothed[0], smoothed[2]);
+    float correction2 = phaseCorrection(smoothed[1], smoothed[3]);
+    // The per-sample state in locals (written back after the loop), and
+    // both angles taken before the first sine, so that the two sine and
+    // cosine calls stand together; every value takes the same operations
+    // in the same order as before.
+    float levelPower = power;
+    float phase0 = phases[0], phase1 = phases[1];
+    float lastWeight = previousWeight, bitIntegrator = integrator;
+    for (uint64_t n = 0; n < count; ++n) {
+        const float x = frames[n * kFrameChannels + channel];
+        const float x2 = x * x;
+        levelPower = 0.9999f * levelPower + 0.0001f * x2;
+        const float a1 = kTwoPi * (phase0 + inc);
+        phase1 += 2.0f * inc;
+        const float a2 = kTwoPi * phase1;
+        const float sine1 = std::sin(a1), cosine1 = std::cos(a1);
+        const float sine2 = std::sin(a2), cosine2 = std::cos(a2);
+
+        sineSums[0] += sine1 * x;
+        cosineSums[0] += cosine1 * x;
+        if (dump[0]) {
+            dump[0] = false;
+            dumpCorrelator(0);
+            correction1 = phaseCorrection(smoothed[0], smoothed[2]);
+        }
+        phase0 = phase0 + inc + correction1;
+        if (phase0 >= 1.0f) {
+            phase0 -= 1.0f;
+            dump[0] = true;
+        }
+
+        sineSums[1] += sine2 * x2;
+        cosineSums[1] += cosine2 * x2;
+        if (dump[1]) {
+            dump[1] = false;
+            dumpCorrelator(1);
+            correction2 = phaseCorrection(smoothed[1], smoothed[3]);
+        }
+        phase1 = phase1 + correction2;
+        if (phase1 >= 1.0f) {
+            phase1 -= 1.0f;
+            dump[1] = true;
+        }
+        if (!std::isfinite(phase0) || !std::isfinite(phase1)) {
+            phase0 = phase1 = 0;
+        }
+
+        if (levelPower >= threshold) {
+            const float w = tableSine(bitPhase(phase0, phase1));
+            if ((w < 0) != (lastWeight < 0)) {
+                if (decisionCount < 4096) decisions[decisionCount++] = bitIntegrator > 0 ? 1 : 0;
+                amplitudes[amplitudePosition] = std::fabs(bitIntegrator);
+                amplitudePosition = (amplitudePosition + 1) & 31;
+                bitIntegrator = 0;
+            }
+            lastWeight = w;
+            bitIntegrator += x * w;
+        }
+    }
+    power = levelPower;
+    phases[0] = phase0;
+    phases[1] = phase1;
+    previousWeight = lastWeight;
+    integrator = bitIntegrator;
+}
+
+void RdsBitDetector::detectSamplesSse(const float* frames, uint64_t count, int channel, float threshold,
+                                      float inc)
+{
+    detectSamples(frames, count, channel, threshold, inc);
+}
+// The same in VEX encoding (three-operand forms, one rounding instruction
+// for the truncation): the same operations on every value.
+__attribute__((target("avx2"))) void RdsBitDetector::detectSamplesAvx2(const float* frames, uint64_t count,
+                                                                       int channel, float threshold,
+                                                                       float inc)
+{
+    detectSamples(frames, count, channel, threshold, inc);
 }
 
 size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, uint8_t* out,
@@ -86,57 +180,10 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
     const float inc = phaseIncrement;
     const float threshold = stream == 0 ? 1.25e-5f : 6.25e-6f;
     const int channel = 5 + (stream < 0 ? 0 : (stream > 3 ? 3 : stream));
-    float correction1 = phaseCorrection(smoothed[0], smoothed[2]);
-    float correction2 = phaseCorrection(smoothed[1], smoothed[3]);
-    for (uint64_t n = 0; n < count; ++n) {
-        const float x = frames[n * kFrameChannels + channel];
-        power = 0.9999f * power + 0.0001f * (x * x);
-
-        const float a1 = kTwoPi * (phases[0] + inc);
-        sineSums[0] += std::sin(a1) * x;
-        cosineSums[0] += std::cos(a1) * x;
-        if (dump[0]) {
-            dump[0] = false;
-            dumpCorrelator(0);
-            correction1 = phaseCorrection(smoothed[0], smoothed[2]);
-        }
-        phases[0] = phases[0] + inc + correction1;
-        if (phases[0] >= 1.0f) {
-            phases[0] -= 1.0f;
-            dump[0] = true;
-        }
-
-        const float x2 = x * x;
-        phases[1] += 2.0f * inc;
-        const float a2 = kTwoPi * phases[1];
-        sineSums[1] += std::sin(a2) * x2;
-        cosineSums[1] += std::cos(a2) * x2;
-        if (dump[1]) {
-            dump[1] = false;
-            dumpCorrelator(1);
-            correction2 = phaseCorrection(smoothed[1], smoothed[3]);
-        }
-        phases[1] = phases[1] + correction2;
-        if (phases[1] >= 1.0f) {
-            phases[1] -= 1.0f;
-            dump[1] = true;
-        }
-        if (!std::isfinite(phases[0]) || !std::isfinite(phases[1])) {
-            phases[0] = phases[1] = 0;
-        }
-
-        if (power >= threshold) {
-            const float w = tableSine(bitPhase());
-            if ((w < 0) != (previousWeight < 0)) {
-                if (decisionCount < 4096) decisions[decisionCount++] = integrator > 0 ? 1 : 0;
-                amplitudes[amplitudePosition] = std::fabs(integrator);
-                amplitudePosition = (amplitudePosition + 1) & 31;
-                integrator = 0;
-            }
-            previousWeight = w;
-            integrator += x * w;
-        }
-    }
+    if (hasAvx2())
+        detectSamplesAvx2(frames, count, channel, threshold, inc);
+    else
+        detectSamplesSse(frames, count, channel, threshold, inc);
 
     // Block check and score.
     const float expected = 2.0f * static_cast<float>(count) * phaseIncrementCopy;
@@ -210,7 +257,7 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
     }
 
     // Phase one frame after the block's end, and the boundary flag.
-    const float p0 = bitPhase();
+    const float p0 = bitPhase(phases[0], phases[1]);
     const float p1 = unitPhaseRemainder(p0 + 1.0f);
     float p2 = unitPhaseRemainder(inc + 1.0f + p0);
     p2 = std::fmin(std::fmax(p2, 0.0f), 1.0f);

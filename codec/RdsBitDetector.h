@@ -58,8 +58,11 @@ public:
     bool suppressed = false;
 
 private:
+    void detectSamples(const float* frames, uint64_t count, int channel, float threshold, float inc);
+    void detectSamplesSse(const float* frames, uint64_t count, int channel, float threshold, float inc);
+    void detectSamplesAvx2(const float* frames, uint64_t count, int channel, float threshold, float inc);
     void dumpCorrelator(int which);
-    float bitPhase() const;
+    static float bitPhase(float phase0, float phase1);
     void warn(const char* text);
 };
 
