@@ -483,7 +483,7 @@ struct BandGainKernelB {
     }
     // Entries j[0], j[1] of row0 and j[2], j[3] of row1 in the lanes of
     // `at`, the entries after them in `next`.
-    static void tableLanes(const float* row0, const float* row1, const int32_t* j, __m128& at, __m128& next)
+    static void tableLanes(const float* row0, const float* row1, const uint32_t* j, __m128& at, __m128& next)
     {
         __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row0 + j[0]));
         v = _mm_loadh_pi(v, reinterpret_cast<const __m64*>(row0 + j[1]));

@@ -137,7 +137,7 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
     const __m128 blend = both(&Constants::blend);
     const __m128 oneMinusBlend = both(&Constants::oneMinusBlend);
     const __m128 blendOn = _mm_cmplt_ps(blend, one);
-    const __m128i lastEntry = _mm_set1_epi32(2048);
+    const __m128 lastEntry = _mm_set1_ps(2048.0f);
     const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
     float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
     const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
@@ -211,7 +211,12 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
                 combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
             else
                 combined = _mm_add_ps(fresh, decayed);
-            const __m128 drive = _mm_add_ps(catchUp, combined);
+            // Without the shaping terms catchUp is +0, and drive's only
+            // readers are max(drive, +0) and min(drive, +0): for a -0 or NaN
+            // combined they give +0 as catchUp + combined does, so the add
+            // is left out.
+            __m128 drive = combined;
+            if constexpr (kShaping) drive = _mm_add_ps(catchUp, combined);
             const __m128 weightNow = weightRow[t];
             __m128 fallScale = fallRow[t];
             if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
@@ -236,13 +241,12 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
             // Curve lookup: a position outside [0, 2^31) counts as 2049.
             __m128 p = _mm_mul_ps(curveScale, r);
             p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
-            const __m128i k = _mm_cvttps_epi32(p);
-            const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
+            const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(_mm_cvttps_epi32(p)));
             const __m128 rest = _mm_sub_ps(one, f);
-            const __m128i beyond = _mm_cmpgt_epi32(k, lastEntry);
-            alignas(16) int32_t j[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(j),
-                            _mm_or_si128(_mm_and_si128(beyond, lastEntry), _mm_andnot_si128(beyond, k)));
+            // p lies in [0, 2^31) or is 2049, and truncation keeps order,
+            // so the entry min(trunc(p), 2048) is trunc(min(p, 2048)).
+            alignas(16) uint32_t j[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_cvttps_epi32(_mm_min_ps(p, lastEntry)));
             __m128 at;
             __m128 next;
             tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);
