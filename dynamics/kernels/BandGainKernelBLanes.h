@@ -12,15 +12,14 @@ template <KeyB K, class Math>
 inline void
 BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* const* sampleWeight,
                                        const float* const* sides, int32_t start, int32_t count,
-                                       __m128 attackScale, __m128 releaseScale, __m128* levelRow,
-                                       __m128* weightRow, __m128* attackRow, __m128* fallRow, __m128* sideRow)
+                                       __m128 attackScale, __m128 releaseScale, PieceRow* rows)
 {
     // A position's weight and side input, with their products.
     auto put = [&](int32_t t, __m128 weight, __m128 side) {
-        weightRow[t] = weight;
-        attackRow[t] = _mm_mul_ps(attackScale, weight);
-        fallRow[t] = _mm_mul_ps(side, releaseScale);
-        sideRow[t] = side;
+        rows[t].weight = weight;
+        rows[t].attack = _mm_mul_ps(attackScale, weight);
+        rows[t].fall = _mm_mul_ps(side, releaseScale);
+        rows[t].side = side;
     };
     int32_t t = 0;
     for (; t + 4 <= count; t += 4) {
@@ -30,10 +29,10 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
         __m128 l2 = _mm_loadu_ps(level[2] + i);
         __m128 l3 = _mm_loadu_ps(level[3] + i);
         _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-        levelRow[t] = l0;
-        levelRow[t + 1] = l1;
-        levelRow[t + 2] = l2;
-        levelRow[t + 3] = l3;
+        rows[t].level = l0;
+        rows[t + 1].level = l1;
+        rows[t + 2].level = l2;
+        rows[t + 3].level = l3;
         // (a, a, b, b) of each position: engine 0's value in lanes 0-1,
         // engine 1's in lanes 2-3.
         const __m128 wa = _mm_loadu_ps(sampleWeight[0] + i);
@@ -55,7 +54,7 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
     }
     for (; t < count; ++t) {
         const int32_t i = start + t;
-        levelRow[t] = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
+        rows[t].level = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
         put(t, lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i], sampleWeight[1][i]),
             lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]));
     }
@@ -145,20 +144,15 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
     const bool gatePull = K.gate && c[0].gatePull;
     // The positions go in pieces: first what does not wait for the gain
     // (the lanes' levels, weights and side input, and their products with
-    // the constants) into lane rows, then the chain, whose outputs land in
+    // the constants) into one record of lane values a position, then the chain, whose outputs land in
     // a lane row that is spread into the output rows after it.
-    alignas(16) __m128 levelRow[kPiece];
-    alignas(16) __m128 weightRow[kPiece];
-    alignas(16) __m128 attackRow[kPiece];
-    alignas(16) __m128 fallRow[kPiece];
-    alignas(16) __m128 sideRow[kPiece];
+    alignas(16) PieceRow rows[kPiece];
     alignas(16) __m128 outRow[kPiece];
     for (int32_t start = lo; start < hi; start += kPiece) {
         const int32_t count = std::min(hi - start, kPiece);
-        prepareLanes(level, sampleWeight, sides, start, count, attackScale, releaseScale, levelRow, weightRow,
-                     attackRow, fallRow, sideRow);
+        prepareLanes(level, sampleWeight, sides, start, count, attackScale, releaseScale, rows);
         for (int32_t t = 0; t < count; ++t) {
-            const __m128 x = levelRow[t];
+            const __m128 x = rows[t].level;
             const __m128 g0 = gs;
             const __m128 r = Math::rcp4(g0);
             __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
@@ -217,16 +211,16 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
             // is left out.
             __m128 drive = combined;
             if constexpr (kShaping) drive = _mm_add_ps(catchUp, combined);
-            const __m128 weightNow = weightRow[t];
-            __m128 fallScale = fallRow[t];
+            const __m128 weightNow = rows[t].weight;
+            __m128 fallScale = rows[t].fall;
             if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
             momentum = combined;
             const __m128 applied = _mm_add_ps(
-                _mm_mul_ps(_mm_max_ps(drive, zero), attackRow[t]),
+                _mm_mul_ps(_mm_max_ps(drive, zero), rows[t].attack),
                 _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
             gs = _mm_max_ps(_mm_add_ps(g0, applied), levelFloor);
             if (gatePull) {
-                const __m128 sideNow = sideRow[t];
+                const __m128 sideNow = rows[t].side;
                 const __m128 g = gs;
                 const __m128 limit = _mm_mul_ps(maxPull, g);
                 const __m128 towards = _mm_mul_ps(
