@@ -9,10 +9,10 @@
 namespace velorin {
 
 template <KeyB K, class Math>
-inline void
-BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* const* sampleWeight,
-                                       const float* const* sides, int32_t start, int32_t count,
-                                       __m128 attackScale, __m128 releaseScale, PieceRow* rows)
+inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
+                                                   const float* const* sampleWeight,
+                                                   const float* const* sides, int32_t start, int32_t count,
+                                                   __m128 attackScale, __m128 releaseScale, PieceRow* rows)
 {
     // A position's weight and side input, with their products.
     auto put = [&](int32_t t, __m128 weight, __m128 side) {

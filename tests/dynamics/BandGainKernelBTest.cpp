@@ -336,7 +336,8 @@ TEST(BandGainKernelB, TheLanePairReadsTheCurveEdgesAsTwoChannelCalls)
     constexpr KeyB gate = optionKey<DetectionCell::Default, false, true, false>();
     constexpr KeyB shaped = optionKey<DetectionCell::Peak, true, false, true>();
     const float inf = std::numeric_limits<float>::infinity();
-    for (float scale : {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
+    for (float scale :
+         {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
         pairEqualsSingles<gate>(false, false, scale);
         pairEqualsSingles<shaped>(true, false, scale);
     }

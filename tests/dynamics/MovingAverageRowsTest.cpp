@@ -47,7 +47,8 @@ TEST(MovingAverageRows, OneAndTwoRowsEqualTheRunningSumBitForBit)
     };
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(0.0f, 3.0f);
-    for (const Case& c : {Case{64, 0}, Case{64, 1}, Case{67, 5}, Case{130, 32}, Case{1027, 8}, Case{4096, 1024}}) {
+    for (const Case& c :
+         {Case{64, 0}, Case{64, 1}, Case{67, 5}, Case{130, 32}, Case{1027, 8}, Case{4096, 1024}}) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " w " << c.w);
         std::vector<float> a(c.n + 4), b(c.n + 4);
         for (float& x : a) x = u(rng);
