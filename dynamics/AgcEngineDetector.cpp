@@ -119,7 +119,11 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     }
 
     // 7. Windowing, overlap and rectification; the input leaves scaled.
-    for (int32_t i = 0; i < length; ++i) x[i] *= scale;
+    // Without the spectrum and the overlap flag the loops below read the
+    // input itself, and scale it as they go (each value once, as here).
+    const bool scaleInLoop = !spectral && !geometry.overlapFlag;
+    if (!scaleInLoop)
+        for (int32_t i = 0; i < length; ++i) x[i] *= scale;
     const float* v = spectral ? y : x;
     auto carried = [&](int32_t i) { return i + hop < length ? ob[i + hop] : 0.0f; };
     if (geometry.overlapFlag) {
@@ -139,15 +143,37 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
         // length): four at a time, each |v w + carried| as one at a time.
         const float* w = geometry.synthesisWindow;
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 scale4 = _mm_set1_ps(scale);
         int32_t i = 0;
         for (; i + 4 <= o; i += 4) {
-            const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v + i), _mm_loadu_ps(w + i)),
-                                        _mm_loadu_ps(ob + i + hop));
+            __m128 vi = _mm_loadu_ps(v + i);
+            if (scaleInLoop) {
+                vi = _mm_mul_ps(vi, scale4);
+                _mm_storeu_ps(x + i, vi);
+            }
+            const __m128 t = _mm_add_ps(_mm_mul_ps(vi, _mm_loadu_ps(w + i)), _mm_loadu_ps(ob + i + hop));
             _mm_storeu_ps(y + i, _mm_and_ps(t, magnitude));
         }
-        for (; i < o; ++i) y[i] = std::fabs(v[i] * w[i] + carried(i));
-        for (int32_t i = o; i < length; ++i) {
-            const float vi = v[i];
+        for (; i < o; ++i) {
+            if (scaleInLoop) x[i] *= scale;
+            y[i] = std::fabs(v[i] * w[i] + carried(i));
+        }
+        const float* tail = geometry.tailWindow;
+        for (i = o; i + 4 <= length; i += 4) {
+            __m128 vi = _mm_loadu_ps(v + i);
+            if (scaleInLoop) {
+                vi = _mm_mul_ps(vi, scale4);
+                _mm_storeu_ps(x + i, vi);
+            }
+            _mm_storeu_ps(ob + i, _mm_mul_ps(vi, _mm_loadu_ps(w + i)));
+            _mm_storeu_ps(y + i, _mm_and_ps(_mm_mul_ps(vi, _mm_loadu_ps(tail + i)), magnitude));
+        }
+        for (; i < length; ++i) {
+            float vi = v[i];
+            if (scaleInLoop) {
+                vi *= scale;
+                x[i] = vi;
+            }
             ob[i] = vi * geometry.synthesisWindow[i];
             y[i] = std::fabs(vi * geometry.tailWindow[i]);
         }

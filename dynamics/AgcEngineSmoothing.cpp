@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
@@ -48,6 +50,15 @@ AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
 
 namespace {
 
+// d[i] *= scale for i in [lo, hi).
+void scaleRow(float* d, int32_t lo, int32_t hi, float scale)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int32_t i = lo;
+    for (; i + 4 <= hi; i += 4) _mm_storeu_ps(d + i, _mm_mul_ps(_mm_loadu_ps(d + i), s));
+    for (; i < hi; ++i) d[i] *= scale;
+}
+
 template <bool Two>
 void averageRows(const float* s0, float* d0, const float* s1, float* d1, int32_t n, int32_t w)
 {
@@ -66,17 +77,22 @@ void averageRows(const float* s0, float* d0, const float* s1, float* d1, int32_t
             d1[i] = sum1 / count;
         }
     }
+    // The full windows: the running sums go into the rows as they are, and
+    // a pass after the chain scales them, four values a vector.
     const float inv = 1.0f / static_cast<float>(2 * w + 1);
+#pragma GCC unroll 2
     for (int32_t i = w; i < n - w; ++i) {
         sum0 += s0[i + w];
-        d0[i] = sum0 * inv;
+        d0[i] = sum0;
         sum0 -= s0[i - w];
         if constexpr (Two) {
             sum1 += s1[i + w];
-            d1[i] = sum1 * inv;
+            d1[i] = sum1;
             sum1 -= s1[i - w];
         }
     }
+    scaleRow(d0, w, n - w, inv);
+    if constexpr (Two) scaleRow(d1, w, n - w, inv);
     for (int32_t i = std::max(n - w, w); i < n; ++i) {
         const float count = static_cast<float>(n - i + w);
         d0[i] = sum0 / count;

@@ -483,7 +483,7 @@ struct BandGainKernelB {
     }
     // Entries j[0], j[1] of row0 and j[2], j[3] of row1 in the lanes of
     // `at`, the entries after them in `next`.
-    static void tableLanes(const float* row0, const float* row1, const int32_t* j, __m128& at, __m128& next)
+    static void tableLanes(const float* row0, const float* row1, const uint32_t* j, __m128& at, __m128& next)
     {
         __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row0 + j[0]));
         v = _mm_loadh_pi(v, reinterpret_cast<const __m64*>(row0 + j[1]));
@@ -505,10 +505,15 @@ struct BandGainKernelB {
     // spanLanes' positions in pieces of kPiece: the lane rows of a piece
     // before the chain (prepareLanes) and its outputs after it (spreadLanes).
     static constexpr int32_t kPiece = 128;
+    // A position's lane values before the chain: the levels, the sample
+    // weights, attack scale x weight, side x release scale and the side
+    // input, side by side (one base address for all of them).
+    struct PieceRow {
+        __m128 level, weight, attack, fall, side;
+    };
     static void prepareLanes(const float* const* level, const float* const* sampleWeight,
                              const float* const* sides, int32_t start, int32_t count, __m128 attackScale,
-                             __m128 releaseScale, __m128* levelRow, __m128* weightRow, __m128* attackRow,
-                             __m128* fallRow, __m128* sideRow);
+                             __m128 releaseScale, PieceRow* rows);
     static void spreadLanes(const __m128* outRow, float* const* out, int32_t start, int32_t count);
 
     // Two channels of one call in lanes 0 and 1 (repeated in 2 and 3).

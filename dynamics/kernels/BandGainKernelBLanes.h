@@ -9,18 +9,17 @@
 namespace velorin {
 
 template <KeyB K, class Math>
-inline void
-BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* const* sampleWeight,
-                                       const float* const* sides, int32_t start, int32_t count,
-                                       __m128 attackScale, __m128 releaseScale, __m128* levelRow,
-                                       __m128* weightRow, __m128* attackRow, __m128* fallRow, __m128* sideRow)
+inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
+                                                   const float* const* sampleWeight,
+                                                   const float* const* sides, int32_t start, int32_t count,
+                                                   __m128 attackScale, __m128 releaseScale, PieceRow* rows)
 {
     // A position's weight and side input, with their products.
     auto put = [&](int32_t t, __m128 weight, __m128 side) {
-        weightRow[t] = weight;
-        attackRow[t] = _mm_mul_ps(attackScale, weight);
-        fallRow[t] = _mm_mul_ps(side, releaseScale);
-        sideRow[t] = side;
+        rows[t].weight = weight;
+        rows[t].attack = _mm_mul_ps(attackScale, weight);
+        rows[t].fall = _mm_mul_ps(side, releaseScale);
+        rows[t].side = side;
     };
     int32_t t = 0;
     for (; t + 4 <= count; t += 4) {
@@ -30,10 +29,10 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
         __m128 l2 = _mm_loadu_ps(level[2] + i);
         __m128 l3 = _mm_loadu_ps(level[3] + i);
         _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-        levelRow[t] = l0;
-        levelRow[t + 1] = l1;
-        levelRow[t + 2] = l2;
-        levelRow[t + 3] = l3;
+        rows[t].level = l0;
+        rows[t + 1].level = l1;
+        rows[t + 2].level = l2;
+        rows[t + 3].level = l3;
         // (a, a, b, b) of each position: engine 0's value in lanes 0-1,
         // engine 1's in lanes 2-3.
         const __m128 wa = _mm_loadu_ps(sampleWeight[0] + i);
@@ -55,7 +54,7 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
     }
     for (; t < count; ++t) {
         const int32_t i = start + t;
-        levelRow[t] = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
+        rows[t].level = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
         put(t, lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i], sampleWeight[1][i]),
             lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]));
     }
@@ -137,7 +136,7 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
     const __m128 blend = both(&Constants::blend);
     const __m128 oneMinusBlend = both(&Constants::oneMinusBlend);
     const __m128 blendOn = _mm_cmplt_ps(blend, one);
-    const __m128i lastEntry = _mm_set1_epi32(2048);
+    const __m128 lastEntry = _mm_set1_ps(2048.0f);
     const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
     float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
     const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
@@ -145,20 +144,15 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
     const bool gatePull = K.gate && c[0].gatePull;
     // The positions go in pieces: first what does not wait for the gain
     // (the lanes' levels, weights and side input, and their products with
-    // the constants) into lane rows, then the chain, whose outputs land in
+    // the constants) into one record of lane values a position, then the chain, whose outputs land in
     // a lane row that is spread into the output rows after it.
-    alignas(16) __m128 levelRow[kPiece];
-    alignas(16) __m128 weightRow[kPiece];
-    alignas(16) __m128 attackRow[kPiece];
-    alignas(16) __m128 fallRow[kPiece];
-    alignas(16) __m128 sideRow[kPiece];
+    alignas(16) PieceRow rows[kPiece];
     alignas(16) __m128 outRow[kPiece];
     for (int32_t start = lo; start < hi; start += kPiece) {
         const int32_t count = std::min(hi - start, kPiece);
-        prepareLanes(level, sampleWeight, sides, start, count, attackScale, releaseScale, levelRow, weightRow,
-                     attackRow, fallRow, sideRow);
+        prepareLanes(level, sampleWeight, sides, start, count, attackScale, releaseScale, rows);
         for (int32_t t = 0; t < count; ++t) {
-            const __m128 x = levelRow[t];
+            const __m128 x = rows[t].level;
             const __m128 g0 = gs;
             const __m128 r = Math::rcp4(g0);
             __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
@@ -211,17 +205,22 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
                 combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
             else
                 combined = _mm_add_ps(fresh, decayed);
-            const __m128 drive = _mm_add_ps(catchUp, combined);
-            const __m128 weightNow = weightRow[t];
-            __m128 fallScale = fallRow[t];
+            // Without the shaping terms catchUp is +0, and drive's only
+            // readers are max(drive, +0) and min(drive, +0): for a -0 or NaN
+            // combined they give +0 as catchUp + combined does, so the add
+            // is left out.
+            __m128 drive = combined;
+            if constexpr (kShaping) drive = _mm_add_ps(catchUp, combined);
+            const __m128 weightNow = rows[t].weight;
+            __m128 fallScale = rows[t].fall;
             if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
             momentum = combined;
             const __m128 applied = _mm_add_ps(
-                _mm_mul_ps(_mm_max_ps(drive, zero), attackRow[t]),
+                _mm_mul_ps(_mm_max_ps(drive, zero), rows[t].attack),
                 _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
             gs = _mm_max_ps(_mm_add_ps(g0, applied), levelFloor);
             if (gatePull) {
-                const __m128 sideNow = sideRow[t];
+                const __m128 sideNow = rows[t].side;
                 const __m128 g = gs;
                 const __m128 limit = _mm_mul_ps(maxPull, g);
                 const __m128 towards = _mm_mul_ps(
@@ -236,13 +235,12 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
             // Curve lookup: a position outside [0, 2^31) counts as 2049.
             __m128 p = _mm_mul_ps(curveScale, r);
             p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
-            const __m128i k = _mm_cvttps_epi32(p);
-            const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
+            const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(_mm_cvttps_epi32(p)));
             const __m128 rest = _mm_sub_ps(one, f);
-            const __m128i beyond = _mm_cmpgt_epi32(k, lastEntry);
-            alignas(16) int32_t j[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(j),
-                            _mm_or_si128(_mm_and_si128(beyond, lastEntry), _mm_andnot_si128(beyond, k)));
+            // p lies in [0, 2^31) or is 2049, and truncation keeps order,
+            // so the entry min(trunc(p), 2048) is trunc(min(p, 2048)).
+            alignas(16) uint32_t j[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_cvttps_epi32(_mm_min_ps(p, lastEntry)));
             __m128 at;
             __m128 next;
             tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);

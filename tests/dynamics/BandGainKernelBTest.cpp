@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -236,12 +237,15 @@ bool sameRows(const float* a, const float* b, int32_t n)
     return true;
 }
 
+// curveScale, when given, replaces the band's curve scale (the table
+// position is curveScale / envelope).
 template <KeyB K>
-void pairEqualsSingles(bool depthScaled, bool pull)
+void pairEqualsSingles(bool depthScaled, bool pull, std::optional<float> curveScale = std::nullopt)
 {
     SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " shaping "
                                     << K.shaping << " gate " << K.gate << " cap " << K.levelCap << " depth "
-                                    << depthScaled << " pull " << pull);
+                                    << depthScaled << " pull " << pull << " curve scale "
+                                    << curveScale.value_or(0.0f));
     struct Side {
         EngineRig rig{64};
         std::vector<float> gains = std::vector<float>(2 * kRow, -1.0f);
@@ -256,6 +260,7 @@ void pairEqualsSingles(bool depthScaled, bool pull)
         AgcEngineState::bandGainBuffers(e)[0] = s->gains.data();
         AgcEngineState::gainState(e)[0][1] = 2500.0f;
         AgcEngineState::commitPos(e) = 97;
+        if (curveScale) AgcEngineState::thresholdTimesN(e)[0] = *curveScale;
     }
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -322,6 +327,20 @@ TEST(BandGainKernelB, TheLanePairEqualsTwoChannelCallsBitForBit)
     pairEqualsSinglesGateAndCap<DetectionCell::Peak, true>();
     pairEqualsSinglesGateAndCap<DetectionCell::Default, false>();
     pairEqualsSinglesGateAndCap<DetectionCell::Default, true>();
+}
+
+TEST(BandGainKernelB, TheLanePairReadsTheCurveEdgesAsTwoChannelCalls)
+{
+    // Table positions that sweep across entry 2048 and across 2^31, and
+    // ones that are negative, -0, NaN or infinite throughout.
+    constexpr KeyB gate = optionKey<DetectionCell::Default, false, true, false>();
+    constexpr KeyB shaped = optionKey<DetectionCell::Peak, true, false, true>();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float scale :
+         {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
+        pairEqualsSingles<gate>(false, false, scale);
+        pairEqualsSingles<shaped>(true, false, scale);
+    }
 }
 
 TEST(BandGainKernelB, CommitAndSaveRules)
