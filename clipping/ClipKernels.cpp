@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "clipping/ClipWideLoops.h"
 #include "core/CpuFeatures.h"
 #include "dsp/SseMath.h"
 
@@ -204,6 +205,7 @@ void softClipStep(float* p, const float* e, int32_t start, int32_t end, float* w
 void softClipStepWide(float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos,
                       float neg, float s)
 {
+    if (wideClipLoopsRun()) start = softClipStepEight(p, e, w, start, end, x, pos, neg, s);
     softStep<Wide, 1>(p, e, w, start, end, x, pos, neg, s);
 }
 void softClipStep4x(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
