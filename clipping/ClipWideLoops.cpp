@@ -49,6 +49,29 @@ __attribute__((target("avx"))) inline __m256 binPowersEight(__m256 v0, __m256 v1
     return _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
 }
 
+// Eight bins of limitEightRow from b, their ceiling limits or reference
+// bins from s.
+template <BinLimitRow Row, bool ScaleOut>
+__attribute__((target("avx"))) inline void limitEightBins(float* b, const float* s, __m256 f, __m256 os)
+{
+    constexpr bool kScaled = Row.scaled;
+    // The unpacks put each bin's estimates back beside its values.
+    const __m256 v0 = _mm256_loadu_ps(b);
+    const __m256 v1 = _mm256_loadu_ps(b + 8);
+    const __m256 inverse = _mm256_rcp_ps(_mm256_rcp_ps(_mm256_rsqrt_ps(binPowersEight(v0, v1))));
+    const __m256 inverse0 = _mm256_unpacklo_ps(inverse, inverse);
+    const __m256 inverse1 = _mm256_unpackhi_ps(inverse, inverse);
+    if constexpr (Row.source == BinLimitRow::Source::Reference) {
+        const __m256 reference = _mm256_rcp_ps(
+            _mm256_rsqrt_ps(binPowersEight(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 8))));
+        limitPairs<kScaled, ScaleOut>(b, v0, _mm256_unpacklo_ps(reference, reference), inverse0, f, os);
+        limitPairs<kScaled, ScaleOut>(b + 8, v1, _mm256_unpackhi_ps(reference, reference), inverse1, f, os);
+    } else {
+        limitPairs<kScaled, ScaleOut>(b, v0, _mm256_loadu_ps(s), inverse0, f, os);
+        limitPairs<kScaled, ScaleOut>(b + 8, v1, _mm256_loadu_ps(s + 8), inverse1, f, os);
+    }
+}
+
 // limitBins<Row, ScaleOut> for a row with the estimates, eight bins a step:
 // a ceiling row's limits as loaded, a reference spectrum's as the
 // reciprocal of its bins' reciprocal square root estimates.
@@ -62,27 +85,15 @@ __attribute__((target("avx"))) void limitEightRow(int32_t n, float* x, const flo
     const int32_t bins = binlimit::binCount<Row>(n);
     const __m256 f = _mm256_set1_ps(factor);
     const __m256 os = _mm256_set1_ps(outScale);
+    // Sixteen bins a step (fewer loop steps), then eight.
     int32_t k = 0;
-    for (; k + 8 <= bins; k += 8) {
-        float* b = x + 2 * k;
-        const float* s = source + 2 * k;
-        // The unpacks put each bin's estimates back beside its values.
-        const __m256 v0 = _mm256_loadu_ps(b);
-        const __m256 v1 = _mm256_loadu_ps(b + 8);
-        const __m256 inverse = _mm256_rcp_ps(_mm256_rcp_ps(_mm256_rsqrt_ps(binPowersEight(v0, v1))));
-        __m256 limit0;
-        __m256 limit1;
-        if constexpr (kReference) {
-            const __m256 reference = _mm256_rcp_ps(
-                _mm256_rsqrt_ps(binPowersEight(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 8))));
-            limit0 = _mm256_unpacklo_ps(reference, reference);
-            limit1 = _mm256_unpackhi_ps(reference, reference);
-        } else {
-            limit0 = _mm256_loadu_ps(s);
-            limit1 = _mm256_loadu_ps(s + 8);
-        }
-        limitPairs<kScaled, ScaleOut>(b, v0, limit0, _mm256_unpacklo_ps(inverse, inverse), f, os);
-        limitPairs<kScaled, ScaleOut>(b + 8, v1, limit1, _mm256_unpackhi_ps(inverse, inverse), f, os);
+    for (; k + 16 <= bins; k += 16) {
+        limitEightBins<Row, ScaleOut>(x + 2 * k, source + 2 * k, f, os);
+        limitEightBins<Row, ScaleOut>(x + 2 * k + 16, source + 2 * k + 16, f, os);
+    }
+    if (k + 8 <= bins) {
+        limitEightBins<Row, ScaleOut>(x + 2 * k, source + 2 * k, f, os);
+        k += 8;
     }
     // The rest as the four-bin form: four, then a pair, then one by one.
     const auto limitFour = [&](int32_t at, bool upperHalf) {
@@ -177,7 +188,43 @@ __attribute__((target("avx"))) int32_t softStepEight(float* p, const float* e, f
     return i;
 }
 
+// The clamp of ClipKernels.cpp's clampLane in its Wide lanes: y =
+// min(max(p, -(e x neg)), e x pos) from src into dst; with Residual, w =
+// |p - y| as clampResidual stores it.
+template <bool Residual>
+__attribute__((target("avx"))) int32_t clampEight(const float* src, const float* e, float* dst, float* w,
+                                                  int32_t start, int32_t end, float x, float pos, float neg)
+{
+    const __m256 xs = _mm256_set1_ps(x);
+    const __m256 poss = _mm256_set1_ps(pos);
+    const __m256 negs = _mm256_set1_ps(neg);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    int32_t i = start;
+    for (; i + 8 <= end; i += 8) {
+        const __m256 v = _mm256_loadu_ps(src + i);
+        const __m256 level = _mm256_mul_ps(_mm256_loadu_ps(e + i), xs);
+        const __m256 hi = _mm256_mul_ps(level, poss);
+        const __m256 lo = _mm256_xor_ps(signBit, _mm256_mul_ps(level, negs));
+        const __m256 y = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
+        if constexpr (Residual) _mm256_storeu_ps(w + i, _mm256_andnot_ps(signBit, _mm256_sub_ps(v, y)));
+        _mm256_storeu_ps(dst + i, y);
+    }
+    return i;
+}
+
 }  // namespace
+
+int32_t clampCopyEight(const float* src, const float* e, float* dst, int32_t start, int32_t end, float x,
+                       float pos, float neg)
+{
+    return clampEight<false>(src, e, dst, nullptr, start, end, x, pos, neg);
+}
+
+int32_t clampWithResidualEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x,
+                               float pos, float neg)
+{
+    return clampEight<true>(p, e, p, w, start, end, x, pos, neg);
+}
 
 int32_t softClipStepEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
                           float neg, float s)

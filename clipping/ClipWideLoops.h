@@ -8,8 +8,8 @@
 //    as the four-bin form takes them;
 //  - the frame rows' band levels thirty-two windows a step, each window's
 //    sum in ascending bin order from +0 as the one-window rule adds it;
-//  - the soft-clip step over a base-rate signal (softClipStepWide's
-//    four-lane rule, ClipKernels.h) eight samples a step, the same
+//  - the clamps and the soft-clip step over a base-rate signal (softClipStepWide's
+//    four-lane rules, ClipKernels.h) eight samples a step, the same
 //    operations and reciprocal estimates lane by lane.
 #pragma once
 
@@ -38,6 +38,15 @@ void limitToReferenceEight(int32_t n, float* x, const float* reference, float fa
 // Returns the windows done (a multiple of 32); call only where
 // wideClipLoopsRun().
 int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* level);
+
+// The four-lane clamps of a base-rate signal (clampCopyToEnvelopeWide,
+// clampToEnvelopeWide with dst = src, clampWithResidualWide) eight samples
+// a step over start, start + 8, ... while eight remain before end; they
+// return the first sample not done. Call only where wideClipLoopsRun().
+int32_t clampCopyEight(const float* src, const float* e, float* dst, int32_t start, int32_t end, float x,
+                       float pos, float neg);
+int32_t clampWithResidualEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x,
+                               float pos, float neg);
 
 // softClipStepWide's four-lane step over samples start, start + 8, ... while
 // eight remain before end; returns the first sample not done. Call only
