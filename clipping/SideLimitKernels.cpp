@@ -23,9 +23,15 @@ inline __m128 absolute(__m128 v)
 
 bool limitSideWide = true;
 
+__attribute__((target("avx"))) inline __m256 pickWide(__m256 mask, __m256 yes, __m256 no)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
+}
+
 // The side limit of eight values (two base samples) whose norm and cap
-// lanes are given: the four-lane form's operations lane by lane, its picks
-// as blends (the masks are all ones or all zeros).
+// lanes are given: the four-lane form's operations lane by lane. (The
+// picks stay and/andnot/or: GCC turns a blend of a compare's mask into a
+// branch per lane here.)
 __attribute__((target("avx"))) inline void limitEightValues(float* pa, float* pb, __m256 norm, __m256 cap,
                                                             __m256 levels)
 {
@@ -39,10 +45,10 @@ __attribute__((target("avx"))) inline void limitEightValues(float* pa, float* pb
     const __m256 p = _mm256_mul_ps(_mm256_min_ps(two, _mm256_mul_ps(_mm256_andnot_ps(signBit, sum), norm)),
                                    levels);
     const __m256 q = _mm256_mul_ps(p, _mm256_set1_ps(0.990099f));
-    const __m256 g = _mm256_blendv_ps(
-        _mm256_sqrt_ps(q),
+    const __m256 g = pickWide(
+        _mm256_cmp_ps(q, _mm256_set1_ps(0.3535f), _CMP_LT_OS),
         _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.70710677f), q), _mm256_set1_ps(0.34412062f)),
-        _mm256_cmp_ps(q, _mm256_set1_ps(0.3535f), _CMP_LT_OS));
+        _mm256_sqrt_ps(q));
     const __m256 allowed = _mm256_mul_ps(_mm256_sub_ps(two, _mm256_mul_ps(_mm256_set1_ps(1.277f), g)),
                                          _mm256_set1_ps(0.85f));
     const __m256 d = _mm256_andnot_ps(
@@ -51,8 +57,8 @@ __attribute__((target("avx"))) inline void limitEightValues(float* pa, float* pb
     const __m256 limited = _mm256_cmp_ps(allowed, d, _CMP_LT_OS);
     const __m256 t = _mm256_mul_ps(_mm256_div_ps(allowed, d), diff);
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 lo = _mm256_blendv_ps(l, _mm256_mul_ps(_mm256_add_ps(sum, t), half), limited);
-    const __m256 ro = _mm256_blendv_ps(r, _mm256_mul_ps(_mm256_sub_ps(sum, t), half), limited);
+    const __m256 lo = pickWide(limited, _mm256_mul_ps(_mm256_add_ps(sum, t), half), l);
+    const __m256 ro = pickWide(limited, _mm256_mul_ps(_mm256_sub_ps(sum, t), half), r);
     _mm256_storeu_ps(pa, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, lo)));
     _mm256_storeu_ps(pb, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, ro)));
 }
