@@ -283,7 +283,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             }
             if (pass < q.preclipPasses - 1) {
                 forward(s, bandScratchArray);  // no staged copy of the transform
-                limitToReferenceWithNyquist(n, bandScratchArray, lowBandReference, 1.0f);
+                limitToReferenceSpectrum(n, bandScratchArray, lowBandReference, 1.0f);
                 inverse(bandScratchArray, s);
             }
         }

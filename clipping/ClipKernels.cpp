@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "clipping/ClipWideLoops.h"
 #include "core/CpuFeatures.h"
 #include "dsp/SseMath.h"
 
@@ -150,7 +151,8 @@ void clampCopyToEnvelope(int32_t n, const float* src, const float* e, float* dst
 void clampCopyToEnvelopeWide(int32_t n, const float* src, const float* e, float* dst, float x, float pos,
                              float neg)
 {
-    clampCopy<Wide, 1>(0, n, src, e, dst, x, pos, neg);
+    const int32_t start = wideClipLoopsRun() ? clampCopyEight(src, e, dst, 0, n, x, pos, neg) : 0;
+    clampCopy<Wide, 1>(start, n, src, e, dst, x, pos, neg);
 }
 void clampToEnvelope(int32_t n, float* p, const float* e, float x, float pos, float neg)
 {
@@ -158,7 +160,8 @@ void clampToEnvelope(int32_t n, float* p, const float* e, float x, float pos, fl
 }
 void clampToEnvelopeWide(int32_t n, float* p, const float* e, float x, float pos, float neg)
 {
-    clampCopy<Wide, 1>(0, n, p, e, p, x, pos, neg);
+    const int32_t start = wideClipLoopsRun() ? clampCopyEight(p, e, p, 0, n, x, pos, neg) : 0;
+    clampCopy<Wide, 1>(start, n, p, e, p, x, pos, neg);
 }
 void clampToEnvelope2x(int32_t n, float* p, const float* e, float x, float pos, float neg)
 {
@@ -184,6 +187,7 @@ void clampWithResidual(float* p, const float* e, int32_t start, int32_t end, flo
 void clampWithResidualWide(float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos,
                            float neg)
 {
+    if (wideClipLoopsRun()) start = clampWithResidualEight(p, e, w, start, end, x, pos, neg);
     clampResidual<Wide, 1>(p, e, w, start, end, x, pos, neg);
 }
 void clampWithResidual4x(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
@@ -204,6 +208,7 @@ void softClipStep(float* p, const float* e, int32_t start, int32_t end, float* w
 void softClipStepWide(float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos,
                       float neg, float s)
 {
+    if (wideClipLoopsRun()) start = softClipStepEight(p, e, w, start, end, x, pos, neg, s);
     softStep<Wide, 1>(p, e, w, start, end, x, pos, neg, s);
 }
 void softClipStep4x(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,

@@ -40,43 +40,82 @@ __attribute__((target("avx"))) inline void limitPairsNarrow(float* b, __m128 v, 
         _mm_storeu_ps(b, _mm_mul_ps(v, g));
 }
 
-template <bool Scaled, bool ScaleOut>
-__attribute__((target("avx"))) void limitEight(int32_t n, float* x, const float* ceiling, float factor,
-                                               float outScale)
+// The re and im parts' squares summed, bins (k, k+1, k+4, k+5 | k+2, k+3,
+// k+6, k+7) of the eight in v0 (bins k .. k+3) and v1 (k+4 .. k+7).
+__attribute__((target("avx"))) inline __m256 binPowersEight(__m256 v0, __m256 v1)
 {
-    constexpr BinLimitRow kRow = Scaled ? binlimit::kCeilingScaledWide : binlimit::kCeilingUnscaledWide;
-    const int32_t bins = binlimit::binCount<kRow>(n);
+    const __m256 re = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 im = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
+}
+
+// Eight bins of limitEightRow from b, their ceiling limits or reference
+// bins from s.
+template <BinLimitRow Row, bool ScaleOut>
+__attribute__((target("avx"))) inline void limitEightBins(float* b, const float* s, __m256 f, __m256 os)
+{
+    constexpr bool kScaled = Row.scaled;
+    // The unpacks put each bin's estimates back beside its values.
+    const __m256 v0 = _mm256_loadu_ps(b);
+    const __m256 v1 = _mm256_loadu_ps(b + 8);
+    const __m256 inverse = _mm256_rcp_ps(_mm256_rcp_ps(_mm256_rsqrt_ps(binPowersEight(v0, v1))));
+    const __m256 inverse0 = _mm256_unpacklo_ps(inverse, inverse);
+    const __m256 inverse1 = _mm256_unpackhi_ps(inverse, inverse);
+    if constexpr (Row.source == BinLimitRow::Source::Reference) {
+        const __m256 reference = _mm256_rcp_ps(
+            _mm256_rsqrt_ps(binPowersEight(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 8))));
+        limitPairs<kScaled, ScaleOut>(b, v0, _mm256_unpacklo_ps(reference, reference), inverse0, f, os);
+        limitPairs<kScaled, ScaleOut>(b + 8, v1, _mm256_unpackhi_ps(reference, reference), inverse1, f, os);
+    } else {
+        limitPairs<kScaled, ScaleOut>(b, v0, _mm256_loadu_ps(s), inverse0, f, os);
+        limitPairs<kScaled, ScaleOut>(b + 8, v1, _mm256_loadu_ps(s + 8), inverse1, f, os);
+    }
+}
+
+// limitBins<Row, ScaleOut> for a row with the estimates, eight bins a step:
+// a ceiling row's limits as loaded, a reference spectrum's as the
+// reciprocal of its bins' reciprocal square root estimates.
+template <BinLimitRow Row, bool ScaleOut>
+__attribute__((target("avx"))) void limitEightRow(int32_t n, float* x, const float* source, float factor,
+                                                  float outScale)
+{
+    static_assert(Row.estimates);
+    constexpr bool kScaled = Row.scaled;
+    constexpr bool kReference = Row.source == BinLimitRow::Source::Reference;
+    const int32_t bins = binlimit::binCount<Row>(n);
     const __m256 f = _mm256_set1_ps(factor);
     const __m256 os = _mm256_set1_ps(outScale);
+    // Sixteen bins a step (fewer loop steps), then eight.
     int32_t k = 0;
-    for (; k + 8 <= bins; k += 8) {
-        float* b = x + 2 * k;
-        const float* s = ceiling + 2 * k;
-        // v0: bins k .. k+3, v1: k+4 .. k+7. The shuffles take the re and im
-        // parts of bins (k, k+1, k+4, k+5 | k+2, k+3, k+6, k+7); the
-        // unpacks put each bin's inverse magnitude back beside its values.
-        const __m256 v0 = _mm256_loadu_ps(b);
-        const __m256 v1 = _mm256_loadu_ps(b + 8);
-        const __m256 re = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 im = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m256 powers = _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
-        const __m256 inverse = _mm256_rcp_ps(_mm256_rcp_ps(_mm256_rsqrt_ps(powers)));
-        limitPairs<Scaled, ScaleOut>(b, v0, _mm256_loadu_ps(s), _mm256_unpacklo_ps(inverse, inverse), f, os);
-        limitPairs<Scaled, ScaleOut>(b + 8, v1, _mm256_loadu_ps(s + 8), _mm256_unpackhi_ps(inverse, inverse),
-                                     f, os);
+    for (; k + 16 <= bins; k += 16) {
+        limitEightBins<Row, ScaleOut>(x + 2 * k, source + 2 * k, f, os);
+        limitEightBins<Row, ScaleOut>(x + 2 * k + 16, source + 2 * k + 16, f, os);
+    }
+    if (k + 8 <= bins) {
+        limitEightBins<Row, ScaleOut>(x + 2 * k, source + 2 * k, f, os);
+        k += 8;
     }
     // The rest as the four-bin form: four, then a pair, then one by one.
     const auto limitFour = [&](int32_t at, bool upperHalf) {
         float* b = x + 2 * at;
-        const float* s = ceiling + 2 * at;
+        const float* s = source + 2 * at;
         const __m128 v0 = _mm_loadu_ps(b);
         const __m128 v1 = upperHalf ? _mm_loadu_ps(b + 4) : v0;
         const __m128 s0 = _mm_loadu_ps(s);
+        const __m128 s1 = upperHalf ? _mm_loadu_ps(s + 4) : s0;
         const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binPowers(v0, v1))));
-        limitPairsNarrow<Scaled, ScaleOut>(b, v0, s0, _mm_unpacklo_ps(inverse, inverse), factor, outScale);
+        __m128 limit0 = s0;
+        __m128 limit1 = s1;
+        if constexpr (kReference) {
+            const __m128 reference = _mm_rcp_ps(_mm_rsqrt_ps(binPowers(s0, s1)));
+            limit0 = _mm_unpacklo_ps(reference, reference);
+            limit1 = _mm_unpackhi_ps(reference, reference);
+        }
+        limitPairsNarrow<kScaled, ScaleOut>(b, v0, limit0, _mm_unpacklo_ps(inverse, inverse), factor,
+                                            outScale);
         if (upperHalf)
-            limitPairsNarrow<Scaled, ScaleOut>(b + 4, v1, _mm_loadu_ps(s + 4),
-                                               _mm_unpackhi_ps(inverse, inverse), factor, outScale);
+            limitPairsNarrow<kScaled, ScaleOut>(b + 4, v1, limit1, _mm_unpackhi_ps(inverse, inverse), factor,
+                                                outScale);
     };
     for (; k + 4 <= bins; k += 4) limitFour(k, true);
     if (k + 2 <= bins) {
@@ -84,12 +123,19 @@ __attribute__((target("avx"))) void limitEight(int32_t n, float* x, const float*
         k += 2;
     }
     for (; k < bins; ++k) {
-        binlimit::limitBinEstimated<kRow>(x + 2 * k, ceiling + 2 * k, factor);
+        binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
         if constexpr (ScaleOut) {
             x[2 * k] *= outScale;
             x[2 * k + 1] *= outScale;
         }
     }
+}
+
+template <bool Scaled, bool ScaleOut>
+void limitEight(int32_t n, float* x, const float* ceiling, float factor, float outScale)
+{
+    constexpr BinLimitRow kRow = Scaled ? binlimit::kCeilingScaledWide : binlimit::kCeilingUnscaledWide;
+    limitEightRow<kRow, ScaleOut>(n, x, ceiling, factor, outScale);
 }
 
 __attribute__((target("avx"))) int32_t bandLevelsEight(const float* power, int32_t count, int32_t width,
@@ -110,7 +156,86 @@ __attribute__((target("avx"))) int32_t bandLevelsEight(const float* power, int32
     return k;
 }
 
+// The operations of ClipKernels.cpp's softStep in its Wide lanes, in their
+// order and with their operands in their places.
+__attribute__((target("avx"))) int32_t softStepEight(float* p, const float* e, float* w, int32_t start,
+                                                     int32_t end, float x, float pos, float neg, float s)
+{
+    const __m256 xs = _mm256_set1_ps(x);
+    const __m256 poss = _mm256_set1_ps(pos);
+    const __m256 negs = _mm256_set1_ps(neg);
+    const __m256 softness = _mm256_set1_ps(s);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    int32_t i = start;
+    for (; i + 8 <= end; i += 8) {
+        const __m256 v = _mm256_loadu_ps(p + i);
+        const __m256 level = _mm256_mul_ps(_mm256_loadu_ps(e + i), xs);
+        const __m256 hi = _mm256_mul_ps(level, poss);
+        const __m256 lo = _mm256_xor_ps(signBit, _mm256_mul_ps(level, negs));
+        const __m256 y = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
+        const __m256 d = _mm256_sub_ps(v, y);
+        const __m256 residual = _mm256_add_ps(_mm256_loadu_ps(w + i), one);
+        const __m256 a = _mm256_min_ps(_mm256_mul_ps(_mm256_andnot_ps(signBit, d), _mm256_rcp_ps(residual)),
+                                       softness);
+        const __m256 bound = _mm256_andnot_ps(signBit, y);
+        __m256 z = _mm256_mul_ps(
+            d, _mm256_sub_ps(_mm256_mul_ps(one, _mm256_rcp_ps(_mm256_sub_ps(one, a))), one));
+        z = _mm256_min_ps(_mm256_max_ps(z, _mm256_xor_ps(signBit, bound)), bound);
+        _mm256_storeu_ps(p + i, _mm256_sub_ps(y, z));
+        _mm256_storeu_ps(w + i, _mm256_andnot_ps(signBit, _mm256_add_ps(d, z)));
+    }
+    return i;
+}
+
+// The clamp of ClipKernels.cpp's clampLane in its Wide lanes: y =
+// min(max(p, -(e x neg)), e x pos) from src into dst; with Residual, w =
+// |p - y| as clampResidual stores it.
+template <bool Residual>
+__attribute__((target("avx"))) int32_t clampEight(const float* src, const float* e, float* dst, float* w,
+                                                  int32_t start, int32_t end, float x, float pos, float neg)
+{
+    const __m256 xs = _mm256_set1_ps(x);
+    const __m256 poss = _mm256_set1_ps(pos);
+    const __m256 negs = _mm256_set1_ps(neg);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    int32_t i = start;
+    for (; i + 8 <= end; i += 8) {
+        const __m256 v = _mm256_loadu_ps(src + i);
+        const __m256 level = _mm256_mul_ps(_mm256_loadu_ps(e + i), xs);
+        const __m256 hi = _mm256_mul_ps(level, poss);
+        const __m256 lo = _mm256_xor_ps(signBit, _mm256_mul_ps(level, negs));
+        const __m256 y = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
+        if constexpr (Residual) _mm256_storeu_ps(w + i, _mm256_andnot_ps(signBit, _mm256_sub_ps(v, y)));
+        _mm256_storeu_ps(dst + i, y);
+    }
+    return i;
+}
+
 }  // namespace
+
+int32_t clampCopyEight(const float* src, const float* e, float* dst, int32_t start, int32_t end, float x,
+                       float pos, float neg)
+{
+    return clampEight<false>(src, e, dst, nullptr, start, end, x, pos, neg);
+}
+
+int32_t clampWithResidualEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x,
+                               float pos, float neg)
+{
+    return clampEight<true>(p, e, p, w, start, end, x, pos, neg);
+}
+
+int32_t softClipStepEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
+                          float neg, float s)
+{
+    return softStepEight(p, e, w, start, end, x, pos, neg, s);
+}
+
+void limitToReferenceEight(int32_t n, float* x, const float* reference, float factor)
+{
+    limitEightRow<binlimit::kReferenceWide, false>(n, x, reference, factor, 1.0f);
+}
 
 int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* level)
 {

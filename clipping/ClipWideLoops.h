@@ -1,12 +1,16 @@
 // Loops of the clip stages in 256-bit registers where the processor has
 // AVX, each with the bits of its four-lane form:
-//  - the SSE2 ceiling limits of packed spectra (limitBins with a ceiling row
-//    and the processor's estimates, dsp/BinLimiters.h) eight bins a step:
+//  - the SSE2 ceiling and reference limits of packed spectra (limitBins
+//    with a ceiling row or a reference spectrum and the processor's
+//    estimates, dsp/BinLimiters.h) eight bins a step:
 //    each bin's operations as the four-bin form takes them, the same
 //    estimate instructions lane by lane; the last bins (fewer than eight)
 //    as the four-bin form takes them;
 //  - the frame rows' band levels thirty-two windows a step, each window's
-//    sum in ascending bin order from +0 as the one-window rule adds it.
+//    sum in ascending bin order from +0 as the one-window rule adds it;
+//  - the clamps and the soft-clip step over a base-rate signal (softClipStepWide's
+//    four-lane rules, ClipKernels.h) eight samples a step, the same
+//    operations and reciprocal estimates lane by lane.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +29,29 @@ void limitCeilingWide(int32_t n, float* x, const float* ceiling, float factor, b
 void limitCeilingWideScaledOut(int32_t n, float* x, const float* ceiling, float factor, float outScale,
                                bool scaled);
 
+// limitBins<kReferenceWide> (the limit f |Y_k| from the reference spectrum
+// y) bit for bit, eight bins a step; call only where wideClipLoopsRun().
+void limitToReferenceEight(int32_t n, float* x, const float* reference, float factor);
+
 // The band level of windows k = 0 .. count - 1: level[k] = sqrt(power[k] +
 // power[k + 1] + ... + power[k + width - 1]), the sum from +0 in that order.
 // Returns the windows done (a multiple of 32); call only where
 // wideClipLoopsRun().
 int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* level);
+
+// The four-lane clamps of a base-rate signal (clampCopyToEnvelopeWide,
+// clampToEnvelopeWide with dst = src, clampWithResidualWide) eight samples
+// a step over start, start + 8, ... while eight remain before end; they
+// return the first sample not done. Call only where wideClipLoopsRun().
+int32_t clampCopyEight(const float* src, const float* e, float* dst, int32_t start, int32_t end, float x,
+                       float pos, float neg);
+int32_t clampWithResidualEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x,
+                               float pos, float neg);
+
+// softClipStepWide's four-lane step over samples start, start + 8, ... while
+// eight remain before end; returns the first sample not done. Call only
+// where wideClipLoopsRun().
+int32_t softClipStepEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
+                          float neg, float s);
 
 }  // namespace velorin

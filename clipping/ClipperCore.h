@@ -277,6 +277,9 @@ void limitToCeiling(int32_t n, float* x, const float* ceiling);
 // bins 0 .. n/2 multiplied by it after its limit, value by value as the
 // kit's own scaled copy, ready for fkFftInvScaledCCSToR32.
 void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float factor, float scale);
+// limitToReferenceWithNyquist (dsp/LimitToReference.h) with its SSE2 bins
+// eight a step where the wide clip loops run: the same bits.
+void limitToReferenceSpectrum(int32_t n, float* x, const float* reference, float factor);
 
 // Without octave mode: the ceiling limit with factor x, bin 0's real part
 // restored when keepDc; with octave mode (count >= 36): bins 8 .. count/4 - 1

@@ -197,7 +197,7 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
             for (int32_t k = 0; k < n / 2; ++k) ref[2 * k] = ref[2 * k + 1] = magnitude(ref, k);
             addHarmonicFloor(ref, n / 2);
         }
-        limitToReferenceWithNyquist(n, outputSpectrum, ref, c);
+        limitToReferenceSpectrum(n, outputSpectrum, ref, c);
         core->inverse(outputSpectrum, output);
         framePass(output, x, d);
         cleanInPlace(x, n);

@@ -28,58 +28,104 @@ __attribute__((target("avx"))) inline __m256 pickWide(__m256 mask, __m256 yes, _
     return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
 }
 
-// first in lanes 0-3, second in lanes 4-7.
-__attribute__((target("avx"))) inline __m256 pairOf(float first, float second)
+// The side limit of eight values (two base samples) whose norm and cap
+// lanes are given: the four-lane form's operations lane by lane. (The
+// picks stay and/andnot/or: GCC turns a blend of a compare's mask into a
+// branch per lane here.)
+__attribute__((target("avx"))) inline void limitEightValues(float* pa, float* pb, __m256 norm, __m256 cap,
+                                                            __m256 levels)
 {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(first)), _mm_set1_ps(second), 1);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 negativeCap = _mm256_xor_ps(signBit, cap);
+    const __m256 l = _mm256_loadu_ps(pa);
+    const __m256 r = _mm256_loadu_ps(pb);
+    const __m256 sum = _mm256_add_ps(l, r);
+    const __m256 diff = _mm256_sub_ps(l, r);
+    const __m256 p = _mm256_mul_ps(_mm256_min_ps(two, _mm256_mul_ps(_mm256_andnot_ps(signBit, sum), norm)),
+                                   levels);
+    const __m256 q = _mm256_mul_ps(p, _mm256_set1_ps(0.990099f));
+    const __m256 g = pickWide(
+        _mm256_cmp_ps(q, _mm256_set1_ps(0.3535f), _CMP_LT_OS),
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.70710677f), q), _mm256_set1_ps(0.34412062f)),
+        _mm256_sqrt_ps(q));
+    const __m256 allowed = _mm256_mul_ps(_mm256_sub_ps(two, _mm256_mul_ps(_mm256_set1_ps(1.277f), g)),
+                                         _mm256_set1_ps(0.85f));
+    const __m256 d = _mm256_andnot_ps(
+        signBit,
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(diff, _mm256_set1_ps(0.98039216f)), levels), norm));
+    const __m256 limited = _mm256_cmp_ps(allowed, d, _CMP_LT_OS);
+    const __m256 t = _mm256_mul_ps(_mm256_div_ps(allowed, d), diff);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 lo = pickWide(limited, _mm256_mul_ps(_mm256_add_ps(sum, t), half), l);
+    const __m256 ro = pickWide(limited, _mm256_mul_ps(_mm256_sub_ps(sum, t), half), r);
+    _mm256_storeu_ps(pa, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, lo)));
+    _mm256_storeu_ps(pb, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, ro)));
+}
+
+// Four base samples' values v (one a lane) spread to base samples 0 and 1
+// (four lanes each) in the first and 2 and 3 in the second.
+struct SpreadPairs {
+    __m256 first;
+    __m256 second;
+};
+
+__attribute__((target("avx"))) inline SpreadPairs spreadPairs(__m128 v)
+{
+    const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(v), v, 1);
+    return {_mm256_permutevar_ps(both, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)),
+            _mm256_permutevar_ps(both, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3))};
+}
+
+// Four base samples (sixteen values) a step: each base sample's norm and cap
+// as the four-lane form takes them (N[j] / 8192 and 8192 C[j] as one product
+// each, lane by lane). Returns the base samples done (count rounded down to
+// a multiple of four).
+template <bool HasNormal, bool HasCeiling>
+__attribute__((target("avx"))) int32_t limitSideQuads(float* a, float* b, int32_t count, const float* normal,
+                                                      const float* ceiling, float level)
+{
+    const __m256 levels = _mm256_set1_ps(level);
+    const __m128 normScale = _mm_set1_ps(0.00012207031f);
+    const __m128 capScale = _mm_set1_ps(8192.0f);
+    const __m256 plainNorm = _mm256_set1_ps(1.0f * 0.00012207031f);
+    const __m256 plainCap = _mm256_set1_ps(1.0f * 8192.0f);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        SpreadPairs norm{plainNorm, plainNorm};
+        SpreadPairs cap{plainCap, plainCap};
+        if constexpr (HasNormal) norm = spreadPairs(_mm_mul_ps(_mm_loadu_ps(normal + j), normScale));
+        if constexpr (HasCeiling) cap = spreadPairs(_mm_mul_ps(_mm_loadu_ps(ceiling + j), capScale));
+        limitEightValues(a + 4 * j, b + 4 * j, norm.first, cap.first, levels);
+        limitEightValues(a + 4 * j + 8, b + 4 * j + 8, norm.second, cap.second, levels);
+    }
+    return j;
 }
 
 // Two base samples a step in 256-bit registers (lanes 0-3 base sample j,
-// 4-7 j + 1): the same operations lane by lane as the four-lane form, so
-// the same bits. Returns the base samples done (count rounded down to even).
+// 4-7 j + 1), four where four remain: the same operations lane by lane as
+// the four-lane form, so the same bits. Returns the base samples done
+// (count rounded down to even).
 __attribute__((target("avx"))) int32_t
 limitSidePairWide(float* a, float* b, int32_t count, const float* normal, const float* ceiling, float level)
 {
-    const __m256 two = _mm256_set1_ps(2.0f);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 levels = _mm256_set1_ps(level);
-    const __m256 qScale = _mm256_set1_ps(0.990099f);
-    const __m256 knee = _mm256_set1_ps(0.3535f);
-    const __m256 slope = _mm256_set1_ps(0.70710677f);
-    const __m256 offset = _mm256_set1_ps(0.34412062f);
-    const __m256 gScale = _mm256_set1_ps(1.277f);
-    const __m256 allowedScale = _mm256_set1_ps(0.85f);
-    const __m256 sideScale = _mm256_set1_ps(0.98039216f);
-    const __m256 signBit = _mm256_set1_ps(-0.0f);
-    int32_t j = 0;
-    for (; j + 2 <= count; j += 2) {
-        const float n0 = (normal ? normal[j] : 1.0f) * 0.00012207031f;
-        const float n1 = (normal ? normal[j + 1] : 1.0f) * 0.00012207031f;
-        const float c0 = (ceiling ? ceiling[j] : 1.0f) * 8192.0f;
-        const float c1 = (ceiling ? ceiling[j + 1] : 1.0f) * 8192.0f;
-        const __m256 norm = pairOf(n0, n1);
-        const __m256 cap = pairOf(c0, c1);
-        const __m256 negativeCap = pairOf(-c0, -c1);
-        float* const pa = a + 4 * j;
-        float* const pb = b + 4 * j;
-        const __m256 l = _mm256_loadu_ps(pa);
-        const __m256 r = _mm256_loadu_ps(pb);
-        const __m256 sum = _mm256_add_ps(l, r);
-        const __m256 diff = _mm256_sub_ps(l, r);
-        const __m256 p = _mm256_mul_ps(
-            _mm256_min_ps(two, _mm256_mul_ps(_mm256_andnot_ps(signBit, sum), norm)), levels);
-        const __m256 q = _mm256_mul_ps(p, qScale);
-        const __m256 g = pickWide(_mm256_cmp_ps(q, knee, _CMP_LT_OS),
-                                  _mm256_add_ps(_mm256_mul_ps(slope, q), offset), _mm256_sqrt_ps(q));
-        const __m256 allowed = _mm256_mul_ps(_mm256_sub_ps(two, _mm256_mul_ps(gScale, g)), allowedScale);
-        const __m256 d = _mm256_andnot_ps(
-            signBit, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(diff, sideScale), levels), norm));
-        const __m256 limited = _mm256_cmp_ps(allowed, d, _CMP_LT_OS);
-        const __m256 t = _mm256_mul_ps(_mm256_div_ps(allowed, d), diff);
-        const __m256 lo = pickWide(limited, _mm256_mul_ps(_mm256_add_ps(sum, t), half), l);
-        const __m256 ro = pickWide(limited, _mm256_mul_ps(_mm256_sub_ps(sum, t), half), r);
-        _mm256_storeu_ps(pa, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, lo)));
-        _mm256_storeu_ps(pb, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, ro)));
+    int32_t j;
+    if (normal && ceiling)
+        j = limitSideQuads<true, true>(a, b, count, normal, ceiling, level);
+    else if (normal)
+        j = limitSideQuads<true, false>(a, b, count, normal, ceiling, level);
+    else if (ceiling)
+        j = limitSideQuads<false, true>(a, b, count, normal, ceiling, level);
+    else
+        j = limitSideQuads<false, false>(a, b, count, normal, ceiling, level);
+    if (j + 2 <= count) {
+        const __m128 n = _mm_setr_ps(normal ? normal[j] : 1.0f, normal ? normal[j + 1] : 1.0f, 0.0f, 0.0f);
+        const __m128 c = _mm_setr_ps(ceiling ? ceiling[j] : 1.0f, ceiling ? ceiling[j + 1] : 1.0f, 0.0f,
+                                     0.0f);
+        const SpreadPairs norm = spreadPairs(_mm_mul_ps(n, _mm_set1_ps(0.00012207031f)));
+        const SpreadPairs cap = spreadPairs(_mm_mul_ps(c, _mm_set1_ps(8192.0f)));
+        limitEightValues(a + 4 * j, b + 4 * j, norm.first, cap.first, _mm256_set1_ps(level));
+        j += 2;
     }
     return j;
 }

@@ -15,8 +15,9 @@
 // largestEnvelopeRatio: the largest of "largest" and |x[i]| / max(32768 E[i],
 // 1e-9) over i < count; a ratio that is not a number is passed over.
 //
-// limitSidePair takes two base samples a step and largestEnvelopeRatio
-// eight values in 256-bit registers where the processor has AVX (the same
+// limitSidePair takes four base samples a step (then two) and
+// largestEnvelopeRatio eight values in 256-bit registers where the
+// processor has AVX (the same
 // bits). For testing: useWideSideLimit(false) keeps both at four lanes,
 // true returns them to what the processor allows; the result is whether
 // the wide forms now run.

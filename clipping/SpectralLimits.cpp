@@ -11,6 +11,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/BinLimiters.h"
 #include "dsp/LayoutHelpers.h"
+#include "dsp/LimitToReference.h"
 #include "dsp/SseMath.h"
 #include "platform/FftKit.h"
 
@@ -74,6 +75,16 @@ void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float
         limitBins<binlimit::kCeilingUnscaledWide, true>(n, x, ceiling, factor, scale);
     else
         limitBins<binlimit::kCeilingScaledWide, true>(n, x, ceiling, factor, scale);
+}
+
+void limitToReferenceSpectrum(int32_t n, float* x, const float* reference, float factor)
+{
+    if (!useSse || !wideClipLoopsRun()) {
+        limitToReferenceWithNyquist(n, x, reference, factor);
+        return;
+    }
+    limitToReferenceEight(n, x, reference, factor);
+    if (n >= 2) limitNyquistToReference(x + n, reference + n, factor);
 }
 
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,

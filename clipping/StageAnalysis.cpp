@@ -476,11 +476,7 @@ void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz,
     bandLevels(padded, top, hw, level);
     // The largest level from the top down to each bin, held in out until
     // the bin's magnitude replaces it.
-    float mx = 0.0f;
-    for (int32_t k = top; k >= 0; --k) {
-        mx = std::max(mx, level[k]);
-        out[k] = mx;
-    }
+    suffixMaxima(level, top, out);
     const __m128 one = _mm_set1_ps(1.0f);
     int32_t k = 0;
     for (; k + 3 <= top; k += 4) {

@@ -422,7 +422,7 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
     };
     framePass(signal, altSignal());
     forward(altSignal(), spectrum);
-    limitToReferenceWithNyquist(n, spectrum, reference, 1.0f);
+    limitToReferenceSpectrum(n, spectrum, reference, 1.0f);
     inverse(spectrum, altSignal());
     framePass(altSignal(), signal);
 }

@@ -1,8 +1,12 @@
 // Small helpers the clipper's source files share: the full-scale level,
-// rounding of bin counts and lengths, float copies and block energies.
+// rounding of bin counts and lengths, float copies, block energies and the
+// frame rows' suffix maxima.
 #pragma once
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdint>
@@ -57,6 +61,32 @@ inline __m128 binMagnitudes4(const float* x, int32_t k)
     const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+}
+
+// out[k] = the largest of +0 and level[k .. top] for k = top down to 0, a
+// level that is not a number passed over (as std::max(mx, level[k]) from
+// mx = +0). The levels are square roots of sums from +0, never -0, so after
+// each is taken to max(level, +0) (a not-a-number to +0) the maximum is the
+// same in any order: four bins a step from the top, each block's own
+// suffix maxima in two shifted steps, then the block above's.
+inline void suffixMaxima(const float* level, int32_t top, float* out)
+{
+    float mx = 0.0f;
+    int32_t k = top;
+    for (; k >= 0 && (k + 1) % 4 != 0; --k) {
+        mx = std::max(mx, level[k]);
+        out[k] = mx;
+    }
+    __m128 carry = _mm_set1_ps(mx);
+    const __m128 zero = _mm_setzero_ps();
+    for (k -= 3; k >= 0; k -= 4) {
+        const __m128 v = _mm_max_ps(_mm_loadu_ps(level + k), zero);
+        const __m128 pairs = _mm_max_ps(v, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)));
+        const __m128 block = _mm_max_ps(pairs, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(pairs), 8)));
+        const __m128 suffix = _mm_max_ps(block, carry);
+        _mm_storeu_ps(out + k, suffix);
+        carry = _mm_shuffle_ps(suffix, suffix, _MM_SHUFFLE(0, 0, 0, 0));
+    }
 }
 
 }  // namespace velorin::stagemath

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "clipping/ClipKernels.h"
 #include "dsp/BinLimiters.h"
 
 namespace velorin {
@@ -81,6 +82,31 @@ TEST(ClipWideLoops, CeilingLimitsMatchTheFourBinForm)
     }
 }
 
+// The reference limit: the same spectra, each against another of them as
+// the reference (zero, infinite and not-a-number reference bins among them).
+TEST(ClipWideLoops, ReferenceLimitMatchesTheFourBinForm)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(3141u);
+    std::vector<int32_t> sizes;
+    for (int32_t n = 0; n <= 72; n += 2) sizes.push_back(n);
+    for (const int32_t n : {128, 256, 1024, 4096}) sizes.push_back(n);
+    for (const int32_t n : sizes) {
+        for (const float factor : {1.0f, 0.8f}) {
+            std::vector<float> x(n + 8);
+            std::vector<float> reference(n + 8);
+            std::vector<float> ceiling(n + 8);
+            fill(rng, x, ceiling);
+            fill(rng, reference, ceiling);
+            std::vector<float> expected = x;
+            limitBins<binlimit::kReferenceWide>(n, expected.data(), reference.data(), factor);
+            limitToReferenceEight(n, x.data(), reference.data(), factor);
+            EXPECT_EQ(std::memcmp(x.data(), expected.data(), x.size() * sizeof(float)), 0)
+                << "n " << n << " factor " << factor;
+        }
+    }
+}
+
 }  // namespace velorin
 
 namespace velorin {
@@ -116,6 +142,79 @@ TEST(ClipWideLoops, BandLevelsMatchTheOneWindowSum)
                 const float expected = std::sqrt(s);
                 EXPECT_EQ(std::memcmp(&level[k], &expected, sizeof expected), 0)
                     << "width " << width << " count " << count << " window " << k;
+            }
+        }
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// The clamps and the soft-clip step eight samples a step against their
+// four-lane forms, bit for bit: samples over and under the envelope level,
+// signed zeros, infinities and not-a-numbers in the signal, the envelope and
+// the residuals (a residual of -1 divides by zero); ranges that start
+// inside the block and leave every remainder of the groups of eight and of
+// four (the clamps over the whole count run from 0).
+TEST(ClipWideLoops, ClampsAndSoftClipStepMatchTheFourLaneForms)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    using Kernel = void (*)(float* p, const float* e, float* w, int32_t start, int32_t end, float s);
+    struct Row {
+        const char* name;
+        Kernel kernel;
+    };
+    const Row rows[] = {
+        {"softClipStepWide", [](float* p, const float* e, float* w, int32_t start, int32_t end,
+                                float s) { softClipStepWide(p, e, start, end, w, 1.1f, 1.0f, 0.9f, s); }},
+        {"clampWithResidualWide",
+         [](float* p, const float* e, float* w, int32_t start, int32_t end, float) {
+             clampWithResidualWide(p, e, start, end, w, 1.1f, 1.0f, 0.9f);
+         }},
+        {"clampToEnvelopeWide",
+         [](float* p, const float* e, float*, int32_t start, int32_t end, float) {
+             clampToEnvelopeWide(end - start, p + start, e + start, 1.1f, 1.0f, 0.9f);
+         }},
+        {"clampCopyToEnvelopeWide",
+         [](float* p, const float* e, float* w, int32_t start, int32_t end, float) {
+             clampCopyToEnvelopeWide(end - start, p + start, e + start, w + start, 1.1f, 0.7f, 1.3f);
+         }},
+    };
+    std::mt19937 rng(4142u);
+    std::uniform_real_distribution<float> signal(-3.0f, 3.0f);
+    std::uniform_real_distribution<float> envelope(0.0f, 1.2f);
+    std::uniform_real_distribution<float> residual(0.0f, 2.0f);
+    std::uniform_int_distribution<int> kind(0, 24);
+    const float specials[] = {0.0f, -0.0f, kInf, -kInf, kNan, 1e-40f, -1.0f};
+    constexpr int32_t kSize = 96;
+    for (const Row& row : rows) {
+        for (const float s : {0.5f, 0.875f}) {
+            for (int32_t start = 0; start < 4; ++start) {
+                for (int32_t end = start; end <= kSize; end += end < start + 40 ? 1 : 17) {
+                    std::vector<float> p(kSize);
+                    std::vector<float> e(kSize);
+                    std::vector<float> w(kSize);
+                    for (int32_t i = 0; i < kSize; ++i) {
+                        p[i] = signal(rng);
+                        e[i] = envelope(rng);
+                        w[i] = residual(rng);
+                        const int k = kind(rng);
+                        if (k < 7) p[i] = specials[k];
+                        if (k == 7) e[i] = specials[kind(rng) % 6];
+                        if (k == 8) w[i] = specials[kind(rng) % 7];
+                    }
+                    std::vector<float> fourP = p;
+                    std::vector<float> fourW = w;
+                    useWideClipLoops(false);
+                    row.kernel(fourP.data(), e.data(), fourW.data(), start, end, s);
+                    useWideClipLoops(true);
+                    row.kernel(p.data(), e.data(), w.data(), start, end, s);
+                    EXPECT_EQ(std::memcmp(p.data(), fourP.data(), sizeof(float) * kSize), 0)
+                        << row.name << " start " << start << " end " << end << " s " << s;
+                    EXPECT_EQ(std::memcmp(w.data(), fourW.data(), sizeof(float) * kSize), 0)
+                        << row.name << " start " << start << " end " << end << " s " << s;
+                }
             }
         }
     }

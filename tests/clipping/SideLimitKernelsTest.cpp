@@ -113,13 +113,15 @@ TEST(SideLimitKernels, LimitSidePairMatchesThePlainRuleBitForBit)
         float level;
         bool normal;
         bool ceiling;
-        int32_t count;  // base samples: an odd count leaves one to the four-lane form
+        int32_t count;  // base samples: the wide form takes four, then two; the rest is the four-lane form's
     };
     // Levels from no limiting to an allowance below 0; with and without
     // each table.
-    const Case cases[] = {{1.0f, false, false, kCount}, {1.0f, true, true, kCount - 1},
-                          {0.6f, true, false, kCount},  {2.5f, false, true, kCount - 1},
-                          {4.0f, true, true, kCount},   {0.0f, true, true, 1}};
+    const Case cases[] = {{1.0f, false, false, kCount},    {1.0f, true, true, kCount - 1},
+                          {0.6f, true, false, kCount},     {2.5f, false, true, kCount - 1},
+                          {4.0f, true, true, kCount},      {0.0f, true, true, 1},
+                          {0.6f, true, false, kCount - 2}, {1.0f, false, false, kCount - 3},
+                          {2.5f, true, true, 6},           {1.0f, false, true, 3}};
     // The four-lane form, then the wide one where the processor has it.
     for (const bool wide : {false, true}) {
         const bool wideRuns = useWideSideLimit(wide);

@@ -12,6 +12,7 @@
 
 #include "ClipTestSupport.h"
 #include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
 
 namespace velorin {
 
@@ -151,6 +152,43 @@ TEST(StageProcessLoops, WindowLevelsMatchTheScalarSums)
             ASSERT_TRUE(sameBits(StageState::windowLevelB(s)[k], expectedV[k]))
                 << k << ": " << StageState::windowLevelB(s)[k];
         }
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// The frame rows' running maximum from the top bin down, four bins a step,
+// against std::max(mx, level[k]) from mx = +0: levels as square roots give
+// them (never negative), with a not-a-number, an infinity and zeros among
+// them, and every remainder of the groups of four; the values past top and
+// the outputs past top stay as they were.
+TEST(StageProcessLoops, SuffixMaximaMatchTheRunningMaximum)
+{
+    std::vector<float> level(600);
+    uint32_t state = 12345u;
+    for (float& v : level) {
+        state = state * 1664525u + 1013904223u;
+        v = std::ldexp(static_cast<float>(state >> 8) / 16777216.0f, static_cast<int>(state % 40) - 20);
+    }
+    // A not-a-number just above the largest level and above a large one.
+    level[5] = 0.0f;
+    level[16] = 1e30f;
+    level[17] = std::numeric_limits<float>::quiet_NaN();
+    level[298] = 1e25f;
+    level[299] = std::numeric_limits<float>::quiet_NaN();
+    level[40] = std::numeric_limits<float>::infinity();
+    level[300] = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t top = -1; top < 600; top += top < 48 ? 1 : 37) {
+        std::vector<float> out(601, -5.0f);
+        stagemath::suffixMaxima(level.data(), top, out.data());
+        float mx = 0.0f;
+        for (int32_t k = top; k >= 0; --k) {
+            mx = std::max(mx, level[k]);
+            ASSERT_TRUE(sameBits(out[k], mx)) << "top " << top << " bin " << k;
+        }
+        for (int32_t k = std::max(top + 1, 0); k < 601; ++k) ASSERT_EQ(out[k], -5.0f) << "top " << top;
     }
 }
 
