@@ -18,7 +18,8 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kOwnedRows = 5;  // detector, held, backward, raw, final
+constexpr int32_t kOwnedRows =
+    8;  // detector, held, backward, raw, final, release target, gate, fast attack target
 
 using engine::atLeast;
 using engine::clampTo;
@@ -111,6 +112,9 @@ bool BandEngine::prepare(const BlockSpec&)
     backwardEnvelope_ = storage_ + 2 * kChannels * kRow;
     rawGain_ = storage_ + 3 * kChannels * kRow;
     finalGain_ = storage_ + 4 * kChannels * kRow;
+    releaseTarget_ = storage_ + 5 * kChannels * kRow;
+    gateFactor_ = storage_ + 6 * kChannels * kRow;
+    fastAttackTarget_ = storage_ + 7 * kChannels * kRow;
     return true;
 }
 
