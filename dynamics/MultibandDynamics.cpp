@@ -434,8 +434,12 @@ void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const fl
             x[2 * k] = spectrumRow[2 * k] * w * scale;
             x[2 * k + 1] = spectrumRow[2 * k + 1] * w * scale;
         }
+        // The whole transform into the band row where the row holds it: the
+        // inverse then writes there directly instead of through the kit's
+        // work area and a copy of the first n samples (the samples past n
+        // are read by nobody).
         float* band = a.bandAudio + b * 2 * kRow + c * kRow;
-        fkFftInvScaledCCSToR32(x, band, n, spec, buffer);
+        fkFftInvScaledCCSToR32(x, band, fft <= kRow ? fft : n, spec, buffer);
         if (factors) {
             // An AGC engine takes its band "Drive" x density times louder,
             // as a band engine's detector does: its thresholds lie that much
