@@ -91,7 +91,9 @@ struct Curve {
 // Curve::at<MaskKnee>(max(x[i], 1)) of each sample into out[i], four
 // samples a register: each lane takes the scalar form's operations in its
 // order (the reciprocal, the truncated index, its clamp or mask, the
-// interpolation) and reads the two entries of its own branch.
+// interpolation) and reads the two entries of its own branch. Four levels
+// equal to the last one taken (a held level, a block peak) take its value:
+// the same level gives the same bits.
 // Per lane: a where the mask is set, else b.
 inline __m128i selectLanes(__m128i mask, __m128i a, __m128i b)
 {
@@ -110,9 +112,15 @@ inline void curveRow(const Curve& c, const float* x, float* out, int32_t n)
     const __m128i last = _mm_set1_epi32(128);
     const __m128i mask = _mm_set1_epi32(127);
     const __m128 floor = _mm_set1_ps(c.above[128]);
+    __m128 lastLevel = _mm_set1_ps(0.0f);  // below 1: no level matches it
+    __m128 lastValue = _mm_setzero_ps();
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_max_ps(_mm_loadu_ps(x + i), one);
+        if (_mm_movemask_ps(_mm_cmpeq_ps(v, lastLevel)) == 15) {
+            _mm_storeu_ps(out + i, lastValue);
+            continue;
+        }
         const __m128 above = _mm_cmpge_ps(v, kneeHigh);
         const __m128 below = _mm_andnot_ps(above, _mm_cmple_ps(v, kneeLow));
         const __m128 xa = _mm_mul_ps(threshold128, _mm_rcp_ps(v));
@@ -140,7 +148,10 @@ inline void curveRow(const Curve& c, const float* x, float* out, int32_t n)
         }
         const __m128 a = _mm_load_ps(lo);
         const __m128 r = _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(_mm_load_ps(hi), a)));
-        _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(below, floor), _mm_andnot_ps(below, r)));
+        const __m128 value = _mm_or_ps(_mm_and_ps(below, floor), _mm_andnot_ps(below, r));
+        _mm_storeu_ps(out + i, value);
+        lastLevel = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        lastValue = _mm_shuffle_ps(value, value, _MM_SHUFFLE(3, 3, 3, 3));
     }
     for (; i < n; ++i) out[i] = c.at<MaskKnee>(sseMax(x[i], 1.0f));
 }

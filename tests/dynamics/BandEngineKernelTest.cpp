@@ -515,6 +515,11 @@ TEST(BandEngineKernel, CurveAndGateRowsGiveTheScalarBits)
                             3e38f,
                             inf};
     for (int32_t k = 0; k < 200; ++k) x.push_back(600.0f * std::exp(0.02f * static_cast<float>(k)));
+    // Held levels: four equal to the last one taken reuse its value (the
+    // fourth lane's, not the first's), then a change inside four.
+    ASSERT_EQ(x.size() % 4, 0u);
+    x.insert(x.end(), {2000.0f, 2100.0f, 2200.0f, 2300.0f, 2300.0f, 2300.0f, 2300.0f, 2300.0f, 900.0f, 900.0f,
+                       900.0f,  900.0f,  900.0f,  900.0f,  900.0f,  300.0f,  0.0f,    0.0f,    0.0f,   0.0f});
     x.push_back(1234.5f);  // a tail of three after the last four
     x.push_back(800.0f);
     const int32_t n = static_cast<int32_t>(x.size());
