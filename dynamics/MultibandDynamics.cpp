@@ -86,9 +86,18 @@ void addHardClippedBand(float* out, const float* processed, const float* band, i
     }
 }
 
-constexpr int32_t kSpectrumFloats = (1 << MultibandDynamics::kMaxFftOrder) + 2;
+// The rows of a split area start on 64-byte lines: the transform kit runs
+// its plans straight from and into arrays of the plans' alignment and
+// stages any other through its work area (an N + 2 float row put the
+// padded rows, and every second lane's area, 8 bytes off).
+constexpr int32_t roundedToLine(int32_t floats)
+{
+    return (floats + 15) / 16 * 16;
+}
+constexpr int32_t kSpectrumFloats = roundedToLine((1 << MultibandDynamics::kMaxFftOrder) + 2);
 constexpr int32_t kPlaneFloats = MultibandDynamics::kBands * 2 * MultibandDynamics::kRow;
-constexpr int32_t kCurveFloats = MultibandDynamics::kBands * MultibandDynamics::kMaxBins;
+constexpr int32_t kCurveFloats = roundedToLine(MultibandDynamics::kBands * MultibandDynamics::kMaxBins);
+static_assert(kPlaneFloats % 16 == 0);
 constexpr float kLowestEdge = 20.0f;
 constexpr float kLeastCoupling = 1e-6f;
 
