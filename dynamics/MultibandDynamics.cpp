@@ -503,7 +503,9 @@ void MultibandDynamics::split(int32_t c)
         float* level = e.detectorRow(c);
         if (drive != 1.0f)
             for (int32_t i = 0; i < length; ++i) level[i] *= drive;
-        std::memcpy(e.heldRow(c), level, sizeof(float) * length);
+        // With two channels the engines' level link writes the held rows
+        // (the linked level) before any gain loop reads them.
+        if (channels != 2) std::memcpy(e.heldRow(c), level, sizeof(float) * length);
         float* g = bandGains + b * 2 * kRow + c * kRow;
         std::fill(g, g + length, 1.0f);
     }
