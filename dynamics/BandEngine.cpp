@@ -18,7 +18,8 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kOwnedRows = 5;  // detector, held, backward, raw, final
+constexpr int32_t kOwnedRows =
+    8;  // detector, held, backward, raw, final, release target, gate, fast attack target
 
 using engine::atLeast;
 using engine::clampTo;
@@ -111,6 +112,9 @@ bool BandEngine::prepare(const BlockSpec&)
     backwardEnvelope_ = storage_ + 2 * kChannels * kRow;
     rawGain_ = storage_ + 3 * kChannels * kRow;
     finalGain_ = storage_ + 4 * kChannels * kRow;
+    releaseTarget_ = storage_ + 5 * kChannels * kRow;
+    gateFactor_ = storage_ + 6 * kChannels * kRow;
+    fastAttackTarget_ = storage_ + 7 * kChannels * kRow;
     return true;
 }
 
@@ -849,9 +853,15 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
     const int32_t bins = size / 2;
     for (int32_t c = 0; c < std::min(channels, kChannels); ++c) {
         float* y = work.filtered + c * kRow;
-        std::memcpy(y, block + c * kRow, sizeof(float) * static_cast<size_t>(length));
-        std::fill(y + length, y + size + 2, 0.0f);
-        fkFftFwdRToCCS32(y, y, spec, work.fftWork);
+        if (length == size) {
+            // A block as long as the transform is read where it lies (the
+            // forward leaves its input alone): no copy in, no copy back.
+            fkFftFwdRToCCS32(block + c * kRow, y, spec, work.fftWork);
+        } else {
+            std::memcpy(y, block + c * kRow, sizeof(float) * static_cast<size_t>(length));
+            std::fill(y + length, y + size + 2, 0.0f);
+            fkFftFwdRToCCS32(y, y, spec, work.fftWork);
+        }
         for (int32_t k = 0; k <= bins; ++k) {
             const float w = sideChainWeights_[k];
             y[2 * k] *= w;

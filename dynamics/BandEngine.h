@@ -308,6 +308,11 @@ private:
     float* backwardEnvelope_ = nullptr;  // owned
     float* rawGain_ = nullptr;           // owned; also the burst weights
     float* finalGain_ = nullptr;         // owned; also the fast gain track
+    // owned; without feedback the release target, gate factor and fast
+    // attack target of each sample, taken before the gain loop
+    float* releaseTarget_ = nullptr;
+    float* gateFactor_ = nullptr;
+    float* fastAttackTarget_ = nullptr;
 
     // ---- Per block ----
     CompressorTypeSettings* settings_ = nullptr;

@@ -86,9 +86,18 @@ void addHardClippedBand(float* out, const float* processed, const float* band, i
     }
 }
 
-constexpr int32_t kSpectrumFloats = (1 << MultibandDynamics::kMaxFftOrder) + 2;
+// The rows of a split area start on 64-byte lines: the transform kit runs
+// its plans straight from and into arrays of the plans' alignment and
+// stages any other through its work area (an N + 2 float row put the
+// padded rows, and every second lane's area, 8 bytes off).
+constexpr int32_t roundedToLine(int32_t floats)
+{
+    return (floats + 15) / 16 * 16;
+}
+constexpr int32_t kSpectrumFloats = roundedToLine((1 << MultibandDynamics::kMaxFftOrder) + 2);
 constexpr int32_t kPlaneFloats = MultibandDynamics::kBands * 2 * MultibandDynamics::kRow;
-constexpr int32_t kCurveFloats = MultibandDynamics::kBands * MultibandDynamics::kMaxBins;
+constexpr int32_t kCurveFloats = roundedToLine(MultibandDynamics::kBands * MultibandDynamics::kMaxBins);
+static_assert(kPlaneFloats % 16 == 0);
 constexpr float kLowestEdge = 20.0f;
 constexpr float kLeastCoupling = 1e-6f;
 
@@ -434,8 +443,12 @@ void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const fl
             x[2 * k] = spectrumRow[2 * k] * w * scale;
             x[2 * k + 1] = spectrumRow[2 * k + 1] * w * scale;
         }
+        // The whole transform into the band row where the row holds it: the
+        // inverse then writes there directly instead of through the kit's
+        // work area and a copy of the first n samples (the samples past n
+        // are read by nobody).
         float* band = a.bandAudio + b * 2 * kRow + c * kRow;
-        fkFftInvScaledCCSToR32(x, band, n, spec, buffer);
+        fkFftInvScaledCCSToR32(x, band, fft <= kRow ? fft : n, spec, buffer);
         if (factors) {
             // An AGC engine takes its band "Drive" x density times louder,
             // as a band engine's detector does: its thresholds lie that much
@@ -490,7 +503,9 @@ void MultibandDynamics::split(int32_t c)
         float* level = e.detectorRow(c);
         if (drive != 1.0f)
             for (int32_t i = 0; i < length; ++i) level[i] *= drive;
-        std::memcpy(e.heldRow(c), level, sizeof(float) * length);
+        // With two channels the engines' level link writes the held rows
+        // (the linked level) before any gain loop reads them.
+        if (channels != 2) std::memcpy(e.heldRow(c), level, sizeof(float) * length);
         float* g = bandGains + b * 2 * kRow + c * kRow;
         std::fill(g, g + length, 1.0f);
     }

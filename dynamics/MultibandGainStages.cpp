@@ -134,6 +134,17 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
             }
         }
     }
+    if (inQuad >= 2) {
+        // Two or three rows left: the lanes still run them (cheaper than
+        // one row at a time), the free lanes repeating the first row. A
+        // repeated lane takes the same operations on the same values, so it
+        // writes the first row's boosts again, the same bits; its kept
+        // state goes nowhere.
+        for (int32_t k = inQuad; k < 4; ++k) quad[k] = quad[0];
+        runExpansionQuad(quad);
+        for (int32_t k = 0; k < inQuad; ++k) endExpansionRow(quad[k]);
+        return;
+    }
     for (int32_t k = 0; k < inQuad; ++k) {
         runExpansionRow(quad[k]);
         endExpansionRow(quad[k]);

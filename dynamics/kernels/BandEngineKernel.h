@@ -88,6 +88,90 @@ struct Curve {
     }
 };
 
+// Curve::at<MaskKnee>(max(x[i], 1)) of each sample into out[i], four
+// samples a register: each lane takes the scalar form's operations in its
+// order (the reciprocal, the truncated index, its clamp or mask, the
+// interpolation) and reads the two entries of its own branch. Four levels
+// equal to the last one taken (a held level, a block peak) take its value:
+// the same level gives the same bits.
+// Per lane: a where the mask is set, else b.
+inline __m128i selectLanes(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+template <bool MaskKnee>
+inline void curveRow(const Curve& c, const float* x, float* out, int32_t n)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 kneeHigh = _mm_set1_ps(c.kneeHigh);
+    const __m128 kneeLow = _mm_set1_ps(c.kneeLow);
+    const __m128 threshold128 = _mm_set1_ps(c.threshold128);
+    const __m128 invKneeHigh = _mm_set1_ps(c.invKneeHigh);
+    const __m128 scale128 = _mm_set1_ps(128.0f);
+    const __m128i last = _mm_set1_epi32(128);
+    const __m128i mask = _mm_set1_epi32(127);
+    const __m128 floor = _mm_set1_ps(c.above[128]);
+    __m128 lastLevel = _mm_set1_ps(0.0f);  // below 1: no level matches it
+    __m128 lastValue = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_max_ps(_mm_loadu_ps(x + i), one);
+        if (_mm_movemask_ps(_mm_cmpeq_ps(v, lastLevel)) == 15) {
+            _mm_storeu_ps(out + i, lastValue);
+            continue;
+        }
+        const __m128 above = _mm_cmpge_ps(v, kneeHigh);
+        const __m128 below = _mm_andnot_ps(above, _mm_cmple_ps(v, kneeLow));
+        const __m128 xa = _mm_mul_ps(threshold128, _mm_rcp_ps(v));
+        __m128i ka = _mm_cvttps_epi32(xa);
+        ka = selectLanes(_mm_cmpgt_epi32(ka, last), last, ka);
+        const __m128 xk = _mm_mul_ps(_mm_mul_ps(scale128, v), invKneeHigh);
+        __m128i kk = _mm_cvttps_epi32(xk);
+        if constexpr (MaskKnee)
+            kk = _mm_and_si128(kk, mask);
+        else
+            kk = selectLanes(_mm_cmpgt_epi32(kk, last), last, kk);
+        const __m128i aboveBits = _mm_castps_si128(above);
+        const __m128i k = selectLanes(aboveBits, ka, kk);
+        const __m128 pos = _mm_or_ps(_mm_and_ps(above, xa), _mm_andnot_ps(above, xk));
+        const __m128 f = _mm_sub_ps(pos, _mm_cvtepi32_ps(k));
+        alignas(16) int32_t index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+        const int bits = _mm_movemask_ps(above);
+        alignas(16) float lo[4];
+        alignas(16) float hi[4];
+        for (int32_t q = 0; q < 4; ++q) {
+            const float* t = ((bits >> q) & 1) ? c.above : c.knee;
+            lo[q] = t[index[q]];
+            hi[q] = t[index[q] + 1];
+        }
+        const __m128 a = _mm_load_ps(lo);
+        const __m128 r = _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(_mm_load_ps(hi), a)));
+        const __m128 value = _mm_or_ps(_mm_and_ps(below, floor), _mm_andnot_ps(below, r));
+        _mm_storeu_ps(out + i, value);
+        lastLevel = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        lastValue = _mm_shuffle_ps(value, value, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    for (; i < n; ++i) out[i] = c.at<MaskKnee>(sseMax(x[i], 1.0f));
+}
+
+// The gate factor of each held level, four a register.
+inline void gateRow(float gateInverse, const float* held, float* out, int32_t n)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 inverse = _mm_set1_ps(gateInverse);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 k = _mm_min_ps(_mm_mul_ps(inverse, _mm_loadu_ps(held + i)), one);
+        _mm_storeu_ps(out + i, _mm_mul_ps(k, k));
+    }
+    for (; i < n; ++i) {
+        const float k = sseMin(gateInverse * held[i], 1.0f);
+        out[i] = k * k;
+    }
+}
+
 // The detector scale of gain g: F(g) = (g - 1) x A + 1, in that order;
 // exactly 1 for A = 0 and exactly g (the level after the gain) for A = 1.
 [[gnu::always_inline]] inline float feedbackScale(float g, float amount)
@@ -207,6 +291,12 @@ inline void slewPasses(float* gains, float* band, int32_t n, float scale)
             gains[i] = x;
     }
 }
+
+// For testing: false runs every gain loop with its per-sample look-ups (the
+// form the rows taken before the loop must give bit for bit). Returns the
+// setting before.
+bool useGainLoopTables(bool on);
+bool gainLoopTablesOn();
 
 }  // namespace bandkernel
 

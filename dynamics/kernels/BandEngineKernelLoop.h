@@ -93,6 +93,9 @@ struct KernelRun {
     float* const back;
     float* const first;   // burst weights, then raw gains
     float* const second;  // fast gains, then final gains
+    float* const target;  // release targets (tabled runs)
+    float* const gate;    // gate factors (tabled runs)
+    float* const fastTarget;  // fast attack targets (tabled runs)
     const float decay;    // of the limiter envelopes
 
     // 1. Entry.
@@ -138,6 +141,9 @@ struct KernelRun {
         , back(engine.channelRow(engine.backwardEnvelope_, channel))
         , first(engine.channelRow(engine.rawGain_, channel))
         , second(engine.channelRow(engine.finalGain_, channel))
+        , target(engine.channelRow(engine.releaseTarget_, channel))
+        , gate(engine.channelRow(engine.gateFactor_, channel))
+        , fastTarget(engine.channelRow(engine.fastAttackTarget_, channel))
         , decay(engine.envelopeDecay_)
         , g0(repairedGain(st.gain))
         , h0(repairedGain(st.fastGain))
@@ -170,15 +176,36 @@ struct KernelRun {
         }
     }
 
+    // Without feedback the detector scale is exactly 1, so the release
+    // target, the gate factor and the fast attack target of a sample do not
+    // depend on the gains: they are taken before the loop, four a register.
+    static constexpr bool kTableable = kReleaseTarget;
+    bool tabled() const { return kTableable && a.feedbackAmount == 0.0f && gainLoopTablesOn(); }
+
+    void fillTables()
+    {
+        curveRow<true>(curve, peak, target, n);
+        gateRow(a.gateInverse, peak, gate, n);
+        if constexpr (O.fastAttack) curveRow<false>(curve, level, fastTarget, n);
+    }
+
     // 3. Fast computer, burst detector (the spread follows the loop).
+    template <bool Tabled>
     [[gnu::always_inline]] void fastSample(int32_t i)
     {
         const float P = peak[i];
-        const float scale = feedbackScale(fc.g, a.feedbackAmount);
-        const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
-        const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
-        computeSample<kFast>(fc, fastTables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia,
-                             curveWeight, targetBlend);
+        float y, m, gf;
+        if constexpr (Tabled) {
+            y = fastTarget[i];
+            m = target[i];
+            gf = gate[i];
+        } else {
+            const float scale = feedbackScale(fc.g, a.feedbackAmount);
+            y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
+            m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
+            gf = gateFactorOf(a.gateInverse, P);
+        }
+        computeSample<kFast>(fc, fastTables, y, m, gf, a.rampStep, inertia, curveWeight, targetBlend);
         const float k = hPrev * approxRcp(minimumDrop * fc.g);
         o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burstTrigger(k), o));
         if (!(o >= 0.0f)) o = 0.0f;
@@ -207,17 +234,24 @@ struct KernelRun {
         meter = st.limiterMeter.load(std::memory_order_relaxed);
     }
 
+    template <bool Tabled>
     [[gnu::always_inline]] void mainSample(int32_t i)
     {
         const float P = peak[i];
         const float av = sseMax(level[i], 1.0f);
-        const float scale = feedbackScale(mc.g, a.feedbackAmount);
-        const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
+        const float scale = Tabled ? 1.0f : feedbackScale(mc.g, a.feedbackAmount);
+        float m, gf;
+        if constexpr (Tabled) {
+            m = target[i];
+            gf = gate[i];
+        } else {
+            m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
+            gf = gateFactorOf(a.gateInverse, P);
+        }
         float attackLevel = av * scale;
         if constexpr (O.limitBeforeCompress) attackLevel = cappedLevel(a.capForm, av, scale, mc.g, ceiling);
         const float y = curve.at<true>(attackLevel);
-        computeSample<O>(mc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia, curveWeight,
-                         targetBlend);
+        computeSample<O>(mc, tables, y, m, gf, a.rampStep, inertia, curveWeight, targetBlend);
         float z = mc.g;
         if constexpr (O.fastAttack) {
             const float w = first[i];
@@ -284,32 +318,24 @@ struct KernelRun {
     void runEnvelope() { e.smoothGainEnvelope(ch, lookahead, a.outputGain, meterReset); }
 };
 
-// Runs one or more channels of the same member and block geometry, sample
-// for sample side by side (the second run's dependency chain fills the
-// first one's waits).
-template <BandKernelOptions O, class... Runs>
-[[gnu::always_inline]] inline void runSideBySide(KernelRun<O>& r0, Runs&... rs)
+// The fast computer's and the main computer's loops of one or two runs,
+// each split at the commit index.
+template <bool Tabled, BandKernelOptions O, class... Runs>
+[[gnu::always_inline]] inline void gainLoops(KernelRun<O>& r0, Runs&... rs)
 {
-    static_assert(sizeof...(Runs) <= 1, "one run or a pair");
     const int32_t n = r0.n;
     const int32_t commit = r0.commit;
-
-    // 2. Limiter envelopes.
-    envelopePasses(r0, rs...);
-    r0.start();
-    (rs.start(), ...);
-
     if constexpr (O.fastAttack) {
         int32_t i = 0;
         for (; i < commit; ++i) {
-            r0.fastSample(i);
-            (rs.fastSample(i), ...);
+            r0.template fastSample<Tabled>(i);
+            (rs.template fastSample<Tabled>(i), ...);
         }
         r0.fastCommit();
         (rs.fastCommit(), ...);
         for (i = std::max(commit, 0); i < n; ++i) {
-            r0.fastSample(i);
-            (rs.fastSample(i), ...);
+            r0.template fastSample<Tabled>(i);
+            (rs.template fastSample<Tabled>(i), ...);
         }
         spreadBurstWeights(r0.first, n, r0.overlap());
         (spreadBurstWeights(rs.first, n, rs.overlap()), ...);
@@ -319,15 +345,41 @@ template <BandKernelOptions O, class... Runs>
     (rs.startMain(), ...);
     int32_t i = 0;
     for (; i < commit; ++i) {
-        r0.mainSample(i);
-        (rs.mainSample(i), ...);
+        r0.template mainSample<Tabled>(i);
+        (rs.template mainSample<Tabled>(i), ...);
     }
     r0.mainCommit();
     (rs.mainCommit(), ...);
     // 6. Tail.
     for (i = std::max(commit, 0); i < n; ++i) {
-        r0.mainSample(i);
-        (rs.mainSample(i), ...);
+        r0.template mainSample<Tabled>(i);
+        (rs.template mainSample<Tabled>(i), ...);
+    }
+}
+
+// Runs one or more channels of the same member and block geometry, sample
+// for sample side by side (the second run's dependency chain fills the
+// first one's waits).
+template <BandKernelOptions O, class... Runs>
+[[gnu::always_inline]] inline void runSideBySide(KernelRun<O>& r0, Runs&... rs)
+{
+    static_assert(sizeof...(Runs) <= 1, "one run or a pair");
+
+    // 2. Limiter envelopes.
+    envelopePasses(r0, rs...);
+    r0.start();
+    (rs.start(), ...);
+
+    if constexpr (KernelRun<O>::kTableable) {
+        if ((r0.tabled() && ... && rs.tabled())) {
+            r0.fillTables();
+            (rs.fillTables(), ...);
+            gainLoops<true>(r0, rs...);
+        } else {
+            gainLoops<false>(r0, rs...);
+        }
+    } else {
+        gainLoops<false>(r0, rs...);
     }
     const bool envelope0 = r0.finish();
     if constexpr (sizeof...(Runs) == 1) {

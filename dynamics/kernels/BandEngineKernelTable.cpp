@@ -1,8 +1,14 @@
 #include "dynamics/kernels/BandEngineKernelTable.h"
 
+#include <atomic>
+
+#include "dynamics/kernels/BandEngineKernel.h"
+
 namespace velorin {
 
 namespace {
+
+std::atomic<bool> gainLoopTables{true};
 
 int32_t familySlot(const BandKernelRow& row)
 {
@@ -12,6 +18,20 @@ int32_t familySlot(const BandKernelRow& row)
 }
 
 }  // namespace
+
+namespace bandkernel {
+
+bool useGainLoopTables(bool on)
+{
+    return gainLoopTables.exchange(on, std::memory_order_relaxed);
+}
+
+bool gainLoopTablesOn()
+{
+    return gainLoopTables.load(std::memory_order_relaxed);
+}
+
+}  // namespace bandkernel
 
 BandKernelMember bandKernelMember(const BandKernelRow& row)
 {

@@ -478,5 +478,136 @@ TEST(BandEngineKernel, ExtremeRatiosKeepTheGainPositive)
     }
 }
 
+// ---------------------------------------------------------------------
+// Rows taken before the gain loop
+
+TEST(BandEngineKernel, CurveAndGateRowsGiveTheScalarBits)
+{
+    // Tables of distinct entries, so that a wrong index or branch shows.
+    std::vector<float> above(160), knee(160);
+    for (size_t k = 0; k < above.size(); ++k) {
+        above[k] = 0.9f - 0.004f * static_cast<float>(k) + 1e-5f * static_cast<float>(k * k % 7);
+        knee[k] = 1.1f - 0.003f * static_cast<float>(k) - 1e-5f * static_cast<float>(k * k % 5);
+    }
+    const float kneeLow = 700.0f;
+    const float kneeHigh = 1400.0f;
+    const bandkernel::Curve curve{above.data(), knee.data(),         kneeLow,
+                                  kneeHigh,     approxRcp(kneeHigh), 128.0f * 1000.0f};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Below 1 and NaN (floored at 1), the knee's bounds and their
+    // neighbours (just under the upper one the scaled position passes 128,
+    // where the masked and the clamped index part), the knee, above it.
+    std::vector<float> x = {-5.0f,
+                            -0.0f,
+                            nan,
+                            0.5f,
+                            1.0f,
+                            kneeLow,
+                            std::nextafter(kneeLow, 0.0f),
+                            std::nextafter(kneeLow, inf),
+                            kneeHigh,
+                            std::nextafter(kneeHigh, 0.0f),
+                            std::nextafter(std::nextafter(kneeHigh, 0.0f), 0.0f),
+                            std::nextafter(kneeHigh, inf),
+                            1000.0f,
+                            1e6f,
+                            3e38f,
+                            inf};
+    for (int32_t k = 0; k < 200; ++k) x.push_back(600.0f * std::exp(0.02f * static_cast<float>(k)));
+    // Held levels: four equal to the last one taken reuse its value (the
+    // fourth lane's, not the first's), then a change inside four.
+    ASSERT_EQ(x.size() % 4, 0u);
+    x.insert(x.end(), {2000.0f, 2100.0f, 2200.0f, 2300.0f, 2300.0f, 2300.0f, 2300.0f, 2300.0f, 900.0f, 900.0f,
+                       900.0f,  900.0f,  900.0f,  900.0f,  900.0f,  300.0f,  0.0f,    0.0f,    0.0f,   0.0f});
+    x.push_back(1234.5f);  // a tail of three after the last four
+    x.push_back(800.0f);
+    const int32_t n = static_cast<int32_t>(x.size());
+    ASSERT_NE(n % 4, 0);
+    std::vector<float> masked(n), clamped(n), gate(n);
+    bandkernel::curveRow<true>(curve, x.data(), masked.data(), n);
+    bandkernel::curveRow<false>(curve, x.data(), clamped.data(), n);
+    bandkernel::gateRow(1.0f / 300.0f, x.data(), gate.data(), n);
+    int32_t masksDiffer = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = sseMax(x[i], 1.0f);
+        EXPECT_EQ(std::bit_cast<uint32_t>(curve.at<true>(v)), std::bit_cast<uint32_t>(masked[i])) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(curve.at<false>(v)), std::bit_cast<uint32_t>(clamped[i])) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(bandkernel::gateFactorOf(1.0f / 300.0f, x[i])),
+                  std::bit_cast<uint32_t>(gate[i]))
+            << i;
+        masksDiffer += masked[i] != clamped[i];
+    }
+    EXPECT_GT(masksDiffer, 0);  // the two index forms were both reached
+}
+
+// Every member that can take its rows before the loop (no feedback, a
+// release target), alone and beside a second band, gives the per-sample
+// look-ups' bits over blocks that carry their state.
+TEST(BandEngineKernel, GainLoopTablesKeepTheSampleLoopsBits)
+{
+    auto run = [](const BandKernelRow& row, int32_t trial, bool tables, bool pair) {
+        const bool before = bandkernel::useGainLoopTables(tables);
+        Rig rigs[2];
+        for (int32_t r = 0; r < 2; ++r) {
+            Rig& rig = rigs[r];
+            rig.sub.threshold = r == 0 ? 1000.0f : 1600.0f;
+            rig.settings.continuousRelease = row.release == SelectorClass::Zero ? 0.0f : 0.4f;
+            rig.settings.fastAttackOn = row.fastAttack;
+            rig.settings.releaseTargetBlend = row.releaseBlend ? 0.3f : 0.0f;
+            rig.settings.releaseCurveWeight = row.releaseBlend ? 0.7f : 1.0f;
+            rig.sub.limitBeforeCompress = row.limitBeforeCompress;
+            rig.settings.lookaheadMs = row.deferGain && trial == 0 ? 1.0f : 0.0f;
+            rig.settings.slewSmoothing = row.deferGain && trial == 2;
+        }
+        std::vector<float> out;
+        for (int32_t k = 0; k < 3; ++k) {
+            for (int32_t r = 0; r < 2; ++r) {
+                BandEngine& e = rigs[r].e();
+                e.setBlock(4224 - 7 * k, 1000, 48000.0f);
+                e.refresh(row.deferGain && trial == 1 ? 1 : 0);
+                for (int32_t i = 0; i < 4224; ++i) {
+                    const int32_t t = i + 977 * k + 131 * r;
+                    const float burst = (t / 300) % 3 == 0 ? 8000.0f : 400.0f;
+                    e.detectorRow(0)[i] = burst * (0.5f + 0.5f * std::sin(0.013f * static_cast<float>(t)));
+                    e.heldRow(0)[i] = 0.6f * e.detectorRow(0)[i];
+                    rigs[r].band[i] = std::sin(0.05f * static_cast<float>(t));
+                }
+            }
+            if (pair)
+                rigs[0].e().runKernelWith(rigs[1].e(), 0);
+            else
+                rigs[0].e().runKernel(0);
+            for (int32_t r = 0; r < (pair ? 2 : 1); ++r) {
+                BandEngine& e = rigs[r].e();
+                out.insert(out.end(), rigs[r].band.begin(), rigs[r].band.begin() + 4224);
+                out.insert(out.end(), e.finalGainRow(0), e.finalGainRow(0) + 4224);
+                const auto& st = BandEngineState::channels(e)[0];
+                out.insert(out.end(), {st.gain, st.fastGain, st.releaseRamp, st.releaseIntegral,
+                                       st.fastReleaseRamp, st.fastReleaseIntegral, st.limiterGain,
+                                       st.burstHold, st.limiterMeter.load(), st.appliedGainMeter.load()});
+            }
+        }
+        bandkernel::useGainLoopTables(before);
+        return out;
+    };
+    int32_t members = 0;
+    for (const BandKernelRow& row : kBandKernelTable) {
+        if (!row.built || row.feedback != SelectorClass::Zero || row.release == SelectorClass::One) continue;
+        ++members;
+        for (int32_t trial = 0; trial < (row.deferGain ? 3 : 1); ++trial) {
+            for (const bool pair : {false, true}) {
+                const std::vector<float> a = run(row, trial, true, pair);
+                const std::vector<float> b = run(row, trial, false, pair);
+                ASSERT_EQ(a.size(), b.size());
+                for (size_t i = 0; i < a.size(); ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
+                        << "k" << row.label << " trial " << trial << " pair " << pair << " at " << i;
+            }
+        }
+    }
+    EXPECT_GT(members, 8);
+}
+
 }  // namespace
 }  // namespace velorin
