@@ -1,6 +1,7 @@
 // The restoration kernels' eight-lane loops against their four-lane forms,
 // bit for bit: the dequantizer's shrink and whole blocks (reference
-// magnitudes, shrink and cell bound), the declipper's spectral shrink.
+// magnitudes, shrink and cell bound), the declipper's spectral shrink and
+// its clip-level search's 17-bin maxima.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -153,6 +154,42 @@ TEST(RestorationWideLoops, DeclipperShrinkIsTheFourLaneShrink)
         }
     }
     useSse.store(sse);
+}
+
+// The clip-level search with the 17-bin maxima four bins a step: the
+// levels and the excess row over empty, single-spike, noisy and
+// top-heavy histograms (a negative count too, which the maxima's start at
+// 0 hides).
+TEST(RestorationWideLoops, ClipLevelSearchIsTheOneBinSearch)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    constexpr int32_t bins = DeclipperChannel::kHistogramBins;
+    AlignedPtr<DeclipperChannel> channel = DeclipperChannel::create();
+    ASSERT_TRUE(channel);
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int32_t> count(0, 60);
+    std::vector<std::vector<int32_t>> histograms(4, std::vector<int32_t>(bins, 0));
+    histograms[1][20] = 500;
+    for (int32_t i = 0; i < bins; ++i) {
+        histograms[2][i] = count(rng);
+        histograms[3][i] = count(rng) * (i > 500 ? 40 : 1);
+    }
+    histograms[2][300] = -7;
+    for (size_t h = 0; h < histograms.size(); ++h) {
+        SCOPED_TRACE(h);
+        useWideRestorationLoops(false);
+        const SpikeLevels one = channel->findClipLevel(histograms[h].data(), 16);
+        const std::vector<int32_t> oneExcess(ModuleStateAccess<DeclipperChannel>::excess(*channel),
+                                             ModuleStateAccess<DeclipperChannel>::excess(*channel) + bins);
+        useWideRestorationLoops(true);
+        const SpikeLevels four = channel->findClipLevel(histograms[h].data(), 16);
+        const std::vector<int32_t> fourExcess(ModuleStateAccess<DeclipperChannel>::excess(*channel),
+                                              ModuleStateAccess<DeclipperChannel>::excess(*channel) + bins);
+        EXPECT_EQ(one.coarse, four.coarse);
+        EXPECT_EQ(one.refined, four.refined);
+        EXPECT_EQ(oneExcess, fourExcess);
+    }
 }
 
 }  // namespace velorin
