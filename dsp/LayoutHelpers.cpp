@@ -13,6 +13,46 @@ namespace velorin {
 // The buffers are 64-byte aligned in every caller; unaligned loads and stores
 // cost nothing on aligned data and keep a stray caller from faulting.
 
+namespace {
+
+// The channel layouts' conversions eight pairs a step in 256-bit registers
+// where the processor has AVX (chosen once): the values are moved, never
+// computed, so the bytes are those of the four-pair steps. Each returns the
+// pairs it did (a multiple of 8).
+const bool widePairs = wideRegistersAvailable();
+
+__attribute__((target("avx"))) int32_t deinterleaveChannelsWide(float* first, float* second,
+                                                                const float* source, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 lo = _mm256_loadu_ps(source + 2 * i);         // pairs 0 1 2 3
+        const __m256 hi = _mm256_loadu_ps(source + 2 * i + 8);     // pairs 4 5 6 7
+        const __m256 even = _mm256_permute2f128_ps(lo, hi, 0x20);  // pairs 0 1 4 5
+        const __m256 odd = _mm256_permute2f128_ps(lo, hi, 0x31);   // pairs 2 3 6 7
+        _mm256_storeu_ps(first + i, _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(second + i, _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return i;
+}
+
+__attribute__((target("avx"))) int32_t interleaveChannelsWide(const float* first, const float* second,
+                                                              float* destination, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(first + i);
+        const __m256 b = _mm256_loadu_ps(second + i);
+        const __m256 lo = _mm256_unpacklo_ps(a, b);  // pairs 0 1 | 4 5
+        const __m256 hi = _mm256_unpackhi_ps(a, b);  // pairs 2 3 | 6 7
+        _mm256_storeu_ps(destination + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(destination + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return i;
+}
+
+}  // namespace
+
 void deinterleaveChannelsPlain(float* first, float* second, const float* source, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i) {
@@ -24,7 +64,8 @@ void deinterleaveChannelsPlain(float* first, float* second, const float* source,
 void deinterleaveChannelsVector(float* first, float* second, const float* source, int32_t n)
 {
     const int32_t groups = n / 4;
-    for (int32_t g = 0; g < groups; ++g) {
+    for (int32_t g = widePairs ? deinterleaveChannelsWide(first, second, source, n) / 4 : 0; g < groups;
+         ++g) {
         const __m128 lo = _mm_loadu_ps(source + 8 * g);      // a0 b0 a1 b1
         const __m128 hi = _mm_loadu_ps(source + 8 * g + 4);  // a2 b2 a3 b3
         _mm_storeu_ps(first + 4 * g, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -43,7 +84,8 @@ void interleaveChannelsPlain(const float* first, const float* second, float* des
 void interleaveChannelsVector(const float* first, const float* second, float* destination, int32_t n)
 {
     const int32_t groups = n / 4;
-    for (int32_t g = 0; g < groups; ++g) {
+    for (int32_t g = widePairs ? interleaveChannelsWide(first, second, destination, n) / 4 : 0; g < groups;
+         ++g) {
         const __m128 a = _mm_loadu_ps(first + 4 * g);
         const __m128 b = _mm_loadu_ps(second + 4 * g);
         _mm_storeu_ps(destination + 8 * g, _mm_unpacklo_ps(a, b));

@@ -13,7 +13,10 @@
 // variant. The unsuffixed name picks one per call by testing useSse. The
 // variants agree for counts that are multiples of 4, except that the vector
 // spectrum conversions handle one bin more (bin N/2 + 1) and clearTailVector
-// clears up to six floats more; buffers must have room for that.
+// clears up to six floats more; buffers must have room for that. Where the
+// processor has AVX, the vector channel conversions move eight pairs a
+// step in 256-bit registers (the same bytes), the last group of four as
+// before.
 #pragma once
 
 #include <cstdint>

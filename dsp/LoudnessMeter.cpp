@@ -8,7 +8,10 @@
 #include <limits>
 #include <new>
 
+#include <immintrin.h>
+
 #include "core/AlignedAlloc.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -42,6 +45,74 @@ inline void publishFlag(uint8_t& flag)
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> wideTapsOn{true};
+
+// The taps k .. end - 1 of produce four at a time, while k + 4 <= end, the
+// ring's samples at h + k in a row (no wrap): each tap's weight from the
+// one-tap form's operations (the offset in doubles, VCVTPD2PS and
+// VCVTTPS2DQ round as the casts), the product of weight and sample in
+// doubles (exact, as the one-tap form's), then both sums added tap by tap in
+// tap order. Returns the first tap left.
+__attribute__((target("avx"))) int32_t sumTapsWide(int32_t k, int32_t end, double frac, float tapStep,
+                                                   const float* window, const float* sinc,
+                                                   const float* samples, double& sum, double& weightSum)
+{
+    const __m256d fracs = _mm256_set1_pd(frac);
+    const __m256d steps = _mm256_set1_pd(static_cast<double>(tapStep));
+    const __m256d ramp = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m128 unit = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kStepsPerUnit));
+    const __m128 centre = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kSincCentre));
+    const int32_t n = -k;
+    double s = sum;
+    double ws = weightSum;
+    for (; k + 4 <= end; k += 4) {
+        const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), ramp);
+        const __m128 t = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(offsets, fracs), steps));
+        const __m128 u = _mm_add_ps(_mm_mul_ps(t, unit), centre);
+        const __m128i i = _mm_cvttps_epi32(u);
+        const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
+        alignas(16) int32_t index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+        const __m128 low = _mm_set_ps(sinc[index[3]], sinc[index[2]], sinc[index[1]], sinc[index[0]]);
+        const __m128 high = _mm_set_ps(sinc[index[3] + 1], sinc[index[2] + 1], sinc[index[1] + 1],
+                                       sinc[index[0] + 1]);
+        const __m128 w = _mm_mul_ps(_mm_add_ps(low, _mm_mul_ps(f, _mm_sub_ps(high, low))),
+                                    _mm_loadu_ps(window + k + n));
+        const __m256d weights = _mm256_cvtps_pd(w);
+        const __m256d products = _mm256_mul_pd(weights, _mm256_cvtps_pd(_mm_loadu_ps(samples + k)));
+        alignas(32) double p[4];
+        alignas(32) double q[4];
+        _mm256_store_pd(p, products);
+        _mm256_store_pd(q, weights);
+        s += p[0];
+        ws += q[0];
+        s += p[1];
+        ws += q[1];
+        s += p[2];
+        ws += q[2];
+        s += p[3];
+        ws += q[3];
+    }
+    sum = s;
+    weightSum = ws;
+    return k;
+}
+
+}  // namespace
+
+bool useWideResamplerTaps(bool on)
+{
+    wideTapsOn.store(on, std::memory_order_relaxed);
+    return wideResamplerTapsRun();
+}
+
+bool wideResamplerTapsRun()
+{
+    return wideTapsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
 float LoudnessResampler::produce()
 {
     const int32_t n = halfWidth;
@@ -51,7 +122,10 @@ float LoudnessResampler::produce()
     const float* sinc = table->sinc;
     double sum = 0.0;
     double weightSum = 0.0;
-    for (int32_t k = -n; k <= n; ++k) {
+    int32_t first = -n;
+    if (wideResamplerTapsRun() && h - n >= 0 && h + n < kRingSize)
+        first = sumTapsWide(-n, n + 1, frac, tapStep, window, sinc, ring + h, sum, weightSum);
+    for (int32_t k = first; k <= n; ++k) {
         const float t = static_cast<float>((k - frac) * tapStep);
         const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
         const int32_t i = static_cast<int32_t>(u);

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
 #include "modules/fftdynamics/BinGains.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -136,16 +138,54 @@ void splitBand(const BandShape& shape, int32_t fallEndLimit, const float* spectr
     interleaveChannels(timeA, timeB, cur, n);
 }
 
+namespace {
+
+const bool wideOverlapAdd = wideRegistersAvailable();
+
+// w[i .. i + 3], each weight twice: the weights of four interleaved pairs.
+__attribute__((target("avx"))) inline __m256 pairWeights(const float* w, int32_t i)
+{
+    const __m128 four = _mm_loadu_ps(w + i);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(four, four)),
+                                _mm_unpackhi_ps(four, four), 1);
+}
+
+// overlapAddBand's loops four pairs a step in 256-bit registers, from pair
+// i while i + 4 <= end; each returns the first pair left. Each step loads
+// its old values before it stores (they lie hop pairs ahead, never behind);
+// each value is the one-pair form's product, then the sum with the product
+// first.
+__attribute__((target("avx"))) int32_t addWeightedPairsWide(float* ov, const float* cur, const float* w,
+                                                            int32_t end, int32_t hop)
+{
+    int32_t i = 0;
+    for (; i + 4 <= end; i += 4) {
+        const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(cur + 2 * i), pairWeights(w, i));
+        _mm256_storeu_ps(ov + 2 * i, addKeepingFirstWide(product, _mm256_loadu_ps(ov + 2 * (i + hop))));
+    }
+    return i;
+}
+
+__attribute__((target("avx"))) int32_t weightPairsWide(float* ov, const float* cur, const float* w, int32_t i,
+                                                       int32_t end)
+{
+    for (; i + 4 <= end; i += 4)
+        _mm256_storeu_ps(ov + 2 * i, _mm256_mul_ps(_mm256_loadu_ps(cur + 2 * i), pairWeights(w, i)));
+    return i;
+}
+
+}  // namespace
+
 void overlapAddBand(float* ov, const float* cur, const float* w, int32_t n, int32_t c, bool heavy)
 {
     const int32_t hop = n - c;
     const int32_t m = heavy ? std::max(c, hop) : c;
-    for (int32_t i = 0; i < m; ++i) {
+    for (int32_t i = wideOverlapAdd ? addWeightedPairsWide(ov, cur, w, m, hop) : 0; i < m; ++i) {
         const float wi = w[i];
         ov[2 * i] = cur[2 * i] * wi + ov[2 * (i + hop)];
         ov[2 * i + 1] = cur[2 * i + 1] * wi + ov[2 * (i + hop) + 1];
     }
-    for (int32_t i = m; i < n; ++i) {
+    for (int32_t i = wideOverlapAdd && m >= 0 ? weightPairsWide(ov, cur, w, m, n) : m; i < n; ++i) {
         const float wi = w[i];
         ov[2 * i] = cur[2 * i] * wi;
         ov[2 * i + 1] = cur[2 * i + 1] * wi;

@@ -1,10 +1,13 @@
 #include "modules/fftdynamics/NoiseGate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/FftSpecs.h"
 #include "core/ZeroedAlloc.h"
@@ -12,6 +15,7 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -27,7 +31,27 @@ constexpr double kEdgeHz[13] = {0.0,       378.98437500000006, 620.15625, 757.96
 
 constexpr float kLimitOff = 20.0f;  // a clip position of 20 or more switches the limit off
 
+std::atomic<bool> wideGateOn{true};
+
+// Two float pairs, at a and b, as the low and high halves of a register.
+inline __m128 loadPairs(const float* a, const float* b)
+{
+    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a)),
+                        reinterpret_cast<const __m64*>(b));
+}
+
 }  // namespace
+
+bool useWideGateLoop(bool on)
+{
+    wideGateOn.store(on, std::memory_order_relaxed);
+    return wideGateLoopRuns();
+}
+
+bool wideGateLoopRuns()
+{
+    return wideGateOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
 
 NoiseGate::NoiseGate(const NoiseGateSettings* gateSettings) : settings(gateSettings)
 {
@@ -162,8 +186,156 @@ void NoiseGate::process(const BlockContext& context) noexcept
     done = 1;
 }
 
+__attribute__((target("avx"))) void NoiseGate::gateFourBands(const NoiseGateSettings& s,
+                                                             const BlockFraming& f, int32_t firstBand)
+{
+    // The two-band form's steps, lane by lane, for four bands: lanes 2j and
+    // 2j + 1 hold band firstBand + j, left and right. A band past kBands
+    // repeats the last band in its lanes and is not stored.
+    const int32_t n = fftSize();
+    const int32_t c = f.overlap;
+    const int32_t commitAt = std::min(n - c, n - 1);
+    const float* out = f.weights.output;
+    const float* in = f.weights.input;
+    const __m256 offset = _mm256_set1_ps(s.thresholdOffset);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 signMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int32_t bands[4];
+    const int32_t used = std::min(4, kBands - firstBand + 1);
+    for (int32_t j = 0; j < 4; ++j) bands[j] = std::min(firstBand + j, kBands);
+    // The lanes' values, value(band, channel), for a 256-bit load (the
+    // lambda holds no 256-bit operation: it does not take the function's
+    // target).
+    float lane[8];
+    auto lanes = [&](auto value) {
+        for (int32_t k = 0; k < 8; ++k) lane[k] = value(bands[k / 2], k % 2);
+        return static_cast<const float*>(lane);
+    };
+    for (int32_t j = 0; j < used; ++j) {
+        const int32_t b = bands[j];
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            if (clipShownReset[b][ch]) {
+                clipMaxShown[b][ch] = 0.0f;
+                clipShownReset[b][ch] = 0;
+            }
+        }
+    }
+    __m256 g = _mm256_loadu_ps(
+        lanes([&](int32_t b, int32_t ch) { return restoredValue(committedGain[b][ch], 1.0f); }));
+    __m256 r = _mm256_loadu_ps(
+        lanes([&](int32_t b, int32_t ch) { return restoredValue(committedRamp[b][ch], 1.0f); }));
+    const __m256 t = _mm256_loadu_ps(lanes([&](int32_t b, int32_t) { return thresholds[b]; }));
+    const __m256 a = _mm256_loadu_ps(lanes([&](int32_t b, int32_t) { return s.attackStrength[b]; }));
+    const __m256 keep = _mm256_sub_ps(one, a);
+    const __m256 speed = _mm256_loadu_ps(lanes([&](int32_t b, int32_t) { return s.releaseSpeed[b]; }));
+    const __m256 speed4 = _mm256_mul_ps(_mm256_set1_ps(4.0f), speed);
+    const __m256 clipPosition = _mm256_loadu_ps(lanes([&](int32_t b, int32_t) { return s.clipPosition[b]; }));
+    const __m256 limits = _mm256_loadu_ps(lanes([&](int32_t b, int32_t) {
+        return std::bit_cast<float>(s.bandLimiterEnabled && s.clipPosition[b] < kLimitOff ? 0xffffffffu : 0u);
+    }));
+    const bool limitAny = _mm256_movemask_ps(limits) != 0;
+    __m256 peak = _mm256_loadu_ps(lanes([&](int32_t b, int32_t ch) { return clipMax[b][ch]; }));
+    __m256 shown = _mm256_loadu_ps(lanes([&](int32_t b, int32_t ch) { return clipMaxShown[b][ch]; }));
+    // Each lane's clip count: its all-ones masks (-1) subtracted.
+    __m128i clipsLow = _mm_setzero_si128();
+    __m128i clipsHigh = _mm_setzero_si128();
+    const float* cur[4];
+    const float* ov[4];
+    float* est[4];
+    for (int32_t j = 0; j < 4; ++j) {
+        cur[j] = current[bands[j]];
+        ov[j] = overlapped[bands[j]];
+        est[j] = estimate[bands[j]];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const bool head = i < c;
+        const __m256 w = head ? t : _mm256_mul_ps(_mm256_set1_ps(out[i]), t);
+        const float* const* detected = head ? ov : cur;
+        const __m256 d = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(loadPairs(detected[0] + 2 * i, detected[1] + 2 * i)),
+            loadPairs(detected[2] + 2 * i, detected[3] + 2 * i), 1);
+        const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_and_ps(d, signMask), _mm256_mul_ps(offset, w)),
+                                       g);
+        const __m256 above = _mm256_cmp_ps(v, w, _CMP_GT_OS);
+        const __m256 reduced = _mm256_mul_ps(
+            g, _mm256_add_ps(keep, _mm256_mul_ps(_mm256_mul_ps(a, w), _mm256_rcp_ps(v))));
+        g = _mm256_or_ps(_mm256_and_ps(above, reduced), _mm256_andnot_ps(above, g));
+        r = _mm256_andnot_ps(above, r);
+        r = _mm256_min_ps(_mm256_add_ps(r, speed4), one);
+        const __m256 rho = _mm256_mul_ps(r, speed);
+        g = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, rho), g), rho);
+        const __m256 u = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(loadPairs(cur[0] + 2 * i, cur[1] + 2 * i)),
+            loadPairs(cur[2] + 2 * i, cur[3] + 2 * i), 1);
+        __m256 x = _mm256_mul_ps(u, g);
+        if (limitAny) {
+            const __m256 lambda = _mm256_mul_ps(
+                _mm256_mul_ps(_mm256_set1_ps(0.8f * out[i] + 0.2f), clipPosition), t);
+            const __m256 over = _mm256_and_ps(limits,
+                                              _mm256_cmp_ps(_mm256_and_ps(x, signMask), lambda, _CMP_GT_OS));
+            if (_mm256_movemask_ps(over)) {
+                const __m256 positive = _mm256_cmp_ps(x, zero, _CMP_GT_OS);
+                const __m256 limited = _mm256_or_ps(_mm256_and_ps(positive, lambda),
+                                                    _mm256_andnot_ps(positive, _mm256_sub_ps(zero, lambda)));
+                const __m256 phi = _mm256_mul_ps(
+                    _mm256_set1_ps(in[i] * out[i]),
+                    _mm256_sub_ps(one, _mm256_mul_ps(limited, _mm256_rcp_ps(x))));
+                peak = _mm256_or_ps(_mm256_and_ps(over, _mm256_max_ps(phi, peak)),
+                                    _mm256_andnot_ps(over, peak));
+                shown = _mm256_or_ps(_mm256_and_ps(over, _mm256_max_ps(phi, shown)),
+                                     _mm256_andnot_ps(over, shown));
+                clipsLow = _mm_sub_epi32(clipsLow, _mm_castps_si128(_mm256_castps256_ps128(over)));
+                clipsHigh = _mm_sub_epi32(clipsHigh, _mm_castps_si128(_mm256_extractf128_ps(over, 1)));
+                x = _mm256_or_ps(_mm256_and_ps(over, limited), _mm256_andnot_ps(over, x));
+            }
+        }
+        const __m128 xLow = _mm256_castps256_ps128(x);
+        const __m128 xHigh = _mm256_extractf128_ps(x, 1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(est[0] + 2 * i), xLow);
+        if (used > 1) _mm_storeh_pi(reinterpret_cast<__m64*>(est[1] + 2 * i), xLow);
+        if (used > 2) _mm_storel_pi(reinterpret_cast<__m64*>(est[2] + 2 * i), xHigh);
+        if (used > 3) _mm_storeh_pi(reinterpret_cast<__m64*>(est[3] + 2 * i), xHigh);
+        if (i == commitAt) {
+            float gains[8], ramps[8];
+            _mm256_storeu_ps(gains, g);
+            _mm256_storeu_ps(ramps, r);
+            for (int32_t k = 0; k < 2 * used; ++k) {
+                const int32_t b = bands[k / 2], ch = k % 2;
+                committedGain[b][ch] = gains[k];
+                committedRamp[b][ch] = ramps[k];
+                const float scaled = std::clamp(gains[k] * kHistogramBuckets, 0.0f, 127.0f);
+                ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
+            }
+        }
+    }
+    float gains[8], ramps[8], peaks[8], shownPeaks[8];
+    int32_t counts[8];
+    _mm256_storeu_ps(gains, g);
+    _mm256_storeu_ps(ramps, r);
+    _mm256_storeu_ps(peaks, peak);
+    _mm256_storeu_ps(shownPeaks, shown);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), clipsLow);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 4), clipsHigh);
+    for (int32_t k = 0; k < 2 * used; ++k) {
+        const int32_t b = bands[k / 2], ch = k % 2;
+        gain[b][ch] = gains[k];
+        publishField(displayGain[b][ch], gains[k]);  // the meter hop reads it
+        ramp[b][ch] = ramps[k];
+        clipMax[b][ch] = peaks[k];
+        clipMaxShown[b][ch] = shownPeaks[k];
+    }
+    for (int32_t j = 0; j < used; ++j) clipCount[bands[j]] = counts[2 * j] + counts[2 * j + 1];
+}
+
 void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
 {
+    if (wideGateLoopRuns()) {
+        for (int32_t first = 1; first <= kBands; first += 4) gateFourBands(s, f, first);
+        const int32_t size = fftSize();
+        if (std::min(size - f.overlap, size - 1) < size) ++framesRecorded;
+        return;
+    }
     // The bands do not depend on each other: two bands at a time run over
     // the whole block, their two channels each in the four lanes of a
     // vector (band A left, right, band B left, right). Every lane computes

@@ -24,6 +24,14 @@
 
 namespace velorin {
 
+// Whether the gate runs four bands at a time in 256-bit registers (the
+// processor has AVX and the form is not switched off) rather than two in
+// 128-bit ones; both give the same bits. For testing: false keeps the
+// two-band form, true returns to what the processor allows; the result is
+// whether the four-band form now runs.
+bool useWideGateLoop(bool on);
+bool wideGateLoopRuns();
+
 class NoiseGate : public DspModule {
 public:
     static constexpr int32_t kBands = 7;
@@ -114,6 +122,9 @@ private:
     void resetGateState();
     void rebuildTables(const NoiseGateSettings& s, const float* scales);
     void gateLoop(const NoiseGateSettings& s, const struct BlockFraming& f);
+    // gateLoop's bands firstBand .. firstBand + 3 (up to kBands) in the
+    // eight lanes of 256-bit registers.
+    void gateFourBands(const NoiseGateSettings& s, const struct BlockFraming& f, int32_t firstBand);
     void reassemble(const NoiseGateSettings& s, int32_t lowpassEnd);
 };
 

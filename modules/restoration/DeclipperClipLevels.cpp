@@ -2,12 +2,15 @@
 // that clipping leaves in amplitude histograms of the frame and of the
 // recent frames, the long-term and frame peak levels, and the definite,
 // likely and maybe thresholds of the labelling.
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/RestorationWideLoops.h"
 
 namespace velorin {
 
@@ -55,6 +58,22 @@ int32_t maxOf(int32_t a, int32_t b)
 int32_t minOf(int32_t a, int32_t b)
 {
     return a < b ? a : b;
+}
+
+// local[i] = max(0, hist[i - 16 .. i]) for i = from .. end - 1, four bins a
+// step (PMAXSD; integer maxima are the same in any order); returns the first
+// bin left.
+__attribute__((target("avx"))) int32_t windowMaxima17(const int32_t* hist, int32_t* local, int32_t from,
+                                                      int32_t end)
+{
+    int32_t i = from;
+    for (; i + 4 <= end; i += 4) {
+        __m128i m = _mm_setzero_si128();
+        for (int32_t j = i - 16; j <= i; ++j)
+            m = _mm_max_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(hist + j)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(local + i), m);
+    }
+    return i;
 }
 
 }  // namespace
@@ -169,9 +188,16 @@ SpikeLevels DeclipperChannel::findClipLevel(const int32_t* hist, int32_t width)
         r[i] = 0;
         base = maxOf(base, hist[i]);
     }
+    // The 17-bin maxima first into r where the wide form runs (each r[i] is
+    // read before it is written), the rest as they come.
+    const int32_t ready = wideRestorationLoopsRun() ? windowMaxima17(hist, r, 16, top + 1) : 16;
     for (int32_t i = 16; i <= top; ++i) {
         int32_t local = 0;
-        for (int32_t j = i - 16; j <= i; ++j) local = maxOf(local, hist[j]);
+        if (i < ready) {
+            local = r[i];
+        } else {
+            for (int32_t j = i - 16; j <= i; ++j) local = maxOf(local, hist[j]);
+        }
         base = minOf(base, local);
         r[i] = maxOf(0, hist[i] - base);
     }

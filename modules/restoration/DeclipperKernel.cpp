@@ -4,6 +4,7 @@
 // spectrum in short frames and the allowed increase of dynamics, and the
 // texture test that decides whether the stage uses it.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <bit>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "dsp/MatchSpectrumFrames256.h"
 #include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/RestorationWideLoops.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -39,6 +41,38 @@ void limitSpectrum(int32_t n, float* x, const float* y, float f)
     limitNyquistToReference(x + n, y + n, f);
 }
 
+// shrinkBins' four-bin step eight bins at a time in 256-bit registers, from
+// bin 0 while k + 8 <= end; returns the first bin left. The lanes hold the
+// bins in the order 0 1 4 5 2 3 6 7 (the in-lane shuffles' order); each runs
+// the four-bin form's operations in their order (VRSQRTPS and VRCPPS give
+// RSQRTPS' and RCPPS' values lane by lane).
+__attribute__((target("avx"))) int32_t shrinkBinsWide(float* spectrum, int32_t end, float t, float g,
+                                                      float cap, float outputScale)
+{
+    const __m256 floor = _mm256_set1_ps(kShrinkFloor);
+    const __m256 threshold = _mm256_set1_ps(t);
+    const __m256 scale = _mm256_set1_ps(g);
+    const __m256 ceiling = _mm256_set1_ps(cap);
+    const __m256 outputScales = _mm256_set1_ps(outputScale);
+    int32_t k = 0;
+    for (; k + 8 <= end; k += 8) {
+        float* bins = spectrum + 2 * k;
+        const __m256 a = _mm256_loadu_ps(bins);
+        const __m256 b = _mm256_loadu_ps(bins + 8);
+        const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 squared = _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
+        const __m256 m = _mm256_max_ps(_mm256_rcp_ps(_mm256_rsqrt_ps(squared)), floor);
+        const __m256 kept = _mm256_max_ps(_mm256_sub_ps(m, threshold), floor);
+        const __m256 gain = _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(kept, _mm256_rcp_ps(m)), scale),
+                                          ceiling);
+        _mm256_storeu_ps(bins, _mm256_mul_ps(_mm256_mul_ps(a, _mm256_unpacklo_ps(gain, gain)), outputScales));
+        _mm256_storeu_ps(bins + 8,
+                         _mm256_mul_ps(_mm256_mul_ps(b, _mm256_unpackhi_ps(gain, gain)), outputScales));
+    }
+    return k;
+}
+
 }  // namespace
 
 void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float outputScale)
@@ -52,7 +86,8 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float o
         const __m128 scale = _mm_set1_ps(g);
         const __m128 ceiling = _mm_set1_ps(cap);
         const __m128 outputScales = _mm_set1_ps(outputScale);
-        int32_t k = 0;
+        int32_t k = wideRestorationLoopsRun() ? shrinkBinsWide(spectrum, half + 1, t, g, cap, outputScale)
+                                              : 0;
         for (; k + 4 <= half + 1; k += 4) {
             float* bins = spectrum + 2 * k;
             const __m128 a = _mm_loadu_ps(bins);

@@ -1,10 +1,12 @@
 // The dequantizer's per-channel restoration: alternating projections on the
 // whole frame and on overlapping sub-blocks, the sub-block result bounding
 // the whole-frame result in short-time spectra.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include "core/FftSpecs.h"
@@ -13,7 +15,9 @@
 #include "dsp/SseMath.h"
 #include "dsp/WindowBuilders.h"
 #include "modules/restoration/Dequantizer.h"
+#include "modules/restoration/RestorationWideLoops.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -33,11 +37,52 @@ void overlapAddFaded(const float* block, float* destination, int32_t length, boo
     for (int32_t j = half; j < length; ++j) destination[j] = fadeOut ? block[j] * window[j] : block[j];
 }
 
+std::atomic<bool> wideLoopsOn{true};
+
+// magnitudesPlusEpsilon eight bins a step in 256-bit registers from bin 0;
+// returns the first bin left. The lanes hold bins 0 1 4 5 2 3 6 7 (the
+// in-lane shuffles' order) and are stored back in bin order.
+__attribute__((target("avx"))) int32_t magnitudesPlusEpsilonWide(const float* s, float* magnitude,
+                                                                 int32_t count)
+{
+    const __m256 epsilon = _mm256_set1_ps(kEpsilon);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 lo = _mm256_loadu_ps(s + 2 * k);
+        const __m256 hi = _mm256_loadu_ps(s + 2 * k + 8);
+        const __m256 re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 m = _mm256_add_ps(
+            _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im))), epsilon);
+        const __m128 first = _mm256_castps256_ps128(m);     // bins 0 1 4 5
+        const __m128 second = _mm256_extractf128_ps(m, 1);  // bins 2 3 6 7
+        _mm_storeu_ps(magnitude + k, _mm_movelh_ps(first, second));
+        _mm_storeu_ps(magnitude + k + 4, _mm_movehl_ps(second, first));
+    }
+    return k;
+}
+
+// boundToCells eight samples a step in 256-bit registers; returns the first
+// sample left.
+__attribute__((target("avx"))) int32_t boundToCellsWide(const float* v, const float* x, const float* t,
+                                                        float h, float* y, int32_t size)
+{
+    const __m256 hs = _mm256_set1_ps(h);
+    int32_t j = 0;
+    for (; j + 8 <= size; j += 8) {
+        const __m256 xs = _mm256_loadu_ps(x + j);
+        const __m256 th = _mm256_mul_ps(_mm256_loadu_ps(t + j), hs);
+        _mm256_storeu_ps(y + j, _mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(v + j), _mm256_add_ps(xs, th)),
+                                              _mm256_sub_ps(xs, th)));
+    }
+    return j;
+}
+
 // |S_k| + 1e-10 of bins 0 .. count - 1, four at a time as one at a time.
 void magnitudesPlusEpsilon(const float* s, float* magnitude, int32_t count)
 {
     const __m128 epsilon = _mm_set1_ps(kEpsilon);
-    int32_t k = 0;
+    int32_t k = wideRestorationLoopsRun() ? magnitudesPlusEpsilonWide(s, magnitude, count) : 0;
     for (; k + 4 <= count; k += 4) {
         const __m128 lo = _mm_loadu_ps(s + 2 * k);
         const __m128 hi = _mm_loadu_ps(s + 2 * k + 4);
@@ -55,7 +100,7 @@ void magnitudesPlusEpsilon(const float* s, float* magnitude, int32_t count)
 void boundToCells(const float* v, const float* x, const float* t, float h, float* y, int32_t size)
 {
     const __m128 hs = _mm_set1_ps(h);
-    int32_t j = 0;
+    int32_t j = wideRestorationLoopsRun() ? boundToCellsWide(v, x, t, h, y, size) : 0;
     for (; j + 4 <= size; j += 4) {
         const __m128 xs = _mm_loadu_ps(x + j);
         const __m128 th = _mm_mul_ps(_mm_loadu_ps(t + j), hs);
@@ -65,7 +110,51 @@ void boundToCells(const float* v, const float* x, const float* t, float h, float
     for (; j < size; ++j) y[j] = sseMax(sseMin(v[j], x[j] + t[j] * h), x[j] - t[j] * h);
 }
 
+// shrinkTowardReference's step eight bins at a time in 256-bit registers,
+// from bin k while k + 8 <= end; returns the first bin left. The lanes hold
+// the bins in the order 0 1 4 5 2 3 6 7 (the in-lane shuffles' order), the
+// reference magnitudes loaded in that order; every lane runs the four-bin
+// form's operations in their order, so the bits are the same.
+__attribute__((target("avx"))) int32_t shrinkTowardReferenceWide(const float* from, float* to, int32_t k,
+                                                                 int32_t end, const float* referenceMagnitude,
+                                                                 float amount, float floorDistance)
+{
+    const __m256 epsilon = _mm256_set1_ps(kEpsilon);
+    const __m256 amounts = _mm256_set1_ps(amount);
+    const __m256 floors = _mm256_set1_ps(floorDistance);
+    const __m256 zero = _mm256_setzero_ps();
+    for (; k + 8 <= end; k += 8) {
+        const __m256 lo = _mm256_loadu_ps(from + 2 * k);      // bins 0 1 | 2 3
+        const __m256 hi = _mm256_loadu_ps(from + 2 * k + 8);  // bins 4 5 | 6 7
+        const __m256 re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 first = _mm_loadu_ps(referenceMagnitude + k);
+        const __m128 second = _mm_loadu_ps(referenceMagnitude + k + 4);
+        const __m256 reference = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(first, second)),
+                                                      _mm_movehl_ps(second, first), 1);
+        const __m256 m = _mm256_add_ps(
+            _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im))), epsilon);
+        const __m256 target = _mm256_max_ps(
+            _mm256_max_ps(_mm256_sub_ps(m, amounts), _mm256_sub_ps(reference, floors)), zero);
+        const __m256 g = _mm256_div_ps(target, m);
+        _mm256_storeu_ps(to + 2 * k, _mm256_mul_ps(lo, _mm256_unpacklo_ps(g, g)));
+        _mm256_storeu_ps(to + 2 * k + 8, _mm256_mul_ps(hi, _mm256_unpackhi_ps(g, g)));
+    }
+    return k;
+}
+
 }  // namespace
+
+bool useWideRestorationLoops(bool on)
+{
+    wideLoopsOn.store(on, std::memory_order_relaxed);
+    return wideRestorationLoopsRun();
+}
+
+bool wideRestorationLoopsRun()
+{
+    return wideLoopsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
 
 void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
                            float amount, float floorDistance)
@@ -80,6 +169,8 @@ void shrinkTowardReference(const float* from, float* to, int32_t size, const flo
     const __m128 floors = _mm_set1_ps(floorDistance);
     const __m128 zero = _mm_setzero_ps();
     int32_t k = 1;
+    if (wideRestorationLoopsRun())
+        k = shrinkTowardReferenceWide(from, to, k, half + 1, referenceMagnitude, amount, floorDistance);
     for (; k + 4 <= half + 1; k += 4) {
         const __m128 lo = _mm_loadu_ps(from + 2 * k);
         const __m128 hi = _mm_loadu_ps(from + 2 * k + 4);

@@ -1,18 +1,21 @@
 #include "modules/spectral/FftStereoProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <numbers>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
 #include "core/RelaxedValue.h"
 #include "core/ScratchPool.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -59,6 +62,36 @@ inline int32_t wrapped16(double radians)
 {
     const int64_t whole = static_cast<int64_t>(radians * (65536.0 / std::numbers::pi));
     return static_cast<int16_t>(static_cast<uint16_t>(whole & 0xffff));
+}
+
+std::atomic<bool> wideAzimuthCostsOn{true};
+
+// The azimuth costs of slopes[0 .. count - 1] four slopes at a time in
+// 256-bit registers, while j + 4 <= count; returns the first slope left.
+// Each lane is one slope's sum over bins 0 .. bins - 1 in bin order with
+// the one-slope form's operations (VCVTTPD2DQ truncates as the cast to a
+// 64-bit integer where the scaled angle lies within 32-bit integers, which
+// the caller has made sure of; the low 16 bits of the two agree then).
+__attribute__((target("avx"))) int32_t azimuthCostsWide(const float* slopes, int32_t count,
+                                                        const float* magnitude, const float* difference,
+                                                        int32_t bins, double* costs)
+{
+    const __m256d toFixed = _mm256_set1_pd(65536.0 / std::numbers::pi);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256d d = _mm256_cvtps_pd(_mm_loadu_ps(slopes + j));
+        __m256d cost = _mm256_setzero_pd();
+        for (int32_t i = 0; i < bins; ++i) {
+            const __m256d radians = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(difference[i])),
+                                                  _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(i)), d));
+            const __m128i whole = _mm256_cvttpd_epi32(_mm256_mul_pd(radians, toFixed));
+            const __m128i wrapped = _mm_abs_epi32(_mm_srai_epi32(_mm_slli_epi32(whole, 16), 16));
+            cost = _mm256_add_pd(cost, _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(magnitude[i])),
+                                                     _mm256_cvtepi32_pd(wrapped)));
+        }
+        _mm256_storeu_pd(costs + j, cost);
+    }
+    return j;
 }
 
 // Four bins side by side in SSE registers, with the same operators as a
@@ -481,6 +514,17 @@ void FftStereoProcessor::rebuildTables(const StereoProcessorSettings& s, float b
     }
 }
 
+bool useWideAzimuthCosts(bool on)
+{
+    wideAzimuthCostsOn.store(on, std::memory_order_relaxed);
+    return wideAzimuthCostsRun();
+}
+
+bool wideAzimuthCostsRun()
+{
+    return wideAzimuthCostsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
 void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float* left, const float* right)
 {
     const int32_t n = fftSize();
@@ -514,14 +558,33 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     const float step = (4096.0f / static_cast<float>(n)) * stereoFactor * c;
     const int32_t k = std::min(bins, static_cast<int32_t>(std::min(16000.0 * n / fs, 1.0e6)));
     int32_t count = 0;
-    for (float d = -m - 0.001f; d < m + 0.0015f && count < kCandidates; d += step) {
+    float slopes[kCandidates];
+    for (float d = -m - 0.001f; d < m + 0.0015f && count < kCandidates; d += step) slopes[count++] = d;
+    // The four-slope form where every scaled angle lies well within 32-bit
+    // integers: the largest phase difference plus the largest slope's turn
+    // at the last bin (NaN differences truncate to 0 both ways).
+    int32_t first = 0;
+    double costs[kCandidates];
+    if (count >= 4 && wideAzimuthCostsRun()) {
+        float largest = 0.0f;
+        for (int32_t i = 0; i < k; ++i) largest = std::max(largest, std::fabs(phaseDifference[i]));
+        const double turn = std::max(std::fabs(static_cast<double>(slopes[0])),
+                                     std::fabs(static_cast<double>(slopes[count - 1]))) *
+                            static_cast<double>(k);
+        if ((static_cast<double>(largest) + turn) * (65536.0 / std::numbers::pi) < 2.0e9)
+            first = azimuthCostsWide(slopes, count, minimumMagnitude, phaseDifference, k, costs);
+    }
+    for (int32_t j = first; j < count; ++j) {
+        const float d = slopes[j];
         double cost = 0.0;
         for (int32_t i = 0; i < k; ++i)
             cost += static_cast<double>(minimumMagnitude[i]) *
                     std::abs(wrapped16(static_cast<double>(phaseDifference[i]) + static_cast<double>(i) * d));
-        candidates[count].cost = static_cast<float>(cost * (std::numbers::pi / 65536.0));
-        candidates[count].slope = d;
-        ++count;
+        costs[j] = cost;
+    }
+    for (int32_t j = 0; j < count; ++j) {
+        candidates[j].cost = static_cast<float>(costs[j] * (std::numbers::pi / 65536.0));
+        candidates[j].slope = slopes[j];
     }
     candidateCount = count;
 

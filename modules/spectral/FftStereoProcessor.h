@@ -21,6 +21,14 @@
 
 namespace velorin {
 
+// Whether the azimuth search sums four candidate slopes' costs at a time in
+// 256-bit registers (the processor has AVX and the form is not switched
+// off); the costs have the bits of the one-slope form. For testing: false
+// keeps the one-slope form, true returns to what the processor allows; the
+// result is whether the four-slope form now runs.
+bool useWideAzimuthCosts(bool on);
+bool wideAzimuthCostsRun();
+
 struct ScratchPool;
 
 class FftStereoProcessor : public DspModule {

@@ -85,7 +85,8 @@ TEST_P(ChannelVariants, InterleaveJoinsWholePairsOrGroupsOfFour)
 
 INSTANTIATE_TEST_SUITE_P(Counts, ChannelVariants,
                          ::testing::Values(ChannelCase{3, 3, 0}, ChannelCase{6, 6, 4}, ChannelCase{8, 8, 8},
-                                           ChannelCase{0, 0, 0}, ChannelCase{17, 17, 16}),
+                                           ChannelCase{0, 0, 0}, ChannelCase{17, 17, 16},
+                                           ChannelCase{12, 12, 12}, ChannelCase{31, 31, 28}),
                          [](const auto& info) { return "pairs" + std::to_string(info.param.pairs); });
 
 TEST(LayoutHelpers, InterleaveSpectraVectorWritesOneBinMore)

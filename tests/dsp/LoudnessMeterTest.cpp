@@ -350,12 +350,9 @@ TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
 // Every output sample bit for bit as the one-tap form gives it: each tap's
 // weight from the table at its position, the sums in tap order in double.
 // Half-widths 4 to 128 (a tap count that is a multiple of four plus one,
-// plus three), input at and below the output rate.
+// plus three), input at and below the output rate, the ring wrapping.
 TEST(LoudnessMeter, ResamplerGivesTheBitsOfTheOneTapForm)
 {
-    MeterPtr m(LoudnessMeter::createAnalyser());
-    ASSERT_TRUE(m);
-    const LoudnessKernelTable& table = *Meter::kernelTable(*m);
     std::mt19937 random(5);
     std::normal_distribution<float> noise(0.0f, 3000.0f);
     struct Case {
@@ -364,12 +361,16 @@ TEST(LoudnessMeter, ResamplerGivesTheBitsOfTheOneTapForm)
     } cases[] = {{64, 44100.0f}, {64, 96000.0f}, {4, 44100.0f}, {4, 176400.0f}, {64, 32000.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
+        // A new meter each time: the ring's samples before the first are zero.
+        MeterPtr m(LoudnessMeter::createAnalyser());
+        ASSERT_TRUE(m);
+        const LoudnessKernelTable& table = *Meter::kernelTable(*m);
         LoudnessResampler* r = Meter::channels(*m)[0].resampler;
         LoudnessMeter::setSampleRate(r, c.base, true, c.rate);
         const int32_t n = Resampler::halfWidth(*r);
         const float tapStep = Resampler::tapStep(*r);
         const float inputStep = Resampler::inputStep(*r);
-        std::vector<float> x(20000);
+        std::vector<float> x(36000);  // past the ring's wrap at 32,768
         for (float& v : x) v = noise(random);
         std::vector<float> out;
         for (float v : x) r->process(v, [&](float y) { out.push_back(y); });

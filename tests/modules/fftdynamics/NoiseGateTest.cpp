@@ -2,6 +2,7 @@
 // signals through the lane framing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "modules/ModuleTestSupport.h"
@@ -166,6 +167,74 @@ TEST(NoiseGate, QuietBandRemovedLoudBandsLimited)
     });
     EXPECT_EQ(clips[1], 0);
     EXPECT_GT(clips[3], 0);
+}
+
+// The four-band form (256-bit lanes) against the two-band form, bit for
+// bit: the output, each block's clip counts and the shown gains, with
+// thresholds, speeds and clip positions that differ band by band (two bands
+// unlimited), unlike channels, the limiter on and off, gated and removed
+// output, three framings.
+TEST(NoiseGate, FourBandFormGivesTheTwoBandBits)
+{
+    struct FormsBack {
+        ~FormsBack() { useWideGateLoop(true); }
+    } back;
+    if (!useWideGateLoop(true)) GTEST_SKIP() << "no 256-bit registers";
+    const int32_t total = 44100;
+    std::vector<float> left = noise(total, 300.0, 7), right = noise(total, 200.0, 8);
+    for (const double hz : {90.0, 700.0, 2900.0, 9000.0}) {
+        const std::vector<float> tone = sine(total, hz, 6000.0);
+        const std::vector<float> other = sine(total, 1.3 * hz, 4000.0);
+        for (int32_t i = 0; i < total; ++i) {
+            left[i] += tone[i];
+            right[i] += other[i];
+        }
+    }
+    struct Case {
+        int32_t length, overlap;
+        bool limiter, subtract;
+    } cases[] = {{4096, 2048, true, true}, {2048, 1024, true, false}, {1024, 256, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        struct Run {
+            std::vector<std::vector<float>> out;
+            std::vector<int32_t> clips;
+            std::vector<float> gains;
+        } runs[2];
+        for (int form = 0; form < 2; ++form) {
+            useWideGateLoop(form == 1);
+            GateRig rig(c.length, c.overlap);
+            for (int b = 1; b <= 7; ++b) {
+                rig.settings.bandThreshold[b] = 20.0f + 150.0f * b;
+                rig.settings.attackStrength[b] = 0.05f * b;
+                rig.settings.releaseSpeed[b] = 2e-5f * b;
+                rig.settings.clipPosition[b] = b == 5 ? 25.0f : 0.4f + 0.1f * b;
+            }
+            rig.settings.bandLimiterEnabled = c.limiter;
+            Run& run = runs[form];
+            run.out = rig.lane.run({left, right}, [&](float* block) {
+                rig.gate->process(gateBlock(rig.lane, block, c.subtract));
+                for (int b = 1; b <= 7; ++b) {
+                    run.clips.push_back(GateState::clipCount(*rig.gate)[b]);
+                    for (int ch = 0; ch < 2; ++ch) run.gains.push_back(rig.gate->displayedGain(b, ch));
+                }
+            });
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            ASSERT_EQ(runs[0].out[ch].size(), runs[1].out[ch].size());
+            EXPECT_EQ(std::memcmp(runs[0].out[ch].data(), runs[1].out[ch].data(),
+                                  runs[0].out[ch].size() * sizeof(float)),
+                      0)
+                << ch;
+        }
+        EXPECT_EQ(runs[0].clips, runs[1].clips);
+        ASSERT_EQ(runs[0].gains.size(), runs[1].gains.size());
+        EXPECT_EQ(
+            std::memcmp(runs[0].gains.data(), runs[1].gains.data(), runs[0].gains.size() * sizeof(float)), 0);
+        int32_t clipped = 0;
+        for (int32_t v : runs[0].clips) clipped += v;
+        EXPECT_EQ(clipped > 0, c.limiter);  // the limiter's lanes ran where it was on
+    }
 }
 
 }  // namespace velorin

@@ -16,6 +16,7 @@ struct ModuleStateAccess<DeclipperChannel> {
     static auto& mask(DeclipperChannel& m) { return m.mask; }
     static auto& tilted(DeclipperChannel& m) { return m.tilted; }
     static auto& histPlus(DeclipperChannel& m) { return m.histPlus; }
+    static auto& excess(DeclipperChannel& m) { return m.excess; }
     static auto& ringSum(DeclipperChannel& m) { return m.ringSum; }
     static auto& ringLength(DeclipperChannel& m) { return m.ringLength; }
     static auto& probes(DeclipperChannel& m) { return m.probes; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <memory>
 
 #include "modules/ModuleTestSupport.h"
@@ -22,6 +23,7 @@ struct ModuleStateAccess<FftStereoProcessor> {
     static auto& phaseFixState(FftStereoProcessor& m) { return m.phaseFixState; }
     static auto& maxSlope(FftStereoProcessor& m) { return m.maxSlope; }
     static auto& stft(FftStereoProcessor& m) { return m.stft; }
+    static auto& candidates(FftStereoProcessor& m) { return m.candidates; }
 };
 using FftStereoProcessorState = ModuleStateAccess<FftStereoProcessor>;
 
@@ -140,6 +142,54 @@ TEST(FftStereoProcessor, AzimuthCandidates)
     huge.analyze();
     EXPECT_EQ(FftStereoProcessorState::candidateCount(*huge.processor), FftStereoProcessor::kCandidates);
     for (int i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(huge.block[i]));
+}
+
+// The four-slope cost sums against the one-slope form, bit for bit: the
+// candidates' costs, the state and the block, over limits that give a
+// count short of four, counts that are no multiple of four, the full table
+// and one so wide that the one-slope form must run, on channels that lag.
+TEST(FftStereoProcessor, FourSlopeCostsAreTheOneSlopeCosts)
+{
+    struct FormsBack {
+        ~FormsBack() { useWideAzimuthCosts(true); }
+    } back;
+    if (!useWideAzimuthCosts(true)) GTEST_SKIP() << "no 256-bit registers";
+    const std::vector<float> x = noise(4096 + 3, 5000.0, 32);
+    const std::vector<float> left(x.begin() + 3, x.end());
+    for (const float limit : {0.0003f, 14.4f, 27.6f, 60.0f, 2000.0f, 1e30f}) {
+        SCOPED_TRACE(limit);
+        struct Run {
+            std::vector<float> block;
+            std::vector<FftStereoProcessor::Candidate> candidates;
+            int32_t count = 0;
+            float state = 0.0f;
+        } runs[2];
+        for (int form = 0; form < 2; ++form) {
+            useWideAzimuthCosts(form == 1);
+            ProcessorRig rig;
+            rig.settings.azimuthEnabled = 1;
+            rig.settings.azimuthLimit = limit;
+            rig.settings.azimuthSpeed = 20.0f;
+            for (int b = 0; b < 3; ++b) {
+                rig.set(left, x);
+                rig.analyze();
+            }
+            Run& run = runs[form];
+            run.block = rig.block;
+            run.count = FftStereoProcessorState::candidateCount(*rig.processor);
+            const auto& c = FftStereoProcessorState::candidates(*rig.processor);
+            run.candidates.assign(c, c + run.count);
+            run.state = FftStereoProcessorState::azimuthState(*rig.processor);
+        }
+        ASSERT_EQ(runs[0].count, runs[1].count);
+        for (int32_t j = 0; j < runs[0].count; ++j)
+            ASSERT_EQ(std::bit_cast<uint32_t>(runs[0].candidates[j].cost),
+                      std::bit_cast<uint32_t>(runs[1].candidates[j].cost))
+                << j;
+        EXPECT_EQ(std::bit_cast<uint32_t>(runs[0].state), std::bit_cast<uint32_t>(runs[1].state));
+        EXPECT_EQ(
+            std::memcmp(runs[0].block.data(), runs[1].block.data(), runs[0].block.size() * sizeof(float)), 0);
+    }
 }
 
 // A right channel that lags the left by a fraction of a sample is found

@@ -1,0 +1,195 @@
+// The restoration kernels' eight-lane loops against their four-lane forms,
+// bit for bit: the dequantizer's shrink and whole blocks (reference
+// magnitudes, shrink and cell bound), the declipper's spectral shrink and
+// its clip-level search's 17-bin maxima.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/CpuFeatures.h"
+#include "dsp/DspTestSupport.h"
+#include "modules/RepairTestSupport.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/restoration/RestorationKernelState.h"
+#include "modules/restoration/RestorationWideLoops.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<Dequantizer> {
+    static auto& channels(Dequantizer& m) { return m.channels; }
+};
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The wide forms on for the scope's end whatever a test left; skips where
+// the processor has none.
+struct WideLoopsBack {
+    ~WideLoopsBack() { useWideRestorationLoops(true); }
+};
+
+// A spectrum of count floats over many scales, with zero and one-sided
+// bins, negative zeros, denormals and infinities.
+std::vector<float> spectrum(std::mt19937& rng, size_t count)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> scale(-30, 30);
+    std::uniform_int_distribution<int> kind(0, 23);
+    std::vector<float> x(count);
+    for (size_t k = 0; 2 * k + 1 < count; ++k) {
+        float re = std::ldexp(unit(rng), scale(rng));
+        float im = std::ldexp(unit(rng), scale(rng));
+        switch (kind(rng)) {
+        case 0: re = im = 0.0f; break;
+        case 1: im = -0.0f; break;
+        case 2: re = 1e-40f; break;
+        case 3: re = -kInf; break;
+        case 4: re = im = 1e-42f; break;
+        default: break;
+        }
+        x[2 * k] = re;
+        x[2 * k + 1] = im;
+    }
+    return x;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+// Sizes whose bins 1 .. size/2 leave every tail of the eight- and four-bin
+// steps; reference magnitudes below, near and above the bins'.
+TEST(RestorationWideLoops, DequantizerShrinkIsTheFourLaneShrink)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> level(0.0f, 2.0f);
+    for (int32_t size : {2, 8, 14, 16, 18, 22, 30, 32, 62, 256, 4096}) {
+        SCOPED_TRACE(size);
+        const std::vector<float> from = spectrum(rng, static_cast<size_t>(size) + 2);
+        std::vector<float> reference(static_cast<size_t>(size) / 2 + 1);
+        for (size_t k = 0; k < reference.size(); ++k)
+            reference[k] = std::hypot(from[2 * k], from[2 * k + 1]) * level(rng);
+        for (const auto& [amount, floorDistance] : {std::pair{0.0f, 0.0f}, {0.25f, 3.0f}, {1e6f, -1.0f}}) {
+            std::vector<float> four(from.size(), -1.0f), eight(from.size(), -1.0f);
+            useWideRestorationLoops(false);
+            shrinkTowardReference(from.data(), four.data(), size, reference.data(), amount, floorDistance);
+            useWideRestorationLoops(true);
+            shrinkTowardReference(from.data(), eight.data(), size, reference.data(), amount, floorDistance);
+            EXPECT_TRUE(sameBits(four, eight)) << amount;
+        }
+    }
+}
+
+// Whole blocks at every order the dequantizer runs: the reference
+// magnitudes, the passes' shrinks and the cell bounds together.
+TEST(RestorationWideLoops, DequantizerBlocksAreTheFourLaneBlocks)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    LaneFraming lane(12);
+    DequantizerSettings settings;
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
+    ASSERT_TRUE(engine);
+    DequantizerChannel& ch = ModuleStateAccess<Dequantizer>::channels(*engine)[0];
+    ch.attachWorkMemory(lane.work[0]);
+    ch.setFftOrder(12);
+    using State = ModuleStateAccess<DequantizerChannel>;
+    State::stepReduction(ch) = 0.71f;
+    State::maxReduction(ch) = 4.0f;
+    State::reductionStartShare(ch) = 2.0f;
+    for (int32_t order : {8, 9, 10, 11, 12}) {
+        SCOPED_TRACE(order);
+        const int32_t size = 1 << order;
+        std::vector<float> x(4224, 0.0f), window(4224, 0.0f);
+        fillNoise(x.data(), static_cast<size_t>(size), 20000.0f, static_cast<unsigned>(order));
+        for (int32_t i = 0; i < size; ++i) {
+            x[i] = 256.0f * std::round(x[i] / 256.0f);
+            window[i] = 0.25f + 0.75f * std::sin(3.14159265f * (static_cast<float>(i) + 0.5f) / size);
+        }
+        std::vector<float> four(4224, -1.0f), eight(4224, -1.0f);
+        useWideRestorationLoops(false);
+        ch.restoreBlock(order, x.data(), four.data(), 5, window.data(), 0.6f * size, 256.0f);
+        useWideRestorationLoops(true);
+        ch.restoreBlock(order, x.data(), eight.data(), 5, window.data(), 0.6f * size, 256.0f);
+        EXPECT_TRUE(sameBits(four, eight));
+        int32_t moved = 0;
+        for (int32_t i = 0; i < size; ++i) moved += four[i] != x[i];
+        EXPECT_GT(moved, size / 2);  // the passes did change the block
+    }
+}
+
+// The declipper's estimated shrink (the SSE switch on) at transform sizes
+// that leave every tail of the steps, with thresholds below and above the
+// bins and a cap that bites.
+TEST(RestorationWideLoops, DeclipperShrinkIsTheFourLaneShrink)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    const bool sse = useSse.exchange(true);
+    std::mt19937 rng(12);
+    for (int32_t n : {8, 14, 16, 22, 30, 32, 512, 4096}) {
+        SCOPED_TRACE(n);
+        const std::vector<float> x = spectrum(rng, static_cast<size_t>(n) + 2);
+        for (const auto& [t, g, cap] :
+             {std::tuple{0.0f, 1.0f, 1.0f}, {0.5f, 1.3f, 1.1f}, {1e8f, 2.0f, 0.5f}}) {
+            std::vector<float> four = x, eight = x;
+            useWideRestorationLoops(false);
+            shrinkBins(n, four.data(), t, g, cap, 1.0f / static_cast<float>(n));
+            useWideRestorationLoops(true);
+            shrinkBins(n, eight.data(), t, g, cap, 1.0f / static_cast<float>(n));
+            EXPECT_TRUE(sameBits(four, eight)) << t;
+        }
+    }
+    useSse.store(sse);
+}
+
+// The clip-level search with the 17-bin maxima four bins a step: the
+// levels and the excess row over empty, single-spike, noisy and
+// top-heavy histograms (a negative count too, which the maxima's start at
+// 0 hides).
+TEST(RestorationWideLoops, ClipLevelSearchIsTheOneBinSearch)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    constexpr int32_t bins = DeclipperChannel::kHistogramBins;
+    AlignedPtr<DeclipperChannel> channel = DeclipperChannel::create();
+    ASSERT_TRUE(channel);
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int32_t> count(0, 60);
+    std::vector<std::vector<int32_t>> histograms(4, std::vector<int32_t>(bins, 0));
+    histograms[1][20] = 500;
+    for (int32_t i = 0; i < bins; ++i) {
+        histograms[2][i] = count(rng);
+        histograms[3][i] = count(rng) * (i > 500 ? 40 : 1);
+    }
+    histograms[2][300] = -7;
+    for (size_t h = 0; h < histograms.size(); ++h) {
+        SCOPED_TRACE(h);
+        useWideRestorationLoops(false);
+        const SpikeLevels one = channel->findClipLevel(histograms[h].data(), 16);
+        const std::vector<int32_t> oneExcess(ModuleStateAccess<DeclipperChannel>::excess(*channel),
+                                             ModuleStateAccess<DeclipperChannel>::excess(*channel) + bins);
+        useWideRestorationLoops(true);
+        const SpikeLevels four = channel->findClipLevel(histograms[h].data(), 16);
+        const std::vector<int32_t> fourExcess(ModuleStateAccess<DeclipperChannel>::excess(*channel),
+                                              ModuleStateAccess<DeclipperChannel>::excess(*channel) + bins);
+        EXPECT_EQ(one.coarse, four.coarse);
+        EXPECT_EQ(one.refined, four.refined);
+        EXPECT_EQ(oneExcess, fourExcess);
+    }
+}
+
+}  // namespace velorin
