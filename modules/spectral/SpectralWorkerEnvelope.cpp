@@ -152,10 +152,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t sumFrom = -1;
     int32_t sumTo = -1;
     float octaveSum = 1.0f;
-    // From bin `width` up, the octave sums taken ahead (see below): those
-    // of the even bins in octaveSums[0], of the odd ones in octaveSums[1],
-    // at m / 2.
-    const float* octaveSums[2] = {nullptr, nullptr};
+    // From bin `width` up, the octave sums taken ahead (see below), in
+    // bin order.
+    const float* octaveSums = nullptr;
     // Bin m's limit from its window's peak.
     auto limitOf = [&](int32_t m, float peak) {
         return std::min(1.0f,
@@ -168,8 +167,8 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
             float ratio = 1.0f;
-            if (octaveSums[0] && m >= width) {
-                ratio = 2.0f * sumLimited / octaveSums[m & 1][m >> 1];
+            if (octaveSums && m >= width) {
+                ratio = 2.0f * sumLimited / octaveSums[m];
             } else if (lo2 < m2) {
                 if (lo2 != sumFrom || m2 != sumTo) {
                     octaveSum = 1.0f;
@@ -239,6 +238,7 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     // c = floor((q - width) / 2), a window of -c values for each parity q.
     // Four windows a step (consecutive t in the lanes, each in order).
     alignas(16) float octaveRows[2][kMaxBins / 2 + 8];
+    alignas(16) float octaveOf[kMaxBins];
     if constexpr (kBoost) {
         for (int32_t q = 0; q < 2; ++q) {
             const int32_t c = q - width >= 0 ? (q - width) / 2 : -((width - q + 1) / 2);
@@ -253,8 +253,8 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 _mm_storeu_ps(row + t, sum);
             }
         }
-        octaveSums[0] = octaveRows[0];
-        octaveSums[1] = octaveRows[1];
+        for (int32_t m = width; m < a; ++m) octaveOf[m] = octaveRows[m & 1][m >> 1];
+        octaveSums = octaveOf;
     }
 
     // The analysis sums and peaks of the full windows (bins from width
@@ -501,10 +501,17 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 add(_mm_loadu_ps(near + 2));
                 add(_mm_loadu_ps(near + 3));
                 _mm_store_ps(sums, sum);
-                // Without a boost, the four holds in order first: where
-                // none rescales (each hold at least its positive sum) the
-                // group is done.
-                if constexpr (!kBoost) {
+                // The four boosts (lane by lane the hold step's), then the
+                // four holds in order: where none rescales (each hold at
+                // least its positive sum) the group is done.
+                {
+                    if constexpr (kBoost) {
+                        const __m128 ratio = _mm_min_ps(
+                            one, _mm_div_ps(_mm_mul_ps(two, sum), _mm_loadu_ps(octaveSums + m)));
+                        const __m128 boosted = _mm_cmpge_ps(ratio, _mm_set1_ps(0.75f));
+                        const __m128 b = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), ratio), two);
+                        _mm_storeu_ps(boost + m, _mm_or_ps(_mm_and_ps(boosted, b), _mm_andnot_ps(boosted, one)));
+                    }
                     alignas(16) float held[4];
                     float h = hold;
                     for (int32_t i = 0; i < 4; ++i) {
