@@ -501,17 +501,17 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 add(_mm_loadu_ps(near + 2));
                 add(_mm_loadu_ps(near + 3));
                 _mm_store_ps(sums, sum);
-                // The four boosts (lane by lane the hold step's), then the
-                // four holds in order: where none rescales (each hold at
-                // least its positive sum) the group is done.
-                {
-                    if constexpr (kBoost) {
-                        const __m128 ratio = _mm_min_ps(
-                            one, _mm_div_ps(_mm_mul_ps(two, sum), _mm_loadu_ps(octaveSums + m)));
-                        const __m128 boosted = _mm_cmpge_ps(ratio, _mm_set1_ps(0.75f));
-                        const __m128 b = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), ratio), two);
-                        _mm_storeu_ps(boost + m, _mm_or_ps(_mm_and_ps(boosted, b), _mm_andnot_ps(boosted, one)));
-                    }
+                // With a boost, the four boosts (lane by lane the hold
+                // step's), then the four holds in order: where none
+                // rescales (each hold at least its positive sum) the group
+                // is done. (Without one the check costs the hole filler
+                // more than it saves.)
+                if constexpr (kBoost) {
+                    const __m128 ratio =
+                        _mm_min_ps(one, _mm_div_ps(_mm_mul_ps(two, sum), _mm_loadu_ps(octaveSums + m)));
+                    const __m128 boosted = _mm_cmpge_ps(ratio, _mm_set1_ps(0.75f));
+                    const __m128 b = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), ratio), two);
+                    _mm_storeu_ps(boost + m, _mm_or_ps(_mm_and_ps(boosted, b), _mm_andnot_ps(boosted, one)));
                     alignas(16) float held[4];
                     float h = hold;
                     for (int32_t i = 0; i < 4; ++i) {
