@@ -507,8 +507,8 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 // is done. (Without one the check costs the hole filler
                 // more than it saves.)
                 if constexpr (kBoost) {
-                    const __m128 ratio =
-                        _mm_min_ps(one, _mm_div_ps(_mm_mul_ps(two, sum), _mm_loadu_ps(octaveSums + m)));
+                    const __m128 ratio = _mm_min_ps(
+                        one, _mm_div_ps(_mm_mul_ps(two, sum), _mm_loadu_ps(octaveSums + m)));
                     const __m128 boosted = _mm_cmpge_ps(ratio, _mm_set1_ps(0.75f));
                     const __m128 b = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), ratio), two);
                     _mm_storeu_ps(boost + m, _mm_or_ps(_mm_and_ps(boosted, b), _mm_andnot_ps(boosted, one)));
