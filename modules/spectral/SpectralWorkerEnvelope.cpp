@@ -152,6 +152,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     int32_t sumFrom = -1;
     int32_t sumTo = -1;
     float octaveSum = 1.0f;
+    // From bin `width` up, the octave sums taken ahead (see below), in
+    // bin order.
+    const float* octaveSums = nullptr;
     // Bin m's limit from its window's peak.
     auto limitOf = [&](int32_t m, float peak) {
         return std::min(1.0f,
@@ -164,7 +167,9 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
             float ratio = 1.0f;
-            if (lo2 < m2) {
+            if (octaveSums && m >= width) {
+                ratio = 2.0f * sumLimited / octaveSums[m];
+            } else if (lo2 < m2) {
                 if (lo2 != sumFrom || m2 != sumTo) {
                     octaveSum = 1.0f;
                     for (int32_t j = lo2; j < m2; ++j) octaveSum += reference[j];
@@ -226,6 +231,30 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     if (!fast) {
         for (int32_t m = 0; m < a; ++m) plainBin(m);
         return;
+    }
+
+    // The boost's octave sums do not depend on the curve: from bin width
+    // up, bin m = 2t + q sums reference[t + c .. t - 1] from 1 in order,
+    // c = floor((q - width) / 2), a window of -c values for each parity q.
+    // Four windows a step (consecutive t in the lanes, each in order).
+    alignas(16) float octaveRows[2][kMaxBins / 2 + 8];
+    alignas(16) float octaveOf[kMaxBins];
+    if constexpr (kBoost) {
+        for (int32_t q = 0; q < 2; ++q) {
+            const int32_t c = q - width >= 0 ? (q - width) / 2 : -((width - q + 1) / 2);
+            const int32_t length = -c;
+            const int32_t t0 = (width - q + 1) / 2;  // the first t with 2t + q >= width
+            const int32_t t1 = (a - 1 - q) / 2;      // the last t with 2t + q < a
+            float* row = octaveRows[q];
+            for (int32_t t = t0; t <= t1; t += 4) {
+                __m128 sum = _mm_set1_ps(1.0f);
+                for (const float* v = reference + t + c; v < reference + t + c + length; ++v)
+                    sum = _mm_add_ps(sum, _mm_loadu_ps(v));
+                _mm_storeu_ps(row + t, sum);
+            }
+        }
+        for (int32_t m = width; m < a; ++m) octaveOf[m] = octaveRows[m & 1][m >> 1];
+        octaveSums = octaveOf;
     }
 
     // The analysis sums and peaks of the full windows (bins from width
@@ -472,6 +501,31 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 add(_mm_loadu_ps(near + 2));
                 add(_mm_loadu_ps(near + 3));
                 _mm_store_ps(sums, sum);
+                // With a boost, the four boosts (lane by lane the hold
+                // step's), then the four holds in order: where none
+                // rescales (each hold at least its positive sum) the group
+                // is done. (Without one the check costs the hole filler
+                // more than it saves.)
+                if constexpr (kBoost) {
+                    const __m128 ratio = _mm_min_ps(
+                        one, _mm_div_ps(_mm_mul_ps(two, sum), _mm_loadu_ps(octaveSums + m)));
+                    const __m128 boosted = _mm_cmpge_ps(ratio, _mm_set1_ps(0.75f));
+                    const __m128 b = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), ratio), two);
+                    _mm_storeu_ps(boost + m, _mm_or_ps(_mm_and_ps(boosted, b), _mm_andnot_ps(boosted, one)));
+                    alignas(16) float held[4];
+                    float h = hold;
+                    for (int32_t i = 0; i < 4; ++i) {
+                        h = std::max(std::min(h, sums[i]), sumAnalysis[m + i]);
+                        held[i] = h;
+                    }
+                    const __m128 kept = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(held), sum),
+                                                   _mm_cmpgt_ps(sum, _mm_setzero_ps()));
+                    if (_mm_movemask_ps(kept) == 0xF) {
+                        hold = h;
+                        m += 4;
+                        continue;
+                    }
+                }
                 for (int32_t i = 0; i < 4; ++i) {
                     const int32_t bin = m + i;
                     if (holdStep(bin, sums[i], sumAnalysis[bin]) != 1.0f) {
