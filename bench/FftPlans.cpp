@@ -1,8 +1,8 @@
-// The benchmarks plan their FFTs the way the console program does: measured
-// plans, taken from (or, on the first run, stored into) the program's wisdom
-// file of this machine. With estimated plans the transforms run up to twice
-// as slow as in the program. VELORIN_BENCH_ESTIMATED=1 keeps the estimated
-// plans (the unit tests' plans).
+// The benchmarks plan their FFTs measured: taken from (or, on the first run,
+// stored into) the wisdom file of this machine in the user's cache folder.
+// VELORIN_BENCH_ESTIMATED=1 keeps the program's and the unit tests' plans
+// (the kit's fixed plans, else FFTW's estimate), with which the output-hash
+// benchmarks give the program's bits.
 #include <cstdio>
 #include <cstdlib>
 

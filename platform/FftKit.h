@@ -12,7 +12,8 @@
 //
 // Specs are created once (planner calls are serialised inside the kit, so a
 // lane thread may create one, but never on the per-block path) and then
-// shared read-only by any number of threads. Plans are made with FFTW_ESTIMATE:
+// shared read-only by any number of threads. Plans are the kit's fixed plans
+// (FftWisdom.h), or FFTW_ESTIMATE's where none covers the transform:
 // creation is quick and deterministic, and every run computes bit-identical
 // results. Each caller passes its own work buffer of at least the size
 // reported by the size query (any alignment). Source and destination may be

@@ -18,6 +18,7 @@ namespace velorin {
 using fftkit::createSpec;
 using fftkit::destroySpec;
 using fftkit::kAlign;
+using fftkit::planFixedOrAsked;
 using fftkit::plannerLock;
 using fftkit::planRigor;
 using fftkit::plansMeasured;
@@ -82,11 +83,16 @@ struct FkFftPairSpec32 {
                 else
                     plansMeasured.fetch_add(1);
             }
-            forward = fftwf_plan_dft_1d(n, za, zb, FFTW_FORWARD, rigor | FFTW_DESTROY_INPUT);
-            backward = fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, rigor | FFTW_DESTROY_INPUT);
+            forward = planFixedOrAsked(rigor, [&](unsigned r) {
+                return fftwf_plan_dft_1d(n, za, zb, FFTW_FORWARD, r | FFTW_DESTROY_INPUT);
+            });
+            backward = planFixedOrAsked(rigor, [&](unsigned r) {
+                return fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, r | FFTW_DESTROY_INPUT);
+            });
             if (backward && rigor == FFTW_ESTIMATE) {
-                backwardKeepingInput = fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD,
-                                                         FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                backwardKeepingInput = planFixedOrAsked(rigor, [&](unsigned r) {
+                    return fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, r | FFTW_PRESERVE_INPUT);
+                });
                 if (backwardKeepingInput && !samePlans(backward, backwardKeepingInput)) {
                     fftwf_destroy_plan(backwardKeepingInput);
                     backwardKeepingInput = nullptr;

@@ -29,6 +29,36 @@ void takeHeldDoubleWisdom();
 extern std::atomic<unsigned> planRigor;
 extern std::atomic<int> plansMeasured;
 
+// The rigour of measured plans, the fixed ones included: no plan that
+// allocates a buffer on every call (FFTW's buffered solvers).
+constexpr unsigned kMeasuredRigor = FFTW_MEASURE | FFTW_NO_BUFFERING;
+
+// The fixed plans: FFTW's single-precision wisdom of the program's
+// transforms, measured once by scripts/make-fft-plans.sh and built in
+// (platform/FftFixedPlans.txt).
+const char* fixedPlansText();
+
+// Gives FFTW the fixed plans before the first estimated plan, once (again
+// after an import that failed made FFTW forget its wisdom); the planner lock
+// is held. True when FFTW took them: it refuses them where its version or
+// the processor's SIMD code differ from the machine that measured them.
+bool takeFixedPlans();
+// Makes the next takeFixedPlans give them to FFTW again; the planner lock
+// is held.
+void forgetFixedPlans();
+
+// A plan of the estimating rigour is the fixed plan where one covers the
+// problem and FFTW's estimate otherwise; both are the same on every run.
+// Measured rigours plan as asked.
+template <class Make>
+auto planFixedOrAsked(unsigned rigor, Make make)
+{
+    if (rigor == FFTW_ESTIMATE && takeFixedPlans()) {
+        if (auto p = make(kMeasuredRigor | FFTW_WISDOM_ONLY)) return p;
+    }
+    return make(rigor);
+}
+
 // One refusal of those fkFailNextSpecInits asked for, if any is left.
 bool takeInitFailure();
 

@@ -219,13 +219,18 @@ struct RealSpec {
                     plansMeasured.fetch_add(1);
             }
             if (halfComplex) {
-                forward = F::r2r(n, a, b, FFTW_R2HC, rigor | FFTW_PRESERVE_INPUT);
-                inverse = F::r2r(n, a, b, FFTW_HC2R, rigor | FFTW_DESTROY_INPUT);
+                forward = planFixedOrAsked(
+                    rigor, [&](unsigned r) { return F::r2r(n, a, b, FFTW_R2HC, r | FFTW_PRESERVE_INPUT); });
+                inverse = planFixedOrAsked(
+                    rigor, [&](unsigned r) { return F::r2r(n, a, b, FFTW_HC2R, r | FFTW_DESTROY_INPUT); });
                 made = forward && inverse;
             } else {
-                forward = F::r2c(n, a, b, rigor | FFTW_PRESERVE_INPUT);
-                inverse = F::c2r(n, a, b, rigor | FFTW_DESTROY_INPUT);
-                if (inPlacePlanServes(n)) forwardInPlace = F::r2c(n, a, a, rigor);
+                forward = planFixedOrAsked(
+                    rigor, [&](unsigned r) { return F::r2c(n, a, b, r | FFTW_PRESERVE_INPUT); });
+                inverse = planFixedOrAsked(
+                    rigor, [&](unsigned r) { return F::c2r(n, a, b, r | FFTW_DESTROY_INPUT); });
+                if (inPlacePlanServes(n))
+                    forwardInPlace = planFixedOrAsked(rigor, [&](unsigned r) { return F::r2c(n, a, a, r); });
                 made = forward && inverse && (forwardInPlace || !inPlacePlanServes(n));
                 if (made) made = takeZeroTransforms(a, b);
             }

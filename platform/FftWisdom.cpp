@@ -48,6 +48,24 @@ std::mutex& plannerLock()
 std::atomic<unsigned> planRigor{FFTW_ESTIMATE};
 std::atomic<int> plansMeasured{0};
 
+namespace {
+enum class FixedPlans { notGiven, taken, refused };
+FixedPlans fixedPlans = FixedPlans::notGiven;  // under the planner lock
+}  // namespace
+
+bool takeFixedPlans()
+{
+    if (fixedPlans == FixedPlans::notGiven)
+        fixedPlans = fftwf_import_wisdom_from_string(fixedPlansText()) ? FixedPlans::taken
+                                                                       : FixedPlans::refused;
+    return fixedPlans == FixedPlans::taken;
+}
+
+void forgetFixedPlans()
+{
+    fixedPlans = FixedPlans::notGiven;
+}
+
 // Gives FFTW the held double-precision wisdom; the planner lock is held. A
 // text FFTW refuses leaves no double-precision wisdom, as a refused import
 // does.
@@ -68,7 +86,13 @@ using fftkit::takeHeldDoubleWisdom;
 
 void fkUseMeasuredPlans(bool measured)
 {
-    planRigor.store(measured ? FFTW_MEASURE : FFTW_ESTIMATE);
+    planRigor.store(measured ? fftkit::kMeasuredRigor : FFTW_ESTIMATE);
+}
+
+bool fkFixedPlansTaken()
+{
+    std::lock_guard<std::mutex> lock(plannerLock());
+    return fftkit::takeFixedPlans();
 }
 
 int fkPlansMeasured()
@@ -109,6 +133,7 @@ bool fkImportWisdom(const std::string& text)
     if (!looksLikeDoubleWisdom(dbl) || !fftwf_import_wisdom_from_string(single.c_str())) {
         fftwf_forget_wisdom();
         fftw_forget_wisdom();
+        fftkit::forgetFixedPlans();
         return false;
     }
     heldDoubleWisdom = dbl;

@@ -1,8 +1,12 @@
-// Measured FFT plans and their wisdom: by default specs are planned with
-// FFTW's estimating planner; after fkUseMeasuredPlans(true) new specs are
-// measured (slower to create, faster to run), and the wisdom that FFTW
-// gathered can be exported as text and imported in a later run, which then
-// creates the same plans at once.
+// FFT plans and their wisdom. By default a spec takes the kit's fixed plans
+// (measured once for the program's transforms and built in, so every run on
+// every machine that takes them computes the same bits) and, for transforms
+// they do not cover or where FFTW refuses them (another FFTW version or
+// another set of SIMD code), FFTW's estimating planner. After
+// fkUseMeasuredPlans(true) new specs are measured on this machine (slower
+// to create, chosen by timing), and the wisdom that FFTW gathered can be
+// exported as text and imported in a later run, which then creates the same
+// plans at once. No plan allocates on a call.
 #pragma once
 
 #include <string>
@@ -15,6 +19,8 @@ constexpr char kWisdomSeparator = '\x1e';
 
 // Plans of specs created from now on: measured (true) or estimated.
 void fkUseMeasuredPlans(bool measured);
+// True when FFTW takes the fixed plans on this machine.
+bool fkFixedPlansTaken();
 // The FFT library's version text.
 std::string fkPlannerVersion();
 // Specs whose plans were measured because no imported wisdom covered them

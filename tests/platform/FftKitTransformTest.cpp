@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <fftw3.h>
 
 #include "platform/FftKit.h"
+#include "platform/FftPlanner.h"
 #include "platform/FftWisdom.h"
 #include "tests/platform/NaiveDft.h"
 
@@ -651,11 +653,21 @@ TEST(FftKit, BlocksOfZerosGiveThePlansOwnBits)
         float* block = fkMallocFloat(n + 2 + 16);
         float* out = fkMallocFloat(n + 2 + 16);
 
-        // FFTW's own plans of the kit's kind, run on zeros.
-        fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, a, reinterpret_cast<fftwf_complex*>(b),
-                                                   FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-        fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(a), b,
-                                                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        // FFTW's own plans of the kit's kind (the fixed plan where one
+        // covers the transform), run on zeros.
+        fftwf_plan forward = nullptr;
+        fftwf_plan inverse = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(fftkit::plannerLock());
+            forward = fftkit::planFixedOrAsked(FFTW_ESTIMATE, [&](unsigned r) {
+                return fftwf_plan_dft_r2c_1d(n, a, reinterpret_cast<fftwf_complex*>(b),
+                                             r | FFTW_PRESERVE_INPUT);
+            });
+            inverse = fftkit::planFixedOrAsked(FFTW_ESTIMATE, [&](unsigned r) {
+                return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(a), b,
+                                             r | FFTW_DESTROY_INPUT);
+            });
+        }
         ASSERT_TRUE(forward && inverse);
         std::memset(a, 0, sizeof(float) * (n + 2));
         fftwf_execute_dft_r2c(forward, a, reinterpret_cast<fftwf_complex*>(expected));

@@ -4,11 +4,15 @@
 // plans as if it had gone in at the import.
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/FftKit.h"
+#include "platform/FftPlanner.h"
 #include "platform/FftWisdom.h"
 
 namespace velorin {
@@ -76,6 +80,46 @@ TEST(FftWisdom, HeldDoublePrecisionWisdomServesLaterPlansAndExports)
     EXPECT_FALSE(fkImportWisdom(singleOnly + "(fftw-0 garbage" + kWisdomSeparator));
     EXPECT_FALSE(fkImportWisdom(singleOnly + kWisdomSeparator));
     fkUseMeasuredPlans(false);
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// The built-in fixed plans are FFTW's single-precision wisdom of the FFT
+// library the program links, and where FFTW takes them they cover the
+// program's main transforms: the real transforms of 256 and 4,096 points
+// and the paired complex transform of 4,096 points.
+TEST(FftFixedPlans, AreThisLibrarysWisdomAndCoverTheMainTransforms)
+{
+    const std::string text = fftkit::fixedPlansText();
+    // "(fftw-3.3.10 fftwf_wisdom #x..." against the version "fftw-3.3.10-sse2-avx".
+    const std::string library = text.substr(1, text.find(' ') - 1);
+    EXPECT_EQ(text.find(" fftwf_wisdom #x"), library.size() + 1) << text.substr(0, 80);
+    EXPECT_EQ(library.rfind("fftw-", 0), 0u) << library;
+    EXPECT_EQ(std::string(fftwf_version).rfind(library, 0), 0u) << library << " against " << fftwf_version;
+    if (!fkFixedPlansTaken())
+        GTEST_SKIP() << "FFTW refuses the fixed plans on this machine (other SIMD code)";
+    float* a = fkMallocFloat(4096 + 2);
+    float* b = fkMallocFloat(4096 + 2);
+    std::lock_guard<std::mutex> lock(fftkit::plannerLock());
+    const unsigned fixed = fftkit::kMeasuredRigor | FFTW_WISDOM_ONLY;
+    for (int n : {256, 4096}) {
+        fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, a, reinterpret_cast<fftwf_complex*>(b),
+                                                   fixed | FFTW_PRESERVE_INPUT);
+        fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(a), b,
+                                                   fixed | FFTW_DESTROY_INPUT);
+        EXPECT_TRUE(forward && inverse) << n;
+        if (forward) fftwf_destroy_plan(forward);
+        if (inverse) fftwf_destroy_plan(inverse);
+    }
+    fftwf_plan pair = fftwf_plan_dft_1d(4096, reinterpret_cast<fftwf_complex*>(a),
+                                        reinterpret_cast<fftwf_complex*>(b), FFTW_FORWARD,
+                                        fixed | FFTW_DESTROY_INPUT);
+    EXPECT_TRUE(pair);
+    if (pair) fftwf_destroy_plan(pair);
+    fkFree(a);
+    fkFree(b);
 }
 
 }  // namespace velorin

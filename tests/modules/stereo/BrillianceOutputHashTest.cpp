@@ -2,7 +2,8 @@
 // a hash of every output bit (and the processor's meters) over many blocks
 // of music with varied settings, taken when the module landed (the
 // brilliance's fast arithmetic: when it came, as its output changed by
-// rounding; BrillianceTest holds it to the exact steps' output). Any change of
+// rounding; BrillianceTest holds it to the exact steps' output; all taken
+// again when the FFT kit took its fixed plans). Any change of
 // arithmetic, order of operations or skipped work shows here. The FFT
 // library picks its kernels by processor, so the hashes hold on the machine
 // they were taken on: the check runs when VELORIN_OUTPUT_HASHES is set
@@ -83,14 +84,14 @@ TEST(OutputHash, StereoProcessorSettings)
         uint64_t expected[2];  // analyze alone, the whole path
     };
     const Case cases[] = {
-        {"mode 0", 0, 4096, [](StereoProcessorSettings&) {}, {0x94f139ac1059054bull, 0xa3c5fcee5f73a0e1ull}},
-        {"mode 1", 1, 4096, [](StereoProcessorSettings&) {}, {0x5af01710af6e680aull, 0xe235438464c2c707ull}},
-        {"mode 2", 2, 2048, [](StereoProcessorSettings&) {}, {0x5c61f3f08363433bull, 0x369175d105d82fb6ull}},
+        {"mode 0", 0, 4096, [](StereoProcessorSettings&) {}, {0x13360b9b6bf5d714ull, 0x1b77f21f91a78e0dull}},
+        {"mode 1", 1, 4096, [](StereoProcessorSettings&) {}, {0x86f2815d272642efull, 0x80ec52ea5f66946bull}},
+        {"mode 2", 2, 2048, [](StereoProcessorSettings&) {}, {0x7caccff9cf1f457dull, 0x774051b7de03c136ull}},
         {"mode 3 ramp",
          3,
          4096,
          [](StereoProcessorSettings&) {},
-         {0x50bd907857896e38ull, 0xd65e200f7b2a9156ull}},
+         {0xf47d53227212b5dull, 0x69cc870c49b8fa35ull}},
         {"centre bass",
          2,
          4096,
@@ -98,7 +99,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.centerBass = 1;
              s.centerBassFrequency = 150.0f;
          },
-         {0xe3e0ce70f48ac301ull, 0x967ee9af8517c663ull}},
+         {0xca3ff3409397a752ull, 0xa04153926a1bb4efull}},
         {"centre bass phase",
          3,
          1024,
@@ -106,7 +107,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.centerBassPhase = 1;
              s.phaseMultiplier = 1.6f;
          },
-         {0x99440352a7749b02ull, 0xaa1d36f5ff0aa72aull}},
+         {0x4eac27fd5c42fdb7ull, 0xf105b004942b6effull}},
         {"wider, stereo only",
          0,
          4096,
@@ -115,7 +116,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.phaseMultiplier = 1.3f;
              s.stereoOnly = 0.6f;
          },
-         {0xa076dfadea0e543full, 0xe62c7e740c82f334ull}},
+         {0xbce2f495420690f0ull, 0x537f8156994da8feull}},
         {"mono leaning",
          0,
          2048,
@@ -124,7 +125,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.equalizeMagnitudes = 1;
              s.phaseShift = 0.3f;
          },
-         {0x6fd494bf2c7916d1ull, 0xc26dde75181272e0ull}},
+         {0xb3f97c0998549a21ull, 0xfe495679016f7c9eull}},
         {"limited angle",
          0,
          4096,
@@ -133,7 +134,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.maxAngle = 0.6f;
              s.centerAngle = 0.7f;
          },
-         {0xd459249365f9d552ull, 0xb63e3762cac06d62ull}},
+         {0x2bdf9c04de51ad75ull, 0xb0bc5e7d22309b5cull}},
         {"azimuth and fix",
          2,
          4096,
@@ -147,7 +148,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.phaseFixStep = 0.1f;
              s.phaseFixGoodThreshold = 0.9f;
          },
-         {0x8f9d24fd9f438d97ull, 0xd21be26ec801ebe4ull}},
+         {0x303860a1b8e8747cull, 0x112500590e3a747cull}},
     };
     for (const Case& c : cases) {
         for (const bool whole : {false, true}) {
@@ -190,14 +191,14 @@ TEST(OutputHash, Brilliance)
         uint64_t expectedFast;  // the fast arithmetic
     };
     const Case cases[] = {
-        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xbed1f825813c0e29ull,
-         0xb79cee7183a00f05ull},
+        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xd6e22165823419f2ull,
+         0x88fb5fa330e4eea6ull},
         {"frames of 64", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 6;
              s.filterStrength = 0.0f;
          },
-         0xde40c932bc739607ull, 0x0360a3b5ecc42a07ull},
+         0xae0d9a096b935d00ull, 0xfd03fb572f822f6eull},
         {"frames of 1024, wide band", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 10;
@@ -205,7 +206,7 @@ TEST(OutputHash, Brilliance)
              s.hpfEndHz = 5000.0f;
              s.stopAboveHz = 9000.0f;
          },
-         0x7461e370e5bc8e8bull, 0xfd280b34e36f8ce2ull},
+         0x456eeade18ce4748ull, 0x6a263d576613757cull},
         {"short blocks, AM low-pass", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 7;
@@ -213,14 +214,14 @@ TEST(OutputHash, Brilliance)
              m.setLowPass(4000.0f);
              m.setLowPassAllowed(false);
          },
-         0x869ee4ebbc546454ull, 0x0420686e639a71b6ull},
+         0x2e6fb0c647319a93ull, 0xa0f684f4794ca6ccull},
         {"order 11 frames 9", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 9;
              s.filterLevel = 0.5f;
              m.setLowPass(3000.0f);
          },
-         0x2db5d85caa8e04c2ull, 0x6cfc12fbef5b02a2ull},
+         0xd2d2414dc3852ebcull, 0xf8fd7f451a345877ull},
     };
     for (const Case& c : cases) {
         for (const bool fast : {false, true}) {
