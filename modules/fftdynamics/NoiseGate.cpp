@@ -300,13 +300,7 @@ __attribute__((target("avx"))) void NoiseGate::gateFourBands(const NoiseGateSett
             float gains[8], ramps[8];
             _mm256_storeu_ps(gains, g);
             _mm256_storeu_ps(ramps, r);
-            for (int32_t k = 0; k < 2 * used; ++k) {
-                const int32_t b = bands[k / 2], ch = k % 2;
-                committedGain[b][ch] = gains[k];
-                committedRamp[b][ch] = ramps[k];
-                const float scaled = std::clamp(gains[k] * kHistogramBuckets, 0.0f, 127.0f);
-                ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
-            }
+            commitBandGains(bands, 2 * used, gains, ramps);
         }
     }
     float gains[8], ramps[8], peaks[8], shownPeaks[8];
@@ -317,7 +311,24 @@ __attribute__((target("avx"))) void NoiseGate::gateFourBands(const NoiseGateSett
     _mm256_storeu_ps(shownPeaks, shown);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), clipsLow);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 4), clipsHigh);
-    for (int32_t k = 0; k < 2 * used; ++k) {
+    keepBandState(bands, 2 * used, gains, ramps, peaks, shownPeaks, counts);
+}
+
+void NoiseGate::commitBandGains(const int32_t* bands, int32_t lanes, const float* gains, const float* ramps)
+{
+    for (int32_t k = 0; k < lanes; ++k) {
+        const int32_t b = bands[k / 2], ch = k % 2;
+        committedGain[b][ch] = gains[k];
+        committedRamp[b][ch] = ramps[k];
+        const float scaled = std::clamp(gains[k] * kHistogramBuckets, 0.0f, 127.0f);
+        ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
+    }
+}
+
+void NoiseGate::keepBandState(const int32_t* bands, int32_t lanes, const float* gains, const float* ramps,
+                              const float* peaks, const float* shownPeaks, const int32_t* counts)
+{
+    for (int32_t k = 0; k < lanes; ++k) {
         const int32_t b = bands[k / 2], ch = k % 2;
         gain[b][ch] = gains[k];
         publishField(displayGain[b][ch], gains[k]);  // the meter hop reads it
@@ -325,7 +336,7 @@ __attribute__((target("avx"))) void NoiseGate::gateFourBands(const NoiseGateSett
         clipMax[b][ch] = peaks[k];
         clipMaxShown[b][ch] = shownPeaks[k];
     }
-    for (int32_t j = 0; j < used; ++j) clipCount[bands[j]] = counts[2 * j] + counts[2 * j + 1];
+    for (int32_t j = 0; j < lanes / 2; ++j) clipCount[bands[j]] = counts[2 * j] + counts[2 * j + 1];
 }
 
 void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
@@ -431,13 +442,7 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
                 float gains[4], ramps[4];
                 _mm_storeu_ps(gains, g);
                 _mm_storeu_ps(ramps, r);
-                for (int32_t k = 0; k < (pair ? 4 : 2); ++k) {
-                    const int32_t b = bands[k / 2], ch = k % 2;
-                    committedGain[b][ch] = gains[k];
-                    committedRamp[b][ch] = ramps[k];
-                    const float scaled = std::clamp(gains[k] * kHistogramBuckets, 0.0f, 127.0f);
-                    ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
-                }
+                commitBandGains(bands, pair ? 4 : 2, gains, ramps);
             }
         }
         float gains[4], ramps[4], peaks[4], shownPeaks[4];
@@ -447,16 +452,7 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
         _mm_storeu_ps(peaks, peak);
         _mm_storeu_ps(shownPeaks, shown);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), clips);
-        for (int32_t k = 0; k < (pair ? 4 : 2); ++k) {
-            const int32_t b = bands[k / 2], ch = k % 2;
-            gain[b][ch] = gains[k];
-            publishField(displayGain[b][ch], gains[k]);  // the meter hop reads it
-            ramp[b][ch] = ramps[k];
-            clipMax[b][ch] = peaks[k];
-            clipMaxShown[b][ch] = shownPeaks[k];
-        }
-        clipCount[bandA] = counts[0] + counts[1];
-        if (pair) clipCount[bandB] = counts[2] + counts[3];
+        keepBandState(bands, pair ? 4 : 2, gains, ramps, peaks, shownPeaks, counts);
     }
     if (commitAt < n) ++framesRecorded;
 }

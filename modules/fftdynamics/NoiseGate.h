@@ -125,6 +125,11 @@ private:
     // gateLoop's bands firstBand .. firstBand + 3 (up to kBands) in the
     // eight lanes of 256-bit registers.
     void gateFourBands(const NoiseGateSettings& s, const struct BlockFraming& f, int32_t firstBand);
+    // A pass's lanes (band bands[k / 2], channel k % 2) into the gate's
+    // state: at the commit position, and at the end of the block.
+    void commitBandGains(const int32_t* bands, int32_t lanes, const float* gains, const float* ramps);
+    void keepBandState(const int32_t* bands, int32_t lanes, const float* gains, const float* ramps,
+                       const float* peaks, const float* shownPeaks, const int32_t* counts);
     void reassemble(const NoiseGateSettings& s, int32_t lowpassEnd);
 };
 
