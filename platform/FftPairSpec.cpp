@@ -36,9 +36,11 @@ using fftkit::validOrder;
 // arrays only in their packing loops. The complex calls run the plans
 // straight on the callers' arrays where they can. The inverse of a
 // caller-scaled input runs from the caller's array itself with a backward
-// plan that keeps its input, made only where FFTW's planner picks the same
-// plan for it as for the backward plan (so the same arithmetic and bits);
-// elsewhere it copies the input first.
+// plan that keeps its input. Where FFTW's planner picks another plan for it
+// than for the backward plan, the backward calls take a plan of the
+// input-keeping kind too, so that both give the same arithmetic and bits;
+// where it cannot make one, the inverse of a caller-scaled input copies its
+// input first.
 struct FkFftPairSpec32 {
     int length = 0;
     int order = 0;
@@ -90,12 +92,23 @@ struct FkFftPairSpec32 {
                 return fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, r | FFTW_DESTROY_INPUT);
             });
             if (backward && rigor == FFTW_ESTIMATE) {
-                backwardKeepingInput = planFixedOrAsked(rigor, [&](unsigned r) {
+                auto keepingInput = [&](unsigned r) {
                     return fftwf_plan_dft_1d(n, za, zb, FFTW_BACKWARD, r | FFTW_PRESERVE_INPUT);
-                });
+                };
+                backwardKeepingInput = planFixedOrAsked(rigor, keepingInput);
                 if (backwardKeepingInput && !samePlans(backward, backwardKeepingInput)) {
-                    fftwf_destroy_plan(backwardKeepingInput);
-                    backwardKeepingInput = nullptr;
+                    // Another tree for the input-keeping plan (the fixed
+                    // plans measured the two apart): the backward calls
+                    // take a plan of that tree too, so that every inverse
+                    // has the same bits and none copies its input.
+                    fftwf_plan keeping = planFixedOrAsked(rigor, keepingInput);
+                    if (keeping) {
+                        fftwf_destroy_plan(backward);
+                        backward = keeping;
+                    } else {
+                        fftwf_destroy_plan(backwardKeepingInput);
+                        backwardKeepingInput = nullptr;
+                    }
                 }
             }
         }

@@ -192,13 +192,13 @@ TEST(OutputHash, Brilliance)
     };
     const Case cases[] = {
         {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xd6e22165823419f2ull,
-         0x88fb5fa330e4eea6ull},
+         0x2043cf257145e759ull},
         {"frames of 64", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 6;
              s.filterStrength = 0.0f;
          },
-         0xae0d9a096b935d00ull, 0xfd03fb572f822f6eull},
+         0xae0d9a096b935d00ull, 0xbc5345fa6d41f491ull},
         {"frames of 1024, wide band", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 10;
@@ -206,7 +206,7 @@ TEST(OutputHash, Brilliance)
              s.hpfEndHz = 5000.0f;
              s.stopAboveHz = 9000.0f;
          },
-         0x456eeade18ce4748ull, 0x6a263d576613757cull},
+         0x456eeade18ce4748ull, 0x4ff8361dc3de7abbull},
         {"short blocks, AM low-pass", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 7;
@@ -214,14 +214,14 @@ TEST(OutputHash, Brilliance)
              m.setLowPass(4000.0f);
              m.setLowPassAllowed(false);
          },
-         0x2e6fb0c647319a93ull, 0xa0f684f4794ca6ccull},
+         0x2e6fb0c647319a93ull, 0xcef9504155d10c6full},
         {"order 11 frames 9", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 9;
              s.filterLevel = 0.5f;
              m.setLowPass(3000.0f);
          },
-         0xd2d2414dc3852ebcull, 0xf8fd7f451a345877ull},
+         0xd2d2414dc3852ebcull, 0x465589bd12bc8b82ull},
     };
     for (const Case& c : cases) {
         for (const bool fast : {false, true}) {
