@@ -118,6 +118,17 @@ void FftPlanStore::open(FILE* out)
         }
         path_ = fallback;
     }
+    openPath(out);
+}
+
+void FftPlanStore::openAt(const std::string& path, FILE* out)
+{
+    path_ = path;
+    openPath(out);
+}
+
+void FftPlanStore::openPath(FILE* out)
+{
     active_ = true;
     start_ = std::chrono::steady_clock::now();
     std::ifstream in(path_, std::ios::binary);

@@ -29,6 +29,9 @@ public:
     // Nothing is measured where no folder can keep the plans (plans stay
     // estimated, said once).
     void open(FILE* out = stderr);
+    // The same with the wisdom kept in `path` (a tool's own file; no
+    // fall-back folder).
+    void openAt(const std::string& path, FILE* out = stderr);
     // After the specs are made: when plans had to be measured (or the
     // stored file was not usable), stores the wisdom and prints how long
     // measuring took. True when nothing had to
@@ -38,6 +41,7 @@ public:
     bool imported() const { return imported_; }
 
 private:
+    void openPath(FILE* out);
     std::string path_;
     bool active_ = false;
     bool imported_ = false;

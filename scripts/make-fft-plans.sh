@@ -43,7 +43,8 @@ done
 /usr/bin/python3 - "$state" "$root/platform/FftFixedPlans.txt" <<'EOF'
 import sys
 text = open(sys.argv[1], encoding="ascii").read()
-single = text.split("\x1e")[0]
+# The store's machine line, then the single- and double-precision wisdom.
+single = text.split("\n", 1)[1].split("\x1e")[0]
 assert single.startswith("(fftw-") and " fftwf_wisdom " in single.splitlines()[0]
 open(sys.argv[2], "w", encoding="ascii").write(single.rstrip("\n") + "\n")
 EOF
