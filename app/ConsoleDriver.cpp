@@ -101,9 +101,11 @@ void ConsoleDriver::startUp(bool quiet)
 {
     clearActivityText();
     setThreadNoticesQuiet(quiet);
-    // The FFT plans stay estimated: a measured plan is chosen by timing, and
-    // two runs (or machines, or a run beside other work) that pick different
-    // algorithms round differently, so the output would change with them.
+    // No FFT plan is measured here: the kit runs its fixed plans (FFTW's
+    // estimated ones where FFTW refuses them). A measured plan is chosen by
+    // timing, and two runs (or machines, or a run beside other work) that
+    // pick different algorithms round differently, so the output would
+    // change with them.
     if (!quiet) fputs("Creating processing objects...", stderr);
     initProcessing(quiet);
     model_ = new Model();

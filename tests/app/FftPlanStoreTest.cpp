@@ -1,7 +1,7 @@
 // The measured FFT plans kept in the user's cache folder (the benchmarks'
 // plans): the first cycle measures and says so, later ones take the stored
 // wisdom silently, and a corrupt or foreign file is ignored and written
-// anew. The program itself keeps estimated plans.
+// anew. The program itself measures none: it runs the kit's fixed plans.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
