@@ -212,6 +212,63 @@ __attribute__((target("avx"))) int32_t clampEight(const float* src, const float*
     return i;
 }
 
+// The highs' shortfall spread eight samples a step: each lane the four-lane
+// loop's operations in their order. Bit equality of the rows as an OR of
+// XORs (zero only where every bit is the same).
+struct SpreadLanes {
+    __m256 gain;
+    __m256 envelopeScale;
+    __m256 upper;
+    __m256 lower;
+    __m256 highChanged;
+    __m256 sumChanged;
+};
+
+template <bool Clamp>
+__attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, SpreadLanes& c, int32_t i,
+                                                      __m256 x)
+{
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 before = _mm256_loadu_ps(r.high + i);
+    const __m256 high =
+        _mm256_add_ps(before, _mm256_mul_ps(_mm256_mul_ps(x, _mm256_loadu_ps(r.band + i)), c.gain));
+    c.highChanged = _mm256_or_ps(c.highChanged, _mm256_xor_ps(high, before));
+    _mm256_storeu_ps(r.high + i, high);
+    const __m256 low = _mm256_add_ps(_mm256_loadu_ps(r.first + i), _mm256_loadu_ps(r.second + i));
+    __m256 sum = _mm256_add_ps(_mm256_add_ps(low, _mm256_loadu_ps(r.third + i)), high);
+    if constexpr (Clamp) {
+        const __m256 level = _mm256_mul_ps(_mm256_loadu_ps(r.envelope + i), c.envelopeScale);
+        const __m256 top = _mm256_mul_ps(level, c.upper);
+        const __m256 bottom = _mm256_xor_ps(signBit, _mm256_mul_ps(level, c.lower));
+        sum = _mm256_min_ps(_mm256_max_ps(sum, bottom), top);
+        c.sumChanged = _mm256_or_ps(c.sumChanged, _mm256_xor_ps(sum, _mm256_loadu_ps(r.sum + i)));
+    }
+    _mm256_storeu_ps(r.sum + i, sum);
+}
+
+template <bool Clamp>
+__attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& r, int32_t n)
+{
+    SpreadLanes c{_mm256_set1_ps(r.gain),  _mm256_set1_ps(r.envelopeScale), _mm256_set1_ps(r.upper),
+                  _mm256_set1_ps(r.lower), _mm256_setzero_ps(),             _mm256_setzero_ps()};
+    const __m256 first = _mm256_set1_ps(r.shortfall[0]);
+    spreadStep<Clamp>(r, c, 0, first);
+    spreadStep<Clamp>(r, c, 8, first);
+    for (int32_t j = 0, i = 16; i < n; ++j) {
+        const __m256 from = _mm256_set1_ps(r.shortfall[j]);
+        const __m256 to = _mm256_set1_ps(r.shortfall[j + 1]);
+        for (int32_t k = 0; k < 32 && i < n; k += 8, i += 8) {
+            spreadStep<Clamp>(r, c, i,
+                              _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(r.fall + k), from),
+                                            _mm256_mul_ps(_mm256_loadu_ps(r.rise + k), to)));
+        }
+    }
+    const __m256i highBits = _mm256_castps_si256(c.highChanged);
+    const __m256i sumBits = _mm256_castps_si256(c.sumChanged);
+    return (_mm256_testz_si256(highBits, highBits) ? 1 : 0) |
+           (Clamp && _mm256_testz_si256(sumBits, sumBits) ? 2 : 0);
+}
+
 }  // namespace
 
 int32_t clampCopyEight(const float* src, const float* e, float* dst, int32_t start, int32_t end, float x,
@@ -240,6 +297,11 @@ void limitToReferenceEight(int32_t n, float* x, const float* reference, float fa
 int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* level)
 {
     return bandLevelsEight(power, count, width, level);
+}
+
+int32_t spreadIntoHighBandEight(const HighBandSpread& rows, int32_t n)
+{
+    return rows.clamp ? spreadEight<true>(rows, n) : spreadEight<false>(rows, n);
 }
 
 bool useWideClipLoops(bool on)
