@@ -269,6 +269,38 @@ __attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& r, int3
            (Clamp && _mm256_testz_si256(sumBits, sumBits) ? 2 : 0);
 }
 
+// floorLevel of eight bins at once (the four-bin form's steps lane by lane);
+// the counts do not depend on the order the bins are taken in.
+__attribute__((target("avx"))) int32_t floorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row,
+                                                        int32_t k, int32_t hi, float g)
+{
+    const __m256 scale = _mm256_set1_ps(32.0f);
+    const __m256 divisor = _mm256_set1_ps(g);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 top = _mm256_castsi256_ps(_mm256_set1_epi32(32));
+    alignas(32) int32_t levels[8];
+    for (; k + 7 <= hi; k += 8) {
+        const __m256 v = _mm256_shuffle_ps(_mm256_loadu_ps(row + 2 * k), _mm256_loadu_ps(row + 2 * k + 8),
+                                           _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 t = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(v, scale), divisor), half);
+        const __m256 below = _mm256_cmp_ps(t, scale, _CMP_LT_OS);
+        const __m256 truncated = _mm256_castsi256_ps(_mm256_cvttps_epi32(t));
+        const __m256 level = _mm256_or_ps(_mm256_and_ps(below, truncated), _mm256_andnot_ps(below, top));
+        _mm256_store_ps(reinterpret_cast<float*>(levels),
+                        _mm256_and_ps(level, _mm256_cmp_ps(t, one, _CMP_GE_OS)));
+        ++part[0][levels[0]];
+        ++part[1][levels[1]];
+        ++part[2][levels[2]];
+        ++part[3][levels[3]];
+        ++part[0][levels[4]];
+        ++part[1][levels[5]];
+        ++part[2][levels[6]];
+        ++part[3][levels[7]];
+    }
+    return k;
+}
+
 }  // namespace
 
 int32_t clampCopyEight(const float* src, const float* e, float* dst, int32_t start, int32_t end, float x,
@@ -302,6 +334,12 @@ int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* 
 int32_t spreadIntoHighBandEight(const HighBandSpread& rows, int32_t n)
 {
     return rows.clamp ? spreadEight<true>(rows, n) : spreadEight<false>(rows, n);
+}
+
+int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row, int32_t k, int32_t hi,
+                              float g)
+{
+    return floorLevelsEight(part, row, k, hi, g);
 }
 
 bool useWideClipLoops(bool on)

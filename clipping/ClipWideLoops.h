@@ -11,7 +11,8 @@
 //  - the clamps and the soft-clip step over a base-rate signal (softClipStepWide's
 //    four-lane rules, ClipKernels.h) eight samples a step, the same
 //    operations and reciprocal estimates lane by lane;
-//  - the highs' shortfall spread into the high band and the band sum.
+//  - the highs' shortfall spread into the high band and the band sum;
+//  - the band floors' histogram levels.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,15 @@ int32_t clampWithResidualEight(float* p, const float* e, float* w, int32_t start
 // where wideClipLoopsRun().
 int32_t softClipStepEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
                           float neg, float s);
+
+// The band floors' level counts: for bins k, k + 1, ... while eight remain
+// up to hi (inclusive), the level of row[2 bin] against g as the band
+// floors' four-bin count takes it, counted in part[0 .. 3][level] (two bins
+// a row a step). Returns the first bin not counted. Call only where
+// wideClipLoopsRun().
+constexpr int32_t kFloorLevelRow = 40;
+int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row, int32_t k, int32_t hi,
+                              float g);
 
 // The highs' shortfall spread over a block of n samples (a multiple of 32):
 // x = shortfall[0] for samples 0 .. 15, then from sample 16 + 32 j + k

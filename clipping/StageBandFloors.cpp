@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "dsp/SseMath.h"
 
@@ -55,13 +56,21 @@ int32_t floorLevel(float v, float g)
 // t < 32, where floor(t) is t truncated (a NaN fails both tests: level 0).
 void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, float g)
 {
-    int32_t part[4][kFloorLevels] = {};
+    // 16-bit partial counts (a band has fewer than 2^16 bins): the four rows
+    // are cleared by a few register stores rather than a string store.
+    static_assert(ClipperCore::kMaxBlock / 2 + 1 < 65536);
+    alignas(16) uint16_t part[4][kFloorLevelRow];
+    for (int32_t r = 0; r < 4; ++r) {
+        for (int32_t c = 0; c < kFloorLevelRow; c += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(&part[r][c]), _mm_setzero_si128());
+    }
     int32_t k = lo;
     const __m128 scale = _mm_set1_ps(32.0f);
     const __m128 divisor = _mm_set1_ps(g);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i top = _mm_set1_epi32(32);
+    if (wideClipLoopsRun()) k = countFloorLevelsEight(part, row, k, hi, g);
     for (; k + 3 <= hi; k += 4) {
         const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
                                         _MM_SHUFFLE(2, 0, 2, 0));
@@ -79,7 +88,7 @@ void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, f
     }
     for (; k <= hi; ++k) ++part[0][floorLevel(row[2 * k], g)];
     for (int32_t level = 0; level < kFloorLevels; ++level)
-        histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+        histogram[level] = static_cast<int32_t>(part[0][level]) + part[1][level] + part[2][level] + part[3][level];
 }
 
 // The largest of 1 and the values of bins lo..hi (first floats of the

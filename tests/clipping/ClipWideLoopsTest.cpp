@@ -357,3 +357,63 @@ TEST(ClipWideLoops, HighBandSpreadMatchesThePlainRule)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The band floors' eight-bin level counts against the one-bin rule
+// (floor(v 32 / g + 0.5), 0 for a negative or not-a-number level, at most
+// 32): values on and beside the half steps, negatives, signed zeros,
+// infinities, not-a-numbers and denormals, ranges from every start to
+// every end, with the odd floats of the pairs holding values that must not
+// count.
+TEST(ClipWideLoops, FloorLevelCountsMatchTheOneBinRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(1618u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.2f);
+    std::uniform_int_distribution<int> kind(0, 15);
+    constexpr int32_t kBins = 70;
+    for (const float g : {1.0f, 7.5f, 1000.0f}) {
+        std::vector<float> row(2 * kBins + 16);
+        for (int32_t k = 0; k < kBins; ++k) {
+            float v = g * unit(rng);
+            switch (kind(rng)) {
+            case 0: v = g * (static_cast<float>(k % 33) + 0.5f) / 32.0f; break;  // on a half step
+            case 1: v = -v; break;
+            case 2: v = (k & 1) ? -0.0f : 0.0f; break;
+            case 3: v = (k & 1) ? kInf : -kInf; break;
+            case 4: v = kNan; break;
+            case 5: v = 1e-40f; break;
+            case 6: v = g * 40.0f; break;
+            default: break;
+            }
+            row[2 * k] = v;
+            row[2 * k + 1] = 16.0f * g;  // level 32 if it were counted
+        }
+        // Level 1 exactly at its edge, just below it, and the edge of 32.
+        for (const int32_t k : {1, 12, 30}) {
+            row[2 * k] = g * 0.5f / 32.0f;
+            row[2 * k + 2] = std::nextafter(g * 0.5f / 32.0f, 0.0f);
+            row[2 * k + 4] = g * 31.5f / 32.0f;
+        }
+        for (int32_t lo = 0; lo < 9; ++lo) {
+            for (int32_t hi = lo - 1; hi < kBins; ++hi) {
+                uint16_t part[4][kFloorLevelRow] = {};
+                const int32_t done = countFloorLevelsEight(part, row.data(), lo, hi, g);
+                EXPECT_EQ(done, lo + (hi - lo + 1) / 8 * 8) << "lo " << lo << " hi " << hi;
+                int32_t expected[kFloorLevelRow] = {};
+                for (int32_t k = lo; k < done; ++k) {
+                    const float level = std::floor(row[2 * k] * 32.0f / g + 0.5f);
+                    ++expected[!(level > 0.0f) ? 0 : level < 32.0f ? static_cast<int32_t>(level) : 32];
+                }
+                for (int32_t level = 0; level < kFloorLevelRow; ++level) {
+                    const int32_t got = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+                    ASSERT_EQ(got, expected[level]) << "g " << g << " lo " << lo << " hi " << hi << " level "
+                                                    << level;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace velorin
