@@ -248,29 +248,66 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
                               _MM_SHUFFLE(3, 1, 3, 1));
     };
     int32_t k = first;
+    // The ramp once at 1 stays there (1 + a step that is not negative is
+    // at least 1, or not a number, and the minimum with 1 is then 1).
+    const bool rampHolds = !(rampStep < 0.0f);
+    const __m128i laneSteps = _mm_setr_epi32(0, 1, 2, 3);
     for (; k + 4 <= last; k += 4) {
-        alignas(16) float positions[4];
-        alignas(16) float widths[4];
-        alignas(16) float below[4];
-        alignas(16) float above[4];
-        alignas(16) float ramps[4];
-        for (int32_t l = 0; l < 4; ++l) {
-            positions[l] = static_cast<float>(position);
-            widths[l] = static_cast<float>(width);
-            below[l] = floors[std::min(band, top)];
-            above[l] = floors[std::min(band + 1, top)];
-            ramp = std::min(1.0f, ramp + rampStep);
-            ramps[l] = ramp;
-            if (++position >= width) {
+        __m128 positions;
+        __m128 widths;
+        __m128 below;
+        __m128 above;
+        __m128 ramps;
+        if (position + 3 < width) {
+            // All four bins in one band: the counters' values side by side.
+            positions = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(position), laneSteps));
+            widths = _mm_set1_ps(static_cast<float>(width));
+            below = _mm_set1_ps(floors[std::min(band, top)]);
+            above = _mm_set1_ps(floors[std::min(band + 1, top)]);
+            if (ramp == 1.0f && rampHolds) {
+                ramps = one;
+            } else {
+                alignas(16) float lanes[4];
+                for (float& lane : lanes) {
+                    ramp = std::min(1.0f, ramp + rampStep);
+                    lane = ramp;
+                }
+                ramps = _mm_load_ps(lanes);
+            }
+            position += 4;
+            if (position >= width) {
                 position = 0;
                 ++band;
                 ++width;
             }
+        } else {
+            alignas(16) float positionLanes[4];
+            alignas(16) float widthLanes[4];
+            alignas(16) float belowLanes[4];
+            alignas(16) float aboveLanes[4];
+            alignas(16) float rampLanes[4];
+            for (int32_t l = 0; l < 4; ++l) {
+                positionLanes[l] = static_cast<float>(position);
+                widthLanes[l] = static_cast<float>(width);
+                belowLanes[l] = floors[std::min(band, top)];
+                aboveLanes[l] = floors[std::min(band + 1, top)];
+                ramp = std::min(1.0f, ramp + rampStep);
+                rampLanes[l] = ramp;
+                if (++position >= width) {
+                    position = 0;
+                    ++band;
+                    ++width;
+                }
+            }
+            positions = _mm_load_ps(positionLanes);
+            widths = _mm_load_ps(widthLanes);
+            below = _mm_load_ps(belowLanes);
+            above = _mm_load_ps(aboveLanes);
+            ramps = _mm_load_ps(rampLanes);
         }
-        const __m128 t = _mm_div_ps(_mm_load_ps(positions), _mm_load_ps(widths));
+        const __m128 t = _mm_div_ps(positions, widths);
         const __m128 floorK = _mm_mul_ps(_mm_set1_ps(a),
-                                         _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), _mm_load_ps(below)),
-                                                    _mm_mul_ps(t, _mm_load_ps(above))));
+                                         _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), below), _mm_mul_ps(t, above)));
         const __m128 old = odd(k);
         __m128 candidate = _mm_min_ps(old, floorK);
         for (int32_t j = 1; j <= shape.radius; ++j) {
@@ -278,7 +315,7 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
             candidate = _mm_max_ps(
                 _mm_mul_ps(_mm_set1_ps(shape.factors[j - 1]), _mm_min_ps(neighbour, floorK)), candidate);
         }
-        const __m128 r = _mm_load_ps(ramps);
+        const __m128 r = ramps;
         __m128 capShare = r;
         if (mode0) {
             __m128 x = zero;
