@@ -230,8 +230,8 @@ __attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, S
 {
     const __m256 signBit = _mm256_set1_ps(-0.0f);
     const __m256 before = _mm256_loadu_ps(r.high + i);
-    const __m256 high =
-        _mm256_add_ps(before, _mm256_mul_ps(_mm256_mul_ps(x, _mm256_loadu_ps(r.band + i)), c.gain));
+    const __m256 high = _mm256_add_ps(before,
+                                      _mm256_mul_ps(_mm256_mul_ps(x, _mm256_loadu_ps(r.band + i)), c.gain));
     c.highChanged = _mm256_or_ps(c.highChanged, _mm256_xor_ps(high, before));
     _mm256_storeu_ps(r.high + i, high);
     const __m256 low = _mm256_add_ps(_mm256_loadu_ps(r.first + i), _mm256_loadu_ps(r.second + i));
@@ -249,8 +249,9 @@ __attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, S
 template <bool Clamp>
 __attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& r, int32_t n)
 {
-    SpreadLanes c{_mm256_set1_ps(r.gain),  _mm256_set1_ps(r.envelopeScale), _mm256_set1_ps(r.upper),
-                  _mm256_set1_ps(r.lower), _mm256_setzero_ps(),             _mm256_setzero_ps()};
+    SpreadLanes c{_mm256_set1_ps(r.gain),  _mm256_set1_ps(r.envelopeScale),
+                  _mm256_set1_ps(r.upper), _mm256_set1_ps(r.lower),
+                  _mm256_setzero_ps(),     _mm256_setzero_ps()};
     const __m256 first = _mm256_set1_ps(r.shortfall[0]);
     spreadStep<Clamp>(r, c, 0, first);
     spreadStep<Clamp>(r, c, 8, first);

@@ -46,9 +46,11 @@ __attribute__((target("avx"))) inline void limitEightValues(float* pa, float* pb
                                    levels);
     const __m256 q = _mm256_mul_ps(p, _mm256_set1_ps(0.990099f));
     const __m256 belowKnee = _mm256_cmp_ps(q, _mm256_set1_ps(0.3535f), _CMP_LT_OS);
-    const __m256 line = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.70710677f), q), _mm256_set1_ps(0.34412062f));
+    const __m256 line = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.70710677f), q),
+                                      _mm256_set1_ps(0.34412062f));
     // Every lane below the knee picks the line: no square root to take.
-    const __m256 g = _mm256_movemask_ps(belowKnee) == 0xff ? line : pickWide(belowKnee, line, _mm256_sqrt_ps(q));
+    const __m256 g = _mm256_movemask_ps(belowKnee) == 0xff ? line
+                                                           : pickWide(belowKnee, line, _mm256_sqrt_ps(q));
     const __m256 allowed = _mm256_mul_ps(_mm256_sub_ps(two, _mm256_mul_ps(_mm256_set1_ps(1.277f), g)),
                                          _mm256_set1_ps(0.85f));
     const __m256 d = _mm256_andnot_ps(

@@ -88,7 +88,8 @@ void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, f
     }
     for (; k <= hi; ++k) ++part[0][floorLevel(row[2 * k], g)];
     for (int32_t level = 0; level < kFloorLevels; ++level)
-        histogram[level] = static_cast<int32_t>(part[0][level]) + part[1][level] + part[2][level] + part[3][level];
+        histogram[level] = static_cast<int32_t>(part[0][level]) + part[1][level] + part[2][level] +
+                           part[3][level];
 }
 
 // The largest of 1 and the values of bins lo..hi (first floats of the
@@ -306,8 +307,8 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
             ramps = _mm_load_ps(rampLanes);
         }
         const __m128 t = _mm_div_ps(positions, widths);
-        const __m128 floorK = _mm_mul_ps(_mm_set1_ps(a),
-                                         _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), below), _mm_mul_ps(t, above)));
+        const __m128 floorK = _mm_mul_ps(
+            _mm_set1_ps(a), _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), below), _mm_mul_ps(t, above)));
         const __m128 old = odd(k);
         __m128 candidate = _mm_min_ps(old, floorK);
         for (int32_t j = 1; j <= shape.radius; ++j) {

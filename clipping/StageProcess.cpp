@@ -795,9 +795,10 @@ void ClipStage::highsSubBandPasses()
                 _mm_storeu_ps(subBandSum + i, sum);
             };
             if (wideClipLoopsRun() && n % 32 == 0) {
-                const HighBandSpread rows{shortfall.data(), kSpreadFall.data(), kSpreadRise.data(), b, g,
-                                          fourthBand, workBand, secondBand, thirdBand, subBandSum, !last, w,
-                                          kFullScale, q.posFactor, q.negFactor};
+                const HighBandSpread rows{
+                    shortfall.data(), kSpreadFall.data(), kSpreadRise.data(), b,          g,     fourthBand,
+                    workBand,         secondBand,         thirdBand,          subBandSum, !last, w,
+                    kFullScale,       q.posFactor,        q.negFactor};
                 const int32_t same = spreadIntoHighBandEight(rows, n);
                 sumRepeats = ev >= 1 && ((same & 1) != 0 || (!last && (same & 2) != 0));
                 g = std::min(g * 1.4142135f, 3.0f);

@@ -245,8 +245,8 @@ int32_t spreadRule(const HighBandSpread& r, int32_t n)
         // One lane of the four-lane loop's registers (the operand order
         // decides which not-a-number a sum of two keeps).
         const __m128 before = _mm_set_ss(r.high[i]);
-        const __m128 high =
-            _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(_mm_set_ss(x), _mm_set_ss(r.band[i])), _mm_set_ss(r.gain)));
+        const __m128 high = _mm_add_ps(
+            before, _mm_mul_ps(_mm_mul_ps(_mm_set_ss(x), _mm_set_ss(r.band[i])), _mm_set_ss(r.gain)));
         highSame = highSame && same(_mm_cvtss_f32(high), r.high[i]);
         r.high[i] = _mm_cvtss_f32(high);
         const __m128 low = _mm_add_ps(_mm_set_ss(r.first[i]), _mm_set_ss(r.second[i]));
@@ -319,9 +319,10 @@ TEST(ClipWideLoops, HighBandSpreadMatchesThePlainRule)
                 std::vector<float> sum = row(1.0f);
                 std::vector<float> ruleHigh = high;
                 std::vector<float> ruleSum = sum;
-                HighBandSpread wide{shortfall.data(), fall.data(), rise.data(), band.data(), 1.4142135f,
-                                    high.data(),      first.data(), second.data(), third.data(), sum.data(),
-                                    clamp,            envelope.data(), 32768.0f, 1.1f, 0.9f};
+                HighBandSpread wide{shortfall.data(), fall.data(), rise.data(),  band.data(),
+                                    1.4142135f,       high.data(), first.data(), second.data(),
+                                    third.data(),     sum.data(),  clamp,        envelope.data(),
+                                    32768.0f,         1.1f,        0.9f};
                 HighBandSpread rule = wide;
                 rule.high = ruleHigh.data();
                 rule.sum = ruleSum.data();
@@ -408,8 +409,8 @@ TEST(ClipWideLoops, FloorLevelCountsMatchTheOneBinRule)
                 }
                 for (int32_t level = 0; level < kFloorLevelRow; ++level) {
                     const int32_t got = part[0][level] + part[1][level] + part[2][level] + part[3][level];
-                    ASSERT_EQ(got, expected[level]) << "g " << g << " lo " << lo << " hi " << hi << " level "
-                                                    << level;
+                    ASSERT_EQ(got, expected[level])
+                        << "g " << g << " lo " << lo << " hi " << hi << " level " << level;
                 }
             }
         }
