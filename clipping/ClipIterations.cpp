@@ -181,11 +181,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         bandToTime(spectrum, scratch, 0.0f, 0.0f, 150.0f, 200.0f);
         float mx = 1.0f;
         float mn = 1.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            const float r = scratch[i] / (0.9f * w[i] + 0.1f);
-            mx = std::max(mx, r);
-            mn = std::min(mn, r);
-        }
+        ratioRange(n, scratch, w, &mx, &mn);
         const float big = std::max(mx, -mn);
         const float small = std::min(mx, -mn);
         const float reference = std::min(std::max(big, bassPeaks[1]), 1.05f * std::min(big, bassPeaks[1]));

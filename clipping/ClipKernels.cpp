@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "clipping/ClipWideLoops.h"
@@ -285,6 +286,42 @@ void clampToEnvelope4xBySwitch(int32_t n, float* p, const float* e, float x, flo
         clampToEnvelope4xWide(n, p, e, x, pos, neg);
     else
         clampToEnvelope4x(n, p, e, x, pos, neg);
+}
+
+void ratioRange(int32_t count, const float* x, const float* w, float* mx, float* mn)
+{
+    // MAXPS(r, m) is r > m ? r : m, std::max(m, r); MINPS(r, m) is r < m ?
+    // r : m, std::min(m, r). The largest is at least 1 and the lanes hold
+    // no not-a-number, so the lanes' extremes are the loop's but for the
+    // sign of a zero minimum.
+    const __m128 scale = _mm_set1_ps(0.9f);
+    const __m128 offset = _mm_set1_ps(0.1f);
+    __m128 largest = _mm_set1_ps(1.0f);
+    __m128 smallest = largest;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 r = _mm_div_ps(_mm_loadu_ps(x + i),
+                                    _mm_add_ps(_mm_mul_ps(scale, _mm_loadu_ps(w + i)), offset));
+        largest = _mm_max_ps(r, largest);
+        smallest = _mm_min_ps(r, smallest);
+    }
+    alignas(16) float high[4];
+    alignas(16) float low[4];
+    _mm_store_ps(high, largest);
+    _mm_store_ps(low, smallest);
+    float a = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+    float b = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    for (; i < count; ++i) {
+        const float r = x[i] / (0.9f * w[i] + 0.1f);
+        a = std::max(a, r);
+        b = std::min(b, r);
+    }
+    if (b == 0.0f) {
+        b = 1.0f;
+        for (int32_t j = 0; j < count; ++j) b = std::min(b, x[j] / (0.9f * w[j] + 0.1f));
+    }
+    *mx = a;
+    *mn = b;
 }
 
 }  // namespace velorin

@@ -70,6 +70,13 @@ void foldBackClip4xWide(int32_t count, float* p, const float* e, float x, float 
 void sumBinMagnitudes(int32_t count, int32_t start, int32_t end, const float* x, float* out, float* acc);
 void sumBinMagnitudesWide(int32_t count, int32_t start, int32_t end, const float* x, float* out, float* acc);
 
+// The range of the ratios r = x[i] / (0.9 w[i] + 0.1) over i < count, as
+// the loop mx = std::max(mx, r), mn = std::min(mn, r) in index order from
+// mx = mn = 1 leaves them (a not-a-number ratio is passed over). Four
+// ratios a step; a minimum of zero is taken again in index order (which
+// zero's sign the loop keeps depends on the order).
+void ratioRange(int32_t count, const float* x, const float* w, float* mx, float* mn);
+
 // The forms chosen by the SSE switch.
 void clampToEnvelopeBySwitch(int32_t count, float* p, const float* e, float x, float pos, float neg);
 void clampToEnvelope4xBySwitch(int32_t count, float* p, const float* e, float x, float pos, float neg);

@@ -212,6 +212,96 @@ __attribute__((target("avx"))) int32_t clampEight(const float* src, const float*
     return i;
 }
 
+// The highs' shortfall spread eight samples a step: each lane the four-lane
+// loop's operations in their order. Bit equality of the rows as an OR of
+// XORs (zero only where every bit is the same).
+struct SpreadLanes {
+    __m256 gain;
+    __m256 envelopeScale;
+    __m256 upper;
+    __m256 lower;
+    __m256 highChanged;
+    __m256 sumChanged;
+};
+
+template <bool Clamp>
+__attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, SpreadLanes& c, int32_t i,
+                                                      __m256 x)
+{
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 before = _mm256_loadu_ps(r.high + i);
+    const __m256 high = _mm256_add_ps(before,
+                                      _mm256_mul_ps(_mm256_mul_ps(x, _mm256_loadu_ps(r.band + i)), c.gain));
+    c.highChanged = _mm256_or_ps(c.highChanged, _mm256_xor_ps(high, before));
+    _mm256_storeu_ps(r.high + i, high);
+    const __m256 low = _mm256_add_ps(_mm256_loadu_ps(r.first + i), _mm256_loadu_ps(r.second + i));
+    __m256 sum = _mm256_add_ps(_mm256_add_ps(low, _mm256_loadu_ps(r.third + i)), high);
+    if constexpr (Clamp) {
+        const __m256 level = _mm256_mul_ps(_mm256_loadu_ps(r.envelope + i), c.envelopeScale);
+        const __m256 top = _mm256_mul_ps(level, c.upper);
+        const __m256 bottom = _mm256_xor_ps(signBit, _mm256_mul_ps(level, c.lower));
+        sum = _mm256_min_ps(_mm256_max_ps(sum, bottom), top);
+        c.sumChanged = _mm256_or_ps(c.sumChanged, _mm256_xor_ps(sum, _mm256_loadu_ps(r.sum + i)));
+    }
+    _mm256_storeu_ps(r.sum + i, sum);
+}
+
+template <bool Clamp>
+__attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& r, int32_t n)
+{
+    SpreadLanes c{_mm256_set1_ps(r.gain),  _mm256_set1_ps(r.envelopeScale),
+                  _mm256_set1_ps(r.upper), _mm256_set1_ps(r.lower),
+                  _mm256_setzero_ps(),     _mm256_setzero_ps()};
+    const __m256 first = _mm256_set1_ps(r.shortfall[0]);
+    spreadStep<Clamp>(r, c, 0, first);
+    spreadStep<Clamp>(r, c, 8, first);
+    for (int32_t j = 0, i = 16; i < n; ++j) {
+        const __m256 from = _mm256_set1_ps(r.shortfall[j]);
+        const __m256 to = _mm256_set1_ps(r.shortfall[j + 1]);
+        for (int32_t k = 0; k < 32 && i < n; k += 8, i += 8) {
+            spreadStep<Clamp>(r, c, i,
+                              _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(r.fall + k), from),
+                                            _mm256_mul_ps(_mm256_loadu_ps(r.rise + k), to)));
+        }
+    }
+    const __m256i highBits = _mm256_castps_si256(c.highChanged);
+    const __m256i sumBits = _mm256_castps_si256(c.sumChanged);
+    return (_mm256_testz_si256(highBits, highBits) ? 1 : 0) |
+           (Clamp && _mm256_testz_si256(sumBits, sumBits) ? 2 : 0);
+}
+
+// floorLevel of eight bins at once (the four-bin form's steps lane by lane);
+// the counts do not depend on the order the bins are taken in.
+__attribute__((target("avx"))) int32_t floorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row,
+                                                        int32_t k, int32_t hi, float g)
+{
+    const __m256 scale = _mm256_set1_ps(32.0f);
+    const __m256 divisor = _mm256_set1_ps(g);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 top = _mm256_castsi256_ps(_mm256_set1_epi32(32));
+    alignas(32) int32_t levels[8];
+    for (; k + 7 <= hi; k += 8) {
+        const __m256 v = _mm256_shuffle_ps(_mm256_loadu_ps(row + 2 * k), _mm256_loadu_ps(row + 2 * k + 8),
+                                           _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 t = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(v, scale), divisor), half);
+        const __m256 below = _mm256_cmp_ps(t, scale, _CMP_LT_OS);
+        const __m256 truncated = _mm256_castsi256_ps(_mm256_cvttps_epi32(t));
+        const __m256 level = _mm256_or_ps(_mm256_and_ps(below, truncated), _mm256_andnot_ps(below, top));
+        _mm256_store_ps(reinterpret_cast<float*>(levels),
+                        _mm256_and_ps(level, _mm256_cmp_ps(t, one, _CMP_GE_OS)));
+        ++part[0][levels[0]];
+        ++part[1][levels[1]];
+        ++part[2][levels[2]];
+        ++part[3][levels[3]];
+        ++part[0][levels[4]];
+        ++part[1][levels[5]];
+        ++part[2][levels[6]];
+        ++part[3][levels[7]];
+    }
+    return k;
+}
+
 }  // namespace
 
 int32_t clampCopyEight(const float* src, const float* e, float* dst, int32_t start, int32_t end, float x,
@@ -240,6 +330,17 @@ void limitToReferenceEight(int32_t n, float* x, const float* reference, float fa
 int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* level)
 {
     return bandLevelsEight(power, count, width, level);
+}
+
+int32_t spreadIntoHighBandEight(const HighBandSpread& rows, int32_t n)
+{
+    return rows.clamp ? spreadEight<true>(rows, n) : spreadEight<false>(rows, n);
+}
+
+int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row, int32_t k, int32_t hi,
+                              float g)
+{
+    return floorLevelsEight(part, row, k, hi, g);
 }
 
 bool useWideClipLoops(bool on)

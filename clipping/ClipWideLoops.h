@@ -10,7 +10,9 @@
 //    sum in ascending bin order from +0 as the one-window rule adds it;
 //  - the clamps and the soft-clip step over a base-rate signal (softClipStepWide's
 //    four-lane rules, ClipKernels.h) eight samples a step, the same
-//    operations and reciprocal estimates lane by lane.
+//    operations and reciprocal estimates lane by lane;
+//  - the highs' shortfall spread into the high band and the band sum;
+//  - the band floors' histogram levels.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +55,43 @@ int32_t clampWithResidualEight(float* p, const float* e, float* w, int32_t start
 // where wideClipLoopsRun().
 int32_t softClipStepEight(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
                           float neg, float s);
+
+// The band floors' level counts: for bins k, k + 1, ... while eight remain
+// up to hi (inclusive), the level of row[2 bin] against g as the band
+// floors' four-bin count takes it, counted in part[0 .. 3][level] (two bins
+// a row a step). Returns the first bin not counted. Call only where
+// wideClipLoopsRun().
+constexpr int32_t kFloorLevelRow = 40;
+int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row, int32_t k, int32_t hi,
+                              float g);
+
+// The highs' shortfall spread over a block of n samples (a multiple of 32):
+// x = shortfall[0] for samples 0 .. 15, then from sample 16 + 32 j + k
+// (k < 32) x = fall[k] shortfall[j] + rise[k] shortfall[j + 1]; high +=
+// (x band) gain, sum = ((first + second) + third) + high, clamped with
+// clamp to [-(e s lower), e s upper] for e the envelope and s its scale.
+struct HighBandSpread {
+    const float* shortfall;
+    const float* fall;
+    const float* rise;
+    const float* band;
+    float gain;
+    float* high;
+    const float* first;
+    const float* second;
+    const float* third;
+    float* sum;
+    bool clamp;
+    const float* envelope;
+    float envelopeScale;
+    float upper;
+    float lower;
+};
+
+// The spread of rows eight samples a step, each lane the four-lane loop's
+// operations; returns 1 | 2 as the high rows, and (with clamp) the clamped
+// sums, are bit for bit what they were before. Call only where
+// wideClipLoopsRun().
+int32_t spreadIntoHighBandEight(const HighBandSpread& rows, int32_t n);
 
 }  // namespace velorin

@@ -45,20 +45,27 @@ __attribute__((target("avx"))) inline void limitEightValues(float* pa, float* pb
     const __m256 p = _mm256_mul_ps(_mm256_min_ps(two, _mm256_mul_ps(_mm256_andnot_ps(signBit, sum), norm)),
                                    levels);
     const __m256 q = _mm256_mul_ps(p, _mm256_set1_ps(0.990099f));
-    const __m256 g = pickWide(
-        _mm256_cmp_ps(q, _mm256_set1_ps(0.3535f), _CMP_LT_OS),
-        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.70710677f), q), _mm256_set1_ps(0.34412062f)),
-        _mm256_sqrt_ps(q));
+    const __m256 belowKnee = _mm256_cmp_ps(q, _mm256_set1_ps(0.3535f), _CMP_LT_OS);
+    const __m256 line = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.70710677f), q),
+                                      _mm256_set1_ps(0.34412062f));
+    // Every lane below the knee picks the line: no square root to take.
+    const __m256 g = _mm256_movemask_ps(belowKnee) == 0xff ? line
+                                                           : pickWide(belowKnee, line, _mm256_sqrt_ps(q));
     const __m256 allowed = _mm256_mul_ps(_mm256_sub_ps(two, _mm256_mul_ps(_mm256_set1_ps(1.277f), g)),
                                          _mm256_set1_ps(0.85f));
     const __m256 d = _mm256_andnot_ps(
         signBit,
         _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(diff, _mm256_set1_ps(0.98039216f)), levels), norm));
     const __m256 limited = _mm256_cmp_ps(allowed, d, _CMP_LT_OS);
-    const __m256 t = _mm256_mul_ps(_mm256_div_ps(allowed, d), diff);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 lo = pickWide(limited, _mm256_mul_ps(_mm256_add_ps(sum, t), half), l);
-    const __m256 ro = pickWide(limited, _mm256_mul_ps(_mm256_sub_ps(sum, t), half), r);
+    __m256 lo = l;
+    __m256 ro = r;
+    // No lane limited: each keeps its l and r, and the quotient is not needed.
+    if (_mm256_movemask_ps(limited) != 0) {
+        const __m256 t = _mm256_mul_ps(_mm256_div_ps(allowed, d), diff);
+        const __m256 half = _mm256_set1_ps(0.5f);
+        lo = pickWide(limited, _mm256_mul_ps(_mm256_add_ps(sum, t), half), l);
+        ro = pickWide(limited, _mm256_mul_ps(_mm256_sub_ps(sum, t), half), r);
+    }
     _mm256_storeu_ps(pa, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, lo)));
     _mm256_storeu_ps(pb, _mm256_min_ps(cap, _mm256_max_ps(negativeCap, ro)));
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "dsp/SseMath.h"
 
@@ -55,13 +56,21 @@ int32_t floorLevel(float v, float g)
 // t < 32, where floor(t) is t truncated (a NaN fails both tests: level 0).
 void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, float g)
 {
-    int32_t part[4][kFloorLevels] = {};
+    // 16-bit partial counts (a band has fewer than 2^16 bins): the four rows
+    // are cleared by a few register stores rather than a string store.
+    static_assert(ClipperCore::kMaxBlock / 2 + 1 < 65536);
+    alignas(16) uint16_t part[4][kFloorLevelRow];
+    for (int32_t r = 0; r < 4; ++r) {
+        for (int32_t c = 0; c < kFloorLevelRow; c += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(&part[r][c]), _mm_setzero_si128());
+    }
     int32_t k = lo;
     const __m128 scale = _mm_set1_ps(32.0f);
     const __m128 divisor = _mm_set1_ps(g);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i top = _mm_set1_epi32(32);
+    if (wideClipLoopsRun()) k = countFloorLevelsEight(part, row, k, hi, g);
     for (; k + 3 <= hi; k += 4) {
         const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
                                         _MM_SHUFFLE(2, 0, 2, 0));
@@ -79,7 +88,8 @@ void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, f
     }
     for (; k <= hi; ++k) ++part[0][floorLevel(row[2 * k], g)];
     for (int32_t level = 0; level < kFloorLevels; ++level)
-        histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+        histogram[level] = static_cast<int32_t>(part[0][level]) + part[1][level] + part[2][level] +
+                           part[3][level];
 }
 
 // The largest of 1 and the values of bins lo..hi (first floats of the
@@ -239,29 +249,66 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
                               _MM_SHUFFLE(3, 1, 3, 1));
     };
     int32_t k = first;
+    // The ramp once at 1 stays there (1 + a step that is not negative is
+    // at least 1, or not a number, and the minimum with 1 is then 1).
+    const bool rampHolds = !(rampStep < 0.0f);
+    const __m128i laneSteps = _mm_setr_epi32(0, 1, 2, 3);
     for (; k + 4 <= last; k += 4) {
-        alignas(16) float positions[4];
-        alignas(16) float widths[4];
-        alignas(16) float below[4];
-        alignas(16) float above[4];
-        alignas(16) float ramps[4];
-        for (int32_t l = 0; l < 4; ++l) {
-            positions[l] = static_cast<float>(position);
-            widths[l] = static_cast<float>(width);
-            below[l] = floors[std::min(band, top)];
-            above[l] = floors[std::min(band + 1, top)];
-            ramp = std::min(1.0f, ramp + rampStep);
-            ramps[l] = ramp;
-            if (++position >= width) {
+        __m128 positions;
+        __m128 widths;
+        __m128 below;
+        __m128 above;
+        __m128 ramps;
+        if (position + 3 < width) {
+            // All four bins in one band: the counters' values side by side.
+            positions = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(position), laneSteps));
+            widths = _mm_set1_ps(static_cast<float>(width));
+            below = _mm_set1_ps(floors[std::min(band, top)]);
+            above = _mm_set1_ps(floors[std::min(band + 1, top)]);
+            if (ramp == 1.0f && rampHolds) {
+                ramps = one;
+            } else {
+                alignas(16) float lanes[4];
+                for (float& lane : lanes) {
+                    ramp = std::min(1.0f, ramp + rampStep);
+                    lane = ramp;
+                }
+                ramps = _mm_load_ps(lanes);
+            }
+            position += 4;
+            if (position >= width) {
                 position = 0;
                 ++band;
                 ++width;
             }
+        } else {
+            alignas(16) float positionLanes[4];
+            alignas(16) float widthLanes[4];
+            alignas(16) float belowLanes[4];
+            alignas(16) float aboveLanes[4];
+            alignas(16) float rampLanes[4];
+            for (int32_t l = 0; l < 4; ++l) {
+                positionLanes[l] = static_cast<float>(position);
+                widthLanes[l] = static_cast<float>(width);
+                belowLanes[l] = floors[std::min(band, top)];
+                aboveLanes[l] = floors[std::min(band + 1, top)];
+                ramp = std::min(1.0f, ramp + rampStep);
+                rampLanes[l] = ramp;
+                if (++position >= width) {
+                    position = 0;
+                    ++band;
+                    ++width;
+                }
+            }
+            positions = _mm_load_ps(positionLanes);
+            widths = _mm_load_ps(widthLanes);
+            below = _mm_load_ps(belowLanes);
+            above = _mm_load_ps(aboveLanes);
+            ramps = _mm_load_ps(rampLanes);
         }
-        const __m128 t = _mm_div_ps(_mm_load_ps(positions), _mm_load_ps(widths));
-        const __m128 floorK = _mm_mul_ps(_mm_set1_ps(a),
-                                         _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), _mm_load_ps(below)),
-                                                    _mm_mul_ps(t, _mm_load_ps(above))));
+        const __m128 t = _mm_div_ps(positions, widths);
+        const __m128 floorK = _mm_mul_ps(
+            _mm_set1_ps(a), _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), below), _mm_mul_ps(t, above)));
         const __m128 old = odd(k);
         __m128 candidate = _mm_min_ps(old, floorK);
         for (int32_t j = 1; j <= shape.radius; ++j) {
@@ -269,7 +316,7 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
             candidate = _mm_max_ps(
                 _mm_mul_ps(_mm_set1_ps(shape.factors[j - 1]), _mm_min_ps(neighbour, floorK)), candidate);
         }
-        const __m128 r = _mm_load_ps(ramps);
+        const __m128 r = ramps;
         __m128 capShare = r;
         if (mode0) {
             __m128 x = zero;

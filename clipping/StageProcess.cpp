@@ -11,6 +11,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
@@ -793,6 +794,16 @@ void ClipStage::highsSubBandPasses()
                 }
                 _mm_storeu_ps(subBandSum + i, sum);
             };
+            if (wideClipLoopsRun() && n % 32 == 0) {
+                const HighBandSpread rows{
+                    shortfall.data(), kSpreadFall.data(), kSpreadRise.data(), b,          g,     fourthBand,
+                    workBand,         secondBand,         thirdBand,          subBandSum, !last, w,
+                    kFullScale,       q.posFactor,        q.negFactor};
+                const int32_t same = spreadIntoHighBandEight(rows, n);
+                sumRepeats = ev >= 1 && ((same & 1) != 0 || (!last && (same & 2) != 0));
+                g = std::min(g * 1.4142135f, 3.0f);
+                continue;
+            }
             for (int32_t i = 0; i < 16; i += 4) addSpread(i, _mm_set1_ps(shortfall[0]));
             for (int32_t j = 0, i = 16; i < n; ++j) {
                 const __m128 from = _mm_set1_ps(shortfall[j]);

@@ -358,3 +358,57 @@ TEST(ClipKernels, HarmonicFloorReadsBinOneBelowBinZero)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The ratio range against the index-order loop, bit for bit: counts over
+// every remainder of four, ratios of both signs, infinities, not-a-numbers
+// (passed over), denormals, and minima of +0 and -0 met in either order
+// (the loop keeps the first zero it meets below its minimum).
+TEST(ClipKernels, RatioRangeIsTheIndexOrderLoop)
+{
+    std::mt19937 rng(31u);
+    std::uniform_real_distribution<float> unit(-2.0f, 2.0f);
+    std::uniform_real_distribution<float> level(0.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 19);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto bits = [](float v) {
+        uint32_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    for (int32_t round = 0; round < 60; ++round) {
+        const int32_t count = round < 40 ? round : 64 + round;
+        std::vector<float> x(count + 1);
+        std::vector<float> w(count + 1);
+        const bool positive = round % 3 == 0;  // a minimum of zero where a zero appears
+        for (int32_t i = 0; i < count; ++i) {
+            x[i] = positive ? std::fabs(unit(rng)) + 0.5f : unit(rng);
+            w[i] = level(rng);
+            switch (kind(rng)) {
+            case 0: x[i] = 0.0f; break;
+            case 1: x[i] = -0.0f; break;
+            case 2: x[i] = positive ? x[i] : -inf; break;
+            case 3: x[i] = nan; break;
+            case 4: x[i] = 1e-40f; break;
+            case 5: w[i] = -0.1f / 0.9f; break;  // a zero divisor
+            default: break;
+            }
+        }
+        float mx = 1.0f;
+        float mn = 1.0f;
+        for (int32_t i = 0; i < count; ++i) {
+            const float r = x[i] / (0.9f * w[i] + 0.1f);
+            mx = std::max(mx, r);
+            mn = std::min(mn, r);
+        }
+        float gotMx = 0.0f;
+        float gotMn = 0.0f;
+        ratioRange(count, x.data(), w.data(), &gotMx, &gotMn);
+        EXPECT_EQ(bits(gotMx), bits(mx)) << "round " << round << " count " << count;
+        EXPECT_EQ(bits(gotMn), bits(mn)) << "round " << round << " count " << count << " min " << mn;
+    }
+}
+
+}  // namespace velorin

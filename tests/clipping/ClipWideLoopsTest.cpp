@@ -1,7 +1,9 @@
 #include "clipping/ClipWideLoops.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -214,6 +216,201 @@ TEST(ClipWideLoops, ClampsAndSoftClipStepMatchTheFourLaneForms)
                         << row.name << " start " << start << " end " << end << " s " << s;
                     EXPECT_EQ(std::memcmp(w.data(), fourW.data(), sizeof(float) * kSize), 0)
                         << row.name << " start " << start << " end " << end << " s " << s;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+namespace {
+
+// The highs' shortfall spread one sample at a time, with the operations of
+// the four-lane loop in one lane; returns 1 | 2 as the high row and (with clamp) the sums kept every bit.
+int32_t spreadRule(const HighBandSpread& r, int32_t n)
+{
+    bool highSame = true;
+    bool sumSame = true;
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int32_t i = 0; i < n; ++i) {
+        float x = r.shortfall[0];
+        if (i >= 16) {
+            const int32_t j = (i - 16) / 32;
+            const int32_t k = (i - 16) % 32;
+            x = r.fall[k] * r.shortfall[j] + r.rise[k] * r.shortfall[j + 1];
+        }
+        // One lane of the four-lane loop's registers (the operand order
+        // decides which not-a-number a sum of two keeps).
+        const __m128 before = _mm_set_ss(r.high[i]);
+        const __m128 high = _mm_add_ps(
+            before, _mm_mul_ps(_mm_mul_ps(_mm_set_ss(x), _mm_set_ss(r.band[i])), _mm_set_ss(r.gain)));
+        highSame = highSame && same(_mm_cvtss_f32(high), r.high[i]);
+        r.high[i] = _mm_cvtss_f32(high);
+        const __m128 low = _mm_add_ps(_mm_set_ss(r.first[i]), _mm_set_ss(r.second[i]));
+        __m128 sum = _mm_add_ps(_mm_add_ps(low, _mm_set_ss(r.third[i])), high);
+        if (r.clamp) {
+            const __m128 level = _mm_mul_ps(_mm_set_ss(r.envelope[i]), _mm_set_ss(r.envelopeScale));
+            const __m128 top = _mm_mul_ps(level, _mm_set_ss(r.upper));
+            const __m128 bottom = _mm_xor_ps(_mm_set_ss(-0.0f), _mm_mul_ps(level, _mm_set_ss(r.lower)));
+            sum = _mm_min_ps(_mm_max_ps(sum, bottom), top);
+            sumSame = sumSame && same(_mm_cvtss_f32(sum), r.sum[i]);
+        }
+        r.sum[i] = _mm_cvtss_f32(sum);
+    }
+    return (highSame ? 1 : 0) | (r.clamp && sumSame ? 2 : 0);
+}
+
+bool sameOrBothNan(const std::vector<float>& x, const std::vector<float>& y)
+{
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::memcmp(&x[i], &y[i], sizeof(float)) != 0 && !(std::isnan(x[i]) && std::isnan(y[i])))
+            return false;
+    }
+    return x.size() == y.size();
+}
+
+}  // namespace
+
+// The spread eight samples a step against the plain rule, rows and flags:
+// random rows with signed zeros, infinities and not-a-numbers; then a
+// second pass with a zero band, whose high rows keep their bits (a NaN
+// stays the same NaN) unless one holds -0 (which + 0 turns into +0), and
+// whose clamped sums are the ones just stored.
+TEST(ClipWideLoops, HighBandSpreadMatchesThePlainRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(2718u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> level(0.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 40);
+    const float specials[] = {0.0f, -0.0f, kInf, -kInf, kNan, 1e-40f};
+    std::vector<float> fall(32);
+    std::vector<float> rise(32);
+    for (int32_t k = 0; k < 32; ++k) {
+        rise[k] = static_cast<float>(k) / 32.0f;
+        fall[k] = 1.0f - rise[k];
+    }
+    for (const int32_t n : {32, 64, 512, 2048}) {
+        for (const bool clamp : {false, true}) {
+            for (const int32_t secondPass : {0, 1, 2}) {  // none; a zero band; a zero band over a -0
+                const int32_t segments = n / 32 + 2;
+                std::vector<float> shortfall(segments);
+                for (float& s : shortfall) s = 4.0f * level(rng);
+                shortfall[segments / 2] = kNan;
+                auto row = [&](float scale) {
+                    std::vector<float> v(n);
+                    for (float& x : v) {
+                        x = scale * unit(rng);
+                        const int k = kind(rng);
+                        if (k < 6) x = specials[k];
+                    }
+                    return v;
+                };
+                std::vector<float> band = row(0.3f);
+                std::vector<float> first = row(0.5f);
+                std::vector<float> second = row(0.5f);
+                std::vector<float> third = row(0.5f);
+                std::vector<float> envelope(n);
+                for (float& e : envelope) e = level(rng) / 32768.0f;
+                std::vector<float> high = row(0.5f);
+                std::vector<float> sum = row(1.0f);
+                std::vector<float> ruleHigh = high;
+                std::vector<float> ruleSum = sum;
+                HighBandSpread wide{shortfall.data(), fall.data(), rise.data(),  band.data(),
+                                    1.4142135f,       high.data(), first.data(), second.data(),
+                                    third.data(),     sum.data(),  clamp,        envelope.data(),
+                                    32768.0f,         1.1f,        0.9f};
+                HighBandSpread rule = wide;
+                rule.high = ruleHigh.data();
+                rule.sum = ruleSum.data();
+                int32_t got = spreadIntoHighBandEight(wide, n);
+                int32_t expected = spreadRule(rule, n);
+                if (secondPass > 0) {
+                    // A finite shortfall over a zero band adds +0 to every
+                    // high value: only a -0 there changes (to +0).
+                    std::fill(band.begin(), band.end(), 0.0f);
+                    std::fill(shortfall.begin(), shortfall.end(), 0.5f);
+                    for (float& h : high) {
+                        if (h == 0.0f) h = 0.0f;
+                    }
+                    if (secondPass == 2) high[n - 3] = -0.0f;
+                    ruleHigh = high;
+                    ruleSum = sum;
+                    got = spreadIntoHighBandEight(wide, n);
+                    expected = spreadRule(rule, n);
+                    EXPECT_EQ(got & 1, secondPass == 1 ? 1 : 0) << "n " << n << " clamp " << clamp;
+                    if (clamp) {
+                        EXPECT_EQ(got & 2, secondPass == 1 ? 2 : 0) << "n " << n;
+                    }
+                }
+                EXPECT_EQ(got, expected) << "n " << n << " clamp " << clamp << " pass " << secondPass;
+                // Every bit, but a not-a-number's sign: where two meet in a
+                // sum, which one it keeps follows the operand order the
+                // compiler picks for that (commutative) sum, in either form.
+                EXPECT_TRUE(sameOrBothNan(high, ruleHigh) && sameOrBothNan(sum, ruleSum))
+                    << "n " << n << " clamp " << clamp << " pass " << secondPass;
+            }
+        }
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// The band floors' eight-bin level counts against the one-bin rule
+// (floor(v 32 / g + 0.5), 0 for a negative or not-a-number level, at most
+// 32): values on and beside the half steps, negatives, signed zeros,
+// infinities, not-a-numbers and denormals, ranges from every start to
+// every end, with the odd floats of the pairs holding values that must not
+// count.
+TEST(ClipWideLoops, FloorLevelCountsMatchTheOneBinRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(1618u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.2f);
+    std::uniform_int_distribution<int> kind(0, 15);
+    constexpr int32_t kBins = 70;
+    for (const float g : {1.0f, 7.5f, 1000.0f}) {
+        std::vector<float> row(2 * kBins + 16);
+        for (int32_t k = 0; k < kBins; ++k) {
+            float v = g * unit(rng);
+            switch (kind(rng)) {
+            case 0: v = g * (static_cast<float>(k % 33) + 0.5f) / 32.0f; break;  // on a half step
+            case 1: v = -v; break;
+            case 2: v = (k & 1) ? -0.0f : 0.0f; break;
+            case 3: v = (k & 1) ? kInf : -kInf; break;
+            case 4: v = kNan; break;
+            case 5: v = 1e-40f; break;
+            case 6: v = g * 40.0f; break;
+            default: break;
+            }
+            row[2 * k] = v;
+            row[2 * k + 1] = 16.0f * g;  // level 32 if it were counted
+        }
+        // Level 1 exactly at its edge, just below it, and the edge of 32.
+        for (const int32_t k : {1, 12, 30}) {
+            row[2 * k] = g * 0.5f / 32.0f;
+            row[2 * k + 2] = std::nextafter(g * 0.5f / 32.0f, 0.0f);
+            row[2 * k + 4] = g * 31.5f / 32.0f;
+        }
+        for (int32_t lo = 0; lo < 9; ++lo) {
+            for (int32_t hi = lo - 1; hi < kBins; ++hi) {
+                uint16_t part[4][kFloorLevelRow] = {};
+                const int32_t done = countFloorLevelsEight(part, row.data(), lo, hi, g);
+                EXPECT_EQ(done, lo + (hi - lo + 1) / 8 * 8) << "lo " << lo << " hi " << hi;
+                int32_t expected[kFloorLevelRow] = {};
+                for (int32_t k = lo; k < done; ++k) {
+                    const float level = std::floor(row[2 * k] * 32.0f / g + 0.5f);
+                    ++expected[!(level > 0.0f) ? 0 : level < 32.0f ? static_cast<int32_t>(level) : 32];
+                }
+                for (int32_t level = 0; level < kFloorLevelRow; ++level) {
+                    const int32_t got = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+                    ASSERT_EQ(got, expected[level])
+                        << "g " << g << " lo " << lo << " hi " << hi << " level " << level;
                 }
             }
         }

@@ -150,6 +150,45 @@ TEST(SideLimitKernels, LimitSidePairMatchesThePlainRuleBitForBit)
     useWideSideLimit(true);
 }
 
+TEST(SideLimitKernels, QuietGroupsWithOneLoudValueMatchThePlainRule)
+{
+    // Quiet channels (every value below the knee, none limited) with one
+    // value at each place of a group of eight made loud: a wide side (limited
+    // below the knee) or a wide sum (above the knee, not limited). A form
+    // that passes a group over when only some of its lanes need the square
+    // root or the limit changes that value.
+    constexpr int32_t kCount = 24;  // four-sample steps, two-sample steps and the four-lane rest
+    struct Loud {
+        float l;
+        float r;
+    };
+    const Loud louds[] = {{14000.0f, -14000.0f}, {5000.0f, 5000.0f}, {-3000.0f, 9000.0f}};
+    for (const bool wide : {false, true}) {
+        useWideSideLimit(wide);
+        for (const Loud& loud : louds) {
+            for (int32_t at = 0; at < 4 * kCount; ++at) {
+                std::vector<float> a(4 * kCount);
+                std::vector<float> b(4 * kCount);
+                for (int32_t i = 0; i < 4 * kCount; ++i) {
+                    a[i] = 100.0f + static_cast<float>(i);
+                    b[i] = 60.0f - static_cast<float>(i);
+                }
+                a[at] = loud.l;
+                b[at] = loud.r;
+                std::vector<float> ra = a;
+                std::vector<float> rb = b;
+                int32_t limited = 0;
+                sideRule(ra.data(), rb.data(), kCount, nullptr, nullptr, 1.0f, limited);
+                limitSidePair(a.data(), b.data(), kCount, nullptr, nullptr, 1.0f);
+                EXPECT_TRUE(sameBits(a, ra) && sameBits(b, rb))
+                    << "loud " << loud.l << ", " << loud.r << " at " << at << " wide " << wide;
+                EXPECT_EQ(limited, loud.l == loud.r ? 0 : 1) << "loud " << loud.l << " at " << at;
+            }
+        }
+    }
+    useWideSideLimit(true);
+}
+
 TEST(SideLimitKernels, LimitSidePairTouchesOnlyItsRows)
 {
     // A side of 14,000 (1.68 after the norm) against an allowance near 1.33: the five base samples'
