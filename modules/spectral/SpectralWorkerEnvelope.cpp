@@ -99,16 +99,28 @@ void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, 
             __m128 prev0 = scalePeaks(logPower + 2 * l - 1, _mm_set1_ps(peak[l]));
             __m128 prev1 = scalePeaks(logPower + 2 * l + 3, _mm_shuffle_ps(prev0, prev0, 0xFF));
             _mm_store_ss(peak + l, _mm_shuffle_ps(prev1, prev1, 0xFF));
-            for (int32_t i = l + 1; i < nb; ++i) {
+            // Lane k of the first vector counts from bin l + k + 1 on, of
+            // the second from l + 4 + k + 1: every lane from bin l + 8 on,
+            // where the masks are all ones and are left out.
+            const int32_t masked = std::min(nb, l + 8);
+            int32_t i = l + 1;
+            for (; i < masked; ++i) {
                 const __m128 cur0 = scalePeaks(logPower + i + l - 1, _mm_set1_ps(peak[i]));
                 const __m128 cur1 = scalePeaks(logPower + i + l + 3, _mm_shuffle_ps(cur0, cur0, 0xFF));
                 _mm_store_ss(peak + i, _mm_shuffle_ps(cur1, cur1, 0xFF));
-                // Lane k of the first vector counts from bin l + k + 1 on,
-                // of the second from l + 4 + k + 1.
                 const __m128 on0 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l)));
                 const __m128 on1 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l - 4)));
                 tv0 = _mm_add_ps(tv0, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur0, prev0), absMask), on0));
                 tv1 = _mm_add_ps(tv1, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur1, prev1), absMask), on1));
+                prev0 = cur0;
+                prev1 = cur1;
+            }
+            for (; i < nb; ++i) {
+                const __m128 cur0 = scalePeaks(logPower + i + l - 1, _mm_set1_ps(peak[i]));
+                const __m128 cur1 = scalePeaks(logPower + i + l + 3, _mm_shuffle_ps(cur0, cur0, 0xFF));
+                _mm_store_ss(peak + i, _mm_shuffle_ps(cur1, cur1, 0xFF));
+                tv0 = _mm_add_ps(tv0, _mm_and_ps(_mm_sub_ps(cur0, prev0), absMask));
+                tv1 = _mm_add_ps(tv1, _mm_and_ps(_mm_sub_ps(cur1, prev1), absMask));
                 prev0 = cur0;
                 prev1 = cur1;
             }
