@@ -31,6 +31,12 @@ __attribute__((target("avx"))) int32_t spectral_worker::rectifiedCopyWide(const 
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     int32_t i = 0;
+    // 64 floats a step, each AND reading its source from memory (src may be
+    // dst: every value is read before its own store, none after).
+    for (; i + 64 <= count; i += 64) {
+        for (int32_t k = 0; k < 64; k += 8)
+            _mm256_storeu_ps(dst + i + k, _mm256_and_ps(magnitude, _mm256_loadu_ps(src + i + k)));
+    }
     for (; i + 32 <= count; i += 32) {
         const __m256 a = _mm256_loadu_ps(src + i);
         const __m256 b = _mm256_loadu_ps(src + i + 8);
