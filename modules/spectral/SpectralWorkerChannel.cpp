@@ -128,13 +128,66 @@ void placeBin(float* z, int32_t j, int32_t m, float re, float im, bool b)
     }
 }
 
+// mixSeparatedRun's two-bin step four bins a step in 256-bit registers
+// from bin j on (each bin with its mirror, j > 0): each half is the
+// 128-bit step of bins j, j + 1 and j + 2, j + 3, the mirrors' halves
+// loaded apart so that no lane crosses, every operation that of the
+// 128-bit step lane by lane (the sums' first operands pinned as that
+// step's compiled form has them). Returns the first bin left.
+template <bool kBandB, int kKind>
+__attribute__((target("avx"))) int32_t mixSeparatedWide(float* g, const float* spectrum, int32_t m, int32_t j,
+                                                        int32_t to, const SpectralMixSpan& span)
+{
+    using Span = SpectralMixSpan;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 conj = _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    const __m256 negRe = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 length = _mm256_set1_ps(static_cast<float>(span.length));
+    for (; j + 4 <= to && 2 * (j + 3) < m; j += 4) {
+        const __m256 zj = _mm256_loadu_ps(spectrum + 2 * j);  // Z[j] .. Z[j + 3]
+        // Z[m - j - 1], Z[m - j] | Z[m - j - 3], Z[m - j - 2]
+        const __m256 mirror = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(_mm_loadu_ps(spectrum + 2 * (m - j - 1))),
+            _mm_loadu_ps(spectrum + 2 * (m - j - 3)), 1);
+        const __m256 v = _mm256_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
+        __m256 part;
+        if constexpr (!kBandB) {
+            part = _mm256_mul_ps(half, addKeepingFirstWide(_mm256_xor_ps(v, conj), zj));
+        } else {
+            const __m256 u = addKeepingFirstWide(v, _mm256_xor_ps(zj, negRe));
+            part = _mm256_mul_ps(half, _mm256_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
+        }
+        __m256 weighted;
+        if constexpr (kKind == Span::Flat) {
+            weighted = part;  // the 128-bit step's product by 1 is compiled out
+        } else {
+            __m256 w;
+            if constexpr (kKind == Span::Table) {
+                const __m128 four = _mm_loadu_ps(span.table + j - span.base);
+                w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(four, four)),
+                                         _mm_unpackhi_ps(four, four), 1);
+            } else {
+                const int32_t i = j - span.base;
+                const __m256 ramp = _mm256_div_ps(
+                    _mm256_cvtepi32_ps(_mm256_setr_epi32(i, i, i + 1, i + 1, i + 2, i + 2, i + 3, i + 3)), length);
+                w = kKind == Span::Rise ? ramp : _mm256_sub_ps(one, ramp);
+            }
+            weighted = _mm256_mul_ps(w, part);
+        }
+        float* at = g + 2 * j;
+        _mm256_storeu_ps(at, addKeepingFirstWide(weighted, _mm256_loadu_ps(at)));
+    }
+    return j;
+}
+
 // g's pairs from .. to - 1 += the weight of the span x band A's (or band
 // B's) part of the rectified pair spectrum Z of m points at those bins,
 // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i:
 // two bins a step where both have a mirror, else one at a time.
 template <bool kBandB, int kKind>
 void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
-                     const SpectralMixSpan& span)
+                     const SpectralMixSpan& span, bool wide)
 {
     using Span = SpectralMixSpan;
     auto weight = [&](int32_t j) {
@@ -167,6 +220,7 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
     const __m128 length = _mm_set1_ps(static_cast<float>(span.length));
     int32_t j = from;
     if (j == 0 && j < to) single(j++);
+    if (wide) j = mixSeparatedWide<kBandB, kKind>(g, spectrum, m, j, to, span);
     for (; j + 2 <= to && 2 * (j + 1) < m; j += 2) {
         const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                // Z[j], Z[j + 1]
         const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
@@ -198,18 +252,28 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
 
 template <bool kBandB>
 void mixSeparatedSpan(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
-                      const SpectralMixSpan& span)
+                      const SpectralMixSpan& span, bool wide)
 {
     using Span = SpectralMixSpan;
     switch (span.kind) {
-    case Span::Rise: mixSeparatedRun<kBandB, Span::Rise>(g, spectrum, m, from, to, span); break;
-    case Span::Flat: mixSeparatedRun<kBandB, Span::Flat>(g, spectrum, m, from, to, span); break;
-    case Span::Fall: mixSeparatedRun<kBandB, Span::Fall>(g, spectrum, m, from, to, span); break;
-    default: mixSeparatedRun<kBandB, Span::Table>(g, spectrum, m, from, to, span); break;
+    case Span::Rise: mixSeparatedRun<kBandB, Span::Rise>(g, spectrum, m, from, to, span, wide); break;
+    case Span::Flat: mixSeparatedRun<kBandB, Span::Flat>(g, spectrum, m, from, to, span, wide); break;
+    case Span::Fall: mixSeparatedRun<kBandB, Span::Fall>(g, spectrum, m, from, to, span, wide); break;
+    default: mixSeparatedRun<kBandB, Span::Table>(g, spectrum, m, from, to, span, wide); break;
     }
 }
 
 }  // namespace
+
+void spectral_worker::mixSeparatedBins(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
+                                       const SpectralMixSpan& span, bool bandB, bool wide)
+{
+    wide = wide && wideFormsRun();
+    if (bandB)
+        mixSeparatedSpan<true>(g, spectrum, m, from, to, span, wide);
+    else
+        mixSeparatedSpan<false>(g, spectrum, m, from, to, span, wide);
+}
 
 void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
 {
@@ -542,13 +606,14 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     // The rectified bands' spectra taken apart at the bins their mixes read,
     // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i,
     // and added into G1 with the mix's weights in the mix's order (band A's
-    // bins, then band B's), two bins a step.
+    // bins, then band B's), two bins a step (four where the wide form runs).
+    const bool wide = wideFormsRun();
     auto mixBand = [&](float* g, int32_t p, bool bandB) {
         forEachMixSpan(p, [&](int32_t from, int32_t to, const SpectralMixSpan& span) {
             if (bandB)
-                mixSeparatedSpan<true>(g, spectrum, m, from, to, span);
+                mixSeparatedSpan<true>(g, spectrum, m, from, to, span, wide);
             else
-                mixSeparatedSpan<false>(g, spectrum, m, from, to, span);
+                mixSeparatedSpan<false>(g, spectrum, m, from, to, span, wide);
         });
     };
     mixBand(gA, pA, false);
