@@ -140,6 +140,12 @@ int32_t signedRootsWide(float* x, const float* y, int32_t count);
 // points, A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) /
 // 2i. wide lets the four-bin 256-bit step run where wideFormsRun() holds;
 // false keeps the 128-bit two-bin step. The same bits either way.
+// The band pairs' placing: band A's (bandB false) or band B's kernel-shaped
+// bins p + k of the input spectrum x, k = 0 .. w up to h, added into the
+// complex spectrum z of m points (band A: z[j] += v, z[m - j] += conj v;
+// band B: z[j] += i v, z[m - j] += i conj v). wide as for the mix.
+void placeBand(float* z, const float* x, const float* k0, int32_t p, int32_t w, int32_t h, int32_t m,
+               bool bandB, bool wide);
 void mixSeparatedBins(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
                       const SpectralMixSpan& span, bool bandB, bool wide);
 

@@ -303,6 +303,47 @@ TEST(SpectralWorkerChannels, WideBandMixIsTheNarrowMixBitForBit)
     }
 }
 
+// The band pairs' placing with its four-bin 256-bit step against the
+// two-bin step, bit for bit: both bands, bands starting below bin 0, at 0,
+// at odd and even bins and reaching the top bin, kernels of several widths,
+// over a row that already holds values (NaN and -0 among them) and input
+// bins with NaN, infinity and -0.
+TEST(SpectralWorkerChannels, WideBandPlacingIsTheNarrowPlacingBitForBit)
+{
+    if (!spectral_worker::wideFormsRun()) GTEST_SKIP() << "no 256-bit forms on this machine";
+    const int32_t m = 64;
+    const int32_t h = m / 2;
+    uint32_t state = 5;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / 1048576.0f;
+    };
+    std::vector<float> x(2 * m + 8);
+    for (float& v : x) v = next();
+    x[2 * 7] = NAN;
+    x[2 * 9 + 1] = -INFINITY;
+    x[2 * 12] = -0.0f;
+    std::vector<float> start(2 * m + 8);
+    for (float& v : start) v = next();
+    start[2 * 7] = -NAN;
+    start[2 * (m - 9)] = NAN;
+    start[2 * (m - 12) + 1] = -0.0f;
+    std::vector<float> kernel(24);
+    for (size_t i = 0; i < kernel.size(); ++i) kernel[i] = 0.1f + static_cast<float>(i) / 23.0f;
+    for (int32_t w : {3, 6, 11, 20}) {
+        for (int32_t p : {-5, -1, 0, 1, 2, 5, 8, h - 9, h - 6, h - 3, h}) {
+            for (bool bandB : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "w " << w << " p " << p << " band B " << bandB);
+                std::vector<float> narrow = start;
+                std::vector<float> wide = start;
+                spectral_worker::placeBand(narrow.data(), x.data(), kernel.data(), p, w, h, m, bandB, false);
+                spectral_worker::placeBand(wide.data(), x.data(), kernel.data(), p, w, h, m, bandB, true);
+                EXPECT_EQ(0, std::memcmp(narrow.data(), wide.data(), sizeof(float) * narrow.size()));
+            }
+        }
+    }
+}
+
 // Bands of N points leave their row +0 for the next block, which does not
 // clear it again; a block of 4N-point bands (x4) takes the row whole and
 // leaves it dirty, so the block after it must clear the row first.
