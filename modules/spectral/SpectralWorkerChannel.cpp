@@ -184,7 +184,8 @@ void spectral_worker::placeBand(float* z, const float* x, const float* k0, int32
     };
     if (k <= lastK && p + k == 0) single(k++);
     if (wide && wideFormsRun())
-        k = bandB ? placeBandWide<true>(z, x, k0, p, k, lastK, m) : placeBandWide<false>(z, x, k0, p, k, lastK, m);
+        k = bandB ? placeBandWide<true>(z, x, k0, p, k, lastK, m)
+                  : placeBandWide<false>(z, x, k0, p, k, lastK, m);
     for (; k + 1 <= lastK && 2 * (p + k + 1) < m; k += 2) {
         const int32_t j = p + k;
         const __m128 weights = loadTwoFloats(k0 + k);
@@ -251,7 +252,8 @@ __attribute__((target("avx"))) int32_t mixSeparatedWide(float* g, const float* s
             } else {
                 const int32_t i = j - span.base;
                 const __m256 ramp = _mm256_div_ps(
-                    _mm256_cvtepi32_ps(_mm256_setr_epi32(i, i, i + 1, i + 1, i + 2, i + 2, i + 3, i + 3)), length);
+                    _mm256_cvtepi32_ps(_mm256_setr_epi32(i, i, i + 1, i + 1, i + 2, i + 2, i + 3, i + 3)),
+                    length);
                 w = kKind == Span::Rise ? ramp : _mm256_sub_ps(one, ramp);
             }
             weighted = _mm256_mul_ps(w, part);

@@ -294,8 +294,10 @@ TEST(SpectralWorkerChannels, WideBandMixIsTheNarrowMixBitForBit)
                                                 << from << " .. " << to);
                 std::vector<float> narrow = start;
                 std::vector<float> wide = start;
-                spectral_worker::mixSeparatedBins(narrow.data(), spectrum.data(), m, from, to, span, bandB, false);
-                spectral_worker::mixSeparatedBins(wide.data(), spectrum.data(), m, from, to, span, bandB, true);
+                spectral_worker::mixSeparatedBins(narrow.data(), spectrum.data(), m, from, to, span, bandB,
+                                                  false);
+                spectral_worker::mixSeparatedBins(wide.data(), spectrum.data(), m, from, to, span, bandB,
+                                                  true);
                 EXPECT_EQ(0, std::memcmp(narrow.data(), wide.data(), sizeof(float) * narrow.size()));
                 EXPECT_NE(0, std::memcmp(narrow.data(), start.data(), sizeof(float) * narrow.size()));
             }
