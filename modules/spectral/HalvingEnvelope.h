@@ -13,8 +13,11 @@
 
 namespace velorin {
 
-template <bool Upward>
-inline void halvingPass(const float* from, float* to, int32_t count)
+// The pass over values made group by group: load(i) gives the four values
+// at i .. i + 3 and store(i, v) takes the four results there (groups in
+// the pass's order).
+template <bool Upward, class Load, class Store>
+inline void halvingPassOf(Load load, Store store, int32_t count)
 {
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 quarter = _mm_set1_ps(0.25f);
@@ -31,14 +34,21 @@ inline void halvingPass(const float* from, float* to, int32_t count)
     __m128 carry = _mm_setzero_ps();
     for (int32_t g = 0; g < count; g += 4) {
         const int32_t i = Upward ? g : count - 4 - g;
-        __m128 v = _mm_loadu_ps(from + i);
+        __m128 v = load(i);
         v = _mm_max_ps(v, _mm_mul_ps(half, along(v, std::integral_constant<int, 1>{})));
         v = _mm_max_ps(v, _mm_mul_ps(quarter, along(v, std::integral_constant<int, 2>{})));
         v = _mm_max_ps(v, _mm_mul_ps(carried, carry));
-        _mm_storeu_ps(to + i, v);
+        store(i, v);
         carry = Upward ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))
                        : _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
     }
+}
+
+template <bool Upward>
+inline void halvingPass(const float* from, float* to, int32_t count)
+{
+    halvingPassOf<Upward>([from](int32_t i) { return _mm_loadu_ps(from + i); },
+                          [to](int32_t i, __m128 v) { _mm_storeu_ps(to + i, v); }, count);
 }
 
 }  // namespace velorin

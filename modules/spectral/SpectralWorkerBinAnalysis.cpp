@@ -392,17 +392,44 @@ void spectral_worker::spreadHeadroom(float* h, int32_t n)
         spreadHeadroomPlain(h, n);
         return;
     }
-    alignas(16) float base[kMaxBins];
     alignas(16) float up[kMaxBins];
     alignas(16) float down[kMaxBins];
-    for (int32_t j = 0; j + 1 < n; ++j) base[j] = std::max(h[j], h[j + 1]);
-    base[n - 1] = h[n - 1];
-    halvingPass<true>(base, up, n);
-    base[0] = up[0];
-    for (int32_t j = 1; j < n; ++j) base[j] = std::max(up[j], up[j - 1]);
-    halvingPass<false>(base, down, n);
+    // The passes' inputs made group by group (no NaN or -0 reaches them, so
+    // the maxima's order does not matter), and their results checked as
+    // they are stored (exactlyHalvable's test, four at a time).
+    const __m128i below = _mm_set1_epi32(0x0D800000);  // 2^-100
+    const __m128i infinity = _mm_set1_epi32(0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    auto storeChecked = [&](float* row) {
+        return [&bad, &below, &infinity, row](int32_t i, __m128 v) {
+            _mm_store_ps(row + i, v);
+            const __m128i bits = _mm_castps_si128(v);
+            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(below, bits),
+                                                 _mm_cmpgt_epi32(bits, infinity));
+            bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi32(bits, _mm_setzero_si128()), outside));
+        };
+    };
+    // Upward over max(h[j], h[j + 1]), h[n - 1] alone at the top.
+    const int32_t top = n - 4;
+    halvingPassOf<true>(
+        [h, top](int32_t i) {
+            const __m128 v = _mm_loadu_ps(h + i);
+            const __m128 next = i < top ? _mm_loadu_ps(h + i + 1)
+                                        : _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 1));
+            return _mm_max_ps(next, v);
+        },
+        storeChecked(up), n);
+    // Downward over max(up[j], up[j - 1]), up[0] alone at the bottom.
+    halvingPassOf<false>(
+        [&up](int32_t i) {
+            const __m128 v = _mm_load_ps(up + i);
+            const __m128 before = i > 0 ? _mm_loadu_ps(up + i - 1)
+                                        : _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0));
+            return _mm_max_ps(v, before);
+        },
+        storeChecked(down), n);
     down[0] = up[0];
-    if (!exactlyHalvable(up, n) || !exactlyHalvable(down, n)) {
+    if (_mm_movemask_epi8(bad) != 0) {
         spreadHeadroomPlain(h, n);
         return;
     }

@@ -31,6 +31,12 @@ __attribute__((target("avx"))) int32_t spectral_worker::rectifiedCopyWide(const 
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     int32_t i = 0;
+    // 64 floats a step, each AND reading its source from memory (src may be
+    // dst: every value is read before its own store, none after).
+    for (; i + 64 <= count; i += 64) {
+        for (int32_t k = 0; k < 64; k += 8)
+            _mm256_storeu_ps(dst + i + k, _mm256_and_ps(magnitude, _mm256_loadu_ps(src + i + k)));
+    }
     for (; i + 32 <= count; i += 32) {
         const __m256 a = _mm256_loadu_ps(src + i);
         const __m256 b = _mm256_loadu_ps(src + i + 8);
@@ -122,13 +128,149 @@ void placeBin(float* z, int32_t j, int32_t m, float re, float im, bool b)
     }
 }
 
+// Band b's (or band A's) bins p + k, k = 0 .. w (up to h), placed in the
+// complex spectrum z of m points as placeBin places them: two bins a step
+// where both have their mirrors m - j, m - j - 1 (a bin's direct and mirror
+// places never the same), four a step in 256-bit registers first where
+// wide (each half the two-bin step of bins j, j + 1 and j + 2, j + 3, the
+// mirrors' halves loaded and stored apart). The sums' first operands are
+// pinned as the two-bin step's compiled form had them.
+template <bool kBandB>
+__attribute__((target("avx"))) int32_t placeBandWide(float* z, const float* x, const float* k0, int32_t p,
+                                                     int32_t k, int32_t lastK, int32_t m)
+{
+    const __m256 conjugate = _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    const __m256 negateRe = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    for (; k + 3 <= lastK && 2 * (p + k + 3) < m; k += 4) {
+        const int32_t j = p + k;
+        const __m128 four = _mm_loadu_ps(k0 + k);
+        const __m256 weights = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(four, four)),
+                                                    _mm_unpackhi_ps(four, four), 1);
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(x + 2 * j), weights);
+        __m256 direct;
+        __m256 mirror;  // bins m - j - 1, m - j | m - j - 3, m - j - 2
+        if constexpr (!kBandB) {
+            direct = v;
+            mirror = _mm256_xor_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), conjugate);
+        } else {
+            direct = _mm256_xor_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), negateRe);
+            mirror = _mm256_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+        }
+        float* at = z + 2 * j;
+        float* mirroredLow = z + 2 * (m - j - 1);
+        float* mirroredHigh = z + 2 * (m - j - 3);
+        _mm256_storeu_ps(at, addKeepingFirstWide(direct, _mm256_loadu_ps(at)));
+        const __m256 before = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(mirroredLow)),
+                                                   _mm_loadu_ps(mirroredHigh), 1);
+        const __m256 sum = kBandB ? addKeepingFirstWide(mirror, before) : addKeepingFirstWide(before, mirror);
+        _mm_storeu_ps(mirroredLow, _mm256_castps256_ps128(sum));
+        _mm_storeu_ps(mirroredHigh, _mm256_extractf128_ps(sum, 1));
+    }
+    return k;
+}
+
+}  // namespace
+
+void spectral_worker::placeBand(float* z, const float* x, const float* k0, int32_t p, int32_t w, int32_t h,
+                                int32_t m, bool bandB, bool wide)
+{
+    const __m128 conjugate = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    int32_t k = std::max(0, -p);
+    const int32_t lastK = std::min(w, h - p);
+    auto single = [&](int32_t kk) {
+        const int32_t j = p + kk;
+        placeBin(z, j, m, x[2 * j] * k0[kk], x[2 * j + 1] * k0[kk], bandB);
+    };
+    if (k <= lastK && p + k == 0) single(k++);
+    if (wide && wideFormsRun())
+        k = bandB ? placeBandWide<true>(z, x, k0, p, k, lastK, m)
+                  : placeBandWide<false>(z, x, k0, p, k, lastK, m);
+    for (; k + 1 <= lastK && 2 * (p + k + 1) < m; k += 2) {
+        const int32_t j = p + k;
+        const __m128 weights = loadTwoFloats(k0 + k);
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + 2 * j), _mm_unpacklo_ps(weights, weights));
+        __m128 direct;
+        __m128 mirror;  // bins m - j - 1, m - j
+        if (!bandB) {
+            direct = v;
+            mirror = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), conjugate);
+        } else {
+            direct = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), negateRe);
+            mirror = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+        }
+        float* at = z + 2 * j;
+        float* mirrored = z + 2 * (m - j - 1);
+        _mm_storeu_ps(at, addKeepingFirst(direct, _mm_loadu_ps(at)));
+        const __m128 before = _mm_loadu_ps(mirrored);
+        _mm_storeu_ps(mirrored, bandB ? addKeepingFirst(mirror, before) : addKeepingFirst(before, mirror));
+    }
+    for (; k <= lastK; ++k) single(k);
+}
+
+namespace {
+
+// mixSeparatedRun's two-bin step four bins a step in 256-bit registers
+// from bin j on (each bin with its mirror, j > 0): each half is the
+// 128-bit step of bins j, j + 1 and j + 2, j + 3, the mirrors' halves
+// loaded apart so that no lane crosses, every operation that of the
+// 128-bit step lane by lane (the sums' first operands pinned as that
+// step's compiled form has them). Returns the first bin left.
+template <bool kBandB, int kKind>
+__attribute__((target("avx"))) int32_t mixSeparatedWide(float* g, const float* spectrum, int32_t m, int32_t j,
+                                                        int32_t to, const SpectralMixSpan& span)
+{
+    using Span = SpectralMixSpan;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 conj = _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    const __m256 negRe = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 length = _mm256_set1_ps(static_cast<float>(span.length));
+    for (; j + 4 <= to && 2 * (j + 3) < m; j += 4) {
+        const __m256 zj = _mm256_loadu_ps(spectrum + 2 * j);  // Z[j] .. Z[j + 3]
+        // Z[m - j - 1], Z[m - j] | Z[m - j - 3], Z[m - j - 2]
+        const __m256 mirror = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(_mm_loadu_ps(spectrum + 2 * (m - j - 1))),
+            _mm_loadu_ps(spectrum + 2 * (m - j - 3)), 1);
+        const __m256 v = _mm256_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
+        __m256 part;
+        if constexpr (!kBandB) {
+            part = _mm256_mul_ps(half, addKeepingFirstWide(_mm256_xor_ps(v, conj), zj));
+        } else {
+            const __m256 u = addKeepingFirstWide(v, _mm256_xor_ps(zj, negRe));
+            part = _mm256_mul_ps(half, _mm256_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
+        }
+        __m256 weighted;
+        if constexpr (kKind == Span::Flat) {
+            weighted = part;  // the 128-bit step's product by 1 is compiled out
+        } else {
+            __m256 w;
+            if constexpr (kKind == Span::Table) {
+                const __m128 four = _mm_loadu_ps(span.table + j - span.base);
+                w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(four, four)),
+                                         _mm_unpackhi_ps(four, four), 1);
+            } else {
+                const int32_t i = j - span.base;
+                const __m256 ramp = _mm256_div_ps(
+                    _mm256_cvtepi32_ps(_mm256_setr_epi32(i, i, i + 1, i + 1, i + 2, i + 2, i + 3, i + 3)),
+                    length);
+                w = kKind == Span::Rise ? ramp : _mm256_sub_ps(one, ramp);
+            }
+            weighted = _mm256_mul_ps(w, part);
+        }
+        float* at = g + 2 * j;
+        _mm256_storeu_ps(at, addKeepingFirstWide(weighted, _mm256_loadu_ps(at)));
+    }
+    return j;
+}
+
 // g's pairs from .. to - 1 += the weight of the span x band A's (or band
 // B's) part of the rectified pair spectrum Z of m points at those bins,
 // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i:
 // two bins a step where both have a mirror, else one at a time.
 template <bool kBandB, int kKind>
 void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
-                     const SpectralMixSpan& span)
+                     const SpectralMixSpan& span, bool wide)
 {
     using Span = SpectralMixSpan;
     auto weight = [&](int32_t j) {
@@ -161,6 +303,7 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
     const __m128 length = _mm_set1_ps(static_cast<float>(span.length));
     int32_t j = from;
     if (j == 0 && j < to) single(j++);
+    if (wide) j = mixSeparatedWide<kBandB, kKind>(g, spectrum, m, j, to, span);
     for (; j + 2 <= to && 2 * (j + 1) < m; j += 2) {
         const __m128 zj = _mm_loadu_ps(spectrum + 2 * j);                // Z[j], Z[j + 1]
         const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
@@ -192,18 +335,28 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
 
 template <bool kBandB>
 void mixSeparatedSpan(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
-                      const SpectralMixSpan& span)
+                      const SpectralMixSpan& span, bool wide)
 {
     using Span = SpectralMixSpan;
     switch (span.kind) {
-    case Span::Rise: mixSeparatedRun<kBandB, Span::Rise>(g, spectrum, m, from, to, span); break;
-    case Span::Flat: mixSeparatedRun<kBandB, Span::Flat>(g, spectrum, m, from, to, span); break;
-    case Span::Fall: mixSeparatedRun<kBandB, Span::Fall>(g, spectrum, m, from, to, span); break;
-    default: mixSeparatedRun<kBandB, Span::Table>(g, spectrum, m, from, to, span); break;
+    case Span::Rise: mixSeparatedRun<kBandB, Span::Rise>(g, spectrum, m, from, to, span, wide); break;
+    case Span::Flat: mixSeparatedRun<kBandB, Span::Flat>(g, spectrum, m, from, to, span, wide); break;
+    case Span::Fall: mixSeparatedRun<kBandB, Span::Fall>(g, spectrum, m, from, to, span, wide); break;
+    default: mixSeparatedRun<kBandB, Span::Table>(g, spectrum, m, from, to, span, wide); break;
     }
 }
 
 }  // namespace
+
+void spectral_worker::mixSeparatedBins(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
+                                       const SpectralMixSpan& span, bool bandB, bool wide)
+{
+    wide = wide && wideFormsRun();
+    if (bandB)
+        mixSeparatedSpan<true>(g, spectrum, m, from, to, span, wide);
+    else
+        mixSeparatedSpan<false>(g, spectrum, m, from, to, span, wide);
+}
 
 void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
 {
@@ -469,41 +622,9 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     float* signal = m == n ? bandSignal(ch) : z;
     float* spectrum = m == n ? signal + 2 * m : z;
     if (m != n) std::memset(z, 0, sizeof(float) * 2 * static_cast<size_t>(m));
-    // Bins j, j + 1 of a band two at a time where both have their mirrors
-    // m - j, m - j - 1 (the same sums as placeBin's, a bin's direct and
-    // mirror places never the same).
-    const __m128 conjugate = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
-    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    auto place = [&](int32_t p, bool b) {
-        int32_t k = std::max(0, -p);
-        const int32_t lastK = std::min(w, h - p);
-        auto single = [&](int32_t kk) {
-            const int32_t j = p + kk;
-            placeBin(z, j, m, x[2 * j] * k0[kk], x[2 * j + 1] * k0[kk], b);
-        };
-        if (k <= lastK && p + k == 0) single(k++);
-        for (; k + 1 <= lastK && 2 * (p + k + 1) < m; k += 2) {
-            const int32_t j = p + k;
-            const __m128 weights = loadTwoFloats(k0 + k);
-            const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + 2 * j), _mm_unpacklo_ps(weights, weights));
-            __m128 direct;
-            __m128 mirror;  // bins m - j - 1, m - j
-            if (!b) {
-                direct = v;
-                mirror = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), conjugate);
-            } else {
-                direct = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), negateRe);
-                mirror = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-            }
-            float* at = z + 2 * j;
-            float* mirrored = z + 2 * (m - j - 1);
-            _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), direct));
-            _mm_storeu_ps(mirrored, _mm_add_ps(_mm_loadu_ps(mirrored), mirror));
-        }
-        for (; k <= lastK; ++k) single(k);
-    };
-    place(pA, false);
-    if (two) place(pB, true);
+    const bool wide = wideFormsRun();
+    placeBand(z, x, k0, pA, w, h, m, false, wide);
+    if (two) placeBand(z, x, k0, pB, w, h, m, true, wide);
     // The bins the bands took: bottom .. top and their mirrors m - top ..
     // m - from (bin 0 is its own mirror, and bin m / 2 when top reaches it).
     const int32_t top = std::min((two ? pB : pA) + w, h);
@@ -536,13 +657,13 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     // The rectified bands' spectra taken apart at the bins their mixes read,
     // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i,
     // and added into G1 with the mix's weights in the mix's order (band A's
-    // bins, then band B's), two bins a step.
+    // bins, then band B's), two bins a step (four where the wide form runs).
     auto mixBand = [&](float* g, int32_t p, bool bandB) {
         forEachMixSpan(p, [&](int32_t from, int32_t to, const SpectralMixSpan& span) {
             if (bandB)
-                mixSeparatedSpan<true>(g, spectrum, m, from, to, span);
+                mixSeparatedSpan<true>(g, spectrum, m, from, to, span, wide);
             else
-                mixSeparatedSpan<false>(g, spectrum, m, from, to, span);
+                mixSeparatedSpan<false>(g, spectrum, m, from, to, span, wide);
         });
     };
     mixBand(gA, pA, false);

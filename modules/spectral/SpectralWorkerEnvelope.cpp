@@ -86,38 +86,76 @@ __attribute__((target("avx"))) int32_t windowSumsWide(const float* values, float
 // (zero from nb up): eight scales at a time, four per vector, each lane
 // adding its own differences in bin order from +0 (a lane adds +0 before
 // its first bin).
+namespace {
+
+// One pass of scaleVariations over the 4 x kVectors scales l .. l + 4
+// kVectors - 1 (every lane's sum in bin order from +0): lane k of vector q
+// counts from bin l + 4q + k + 1 on, so every lane from bin l + 4 kVectors
+// on, where the masks are all ones and are left out. peak[i] holds scale
+// l - 1's peaks before and the last scale's after.
+template <int kVectors>
+void variationPass(const float* logPower, int32_t nb, float* peak, int32_t l, __m128 (&tv)[kVectors])
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (__m128& t : tv) t = _mm_setzero_ps();
+    if (l >= nb) return;
+    auto top = [](__m128 v) { return _mm_shuffle_ps(v, v, 0xFF); };
+    __m128 prev[kVectors];
+    prev[0] = scalePeaks(logPower + 2 * l - 1, _mm_set1_ps(peak[l]));
+    for (int q = 1; q < kVectors; ++q) prev[q] = scalePeaks(logPower + 2 * l - 1 + 4 * q, top(prev[q - 1]));
+    _mm_store_ss(peak + l, top(prev[kVectors - 1]));
+    const int32_t masked = std::min(nb, l + 4 * kVectors);
+    int32_t i = l + 1;
+    for (; i < masked; ++i) {
+        __m128 cur[kVectors];
+        cur[0] = scalePeaks(logPower + i + l - 1, _mm_set1_ps(peak[i]));
+        for (int q = 1; q < kVectors; ++q) cur[q] = scalePeaks(logPower + i + l - 1 + 4 * q, top(cur[q - 1]));
+        _mm_store_ss(peak + i, top(cur[kVectors - 1]));
+        for (int q = 0; q < kVectors; ++q) {
+            const __m128 on = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l - 4 * q)));
+            tv[q] = _mm_add_ps(tv[q], _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur[q], prev[q]), absMask), on));
+            prev[q] = cur[q];
+        }
+    }
+    for (; i < nb; ++i) {
+        __m128 cur[kVectors];
+        cur[0] = scalePeaks(logPower + i + l - 1, _mm_set1_ps(peak[i]));
+        for (int q = 1; q < kVectors; ++q) cur[q] = scalePeaks(logPower + i + l - 1 + 4 * q, top(cur[q - 1]));
+        _mm_store_ss(peak + i, top(cur[kVectors - 1]));
+        for (int q = 0; q < kVectors; ++q) {
+            tv[q] = _mm_add_ps(tv[q], _mm_and_ps(_mm_sub_ps(cur[q], prev[q]), absMask));
+            prev[q] = cur[q];
+        }
+    }
+}
+
+}  // namespace
+
+// Sixteen scales a pass while sixteen remain, then eight: a pass of scales
+// up to L reads logPower below nb + L + 7, inside the padding.
 void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, float* variation)
 {
     for (int32_t i = nb; i < nb + kVariationPadding; ++i) logPower[i] = 0.0f;
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int32_t i = 0; i < nb; ++i) peak[i] = 0.0f;
-    for (int32_t l = 1; l <= kVariationScales; l += 8) {
-        __m128 tv0 = _mm_setzero_ps();
-        __m128 tv1 = _mm_setzero_ps();
-        if (l < nb) {
-            __m128 prev0 = scalePeaks(logPower + 2 * l - 1, _mm_set1_ps(peak[l]));
-            __m128 prev1 = scalePeaks(logPower + 2 * l + 3, _mm_shuffle_ps(prev0, prev0, 0xFF));
-            _mm_store_ss(peak + l, _mm_shuffle_ps(prev1, prev1, 0xFF));
-            for (int32_t i = l + 1; i < nb; ++i) {
-                const __m128 cur0 = scalePeaks(logPower + i + l - 1, _mm_set1_ps(peak[i]));
-                const __m128 cur1 = scalePeaks(logPower + i + l + 3, _mm_shuffle_ps(cur0, cur0, 0xFF));
-                _mm_store_ss(peak + i, _mm_shuffle_ps(cur1, cur1, 0xFF));
-                // Lane k of the first vector counts from bin l + k + 1 on,
-                // of the second from l + 4 + k + 1.
-                const __m128 on0 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l)));
-                const __m128 on1 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l - 4)));
-                tv0 = _mm_add_ps(tv0, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur0, prev0), absMask), on0));
-                tv1 = _mm_add_ps(tv1, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur1, prev1), absMask), on1));
-                prev0 = cur0;
-                prev1 = cur1;
-            }
-        }
-        alignas(16) float tv[8];
-        _mm_store_ps(tv, tv0);
-        _mm_store_ps(tv + 4, tv1);
-        for (int32_t k = 0; k < 8 && l + k <= kVariationScales; ++k)
+    alignas(16) float tv[16];
+    int32_t l = 1;
+    auto store = [&](int32_t count) {
+        for (int32_t k = 0; k < count && l + k <= kVariationScales; ++k)
             variation[l + k] = std::sqrt(static_cast<float>(l + k)) * tv[k];
+        l += count;
+    };
+    while (l + 15 <= kVariationScales) {
+        __m128 sums[4];
+        variationPass<4>(logPower, nb, peak, l, sums);
+        for (int q = 0; q < 4; ++q) _mm_store_ps(tv + 4 * q, sums[q]);
+        store(16);
+    }
+    while (l <= kVariationScales) {
+        __m128 sums[2];
+        variationPass<2>(logPower, nb, peak, l, sums);
+        for (int q = 0; q < 2; ++q) _mm_store_ps(tv + 4 * q, sums[q]);
+        store(8);
     }
 }
 

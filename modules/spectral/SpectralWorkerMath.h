@@ -11,6 +11,10 @@
 #include "core/FftSpecs.h"
 #include "modules/spectral/MagnitudeFrames.h"
 
+namespace velorin {
+struct SpectralMixSpan;
+}
+
 namespace velorin::spectral_worker {
 
 inline void forwardFft(const float* src, float* dst, int32_t order, uint8_t* work)
@@ -130,6 +134,20 @@ int32_t kneeOfSorted(const float* w);
 bool wideFormsRun();
 int32_t rectifiedCopyWide(const float* src, float* dst, int32_t count);
 int32_t signedRootsWide(float* x, const float* y, int32_t count);
+
+// The band pairs' mix: g's pairs from .. to - 1 += the span's weights x
+// band A's (bandB false) or band B's part of the pair spectrum Z of m
+// points, A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) /
+// 2i. wide lets the four-bin 256-bit step run where wideFormsRun() holds;
+// false keeps the 128-bit two-bin step. The same bits either way.
+// The band pairs' placing: band A's (bandB false) or band B's kernel-shaped
+// bins p + k of the input spectrum x, k = 0 .. w up to h, added into the
+// complex spectrum z of m points (band A: z[j] += v, z[m - j] += conj v;
+// band B: z[j] += i v, z[m - j] += i conj v). wide as for the mix.
+void placeBand(float* z, const float* x, const float* k0, int32_t p, int32_t w, int32_t h, int32_t m,
+               bool bandB, bool wide);
+void mixSeparatedBins(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
+                      const SpectralMixSpan& span, bool bandB, bool wide);
 
 // Multiplies pairs 0 .. pairs - 1 of a packed spectrum by e^(-i pi shift).
 void rotatePhase(float* spectrum, float shift, int32_t pairs);

@@ -252,6 +252,100 @@ TEST(SpectralWorkerChannels, WideRectifyAndSignedRootsKeepTheScalarBits)
     EXPECT_EQ(spectral_worker::signedRootsWide(roots.data(), y.data(), 15), 8);
 }
 
+// The band pairs' mix with its four-bin 256-bit step against the two-bin
+// 128-bit step, bit for bit: every kind of span, both bands, runs from bin 0
+// (taken alone), odd and even bins, ends at, before and past the last bin
+// with a distinct mirror; NaN, infinity, -0 and subnormal values among the
+// spectrum's and the sums'.
+TEST(SpectralWorkerChannels, WideBandMixIsTheNarrowMixBitForBit)
+{
+    if (!spectral_worker::wideFormsRun()) GTEST_SKIP() << "no 256-bit forms on this machine";
+    const int32_t m = 64;
+    uint32_t state = 17;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / 1048576.0f;
+    };
+    std::vector<float> spectrum(2 * m + 8);
+    for (float& v : spectrum) v = next();
+    spectrum[9] = NAN;
+    spectrum[2 * (m - 6)] = -NAN;
+    spectrum[2 * (m - 6) + 1] = INFINITY;
+    spectrum[22] = -0.0f;
+    spectrum[2 * (m - 11)] = 1e-40f;
+    std::vector<float> start(2 * m + 8);
+    for (float& v : start) v = next();
+    start[2 * 6] = NAN;
+    start[2 * (m - 6)] = NAN;
+    std::vector<float> table(m);
+    for (int32_t i = 0; i < m; ++i) table[static_cast<size_t>(i)] = static_cast<float>(i + 1) / 37.0f;
+    const SpectralMixSpan spans[] = {
+        {SpectralMixSpan::Rise, 2, 13, nullptr},
+        {SpectralMixSpan::Flat, 0, 1, nullptr},
+        {SpectralMixSpan::Fall, 3, 11, nullptr},
+        {SpectralMixSpan::Table, 0, 1, table.data()},
+    };
+    const std::pair<int32_t, int32_t> ranges[] = {{0, 33}, {0, 32}, {1, 31}, {1, 30}, {3, 29},
+                                                  {4, 28}, {2, 6},  {5, 8},  {0, 5},  {30, 33}};
+    for (const SpectralMixSpan& span : spans) {
+        for (bool bandB : {false, true}) {
+            for (auto [from, to] : ranges) {
+                SCOPED_TRACE(testing::Message() << "kind " << span.kind << " band B " << bandB << " bins "
+                                                << from << " .. " << to);
+                std::vector<float> narrow = start;
+                std::vector<float> wide = start;
+                spectral_worker::mixSeparatedBins(narrow.data(), spectrum.data(), m, from, to, span, bandB,
+                                                  false);
+                spectral_worker::mixSeparatedBins(wide.data(), spectrum.data(), m, from, to, span, bandB,
+                                                  true);
+                EXPECT_EQ(0, std::memcmp(narrow.data(), wide.data(), sizeof(float) * narrow.size()));
+                EXPECT_NE(0, std::memcmp(narrow.data(), start.data(), sizeof(float) * narrow.size()));
+            }
+        }
+    }
+}
+
+// The band pairs' placing with its four-bin 256-bit step against the
+// two-bin step, bit for bit: both bands, bands starting below bin 0, at 0,
+// at odd and even bins and reaching the top bin, kernels of several widths,
+// over a row that already holds values (NaN and -0 among them) and input
+// bins with NaN, infinity and -0.
+TEST(SpectralWorkerChannels, WideBandPlacingIsTheNarrowPlacingBitForBit)
+{
+    if (!spectral_worker::wideFormsRun()) GTEST_SKIP() << "no 256-bit forms on this machine";
+    const int32_t m = 64;
+    const int32_t h = m / 2;
+    uint32_t state = 5;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / 1048576.0f;
+    };
+    std::vector<float> x(2 * m + 8);
+    for (float& v : x) v = next();
+    x[2 * 7] = NAN;
+    x[2 * 9 + 1] = -INFINITY;
+    x[2 * 12] = -0.0f;
+    std::vector<float> start(2 * m + 8);
+    for (float& v : start) v = next();
+    start[2 * 7] = -NAN;
+    start[2 * (m - 9)] = NAN;
+    start[2 * (m - 12) + 1] = -0.0f;
+    std::vector<float> kernel(24);
+    for (size_t i = 0; i < kernel.size(); ++i) kernel[i] = 0.1f + static_cast<float>(i) / 23.0f;
+    for (int32_t w : {3, 6, 11, 20}) {
+        for (int32_t p : {-5, -1, 0, 1, 2, 5, 8, h - 9, h - 6, h - 3, h}) {
+            for (bool bandB : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "w " << w << " p " << p << " band B " << bandB);
+                std::vector<float> narrow = start;
+                std::vector<float> wide = start;
+                spectral_worker::placeBand(narrow.data(), x.data(), kernel.data(), p, w, h, m, bandB, false);
+                spectral_worker::placeBand(wide.data(), x.data(), kernel.data(), p, w, h, m, bandB, true);
+                EXPECT_EQ(0, std::memcmp(narrow.data(), wide.data(), sizeof(float) * narrow.size()));
+            }
+        }
+    }
+}
+
 // Bands of N points leave their row +0 for the next block, which does not
 // clear it again; a block of 4N-point bands (x4) takes the row whole and
 // leaves it dirty, so the block after it must clear the row first.
