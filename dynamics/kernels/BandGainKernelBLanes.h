@@ -9,7 +9,7 @@
 namespace velorin {
 
 template <KeyB K, class Math>
-inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
+__attribute__((always_inline)) inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
                                                    const float* const* sampleWeight,
                                                    const float* const* sides, int32_t start, int32_t count,
                                                    __m128 attackScale, __m128 releaseScale, PieceRow* rows)
@@ -61,7 +61,7 @@ inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
 }
 
 template <KeyB K, class Math>
-inline void BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* const* out, int32_t start,
+__attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* const* out, int32_t start,
                                                   int32_t count)
 {
     // Lane n into row n, in the order of the lanes (two lanes may share a
@@ -89,6 +89,33 @@ inline void BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* c
 template <KeyB K, class Math>
 inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes, const float* const* sides,
                                                 int32_t lo, int32_t hi)
+{
+    if (designBVexLanesRun())
+        spanLanesVex(c, lanes, sides, lo, hi);
+    else
+        spanLanesSse(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+__attribute__((target("avx"))) void BandGainKernelB<K, Math>::spanLanesVex(const Constants* c, Lane* lanes,
+                                                                           const float* const* sides,
+                                                                           int32_t lo, int32_t hi)
+{
+    spanLanesBody(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+void BandGainKernelB<K, Math>::spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides,
+                                            int32_t lo, int32_t hi)
+{
+    spanLanesBody(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+__attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spanLanesBody(const Constants* c,
+                                                                                   Lane* lanes,
+                                                                                   const float* const* sides,
+                                                                                   int32_t lo, int32_t hi)
 {
     auto both = [&](float Constants::*field) {
         return lanes4(c[0].*field, c[0].*field, c[1].*field, c[1].*field);

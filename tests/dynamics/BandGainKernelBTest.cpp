@@ -321,12 +321,28 @@ void pairEqualsSinglesGateAndCap()
 
 }  // namespace
 
+// Runs a check with the lane loop's VEX-encoded build (where the processor
+// has AVX) and then with its plain SSE build, and switches the VEX build
+// back on after it.
+template <class Check>
+void inBothLaneBuilds(Check check)
+{
+    for (bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "VEX build" : "SSE build");
+        designBVexLanesOn = vex;
+        check();
+    }
+    designBVexLanesOn = true;
+}
+
 TEST(BandGainKernelB, TheLanePairEqualsTwoChannelCallsBitForBit)
 {
-    pairEqualsSinglesGateAndCap<DetectionCell::Peak, false>();
-    pairEqualsSinglesGateAndCap<DetectionCell::Peak, true>();
-    pairEqualsSinglesGateAndCap<DetectionCell::Default, false>();
-    pairEqualsSinglesGateAndCap<DetectionCell::Default, true>();
+    inBothLaneBuilds([] {
+        pairEqualsSinglesGateAndCap<DetectionCell::Peak, false>();
+        pairEqualsSinglesGateAndCap<DetectionCell::Peak, true>();
+        pairEqualsSinglesGateAndCap<DetectionCell::Default, false>();
+        pairEqualsSinglesGateAndCap<DetectionCell::Default, true>();
+    });
 }
 
 TEST(BandGainKernelB, TheLanePairReadsTheCurveEdgesAsTwoChannelCalls)
@@ -336,11 +352,13 @@ TEST(BandGainKernelB, TheLanePairReadsTheCurveEdgesAsTwoChannelCalls)
     constexpr KeyB gate = optionKey<DetectionCell::Default, false, true, false>();
     constexpr KeyB shaped = optionKey<DetectionCell::Peak, true, false, true>();
     const float inf = std::numeric_limits<float>::infinity();
-    for (float scale :
-         {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
-        pairEqualsSingles<gate>(false, false, scale);
-        pairEqualsSingles<shaped>(true, false, scale);
-    }
+    inBothLaneBuilds([&] {
+        for (float scale :
+             {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
+            pairEqualsSingles<gate>(false, false, scale);
+            pairEqualsSingles<shaped>(true, false, scale);
+        }
+    });
 }
 
 TEST(BandGainKernelB, CommitAndSaveRules)
