@@ -521,6 +521,9 @@ struct BandGainKernelB {
     __attribute__((target("avx"))) static void spanLanesVex(const Constants* c, Lane* lanes,
                                                             const float* const* sides, int32_t lo, int32_t hi);
     static void spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    // kDepth, kPull: the depth-scaled release and the gate pull, 0 or 1, or
+    // -1 for the call's own option read at run time.
+    template <int kDepth, int kPull>
     __attribute__((always_inline)) static inline void spanLanesBody(const Constants* c, Lane* lanes,
                                                                     const float* const* sides, int32_t lo,
                                                                     int32_t hi);

@@ -101,17 +101,28 @@ __attribute__((target("avx"))) void BandGainKernelB<K, Math>::spanLanesVex(const
                                                                            const float* const* sides,
                                                                            int32_t lo, int32_t hi)
 {
-    spanLanesBody(c, lanes, sides, lo, hi);
+    // The two options as constants: one loop for each pair.
+    const bool depth = c[0].depthScaled;
+    const bool pull = K.gate && c[0].gatePull;
+    if (depth && pull)
+        spanLanesBody<1, 1>(c, lanes, sides, lo, hi);
+    else if (depth)
+        spanLanesBody<1, 0>(c, lanes, sides, lo, hi);
+    else if (pull)
+        spanLanesBody<0, 1>(c, lanes, sides, lo, hi);
+    else
+        spanLanesBody<0, 0>(c, lanes, sides, lo, hi);
 }
 
 template <KeyB K, class Math>
 void BandGainKernelB<K, Math>::spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides,
                                             int32_t lo, int32_t hi)
 {
-    spanLanesBody(c, lanes, sides, lo, hi);
+    spanLanesBody<-1, -1>(c, lanes, sides, lo, hi);
 }
 
 template <KeyB K, class Math>
+template <int kDepth, int kPull>
 __attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spanLanesBody(const Constants* c,
                                                                                    Lane* lanes,
                                                                                    const float* const* sides,
@@ -167,8 +178,8 @@ __attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spanLanesBo
     const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
     float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
     const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
-    const bool depthScaled = c[0].depthScaled;
-    const bool gatePull = K.gate && c[0].gatePull;
+    const bool depthScaled = kDepth < 0 ? c[0].depthScaled : kDepth == 1;
+    const bool gatePull = K.gate && (kPull < 0 ? c[0].gatePull : kPull == 1);
     // The positions go in pieces: first what does not wait for the gain
     // (the lanes' levels, weights and side input, and their products with
     // the constants) into one record of lane values a position, then the chain, whose outputs land in
@@ -198,7 +209,8 @@ __attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spanLanesBo
             __m128 fresh = _mm_sub_ps(weighted, g0);
             const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
             const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
-            __m128 decayed = _mm_add_ps(up, down);
+            __m128 decayed;
+            if constexpr (kShaping || !kDropsFall) decayed = _mm_add_ps(up, down);
             __m128 catchUp = zero;
             if constexpr (kShaping) {
                 // shapeFresh(): the cut of a fall, the blend of a fall with
@@ -221,7 +233,10 @@ __attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spanLanesBo
                                          catchUp);
                 }
             } else if constexpr (kDropsFall) {
-                decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+                // up where the fresh step rises, else up + down: as up +
+                // (+0) there, whose only reader, fresh + decayed with a
+                // fresh step above 0, gives the same sum for a -0 up.
+                decayed = _mm_add_ps(up, _mm_andnot_ps(_mm_cmpgt_ps(fresh, zero), down));
             }
             if (depthScaled) {
                 const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
