@@ -9,8 +9,8 @@
 #include <immintrin.h>
 
 #include "core/FftSpecs.h"
-#include "dynamics/AgcEngine.h"
 #include "dynamics/AgcDetectorLoops.h"
+#include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
 #include "platform/VectorForms.h"
 
@@ -24,8 +24,8 @@ namespace {
 // each value with the four-value loop's operations; they return the index
 // reached. Below the overlap.
 __attribute__((target("avx"))) int32_t overlapLevelsWide(float* x, const float* v, const float* w,
-                                                          const float* carried, float* y, const float* scale,
-                                                          int32_t i, int32_t end)
+                                                         const float* carried, float* y, const float* scale,
+                                                         int32_t i, int32_t end)
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 scale8 = _mm256_set1_ps(scale ? *scale : 1.0f);
@@ -35,7 +35,8 @@ __attribute__((target("avx"))) int32_t overlapLevelsWide(float* x, const float* 
             vi = _mm256_mul_ps(vi, scale8);
             _mm256_storeu_ps(x + i, vi);
         }
-        const __m256 t = _mm256_add_ps(_mm256_mul_ps(vi, _mm256_loadu_ps(w + i)), _mm256_loadu_ps(carried + i));
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(vi, _mm256_loadu_ps(w + i)),
+                                       _mm256_loadu_ps(carried + i));
         _mm256_storeu_ps(y + i, _mm256_and_ps(t, magnitude));
     }
     return i;
@@ -43,8 +44,8 @@ __attribute__((target("avx"))) int32_t overlapLevelsWide(float* x, const float* 
 
 // Past the overlap: the carried row takes v w, y = |v tail|.
 __attribute__((target("avx"))) int32_t tailLevelsWide(float* x, const float* v, const float* w,
-                                                       const float* tail, float* ob, float* y, const float* scale,
-                                                       int32_t i, int32_t end)
+                                                      const float* tail, float* ob, float* y,
+                                                      const float* scale, int32_t i, int32_t end)
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 scale8 = _mm256_set1_ps(scale ? *scale : 1.0f);
@@ -108,7 +109,6 @@ void tailLevels(float* x, const float* v, const float* w, const float* tail, flo
         y[i] = std::fabs(vi * tail[i]);
     }
 }
-
 
 void applyLowCut(float* spectrum, int32_t fftSize, float cutHz, float sampleRate, int32_t subBlockLength)
 {

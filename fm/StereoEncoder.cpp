@@ -253,7 +253,8 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, StereoEncoder&
     if (held) {
         std::fill(sine + v, sine + n, c.subcarrierSin);
         std::fill(cosine + v, cosine + n, c.subcarrierCos);
-        for (int32_t k = 0; k < kRdsStreams; ++k) std::fill(lane.rdsMonitor_[k] + v, lane.rdsMonitor_[k] + n, c.symbols[k]);
+        for (int32_t k = 0; k < kRdsStreams; ++k)
+            std::fill(lane.rdsMonitor_[k] + v, lane.rdsMonitor_[k] + n, c.symbols[k]);
         const float rdsSum = 0.0f;
         for (int32_t i = v; i < n; ++i) {
             pilotRds[i] = kPilotScale * c.pilot * ramp + rdsSum;

@@ -518,15 +518,15 @@ struct BandGainKernelB {
     // spanLanes' two builds of one body: the VEX-encoded one (three-operand
     // forms of the same 128-bit instructions, no register copies; where the
     // processor has AVX) and the plain SSE one. The same bits either way.
-    __attribute__((target("avx"))) static void spanLanesVex(const Constants* c, Lane* lanes,
-                                                            const float* const* sides, int32_t lo, int32_t hi);
-    static void spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    __attribute__((target("avx"))) static void
+    spanLanesVex(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    static void spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo,
+                             int32_t hi);
     // kDepth, kPull: the depth-scaled release and the gate pull, 0 or 1, or
     // -1 for the call's own option read at run time.
     template <int kDepth, int kPull>
-    __attribute__((always_inline)) static inline void spanLanesBody(const Constants* c, Lane* lanes,
-                                                                    const float* const* sides, int32_t lo,
-                                                                    int32_t hi);
+    __attribute__((always_inline)) static inline void
+    spanLanesBody(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
     // spanLanes' positions in pieces of kPiece: the lane rows of a piece
     // before the chain (prepareLanes) and its outputs after it (spreadLanes).
     static constexpr int32_t kPiece = 128;
@@ -536,11 +536,9 @@ struct BandGainKernelB {
     struct PieceRow {
         __m128 level, weight, attack, fall, side;
     };
-    __attribute__((always_inline)) static inline void prepareLanes(const float* const* level,
-                                                                   const float* const* sampleWeight,
-                                                                   const float* const* sides, int32_t start,
-                                                                   int32_t count, __m128 attackScale,
-                                                                   __m128 releaseScale, PieceRow* rows);
+    __attribute__((always_inline)) static inline void
+    prepareLanes(const float* const* level, const float* const* sampleWeight, const float* const* sides,
+                 int32_t start, int32_t count, __m128 attackScale, __m128 releaseScale, PieceRow* rows);
     __attribute__((always_inline)) static inline void spreadLanes(const __m128* outRow, float* const* out,
                                                                   int32_t start, int32_t count);
 

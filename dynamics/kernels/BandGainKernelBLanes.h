@@ -9,10 +9,10 @@
 namespace velorin {
 
 template <KeyB K, class Math>
-__attribute__((always_inline)) inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
-                                                   const float* const* sampleWeight,
-                                                   const float* const* sides, int32_t start, int32_t count,
-                                                   __m128 attackScale, __m128 releaseScale, PieceRow* rows)
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* const* sampleWeight,
+                                       const float* const* sides, int32_t start, int32_t count,
+                                       __m128 attackScale, __m128 releaseScale, PieceRow* rows)
 {
     // A position's weight and side input, with their products.
     auto put = [&](int32_t t, __m128 weight, __m128 side) {
@@ -61,8 +61,8 @@ __attribute__((always_inline)) inline void BandGainKernelB<K, Math>::prepareLane
 }
 
 template <KeyB K, class Math>
-__attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* const* out, int32_t start,
-                                                  int32_t count)
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* const* out, int32_t start, int32_t count)
 {
     // Lane n into row n, in the order of the lanes (two lanes may share a
     // row, with equal values).
@@ -123,10 +123,9 @@ void BandGainKernelB<K, Math>::spanLanesSse(const Constants* c, Lane* lanes, con
 
 template <KeyB K, class Math>
 template <int kDepth, int kPull>
-__attribute__((always_inline)) inline void BandGainKernelB<K, Math>::spanLanesBody(const Constants* c,
-                                                                                   Lane* lanes,
-                                                                                   const float* const* sides,
-                                                                                   int32_t lo, int32_t hi)
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const float* const* sides,
+                                        int32_t lo, int32_t hi)
 {
     auto both = [&](float Constants::*field) {
         return lanes4(c[0].*field, c[0].*field, c[1].*field, c[1].*field);

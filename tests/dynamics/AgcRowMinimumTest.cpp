@@ -53,9 +53,10 @@ TEST(AgcRowMinimum, FourLanesGiveTheOneValueLoopsBits)
                     const int32_t i = at + static_cast<int32_t>(k) + 1;
                     if (i >= 1 && i <= n) g[i] = c.values[k];
                 }
-                for (const float* times : {static_cast<const float*>(nullptr), static_cast<const float*>(q.data())}) {
-                    SCOPED_TRACE(testing::Message() << c.name << " n " << n << " at " << at << " times "
-                                                    << (times != nullptr));
+                for (const float* times :
+                     {static_cast<const float*>(nullptr), static_cast<const float*>(q.data())}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.name << " n " << n << " at " << at << " times " << (times != nullptr));
                     EXPECT_EQ(bitsOf(rowMinimum(g.data(), times, 1, n + 1)),
                               bitsOf(rowMinimumPlain(g.data(), times, 1, n + 1)));
                 }

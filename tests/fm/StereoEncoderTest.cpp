@@ -209,7 +209,8 @@ TEST(StereoEncoder, HeldFramesFilledGiveTheSampleLoopsRows)
             s.stereo = false;
             s.rds = false;
         }
-        s.pilotLevel = block == 6 ? std::numeric_limits<float>::quiet_NaN() : 7.0f + static_cast<float>(block % 3);
+        s.pilotLevel = block == 6 ? std::numeric_limits<float>::quiet_NaN()
+                                  : 7.0f + static_cast<float>(block % 3);
         if (block == 5) frame.setGeometry(11, 192000.0f);
         StereoEncoder::heldFramesFilled = true;
         filled.synthesize(s, frame);
@@ -219,7 +220,8 @@ TEST(StereoEncoder, HeldFramesFilledGiveTheSampleLoopsRows)
         const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
         const std::array<const float*, rows> expected = laneRows(*looped.lane);
         const std::array<const float*, rows> actual = laneRows(*filled.lane);
-        for (int32_t r = 0; r < rows; ++r) ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
+        for (int32_t r = 0; r < rows; ++r)
+            ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
     }
 }
 
