@@ -27,6 +27,7 @@
 
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/EngineMath.h"
 #include "dynamics/kernels/KernelKeys.h"
 #include "dynamics/kernels/KernelMath.h"
 #include "platform/VectorForms.h"
@@ -536,6 +537,10 @@ struct BandGainKernelB {
     struct PieceRow {
         __m128 level, weight, attack, fall, side;
     };
+    // kUnitSides: both side rows are the neutral row of ones (the fall is
+    // the release scale, 1 x releaseScale); kSideRead: the chain reads the
+    // side input (the gate pull), else it is not stored.
+    template <bool kUnitSides, bool kSideRead>
     __attribute__((always_inline)) static inline void
     prepareLanes(const float* const* level, const float* const* sampleWeight, const float* const* sides,
                  int32_t start, int32_t count, __m128 attackScale, __m128 releaseScale, PieceRow* rows);

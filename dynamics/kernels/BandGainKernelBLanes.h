@@ -9,6 +9,7 @@
 namespace velorin {
 
 template <KeyB K, class Math>
+template <bool kUnitSides, bool kSideRead>
 __attribute__((always_inline)) inline void
 BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* const* sampleWeight,
                                        const float* const* sides, int32_t start, int32_t count,
@@ -18,8 +19,13 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
     auto put = [&](int32_t t, __m128 weight, __m128 side) {
         rows[t].weight = weight;
         rows[t].attack = _mm_mul_ps(attackScale, weight);
-        rows[t].fall = _mm_mul_ps(side, releaseScale);
-        rows[t].side = side;
+        if constexpr (kUnitSides) {
+            rows[t].fall = releaseScale;
+            if constexpr (kSideRead) rows[t].side = _mm_set1_ps(1.0f);
+        } else {
+            rows[t].fall = _mm_mul_ps(side, releaseScale);
+            if constexpr (kSideRead) rows[t].side = side;
+        }
     };
     int32_t t = 0;
     for (; t + 4 <= count; t += 4) {
@@ -37,8 +43,8 @@ BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* c
         // engine 1's in lanes 2-3.
         const __m128 wa = _mm_loadu_ps(sampleWeight[0] + i);
         const __m128 wb = _mm_loadu_ps(sampleWeight[1] + i);
-        const __m128 sa = _mm_loadu_ps(sides[0] + i);
-        const __m128 sb = _mm_loadu_ps(sides[1] + i);
+        const __m128 sa = kUnitSides ? _mm_set1_ps(1.0f) : _mm_loadu_ps(sides[0] + i);
+        const __m128 sb = kUnitSides ? _mm_set1_ps(1.0f) : _mm_loadu_ps(sides[1] + i);
         const __m128 lowWa = _mm_unpacklo_ps(wa, wa);
         const __m128 lowWb = _mm_unpacklo_ps(wb, wb);
         const __m128 highWa = _mm_unpackhi_ps(wa, wa);
@@ -179,6 +185,9 @@ BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const f
     const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
     const bool depthScaled = kDepth < 0 ? c[0].depthScaled : kDepth == 1;
     const bool gatePull = K.gate && (kPull < 0 ? c[0].gatePull : kPull == 1);
+    // Both side rows the neutral row of ones: the fall needs no product.
+    const bool unitSides = sides[0] == engine::kUnitSideInput.data() &&
+                           sides[1] == engine::kUnitSideInput.data();
     // The positions go in pieces: first what does not wait for the gain
     // (the lanes' levels, weights and side input, and their products with
     // the constants) into one record of lane values a position, then the chain, whose outputs land in
@@ -187,7 +196,18 @@ BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const f
     alignas(16) __m128 outRow[kPiece];
     for (int32_t start = lo; start < hi; start += kPiece) {
         const int32_t count = std::min(hi - start, kPiece);
-        prepareLanes(level, sampleWeight, sides, start, count, attackScale, releaseScale, rows);
+        if (unitSides && gatePull)
+            prepareLanes<true, true>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                     rows);
+        else if (unitSides)
+            prepareLanes<true, false>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                      rows);
+        else if (gatePull)
+            prepareLanes<false, true>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                      rows);
+        else
+            prepareLanes<false, false>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                       rows);
         for (int32_t t = 0; t < count; ++t) {
             const __m128 x = rows[t].level;
             const __m128 g0 = gs;
