@@ -11,6 +11,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/AgcRowMinimum.h"
 #include "dynamics/EngineMath.h"
 
 namespace velorin {
@@ -294,11 +295,8 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     const int32_t h = std::max(geometry.overlap, 0) / 2;
     const int32_t lo = std::min(h, n);
     const int32_t hi = std::max(n - h, lo);
-    auto smallest = [&](auto value) {
-        float v = 1.0f;
-        for (int32_t i = lo; i < hi; ++i) v = std::min(v, value(i));
-        return lo < hi ? v : 1.0f;
-    };
+    // The smallest of g (or of g q) over the middle range.
+    auto smallest = [&](const float* times) { return rowMinimum(g, times, lo, hi); };
     float minLimited = 1.0f;
     if (type == 3 && limiter && !metersOnly) {
         // 5. "Traditional limiter".
@@ -333,7 +331,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         }
     } else if (metersOnly) {
         // 6. Meters only.
-        if (limiter) minLimited = smallest([&](int32_t i) { return g[i] * q[i]; });
+        if (limiter) minLimited = smallest(q);
     } else {
         // 3. Application.
         for (int32_t i = 0; i < n; ++i) a[i] = a[i] * g[i] * gain;
@@ -366,12 +364,12 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
                 peakLimitForward(n, tables.limitRampLength, geometry.peakWeightInverse, x, tables.limitRamp,
                                  q, c, a);
             }
-            minLimited = smallest([&](int32_t i) { return g[i] * q[i]; });
+            minLimited = smallest(q);
         }
     }
 
     // 7. Smallest gain over the middle range.
-    const float minGain = smallest([&](int32_t i) { return g[i]; });
+    const float minGain = smallest(nullptr);
 
     // 8. Meters.
     const bool llb = s.lowLevelBoostMode != 0;

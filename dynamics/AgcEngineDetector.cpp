@@ -6,15 +6,109 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/FftSpecs.h"
+#include "dynamics/AgcDetectorLoops.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
 using namespace engine;
+
+namespace {
+
+// The window loops eight values a step, from i up to the last whole step,
+// each value with the four-value loop's operations; they return the index
+// reached. Below the overlap.
+__attribute__((target("avx"))) int32_t overlapLevelsWide(float* x, const float* v, const float* w,
+                                                         const float* carried, float* y, const float* scale,
+                                                         int32_t i, int32_t end)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 scale8 = _mm256_set1_ps(scale ? *scale : 1.0f);
+    for (; i + 8 <= end; i += 8) {
+        __m256 vi = _mm256_loadu_ps(v + i);
+        if (scale) {
+            vi = _mm256_mul_ps(vi, scale8);
+            _mm256_storeu_ps(x + i, vi);
+        }
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(vi, _mm256_loadu_ps(w + i)),
+                                       _mm256_loadu_ps(carried + i));
+        _mm256_storeu_ps(y + i, _mm256_and_ps(t, magnitude));
+    }
+    return i;
+}
+
+// Past the overlap: the carried row takes v w, y = |v tail|.
+__attribute__((target("avx"))) int32_t tailLevelsWide(float* x, const float* v, const float* w,
+                                                      const float* tail, float* ob, float* y,
+                                                      const float* scale, int32_t i, int32_t end)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 scale8 = _mm256_set1_ps(scale ? *scale : 1.0f);
+    for (; i + 8 <= end; i += 8) {
+        __m256 vi = _mm256_loadu_ps(v + i);
+        if (scale) {
+            vi = _mm256_mul_ps(vi, scale8);
+            _mm256_storeu_ps(x + i, vi);
+        }
+        _mm256_storeu_ps(ob + i, _mm256_mul_ps(vi, _mm256_loadu_ps(w + i)));
+        _mm256_storeu_ps(y + i, _mm256_and_ps(_mm256_mul_ps(vi, _mm256_loadu_ps(tail + i)), magnitude));
+    }
+    return i;
+}
+
+}  // namespace
+
+void overlapLevels(float* x, const float* v, const float* w, const float* carried, float* y,
+                   const float* scale, int32_t o, bool wide)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 scale4 = _mm_set1_ps(scale ? *scale : 1.0f);
+    int32_t i = wide ? overlapLevelsWide(x, v, w, carried, y, scale, 0, o) : 0;
+    for (; i + 4 <= o; i += 4) {
+        __m128 vi = _mm_loadu_ps(v + i);
+        if (scale) {
+            vi = _mm_mul_ps(vi, scale4);
+            _mm_storeu_ps(x + i, vi);
+        }
+        const __m128 t = _mm_add_ps(_mm_mul_ps(vi, _mm_loadu_ps(w + i)), _mm_loadu_ps(carried + i));
+        _mm_storeu_ps(y + i, _mm_and_ps(t, magnitude));
+    }
+    for (; i < o; ++i) {
+        if (scale) x[i] *= *scale;
+        y[i] = std::fabs(v[i] * w[i] + carried[i]);
+    }
+}
+
+void tailLevels(float* x, const float* v, const float* w, const float* tail, float* ob, float* y,
+                const float* scale, int32_t from, int32_t end, bool wide)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 scale4 = _mm_set1_ps(scale ? *scale : 1.0f);
+    int32_t i = wide ? tailLevelsWide(x, v, w, tail, ob, y, scale, from, end) : from;
+    for (; i + 4 <= end; i += 4) {
+        __m128 vi = _mm_loadu_ps(v + i);
+        if (scale) {
+            vi = _mm_mul_ps(vi, scale4);
+            _mm_storeu_ps(x + i, vi);
+        }
+        _mm_storeu_ps(ob + i, _mm_mul_ps(vi, _mm_loadu_ps(w + i)));
+        _mm_storeu_ps(y + i, _mm_and_ps(_mm_mul_ps(vi, _mm_loadu_ps(tail + i)), magnitude));
+    }
+    for (; i < end; ++i) {
+        float vi = v[i];
+        if (scale) {
+            vi *= *scale;
+            x[i] = vi;
+        }
+        ob[i] = vi * w[i];
+        y[i] = std::fabs(vi * tail[i]);
+    }
+}
 
 void applyLowCut(float* spectrum, int32_t fftSize, float cutHz, float sampleRate, int32_t subBlockLength)
 {
@@ -140,43 +234,11 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
         }
     } else {
         // Below the overlap every position has its carried value (i + hop <
-        // length): four at a time, each |v w + carried| as one at a time.
-        const float* w = geometry.synthesisWindow;
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 scale4 = _mm_set1_ps(scale);
-        int32_t i = 0;
-        for (; i + 4 <= o; i += 4) {
-            __m128 vi = _mm_loadu_ps(v + i);
-            if (scaleInLoop) {
-                vi = _mm_mul_ps(vi, scale4);
-                _mm_storeu_ps(x + i, vi);
-            }
-            const __m128 t = _mm_add_ps(_mm_mul_ps(vi, _mm_loadu_ps(w + i)), _mm_loadu_ps(ob + i + hop));
-            _mm_storeu_ps(y + i, _mm_and_ps(t, magnitude));
-        }
-        for (; i < o; ++i) {
-            if (scaleInLoop) x[i] *= scale;
-            y[i] = std::fabs(v[i] * w[i] + carried(i));
-        }
-        const float* tail = geometry.tailWindow;
-        for (i = o; i + 4 <= length; i += 4) {
-            __m128 vi = _mm_loadu_ps(v + i);
-            if (scaleInLoop) {
-                vi = _mm_mul_ps(vi, scale4);
-                _mm_storeu_ps(x + i, vi);
-            }
-            _mm_storeu_ps(ob + i, _mm_mul_ps(vi, _mm_loadu_ps(w + i)));
-            _mm_storeu_ps(y + i, _mm_and_ps(_mm_mul_ps(vi, _mm_loadu_ps(tail + i)), magnitude));
-        }
-        for (; i < length; ++i) {
-            float vi = v[i];
-            if (scaleInLoop) {
-                vi *= scale;
-                x[i] = vi;
-            }
-            ob[i] = vi * geometry.synthesisWindow[i];
-            y[i] = std::fabs(vi * geometry.tailWindow[i]);
-        }
+        // length).
+        const bool wide = wideRegistersAvailable();
+        const float* scaleOrNull = scaleInLoop ? &scale : nullptr;
+        overlapLevels(x, v, geometry.synthesisWindow, ob + hop, y, scaleOrNull, o, wide);
+        tailLevels(x, v, geometry.synthesisWindow, geometry.tailWindow, ob, y, scaleOrNull, o, length, wide);
     }
 
     // 8. Carry limiter: level above the limit is spent on later samples.

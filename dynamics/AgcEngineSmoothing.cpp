@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
 #include "dynamics/MovingAverageRows.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -50,11 +51,20 @@ AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
 
 namespace {
 
+// d[i] *= scale from i, eight values a step (where the processor has AVX);
+// returns the index reached.
+__attribute__((target("avx"))) int32_t scaleRowWide(float* d, int32_t i, int32_t hi, float scale)
+{
+    const __m256 s = _mm256_set1_ps(scale);
+    for (; i + 8 <= hi; i += 8) _mm256_storeu_ps(d + i, _mm256_mul_ps(_mm256_loadu_ps(d + i), s));
+    return i;
+}
+
 // d[i] *= scale for i in [lo, hi).
 void scaleRow(float* d, int32_t lo, int32_t hi, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
-    int32_t i = lo;
+    int32_t i = wideRegistersAvailable() ? scaleRowWide(d, lo, hi, scale) : lo;
     for (; i + 4 <= hi; i += 4) _mm_storeu_ps(d + i, _mm_mul_ps(_mm_loadu_ps(d + i), s));
     for (; i < hi; ++i) d[i] *= scale;
 }
@@ -80,7 +90,7 @@ void averageRows(const float* s0, float* d0, const float* s1, float* d1, int32_t
     // The full windows: the running sums go into the rows as they are, and
     // a pass after the chain scales them, four values a vector.
     const float inv = 1.0f / static_cast<float>(2 * w + 1);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (int32_t i = w; i < n - w; ++i) {
         sum0 += s0[i + w];
         d0[i] = sum0;

@@ -247,7 +247,21 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, StereoEncoder&
     float* const sine = lane.subcarrierSin_;
     float* const cosine = lane.subcarrierCos_;
     float* const pilotRds = lane.pilotRds_;
-    for (int32_t i = v; i < n; ++i) {
+    // Neither RDS nor the generator's advance: the carriers and symbols
+    // hold their values over the frame, and only the pilot ramps.
+    const bool held = !advance && !rdsOn_ && heldFramesFilled.load(std::memory_order_relaxed);
+    if (held) {
+        std::fill(sine + v, sine + n, c.subcarrierSin);
+        std::fill(cosine + v, cosine + n, c.subcarrierCos);
+        for (int32_t k = 0; k < kRdsStreams; ++k)
+            std::fill(lane.rdsMonitor_[k] + v, lane.rdsMonitor_[k] + n, c.symbols[k]);
+        const float rdsSum = 0.0f;
+        for (int32_t i = v; i < n; ++i) {
+            pilotRds[i] = kPilotScale * c.pilot * ramp + rdsSum;
+            ramp += step;
+        }
+    }
+    for (int32_t i = held ? n : v; i < n; ++i) {
         sine[i] = c.subcarrierSin;
         cosine[i] = c.subcarrierCos;
 

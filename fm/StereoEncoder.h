@@ -18,6 +18,7 @@
 // +-32,768 = 75 kHz deviation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/AlignedAlloc.h"
@@ -93,6 +94,10 @@ public:
     // arrays start silent without being cleared, and an encoder that never
     // runs never touches them. Null when the storage can't be had.
     static AlignedPtr<StereoEncoder> create(const FftWorkMemory& first, const FftWorkMemory& second);
+    // Whether a frame without RDS and without the generator's advance fills
+    // its held carriers and symbols row by row (on unless a test holds the
+    // frame to the sample loop).
+    static inline std::atomic<bool> heldFramesFilled{true};
     ~StereoEncoder() override;
 
     // Builds the four data filters (2,430 Hz low-pass) on the second

@@ -20,14 +20,17 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/EngineMath.h"
 #include "dynamics/kernels/KernelKeys.h"
 #include "dynamics/kernels/KernelMath.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -54,6 +57,17 @@ inline float usableSpeed(float speed)
 {
     if (std::isnan(speed)) return 1.0f;
     return speed > 0.0f ? speed : 0.0f;
+}
+
+// The switch of the four-lane loop's VEX-encoded build (on unless a test
+// turns it off to hold the loop to its plain SSE build).
+inline std::atomic<bool> designBVexLanesOn{true};
+
+// Whether the four-lane loop runs its VEX-encoded build: switched on and
+// the processor has AVX.
+inline bool designBVexLanesRun()
+{
+    return designBVexLanesOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
 }
 
 template <KeyB K, class Math = ApproxKernelMath>
@@ -502,6 +516,18 @@ struct BandGainKernelB {
     // calls must agree on the depth-scaled release and the gate pull.
     // (BandGainKernelBLanes.h)
     static void spanLanes(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    // spanLanes' two builds of one body: the VEX-encoded one (three-operand
+    // forms of the same 128-bit instructions, no register copies; where the
+    // processor has AVX) and the plain SSE one. The same bits either way.
+    __attribute__((target("avx"))) static void
+    spanLanesVex(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    static void spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo,
+                             int32_t hi);
+    // kDepth, kPull: the depth-scaled release and the gate pull, 0 or 1, or
+    // -1 for the call's own option read at run time.
+    template <int kDepth, int kPull>
+    __attribute__((always_inline)) static inline void
+    spanLanesBody(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
     // spanLanes' positions in pieces of kPiece: the lane rows of a piece
     // before the chain (prepareLanes) and its outputs after it (spreadLanes).
     static constexpr int32_t kPiece = 128;
@@ -511,10 +537,15 @@ struct BandGainKernelB {
     struct PieceRow {
         __m128 level, weight, attack, fall, side;
     };
-    static void prepareLanes(const float* const* level, const float* const* sampleWeight,
-                             const float* const* sides, int32_t start, int32_t count, __m128 attackScale,
-                             __m128 releaseScale, PieceRow* rows);
-    static void spreadLanes(const __m128* outRow, float* const* out, int32_t start, int32_t count);
+    // kUnitSides: both side rows are the neutral row of ones (the fall is
+    // the release scale, 1 x releaseScale); kSideRead: the chain reads the
+    // side input (the gate pull), else it is not stored.
+    template <bool kUnitSides, bool kSideRead>
+    __attribute__((always_inline)) static inline void
+    prepareLanes(const float* const* level, const float* const* sampleWeight, const float* const* sides,
+                 int32_t start, int32_t count, __m128 attackScale, __m128 releaseScale, PieceRow* rows);
+    __attribute__((always_inline)) static inline void spreadLanes(const __m128* outRow, float* const* out,
+                                                                  int32_t start, int32_t count);
 
     // Two channels of one call in lanes 0 and 1 (repeated in 2 and 3).
     static void spanPair(const Constants& c, Lane* lanes, const float* side, int32_t lo, int32_t hi)

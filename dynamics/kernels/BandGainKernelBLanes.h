@@ -9,17 +9,23 @@
 namespace velorin {
 
 template <KeyB K, class Math>
-inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
-                                                   const float* const* sampleWeight,
-                                                   const float* const* sides, int32_t start, int32_t count,
-                                                   __m128 attackScale, __m128 releaseScale, PieceRow* rows)
+template <bool kUnitSides, bool kSideRead>
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::prepareLanes(const float* const* level, const float* const* sampleWeight,
+                                       const float* const* sides, int32_t start, int32_t count,
+                                       __m128 attackScale, __m128 releaseScale, PieceRow* rows)
 {
     // A position's weight and side input, with their products.
     auto put = [&](int32_t t, __m128 weight, __m128 side) {
         rows[t].weight = weight;
         rows[t].attack = _mm_mul_ps(attackScale, weight);
-        rows[t].fall = _mm_mul_ps(side, releaseScale);
-        rows[t].side = side;
+        if constexpr (kUnitSides) {
+            rows[t].fall = releaseScale;
+            if constexpr (kSideRead) rows[t].side = _mm_set1_ps(1.0f);
+        } else {
+            rows[t].fall = _mm_mul_ps(side, releaseScale);
+            if constexpr (kSideRead) rows[t].side = side;
+        }
     };
     int32_t t = 0;
     for (; t + 4 <= count; t += 4) {
@@ -37,8 +43,8 @@ inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
         // engine 1's in lanes 2-3.
         const __m128 wa = _mm_loadu_ps(sampleWeight[0] + i);
         const __m128 wb = _mm_loadu_ps(sampleWeight[1] + i);
-        const __m128 sa = _mm_loadu_ps(sides[0] + i);
-        const __m128 sb = _mm_loadu_ps(sides[1] + i);
+        const __m128 sa = kUnitSides ? _mm_set1_ps(1.0f) : _mm_loadu_ps(sides[0] + i);
+        const __m128 sb = kUnitSides ? _mm_set1_ps(1.0f) : _mm_loadu_ps(sides[1] + i);
         const __m128 lowWa = _mm_unpacklo_ps(wa, wa);
         const __m128 lowWb = _mm_unpacklo_ps(wb, wb);
         const __m128 highWa = _mm_unpackhi_ps(wa, wa);
@@ -61,8 +67,8 @@ inline void BandGainKernelB<K, Math>::prepareLanes(const float* const* level,
 }
 
 template <KeyB K, class Math>
-inline void BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* const* out, int32_t start,
-                                                  int32_t count)
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* const* out, int32_t start, int32_t count)
 {
     // Lane n into row n, in the order of the lanes (two lanes may share a
     // row, with equal values).
@@ -89,6 +95,43 @@ inline void BandGainKernelB<K, Math>::spreadLanes(const __m128* outRow, float* c
 template <KeyB K, class Math>
 inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes, const float* const* sides,
                                                 int32_t lo, int32_t hi)
+{
+    if (designBVexLanesRun())
+        spanLanesVex(c, lanes, sides, lo, hi);
+    else
+        spanLanesSse(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+__attribute__((target("avx"))) void BandGainKernelB<K, Math>::spanLanesVex(const Constants* c, Lane* lanes,
+                                                                           const float* const* sides,
+                                                                           int32_t lo, int32_t hi)
+{
+    // The two options as constants: one loop for each pair.
+    const bool depth = c[0].depthScaled;
+    const bool pull = K.gate && c[0].gatePull;
+    if (depth && pull)
+        spanLanesBody<1, 1>(c, lanes, sides, lo, hi);
+    else if (depth)
+        spanLanesBody<1, 0>(c, lanes, sides, lo, hi);
+    else if (pull)
+        spanLanesBody<0, 1>(c, lanes, sides, lo, hi);
+    else
+        spanLanesBody<0, 0>(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+void BandGainKernelB<K, Math>::spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides,
+                                            int32_t lo, int32_t hi)
+{
+    spanLanesBody<-1, -1>(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+template <int kDepth, int kPull>
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const float* const* sides,
+                                        int32_t lo, int32_t hi)
 {
     auto both = [&](float Constants::*field) {
         return lanes4(c[0].*field, c[0].*field, c[1].*field, c[1].*field);
@@ -140,8 +183,11 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
     const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
     float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
     const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
-    const bool depthScaled = c[0].depthScaled;
-    const bool gatePull = K.gate && c[0].gatePull;
+    const bool depthScaled = kDepth < 0 ? c[0].depthScaled : kDepth == 1;
+    const bool gatePull = K.gate && (kPull < 0 ? c[0].gatePull : kPull == 1);
+    // Both side rows the neutral row of ones: the fall needs no product.
+    const bool unitSides = sides[0] == engine::kUnitSideInput.data() &&
+                           sides[1] == engine::kUnitSideInput.data();
     // The positions go in pieces: first what does not wait for the gain
     // (the lanes' levels, weights and side input, and their products with
     // the constants) into one record of lane values a position, then the chain, whose outputs land in
@@ -150,7 +196,18 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
     alignas(16) __m128 outRow[kPiece];
     for (int32_t start = lo; start < hi; start += kPiece) {
         const int32_t count = std::min(hi - start, kPiece);
-        prepareLanes(level, sampleWeight, sides, start, count, attackScale, releaseScale, rows);
+        if (unitSides && gatePull)
+            prepareLanes<true, true>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                     rows);
+        else if (unitSides)
+            prepareLanes<true, false>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                      rows);
+        else if (gatePull)
+            prepareLanes<false, true>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                      rows);
+        else
+            prepareLanes<false, false>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
+                                       rows);
         for (int32_t t = 0; t < count; ++t) {
             const __m128 x = rows[t].level;
             const __m128 g0 = gs;
@@ -171,7 +228,8 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
             __m128 fresh = _mm_sub_ps(weighted, g0);
             const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
             const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
-            __m128 decayed = _mm_add_ps(up, down);
+            __m128 decayed;
+            if constexpr (kShaping || !kDropsFall) decayed = _mm_add_ps(up, down);
             __m128 catchUp = zero;
             if constexpr (kShaping) {
                 // shapeFresh(): the cut of a fall, the blend of a fall with
@@ -194,7 +252,10 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
                                          catchUp);
                 }
             } else if constexpr (kDropsFall) {
-                decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+                // up where the fresh step rises, else up + down: as up +
+                // (+0) there, whose only reader, fresh + decayed with a
+                // fresh step above 0, gives the same sum for a -0 up.
+                decayed = _mm_add_ps(up, _mm_andnot_ps(_mm_cmpgt_ps(fresh, zero), down));
             }
             if (depthScaled) {
                 const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));

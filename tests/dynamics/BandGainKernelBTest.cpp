@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dynamics/AgcEngine.h"
+#include "dynamics/EngineMath.h"
 #include "dynamics/kernels/BandGainKernelB.h"
 #include "dynamics/kernels/KernelDispatch.h"
 #include "dynamics/kernels/KernelSlotTable.h"
@@ -239,13 +240,15 @@ bool sameRows(const float* a, const float* b, int32_t n)
 
 // curveScale, when given, replaces the band's curve scale (the table
 // position is curveScale / envelope).
+// unitSide: the side input is the engines' neutral row of ones itself.
 template <KeyB K>
-void pairEqualsSingles(bool depthScaled, bool pull, std::optional<float> curveScale = std::nullopt)
+void pairEqualsSingles(bool depthScaled, bool pull, std::optional<float> curveScale = std::nullopt,
+                       bool unitSide = false)
 {
     SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " shaping "
                                     << K.shaping << " gate " << K.gate << " cap " << K.levelCap << " depth "
                                     << depthScaled << " pull " << pull << " curve scale "
-                                    << curveScale.value_or(0.0f));
+                                    << curveScale.value_or(0.0f) << " unit side " << unitSide);
     struct Side {
         EngineRig rig{64};
         std::vector<float> gains = std::vector<float>(2 * kRow, -1.0f);
@@ -279,9 +282,10 @@ void pairEqualsSingles(bool depthScaled, bool pull, std::optional<float> curveSc
             for (int32_t i = 0; i < 5; ++i) levels[kRow + 150 + 9 * i] = odd[i];
         const int32_t a = block % 3 == 2 ? 64 : 0;
         const int32_t b = 256;
+        const float* sideRow = unitSide ? engine::kUnitSideInput.data() : side.data();
         for (int32_t c = 0; c < 2; ++c)
-            Kernel::run(*single.rig.engine, levels.data(), c, side.data(), a, b, 1.0f, 0, 0);
-        Kernel::runPair(*pair.rig.engine, levels.data(), side.data(), a, b, 1.0f, 0, 0);
+            Kernel::run(*single.rig.engine, levels.data(), c, sideRow, a, b, 1.0f, 0, 0);
+        Kernel::runPair(*pair.rig.engine, levels.data(), sideRow, a, b, 1.0f, 0, 0);
         ASSERT_TRUE(sameRows(single.gains.data(), pair.gains.data(), 2 * kRow)) << block;
         const AgcEngine& x = *single.rig.engine;
         const AgcEngine& y = *pair.rig.engine;
@@ -307,7 +311,8 @@ void pairEqualsSinglesAllOptions()
     constexpr KeyB k = optionKey<D, Shaping, Gate, Cap>();
     static_assert(BandGainKernelB<k>::kLanes);
     for (bool depth : {false, true})
-        for (bool pull : {false, true}) pairEqualsSingles<k>(depth, pull);
+        for (bool pull : {false, true})
+            for (bool unitSide : {false, true}) pairEqualsSingles<k>(depth, pull, std::nullopt, unitSide);
 }
 
 template <DetectionCell D, bool Shaping>
@@ -321,12 +326,28 @@ void pairEqualsSinglesGateAndCap()
 
 }  // namespace
 
+// Runs a check with the lane loop's VEX-encoded build (where the processor
+// has AVX) and then with its plain SSE build, and switches the VEX build
+// back on after it.
+template <class Check>
+void inBothLaneBuilds(Check check)
+{
+    for (bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "VEX build" : "SSE build");
+        designBVexLanesOn = vex;
+        check();
+    }
+    designBVexLanesOn = true;
+}
+
 TEST(BandGainKernelB, TheLanePairEqualsTwoChannelCallsBitForBit)
 {
-    pairEqualsSinglesGateAndCap<DetectionCell::Peak, false>();
-    pairEqualsSinglesGateAndCap<DetectionCell::Peak, true>();
-    pairEqualsSinglesGateAndCap<DetectionCell::Default, false>();
-    pairEqualsSinglesGateAndCap<DetectionCell::Default, true>();
+    inBothLaneBuilds([] {
+        pairEqualsSinglesGateAndCap<DetectionCell::Peak, false>();
+        pairEqualsSinglesGateAndCap<DetectionCell::Peak, true>();
+        pairEqualsSinglesGateAndCap<DetectionCell::Default, false>();
+        pairEqualsSinglesGateAndCap<DetectionCell::Default, true>();
+    });
 }
 
 TEST(BandGainKernelB, TheLanePairReadsTheCurveEdgesAsTwoChannelCalls)
@@ -336,11 +357,13 @@ TEST(BandGainKernelB, TheLanePairReadsTheCurveEdgesAsTwoChannelCalls)
     constexpr KeyB gate = optionKey<DetectionCell::Default, false, true, false>();
     constexpr KeyB shaped = optionKey<DetectionCell::Peak, true, false, true>();
     const float inf = std::numeric_limits<float>::infinity();
-    for (float scale :
-         {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
-        pairEqualsSingles<gate>(false, false, scale);
-        pairEqualsSingles<shaped>(true, false, scale);
-    }
+    inBothLaneBuilds([&] {
+        for (float scale :
+             {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
+            pairEqualsSingles<gate>(false, false, scale);
+            pairEqualsSingles<shaped>(true, false, scale);
+        }
+    });
 }
 
 TEST(BandGainKernelB, CommitAndSaveRules)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -175,6 +176,53 @@ TEST(StereoEncoder, LanesInTurnHoldTheFramesOfOneLane)
     other.reset();
     otherFirst.release();
     otherSecond.release();
+}
+
+TEST(StereoEncoder, HeldFramesFilledGiveTheSampleLoopsRows)
+{
+    // Frames with the stereo and RDS encoders on, then off (the symbols
+    // and pilot level stay from the last frame with them), then a pilot
+    // level change, a NaN one and a new frame length: every row of the
+    // lane, row filled against the sample loop, bit for bit.
+    EncoderPair filled;
+    EncoderPair looped;
+    for (EncoderPair* e : {&filled, &looped}) {
+        ASSERT_TRUE(e->shared && e->lane);
+        e->generator->setRate(192000.0f);
+    }
+    CompositeFrame frame(12, 192000.0f);
+    const int32_t rows = 13;
+    auto laneRows = [](const StereoEncoder& e) {
+        return std::array<const float*, rows>{
+            EncoderState::subcarrierSin(e),      EncoderState::subcarrierCos(e),
+            EncoderState::subcarrierSinEdged(e), EncoderState::subcarrierCosEdged(e),
+            EncoderState::pilotRds(e),           EncoderState::pilotRdsPrevious(e),
+            EncoderState::pilotRdsWindowed(e),   EncoderState::pilotRdsWindowedEdged(e),
+            EncoderState::rdsMonitor(e)[0],      EncoderState::rdsMonitor(e)[1],
+            EncoderState::rdsMonitor(e)[2],      EncoderState::rdsMonitor(e)[3],
+            EncoderState::auxiliary(e)};
+    };
+    for (int32_t block = 0; block < 8; ++block) {
+        SCOPED_TRACE(block);
+        CarrierSettings s = carriersOn();
+        if (block >= 2) {
+            s.stereo = false;
+            s.rds = false;
+        }
+        s.pilotLevel = block == 6 ? std::numeric_limits<float>::quiet_NaN()
+                                  : 7.0f + static_cast<float>(block % 3);
+        if (block == 5) frame.setGeometry(11, 192000.0f);
+        StereoEncoder::heldFramesFilled = true;
+        filled.synthesize(s, frame);
+        StereoEncoder::heldFramesFilled = false;
+        looped.synthesize(s, frame);
+        StereoEncoder::heldFramesFilled = true;
+        const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
+        const std::array<const float*, rows> expected = laneRows(*looped.lane);
+        const std::array<const float*, rows> actual = laneRows(*filled.lane);
+        for (int32_t r = 0; r < rows; ++r)
+            ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
+    }
 }
 
 TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
