@@ -214,8 +214,9 @@ namespace {
 // from bin j on (each bin with its mirror, j > 0): each half is the
 // 128-bit step of bins j, j + 1 and j + 2, j + 3, the mirrors' halves
 // loaded apart so that no lane crosses, every operation that of the
-// 128-bit step lane by lane (the sums' first operands pinned as that
-// step's compiled form has them). Returns the first bin left.
+// 128-bit step lane by lane (both steps pin their sums' first operands,
+// so that where two NaN meet both keep the same one). Returns the first
+// bin left.
 template <bool kBandB, int kKind>
 __attribute__((target("avx"))) int32_t mixSeparatedWide(float* g, const float* spectrum, int32_t m, int32_t j,
                                                         int32_t to, const SpectralMixSpan& span)
@@ -267,7 +268,9 @@ __attribute__((target("avx"))) int32_t mixSeparatedWide(float* g, const float* s
 // g's pairs from .. to - 1 += the weight of the span x band A's (or band
 // B's) part of the rectified pair spectrum Z of m points at those bins,
 // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i:
-// two bins a step where both have a mirror, else one at a time.
+// two bins a step where both have a mirror, else one at a time. The
+// two-bin step's sums keep their first operand's NaN (the order its
+// compiled form had with the optimiser's choice).
 template <bool kBandB, int kKind>
 void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, int32_t to,
                      const SpectralMixSpan& span, bool wide)
@@ -310,9 +313,9 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
         const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));
         __m128 part;
         if constexpr (!kBandB) {
-            part = _mm_mul_ps(half, _mm_add_ps(zj, _mm_xor_ps(v, conj)));
+            part = _mm_mul_ps(half, addKeepingFirst(_mm_xor_ps(v, conj), zj));
         } else {
-            const __m128 u = _mm_add_ps(v, _mm_xor_ps(zj, negRe));  // (Re v - Re z, Im v + Im z)
+            const __m128 u = addKeepingFirst(v, _mm_xor_ps(zj, negRe));  // (Re v - Re z, Im v + Im z)
             part = _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
         }
         // The weights of bins j and j + 1, each twice.
@@ -328,7 +331,7 @@ void mixSeparatedRun(float* g, const float* spectrum, int32_t m, int32_t from, i
             w = kKind == Span::Rise ? ramp : _mm_sub_ps(one, ramp);
         }
         float* at = g + 2 * j;
-        _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_mul_ps(w, part)));
+        _mm_storeu_ps(at, addKeepingFirst(_mm_mul_ps(w, part), _mm_loadu_ps(at)));
     }
     for (; j < to; ++j) single(j);
 }
