@@ -20,6 +20,39 @@ using namespace engine;
 
 namespace {
 
+// The input value at i, eight, four or one at a time: with a scale, v[i]
+// times the scale, also stored in x[i] (v may be x); without, v[i].
+__attribute__((target("avx"))) inline __m256 scaledInputEight(float* x, const float* v, const float* scale,
+                                                              __m256 scale8, int32_t i)
+{
+    __m256 vi = _mm256_loadu_ps(v + i);
+    if (scale) {
+        vi = _mm256_mul_ps(vi, scale8);
+        _mm256_storeu_ps(x + i, vi);
+    }
+    return vi;
+}
+
+inline __m128 scaledInputFour(float* x, const float* v, const float* scale, __m128 scale4, int32_t i)
+{
+    __m128 vi = _mm_loadu_ps(v + i);
+    if (scale) {
+        vi = _mm_mul_ps(vi, scale4);
+        _mm_storeu_ps(x + i, vi);
+    }
+    return vi;
+}
+
+inline float scaledInput(float* x, const float* v, const float* scale, int32_t i)
+{
+    float vi = v[i];
+    if (scale) {
+        vi *= *scale;
+        x[i] = vi;
+    }
+    return vi;
+}
+
 // The window loops eight values a step, from i up to the last whole step,
 // each value with the four-value loop's operations; they return the index
 // reached. Below the overlap.
@@ -30,11 +63,7 @@ __attribute__((target("avx"))) int32_t overlapLevelsWide(float* x, const float* 
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 scale8 = _mm256_set1_ps(scale ? *scale : 1.0f);
     for (; i + 8 <= end; i += 8) {
-        __m256 vi = _mm256_loadu_ps(v + i);
-        if (scale) {
-            vi = _mm256_mul_ps(vi, scale8);
-            _mm256_storeu_ps(x + i, vi);
-        }
+        const __m256 vi = scaledInputEight(x, v, scale, scale8, i);
         const __m256 t = _mm256_add_ps(_mm256_mul_ps(vi, _mm256_loadu_ps(w + i)),
                                        _mm256_loadu_ps(carried + i));
         _mm256_storeu_ps(y + i, _mm256_and_ps(t, magnitude));
@@ -50,11 +79,7 @@ __attribute__((target("avx"))) int32_t tailLevelsWide(float* x, const float* v, 
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 scale8 = _mm256_set1_ps(scale ? *scale : 1.0f);
     for (; i + 8 <= end; i += 8) {
-        __m256 vi = _mm256_loadu_ps(v + i);
-        if (scale) {
-            vi = _mm256_mul_ps(vi, scale8);
-            _mm256_storeu_ps(x + i, vi);
-        }
+        const __m256 vi = scaledInputEight(x, v, scale, scale8, i);
         _mm256_storeu_ps(ob + i, _mm256_mul_ps(vi, _mm256_loadu_ps(w + i)));
         _mm256_storeu_ps(y + i, _mm256_and_ps(_mm256_mul_ps(vi, _mm256_loadu_ps(tail + i)), magnitude));
     }
@@ -70,17 +95,13 @@ void overlapLevels(float* x, const float* v, const float* w, const float* carrie
     const __m128 scale4 = _mm_set1_ps(scale ? *scale : 1.0f);
     int32_t i = wide ? overlapLevelsWide(x, v, w, carried, y, scale, 0, o) : 0;
     for (; i + 4 <= o; i += 4) {
-        __m128 vi = _mm_loadu_ps(v + i);
-        if (scale) {
-            vi = _mm_mul_ps(vi, scale4);
-            _mm_storeu_ps(x + i, vi);
-        }
+        const __m128 vi = scaledInputFour(x, v, scale, scale4, i);
         const __m128 t = _mm_add_ps(_mm_mul_ps(vi, _mm_loadu_ps(w + i)), _mm_loadu_ps(carried + i));
         _mm_storeu_ps(y + i, _mm_and_ps(t, magnitude));
     }
     for (; i < o; ++i) {
-        if (scale) x[i] *= *scale;
-        y[i] = std::fabs(v[i] * w[i] + carried[i]);
+        const float vi = scaledInput(x, v, scale, i);
+        y[i] = std::fabs(vi * w[i] + carried[i]);
     }
 }
 
@@ -91,20 +112,12 @@ void tailLevels(float* x, const float* v, const float* w, const float* tail, flo
     const __m128 scale4 = _mm_set1_ps(scale ? *scale : 1.0f);
     int32_t i = wide ? tailLevelsWide(x, v, w, tail, ob, y, scale, from, end) : from;
     for (; i + 4 <= end; i += 4) {
-        __m128 vi = _mm_loadu_ps(v + i);
-        if (scale) {
-            vi = _mm_mul_ps(vi, scale4);
-            _mm_storeu_ps(x + i, vi);
-        }
+        const __m128 vi = scaledInputFour(x, v, scale, scale4, i);
         _mm_storeu_ps(ob + i, _mm_mul_ps(vi, _mm_loadu_ps(w + i)));
         _mm_storeu_ps(y + i, _mm_and_ps(_mm_mul_ps(vi, _mm_loadu_ps(tail + i)), magnitude));
     }
     for (; i < end; ++i) {
-        float vi = v[i];
-        if (scale) {
-            vi *= *scale;
-            x[i] = vi;
-        }
+        const float vi = scaledInput(x, v, scale, i);
         ob[i] = vi * w[i];
         y[i] = std::fabs(vi * tail[i]);
     }
