@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,70 @@ TEST(CompositeProgram, TwoRunsWithTheProgramsLaneChoiceGiveTheSameBytes)
     for (size_t i = kRate / 2; i < x.size(); ++i) peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
     RecordProperty("mpx_peak_percent", std::to_string(100.0 * peak));
     EXPECT_LE(peak, 1.0);
+}
+
+// FM without the stereo and RDS encoders, by a settings file: the
+// multiplex the program writes carries the programme alone, with no 19 kHz
+// pilot and no 38 or 57 kHz subcarrier, and two runs give the same bytes;
+// the same run with the stereo encoder on carries its pilot.
+TEST(CompositeProgram, MonoMultiplexCarriesNoPilotOrSubcarriers)
+{
+    const std::string music = "composite-mono-in.wav";
+    writeLoudMusic(music, 1.0);
+    auto multiplexOf = [&music](bool stereo) {
+        const std::string settings = "composite-mono.vnx", out = "composite-mono-out.wav",
+                          mpx = "composite-mono-mpx.wav";
+        const std::string text = std::string("[FM Transmitter]\nEnabled=1\nStereo encoder enabled=") +
+                                 (stereo ? "1" : "0") + "\nRDS encoder enabled=0\nPre-emphasize=0\n";
+        writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult r = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        Bytes bytes = readFile(mpx);
+        std::remove(settings.c_str());
+        std::remove(out.c_str());
+        std::remove(mpx.c_str());
+        return bytes;
+    };
+    const Bytes mono[2] = {multiplexOf(false), multiplexOf(false)};
+    const Bytes stereo = multiplexOf(true);
+    std::remove(music.c_str());
+    EXPECT_TRUE(mono[0] == mono[1]);
+
+    // Power per band over 8,192 samples from 1 s on (a naive DFT, Hann window).
+    constexpr int32_t kN = 8192;
+    auto bandPower = [](const std::vector<float>& x, double lowHz, double highHz) {
+        double sum = 0.0;
+        const int32_t first = static_cast<int32_t>(std::ceil(lowHz * kN / kRate));
+        const int32_t last = static_cast<int32_t>(std::floor(highHz * kN / kRate));
+        for (int32_t k = first; k <= last; ++k) {
+            double re = 0.0, im = 0.0;
+            for (int32_t i = 0; i < kN; ++i) {
+                const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kN);
+                const double a = 2.0 * std::numbers::pi * static_cast<double>(k) * i / kN;
+                const double v = w * x[static_cast<size_t>(kRate + i)];
+                re += v * std::cos(a);
+                im -= v * std::sin(a);
+            }
+            sum += re * re + im * im;
+        }
+        return sum;
+    };
+    const std::vector<float> m = monoSamples(mono[0]);
+    const std::vector<float> st = monoSamples(stereo);
+    ASSERT_GT(m.size(), static_cast<size_t>(kRate + kN));
+    ASSERT_GT(st.size(), static_cast<size_t>(kRate + kN));
+    const double programme = bandPower(m, 100.0, 15000.0);
+    const double pilot = bandPower(m, 18900.0, 19100.0);
+    const double subcarrier = bandPower(m, 23000.0, 53000.0);
+    const double rds = bandPower(m, 55000.0, 59000.0);
+    const double stereoPilot = bandPower(st, 18900.0, 19100.0);
+    RecordProperty("mono_pilot_db", std::to_string(10.0 * std::log10(pilot / programme + 1e-30)));
+    ASSERT_GT(programme, 0.0);
+    // The stereo run's pilot (9 % deviation) stands out; the mono run has none.
+    EXPECT_GT(stereoPilot, 1e-3 * programme);
+    EXPECT_LT(pilot, 1e-4 * stereoPilot);
+    EXPECT_LT(subcarrier, 1e-6 * programme);
+    EXPECT_LT(rds, 1e-6 * programme);
 }
 
 // The alternate route (its pre-clipping switch with the demodulated-peak
