@@ -47,70 +47,154 @@ inline void publishFlag(uint8_t& flag)
 
 namespace {
 
-std::atomic<bool> wideTapsOn{true};
+// The resampler's taps in 256-bit registers: each tap's weight from the
+// one-tap form's operations (the offset in doubles, VCVTPD2PS and VCVTTPS2DQ
+// round as the casts), the product of weight and sample in doubles (exact,
+// as the one-tap form's), then both sums added tap by tap in tap order.
 
-// The taps k .. end - 1 of produce four at a time, while k + 4 <= end, the
-// ring's samples at h + k in a row (no wrap): each tap's weight from the
-// one-tap form's operations (the offset in doubles, VCVTPD2PS and
-// VCVTTPS2DQ round as the casts), the product of weight and sample in
-// doubles (exact, as the one-tap form's), then both sums added tap by tap in
-// tap order. Returns the first tap left.
-__attribute__((target("avx"))) int32_t sumTapsWide(int32_t k, int32_t end, double frac, float tapStep,
-                                                   const float* window, const float* sinc,
-                                                   const float* samples, double& sum, double& weightSum)
+// Four taps' weights from their offsets k - frac (in doubles).
+__attribute__((target("avx"))) inline __m128 tapWeightsFour(__m256d offsets, __m256d fracs, __m256d steps,
+                                                           const float* sinc, const float* window)
+{
+    const __m128 unit = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kStepsPerUnit));
+    const __m128 centre = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kSincCentre));
+    const __m128 t = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(offsets, fracs), steps));
+    const __m128 u = _mm_add_ps(_mm_mul_ps(t, unit), centre);
+    const __m128i i = _mm_cvttps_epi32(u);
+    const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
+    alignas(16) int32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+    // Each tap's two table entries in one 64-bit load: (low, high) pairs,
+    // then the lows and the highs apart.
+    const __m128 pairs01 =
+        _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sinc + index[0])),
+                     reinterpret_cast<const __m64*>(sinc + index[1]));
+    const __m128 pairs23 =
+        _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sinc + index[2])),
+                     reinterpret_cast<const __m64*>(sinc + index[3]));
+    const __m128 low = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 high = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_mul_ps(_mm_add_ps(low, _mm_mul_ps(f, _mm_sub_ps(high, low))), _mm_loadu_ps(window));
+}
+
+// sum + *term, the sum the instruction's first operand (as the one-tap
+// form's addition has it: where both are NaN the result is the sum's), the
+// term read from memory.
+__attribute__((target("avx"))) inline double addToSum(double sum, const double* term)
+{
+    double result;
+    asm("vaddsd %2, %1, %0" : "=x"(result) : "x"(sum), "m"(*term));
+    return result;
+}
+
+// Adds four taps' products and weights to the sums in tap order.
+__attribute__((target("avx"))) inline void addTapsFour(__m128 w, const float* samples, double& s, double& ws)
+{
+    const __m256d weights = _mm256_cvtps_pd(w);
+    const __m256d products = _mm256_mul_pd(weights, _mm256_cvtps_pd(_mm_loadu_ps(samples)));
+    alignas(32) double p[4];
+    alignas(32) double q[4];
+    _mm256_store_pd(p, products);
+    _mm256_store_pd(q, weights);
+    for (int j = 0; j < 4; ++j) {
+        s = addToSum(s, p + j);
+        ws = addToSum(ws, q + j);
+    }
+}
+
+// Eight taps' weights: the table positions and the interpolation in one
+// 256-bit register.
+__attribute__((target("avx"))) inline __m256 tapWeightsEight(__m256d offsets, __m256d fracs, __m256d steps,
+                                                            const float* sinc, const float* window)
+{
+    const __m256 unit = _mm256_set1_ps(static_cast<float>(LoudnessKernelTable::kStepsPerUnit));
+    const __m256 centre = _mm256_set1_ps(static_cast<float>(LoudnessKernelTable::kSincCentre));
+    const __m128 t0 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(offsets, fracs), steps));
+    const __m128 t1 =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(offsets, _mm256_set1_pd(4.0)), fracs), steps));
+    const __m256 u = _mm256_add_ps(_mm256_mul_ps(_mm256_set_m128(t1, t0), unit), centre);
+    const __m256i i = _mm256_cvttps_epi32(u);
+    const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(i));
+    alignas(32) int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), i);
+    const auto pairs = [&](int a, int b) {
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sinc + index[a])),
+                            reinterpret_cast<const __m64*>(sinc + index[b]));
+    };
+    const __m256 pairsA = _mm256_set_m128(pairs(4, 5), pairs(0, 1));
+    const __m256 pairsB = _mm256_set_m128(pairs(6, 7), pairs(2, 3));
+    const __m256 low = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 high = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_mul_ps(_mm256_add_ps(low, _mm256_mul_ps(f, _mm256_sub_ps(high, low))), _mm256_loadu_ps(window));
+}
+
+// Both sums of a sample's taps.
+struct TapSums {
+    double sum;
+    double weightSum;
+};
+
+// The one-tap form of taps k .. end - 1, the ring's samples at h + k in a
+// row (no wrap).
+__attribute__((target("avx"))) inline TapSums addTapsOneByOne(int32_t k, int32_t end, int32_t n, double frac,
+                                                             float tapStep, const float* window,
+                                                             const float* sinc, const float* samples,
+                                                             TapSums sums)
+{
+    for (; k < end; ++k) {
+        const float t = static_cast<float>((k - frac) * tapStep);
+        const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
+        const int32_t i = static_cast<int32_t>(u);
+        const float f = u - static_cast<float>(i);
+        const float w = (sinc[i] + f * (sinc[i + 1] - sinc[i])) * window[k + n];
+        const double product = static_cast<double>(w) * samples[k];
+        const double weight = w;
+        sums.sum = addToSum(sums.sum, &product);
+        sums.weightSum = addToSum(sums.weightSum, &weight);
+    }
+    return sums;
+}
+
+// Every tap -n .. n of produce, the ring's samples at h + k in a row (no
+// wrap): eight at a time, then four, then one by one.
+__attribute__((target("avx"))) TapSums sumTapsWide(int32_t n, double frac, float tapStep, const float* window,
+                                                   const float* sinc, const float* samples)
 {
     const __m256d fracs = _mm256_set1_pd(frac);
     const __m256d steps = _mm256_set1_pd(static_cast<double>(tapStep));
     const __m256d ramp = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    const __m128 unit = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kStepsPerUnit));
-    const __m128 centre = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kSincCentre));
-    const int32_t n = -k;
-    double s = sum;
-    double ws = weightSum;
-    for (; k + 4 <= end; k += 4) {
+    const int32_t end = n + 1;
+    int32_t k = -n;
+    double s = 0.0;
+    double ws = 0.0;
+    for (; k + 8 <= end; k += 8) {
         const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), ramp);
-        const __m128 t = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(offsets, fracs), steps));
-        const __m128 u = _mm_add_ps(_mm_mul_ps(t, unit), centre);
-        const __m128i i = _mm_cvttps_epi32(u);
-        const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
-        alignas(16) int32_t index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
-        const __m128 low = _mm_set_ps(sinc[index[3]], sinc[index[2]], sinc[index[1]], sinc[index[0]]);
-        const __m128 high = _mm_set_ps(sinc[index[3] + 1], sinc[index[2] + 1], sinc[index[1] + 1],
-                                       sinc[index[0] + 1]);
-        const __m128 w = _mm_mul_ps(_mm_add_ps(low, _mm_mul_ps(f, _mm_sub_ps(high, low))),
-                                    _mm_loadu_ps(window + k + n));
-        const __m256d weights = _mm256_cvtps_pd(w);
-        const __m256d products = _mm256_mul_pd(weights, _mm256_cvtps_pd(_mm_loadu_ps(samples + k)));
-        alignas(32) double p[4];
-        alignas(32) double q[4];
-        _mm256_store_pd(p, products);
-        _mm256_store_pd(q, weights);
-        s += p[0];
-        ws += q[0];
-        s += p[1];
-        ws += q[1];
-        s += p[2];
-        ws += q[2];
-        s += p[3];
-        ws += q[3];
+        const __m256 w = tapWeightsEight(offsets, fracs, steps, sinc, window + k + n);
+        addTapsFour(_mm256_castps256_ps128(w), samples + k, s, ws);
+        addTapsFour(_mm256_extractf128_ps(w, 1), samples + k + 4, s, ws);
     }
-    sum = s;
-    weightSum = ws;
-    return k;
+    if (k + 4 <= end) {
+        const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), ramp);
+        addTapsFour(tapWeightsFour(offsets, fracs, steps, sinc, window + k + n), samples + k, s, ws);
+        k += 4;
+    }
+    return addTapsOneByOne(k, end, n, frac, tapStep, window, sinc, samples, TapSums{s, ws});
 }
+
+// Whether sumTapsWide runs: the switch and the processor's registers.
+std::atomic<bool> wideTapsRun{wideRegistersAvailable()};
 
 }  // namespace
 
 bool useWideResamplerTaps(bool on)
 {
-    wideTapsOn.store(on, std::memory_order_relaxed);
+    wideTapsRun.store(on && wideRegistersAvailable(), std::memory_order_relaxed);
     return wideResamplerTapsRun();
 }
 
 bool wideResamplerTapsRun()
 {
-    return wideTapsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+    return wideTapsRun.load(std::memory_order_relaxed);
 }
 
 float LoudnessResampler::produce()
@@ -122,17 +206,20 @@ float LoudnessResampler::produce()
     const float* sinc = table->sinc;
     double sum = 0.0;
     double weightSum = 0.0;
-    int32_t first = -n;
-    if (wideResamplerTapsRun() && h - n >= 0 && h + n < kRingSize)
-        first = sumTapsWide(-n, n + 1, frac, tapStep, window, sinc, ring + h, sum, weightSum);
-    for (int32_t k = first; k <= n; ++k) {
-        const float t = static_cast<float>((k - frac) * tapStep);
-        const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
-        const int32_t i = static_cast<int32_t>(u);
-        const float f = u - static_cast<float>(i);
-        const float w = (sinc[i] + f * (sinc[i + 1] - sinc[i])) * window[k + n];
-        sum += static_cast<double>(w) * ring[(h + k) & (kRingSize - 1)];
-        weightSum += w;
+    if (wideTapsRun.load(std::memory_order_relaxed) && h - n >= 0 && h + n < kRingSize) {
+        const TapSums sums = sumTapsWide(n, frac, tapStep, window, sinc, ring + h);
+        sum = sums.sum;
+        weightSum = sums.weightSum;
+    } else {
+        for (int32_t k = -n; k <= n; ++k) {
+            const float t = static_cast<float>((k - frac) * tapStep);
+            const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
+            const int32_t i = static_cast<int32_t>(u);
+            const float f = u - static_cast<float>(i);
+            const float w = (sinc[i] + f * (sinc[i + 1] - sinc[i])) * window[k + n];
+            sum += static_cast<double>(w) * ring[(h + k) & (kRingSize - 1)];
+            weightSum += w;
+        }
     }
     readPosition += inputStep;
     if (readPosition >= kRingSize) readPosition -= kRingSize;

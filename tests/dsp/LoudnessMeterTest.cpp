@@ -399,6 +399,40 @@ TEST(LoudnessMeter, ResamplerGivesTheBitsOfTheOneTapForm)
     }
 }
 
+// The four- and eight-tap steps against the one-tap form where the input
+// holds NaN of two payloads one tap apart: each sum keeps its own value as
+// the first operand of every addition, so the first NaN's payload stays,
+// as in the one-tap form (a sum that put each new term first would end on
+// the second NaN's). Half-widths with 9 and 31 taps.
+TEST(LoudnessMeter, ResamplerStepsKeepTheOneTapFormsNaN)
+{
+    if (!useWideResamplerTaps(true)) GTEST_SKIP() << "no 256-bit registers";
+    std::vector<float> x(400);
+    for (size_t j = 0; j < x.size(); ++j) x[j] = std::sin(0.05f * static_cast<float>(j)) * 1000.0f;
+    x[200] = std::bit_cast<float>(0x7fc00011u);
+    x[201] = std::bit_cast<float>(0xffc00022u);
+    for (const float rate : {44100.0f, 176400.0f}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> out[2];
+        for (int form = 0; form < 2; ++form) {
+            useWideResamplerTaps(form == 0);
+            MeterPtr m(LoudnessMeter::createLive(LoudnessMeter::kLiveHalfWidthBase));
+            ASSERT_TRUE(m);
+            LoudnessResampler* r = Meter::channels(*m)[0].resampler;
+            LoudnessMeter::setSampleRate(r, LoudnessMeter::kLiveHalfWidthBase, true, rate);
+            for (float v : x) r->process(v, [&](float y) { out[form].push_back(y); });
+        }
+        useWideResamplerTaps(true);
+        ASSERT_EQ(out[0].size(), out[1].size());
+        int nans = 0;
+        for (size_t j = 0; j < out[0].size(); ++j) {
+            nans += std::isnan(out[1][j]) ? 1 : 0;
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[0][j]), std::bit_cast<uint32_t>(out[1][j])) << j;
+        }
+        EXPECT_GT(nans, 0);
+    }
+}
+
 // The converter against the analytic sine at the output rate.
 TEST(LoudnessMeter, ResamplerReproducesSineAtFortyEightKilohertz)
 {
