@@ -1,5 +1,6 @@
 #include "dsp/RmsHistory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -47,9 +48,12 @@ int32_t RmsHistory::blocksForRate(float rate)
     return static_cast<int32_t>(blocks);
 }
 
-void RmsHistory::addSample(float x)
+namespace {
+
+// The sample's square as the history sums it: clamped to -32768..32767, NaN
+// (which compares false both ways) counted as 0.
+inline float clampedSquare(float x)
 {
-    // NaN compares false both ways and is counted as 0.
     float v = 0.0f;
     if (x >= 32767.0f)
         v = 32767.0f;
@@ -57,10 +61,37 @@ void RmsHistory::addSample(float x)
         v = -32768.0f;
     else if (x == x)
         v = x;
-    accumulator += v * v;
-    sampleIndex = (sampleIndex + 1) % kBlockSamples;
-    if (sampleIndex != 0) return;
+    return v * v;
+}
 
+}  // namespace
+
+void RmsHistory::addSample(float x)
+{
+    accumulator += clampedSquare(x);
+    sampleIndex = (sampleIndex + 1) % kBlockSamples;
+    if (sampleIndex == 0) finishBlock();
+}
+
+void RmsHistory::addSamples(const float* x, int32_t count)
+{
+    int32_t j = 0;
+    while (j < count) {
+        // The samples up to the block's end, summed in order in one register.
+        const int32_t run = std::min(count - j, kBlockSamples - sampleIndex);
+        float sum = accumulator;
+        for (int32_t i = 0; i < run; ++i) sum += clampedSquare(x[j + i]);
+        accumulator = sum;
+        j += run;
+        sampleIndex += run;
+        if (sampleIndex < kBlockSamples) return;
+        sampleIndex = 0;
+        finishBlock();
+    }
+}
+
+void RmsHistory::finishBlock()
+{
     const int32_t blocks = blocksForRate(rate.load(std::memory_order_relaxed));
     // The block just summed is kept when a new length restarts the history:
     // it is the first entry of the new ring.

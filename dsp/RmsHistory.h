@@ -29,6 +29,8 @@ public:
     // block sum enters the ring; a ring length that differs from the stored
     // one (the sample rate changed) restarts the history first.
     void addSample(float x);
+    // addSample for x[0] .. x[count - 1] in turn (the same sums and ring).
+    void addSamples(const float* x, int32_t count);
     // Power of the filled part as a ratio to 0 dBr; fill = filled blocks /
     // ring length. Reads without a lock while the collect step writes.
     float read(float* fill) const;
@@ -53,6 +55,10 @@ public:
 
 private:
     friend struct ModuleStateAccess<RmsHistory>;
+
+    // The block sum into the ring (the ring restarted first when its
+    // length no longer fits the rate), the accumulator to 0.
+    void finishBlock();
 
     std::atomic<float> rate{0.0f};
 

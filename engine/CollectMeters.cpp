@@ -191,7 +191,7 @@ HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHi
     } else if (fromOutput) {
         marks.rmsFromOutput = true;
     } else if (rmsHistory) {
-        for (int32_t j = 0; j < count; ++j) rmsHistory->addSample(x[j]);
+        rmsHistory->addSamples(x, count);
     }
     return marks;
 }
