@@ -54,7 +54,7 @@ namespace {
 
 // Four taps' weights from their offsets k - frac (in doubles).
 __attribute__((target("avx"))) inline __m128 tapWeightsFour(__m256d offsets, __m256d fracs, __m256d steps,
-                                                           const float* sinc, const float* window)
+                                                            const float* sinc, const float* window)
 {
     const __m128 unit = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kStepsPerUnit));
     const __m128 centre = _mm_set1_ps(static_cast<float>(LoudnessKernelTable::kSincCentre));
@@ -66,12 +66,12 @@ __attribute__((target("avx"))) inline __m128 tapWeightsFour(__m256d offsets, __m
     _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
     // Each tap's two table entries in one 64-bit load: (low, high) pairs,
     // then the lows and the highs apart.
-    const __m128 pairs01 =
-        _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sinc + index[0])),
-                     reinterpret_cast<const __m64*>(sinc + index[1]));
-    const __m128 pairs23 =
-        _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sinc + index[2])),
-                     reinterpret_cast<const __m64*>(sinc + index[3]));
+    const __m128 pairs01 = _mm_loadh_pi(
+        _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sinc + index[0])),
+        reinterpret_cast<const __m64*>(sinc + index[1]));
+    const __m128 pairs23 = _mm_loadh_pi(
+        _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sinc + index[2])),
+        reinterpret_cast<const __m64*>(sinc + index[3]));
     const __m128 low = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 high = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm_mul_ps(_mm_add_ps(low, _mm_mul_ps(f, _mm_sub_ps(high, low))), _mm_loadu_ps(window));
@@ -105,13 +105,13 @@ __attribute__((target("avx"))) inline void addTapsFour(__m128 w, const float* sa
 // Eight taps' weights: the table positions and the interpolation in one
 // 256-bit register.
 __attribute__((target("avx"))) inline __m256 tapWeightsEight(__m256d offsets, __m256d fracs, __m256d steps,
-                                                            const float* sinc, const float* window)
+                                                             const float* sinc, const float* window)
 {
     const __m256 unit = _mm256_set1_ps(static_cast<float>(LoudnessKernelTable::kStepsPerUnit));
     const __m256 centre = _mm256_set1_ps(static_cast<float>(LoudnessKernelTable::kSincCentre));
     const __m128 t0 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(offsets, fracs), steps));
-    const __m128 t1 =
-        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(offsets, _mm256_set1_pd(4.0)), fracs), steps));
+    const __m128 t1 = _mm256_cvtpd_ps(
+        _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(offsets, _mm256_set1_pd(4.0)), fracs), steps));
     const __m256 u = _mm256_add_ps(_mm256_mul_ps(_mm256_set_m128(t1, t0), unit), centre);
     const __m256i i = _mm256_cvttps_epi32(u);
     const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(i));
@@ -125,7 +125,8 @@ __attribute__((target("avx"))) inline __m256 tapWeightsEight(__m256d offsets, __
     const __m256 pairsB = _mm256_set_m128(pairs(6, 7), pairs(2, 3));
     const __m256 low = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 high = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm256_mul_ps(_mm256_add_ps(low, _mm256_mul_ps(f, _mm256_sub_ps(high, low))), _mm256_loadu_ps(window));
+    return _mm256_mul_ps(_mm256_add_ps(low, _mm256_mul_ps(f, _mm256_sub_ps(high, low))),
+                         _mm256_loadu_ps(window));
 }
 
 // Both sums of a sample's taps.
@@ -137,9 +138,9 @@ struct TapSums {
 // The one-tap form of taps k .. end - 1, the ring's samples at h + k in a
 // row (no wrap).
 __attribute__((target("avx"))) inline TapSums addTapsOneByOne(int32_t k, int32_t end, int32_t n, double frac,
-                                                             float tapStep, const float* window,
-                                                             const float* sinc, const float* samples,
-                                                             TapSums sums)
+                                                              float tapStep, const float* window,
+                                                              const float* sinc, const float* samples,
+                                                              TapSums sums)
 {
     for (; k < end; ++k) {
         const float t = static_cast<float>((k - frac) * tapStep);

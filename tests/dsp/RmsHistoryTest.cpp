@@ -59,7 +59,8 @@ TEST(RmsHistory, ChunksGiveTheOneByOneHistory)
     for (float v : tail) single->addSample(v);
     chunked->addSamples(tail.data(), left);
     EXPECT_EQ(single->filledBlocks(), 5);
-    EXPECT_EQ(std::bit_cast<uint32_t>(single->read(nullptr)), std::bit_cast<uint32_t>(chunked->read(nullptr)));
+    EXPECT_EQ(std::bit_cast<uint32_t>(single->read(nullptr)),
+              std::bit_cast<uint32_t>(chunked->read(nullptr)));
 }
 
 }  // namespace velorin
