@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace velorin {
 
 RmsHistory::RmsHistory() = default;
@@ -75,12 +77,28 @@ void RmsHistory::addSample(float x)
 
 void RmsHistory::addSamples(const float* x, int32_t count)
 {
+    const __m128 bottom = _mm_set1_ps(-32768.0f);
+    const __m128 top = _mm_set1_ps(32767.0f);
     int32_t j = 0;
     while (j < count) {
-        // The samples up to the block's end, summed in order in one register.
+        // The samples up to the block's end, summed in order in one register;
+        // the squares four at a time (MAXPS and MINPS give the clamp's values,
+        // -0 kept, a NaN lane masked to +0).
         const int32_t run = std::min(count - j, kBlockSamples - sampleIndex);
+        const float* in = x + j;
         float sum = accumulator;
-        for (int32_t i = 0; i < run; ++i) sum += clampedSquare(x[j + i]);
+        int32_t i = 0;
+        for (; i + 4 <= run; i += 4) {
+            const __m128 v = _mm_loadu_ps(in + i);
+            const __m128 clamped = _mm_and_ps(_mm_cmpord_ps(v, v), _mm_min_ps(_mm_max_ps(v, bottom), top));
+            alignas(16) float squares[4];
+            _mm_store_ps(squares, _mm_mul_ps(clamped, clamped));
+            sum += squares[0];
+            sum += squares[1];
+            sum += squares[2];
+            sum += squares[3];
+        }
+        for (; i < run; ++i) sum += clampedSquare(in[i]);
         accumulator = sum;
         j += run;
         sampleIndex += run;
