@@ -33,9 +33,9 @@ struct LoudnessKernelTable {
     float sinc[kSincSize];
 };
 
-// Whether the resamplers form four taps' weights at a time in 256-bit
-// registers (the processor has AVX and the form is not switched off); the
-// output has the bits of the one-tap form. For testing: false keeps the
+// Whether the resamplers form their taps' weights eight and four at a time
+// in 256-bit registers (the processor has AVX and the form is not switched
+// off); the output has the bits of the one-tap form. For testing: false keeps the
 // one-tap form, true returns to what the processor allows; the result is
 // whether the four-tap form now runs.
 bool useWideResamplerTaps(bool on);
