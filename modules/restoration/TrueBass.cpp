@@ -14,6 +14,7 @@
 #include "dsp/ChannelOrder.h"
 #include "dsp/FrameWeights.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -75,15 +76,14 @@ namespace {
 // b[i] = a[i] + clamp(b[i] / sqrt(|b[i]| + 1) - a[i], -limit[i], limit[i]),
 // four values at a time: the square root and the division round as the
 // scalar ones do (the C library's sqrt would keep the loop scalar), and the
-// clamp is std::clamp's min(max(v, lo), hi) with its comparisons, so NaN
-// and signed zeros come out alike.
+// clamp is std::clamp's comparisons q < lo ? lo : q, then hi < v ? hi : v,
+// which are max_ps(lo, q) and min_ps(hi, v) (the second operand where the
+// two are unordered or equal), so NaN and signed zeros come out alike; the
+// sum keeps a[i] its first operand.
 void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 one = _mm_set1_ps(1.0f);
-    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
-        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-    };
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_loadu_ps(b + i);
@@ -91,33 +91,55 @@ void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
         const __m128 hi = _mm_loadu_ps(limit + i);
         const __m128 lo = _mm_xor_ps(hi, sign);
         const __m128 q = _mm_sub_ps(_mm_div_ps(v, _mm_sqrt_ps(_mm_add_ps(_mm_andnot_ps(sign, v), one))), x);
-        const __m128 raised = pick(_mm_cmplt_ps(q, lo), lo, q);
-        const __m128 held = pick(_mm_cmplt_ps(hi, raised), hi, raised);
-        _mm_storeu_ps(b + i, _mm_add_ps(x, held));
+        _mm_storeu_ps(b + i, addKeepingFirst(x, _mm_min_ps(hi, _mm_max_ps(lo, q))));
     }
     for (; i < n; ++i)
         b[i] = a[i] + std::clamp(b[i] / std::sqrt(std::fabs(b[i]) + 1.0f) - a[i], -limit[i], limit[i]);
 }
 
 // The factors applyGainRamp walks through, bins max(first, 0) .. half,
-// into row[k] (the same products in the same order), and their use on a
-// spectrum: the factors of one ramp for several passes, and the passes
-// without the chain of products.
+// into row[2k] and row[2k + 1] (the same products in the same order), and
+// their use on a spectrum: the factors of one ramp for several passes, and
+// the passes without the chain of products, value by value.
 void rampFactors(float* row, int32_t first, int32_t half, float gain, float ratio)
 {
     float g = gain;
     for (int32_t k = std::max(first, 0); k <= half; ++k) {
-        row[k] = g;
+        row[2 * k] = g;
+        row[2 * k + 1] = g;
         g *= ratio;
     }
 }
 
+// spectrum[j] x row[j] for the values j of bins max(first, 0) .. half.
 void applyRampFactors(float* spectrum, const float* row, int32_t first, int32_t half)
 {
-    for (int32_t k = std::max(first, 0); k <= half; ++k) {
-        spectrum[2 * k] *= row[k];
-        spectrum[2 * k + 1] *= row[k];
+    const int32_t end = 2 * half + 2;
+    int32_t j = 2 * std::max(first, 0);
+    for (; j + 4 <= end; j += 4)
+        _mm_storeu_ps(spectrum + j, _mm_mul_ps(_mm_loadu_ps(spectrum + j), _mm_loadu_ps(row + j)));
+    for (; j < end; ++j) spectrum[j] *= row[j];
+}
+
+// D[j] = D[j] x row[j] - look[j] x row[j] for the values j of bins
+// max(first, 0) .. half, D[j] - look[j] for those below (and up to count):
+// both spectra ramped once more and their difference, in one pass; `look`
+// is not written.
+void rampedDifference(float* D, const float* look, const float* row, int32_t first, int32_t half,
+                      int32_t count)
+{
+    const int32_t ramped = std::min(2 * std::max(first, 0), count);
+    const int32_t end = std::min(2 * half + 2, count);
+    int32_t j = 0;
+    for (; j + 4 <= ramped; j += 4)
+        _mm_storeu_ps(D + j, _mm_sub_ps(_mm_loadu_ps(D + j), _mm_loadu_ps(look + j)));
+    for (; j < ramped; ++j) D[j] -= look[j];
+    for (; j + 4 <= end; j += 4) {
+        const __m128 f = _mm_loadu_ps(row + j);
+        _mm_storeu_ps(D + j, _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(D + j), f), _mm_mul_ps(_mm_loadu_ps(look + j), f)));
     }
+    for (; j < end; ++j) D[j] = D[j] * row[j] - look[j] * row[j];
+    for (; j < count; ++j) D[j] -= look[j];
 }
 
 // Sum of w[i]^2 over n values in double, in index order; the products two
@@ -314,6 +336,42 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     }
 }
 
+namespace {
+
+// W[i] = std::max(W[i], mag x falls[i]) for i < n, four bins a step
+// (max_ps(v, w) is std::max(w, v) lane by lane, NaN included).
+void raiseToFalls(float* W, const float* falls, int32_t n, float mag)
+{
+    const __m128 mags = _mm_set1_ps(mag);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(W + i, _mm_max_ps(_mm_mul_ps(mags, _mm_loadu_ps(falls + i)), _mm_loadu_ps(W + i)));
+    for (; i < n; ++i) W[i] = std::max(W[i], mag * falls[i]);
+}
+
+}  // namespace
+
+const float* TrueBassStage::DropFalls::fallsFor(float exponent, int32_t kL, int32_t last, float* logs)
+{
+    if (std::bit_cast<uint32_t>(exponent) == keptExponent && kL == keptKL && last == keptLast)
+        return fits ? falls : nullptr;
+    keptExponent = std::bit_cast<uint32_t>(exponent);
+    keptKL = kL;
+    keptLast = last;
+    int64_t count = 0;
+    for (int32_t j = 2; j <= last; ++j) count += std::min(j, kL + 1) - 1;
+    fits = count <= kCapacity;
+    if (!fits) return nullptr;
+    for (int32_t i = 1; i <= last; ++i) logs[i] = std::log(static_cast<float>(i));
+    float* row = falls;
+    for (int32_t j = 2; j <= last; ++j) {
+        const int32_t top = std::min(j, kL + 1);
+        for (int32_t i = 1; i < top; ++i) row[i - 1] = std::exp(exponent * (logs[i] - logs[j]));
+        row += std::max(top - 1, 0);
+    }
+    return falls;
+}
+
 // Bins 0 .. kL of D held to 1.8 x what the input's spectrum allows there:
 // every input bin allows content below it, falling off as (i / j)^p.
 void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
@@ -322,13 +380,26 @@ void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
     const int32_t last = d.dropLast;
     std::fill(W, W + last + 1, 0.0f);
     float* logs = spectrum;
-    for (int32_t i = 1; i <= last; ++i) logs[i] = std::log(static_cast<float>(i));
-    for (int32_t j = 0; j <= last; ++j) {
-        const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
-        W[j] = std::max(W[j], mag);
-        const int32_t top = std::min(j, d.kL + 1);
-        for (int32_t i = 1; i < top; ++i)
-            W[i] = std::max(W[i], mag * std::exp(d.dropExponent * (logs[i] - logs[j])));
+    const float* falls = directDropLimit ? nullptr : dropFalls.fallsFor(d.dropExponent, d.kL, last, logs);
+    if (falls) {
+        for (int32_t j = 0; j <= last; ++j) {
+            const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
+            W[j] = std::max(W[j], mag);
+            const int32_t below = std::min(j, d.kL + 1) - 1;
+            if (below > 0) {
+                raiseToFalls(W + 1, falls, below, mag);
+                falls += below;
+            }
+        }
+    } else {
+        for (int32_t i = 1; i <= last; ++i) logs[i] = std::log(static_cast<float>(i));
+        for (int32_t j = 0; j <= last; ++j) {
+            const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
+            W[j] = std::max(W[j], mag);
+            const int32_t top = std::min(j, d.kL + 1);
+            for (int32_t i = 1; i < top; ++i)
+                W[i] = std::max(W[i], mag * std::exp(d.dropExponent * (logs[i] - logs[j])));
+        }
     }
     for (int32_t k = 0; k <= std::min(d.kL, d.half); ++k) {
         const float mag = std::hypot(D[2 * k], D[2 * k + 1]);
@@ -458,19 +529,14 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // The ramp, then the inverse's 1/n, value by value.
         const int32_t firstRamped = std::max(d.kP, 0);
         for (int32_t k = 0; k < std::min(2 * firstRamped, d.N + 2); ++k) A[k] *= scale;
-        for (int32_t k = firstRamped; k <= d.half; ++k) {
-            A[2 * k] = (A[2 * k] * peakRamp[k]) * scale;
-            A[2 * k + 1] = (A[2 * k + 1] * peakRamp[k]) * scale;
-        }
+        for (int32_t k = 2 * firstRamped; k < d.N + 2; ++k) A[k] = (A[k] * peakRamp[k]) * scale;
         fkFftInvScaledCCSToR32(A, B, d.N, d.spec, fftWorkBuffer());
         applyRampFactors(look, peakRamp, d.kP, d.half);
         fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer());
         limitGenerated(B, A, limit, d.N);
         float* D = A;
         fkFftFwdRToCCS32(B, D, d.spec, fftWorkBuffer());
-        applyRampFactors(D, peakRamp, d.kP, d.half);
-        applyRampFactors(look, peakRamp, d.kP, d.half);
-        for (int32_t k = 0; k < d.N + 2; ++k) D[k] -= look[k];
+        rampedDifference(D, look, peakRamp, d.kP, d.half, d.N + 2);
         // The energy of D from its spectrum (the forward transform is unscaled).
         double energy = binEnergies(D, 1, d.half,
                                     static_cast<double>(D[0]) * D[0] + static_cast<double>(D[d.N]) * D[d.N]);

@@ -89,15 +89,32 @@ private:
     const float* lowsOf(int32_t c, const float* X, float* T, const Derived& d);
 
     // A gain ramp's factors (see applyGainRamp) over bins first .. half,
-    // walked again only when the ramp changes: the same products as the walk.
+    // walked again only when the ramp changes: the same products as the walk,
+    // each twice (bin k's at 2k and 2k + 1, in the spectrum's layout).
     struct RampRow {
         int32_t keptFirst = -1;
         int32_t keptHalf = -1;
         uint32_t keptGain = 0;
         uint32_t keptRatio = 0;
-        alignas(64) float factors[kStride / 2 + 64];
+        alignas(64) float factors[kStride + 128];
         const float* factorsFor(int32_t first, int32_t half, float gain, float ratio);
     };
+
+    // The drop limit's falls exp(p (log i - log j)) for the input bins
+    // j = 2 .. last and the bins i = 1 .. min(j, kL + 1) - 1 below them, row
+    // after row, made when p, kL or the last bin change (the same values as
+    // the direct form takes). Null where they would not fit: the direct form
+    // then runs.
+    struct DropFalls {
+        static constexpr int32_t kCapacity = 32768;
+        uint32_t keptExponent = 0;
+        int32_t keptKL = -1;
+        int32_t keptLast = -1;
+        bool fits = false;
+        alignas(64) float falls[kCapacity];
+        const float* fallsFor(float exponent, int32_t kL, int32_t last, float* logs);
+    };
+    uint8_t directDropLimit = 0;  // tests: the drop limit without the falls
 
     const TrueBassStage* partner = nullptr;
     // What the channel's rows below hold: the length of the block whose
@@ -117,6 +134,7 @@ private:
     alignas(64) float lowsSignal[2][kStride];          // the channel's lows below the voice frequency
     RampRow lookRampRow;                               // the look band's ramp above bin kL
     RampRow peakRampRow;                               // the peak ramp above bin kP
+    DropFalls dropFalls;
 };
 
 class TrueBass : public DspModule {
