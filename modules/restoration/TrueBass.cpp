@@ -1,6 +1,7 @@
 #include "modules/restoration/TrueBass.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +14,7 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/FrameWeights.h"
+#include "modules/restoration/RestorationWideLoops.h"
 #include "platform/FftKit.h"
 #include "platform/VectorForms.h"
 
@@ -159,29 +161,75 @@ double squareSum(const float* w, int32_t n)
     return sum;
 }
 
-// energy + sum over bins first .. last - 1 of 2 (re^2 + im^2) of a CCS
-// spectrum, in double and in bin order; two bins' terms a step.
-double binEnergies(const float* spectrum, int32_t first, int32_t last, double energy)
+// e + t with e the instruction's first operand: where both are NaN the sum
+// is e's, as the serial sum's e += t gives it (the compiler may swap the
+// operands of a plain addition). The VEX form for the wide loop.
+inline double addKeepingFirst(double e, double t)
+{
+    __m128d sum = _mm_set_sd(e);
+    asm("addsd %1, %0" : "+x"(sum) : "x"(_mm_set_sd(t)));
+    return _mm_cvtsd_f64(sum);
+}
+
+__attribute__((target("avx"))) inline double addKeepingFirstVex(double e, __m128d t)
+{
+    __m128d sum;
+    asm("vaddsd %2, %1, %0" : "=x"(sum) : "x"(_mm_set_sd(e)), "x"(t));
+    return _mm_cvtsd_f64(sum);
+}
+
+// binEnergies' terms four bins a step in 256-bit registers while
+// k + 4 <= last, added to energy in bin order; returns the first bin left.
+// VHADDPD of the swapped squares takes each bin's im^2 + re^2 with im^2 the
+// first operand, as the two-bin step's sums (bins k, k + 2 in the low
+// half, k + 1, k + 3 in the high half).
+__attribute__((target("avx"))) int32_t binEnergiesWide(const float* spectrum, int32_t k, int32_t last,
+                                                       double& energy)
+{
+    double e = energy;
+    for (; k + 4 <= last; k += 4) {
+        const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + 2 * k));      // bins k, k + 1
+        const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + 2 * k + 4));  // bins k + 2, k + 3
+        const __m256d s = _mm256_hadd_pd(_mm256_permute_pd(_mm256_mul_pd(a, a), 0x5),
+                                         _mm256_permute_pd(_mm256_mul_pd(b, b), 0x5));
+        const __m256d t = _mm256_add_pd(s, s);  // 2 x s, exactly
+        const __m128d even = _mm256_castpd256_pd128(t);
+        const __m128d odd = _mm256_extractf128_pd(t, 1);
+        e = addKeepingFirstVex(e, even);
+        e = addKeepingFirstVex(e, odd);
+        e = addKeepingFirstVex(e, _mm_unpackhi_pd(even, even));
+        e = addKeepingFirstVex(e, _mm_unpackhi_pd(odd, odd));
+    }
+    energy = e;
+    return k;
+}
+
+}  // namespace
+
+// Two bins' terms a step (four where the restoration loops' wide forms run).
+double TrueBassStage::binEnergies(const float* spectrum, int32_t first, int32_t last, double energy)
 {
     int32_t k = first;
+    if (wideRestorationLoopsRun()) k = binEnergiesWide(spectrum, k, last, energy);
     for (; k + 2 <= last; k += 2) {
         const __m128 v = _mm_loadu_ps(spectrum + 2 * k);
         const __m128d a = _mm_cvtps_pd(v);                    // re_k, im_k
         const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(v, v));  // re_k+1, im_k+1
         const __m128d a2 = _mm_mul_pd(a, a);
         const __m128d b2 = _mm_mul_pd(b, b);
-        const __m128d s = _mm_add_pd(_mm_unpacklo_pd(a2, b2), _mm_unpackhi_pd(a2, b2));
+        // im^2 + re^2 with im^2 the first operand (the order this step has
+        // always been compiled to; it decides which of two NaN is kept).
+        __m128d s = _mm_unpackhi_pd(a2, b2);
+        asm("addpd %1, %0" : "+x"(s) : "x"(_mm_unpacklo_pd(a2, b2)));
         const __m128d t = _mm_add_pd(s, s);  // 2 x s, exactly
-        energy += _mm_cvtsd_f64(t);
-        energy += _mm_cvtsd_f64(_mm_unpackhi_pd(t, t));
+        energy = addKeepingFirst(energy, _mm_cvtsd_f64(t));
+        energy = addKeepingFirst(energy, _mm_cvtsd_f64(_mm_unpackhi_pd(t, t)));
     }
     for (; k < last; ++k)
         energy += 2.0 * (static_cast<double>(spectrum[2 * k]) * spectrum[2 * k] +
                          static_cast<double>(spectrum[2 * k + 1]) * spectrum[2 * k + 1]);
     return energy;
 }
-
-}  // namespace
 
 void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio)
 {
@@ -191,6 +239,17 @@ void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, 
         spectrum[2 * k + 1] *= g;
         g *= ratio;
     }
+}
+
+double TrueBassStage::weightEnergyOf(const float* weights, int32_t length)
+{
+    const size_t bytes = sizeof(float) * static_cast<size_t>(length);
+    if (length != keptWeightLength || std::memcmp(keptWeights, weights, bytes) != 0) {
+        keptWeightEnergy = squareSum(weights, length);
+        std::memcpy(keptWeights, weights, bytes);
+        keptWeightLength = length;
+    }
+    return keptWeightEnergy;
 }
 
 const float* TrueBassStage::RampRow::factorsFor(int32_t first, int32_t half, float gain, float ratio)
@@ -495,7 +554,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
     const float speech = std::clamp(finiteOr(speechReduction, 0.0f), 0.0f, 1.0f);
     const float voice = finiteOr(voiceLevel, 0.0f);
     d.gain = (1.0f - speech * voice) * d.b.strength * d.b.outputScale;
-    const double weightEnergy = squareSum(f.weights.output, d.N);
+    const double weightEnergy = weightEnergyOf(f.weights.output, d.N);
 
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = frame + c * kStride;

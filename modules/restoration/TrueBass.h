@@ -55,6 +55,9 @@ public:
 
     // Bins first .. N/2 of a CCS spectrum multiplied by g, ratio x g, ...
     static void applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio);
+    // energy + the sum over bins first .. last - 1 of 2 (re^2 + im^2) of a
+    // CCS spectrum, in double and in bin order.
+    static double binEnergies(const float* spectrum, int32_t first, int32_t last, double energy);
 
     // The other band of the same module: a channel's block that the partner
     // transformed last (the same samples, bit for bit) takes the partner's
@@ -116,6 +119,12 @@ private:
     };
     uint8_t directDropLimit = 0;  // tests: the drop limit without the falls
 
+    // The sum of the output weights' squares, kept with the weights it is
+    // of (taken again when they are other bytes or another length).
+    double weightEnergyOf(const float* weights, int32_t length);
+    int32_t keptWeightLength = 0;
+    double keptWeightEnergy = 0.0;
+
     const TrueBassStage* partner = nullptr;
     // What the channel's rows below hold: the length of the block whose
     // spectrum (0: none) and lows (with their voice bin; 0: none) they are.
@@ -135,6 +144,7 @@ private:
     RampRow lookRampRow;                               // the look band's ramp above bin kL
     RampRow peakRampRow;                               // the peak ramp above bin kP
     DropFalls dropFalls;
+    alignas(64) float keptWeights[kStride];
 };
 
 class TrueBass : public DspModule {

@@ -114,6 +114,28 @@ TEST(TrueBass, SpeechReductionAndSilence)
     EXPECT_NEAR(TrueBassStageState::level(*quiet.module->stage(0))[0], std::sqrt(1.0 / w2) / 32768.0, 1e-9);
 }
 
+// The level guard's weight energy follows the framing's window: one stage
+// on zero frames from two framings in turn (other weights, the same
+// length) shows each framing's own guard level.
+TEST(TrueBass, LevelGuardFollowsTheFramingsWeights)
+{
+    TestLane light(4096, 2048), heavy(4096, 3072);
+    Band1 tb;
+    TrueBassStage* stage = tb.module->stage(0);
+    std::vector<float> frame(2 * TrueBassStage::kStride, 0.0f), out(frame.size());
+    uint8_t toggle = 0;
+    for (TestLane* lane : {&light, &heavy, &light, &heavy}) {
+        TrueBassStageState::levelRestart(*stage)[0] = 1;
+        stage->process(blockOf(frame.data(), 1, lane->layout, &lane->work, &toggle, out.data()));
+        double w2 = 0.0;
+        for (int32_t i = 0; i < lane->length(); ++i)
+            w2 += static_cast<double>(lane->tables->synthesisWindow[i]) * lane->tables->synthesisWindow[i];
+        EXPECT_EQ(TrueBassStageState::level(*stage)[0],
+                  static_cast<float>(std::sqrt(1.0 / w2)) / 32768.0f * tb.settings.bands[0].strength)
+            << lane->layout.overlap;
+    }
+}
+
 // Minutes of exact digital silence decay the envelopes to zero: the output
 // stays finite (and silent), and music afterwards is handled normally.
 TEST(TrueBass, LongSilenceKeepsTheOutputFinite)
