@@ -138,7 +138,8 @@ void rampedDifference(float* D, const float* look, const float* row, int32_t fir
     for (; j < ramped; ++j) D[j] -= look[j];
     for (; j + 4 <= end; j += 4) {
         const __m128 f = _mm_loadu_ps(row + j);
-        _mm_storeu_ps(D + j, _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(D + j), f), _mm_mul_ps(_mm_loadu_ps(look + j), f)));
+        _mm_storeu_ps(D + j,
+                      _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(D + j), f), _mm_mul_ps(_mm_loadu_ps(look + j), f)));
     }
     for (; j < end; ++j) D[j] = D[j] * row[j] - look[j] * row[j];
     for (; j < count; ++j) D[j] -= look[j];

@@ -214,9 +214,21 @@ TEST(RestorationWideLoops, TrueBassBinEnergiesAreTheTwoBinSums)
     special[2 * 1800] = std::numeric_limits<float>::quiet_NaN();
     special[2 * 1800 + 1] = -std::numeric_limits<float>::quiet_NaN();
     for (const std::vector<float>* x : {&finite, &special}) {
-        for (const auto& [first, last] : {std::pair{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 9},
-                                          {3, 11}, {1, 2048}, {1, 1024}, {7, 2047}, {901, 1600},
-                                          {1700, 1705}, {1800, 1803}, {1799, 1808}}) {
+        for (const auto& [first, last] : {std::pair{1, 1},
+                                          {1, 2},
+                                          {1, 3},
+                                          {1, 4},
+                                          {1, 5},
+                                          {1, 6},
+                                          {2, 9},
+                                          {3, 11},
+                                          {1, 2048},
+                                          {1, 1024},
+                                          {7, 2047},
+                                          {901, 1600},
+                                          {1700, 1705},
+                                          {1800, 1803},
+                                          {1799, 1808}}) {
             SCOPED_TRACE(testing::Message() << first << ".." << last);
             useWideRestorationLoops(false);
             const double two = TrueBassStage::binEnergies(x->data(), first, last, 0.25);

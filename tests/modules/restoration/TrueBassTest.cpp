@@ -233,7 +233,7 @@ TEST(TrueBass, DropLimitWithKeptFallsIsTheDirectFormBitForBit)
     struct Row {
         float steepness, peak, look;
     };
-    const Row rows[] = {{5.0f, 50.0f, 6.0f}, {0.3f, 50.0f, 6.0f},  {5.0f, 150.0f, 10.0f},
+    const Row rows[] = {{5.0f, 50.0f, 6.0f}, {0.3f, 50.0f, 6.0f},   {5.0f, 150.0f, 10.0f},
                         {0.3f, 20.0f, 1.0f}, {1.5f, 150.0f, 20.0f}, {1.5f, 85.0f, 4.0f}};
     const auto music = musicFrames();
     const int32_t frames = std::min<int32_t>(static_cast<int32_t>(music.size() / 2), 36 * 2048);

@@ -134,7 +134,8 @@ TEST(HighsExciter, SlopeExcessIsTheOneSampleLoop)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> signal = noise(16384, 1.0, 7);
-    for (size_t i = 0; i < signal.size(); ++i) signal[i] = std::ldexp(signal[i], static_cast<int>(i % 61) - 30);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = std::ldexp(signal[i], static_cast<int>(i % 61) - 30);
     for (size_t i = 300; i < 340; ++i) signal[i] = 0.0f;
     signal[400] = 1e-42f;
     signal[401] = -1e-40f;
