@@ -164,7 +164,7 @@ double squareSum(const float* w, int32_t n)
 
 // e + t with e the instruction's first operand: where both are NaN the sum
 // is e's, as the serial sum's e += t gives it (the compiler may swap the
-// operands of a plain addition). The VEX form for the wide loop.
+// operands of a plain addition).
 inline double addKeepingFirst(double e, double t)
 {
     __m128d sum = _mm_set_sd(e);
@@ -172,6 +172,7 @@ inline double addKeepingFirst(double e, double t)
     return _mm_cvtsd_f64(sum);
 }
 
+// The same in VEX form for the wide loop, t in the low lane.
 __attribute__((target("avx"))) inline double addKeepingFirstVex(double e, __m128d t)
 {
     __m128d sum;
