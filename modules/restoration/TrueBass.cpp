@@ -300,21 +300,32 @@ void envelopeLimits(float* limit, const float* pairs, const float* weight, int32
     }
 }
 
-// The envelopes' recurrence e = max(e x decay, v) over the pairs (look
-// band, lows) of samples from .. to - 1 in place, both envelopes in the two
-// low lanes of one register (max_ps(v, e x decay) is std::max(e x decay, v)
-// lane by lane, NaN included).
-void envelopeRun(float* pairs, int32_t from, int32_t to, float decay, float& eA, float& eL)
+// The envelopes' recurrence e = max(e x decay, v), both envelopes (look
+// band, lows) in the two low lanes of one register (max_ps(v, e x decay) is
+// std::max(e x decay, v) lane by lane, NaN included): one sample's step from
+// its detected pair (a, l), its envelopes stored as the pair at `out`.
+inline __m128 envelopeStep(float a, float l, float* out, __m128 e, __m128 decays)
 {
-    const __m128 decays = _mm_set1_ps(decay);
-    __m128 e = _mm_setr_ps(eA, eL, 0.0f, 0.0f);
-    for (int32_t i = from; i < to; ++i) {
-        __m128i* at = reinterpret_cast<__m128i*>(pairs + 2 * i);
-        e = _mm_max_ps(_mm_castsi128_ps(_mm_loadl_epi64(at)), _mm_mul_ps(e, decays));
-        _mm_storel_epi64(at, _mm_castps_si128(e));
-    }
-    eA = _mm_cvtss_f32(e);
-    eL = _mm_cvtss_f32(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1)));
+    e = _mm_max_ps(_mm_setr_ps(a, l, 0.0f, 0.0f), _mm_mul_ps(e, decays));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), e);
+    return e;
+}
+
+// Four samples' steps from their detected values a (look band) and l
+// (lows), the eight envelopes stored as pairs from `out`: each step the
+// one-sample step's product and maximum on the pair's lanes (the lanes
+// above them are never stored).
+inline __m128 envelopeFour(__m128 a, __m128 l, float* out, __m128 e, __m128 decays)
+{
+    const __m128 first = _mm_unpacklo_ps(a, l);  // samples 0 and 1 as pairs
+    const __m128 second = _mm_unpackhi_ps(a, l);
+    const __m128 e0 = _mm_max_ps(first, _mm_mul_ps(e, decays));
+    const __m128 e1 = _mm_max_ps(_mm_movehl_ps(first, first), _mm_mul_ps(e0, decays));
+    const __m128 e2 = _mm_max_ps(second, _mm_mul_ps(e1, decays));
+    const __m128 e3 = _mm_max_ps(_mm_movehl_ps(second, second), _mm_mul_ps(e2, decays));
+    _mm_storeu_ps(out, _mm_movelh_ps(e0, e1));
+    _mm_storeu_ps(out + 4, _mm_movelh_ps(e2, e3));
+    return e3;
 }
 
 }  // namespace
@@ -343,29 +354,50 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     float* tA = lookTail[c];
     float* tL = lowsTail[c];
     if (!f.heavy) {
-        // The detected magnitudes first (the overlap's before the tails
-        // that replace them), then the recurrence over them in place.
+        // The detected magnitudes four samples a step, the recurrence over
+        // them in the same pass (its chain of products and maxima beside
+        // the next step's magnitudes): the overlap's before the tails that
+        // replace them, the sums with the product their first operand.
         const float* in = w.inputWeight;
         const float* det = w.detectionWeight;
-        for (int32_t i = 0; i < ov; ++i) {
-            pairs[2 * i] = std::fabs(A[i] * in[i] + tA[N - ov + i]);
-            pairs[2 * i + 1] = std::fabs(L[i] * in[i] + tL[N - ov + i]);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 decays = _mm_set1_ps(decay);
+        auto magnitude = [&](__m128 v) { return _mm_andnot_ps(sign, v); };
+        __m128 e = _mm_setr_ps(eA, eL, 0.0f, 0.0f);
+        int32_t i = 0;
+        for (; i + 4 <= ov; i += 4) {
+            const __m128 ins = _mm_loadu_ps(in + i);
+            const __m128 a = addKeepingFirst(_mm_mul_ps(_mm_loadu_ps(A + i), ins),
+                                             _mm_loadu_ps(tA + N - ov + i));
+            const __m128 l = addKeepingFirst(_mm_mul_ps(_mm_loadu_ps(L + i), ins),
+                                             _mm_loadu_ps(tL + N - ov + i));
+            e = envelopeFour(magnitude(a), magnitude(l), pairs + 2 * i, e, decays);
         }
-        for (int32_t i = ov; i < N - ov; ++i) {
-            pairs[2 * i] = std::fabs(A[i]);
-            pairs[2 * i + 1] = std::fabs(L[i]);
+        for (; i < ov; ++i)
+            e = envelopeStep(std::fabs(A[i] * in[i] + tA[N - ov + i]),
+                             std::fabs(L[i] * in[i] + tL[N - ov + i]), pairs + 2 * i, e, decays);
+        for (; i + 4 <= N - ov; i += 4)
+            e = envelopeFour(magnitude(_mm_loadu_ps(A + i)), magnitude(_mm_loadu_ps(L + i)), pairs + 2 * i, e,
+                             decays);
+        for (; i < N - ov; ++i) e = envelopeStep(std::fabs(A[i]), std::fabs(L[i]), pairs + 2 * i, e, decays);
+        eA = _mm_cvtss_f32(e);
+        eL = _mm_cvtss_f32(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1)));
+        keep();
+        for (; i + 4 <= N; i += 4) {
+            const __m128 a = _mm_loadu_ps(A + i);
+            const __m128 l = _mm_loadu_ps(L + i);
+            const __m128 d = _mm_loadu_ps(det + i);
+            const __m128 ins = _mm_loadu_ps(in + i);
+            _mm_storeu_ps(tA + i, _mm_mul_ps(a, ins));
+            _mm_storeu_ps(tL + i, _mm_mul_ps(l, ins));
+            e = envelopeFour(magnitude(_mm_mul_ps(a, d)), magnitude(_mm_mul_ps(l, d)), pairs + 2 * i, e,
+                             decays);
         }
-        for (int32_t i = N - ov; i < N; ++i) {
-            pairs[2 * i] = std::fabs(A[i] * det[i]);
-            pairs[2 * i + 1] = std::fabs(L[i] * det[i]);
-        }
-        for (int32_t i = N - ov; i < N; ++i) {
+        for (; i < N; ++i) {
             tA[i] = A[i] * in[i];
             tL[i] = L[i] * in[i];
+            e = envelopeStep(std::fabs(A[i] * det[i]), std::fabs(L[i] * det[i]), pairs + 2 * i, e, decays);
         }
-        envelopeRun(pairs, 0, N - ov, decay, eA, eL);
-        keep();
-        envelopeRun(pairs, N - ov, N, decay, eA, eL);
         envelopeLimits(limit, pairs, w.outputWeight, 0, std::min(ov, N), rumble, pre);
         envelopeLimits(limit, pairs, nullptr, std::max(ov, 0), N - ov, rumble, pre);
         envelopeLimits(limit, pairs, w.outputWeight, std::max(N - ov, 0), N, rumble, pre);
