@@ -1,6 +1,7 @@
 #include "modules/restoration/TrueBass.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +14,9 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/FrameWeights.h"
+#include "modules/restoration/RestorationWideLoops.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -75,15 +78,14 @@ namespace {
 // b[i] = a[i] + clamp(b[i] / sqrt(|b[i]| + 1) - a[i], -limit[i], limit[i]),
 // four values at a time: the square root and the division round as the
 // scalar ones do (the C library's sqrt would keep the loop scalar), and the
-// clamp is std::clamp's min(max(v, lo), hi) with its comparisons, so NaN
-// and signed zeros come out alike.
+// clamp is std::clamp's comparisons q < lo ? lo : q, then hi < v ? hi : v,
+// which are max_ps(lo, q) and min_ps(hi, v) (the second operand where the
+// two are unordered or equal), so NaN and signed zeros come out alike; the
+// sum keeps a[i] its first operand.
 void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 one = _mm_set1_ps(1.0f);
-    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
-        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-    };
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_loadu_ps(b + i);
@@ -91,33 +93,56 @@ void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
         const __m128 hi = _mm_loadu_ps(limit + i);
         const __m128 lo = _mm_xor_ps(hi, sign);
         const __m128 q = _mm_sub_ps(_mm_div_ps(v, _mm_sqrt_ps(_mm_add_ps(_mm_andnot_ps(sign, v), one))), x);
-        const __m128 raised = pick(_mm_cmplt_ps(q, lo), lo, q);
-        const __m128 held = pick(_mm_cmplt_ps(hi, raised), hi, raised);
-        _mm_storeu_ps(b + i, _mm_add_ps(x, held));
+        _mm_storeu_ps(b + i, addKeepingFirst(x, _mm_min_ps(hi, _mm_max_ps(lo, q))));
     }
     for (; i < n; ++i)
         b[i] = a[i] + std::clamp(b[i] / std::sqrt(std::fabs(b[i]) + 1.0f) - a[i], -limit[i], limit[i]);
 }
 
 // The factors applyGainRamp walks through, bins max(first, 0) .. half,
-// into row[k] (the same products in the same order), and their use on a
-// spectrum: the factors of one ramp for several passes, and the passes
-// without the chain of products.
+// into row[2k] and row[2k + 1] (the same products in the same order), and
+// their use on a spectrum: the factors of one ramp for several passes, and
+// the passes without the chain of products, value by value.
 void rampFactors(float* row, int32_t first, int32_t half, float gain, float ratio)
 {
     float g = gain;
     for (int32_t k = std::max(first, 0); k <= half; ++k) {
-        row[k] = g;
+        row[2 * k] = g;
+        row[2 * k + 1] = g;
         g *= ratio;
     }
 }
 
+// spectrum[j] x row[j] for the values j of bins max(first, 0) .. half.
 void applyRampFactors(float* spectrum, const float* row, int32_t first, int32_t half)
 {
-    for (int32_t k = std::max(first, 0); k <= half; ++k) {
-        spectrum[2 * k] *= row[k];
-        spectrum[2 * k + 1] *= row[k];
+    const int32_t end = 2 * half + 2;
+    int32_t j = 2 * std::max(first, 0);
+    for (; j + 4 <= end; j += 4)
+        _mm_storeu_ps(spectrum + j, _mm_mul_ps(_mm_loadu_ps(spectrum + j), _mm_loadu_ps(row + j)));
+    for (; j < end; ++j) spectrum[j] *= row[j];
+}
+
+// D[j] = D[j] x row[j] - look[j] x row[j] for the values j of bins
+// max(first, 0) .. half, D[j] - look[j] for those below (and up to count):
+// both spectra ramped once more and their difference, in one pass; `look`
+// is not written.
+void rampedDifference(float* D, const float* look, const float* row, int32_t first, int32_t half,
+                      int32_t count)
+{
+    const int32_t ramped = std::min(2 * std::max(first, 0), count);
+    const int32_t end = std::min(2 * half + 2, count);
+    int32_t j = 0;
+    for (; j + 4 <= ramped; j += 4)
+        _mm_storeu_ps(D + j, _mm_sub_ps(_mm_loadu_ps(D + j), _mm_loadu_ps(look + j)));
+    for (; j < ramped; ++j) D[j] -= look[j];
+    for (; j + 4 <= end; j += 4) {
+        const __m128 f = _mm_loadu_ps(row + j);
+        _mm_storeu_ps(D + j,
+                      _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(D + j), f), _mm_mul_ps(_mm_loadu_ps(look + j), f)));
     }
+    for (; j < end; ++j) D[j] = D[j] * row[j] - look[j] * row[j];
+    for (; j < count; ++j) D[j] -= look[j];
 }
 
 // Sum of w[i]^2 over n values in double, in index order; the products two
@@ -137,29 +162,76 @@ double squareSum(const float* w, int32_t n)
     return sum;
 }
 
-// energy + sum over bins first .. last - 1 of 2 (re^2 + im^2) of a CCS
-// spectrum, in double and in bin order; two bins' terms a step.
-double binEnergies(const float* spectrum, int32_t first, int32_t last, double energy)
+// e + t with e the instruction's first operand: where both are NaN the sum
+// is e's, as the serial sum's e += t gives it (the compiler may swap the
+// operands of a plain addition).
+inline double addKeepingFirst(double e, double t)
+{
+    __m128d sum = _mm_set_sd(e);
+    asm("addsd %1, %0" : "+x"(sum) : "x"(_mm_set_sd(t)));
+    return _mm_cvtsd_f64(sum);
+}
+
+// The same in VEX form for the wide loop, t in the low lane.
+__attribute__((target("avx"))) inline double addKeepingFirstVex(double e, __m128d t)
+{
+    __m128d sum;
+    asm("vaddsd %2, %1, %0" : "=x"(sum) : "x"(_mm_set_sd(e)), "x"(t));
+    return _mm_cvtsd_f64(sum);
+}
+
+// binEnergies' terms four bins a step in 256-bit registers while
+// k + 4 <= last, added to energy in bin order; returns the first bin left.
+// VHADDPD of the swapped squares takes each bin's im^2 + re^2 with im^2 the
+// first operand, as the two-bin step's sums (bins k, k + 2 in the low
+// half, k + 1, k + 3 in the high half).
+__attribute__((target("avx"))) int32_t binEnergiesWide(const float* spectrum, int32_t k, int32_t last,
+                                                       double& energy)
+{
+    double e = energy;
+    for (; k + 4 <= last; k += 4) {
+        const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + 2 * k));      // bins k, k + 1
+        const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + 2 * k + 4));  // bins k + 2, k + 3
+        const __m256d s = _mm256_hadd_pd(_mm256_permute_pd(_mm256_mul_pd(a, a), 0x5),
+                                         _mm256_permute_pd(_mm256_mul_pd(b, b), 0x5));
+        const __m256d t = _mm256_add_pd(s, s);  // 2 x s, exactly
+        const __m128d even = _mm256_castpd256_pd128(t);
+        const __m128d odd = _mm256_extractf128_pd(t, 1);
+        e = addKeepingFirstVex(e, even);
+        e = addKeepingFirstVex(e, odd);
+        e = addKeepingFirstVex(e, _mm_unpackhi_pd(even, even));
+        e = addKeepingFirstVex(e, _mm_unpackhi_pd(odd, odd));
+    }
+    energy = e;
+    return k;
+}
+
+}  // namespace
+
+// Two bins' terms a step (four where the restoration loops' wide forms run).
+double TrueBassStage::binEnergies(const float* spectrum, int32_t first, int32_t last, double energy)
 {
     int32_t k = first;
+    if (wideRestorationLoopsRun()) k = binEnergiesWide(spectrum, k, last, energy);
     for (; k + 2 <= last; k += 2) {
         const __m128 v = _mm_loadu_ps(spectrum + 2 * k);
         const __m128d a = _mm_cvtps_pd(v);                    // re_k, im_k
         const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(v, v));  // re_k+1, im_k+1
         const __m128d a2 = _mm_mul_pd(a, a);
         const __m128d b2 = _mm_mul_pd(b, b);
-        const __m128d s = _mm_add_pd(_mm_unpacklo_pd(a2, b2), _mm_unpackhi_pd(a2, b2));
+        // im^2 + re^2 with im^2 the first operand (the order this step has
+        // always been compiled to; it decides which of two NaN is kept).
+        __m128d s = _mm_unpackhi_pd(a2, b2);
+        asm("addpd %1, %0" : "+x"(s) : "x"(_mm_unpacklo_pd(a2, b2)));
         const __m128d t = _mm_add_pd(s, s);  // 2 x s, exactly
-        energy += _mm_cvtsd_f64(t);
-        energy += _mm_cvtsd_f64(_mm_unpackhi_pd(t, t));
+        energy = addKeepingFirst(energy, _mm_cvtsd_f64(t));
+        energy = addKeepingFirst(energy, _mm_cvtsd_f64(_mm_unpackhi_pd(t, t)));
     }
     for (; k < last; ++k)
         energy += 2.0 * (static_cast<double>(spectrum[2 * k]) * spectrum[2 * k] +
                          static_cast<double>(spectrum[2 * k + 1]) * spectrum[2 * k + 1]);
     return energy;
 }
-
-}  // namespace
 
 void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio)
 {
@@ -169,6 +241,17 @@ void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, 
         spectrum[2 * k + 1] *= g;
         g *= ratio;
     }
+}
+
+double TrueBassStage::weightEnergyOf(const float* weights, int32_t length)
+{
+    const size_t bytes = sizeof(float) * static_cast<size_t>(length);
+    if (length != keptWeightLength || std::memcmp(keptWeights, weights, bytes) != 0) {
+        keptWeightEnergy = squareSum(weights, length);
+        std::memcpy(keptWeights, weights, bytes);
+        keptWeightLength = length;
+    }
+    return keptWeightEnergy;
 }
 
 const float* TrueBassStage::RampRow::factorsFor(int32_t first, int32_t half, float gain, float ratio)
@@ -217,21 +300,32 @@ void envelopeLimits(float* limit, const float* pairs, const float* weight, int32
     }
 }
 
-// The envelopes' recurrence e = max(e x decay, v) over the pairs (look
-// band, lows) of samples from .. to - 1 in place, both envelopes in the two
-// low lanes of one register (max_ps(v, e x decay) is std::max(e x decay, v)
-// lane by lane, NaN included).
-void envelopeRun(float* pairs, int32_t from, int32_t to, float decay, float& eA, float& eL)
+// The envelopes' recurrence e = max(e x decay, v), both envelopes (look
+// band, lows) in the two low lanes of one register (max_ps(v, e x decay) is
+// std::max(e x decay, v) lane by lane, NaN included): one sample's step from
+// its detected pair (a, l), its envelopes stored as the pair at `out`.
+inline __m128 envelopeStep(float a, float l, float* out, __m128 e, __m128 decays)
 {
-    const __m128 decays = _mm_set1_ps(decay);
-    __m128 e = _mm_setr_ps(eA, eL, 0.0f, 0.0f);
-    for (int32_t i = from; i < to; ++i) {
-        __m128i* at = reinterpret_cast<__m128i*>(pairs + 2 * i);
-        e = _mm_max_ps(_mm_castsi128_ps(_mm_loadl_epi64(at)), _mm_mul_ps(e, decays));
-        _mm_storel_epi64(at, _mm_castps_si128(e));
-    }
-    eA = _mm_cvtss_f32(e);
-    eL = _mm_cvtss_f32(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1)));
+    e = _mm_max_ps(_mm_setr_ps(a, l, 0.0f, 0.0f), _mm_mul_ps(e, decays));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), e);
+    return e;
+}
+
+// Four samples' steps from their detected values a (look band) and l
+// (lows), the eight envelopes stored as pairs from `out`: each step the
+// one-sample step's product and maximum on the pair's lanes (the lanes
+// above them are never stored).
+inline __m128 envelopeFour(__m128 a, __m128 l, float* out, __m128 e, __m128 decays)
+{
+    const __m128 first = _mm_unpacklo_ps(a, l);  // samples 0 and 1 as pairs
+    const __m128 second = _mm_unpackhi_ps(a, l);
+    const __m128 e0 = _mm_max_ps(first, _mm_mul_ps(e, decays));
+    const __m128 e1 = _mm_max_ps(_mm_movehl_ps(first, first), _mm_mul_ps(e0, decays));
+    const __m128 e2 = _mm_max_ps(second, _mm_mul_ps(e1, decays));
+    const __m128 e3 = _mm_max_ps(_mm_movehl_ps(second, second), _mm_mul_ps(e2, decays));
+    _mm_storeu_ps(out, _mm_movelh_ps(e0, e1));
+    _mm_storeu_ps(out + 4, _mm_movelh_ps(e2, e3));
+    return e3;
 }
 
 }  // namespace
@@ -260,29 +354,50 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     float* tA = lookTail[c];
     float* tL = lowsTail[c];
     if (!f.heavy) {
-        // The detected magnitudes first (the overlap's before the tails
-        // that replace them), then the recurrence over them in place.
+        // The detected magnitudes four samples a step, the recurrence over
+        // them in the same pass (its chain of products and maxima beside
+        // the next step's magnitudes): the overlap's before the tails that
+        // replace them, the sums with the product their first operand.
         const float* in = w.inputWeight;
         const float* det = w.detectionWeight;
-        for (int32_t i = 0; i < ov; ++i) {
-            pairs[2 * i] = std::fabs(A[i] * in[i] + tA[N - ov + i]);
-            pairs[2 * i + 1] = std::fabs(L[i] * in[i] + tL[N - ov + i]);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 decays = _mm_set1_ps(decay);
+        auto magnitude = [&](__m128 v) { return _mm_andnot_ps(sign, v); };
+        __m128 e = _mm_setr_ps(eA, eL, 0.0f, 0.0f);
+        int32_t i = 0;
+        for (; i + 4 <= ov; i += 4) {
+            const __m128 ins = _mm_loadu_ps(in + i);
+            const __m128 a = addKeepingFirst(_mm_mul_ps(_mm_loadu_ps(A + i), ins),
+                                             _mm_loadu_ps(tA + N - ov + i));
+            const __m128 l = addKeepingFirst(_mm_mul_ps(_mm_loadu_ps(L + i), ins),
+                                             _mm_loadu_ps(tL + N - ov + i));
+            e = envelopeFour(magnitude(a), magnitude(l), pairs + 2 * i, e, decays);
         }
-        for (int32_t i = ov; i < N - ov; ++i) {
-            pairs[2 * i] = std::fabs(A[i]);
-            pairs[2 * i + 1] = std::fabs(L[i]);
+        for (; i < ov; ++i)
+            e = envelopeStep(std::fabs(A[i] * in[i] + tA[N - ov + i]),
+                             std::fabs(L[i] * in[i] + tL[N - ov + i]), pairs + 2 * i, e, decays);
+        for (; i + 4 <= N - ov; i += 4)
+            e = envelopeFour(magnitude(_mm_loadu_ps(A + i)), magnitude(_mm_loadu_ps(L + i)), pairs + 2 * i, e,
+                             decays);
+        for (; i < N - ov; ++i) e = envelopeStep(std::fabs(A[i]), std::fabs(L[i]), pairs + 2 * i, e, decays);
+        eA = _mm_cvtss_f32(e);
+        eL = _mm_cvtss_f32(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1)));
+        keep();
+        for (; i + 4 <= N; i += 4) {
+            const __m128 a = _mm_loadu_ps(A + i);
+            const __m128 l = _mm_loadu_ps(L + i);
+            const __m128 d = _mm_loadu_ps(det + i);
+            const __m128 ins = _mm_loadu_ps(in + i);
+            _mm_storeu_ps(tA + i, _mm_mul_ps(a, ins));
+            _mm_storeu_ps(tL + i, _mm_mul_ps(l, ins));
+            e = envelopeFour(magnitude(_mm_mul_ps(a, d)), magnitude(_mm_mul_ps(l, d)), pairs + 2 * i, e,
+                             decays);
         }
-        for (int32_t i = N - ov; i < N; ++i) {
-            pairs[2 * i] = std::fabs(A[i] * det[i]);
-            pairs[2 * i + 1] = std::fabs(L[i] * det[i]);
-        }
-        for (int32_t i = N - ov; i < N; ++i) {
+        for (; i < N; ++i) {
             tA[i] = A[i] * in[i];
             tL[i] = L[i] * in[i];
+            e = envelopeStep(std::fabs(A[i] * det[i]), std::fabs(L[i] * det[i]), pairs + 2 * i, e, decays);
         }
-        envelopeRun(pairs, 0, N - ov, decay, eA, eL);
-        keep();
-        envelopeRun(pairs, N - ov, N, decay, eA, eL);
         envelopeLimits(limit, pairs, w.outputWeight, 0, std::min(ov, N), rumble, pre);
         envelopeLimits(limit, pairs, nullptr, std::max(ov, 0), N - ov, rumble, pre);
         envelopeLimits(limit, pairs, w.outputWeight, std::max(N - ov, 0), N, rumble, pre);
@@ -314,6 +429,42 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
     }
 }
 
+namespace {
+
+// W[i] = std::max(W[i], mag x falls[i]) for i < n, four bins a step
+// (max_ps(v, w) is std::max(w, v) lane by lane, NaN included).
+void raiseToFalls(float* W, const float* falls, int32_t n, float mag)
+{
+    const __m128 mags = _mm_set1_ps(mag);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(W + i, _mm_max_ps(_mm_mul_ps(mags, _mm_loadu_ps(falls + i)), _mm_loadu_ps(W + i)));
+    for (; i < n; ++i) W[i] = std::max(W[i], mag * falls[i]);
+}
+
+}  // namespace
+
+const float* TrueBassStage::DropFalls::fallsFor(float exponent, int32_t kL, int32_t last, float* logs)
+{
+    if (std::bit_cast<uint32_t>(exponent) == keptExponent && kL == keptKL && last == keptLast)
+        return fits ? falls : nullptr;
+    keptExponent = std::bit_cast<uint32_t>(exponent);
+    keptKL = kL;
+    keptLast = last;
+    int64_t count = 0;
+    for (int32_t j = 2; j <= last; ++j) count += std::min(j, kL + 1) - 1;
+    fits = count <= kCapacity;
+    if (!fits) return nullptr;
+    for (int32_t i = 1; i <= last; ++i) logs[i] = std::log(static_cast<float>(i));
+    float* row = falls;
+    for (int32_t j = 2; j <= last; ++j) {
+        const int32_t top = std::min(j, kL + 1);
+        for (int32_t i = 1; i < top; ++i) row[i - 1] = std::exp(exponent * (logs[i] - logs[j]));
+        row += std::max(top - 1, 0);
+    }
+    return falls;
+}
+
 // Bins 0 .. kL of D held to 1.8 x what the input's spectrum allows there:
 // every input bin allows content below it, falling off as (i / j)^p.
 void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
@@ -322,13 +473,26 @@ void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
     const int32_t last = d.dropLast;
     std::fill(W, W + last + 1, 0.0f);
     float* logs = spectrum;
-    for (int32_t i = 1; i <= last; ++i) logs[i] = std::log(static_cast<float>(i));
-    for (int32_t j = 0; j <= last; ++j) {
-        const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
-        W[j] = std::max(W[j], mag);
-        const int32_t top = std::min(j, d.kL + 1);
-        for (int32_t i = 1; i < top; ++i)
-            W[i] = std::max(W[i], mag * std::exp(d.dropExponent * (logs[i] - logs[j])));
+    const float* falls = directDropLimit ? nullptr : dropFalls.fallsFor(d.dropExponent, d.kL, last, logs);
+    if (falls) {
+        for (int32_t j = 0; j <= last; ++j) {
+            const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
+            W[j] = std::max(W[j], mag);
+            const int32_t below = std::min(j, d.kL + 1) - 1;
+            if (below > 0) {
+                raiseToFalls(W + 1, falls, below, mag);
+                falls += below;
+            }
+        }
+    } else {
+        for (int32_t i = 1; i <= last; ++i) logs[i] = std::log(static_cast<float>(i));
+        for (int32_t j = 0; j <= last; ++j) {
+            const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
+            W[j] = std::max(W[j], mag);
+            const int32_t top = std::min(j, d.kL + 1);
+            for (int32_t i = 1; i < top; ++i)
+                W[i] = std::max(W[i], mag * std::exp(d.dropExponent * (logs[i] - logs[j])));
+        }
     }
     for (int32_t k = 0; k <= std::min(d.kL, d.half); ++k) {
         const float mag = std::hypot(D[2 * k], D[2 * k + 1]);
@@ -424,7 +588,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
     const float speech = std::clamp(finiteOr(speechReduction, 0.0f), 0.0f, 1.0f);
     const float voice = finiteOr(voiceLevel, 0.0f);
     d.gain = (1.0f - speech * voice) * d.b.strength * d.b.outputScale;
-    const double weightEnergy = squareSum(f.weights.output, d.N);
+    const double weightEnergy = weightEnergyOf(f.weights.output, d.N);
 
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = frame + c * kStride;
@@ -458,19 +622,14 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // The ramp, then the inverse's 1/n, value by value.
         const int32_t firstRamped = std::max(d.kP, 0);
         for (int32_t k = 0; k < std::min(2 * firstRamped, d.N + 2); ++k) A[k] *= scale;
-        for (int32_t k = firstRamped; k <= d.half; ++k) {
-            A[2 * k] = (A[2 * k] * peakRamp[k]) * scale;
-            A[2 * k + 1] = (A[2 * k + 1] * peakRamp[k]) * scale;
-        }
+        for (int32_t k = 2 * firstRamped; k < d.N + 2; ++k) A[k] = (A[k] * peakRamp[k]) * scale;
         fkFftInvScaledCCSToR32(A, B, d.N, d.spec, fftWorkBuffer());
         applyRampFactors(look, peakRamp, d.kP, d.half);
         fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer());
         limitGenerated(B, A, limit, d.N);
         float* D = A;
         fkFftFwdRToCCS32(B, D, d.spec, fftWorkBuffer());
-        applyRampFactors(D, peakRamp, d.kP, d.half);
-        applyRampFactors(look, peakRamp, d.kP, d.half);
-        for (int32_t k = 0; k < d.N + 2; ++k) D[k] -= look[k];
+        rampedDifference(D, look, peakRamp, d.kP, d.half, d.N + 2);
         // The energy of D from its spectrum (the forward transform is unscaled).
         double energy = binEnergies(D, 1, d.half,
                                     static_cast<double>(D[0]) * D[0] + static_cast<double>(D[d.N]) * D[d.N]);

@@ -55,6 +55,9 @@ public:
 
     // Bins first .. N/2 of a CCS spectrum multiplied by g, ratio x g, ...
     static void applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio);
+    // energy + the sum over bins first .. last - 1 of 2 (re^2 + im^2) of a
+    // CCS spectrum, in double and in bin order.
+    static double binEnergies(const float* spectrum, int32_t first, int32_t last, double energy);
 
     // The other band of the same module: a channel's block that the partner
     // transformed last (the same samples, bit for bit) takes the partner's
@@ -89,15 +92,38 @@ private:
     const float* lowsOf(int32_t c, const float* X, float* T, const Derived& d);
 
     // A gain ramp's factors (see applyGainRamp) over bins first .. half,
-    // walked again only when the ramp changes: the same products as the walk.
+    // walked again only when the ramp changes: the same products as the walk,
+    // each twice (bin k's at 2k and 2k + 1, in the spectrum's layout).
     struct RampRow {
         int32_t keptFirst = -1;
         int32_t keptHalf = -1;
         uint32_t keptGain = 0;
         uint32_t keptRatio = 0;
-        alignas(64) float factors[kStride / 2 + 64];
+        alignas(64) float factors[kStride + 128];
         const float* factorsFor(int32_t first, int32_t half, float gain, float ratio);
     };
+
+    // The drop limit's falls exp(p (log i - log j)) for the input bins
+    // j = 2 .. last and the bins i = 1 .. min(j, kL + 1) - 1 below them, row
+    // after row, made when p, kL or the last bin change (the same values as
+    // the direct form takes). Null where they would not fit: the direct form
+    // then runs.
+    struct DropFalls {
+        static constexpr int32_t kCapacity = 32768;
+        uint32_t keptExponent = 0;
+        int32_t keptKL = -1;
+        int32_t keptLast = -1;
+        bool fits = false;
+        alignas(64) float falls[kCapacity];
+        const float* fallsFor(float exponent, int32_t kL, int32_t last, float* logs);
+    };
+    uint8_t directDropLimit = 0;  // tests: the drop limit without the falls
+
+    // The sum of the output weights' squares, kept with the weights it is
+    // of (taken again when they are other bytes or another length).
+    double weightEnergyOf(const float* weights, int32_t length);
+    int32_t keptWeightLength = 0;
+    double keptWeightEnergy = 0.0;
 
     const TrueBassStage* partner = nullptr;
     // What the channel's rows below hold: the length of the block whose
@@ -117,6 +143,8 @@ private:
     alignas(64) float lowsSignal[2][kStride];          // the channel's lows below the voice frequency
     RampRow lookRampRow;                               // the look band's ramp above bin kL
     RampRow peakRampRow;                               // the peak ramp above bin kP
+    DropFalls dropFalls;
+    alignas(64) float keptWeights[kStride];
 };
 
 class TrueBass : public DspModule {

@@ -61,6 +61,59 @@ void highPassScaled(float* spectrum, int32_t from, int32_t to, int32_t last, int
 
 }  // namespace
 
+// In chunks of 64 samples: the slopes and their magnitudes four at a time,
+// the peak's serial recurrence over the magnitudes (in their row, four
+// samples a pass), then the clamp and the difference four at a time
+// (std::clamp is std::min(std::max(v, lo), hi): max_ps(lo, v) then
+// min_ps(hi, m), each the second operand where the two are unordered or
+// equal, as the std forms keep their first).
+void HighsExciter::slopeExcess(float* x, int32_t count, float decay, float r)
+{
+    constexpr int32_t kChunk = 64;
+    alignas(16) float slopes[kChunk];
+    alignas(16) float peaks[kChunk];  // the slopes' magnitudes, then the peaks
+    const __m128 his = _mm_set1_ps(r);
+    const __m128 los = _mm_set1_ps(-r);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    float previous = 0.0f;  // the input sample before the chunk
+    float peak = 1.0f;
+    auto step = [&](int32_t j) {
+        peak = std::max(decay * peak, peaks[j]);
+        peaks[j] = peak;
+    };
+    for (int32_t start = 1; start < count; start += kChunk) {
+        float* v = x + start;
+        const int32_t n = std::min(kChunk, count - start);
+        slopes[0] = v[0] - previous;
+        peaks[0] = std::fabs(slopes[0]);
+        int32_t j = 1;
+        for (; j + 4 <= n; j += 4) {
+            const __m128 slope = _mm_sub_ps(_mm_loadu_ps(v + j), _mm_loadu_ps(v + j - 1));
+            _mm_storeu_ps(slopes + j, slope);
+            _mm_storeu_ps(peaks + j, _mm_andnot_ps(sign, slope));
+        }
+        for (; j < n; ++j) {
+            slopes[j] = v[j] - v[j - 1];
+            peaks[j] = std::fabs(slopes[j]);
+        }
+        previous = v[n - 1];
+        for (j = 0; j + 4 <= n; j += 4) {
+            step(j);
+            step(j + 1);
+            step(j + 2);
+            step(j + 3);
+        }
+        for (; j < n; ++j) step(j);
+        for (j = 0; j + 4 <= n; j += 4) {
+            const __m128 slope = _mm_load_ps(slopes + j);
+            const __m128 p = _mm_load_ps(peaks + j);
+            const __m128 held = _mm_min_ps(_mm_mul_ps(his, p), _mm_max_ps(_mm_mul_ps(los, p), slope));
+            _mm_storeu_ps(v + j, _mm_sub_ps(slope, held));
+        }
+        for (; j < n; ++j) v[j] = slopes[j] - std::clamp(slopes[j], -r * peaks[j], r * peaks[j]);
+    }
+}
+
 HighsExciter::HighsExciter(const HighsExciterSettings* block) : settings(block)
 {
     DspModule::reset();
@@ -131,14 +184,7 @@ void HighsExciter::process(const BlockContext& context) noexcept
 
             float peak = 1.0f;
             if (!s.climbingOffset) {
-                float previous = 0.0f;
-                for (int32_t i = 1; i < M; ++i) {
-                    const float v = x[i];
-                    const float slope = v - previous;
-                    previous = v;
-                    peak = std::max(decay * peak, std::fabs(slope));
-                    x[i] = slope - std::clamp(slope, -r * peak, r * peak);
-                }
+                slopeExcess(x, M, decay, r);
             } else {
                 float follower = 0.0f;
                 for (int32_t i = 1; i < M; ++i) {

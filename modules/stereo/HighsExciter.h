@@ -34,6 +34,12 @@ public:
     // at oversampling 1 and 1.15 above.
     static float gainOf(const HighsExciterSettings& s);
 
+    // The slopes' excess over r x their decaying peak, in place: for i = 1 ..
+    // count - 1 the slope x[i] - x[i - 1] (x[0] taken as 0), the peak
+    // std::max(decay x peak, |slope|) from 1, and x[i] = slope -
+    // std::clamp(slope, -r x peak, r x peak); x[0] stays.
+    static void slopeExcess(float* x, int32_t count, float decay, float r);
+
 private:
     const HighsExciterSettings* settings = nullptr;
     alignas(64) float spectrumBuffer[kBufferFloats] = {};

@@ -1,7 +1,7 @@
 // The restoration kernels' eight-lane loops against their four-lane forms,
 // bit for bit: the dequantizer's shrink and whole blocks (reference
 // magnitudes, shrink and cell bound), the declipper's spectral shrink and
-// its clip-level search's 17-bin maxima.
+// its clip-level search's 17-bin maxima, and True Bass's bin energies.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -18,6 +18,7 @@
 #include "modules/restoration/Dequantizer.h"
 #include "modules/restoration/RestorationKernelState.h"
 #include "modules/restoration/RestorationWideLoops.h"
+#include "modules/restoration/TrueBass.h"
 
 namespace velorin {
 
@@ -189,6 +190,52 @@ TEST(RestorationWideLoops, ClipLevelSearchIsTheOneBinSearch)
         EXPECT_EQ(one.coarse, four.coarse);
         EXPECT_EQ(one.refined, four.refined);
         EXPECT_EQ(oneExcess, fourExcess);
+    }
+}
+
+// True Bass's spectrum energy (a serial double sum in bin order) four bins
+// a step against two, over ranges that leave every tail of both steps: on
+// finite spectra of many scales with zeros and denormals (where an order
+// of the additions other than the bins' shows in the last bits), and with
+// an infinity and NaN of either sign (a bin of two, and ranges that start
+// at a NaN, whose sign the sum then keeps): the same double bit for bit.
+TEST(RestorationWideLoops, TrueBassBinEnergiesAreTheTwoBinSums)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    std::mt19937 rng(14);
+    std::vector<float> finite = spectrum(rng, 4098);
+    for (float& v : finite)
+        if (std::isinf(v)) v = 3.0e30f;
+    std::vector<float> special = finite;
+    special[2 * 900] = kInf;
+    special[2 * 1500] = std::numeric_limits<float>::quiet_NaN();
+    special[2 * 1700 + 1] = -std::numeric_limits<float>::quiet_NaN();
+    special[2 * 1800] = std::numeric_limits<float>::quiet_NaN();
+    special[2 * 1800 + 1] = -std::numeric_limits<float>::quiet_NaN();
+    for (const std::vector<float>* x : {&finite, &special}) {
+        for (const auto& [first, last] : {std::pair{1, 1},
+                                          {1, 2},
+                                          {1, 3},
+                                          {1, 4},
+                                          {1, 5},
+                                          {1, 6},
+                                          {2, 9},
+                                          {3, 11},
+                                          {1, 2048},
+                                          {1, 1024},
+                                          {7, 2047},
+                                          {901, 1600},
+                                          {1700, 1705},
+                                          {1800, 1803},
+                                          {1799, 1808}}) {
+            SCOPED_TRACE(testing::Message() << first << ".." << last);
+            useWideRestorationLoops(false);
+            const double two = TrueBassStage::binEnergies(x->data(), first, last, 0.25);
+            useWideRestorationLoops(true);
+            const double four = TrueBassStage::binEnergies(x->data(), first, last, 0.25);
+            EXPECT_EQ(std::bit_cast<uint64_t>(two), std::bit_cast<uint64_t>(four)) << two << " " << four;
+        }
     }
 }
 

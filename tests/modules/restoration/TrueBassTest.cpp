@@ -16,6 +16,8 @@ template <>
 struct ModuleStateAccess<TrueBassStage> {
     static auto& levelRestart(TrueBassStage& m) { return m.levelRestart; }
     static auto& level(TrueBassStage& m) { return m.level; }
+    static auto& directDropLimit(TrueBassStage& m) { return m.directDropLimit; }
+    static bool dropFallsKept(const TrueBassStage& m) { return m.dropFalls.fits; }
 };
 using TrueBassStageState = ModuleStateAccess<TrueBassStage>;
 
@@ -112,6 +114,28 @@ TEST(TrueBass, SpeechReductionAndSilence)
     EXPECT_NEAR(TrueBassStageState::level(*quiet.module->stage(0))[0], std::sqrt(1.0 / w2) / 32768.0, 1e-9);
 }
 
+// The level guard's weight energy follows the framing's window: one stage
+// on zero frames from two framings in turn (other weights, the same
+// length) shows each framing's own guard level.
+TEST(TrueBass, LevelGuardFollowsTheFramingsWeights)
+{
+    TestLane light(4096, 2048), heavy(4096, 3072);
+    Band1 tb;
+    TrueBassStage* stage = tb.module->stage(0);
+    std::vector<float> frame(2 * TrueBassStage::kStride, 0.0f), out(frame.size());
+    uint8_t toggle = 0;
+    for (TestLane* lane : {&light, &heavy, &light, &heavy}) {
+        TrueBassStageState::levelRestart(*stage)[0] = 1;
+        stage->process(blockOf(frame.data(), 1, lane->layout, &lane->work, &toggle, out.data()));
+        double w2 = 0.0;
+        for (int32_t i = 0; i < lane->length(); ++i)
+            w2 += static_cast<double>(lane->tables->synthesisWindow[i]) * lane->tables->synthesisWindow[i];
+        EXPECT_EQ(TrueBassStageState::level(*stage)[0],
+                  static_cast<float>(std::sqrt(1.0 / w2)) / 32768.0f * tb.settings.bands[0].strength)
+            << lane->layout.overlap;
+    }
+}
+
 // Minutes of exact digital silence decay the envelopes to zero: the output
 // stays finite (and silent), and music afterwards is handled normally.
 TEST(TrueBass, LongSilenceKeepsTheOutputFinite)
@@ -196,6 +220,53 @@ TEST(TrueBass, SecondBandSharesTheFirstBandsTransformsBitForBit)
         ASSERT_EQ(band2(2), alone);
         EXPECT_GT(rms(alone, 0, alone.size()), 0.01);
     }
+}
+
+// The drop limit with its kept falls gives the direct form's bits on a
+// square without its fundamental (whose generated fundamental the limit
+// holds) and on music: the settings change every three blocks (steepness,
+// peak and look-up, among them the widest the controls give and one whose
+// falls do not fit), so the falls are made again (the steepness alone
+// changes too) and the direct form runs in between.
+TEST(TrueBass, DropLimitWithKeptFallsIsTheDirectFormBitForBit)
+{
+    struct Row {
+        float steepness, peak, look;
+    };
+    const Row rows[] = {{5.0f, 50.0f, 6.0f}, {0.3f, 50.0f, 6.0f},   {5.0f, 150.0f, 10.0f},
+                        {0.3f, 20.0f, 1.0f}, {1.5f, 150.0f, 20.0f}, {1.5f, 85.0f, 4.0f}};
+    const auto music = musicFrames();
+    const int32_t frames = std::min<int32_t>(static_cast<int32_t>(music.size() / 2), 36 * 2048);
+    std::vector<std::vector<float>> in(2, missingFundamental(8000.0));
+    in[0].resize(static_cast<size_t>(frames));
+    in[1].resize(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) in[1][i] = music[2 * i];
+    TestLane lane(4096, 2048);
+    int32_t kept = 0, direct = 0;
+    auto run = [&](bool directForm) {
+        Band1 tb;
+        TrueBassStage* stage = tb.module->stage(0);
+        TrueBassStageState::directDropLimit(*stage) = directForm ? 1 : 0;
+        std::vector<float> out(2 * TrueBassStage::kStride + 64);
+        std::vector<float> result;
+        uint8_t toggle = 0;
+        int32_t block = 0;
+        lane.run(in, [&](float* b) {
+            const Row& r = rows[(block++ / 3) % std::size(rows)];
+            tb.settings.bands[0].dropSteepness = r.steepness;
+            tb.settings.bands[0].peakFrequency = r.peak;
+            tb.settings.bands[0].lookUpTo = r.look;
+            stage->process(blockOf(b, 2, lane.layout, &lane.work, &toggle, out.data()));
+            if (!directForm) ++(TrueBassStageState::dropFallsKept(*stage) ? kept : direct);
+            result.insert(result.end(), out.begin(), out.begin() + 2 * TrueBassStage::kStride);
+        });
+        return result;
+    };
+    const auto reference = run(true);
+    ASSERT_EQ(run(false), reference);
+    EXPECT_GT(kept, 20);
+    EXPECT_GT(direct, 2);
+    EXPECT_GT(rms(reference, 0, reference.size()), 0.01);
 }
 
 }  // namespace velorin

@@ -1,6 +1,10 @@
 // The highs exciter on band-limited noise through the lanes' framing.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "core/AlignedAlloc.h"
@@ -107,6 +111,47 @@ TEST(HighsExciter, SwapChannels)
     for (int32_t i = 0; i < 4096; ++i) {
         ASSERT_EQ(block[i], x[i]) << i;
         ASSERT_EQ(block[kTestStride + i], 7.0f) << i;
+    }
+}
+
+// The slope excess in its chunked form against the one-sample loop, bit for
+// bit: lengths that end anywhere in a chunk and its four-sample steps,
+// decays and thresholds at their ends (a decay of 0 turns an infinite
+// slope's peak into NaN), on samples of many scales with zeros, denormals,
+// infinities and NaN of either sign.
+TEST(HighsExciter, SlopeExcessIsTheOneSampleLoop)
+{
+    auto plain = [](std::vector<float> x, float decay, float r) {
+        float previous = 0.0f, peak = 1.0f;
+        for (size_t i = 1; i < x.size(); ++i) {
+            const float slope = x[i] - previous;
+            previous = x[i];
+            peak = std::max(decay * peak, std::fabs(slope));
+            x[i] = slope - std::clamp(slope, -r * peak, r * peak);
+        }
+        return x;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> signal = noise(16384, 1.0, 7);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = std::ldexp(signal[i], static_cast<int>(i % 61) - 30);
+    for (size_t i = 300; i < 340; ++i) signal[i] = 0.0f;
+    signal[400] = 1e-42f;
+    signal[401] = -1e-40f;
+    signal[5000] = nan;
+    signal[5001] = -nan;
+    signal[7000] = inf;
+    signal[9000] = -inf;
+    for (const int32_t count : {0, 1, 2, 5, 64, 65, 66, 68, 69, 130, 4097, 16384}) {
+        for (const auto& [decay, r] : {std::pair{0.99f, 0.25f}, {0.0f, 0.25f}, {1.0f, 1.0f}, {0.9f, 0.0f}}) {
+            SCOPED_TRACE(testing::Message() << count << " " << decay << " " << r);
+            const std::vector<float> in(signal.begin(), signal.begin() + count);
+            std::vector<float> chunked = in;
+            HighsExciter::slopeExcess(chunked.data(), count, decay, r);
+            const std::vector<float> expected = plain(in, decay, r);
+            ASSERT_EQ(std::memcmp(chunked.data(), expected.data(), sizeof(float) * in.size()), 0);
+        }
     }
 }
 
