@@ -69,6 +69,9 @@ public:
     // Rising edge f1 -> f2, falling edge f3 -> f4, in place; 1 when the mask
     // passes only bin 0 (b1 = 0 and b3 = 1), else 0.
     int32_t fftBandMask(float* spectrum, float f1, float f2, float f3, float f4) const;
+    // dst (N + 2 floats) = src through fftBandMask, bit for bit, in one pass
+    // where the edges lie in order (a copy and the mask in place where not).
+    int32_t fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3, float f4) const;
     // High pass with a curved rising edge fLow -> fHigh; bin N/2 cleared.
     void bandMaskSloped(float* spectrum, float fLow, float fHigh) const;
     // destination = source low-passed with a squared linear edge f1 -> f2;

@@ -178,6 +178,47 @@ int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, 
     return (b1 == 0 && b3 == 1) ? 1 : 0;
 }
 
+int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3, float f4) const
+{
+    const int32_t half = halfSize();
+    const int32_t b0 = frequencyToBin(f1);
+    int32_t b1 = frequencyToBin(f2);
+    const int32_t b2 = frequencyToBin(f3);
+    const int32_t b3 = frequencyToBin(f4);
+    if (b0 == 0 && b1 == 1) b1 = 2;
+    if (src == dst) return fftBandMask(dst, f1, f2, f3, f4);
+    if (!(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
+        std::memcpy(dst, src, static_cast<size_t>(fftSize() + 2) * sizeof(float));
+        return fftBandMask(dst, f1, f2, f3, f4);
+    }
+    // The edges in order: every bin is written once, as the mask in place
+    // writes (or keeps) it.
+    clearBins(dst, 0, b0);
+    auto scaled = [&](int32_t k, float w) {
+        dst[2 * k] = src[2 * k] * w;
+        dst[2 * k + 1] = src[2 * k + 1] * w;
+    };
+    if (b1 > b0) {
+        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
+        float w = 0.0f;
+        for (int32_t k = b0; k < b1; ++k) {
+            scaled(k, w);
+            w += step;
+        }
+    }
+    std::memcpy(dst + 2 * b1, src + 2 * b1, static_cast<size_t>(2 * (b2 - b1)) * sizeof(float));
+    if (b3 > b2) {
+        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
+        float w = 1.0f;
+        for (int32_t k = b2; k < b3; ++k) {
+            scaled(k, w);
+            w -= step;
+        }
+    }
+    clearBins(dst, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
 void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
 {
     const int32_t h = frequencyToBin(fLow);

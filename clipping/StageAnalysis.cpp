@@ -197,9 +197,13 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
 
     // 1. Copies and the reference energy.
     std::memmove(blockSignal(), signal, static_cast<size_t>(n) * sizeof(float));
-    std::memmove(blockReference, reference, static_cast<size_t>(n) * sizeof(float));
+    // The reference's copy and its energy (in sample order) in one pass.
     float sum = 0.0f;
-    for (int32_t i = 0; i < n; ++i) sum += reference[i] * reference[i];
+    for (int32_t i = 0; i < n; ++i) {
+        const float r = reference[i];
+        blockReference[i] = r;
+        sum += r * r;
+    }
     *energy = 0.1f + sum;
     workGain[0] = workGain[1] = workGain[2] = q.initialWorkGain;
 
