@@ -220,6 +220,13 @@ private:
     // gated spectrum is the forward transform's spectrum of zeros bit for bit.
     mutable const FkFftSpec32* gatedZerosSpec_ = nullptr;
     alignas(16) mutable float gatedZeros_[kMaxBlock] = {};
+    // bandMaskSloped's edge weights for an edge of slopedBins_ bins (none
+    // yet: 0) and dip depth slopedDepth_: they depend on nothing else, so
+    // the masks of one edge (every block's) share them.
+    mutable int32_t slopedBins_ = 0;
+    mutable uint32_t slopedDepth_ = 0;
+    alignas(16) mutable float slopedWeights_[kMaxBlock / 2 + 4] = {};
+    const float* slopedWeights(int32_t bins, float depth) const;
     const ClipBlockRecord* tapContext_ = nullptr;
 
     // ---- Clip kernel state ----

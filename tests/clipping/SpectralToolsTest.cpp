@@ -271,6 +271,32 @@ TEST(SpectralTools, SlopedMaskDipsByTheRatiosDepth)
     EXPECT_EQ(ones[n], 0.0f);
 }
 
+TEST(SpectralTools, SlopedMaskOfAnEdgeIsTheSameAfterMasksOfOthers)
+{
+    const int32_t n = 4096;  // 44.1 kHz: a bin per 10.77 Hz
+    CoreRig used(12);
+    std::vector<float> spectrum = randomSignal(n + 2, 1000.0f, 11);
+    spectrum.resize(n + 2);
+    spectrum[2 * 200] = std::numeric_limits<float>::quiet_NaN();
+    spectrum[2 * 380 + 1] = -0.0f;
+    struct Edge {
+        float fLow, fHigh;
+    };
+    // 2000-4000 and 4000-6000 Hz: edges of 186 bins, dips of 0.1 and 0.05;
+    // 1000-2000 Hz: the dip of the first, 93 bins.
+    for (const Edge e : {Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f}, Edge{2000.0f, 3000.0f},
+                         Edge{1000.0f, 2000.0f}, Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f},
+                         Edge{0.0f, 5.0f}, Edge{1000.0f, 2000.0f}}) {
+        CoreRig fresh(12);
+        std::vector<float> expected = spectrum;
+        fresh.core->bandMaskSloped(expected.data(), e.fLow, e.fHigh);
+        std::vector<float> masked = spectrum;
+        used.core->bandMaskSloped(masked.data(), e.fLow, e.fHigh);
+        EXPECT_EQ(std::memcmp(masked.data(), expected.data(), sizeof(float) * (n + 2)), 0)
+            << e.fLow << " " << e.fHigh;
+    }
+}
+
 TEST(SpectralTools, MoveBandKeepsTheSumAndMovesTheHighs)
 {
     const int32_t n = 1024;
