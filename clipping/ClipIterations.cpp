@@ -11,6 +11,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "core/FftSpecs.h"
 #include "dsp/LimitToReference.h"
@@ -450,6 +451,7 @@ void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, floa
     float v = (level + 1.0f) * 0.5f;
     float s = (1.0f - level) * 0.5f;
     float target = 0.0f;
+    const bool wide = wideClipLoopsRun();
     for (int32_t step = 0; step < 7;) {
         float levels[8];
         levels[0] = v;
@@ -467,8 +469,13 @@ void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, floa
         for (int32_t c = 0; c < 8; ++c) scales[c] = kFullScale * levels[c];
         if (step == 0) {
             float u = 1.0f;
-            clippedEnergies<true>(x, w, n, scales, sums, work, &u);
+            if (wide)
+                clippedEnergiesWide(x, w, n, scales, sums, work, &u);
+            else
+                clippedEnergies<true>(x, w, n, scales, sums, work, &u);
             target = (u / l) * energy;
+        } else if (wide) {
+            clippedEnergiesWide(x, w, n, scales, sums, nullptr, nullptr);
         } else {
             clippedEnergies<false>(x, w, n, scales, sums, nullptr, nullptr);
         }
