@@ -179,7 +179,8 @@ int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, 
     return (b1 == 0 && b3 == 1) ? 1 : 0;
 }
 
-int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3, float f4) const
+int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3,
+                                     float f4) const
 {
     const int32_t half = halfSize();
     const int32_t b0 = frequencyToBin(f1);
@@ -245,7 +246,8 @@ const float* ClipperCore::slopedWeights(int32_t m, float depth) const
             _mm_cvtpd_ps(slopeWeightPair(_mm_cvtps_pd(cRamp), _mm_cvtps_pd(eRamp), _mm_cvtps_pd(sv))),
             _mm_cvtpd_ps(slopeWeightPair(upperPair(cRamp), upperPair(eRamp), upperPair(sv))));
         const __m128 t = lanesAbs(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
-        const __m128 notched = _mm_mul_ps(weight, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
+        const __m128 notched = _mm_mul_ps(weight,
+                                          _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
         const __m128 inNotch = _mm_cmple_ps(t, one);
         weight = lanesSelect(inNotch, notched, weight);
         // m <= N/2: the last block's spare lanes land in the row's room.

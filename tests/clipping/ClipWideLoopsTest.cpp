@@ -432,8 +432,8 @@ TEST(ClipWideLoops, ClippedEnergiesMatchTheInOrderSums)
         w[i] = std::fabs(unit(rng));
         y[i] = 1000.0f * unit(rng);
         switch (kind(rng)) {
-        case 0: x[i] = kNan; break;   // the product is kept
-        case 1: w[i] = kNan; break;   // the product is not a number
+        case 0: x[i] = kNan; break;  // the product is kept
+        case 1: w[i] = kNan; break;  // the product is not a number
         case 2: x[i] = -0.0f; break;
         case 3: x[i] = -kInf; break;
         case 4: w[i] = 0.0f; break;

@@ -207,16 +207,16 @@ TEST(SpectralTools, BandMaskIntoGivesTheMaskInPlaceBitForBit)
     };
     const float bin = 86.2f;
     for (const Case c : {
-             Case{0.0f, 0.0f, 200.0f, 300.0f},                         // low pass
-             Case{1200.0f, 3600.0f, -1.0f, -1.0f},                     // high pass, top bin cleared
-             Case{0.0f, 100.0f, -1.0f, -1.0f},                         // b1 = 1 taken as 2
-             Case{10 * bin, 14 * bin, 40 * bin, 45 * bin},             // band pass
-             Case{10 * bin, 14 * bin, 14 * bin, 15 * bin},             // edges touching
-             Case{0.0f, 0.0f, 0.0f, 90.0f},                            // only bin 0 (flag 1)
-             Case{30 * bin, 40 * bin, 20 * bin, 35 * bin},             // edges crossed
-             Case{-1.0f, 0.0f, -1.0f, -1.0f},                          // all cleared
-             Case{nan, 5 * bin, 8 * bin, 9 * bin},                     // not a number
-             Case{0.0f, 0.0f, 0.0f, 0.0f},                             // nothing passed
+             Case{0.0f, 0.0f, 200.0f, 300.0f},              // low pass
+             Case{1200.0f, 3600.0f, -1.0f, -1.0f},          // high pass, top bin cleared
+             Case{0.0f, 100.0f, -1.0f, -1.0f},              // b1 = 1 taken as 2
+             Case{10 * bin, 14 * bin, 40 * bin, 45 * bin},  // band pass
+             Case{10 * bin, 14 * bin, 14 * bin, 15 * bin},  // edges touching
+             Case{0.0f, 0.0f, 0.0f, 90.0f},                 // only bin 0 (flag 1)
+             Case{30 * bin, 40 * bin, 20 * bin, 35 * bin},  // edges crossed
+             Case{-1.0f, 0.0f, -1.0f, -1.0f},               // all cleared
+             Case{nan, 5 * bin, 8 * bin, 9 * bin},          // not a number
+             Case{0.0f, 0.0f, 0.0f, 0.0f},                  // nothing passed
          }) {
         std::vector<float> inPlace = src;
         const int32_t flag = r.core->fftBandMask(inPlace.data(), c.f1, c.f2, c.f3, c.f4);
@@ -284,9 +284,9 @@ TEST(SpectralTools, SlopedMaskOfAnEdgeIsTheSameAfterMasksOfOthers)
     };
     // 2000-4000 and 4000-6000 Hz: edges of 186 bins, dips of 0.1 and 0.05;
     // 1000-2000 Hz: the dip of the first, 93 bins.
-    for (const Edge e : {Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f}, Edge{2000.0f, 3000.0f},
-                         Edge{1000.0f, 2000.0f}, Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f},
-                         Edge{0.0f, 5.0f}, Edge{1000.0f, 2000.0f}}) {
+    for (const Edge e :
+         {Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f}, Edge{2000.0f, 3000.0f}, Edge{1000.0f, 2000.0f},
+          Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f}, Edge{0.0f, 5.0f}, Edge{1000.0f, 2000.0f}}) {
         CoreRig fresh(12);
         std::vector<float> expected = spectrum;
         fresh.core->bandMaskSloped(expected.data(), e.fLow, e.fHigh);
