@@ -11,6 +11,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "core/FftSpecs.h"
 #include "dsp/LimitToReference.h"
@@ -299,7 +300,6 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     float ex = 1.0f;
     for (int32_t i = 0; i < n; ++i) {
         secondBand[i] -= workBand[i];
-        scratch[i] = workBand[i];
         ex += workBand[i] * workBand[i];
     }
     const float top = std::max(q.levelCeiling, (1.0f + q.levelCeiling) * 0.5f);
@@ -313,15 +313,20 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         // every build writes).
         forward(workBand, lowBandSpectrum);
         buildLowBandEnvelope(workBand, lowBandSpectrum, scratch, upperLimitEnvelope, ceiling, ex);
+        // The same envelope is kept in the pass that bounds the upper one.
         const bool sameLevel = !limiterMode() &&
                                std::bit_cast<uint32_t>(ceiling) == std::bit_cast<uint32_t>(clipLevel);
-        if (sameLevel)
-            std::memcpy(levelLimitEnvelope, upperLimitEnvelope, static_cast<size_t>(n) * sizeof(float));
-        for (int32_t i = 0; i < n; ++i)
-            upperLimitEnvelope[i] = std::min(upperLimitEnvelope[i], ceiling * kFullScale * w[i]);
-        if (!sameLevel)
+        if (sameLevel) {
+            for (int32_t i = 0; i < n; ++i) {
+                const float envelope = upperLimitEnvelope[i];
+                levelLimitEnvelope[i] = envelope;
+                upperLimitEnvelope[i] = std::min(envelope, ceiling * kFullScale * w[i]);
+            }
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                upperLimitEnvelope[i] = std::min(upperLimitEnvelope[i], ceiling * kFullScale * w[i]);
             buildLowBandEnvelope(workBand, lowBandSpectrum, scratch, levelLimitEnvelope, clipLevel, ex);
-        std::memcpy(scratch, workBand, static_cast<size_t>(n) * sizeof(float));
+        }
         if (2 * m >= n) {
             for (int32_t i = 0; i < n; ++i)
                 adaptedEnvelope[i] = std::min(std::max(levelLimitEnvelope[i] / kFullScale, clipLevel * w[i]),
@@ -351,22 +356,23 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         }
     }
 
-    // Phase 7: the history of the low band's overshoot. The overshoot and
-    // the energy need nothing of the blocks before, so they come ahead of the
-    // wait when the pre-clip did not wait already.
+    // Phase 7: the history of the low band's overshoot (of the split's low
+    // part, still in workBand). The overshoot and the energy need nothing of
+    // the blocks before, so they come ahead of the wait when the pre-clip
+    // did not wait already.
     float relief = 0.0f;
     float overshoot[EnvelopeHistory::kDecimated] = {};
     float energy = 0.0f;
     if (history) {
         for (int32_t j = 0; j < n / 8; ++j)
-            overshoot[j] = std::max(std::fabs(scratch[8 * j + 4]) - kFullScale * adaptedEnvelope[8 * j + 4],
+            overshoot[j] = std::max(std::fabs(workBand[8 * j + 4]) - kFullScale * adaptedEnvelope[8 * j + 4],
                                     0.0f);
-        for (int32_t i = 0; i < n; ++i) energy += scratch[i] * scratch[i];
+        for (int32_t i = 0; i < n; ++i) energy += workBand[i] * workBand[i];
     }
     if (!waited) progress.wait();
     if (history) {
         updateHistory(shared->level, overshoot, n);
-        if (pushBlockLevel(std::sqrt(energy), n)) relief = bassOnsetRelief(scratch, hold, n);
+        if (pushBlockLevel(std::sqrt(energy), n)) relief = bassOnsetRelief(workBand, hold, n);
     }
 
     // Phase 8: exit.
@@ -445,6 +451,7 @@ void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, floa
     float v = (level + 1.0f) * 0.5f;
     float s = (1.0f - level) * 0.5f;
     float target = 0.0f;
+    const bool wide = wideClipLoopsRun();
     for (int32_t step = 0; step < 7;) {
         float levels[8];
         levels[0] = v;
@@ -462,8 +469,13 @@ void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, floa
         for (int32_t c = 0; c < 8; ++c) scales[c] = kFullScale * levels[c];
         if (step == 0) {
             float u = 1.0f;
-            clippedEnergies<true>(x, w, n, scales, sums, work, &u);
+            if (wide)
+                clippedEnergiesWide(x, w, n, scales, sums, work, &u);
+            else
+                clippedEnergies<true>(x, w, n, scales, sums, work, &u);
             target = (u / l) * energy;
+        } else if (wide) {
+            clippedEnergiesWide(x, w, n, scales, sums, nullptr, nullptr);
         } else {
             clippedEnergies<false>(x, w, n, scales, sums, nullptr, nullptr);
         }

@@ -209,8 +209,14 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
 
 void ClipStage::writeOutput(const float* row, float* output)
 {
-    copyFloats(output, row, fftSize());
-    outputLevelRatio = std::sqrt((1.0f + energyOf(output, fftSize())) / referenceEnergy);
+    // The copy and its energy (in sample order) in one pass.
+    float energy = 0.0f;
+    for (int32_t i = 0; i < fftSize(); ++i) {
+        const float y = row[i];
+        output[i] = y;
+        energy += y * y;
+    }
+    outputLevelRatio = std::sqrt((1.0f + energy) / referenceEnergy);
     setFinalPhase(false);
 }
 

@@ -240,6 +240,7 @@ private:
     alignas(64) float tonalRatio[kBins];
     alignas(64) float harmonicFloor[kHarmonicFloor];
     alignas(64) float frameMagnitude[kBins];
+    alignas(64) float blockMagnitude[kBins];  // |X_k| of the block's spectrum in the analysis
     alignas(64) float bandLevelSelect[kBins];
     alignas(64) float binPeakInput[kBins];
     alignas(64) float binPeakReduction[kBins];

@@ -156,6 +156,29 @@ __attribute__((target("avx"))) int32_t bandLevelsEight(const float* power, int32
     return k;
 }
 
+// The low band envelope's clipped energies in one register: each lane's
+// operations (min(|x|, c w) with |x| first, its square added) in sample
+// order as the two four-lane sums take them; the squares of y as before.
+template <bool Squares>
+__attribute__((target("avx"))) void clippedEnergiesEight(const float* x, const float* w, int32_t n,
+                                                         const float* scales, float* sums, const float* y,
+                                                         float* squares)
+{
+    const __m256 scale = _mm256_loadu_ps(scales);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    __m256 a = _mm256_set1_ps(1.0f);
+    float u = 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const __m256 wi = _mm256_broadcast_ss(w + i);
+        const __m256 xi = _mm256_andnot_ps(signBit, _mm256_broadcast_ss(x + i));
+        const __m256 c = _mm256_min_ps(xi, _mm256_mul_ps(scale, wi));
+        a = _mm256_add_ps(a, _mm256_mul_ps(c, c));
+        if constexpr (Squares) u += y[i] * y[i];
+    }
+    _mm256_storeu_ps(sums, a);
+    if constexpr (Squares) *squares = u;
+}
+
 // The operations of ClipKernels.cpp's softStep in its Wide lanes, in their
 // order and with their operands in their places.
 __attribute__((target("avx"))) int32_t softStepEight(float* p, const float* e, float* w, int32_t start,
@@ -341,6 +364,15 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
                               float g)
 {
     return floorLevelsEight(part, row, k, hi, g);
+}
+
+void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,
+                         const float* y, float* squares)
+{
+    if (y)
+        clippedEnergiesEight<true>(x, w, n, scales, sums, y, squares);
+    else
+        clippedEnergiesEight<false>(x, w, n, scales, sums, nullptr, nullptr);
 }
 
 bool useWideClipLoops(bool on)

@@ -12,7 +12,8 @@
 //    four-lane rules, ClipKernels.h) eight samples a step, the same
 //    operations and reciprocal estimates lane by lane;
 //  - the highs' shortfall spread into the high band and the band sum;
-//  - the band floors' histogram levels.
+//  - the band floors' histogram levels;
+//  - the low band envelope's clipped energies, eight levels a sample.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,14 @@ int32_t softClipStepEight(float* p, const float* e, float* w, int32_t start, int
 constexpr int32_t kFloorLevelRow = 40;
 int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row, int32_t k, int32_t hi,
                               float g);
+
+// The clipped energies of the low band envelope's level search: sums[c] =
+// 1 + the sum over i < n, in order, of min(|x_i|, scales[c] w_i)^2 (|x_i|
+// only where it is below; a not-a-number gives the product) for the eight
+// scales; with y, *squares = 1 + the sum of y_i^2 in order. Call only
+// where wideClipLoopsRun().
+void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,
+                         const float* y, float* squares);
 
 // The highs' shortfall spread over a block of n samples (a multiple of 32):
 // x = shortfall[0] for samples 0 .. 15, then from sample 16 + 32 j + k

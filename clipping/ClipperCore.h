@@ -69,6 +69,9 @@ public:
     // Rising edge f1 -> f2, falling edge f3 -> f4, in place; 1 when the mask
     // passes only bin 0 (b1 = 0 and b3 = 1), else 0.
     int32_t fftBandMask(float* spectrum, float f1, float f2, float f3, float f4) const;
+    // dst (N + 2 floats) = src through fftBandMask, bit for bit, in one pass
+    // where the edges lie in order (a copy and the mask in place where not).
+    int32_t fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3, float f4) const;
     // High pass with a curved rising edge fLow -> fHigh; bin N/2 cleared.
     void bandMaskSloped(float* spectrum, float fLow, float fHigh) const;
     // destination = source low-passed with a squared linear edge f1 -> f2;
@@ -217,6 +220,13 @@ private:
     // gated spectrum is the forward transform's spectrum of zeros bit for bit.
     mutable const FkFftSpec32* gatedZerosSpec_ = nullptr;
     alignas(16) mutable float gatedZeros_[kMaxBlock] = {};
+    // bandMaskSloped's edge weights for an edge of slopedBins_ bins (none
+    // yet: 0) and dip depth slopedDepth_: they depend on nothing else, so
+    // the masks of one edge (every block's) share them.
+    mutable int32_t slopedBins_ = 0;
+    mutable uint32_t slopedDepth_ = 0;
+    alignas(16) mutable float slopedWeights_[kMaxBlock / 2 + 4] = {};
+    const float* slopedWeights(int32_t bins, float depth) const;
     const ClipBlockRecord* tapContext_ = nullptr;
 
     // ---- Clip kernel state ----

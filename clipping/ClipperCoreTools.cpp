@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -178,6 +179,85 @@ int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, 
     return (b1 == 0 && b3 == 1) ? 1 : 0;
 }
 
+int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3,
+                                     float f4) const
+{
+    const int32_t half = halfSize();
+    const int32_t b0 = frequencyToBin(f1);
+    int32_t b1 = frequencyToBin(f2);
+    const int32_t b2 = frequencyToBin(f3);
+    const int32_t b3 = frequencyToBin(f4);
+    if (b0 == 0 && b1 == 1) b1 = 2;
+    if (src == dst) return fftBandMask(dst, f1, f2, f3, f4);
+    if (!(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
+        std::memcpy(dst, src, static_cast<size_t>(fftSize() + 2) * sizeof(float));
+        return fftBandMask(dst, f1, f2, f3, f4);
+    }
+    // The edges in order: every bin is written once, as the mask in place
+    // writes (or keeps) it.
+    clearBins(dst, 0, b0);
+    auto scaled = [&](int32_t k, float w) {
+        dst[2 * k] = src[2 * k] * w;
+        dst[2 * k + 1] = src[2 * k + 1] * w;
+    };
+    if (b1 > b0) {
+        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
+        float w = 0.0f;
+        for (int32_t k = b0; k < b1; ++k) {
+            scaled(k, w);
+            w += step;
+        }
+    }
+    std::memcpy(dst + 2 * b1, src + 2 * b1, static_cast<size_t>(2 * (b2 - b1)) * sizeof(float));
+    if (b3 > b2) {
+        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
+        float w = 1.0f;
+        for (int32_t k = b2; k < b3; ++k) {
+            scaled(k, w);
+            w -= step;
+        }
+    }
+    clearBins(dst, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
+const float* ClipperCore::slopedWeights(int32_t m, float depth) const
+{
+    if (slopedBins_ == m && slopedDepth_ == std::bit_cast<uint32_t>(depth)) return slopedWeights_;
+    const float w = 1.0f / static_cast<float>(m + 1);
+    // The weights of four bins side by side, each from its own ramp
+    // position and running sum with the same float and double steps as
+    // one bin alone; a last block of fewer bins keeps its first lanes.
+    const __m128 step = _mm_set1_ps(w);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 notchDepth = _mm_set1_ps(depth);
+    float s = 0.0f;
+    for (int32_t i = 0; i < m; i += 4) {
+        alignas(16) float sums[4];
+        for (float& sum : sums) {
+            sum = s;
+            s += w;
+        }
+        const __m128 sv = _mm_load_ps(sums);
+        const __m128 wi = _mm_mul_ps(step, _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)));
+        const __m128 cRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(2.1f), wi), one);
+        const __m128 eRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(3.2307692f), wi), one);
+        __m128 weight = _mm_movelh_ps(
+            _mm_cvtpd_ps(slopeWeightPair(_mm_cvtps_pd(cRamp), _mm_cvtps_pd(eRamp), _mm_cvtps_pd(sv))),
+            _mm_cvtpd_ps(slopeWeightPair(upperPair(cRamp), upperPair(eRamp), upperPair(sv))));
+        const __m128 t = lanesAbs(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
+        const __m128 notched = _mm_mul_ps(weight,
+                                          _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
+        const __m128 inNotch = _mm_cmple_ps(t, one);
+        weight = lanesSelect(inNotch, notched, weight);
+        // m <= N/2: the last block's spare lanes land in the row's room.
+        _mm_storeu_ps(slopedWeights_ + i, weight);
+    }
+    slopedBins_ = m;
+    slopedDepth_ = std::bit_cast<uint32_t>(depth);
+    return slopedWeights_;
+}
+
 void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
 {
     const int32_t h = frequencyToBin(fLow);
@@ -190,36 +270,8 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
         clearBins(spectrum, 0, h);
     if (h < l) {
         const int32_t m = l - h;
-        const float w = 1.0f / static_cast<float>(m + 1);
-        // The weights of four bins side by side, each from its own ramp
-        // position and running sum with the same float and double steps as
-        // one bin alone; a last block of fewer bins keeps its first lanes.
-        const __m128 step = _mm_set1_ps(w);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 notchDepth = _mm_set1_ps(depth);
-        float s = 0.0f;
-        for (int32_t i = 0; i < m; i += 4) {
-            alignas(16) float sums[4];
-            for (float& sum : sums) {
-                sum = s;
-                s += w;
-            }
-            const __m128 sv = _mm_load_ps(sums);
-            const __m128 wi = _mm_mul_ps(step, _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)));
-            const __m128 cRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(2.1f), wi), one);
-            const __m128 eRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(3.2307692f), wi), one);
-            __m128 weight = _mm_movelh_ps(
-                _mm_cvtpd_ps(slopeWeightPair(_mm_cvtps_pd(cRamp), _mm_cvtps_pd(eRamp), _mm_cvtps_pd(sv))),
-                _mm_cvtpd_ps(slopeWeightPair(upperPair(cRamp), upperPair(eRamp), upperPair(sv))));
-            const __m128 t = lanesAbs(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
-            const __m128 notched = _mm_mul_ps(weight,
-                                              _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
-            const __m128 inNotch = _mm_cmple_ps(t, one);
-            weight = lanesSelect(inNotch, notched, weight);
-            alignas(16) float weights[4];
-            _mm_store_ps(weights, weight);
-            for (int32_t j = 0; j < std::min(4, m - i); ++j) scaleBin(spectrum, h + i + j, weights[j]);
-        }
+        const float* weights = slopedWeights(m, depth);
+        for (int32_t j = 0; j < m; ++j) scaleBin(spectrum, h + j, weights[j]);
     }
     clearBins(spectrum, halfSize(), halfSize() + 1);
 }

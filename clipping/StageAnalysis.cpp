@@ -197,9 +197,13 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
 
     // 1. Copies and the reference energy.
     std::memmove(blockSignal(), signal, static_cast<size_t>(n) * sizeof(float));
-    std::memmove(blockReference, reference, static_cast<size_t>(n) * sizeof(float));
+    // The reference's copy and its energy (in sample order) in one pass.
     float sum = 0.0f;
-    for (int32_t i = 0; i < n; ++i) sum += reference[i] * reference[i];
+    for (int32_t i = 0; i < n; ++i) {
+        const float r = reference[i];
+        blockReference[i] = r;
+        sum += r * r;
+    }
     *energy = 0.1f + sum;
     workGain[0] = workGain[1] = workGain[2] = q.initialWorkGain;
 
@@ -279,6 +283,14 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     // 6. Block spectrum.
     float* x = out;
     forward(blockSignal(), x);
+    // Its magnitudes once for the flatness and the ceiling, four bins a
+    // step (the plain form's squares, sum and root).
+    float* const mag = blockMagnitude;
+    {
+        int32_t k = 0;
+        for (; k + 4 <= half + 1; k += 4) _mm_storeu_ps(mag + k, binMagnitudes4(x, k));
+        for (; k <= half; ++k) mag[k] = magnitude(x, k);
+    }
 
     // 7. Tonality limit of the curve.
     const float sensitivity = q.tonalSensitivity;
@@ -334,7 +346,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
             int32_t count = 0;
             float small = 0.0f;
             for (int32_t k = k0; k < half; ++k) {
-                const float m = magnitude(x, k);
+                const float m = mag[k];
                 if (m < peak * 0.0625f) {
                     ++count;
                     small += m;
@@ -377,8 +389,38 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     if (hc > 0.0f) std::fill(harmonicFloor, harmonicFloor + kHarmonicFloor, 0.0f);
     float envelope = 0.0f;
     float previous = 0.0f;
-    for (int32_t k = 0; k <= half; ++k) {
-        const float m = magnitude(x, k);
+    int32_t first = 0;
+    if (!(hc > 0.0f)) {
+        // Without the masking, four bins side by side, each with the plain
+        // loop's operations in its order: std::clamp(v, 0, 1) of a number
+        // is _mm_min_ps(1, _mm_max_ps(+0, v)) (the zero's sign kept).
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 milli = _mm_set1_ps(0.001f);
+        const __m128 rate = _mm_set1_ps(fs);
+        const __m128 size = _mm_set1_ps(static_cast<float>(n));
+        const __m128 mixHigh = _mm_set1_ps(c6);
+        const __m128 mixRatio = _mm_set1_ps(mix.ap);
+        const __m128 tiny = _mm_set1_ps(1e-8f);
+        float* const ceiling = ceilingBlock();
+        for (; first + 4 <= half + 1; first += 4) {
+            const __m128 bins = _mm_cvtepi32_ps(_mm_setr_epi32(first + 1, first + 2, first + 3, first + 4));
+            const __m128 v = _mm_sub_ps(two, _mm_div_ps(_mm_mul_ps(_mm_mul_ps(bins, milli), rate), size));
+            const __m128 a = _mm_min_ps(one, _mm_max_ps(zero, v));
+            const __m128 blend = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a), mixHigh), a);
+            const __m128 gain = _mm_add_ps(
+                _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weightsBlock + first), one), blend), mixRatio),
+                one);
+            const __m128 c = _mm_add_ps(
+                _mm_mul_ps(_mm_mul_ps(gain, _mm_loadu_ps(curveGainBlock + first)), _mm_loadu_ps(mag + first)),
+                tiny);
+            _mm_storeu_ps(ceiling + 2 * first, _mm_unpacklo_ps(c, c));
+            _mm_storeu_ps(ceiling + 2 * first + 4, _mm_unpackhi_ps(c, c));
+        }
+    }
+    for (int32_t k = first; k <= half; ++k) {
+        const float m = mag[k];
         float mk = m;
         if (hc > 0.0f) {
             if (k < imageRange) spreadImages(m, k, kHarmonicFloor);

@@ -300,11 +300,12 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
     if (sloped) {
         fftRampBand(block, band, lowHz, highHz, spectrum);
     } else {
-        if (spectrum)
-            copyFloats(band, spectrum, n + 2);
-        else
+        if (spectrum) {
+            plainClip = fftBandMaskInto(spectrum, band, 0.0f, 0.0f, lowHz, highHz) != 0;
+        } else {
             forward(block, band);
-        plainClip = fftBandMask(band, 0.0f, 0.0f, lowHz, highHz) != 0;
+            plainClip = fftBandMask(band, 0.0f, 0.0f, lowHz, highHz) != 0;
+        }
         inverse(band, band);
     }
     for (int32_t i = 0; i < n; ++i) block[i] -= band[i];
@@ -574,18 +575,17 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
         fftBandMask(dst, 0.0f, 0.0f, f3, f4);
         inverse(dst, dst);
     };
-    // The high contribution's three bands come from one transform of it.
+    // The high contribution's three bands come from one transform of it:
+    // two masked out of it, then the third in place.
     forward(contribHigh, lowScratch);
-    copyFloats(sumScratch, lowScratch, n + 2);
-    copyFloats(contribHigh, lowScratch, n + 2);
-    fftBandMask(lowScratch, 0.0f, 0.0f, 125.0f, 275.0f);
-    inverse(lowScratch, lowScratch);
     const float lo = q.imdLegacy ? 200.0f : q.highImdStartHz;
     const float hi = q.imdLegacy ? 250.0f : 200.0f;
-    fftBandMask(sumScratch, 0.0f, 0.0f, lo, hi);
+    fftBandMaskInto(lowScratch, sumScratch, 0.0f, 0.0f, lo, hi);
+    fftBandMaskInto(lowScratch, contribHigh, 1200.0f, 3600.0f, -1.0f, -1.0f);
+    fftBandMask(lowScratch, 0.0f, 0.0f, 125.0f, 275.0f);
+    inverse(lowScratch, lowScratch);
     inverse(sumScratch, sumScratch);
     lowPassInPlace(contribMid, q.midImdStartHz, 200.0f);
-    fftBandMask(contribHigh, 1200.0f, 3600.0f, -1.0f, -1.0f);
     inverse(contribHigh, contribHigh);
     // The upper contribution's spectrum in the band scratch (no staged copy).
     forward(contribUpper, bandScratchArray);

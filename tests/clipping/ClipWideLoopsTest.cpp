@@ -417,4 +417,57 @@ TEST(ClipWideLoops, FloorLevelCountsMatchTheOneBinRule)
     }
 }
 
+TEST(ClipWideLoops, ClippedEnergiesMatchTheInOrderSums)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 15);
+    const int32_t n = 300;
+    std::vector<float> x(n);
+    std::vector<float> w(n);
+    std::vector<float> y(n);
+    for (int32_t i = 0; i < n; ++i) {
+        x[i] = 30000.0f * unit(rng);
+        w[i] = std::fabs(unit(rng));
+        y[i] = 1000.0f * unit(rng);
+        switch (kind(rng)) {
+        case 0: x[i] = kNan; break;  // the product is kept
+        case 1: w[i] = kNan; break;  // the product is not a number
+        case 2: x[i] = -0.0f; break;
+        case 3: x[i] = -kInf; break;
+        case 4: w[i] = 0.0f; break;
+        case 5: x[i] = 1e-40f; break;
+        default: break;
+        }
+    }
+    // Levels with equal neighbours, as the search's tree gives them.
+    const float levels[8] = {0.75f, 0.875f, 0.625f, 0.9375f, 0.8125f, 0.6875f, 0.5625f, 0.75f};
+    float scales[8];
+    for (int32_t c = 0; c < 8; ++c) scales[c] = 32768.0f * levels[c];
+    for (const int32_t count : {0, 1, 7, 8, 9, 299, 300}) {
+        float expected[8];
+        for (int32_t c = 0; c < 8; ++c) {
+            float sum = 1.0f;
+            for (int32_t i = 0; i < count; ++i) {
+                const float magnitude = std::fabs(x[i]);
+                const float bound = scales[c] * w[i];
+                const float clipped = magnitude < bound ? magnitude : bound;
+                sum += clipped * clipped;
+            }
+            expected[c] = sum;
+        }
+        float squaresExpected = 1.0f;
+        for (int32_t i = 0; i < count; ++i) squaresExpected += y[i] * y[i];
+        float sums[8];
+        float squares = 0.0f;
+        clippedEnergiesWide(x.data(), w.data(), count, scales, sums, y.data(), &squares);
+        EXPECT_EQ(std::memcmp(sums, expected, sizeof(sums)), 0) << count;
+        EXPECT_EQ(std::memcmp(&squares, &squaresExpected, sizeof(float)), 0) << count;
+        float plainSums[8];
+        clippedEnergiesWide(x.data(), w.data(), count, scales, plainSums, nullptr, nullptr);
+        EXPECT_EQ(std::memcmp(plainSums, expected, sizeof(sums)), 0) << count;
+    }
+}
+
 }  // namespace velorin

@@ -191,6 +191,48 @@ TEST(SpectralTools, BandMaskEdgesAndFlag)
     for (float v : w) EXPECT_EQ(v, 0.0f);
 }
 
+TEST(SpectralTools, BandMaskIntoGivesTheMaskInPlaceBitForBit)
+{
+    const int32_t n = 512;  // 44.1 kHz: a bin per 86.13 Hz
+    CoreRig r(9);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> src = randomSignal(n + 2, 1000.0f, 7);
+    src.resize(n + 2);
+    // Values whose products by an edge weight show a wrong weight or order.
+    const float odd[] = {nan, -0.0f, inf, -inf, 1e-40f, -3.0f, 0.1f};
+    for (int32_t j = 0; j < n + 2; j += 5) src[j] = odd[(j / 5) % 7];
+    struct Case {
+        float f1, f2, f3, f4;
+    };
+    const float bin = 86.2f;
+    for (const Case c : {
+             Case{0.0f, 0.0f, 200.0f, 300.0f},              // low pass
+             Case{1200.0f, 3600.0f, -1.0f, -1.0f},          // high pass, top bin cleared
+             Case{0.0f, 100.0f, -1.0f, -1.0f},              // b1 = 1 taken as 2
+             Case{10 * bin, 14 * bin, 40 * bin, 45 * bin},  // band pass
+             Case{10 * bin, 14 * bin, 14 * bin, 15 * bin},  // edges touching
+             Case{0.0f, 0.0f, 0.0f, 90.0f},                 // only bin 0 (flag 1)
+             Case{30 * bin, 40 * bin, 20 * bin, 35 * bin},  // edges crossed
+             Case{-1.0f, 0.0f, -1.0f, -1.0f},               // all cleared
+             Case{nan, 5 * bin, 8 * bin, 9 * bin},          // not a number
+             Case{0.0f, 0.0f, 0.0f, 0.0f},                  // nothing passed
+         }) {
+        std::vector<float> inPlace = src;
+        const int32_t flag = r.core->fftBandMask(inPlace.data(), c.f1, c.f2, c.f3, c.f4);
+        std::vector<float> into(n + 2, 7.0f);  // every float must be written
+        const std::vector<float> kept = src;
+        EXPECT_EQ(r.core->fftBandMaskInto(src.data(), into.data(), c.f1, c.f2, c.f3, c.f4), flag) << c.f1;
+        EXPECT_EQ(std::memcmp(src.data(), kept.data(), sizeof(float) * (n + 2)), 0) << c.f1;
+        EXPECT_EQ(std::memcmp(into.data(), inPlace.data(), sizeof(float) * (n + 2)), 0)
+            << c.f1 << " " << c.f2 << " " << c.f3 << " " << c.f4;
+        // The same buffer as source and destination is the mask in place.
+        std::vector<float> same = src;
+        EXPECT_EQ(r.core->fftBandMaskInto(same.data(), same.data(), c.f1, c.f2, c.f3, c.f4), flag);
+        EXPECT_EQ(std::memcmp(same.data(), inPlace.data(), sizeof(float) * (n + 2)), 0) << c.f1;
+    }
+}
+
 TEST(SpectralTools, SlopedMaskDipsByTheRatiosDepth)
 {
     const int32_t n = 4096;
@@ -227,6 +269,32 @@ TEST(SpectralTools, SlopedMaskDipsByTheRatiosDepth)
     r.core->bandMaskSloped(ones.data(), 0.0f, 0.0f);
     for (int32_t k = 0; k < n / 2; ++k) ASSERT_EQ(ones[2 * k], 1.0f) << k;
     EXPECT_EQ(ones[n], 0.0f);
+}
+
+TEST(SpectralTools, SlopedMaskOfAnEdgeIsTheSameAfterMasksOfOthers)
+{
+    const int32_t n = 4096;  // 44.1 kHz: a bin per 10.77 Hz
+    CoreRig used(12);
+    std::vector<float> spectrum = randomSignal(n + 2, 1000.0f, 11);
+    spectrum.resize(n + 2);
+    spectrum[2 * 200] = std::numeric_limits<float>::quiet_NaN();
+    spectrum[2 * 380 + 1] = -0.0f;
+    struct Edge {
+        float fLow, fHigh;
+    };
+    // 2000-4000 and 4000-6000 Hz: edges of 186 bins, dips of 0.1 and 0.05;
+    // 1000-2000 Hz: the dip of the first, 93 bins.
+    for (const Edge e :
+         {Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f}, Edge{2000.0f, 3000.0f}, Edge{1000.0f, 2000.0f},
+          Edge{2000.0f, 4000.0f}, Edge{4000.0f, 6000.0f}, Edge{0.0f, 5.0f}, Edge{1000.0f, 2000.0f}}) {
+        CoreRig fresh(12);
+        std::vector<float> expected = spectrum;
+        fresh.core->bandMaskSloped(expected.data(), e.fLow, e.fHigh);
+        std::vector<float> masked = spectrum;
+        used.core->bandMaskSloped(masked.data(), e.fLow, e.fHigh);
+        EXPECT_EQ(std::memcmp(masked.data(), expected.data(), sizeof(float) * (n + 2)), 0)
+            << e.fLow << " " << e.fHigh;
+    }
 }
 
 TEST(SpectralTools, MoveBandKeepsTheSumAndMovesTheHighs)
