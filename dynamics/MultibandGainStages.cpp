@@ -3,12 +3,15 @@
 // response and the spectrum correction of Auto EQ and Bass EQ (see
 // MultibandDynamics.h).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "dynamics/EngineMath.h"
 #include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
@@ -104,6 +107,24 @@ void MultibandDynamics::applyMasters()
     }
 }
 
+namespace {
+
+std::atomic<bool> linkedBoostSharing{true};
+
+}  // namespace
+
+bool MultibandDynamics::shareLinkedBoosts(bool on)
+{
+    return linkedBoostSharing.exchange(on, std::memory_order_relaxed);
+}
+
+bool MultibandDynamics::sameExpansionRun(const ExpansionRow& a, const ExpansionRow& b) const
+{
+    using engine::sameBits;
+    return sameBits(a.average, b.average) && sameBits(a.boost, b.boost) && sameBits(a.reference, b.reference) &&
+           sameBits(a.held, b.held) && std::memcmp(a.level, b.level, sizeof(float) * length) == 0;
+}
+
 void MultibandDynamics::expandBands(uint8_t* boosted)
 {
     const MultibandSettings& s = *settings;
@@ -111,6 +132,7 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
     const float speech = bounded(readField(s.speechReductionAllBands), 0.0f, 1.0f, 0.0f);
     const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
     std::fill(boosted, boosted + kBands, uint8_t{0});
+    const bool sharing = channels == 2 && linkedBoostSharing.load(std::memory_order_relaxed);
     // The rows without punch run four at a time, one row a lane; the
     // others (and the last one to three) one at a time.
     ExpansionRow quad[4];
@@ -118,10 +140,21 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
     for (int32_t b = 0; b < bandCount; ++b) {
         const float strength = global * bounded(readField(s.bandExpansionStrength[b]), 0.0f, 4.0f, 1.0f);
         if (!(strength > 0.0f)) continue;
-        boosted[b] = 1;
+        boosted[b] = kOwnBoostRows;
+        ExpansionRow channel0;
         for (int32_t c = 0; c < channels; ++c) {
             ExpansionRow& row = quad[inQuad];
             beginExpansionRow(row, b, c, strength);
+            if (c == 0) {
+                channel0 = row;
+            } else if (sharing && sameExpansionRun(channel0, row)) {
+                // Linked stereo: channel 1's row has channel 0's settings
+                // (the band's); with channel 0's state and levels it takes
+                // the same operations on the same values, so channel 0's
+                // boosts and kept state are its own (copied after the runs).
+                boosted[b] = kSharedBoostRow;
+                continue;
+            }
             if (row.punch) {
                 runExpansionRow(row);
                 endExpansionRow(row);
@@ -143,11 +176,20 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
         for (int32_t k = inQuad; k < 4; ++k) quad[k] = quad[0];
         runExpansionQuad(quad);
         for (int32_t k = 0; k < inQuad; ++k) endExpansionRow(quad[k]);
-        return;
+    } else {
+        for (int32_t k = 0; k < inQuad; ++k) {
+            runExpansionRow(quad[k]);
+            endExpansionRow(quad[k]);
+        }
     }
-    for (int32_t k = 0; k < inQuad; ++k) {
-        runExpansionRow(quad[k]);
-        endExpansionRow(quad[k]);
+    sharedBoostRowCount = 0;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        if (boosted[b] != kSharedBoostRow) continue;
+        ++sharedBoostRowCount;
+        expansionAverage[b][1] = expansionAverage[b][0];
+        expansionBoost[b][1] = expansionBoost[b][0];
+        punchReference[b][1] = punchReference[b][0];
+        punchHeld[b][1] = punchHeld[b][0];
     }
 }
 
@@ -402,6 +444,32 @@ void MultibandDynamics::runGainTail(const GainTail& t)
     }
 }
 
+namespace {
+
+// The gains of boosts (dB) into `rows` gain rows (kRow apart). A boost of
+// exactly 0 dB is a gain of exactly 1; a boost equal to the last one taken
+// (over half of them: the boost holds at its cap or its target) reuses that
+// one's gain. A NaN never compares equal and is taken each time.
+template <int32_t Rows>
+void multiplyByBoosts(const float* boost, float* g, int32_t n)
+{
+    constexpr int32_t kRow = MultibandDynamics::kRow;
+    float lastBoost = 0.0f;
+    float lastGain = 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float db = boost[i];
+        if (db == 0.0f) continue;
+        if (db != lastBoost) {
+            lastBoost = db;
+            lastGain = dbGain(db);
+        }
+        g[i] *= lastGain;
+        if constexpr (Rows == 2) g[kRow + i] *= lastGain;
+    }
+}
+
+}  // namespace
+
 void MultibandDynamics::applyExpansion(const GainTail& t)
 {
     const int32_t bands = t.bands;
@@ -409,36 +477,28 @@ void MultibandDynamics::applyExpansion(const GainTail& t)
     const uint8_t* boosted = t.boosted;
     const float* boosts = t.boostRows;
     float* gains = t.gainRows;
+    // Channel 1 of a band with a shared row takes channel 0's boosts.
+    auto boostRow = [&](int32_t b, int32_t c) {
+        return boosts + (2 * b + (boosted[b] == kSharedBoostRow ? 0 : c)) * kRow;
+    };
     if (!(t.coupling > 0.0f)) {
         for (int32_t b = 0; b < bands; ++b) {
             if (!boosted[b]) continue;
-            for (int32_t c = 0; c < t.channels; ++c) {
-                const float* boost = boosts + (2 * b + c) * kRow;
+            // A shared row's gains go into both channels' rows in one pass.
+            const int32_t rows = boosted[b] == kSharedBoostRow && t.channels == 2 ? 2 : 1;
+            for (int32_t c = 0; c + rows <= t.channels; c += rows) {
                 float* g = gains + (2 * b + c) * kRow;
-                // A boost of exactly 0 dB is a gain of exactly 1; a boost
-                // equal to the last one taken (over half of them: the boost
-                // holds at its cap or its target) reuses that one's gain. A
-                // NaN never compares equal and is taken each time.
-                float lastBoost = 0.0f;
-                float lastGain = 1.0f;
-                for (int32_t i = 0; i < n; ++i) {
-                    const float db = boost[i];
-                    if (db == 0.0f) continue;
-                    if (db != lastBoost) {
-                        lastBoost = db;
-                        lastGain = dbGain(db);
-                    }
-                    g[i] *= lastGain;
-                }
+                if (rows == 2)
+                    multiplyByBoosts<2>(boostRow(b, c), g, n);
+                else
+                    multiplyByBoosts<1>(boostRow(b, c), g, n);
             }
         }
         return;
     }
     // A band without a boost of its own counts as 0 dB.
     const float* share = t.share;
-    auto boostAt = [&](int32_t b, int32_t c, int32_t i) {
-        return boosted[b] ? boosts[(2 * b + c) * kRow + i] : 0.0f;
-    };
+    auto boostAt = [&](int32_t b, int32_t c, int32_t i) { return boosted[b] ? boostRow(b, c)[i] : 0.0f; };
     for (int32_t c = 0; c < t.channels; ++c) {
         for (int32_t i = 0; i < n; ++i) {
             float own[kBands];
