@@ -602,6 +602,37 @@ TEST(BandEngineKernel, HeldLevelEnvelopesGiveTheGeneralLoopsBits)
     }
 }
 
+// The block peak four lanes at a time gives the sample loop's bits: the
+// peak in each lane and in the tail, NaNs before and after it, levels all
+// zeros of either sign or below 0 (+0 then), infinity, and short rows.
+TEST(BandEngineKernel, BlockPeakGivesTheSampleLoopsBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> rows = {
+        {},
+        {-0.0f},
+        {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f},
+        {-3.0f, -1.0f, -2.0f, -5.0f, -4.0f, -6.0f},
+        {nan, 2.0f, nan, 1.0f, 3.0f, nan, 0.5f},
+        {1.0f, nan, nan, nan, nan, nan},
+        {0.0f, -0.0f, inf, 7.0f, nan},
+        {5.0f, 4.0f, 3.0f},
+    };
+    for (int32_t at = 0; at < 11; ++at) {  // the peak in each lane, and in a tail of three
+        std::vector<float> x(11);
+        for (int32_t i = 0; i < 11; ++i) x[i] = 100.0f + static_cast<float>(i % 4);
+        x[at] = 1000.0f;
+        rows.push_back(x);
+    }
+    for (const std::vector<float>& x : rows) {
+        float peak = 0.0f;
+        for (const float v : x) peak = sseMax(v, peak);
+        const float got = BandEngine::blockPeakOf(x.data(), static_cast<int32_t>(x.size()));
+        EXPECT_EQ(std::bit_cast<uint32_t>(peak), std::bit_cast<uint32_t>(got)) << x.size();
+    }
+}
+
 // Every member that can take its rows before the loop (no feedback, a
 // release target), alone and beside a second band, gives the per-sample
 // look-ups' bits over blocks that carry their state.
