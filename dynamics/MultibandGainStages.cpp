@@ -121,8 +121,9 @@ bool MultibandDynamics::shareLinkedBoosts(bool on)
 bool MultibandDynamics::sameExpansionRun(const ExpansionRow& a, const ExpansionRow& b) const
 {
     using engine::sameBits;
-    return sameBits(a.average, b.average) && sameBits(a.boost, b.boost) && sameBits(a.reference, b.reference) &&
-           sameBits(a.held, b.held) && std::memcmp(a.level, b.level, sizeof(float) * length) == 0;
+    return sameBits(a.average, b.average) && sameBits(a.boost, b.boost) &&
+           sameBits(a.reference, b.reference) && sameBits(a.held, b.held) &&
+           std::memcmp(a.level, b.level, sizeof(float) * length) == 0;
 }
 
 void MultibandDynamics::expandBands(uint8_t* boosted)

@@ -564,22 +564,25 @@ TEST(BandEngineKernel, HeldLevelEnvelopesGiveTheGeneralLoopsBits)
         int32_t n;
         int32_t moved;  // the index of a level 1.5 times the others (-1: none)
     };
-    const Case cases[] = {{900.0f, 0.25f, 4096, -1}, {900.0f, 0.0f, 13, -1},  {0.0f, 0.25f, 64, -1},
-                          {-0.0f, 0.25f, 64, -1},    {900.0f, nan, 64, -1},   {900.0f, -0.5f, 64, -1},
-                          {900.0f, inf, 64, -1},     {900.0f, 0.25f, 1, -1},  {900.0f, 0.25f, 4096, 0},
+    const Case cases[] = {{900.0f, 0.25f, 4096, -1},   {900.0f, 0.0f, 13, -1},      {0.0f, 0.25f, 64, -1},
+                          {-0.0f, 0.25f, 64, -1},      {900.0f, nan, 64, -1},       {900.0f, -0.5f, 64, -1},
+                          {900.0f, inf, 64, -1},       {900.0f, 0.25f, 1, -1},      {900.0f, 0.25f, 4096, 0},
                           {900.0f, 0.25f, 4096, 4095}, {900.0f, 0.25f, 4095, 4094}, {inf, 0.25f, 64, -1},
                           {3e38f, 1.0f, 7, -1}};
     for (const Case& k : cases) {
         std::vector<float> level(k.n, k.level);
         if (k.moved >= 0) level[k.moved] = 1.5f * k.level;
         std::vector<float> other(k.n);
-        for (int32_t i = 0; i < k.n; ++i) other[i] = 500.0f + 400.0f * std::sin(0.01f * static_cast<float>(i));
+        for (int32_t i = 0; i < k.n; ++i)
+            other[i] = 500.0f + 400.0f * std::sin(0.01f * static_cast<float>(i));
         for (const bool pair : {false, true}) {
             // Back and peak rows: [0] [1] of the general loops, [2] [3] of
             // the passes; [4] to [7] the same for the pair's second run.
             std::vector<std::vector<float>> rows(8, std::vector<float>(k.n, -1.0f));
             for (int32_t i = 0; i < k.n; ++i) {
-                rows[1][i] = rows[3][i] = (i % 3 == 0) ? 1.2f * k.level : (i % 3 == 1) ? 0.8f * k.level : k.level;
+                rows[1][i] = rows[3][i] = (i % 3 == 0)   ? 1.2f * k.level
+                                          : (i % 3 == 1) ? 0.8f * k.level
+                                                         : k.level;
                 rows[5][i] = rows[7][i] = 0.9f * other[i];
             }
             auto runOf = [&](const std::vector<float>& l, int32_t r) {
