@@ -229,6 +229,9 @@ public:
     // expansion row everywhere (the form the shared row must give bit for
     // bit). Returns the setting before.
     static bool shareLinkedBoosts(bool on);
+    // The gains of a boost row (dB) multiplied into `rows` (1 or 2) gain
+    // rows kRow apart: exp2(dB / (20 log10 2)) each, 0 dB left out.
+    static void multiplyByBoostGains(const float* boost, float* gains, int32_t rows, int32_t n);
     // The bands of the last block whose channel 1 took channel 0's boost row.
     int32_t sharedBoostRows() const { return sharedBoostRowCount; }
 

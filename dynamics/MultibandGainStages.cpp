@@ -447,29 +447,55 @@ void MultibandDynamics::runGainTail(const GainTail& t)
 
 namespace {
 
-// The gains of boosts (dB) into `rows` gain rows (kRow apart). A boost of
+// The gains of boosts (dB) into `Rows` gain rows (kRow apart). A boost of
 // exactly 0 dB is a gain of exactly 1; a boost equal to the last one taken
 // (over half of them: the boost holds at its cap or its target) reuses that
-// one's gain. A NaN never compares equal and is taken each time.
+// one's gain. A NaN never compares equal and is taken each time. Four
+// boosts all 0 dB, or all equal to the last one taken (never 0 dB: only a
+// boost other than 0 is taken), go four a register: nothing, or the same
+// products with that gain; any other four one at a time.
 template <int32_t Rows>
 void multiplyByBoosts(const float* boost, float* g, int32_t n)
 {
     constexpr int32_t kRow = MultibandDynamics::kRow;
     float lastBoost = 0.0f;
     float lastGain = 1.0f;
-    for (int32_t i = 0; i < n; ++i) {
+    auto sample = [&](int32_t i) {
         const float db = boost[i];
-        if (db == 0.0f) continue;
+        if (db == 0.0f) return;
         if (db != lastBoost) {
             lastBoost = db;
             lastGain = dbGain(db);
         }
         g[i] *= lastGain;
         if constexpr (Rows == 2) g[kRow + i] *= lastGain;
+    };
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 db = _mm_loadu_ps(boost + i);
+        if (_mm_movemask_ps(_mm_cmpeq_ps(db, zero)) == 15) continue;
+        if (_mm_movemask_ps(_mm_cmpeq_ps(db, _mm_set1_ps(lastBoost))) == 15) {
+            const __m128 gain = _mm_set1_ps(lastGain);
+            _mm_storeu_ps(g + i, _mm_mul_ps(_mm_loadu_ps(g + i), gain));
+            if constexpr (Rows == 2)
+                _mm_storeu_ps(g + kRow + i, _mm_mul_ps(_mm_loadu_ps(g + kRow + i), gain));
+            continue;
+        }
+        for (int32_t q = 0; q < 4; ++q) sample(i + q);
     }
+    for (; i < n; ++i) sample(i);
 }
 
 }  // namespace
+
+void MultibandDynamics::multiplyByBoostGains(const float* boost, float* gains, int32_t rows, int32_t n)
+{
+    if (rows == 2)
+        multiplyByBoosts<2>(boost, gains, n);
+    else
+        multiplyByBoosts<1>(boost, gains, n);
+}
 
 void MultibandDynamics::applyExpansion(const GainTail& t)
 {
@@ -488,11 +514,7 @@ void MultibandDynamics::applyExpansion(const GainTail& t)
             // A shared row's gains go into both channels' rows in one pass.
             const int32_t rows = boosted[b] == kSharedBoostRow && t.channels == 2 ? 2 : 1;
             for (int32_t c = 0; c + rows <= t.channels; c += rows) {
-                float* g = gains + (2 * b + c) * kRow;
-                if (rows == 2)
-                    multiplyByBoosts<2>(boostRow(b, c), g, n);
-                else
-                    multiplyByBoosts<1>(boostRow(b, c), g, n);
+                multiplyByBoostGains(boostRow(b, c), gains + (2 * b + c) * kRow, rows, n);
             }
         }
         return;

@@ -381,6 +381,36 @@ TEST(MultibandDynamics, LinkedChannelsShareTheExpansionRowWithTheBytesOfOwnRows)
     }
 }
 
+// The boosts' gains into one or two gain rows give the sample loop's bits:
+// runs of 0 dB (both signs), boosts held over four and more, changes
+// inside four, a NaN, a held run that starts mid-four, and a tail.
+TEST(MultibandDynamics, BoostGainsGiveTheSampleLoopsBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> boost = {0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f,  1.5f,
+                                1.5f, 1.5f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, -0.0f, 0.0f,
+                                2.0f, 2.0f, 2.0f, 2.0f, nan,  nan,  nan,  nan,  3.0f, 0.0f,  3.0f,
+                                3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 0.5f, 0.5f, 0.5f};
+    const int32_t n = static_cast<int32_t>(boost.size());
+    for (const int32_t rows : {1, 2}) {
+        std::vector<float> g(2 * kRow), want(2 * kRow);
+        for (int32_t i = 0; i < 2 * kRow; ++i) g[i] = want[i] = 0.5f + 0.001f * static_cast<float>(i % 977);
+        float lastBoost = 0.0f;
+        float lastGain = 1.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            if (boost[i] == 0.0f) continue;
+            if (boost[i] != lastBoost) {
+                lastBoost = boost[i];
+                lastGain = std::exp2(boost[i] * (1.0f / 6.0205999f));
+            }
+            for (int32_t r = 0; r < rows; ++r) want[r * kRow + i] *= lastGain;
+        }
+        MultibandDynamics::multiplyByBoostGains(boost.data(), g.data(), rows, n);
+        for (int32_t i = 0; i < 2 * kRow; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>(g[i])) << rows << " " << i;
+    }
+}
+
 // One block after another of a sine at `amplitude`, both channels.
 template <class Run>
 void feedSine(float rate, float hz, float amplitude, int32_t blocks, int32_t n, Run run)
