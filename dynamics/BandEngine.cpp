@@ -444,11 +444,27 @@ void BandEngine::fixedGainProduct(int32_t channel)
         band[i] *= args_.outputGain * 8192.0f * approxRcp(sseMax(held[i], 1024.0f));
 }
 
+// A level replaces the peak only when above it, so NaNs are passed over
+// and the result is the largest level above +0 (equal levels above 0 have
+// equal bits), else +0, in whatever order the levels come: four lanes of
+// MAXPS (which picks as sseMax) from +0, then the lanes the same way.
+float BandEngine::blockPeakOf(const float* level, int32_t n)
+{
+    __m128 lanes = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) lanes = _mm_max_ps(_mm_loadu_ps(level + i), lanes);
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, lanes);
+    float peak = 0.0f;
+    for (const float v : lane) peak = sseMax(v, peak);
+    for (; i < n; ++i) peak = sseMax(level[i], peak);
+    return peak;
+}
+
 void BandEngine::holdBlockPeak(int32_t channel)
 {
     float* level = channelRow(detectorLevel_, channel);
-    float peak = 0.0f;
-    for (int32_t i = 0; i < blockLength_; ++i) peak = sseMax(level[i], peak);
+    const float peak = blockPeakOf(level, blockLength_);
     std::fill(level, level + blockLength_, peak);
     blockPeakLevel_[channel] = peak;
 }

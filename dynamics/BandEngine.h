@@ -184,6 +184,9 @@ public:
     // channels' rows for a block-peak engine, nothing for another).
     void holdBlockPeak(int32_t channel);
     void holdBlockPeaks();
+    // The largest of n levels above +0 (NaNs passed over), else +0: the
+    // bits of peak = sseMax(level[i], peak) from +0 in index order.
+    static float blockPeakOf(const float* level, int32_t n);
     // The band signal times outputGain x 8192 / max(held level, 1024).
     void fixedGainProduct(int32_t channel);
 

@@ -15,6 +15,15 @@ namespace velorin {
 
 namespace {
 
+// The hard clip of y (|y| = a) at a level > 0 (|level| = magnitude): |y|
+// above the level gives the level with y's sign, else y. y's sign with
+// MINPS(magnitude, a), which takes a where a <= magnitude and where a is
+// NaN (y's own bits then), the magnitude where a is above it.
+inline __m128 hardClipped(__m128 sign, __m128 y, __m128 a, __m128 magnitude)
+{
+    return _mm_or_ps(_mm_and_ps(sign, y), _mm_min_ps(magnitude, a));
+}
+
 // out[i] += clip(y) - band[i] for y = band[i] g[i] (kGains) or source[i] x
 // amplification, four values at a time with the same products and sums.
 // The hard clip as in addHardClippedBand; the soft clip leaves y where
@@ -37,9 +46,7 @@ void addClippedBand(float* out, const float* band, const float* source, int32_t 
         const __m128 a = _mm_andnot_ps(sign, y);
         __m128 r = y;
         if (!soft) {
-            const __m128 over = _mm_cmpgt_ps(a, limit);
-            const __m128 held = _mm_or_ps(_mm_and_ps(sign, y), magnitude);
-            r = _mm_or_ps(_mm_and_ps(over, held), _mm_andnot_ps(over, y));
+            r = hardClipped(sign, y, a, magnitude);
         } else if (_mm_movemask_ps(_mm_cmple_ps(a, halfLevel)) != 15) {
             alignas(16) float lanes[4];
             _mm_store_ps(lanes, y);
@@ -74,9 +81,7 @@ void addHardClippedBand(float* out, const float* processed, const float* band, i
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 y = _mm_mul_ps(_mm_loadu_ps(processed + i), gain);
-        const __m128 over = _mm_cmpgt_ps(_mm_andnot_ps(sign, y), limit);
-        const __m128 held = _mm_or_ps(_mm_and_ps(sign, y), magnitude);
-        const __m128 r = _mm_or_ps(_mm_and_ps(over, held), _mm_andnot_ps(over, y));
+        const __m128 r = hardClipped(sign, y, _mm_andnot_ps(sign, y), magnitude);
         _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_sub_ps(r, _mm_loadu_ps(band + i))));
     }
     for (; i < n; ++i) {

@@ -225,6 +225,16 @@ public:
     static constexpr int32_t kAgcMainBand = 1;
     int32_t agcRecordOf(int32_t band) const;
 
+    // For testing: false gives channel 1 of linked stereo its own
+    // expansion row everywhere (the form the shared row must give bit for
+    // bit). Returns the setting before.
+    static bool shareLinkedBoosts(bool on);
+    // The gains of a boost row (dB) multiplied into `rows` (1 or 2) gain
+    // rows kRow apart: exp2(dB / (20 log10 2)) each, 0 dB left out.
+    static void multiplyByBoostGains(const float* boost, float* gains, int32_t rows, int32_t n);
+    // The bands of the last block whose channel 1 took channel 0's boost row.
+    int32_t sharedBoostRows() const { return sharedBoostRowCount; }
+
 private:
     friend struct ModuleStateAccess<MultibandDynamics>;
 
@@ -281,7 +291,12 @@ private:
     float agcAmplification() const;
     void applyMasters();
     // The expansion's boost rows (the part that carries its state), with
-    // the bands they boost marked in `boosted`.
+    // the bands they boost marked in `boosted`: kOwnBoostRows, or
+    // kSharedBoostRow where channel 1's row would repeat channel 0's (linked
+    // stereo: the same levels, settings and state), which is then written
+    // once, in channel 0's row.
+    static constexpr uint8_t kOwnBoostRows = 1;
+    static constexpr uint8_t kSharedBoostRow = 2;
     void expandBands(uint8_t* boosted);
     void correctSpectrum();
     // The band-engine path's gain stages after the engines, on the rows and
@@ -474,6 +489,10 @@ private:
     void runExpansionRow(ExpansionRow& row);
     void runExpansionQuad(ExpansionRow (&rows)[4]);
     void endExpansionRow(const ExpansionRow& row);
+    // Whether two rows of one band start from the same state bits and read
+    // the same level bits over the block.
+    bool sameExpansionRun(const ExpansionRow& a, const ExpansionRow& b) const;
+    int32_t sharedBoostRowCount = 0;
     // Natural Dynamics' peak detectors: the held level of each band and
     // channel, and the smoothing of a channel's peak levels.
     float peakHeld[kBands][2] = {};

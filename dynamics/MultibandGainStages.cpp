@@ -3,12 +3,15 @@
 // response and the spectrum correction of Auto EQ and Bass EQ (see
 // MultibandDynamics.h).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "dynamics/EngineMath.h"
 #include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
@@ -104,6 +107,25 @@ void MultibandDynamics::applyMasters()
     }
 }
 
+namespace {
+
+std::atomic<bool> linkedBoostSharing{true};
+
+}  // namespace
+
+bool MultibandDynamics::shareLinkedBoosts(bool on)
+{
+    return linkedBoostSharing.exchange(on, std::memory_order_relaxed);
+}
+
+bool MultibandDynamics::sameExpansionRun(const ExpansionRow& a, const ExpansionRow& b) const
+{
+    using engine::sameBits;
+    return sameBits(a.average, b.average) && sameBits(a.boost, b.boost) &&
+           sameBits(a.reference, b.reference) && sameBits(a.held, b.held) &&
+           std::memcmp(a.level, b.level, sizeof(float) * length) == 0;
+}
+
 void MultibandDynamics::expandBands(uint8_t* boosted)
 {
     const MultibandSettings& s = *settings;
@@ -111,6 +133,7 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
     const float speech = bounded(readField(s.speechReductionAllBands), 0.0f, 1.0f, 0.0f);
     const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
     std::fill(boosted, boosted + kBands, uint8_t{0});
+    const bool sharing = channels == 2 && linkedBoostSharing.load(std::memory_order_relaxed);
     // The rows without punch run four at a time, one row a lane; the
     // others (and the last one to three) one at a time.
     ExpansionRow quad[4];
@@ -118,10 +141,21 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
     for (int32_t b = 0; b < bandCount; ++b) {
         const float strength = global * bounded(readField(s.bandExpansionStrength[b]), 0.0f, 4.0f, 1.0f);
         if (!(strength > 0.0f)) continue;
-        boosted[b] = 1;
+        boosted[b] = kOwnBoostRows;
+        ExpansionRow channel0;
         for (int32_t c = 0; c < channels; ++c) {
             ExpansionRow& row = quad[inQuad];
             beginExpansionRow(row, b, c, strength);
+            if (c == 0) {
+                channel0 = row;
+            } else if (sharing && sameExpansionRun(channel0, row)) {
+                // Linked stereo: channel 1's row has channel 0's settings
+                // (the band's); with channel 0's state and levels it takes
+                // the same operations on the same values, so channel 0's
+                // boosts and kept state are its own (copied after the runs).
+                boosted[b] = kSharedBoostRow;
+                continue;
+            }
             if (row.punch) {
                 runExpansionRow(row);
                 endExpansionRow(row);
@@ -143,11 +177,20 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
         for (int32_t k = inQuad; k < 4; ++k) quad[k] = quad[0];
         runExpansionQuad(quad);
         for (int32_t k = 0; k < inQuad; ++k) endExpansionRow(quad[k]);
-        return;
+    } else {
+        for (int32_t k = 0; k < inQuad; ++k) {
+            runExpansionRow(quad[k]);
+            endExpansionRow(quad[k]);
+        }
     }
-    for (int32_t k = 0; k < inQuad; ++k) {
-        runExpansionRow(quad[k]);
-        endExpansionRow(quad[k]);
+    sharedBoostRowCount = 0;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        if (boosted[b] != kSharedBoostRow) continue;
+        ++sharedBoostRowCount;
+        expansionAverage[b][1] = expansionAverage[b][0];
+        expansionBoost[b][1] = expansionBoost[b][0];
+        punchReference[b][1] = punchReference[b][0];
+        punchHeld[b][1] = punchHeld[b][0];
     }
 }
 
@@ -402,6 +445,58 @@ void MultibandDynamics::runGainTail(const GainTail& t)
     }
 }
 
+namespace {
+
+// The gains of boosts (dB) into `Rows` gain rows (kRow apart). A boost of
+// exactly 0 dB is a gain of exactly 1; a boost equal to the last one taken
+// (over half of them: the boost holds at its cap or its target) reuses that
+// one's gain. A NaN never compares equal and is taken each time. Four
+// boosts all 0 dB, or all equal to the last one taken (never 0 dB: only a
+// boost other than 0 is taken), go four a register: nothing, or the same
+// products with that gain; any other four one at a time.
+template <int32_t Rows>
+void multiplyByBoosts(const float* boost, float* g, int32_t n)
+{
+    constexpr int32_t kRow = MultibandDynamics::kRow;
+    float lastBoost = 0.0f;
+    float lastGain = 1.0f;
+    auto sample = [&](int32_t i) {
+        const float db = boost[i];
+        if (db == 0.0f) return;
+        if (db != lastBoost) {
+            lastBoost = db;
+            lastGain = dbGain(db);
+        }
+        g[i] *= lastGain;
+        if constexpr (Rows == 2) g[kRow + i] *= lastGain;
+    };
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 db = _mm_loadu_ps(boost + i);
+        if (_mm_movemask_ps(_mm_cmpeq_ps(db, zero)) == 15) continue;
+        if (_mm_movemask_ps(_mm_cmpeq_ps(db, _mm_set1_ps(lastBoost))) == 15) {
+            const __m128 gain = _mm_set1_ps(lastGain);
+            _mm_storeu_ps(g + i, _mm_mul_ps(_mm_loadu_ps(g + i), gain));
+            if constexpr (Rows == 2)
+                _mm_storeu_ps(g + kRow + i, _mm_mul_ps(_mm_loadu_ps(g + kRow + i), gain));
+            continue;
+        }
+        for (int32_t q = 0; q < 4; ++q) sample(i + q);
+    }
+    for (; i < n; ++i) sample(i);
+}
+
+}  // namespace
+
+void MultibandDynamics::multiplyByBoostGains(const float* boost, float* gains, int32_t rows, int32_t n)
+{
+    if (rows == 2)
+        multiplyByBoosts<2>(boost, gains, n);
+    else
+        multiplyByBoosts<1>(boost, gains, n);
+}
+
 void MultibandDynamics::applyExpansion(const GainTail& t)
 {
     const int32_t bands = t.bands;
@@ -409,36 +504,24 @@ void MultibandDynamics::applyExpansion(const GainTail& t)
     const uint8_t* boosted = t.boosted;
     const float* boosts = t.boostRows;
     float* gains = t.gainRows;
+    // Channel 1 of a band with a shared row takes channel 0's boosts.
+    auto boostRow = [&](int32_t b, int32_t c) {
+        return boosts + (2 * b + (boosted[b] == kSharedBoostRow ? 0 : c)) * kRow;
+    };
     if (!(t.coupling > 0.0f)) {
         for (int32_t b = 0; b < bands; ++b) {
             if (!boosted[b]) continue;
-            for (int32_t c = 0; c < t.channels; ++c) {
-                const float* boost = boosts + (2 * b + c) * kRow;
-                float* g = gains + (2 * b + c) * kRow;
-                // A boost of exactly 0 dB is a gain of exactly 1; a boost
-                // equal to the last one taken (over half of them: the boost
-                // holds at its cap or its target) reuses that one's gain. A
-                // NaN never compares equal and is taken each time.
-                float lastBoost = 0.0f;
-                float lastGain = 1.0f;
-                for (int32_t i = 0; i < n; ++i) {
-                    const float db = boost[i];
-                    if (db == 0.0f) continue;
-                    if (db != lastBoost) {
-                        lastBoost = db;
-                        lastGain = dbGain(db);
-                    }
-                    g[i] *= lastGain;
-                }
+            // A shared row's gains go into both channels' rows in one pass.
+            const int32_t rows = boosted[b] == kSharedBoostRow && t.channels == 2 ? 2 : 1;
+            for (int32_t c = 0; c + rows <= t.channels; c += rows) {
+                multiplyByBoostGains(boostRow(b, c), gains + (2 * b + c) * kRow, rows, n);
             }
         }
         return;
     }
     // A band without a boost of its own counts as 0 dB.
     const float* share = t.share;
-    auto boostAt = [&](int32_t b, int32_t c, int32_t i) {
-        return boosted[b] ? boosts[(2 * b + c) * kRow + i] : 0.0f;
-    };
+    auto boostAt = [&](int32_t b, int32_t c, int32_t i) { return boosted[b] ? boostRow(b, c)[i] : 0.0f; };
     for (int32_t c = 0; c < t.channels; ++c) {
         for (int32_t i = 0; i < n; ++i) {
             float own[kBands];

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "dynamics/kernels/BandEngineKernelTable.h"
@@ -24,7 +27,7 @@ namespace bandkernel {
 // The limiter envelopes of one or more runs of equal length, side by side:
 // the backward envelope into `back`, the held level raised in `peak`.
 template <class Run, class... Runs>
-[[gnu::always_inline]] inline void envelopePasses(Run& r0, Runs&... r)
+[[gnu::always_inline]] inline void envelopeLoops(Run& r0, Runs&... r)
 {
     const int32_t n = r0.n;
     if (n < 1) return;
@@ -52,6 +55,91 @@ template <class Run, class... Runs>
         forward(r0, c0, i);
         int32_t k = 0;
         (forward(r, c[k++], i), ...);
+    }
+}
+
+// Whether every level of the row has the bits of the first one (a held
+// level, a block peak).
+inline bool heldLevelRow(const float* level, int32_t n)
+{
+    const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(level[0]));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, first)) != 0xffff) return false;
+    }
+    for (; i < n; ++i)
+        if (std::bit_cast<int32_t>(level[i]) != std::bit_cast<int32_t>(level[0])) return false;
+    return true;
+}
+
+// peak[i] = sseMax(peak[i], v) and, with Back, back[i] = v over [from, to),
+// four a register (MAXPS picks as MAXSS).
+template <bool Back>
+inline void raiseToHeld(float* peak, float* back, float v, int32_t from, int32_t to)
+{
+    const __m128 vv = _mm_set1_ps(v);
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        _mm_storeu_ps(peak + i, _mm_max_ps(_mm_loadu_ps(peak + i), vv));
+        if constexpr (Back) _mm_storeu_ps(back + i, vv);
+    }
+    for (; i < to; ++i) {
+        peak[i] = sseMax(peak[i], v);
+        if constexpr (Back) back[i] = v;
+    }
+}
+
+// The envelopes of one run whose levels are all one finite value v (the
+// bits of level[0]), with a finite decay >= 0; false (nothing written)
+// otherwise. An envelope c with v's bits stays there: c - v is +0, so is
+// sseMax(+0, 0) x decay, c - (+0) is c and sseMax(v, c) is c; the step then
+// writes back[i] = v and peak[i] = sseMax(peak[i], v) in both passes. So
+// each pass takes the general step only until c reaches v (the first
+// sample, from c = 0 and v >= 0) and the rest four samples a register.
+template <class Run>
+inline bool heldLevelEnvelopes(Run& run)
+{
+    const int32_t n = run.n;
+    const float decay = run.decay;
+    if (n < 1 || !(decay >= 0.0f && decay <= std::numeric_limits<float>::max())) return false;
+    const float v = run.level[0];
+    if (!std::isfinite(v) || !heldLevelRow(run.level, n)) return false;
+    auto step = [&](float c) { return sseMax(v, c - sseMax(c - v, 0.0f) * decay); };
+    auto reached = [&](float c) { return std::bit_cast<uint32_t>(c) == std::bit_cast<uint32_t>(v); };
+    float c = 0.0f;
+    int32_t i = n - 1;
+    for (; i >= 0 && !reached(c); --i) {
+        c = step(c);
+        run.back[i] = c;
+        run.peak[i] = sseMax(run.peak[i], v);
+    }
+    raiseToHeld<true>(run.peak, run.back, v, 0, i + 1);
+    int32_t j = 0;
+    for (; j < n && !reached(c); ++j) {
+        c = step(c);
+        run.peak[j] = sseMax(run.peak[j], c);
+    }
+    raiseToHeld<false>(run.peak, nullptr, v, j, n);
+    return true;
+}
+
+// The limiter envelopes of one run or a pair; a run of held levels takes
+// the short form, the others the general loops (side by side for a pair).
+template <class Run, class... Runs>
+[[gnu::always_inline]] inline void envelopePasses(Run& r0, Runs&... r)
+{
+    const bool held0 = heldLevelEnvelopes(r0);
+    if constexpr (sizeof...(Runs) == 0) {
+        if (!held0) envelopeLoops(r0);
+    } else {
+        const bool held1 = (heldLevelEnvelopes(r), ...);
+        if (!held0 && !held1)
+            envelopeLoops(r0, r...);
+        else if (!held0)
+            envelopeLoops(r0);
+        else if (!held1)
+            envelopeLoops(r...);
     }
 }
 

@@ -541,6 +541,101 @@ TEST(BandEngineKernel, CurveAndGateRowsGiveTheScalarBits)
     EXPECT_GT(masksDiffer, 0);  // the two index forms were both reached
 }
 
+// The limiter envelopes of a row of held levels (a block peak) give the
+// general loops' bits: back and peak rows over levels of one value with
+// peak rows below, above and equal to it, zeros of both signs, decays that
+// the short form must refuse (NaN, negative, infinite), a level that moves
+// at either end, lengths with and without a tail of four, and a pair whose
+// second run is not held.
+TEST(BandEngineKernel, HeldLevelEnvelopesGiveTheGeneralLoopsBits)
+{
+    struct Run {
+        int32_t n;
+        const float* level;
+        float* back;
+        float* peak;
+        float decay;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float level;
+        float decay;
+        int32_t n;
+        int32_t moved;  // the index of a level 1.5 times the others (-1: none)
+    };
+    const Case cases[] = {{900.0f, 0.25f, 4096, -1},   {900.0f, 0.0f, 13, -1},      {0.0f, 0.25f, 64, -1},
+                          {-0.0f, 0.25f, 64, -1},      {900.0f, nan, 64, -1},       {900.0f, -0.5f, 64, -1},
+                          {900.0f, inf, 64, -1},       {900.0f, 0.25f, 1, -1},      {900.0f, 0.25f, 4096, 0},
+                          {900.0f, 0.25f, 4096, 4095}, {900.0f, 0.25f, 4095, 4094}, {inf, 0.25f, 64, -1},
+                          {3e38f, 1.0f, 7, -1}};
+    for (const Case& k : cases) {
+        std::vector<float> level(k.n, k.level);
+        if (k.moved >= 0) level[k.moved] = 1.5f * k.level;
+        std::vector<float> other(k.n);
+        for (int32_t i = 0; i < k.n; ++i)
+            other[i] = 500.0f + 400.0f * std::sin(0.01f * static_cast<float>(i));
+        for (const bool pair : {false, true}) {
+            // Back and peak rows: [0] [1] of the general loops, [2] [3] of
+            // the passes; [4] to [7] the same for the pair's second run.
+            std::vector<std::vector<float>> rows(8, std::vector<float>(k.n, -1.0f));
+            for (int32_t i = 0; i < k.n; ++i) {
+                rows[1][i] = rows[3][i] = (i % 3 == 0)   ? 1.2f * k.level
+                                          : (i % 3 == 1) ? 0.8f * k.level
+                                                         : k.level;
+                rows[5][i] = rows[7][i] = 0.9f * other[i];
+            }
+            auto runOf = [&](const std::vector<float>& l, int32_t r) {
+                return Run{k.n, l.data(), rows[r].data(), rows[r + 1].data(), k.decay};
+            };
+            Run a = runOf(level, 0), b = runOf(level, 2), c = runOf(other, 4), d = runOf(other, 6);
+            if (pair) {
+                bandkernel::envelopeLoops(a, c);
+                bandkernel::envelopePasses(b, d);
+            } else {
+                bandkernel::envelopeLoops(a);
+                bandkernel::envelopePasses(b);
+            }
+            for (const int32_t r : {0, 1, 4, 5})
+                for (int32_t i = 0; i < k.n; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(rows[r][i]), std::bit_cast<uint32_t>(rows[r + 2][i]))
+                        << k.level << " " << k.decay << " " << k.n << " " << k.moved << " pair " << pair
+                        << " row " << r << " " << i;
+        }
+    }
+}
+
+// The block peak four lanes at a time gives the sample loop's bits: the
+// peak in each lane and in the tail, NaNs before and after it, levels all
+// zeros of either sign or below 0 (+0 then), infinity, and short rows.
+TEST(BandEngineKernel, BlockPeakGivesTheSampleLoopsBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> rows = {
+        {},
+        {-0.0f},
+        {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f},
+        {-3.0f, -1.0f, -2.0f, -5.0f, -4.0f, -6.0f},
+        {nan, 2.0f, nan, 1.0f, 3.0f, nan, 0.5f},
+        {1.0f, nan, nan, nan, nan, nan},
+        {0.0f, -0.0f, inf, 7.0f, nan},
+        {5.0f, 4.0f, 3.0f},
+    };
+    for (int32_t at = 0; at < 11; ++at) {  // the peak in each lane, and in a tail of three
+        std::vector<float> x(11);
+        for (int32_t i = 0; i < 11; ++i) x[i] = 100.0f + static_cast<float>(i % 4);
+        x[at] = 1000.0f;
+        rows.push_back(x);
+    }
+    for (const std::vector<float>& x : rows) {
+        float peak = 0.0f;
+        for (const float v : x) peak = sseMax(v, peak);
+        const float got = BandEngine::blockPeakOf(x.data(), static_cast<int32_t>(x.size()));
+        EXPECT_EQ(std::bit_cast<uint32_t>(peak), std::bit_cast<uint32_t>(got)) << x.size();
+    }
+}
+
 // Every member that can take its rows before the loop (no feedback, a
 // release target), alone and beside a second band, gives the per-sample
 // look-ups' bits over blocks that carry their state.

@@ -6,6 +6,7 @@
 
 #include <semaphore.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -320,6 +321,93 @@ TEST(MultibandDynamics, DeferredGainStagesOverTwoLanesGiveTheBytesOfProcess)
         for (int32_t i = 0; i < 2 * kRow; ++i) ASSERT_EQ(pending[i], pendingPlain[i]) << "last " << i;
         EXPECT_GE(waited, 7);  // all but the first block, whose gains start at 1
         for (FftWorkMemory& w : work) w.release();
+    }
+}
+
+// Natural Dynamics' expansion on linked stereo: where channel 1's row
+// would repeat channel 0's (the levels are linked), it takes channel 0's
+// boosts, with the coupling off and on and with a punch band; the outputs
+// are the bytes of every row run on its own. After mono blocks channel 1's
+// expansion starts afresh, so its state differs from channel 0's and its
+// row runs on its own (and keeps apart).
+TEST(MultibandDynamics, LinkedChannelsShareTheExpansionRowWithTheBytesOfOwnRows)
+{
+    struct Case {
+        float coupling;
+        int32_t punchBand;   // -1: none
+        int32_t monoBlocks;  // leading one-channel blocks
+    };
+    for (const Case& k : {Case{0.0f, -1, 0}, Case{0.5f, -1, 0}, Case{0.0f, 3, 0}, Case{0.0f, -1, 2}}) {
+        struct Box {
+            std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
+            AlignedPtr<MultibandDynamics> module;
+        };
+        Box shared;
+        Box own;
+        for (Box* box : {&shared, &own}) {
+            ensureFftSpecs();
+            ASSERT_TRUE(box->settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0));
+            MultibandSettings& s = *box->settings;
+            s.expansionStrength = 2.0f;
+            s.expansionCoupling = k.coupling;
+            if (k.punchBand >= 0) s.punchOn[k.punchBand] = 1;
+            box->module = makeMultibandDynamics(box->settings.get(), 20, false, false);
+            ASSERT_TRUE(box->module);
+        }
+        FftWorkMemory work[2];
+        for (FftWorkMemory& w : work) ASSERT_TRUE(w.allocate(false));
+        BlockInfo info;
+        info.frameLength = 4096;
+        info.overlap = 1024;
+        info.fftOrder = 12;
+        info.sampleRate = 44100.0f;
+        for (int32_t blockIndex = 0; blockIndex < 6; ++blockIndex) {
+            const int32_t channels = blockIndex < k.monoBlocks ? 1 : 2;
+            std::vector<float> a = musicBlock(50000 + 3072 * blockIndex, 4096);
+            std::vector<float> b = a;
+            shared.module->process(blockOf(a.data(), channels, info, work));
+            const bool before = MultibandDynamics::shareLinkedBoosts(false);
+            own.module->process(blockOf(b.data(), channels, info, work));
+            MultibandDynamics::shareLinkedBoosts(before);
+            for (int32_t i = 0; i < channels * kRow; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
+                    << k.coupling << " " << k.punchBand << " block " << blockIndex << " " << i;
+            EXPECT_EQ(own.module->sharedBoostRows(), 0);
+            if (channels == 1) continue;
+            // After mono blocks the states stay apart.
+            EXPECT_EQ(shared.module->sharedBoostRows(), k.monoBlocks > 0 ? 0 : 9) << "block " << blockIndex;
+        }
+        for (FftWorkMemory& w : work) w.release();
+    }
+}
+
+// The boosts' gains into one or two gain rows give the sample loop's bits:
+// runs of 0 dB (both signs), boosts held over four and more, changes
+// inside four, a NaN, a held run that starts mid-four, and a tail.
+TEST(MultibandDynamics, BoostGainsGiveTheSampleLoopsBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> boost = {0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f,  1.5f,
+                                1.5f, 1.5f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, -0.0f, 0.0f,
+                                2.0f, 2.0f, 2.0f, 2.0f, nan,  nan,  nan,  nan,  3.0f, 0.0f,  3.0f,
+                                3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 0.5f, 0.5f, 0.5f};
+    const int32_t n = static_cast<int32_t>(boost.size());
+    for (const int32_t rows : {1, 2}) {
+        std::vector<float> g(2 * kRow), want(2 * kRow);
+        for (int32_t i = 0; i < 2 * kRow; ++i) g[i] = want[i] = 0.5f + 0.001f * static_cast<float>(i % 977);
+        float lastBoost = 0.0f;
+        float lastGain = 1.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            if (boost[i] == 0.0f) continue;
+            if (boost[i] != lastBoost) {
+                lastBoost = boost[i];
+                lastGain = std::exp2(boost[i] * (1.0f / 6.0205999f));
+            }
+            for (int32_t r = 0; r < rows; ++r) want[r * kRow + i] *= lastGain;
+        }
+        MultibandDynamics::multiplyByBoostGains(boost.data(), g.data(), rows, n);
+        for (int32_t i = 0; i < 2 * kRow; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>(g[i])) << rows << " " << i;
     }
 }
 
