@@ -72,6 +72,12 @@ public:
     // dst (N + 2 floats) = src through fftBandMask, bit for bit, in one pass
     // where the edges lie in order (a copy and the mask in place where not).
     int32_t fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3, float f4) const;
+    // The band mask's edge bins: rising b0 -> b1, falling b2 -> b3 (b1 at
+    // least 2 where the rising edge starts at bin 0 and would end at 1).
+    struct BandMaskBins {
+        int32_t b0, b1, b2, b3;
+    };
+    BandMaskBins bandMaskBins(float f1, float f2, float f3, float f4) const;
     // High pass with a curved rising edge fLow -> fHigh; bin N/2 cleared.
     void bandMaskSloped(float* spectrum, float fLow, float fHigh) const;
     // destination = source low-passed with a squared linear edge f1 -> f2;

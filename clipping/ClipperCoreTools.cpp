@@ -148,14 +148,17 @@ int32_t ClipperCore::frequencyToBin(float f) const
     return std::max(static_cast<int32_t>(b), 0);
 }
 
+ClipperCore::BandMaskBins ClipperCore::bandMaskBins(float f1, float f2, float f3, float f4) const
+{
+    BandMaskBins bins{frequencyToBin(f1), frequencyToBin(f2), frequencyToBin(f3), frequencyToBin(f4)};
+    if (bins.b0 == 0 && bins.b1 == 1) bins.b1 = 2;
+    return bins;
+}
+
 int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, float f4) const
 {
     const int32_t half = halfSize();
-    const int32_t b0 = frequencyToBin(f1);
-    int32_t b1 = frequencyToBin(f2);
-    const int32_t b2 = frequencyToBin(f3);
-    const int32_t b3 = frequencyToBin(f4);
-    if (b0 == 0 && b1 == 1) b1 = 2;
+    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
     clearBins(spectrum, 0, b0);
     if (b1 > b0) {
         const int32_t t = b1 - b0;
@@ -183,11 +186,7 @@ int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, flo
                                      float f4) const
 {
     const int32_t half = halfSize();
-    const int32_t b0 = frequencyToBin(f1);
-    int32_t b1 = frequencyToBin(f2);
-    const int32_t b2 = frequencyToBin(f3);
-    const int32_t b3 = frequencyToBin(f4);
-    if (b0 == 0 && b1 == 1) b1 = 2;
+    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
     if (src == dst) return fftBandMask(dst, f1, f2, f3, f4);
     if (!(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
         std::memcpy(dst, src, static_cast<size_t>(fftSize() + 2) * sizeof(float));
