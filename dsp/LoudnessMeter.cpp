@@ -87,6 +87,16 @@ __attribute__((target("avx"))) inline double addToSum(double sum, const double* 
     return result;
 }
 
+// sum + term with the sum the instruction's first operand, in the SSE2 form
+// every processor has: the one-tap form's additions, whose NaN operand
+// order must not be left to the compiler (it chose either at different
+// optimisation levels).
+inline double addKeepingSum(double sum, double term)
+{
+    asm("addsd %1, %0" : "+x"(sum) : "x"(term));
+    return sum;
+}
+
 // Adds four taps' products and weights to the sums in tap order.
 __attribute__((target("avx"))) inline void addTapsFour(__m128 w, const float* samples, double& s, double& ws)
 {
@@ -218,8 +228,8 @@ float LoudnessResampler::produce()
             const int32_t i = static_cast<int32_t>(u);
             const float f = u - static_cast<float>(i);
             const float w = (sinc[i] + f * (sinc[i + 1] - sinc[i])) * window[k + n];
-            sum += static_cast<double>(w) * ring[(h + k) & (kRingSize - 1)];
-            weightSum += w;
+            sum = addKeepingSum(sum, static_cast<double>(w) * ring[(h + k) & (kRingSize - 1)]);
+            weightSum = addKeepingSum(weightSum, w);
         }
     }
     readPosition += inputStep;

@@ -150,7 +150,10 @@ TEST(HighsExciter, SlopeExcessIsTheOneSampleLoop)
             std::vector<float> chunked = in;
             HighsExciter::slopeExcess(chunked.data(), count, decay, r);
             const std::vector<float> expected = plain(in, decay, r);
-            ASSERT_EQ(std::memcmp(chunked.data(), expected.data(), sizeof(float) * in.size()), 0);
+            ASSERT_EQ(expected.size(), in.size());
+            if (!in.empty()) {
+                ASSERT_EQ(std::memcmp(chunked.data(), expected.data(), sizeof(float) * in.size()), 0);
+            }
         }
     }
 }
