@@ -5,7 +5,8 @@ the browser reads them: the GUI CPU usage, the FM hiss meter, the FM left
 and right meters, the BS.412 display (the MPX power the BS.412 stage
 measures), the AGC's wideband level, the six speech detection meters and
 the six loudness meters (the live ITU-R BS.1770 meter of the multiplex
-output). The FM output with its stereo encoder and the clipper come from a
+output) and the MPX power meter (the multiplex's RMS over its last minute,
+against the written multiplex). The FM output with its stereo encoder and the clipper come from a
 settings file and the multiplex goes to a file (--mpx); FM hiss removal,
 BS.412 limiting, the AGC with a band linked to the wideband level and
 speech detection are switched on through "/json". The music carries uncorrelated noise in its channels, the
@@ -13,6 +14,7 @@ kind of hiss the FM hiss remover takes out.
 
 Usage: program_meters_test.py VELORIN MUSIC.wav
 """
+import array
 import math
 import os
 import random
@@ -28,7 +30,10 @@ import urllib.parse
 import urllib.request
 import wave
 
-GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, AZIMUTH = 189, 192, 193, 1129, 11754, 1123
+GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, AZIMUTH, MPX_POWER = 189, 192, 193, 1129, 11754, 1123, 266
+# 0 dBr of the MPX power: the RMS of a sine of 19 kHz peak deviation on the
+# 75 kHz of full scale.
+MPX_REFERENCE_RMS = 19.0 / 75.0 / math.sqrt(2.0)
 SPEECH = {1064: "vowels", 1063: "syllables", 1062: "maximum level", 1065: "decision", 1066: "stereo is music",
           1061: "voice"}
 LOUDNESS = {1075: "integrated", 1080: "400 ms", 1078: "3 s", 1076: "10 s", 1077: "30 s", 1079: "400 ms and 3 s"}
@@ -107,10 +112,24 @@ def bs412_columns(payload):
     return level, gain, payload[at + 1]
 
 
-def serve(binary, pcm, settings_text, switches, ids, what):
+def mpx_rms(path):
+    """RMS of the multiplex file's float samples (full scale 1), None when
+    it holds none."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.find(b"data", 12)
+    if at < 0:
+        return None
+    size = min(struct.unpack("<I", data[at + 4:at + 8])[0], len(data) - at - 8) // 4
+    samples = array.array("f", data[at + 8:at + 8 + 4 * size])
+    return math.sqrt(math.fsum(v * v for v in samples) / len(samples)) if samples else None
+
+
+def serve(binary, pcm, settings_text, switches, ids, what, written=None):
     """Runs the program on the looped pcm with the settings file and the
     switches, and returns six full-record reads of the ids, one a second
-    (after two seconds for the stages to settle)."""
+    (after two seconds for the stages to settle). With `written` (a list),
+    the RMS of the multiplex the program wrote is appended to it."""
     home = tempfile.mkdtemp(prefix="meters-")
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -171,6 +190,8 @@ def serve(binary, pcm, settings_text, switches, ids, what):
             proc.kill()
             code = -9
         check(code == 0, "%s: the program ends cleanly (exit code %s)" % (what, code))
+        if written is not None:
+            written.append(mpx_rms(os.path.join(home, "mpx.wav")))
         shutil.rmtree(home, ignore_errors=True)
     return reads
 
@@ -179,8 +200,10 @@ def main():
     binary, music = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with wave.open(music) as w:
         clean = w.readframes(w.getnframes())
+    written = []
     reads = serve(binary, noisy_music(music), SETTINGS, SWITCHES,
-                  (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, *SPEECH, *LOUDNESS), "meters")
+                  (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, MPX_POWER, *SPEECH, *LOUDNESS),
+                  "meters", written)
 
     def values(pid, bars):
         got = [meter_bars(r[pid][1], bars) if pid in r and r[pid][0] & 1 else None for r in reads]
@@ -225,6 +248,15 @@ def main():
             spans.add((len(level), seconds))
     check(len(newest) == len(reads) and all(-30.0 < v < 6.0 for v in newest) and len(set(newest)) > 1,
           "the BS.412 display shows the stage's changing MPX power in dBr %s" % newest)
+    # The MPX power meter's RMS (of the minute the history holds, here all
+    # of the run so far) against the RMS of the whole multiplex written.
+    power = [v[0] for v in values(MPX_POWER, 1)]
+    expected = written[0] / MPX_REFERENCE_RMS if written and written[0] else None
+    db = lambda v: 20.0 * math.log10(v) if v and v > 0 else -999.0
+    check(expected is not None and len(power) == len(reads) and len(set(power)) > 1
+          and abs(db(power[-1]) - db(expected)) < 0.5,
+          "the MPX power meter reads the written multiplex's RMS against 0 dBr (%.2f dB) %s"
+          % (db(expected), ["%.2f" % db(v) for v in power]))
     check(gains and all(g <= 0.0 for g in gains) and spans == {(240, 300)},
           "the BS.412 display spans its 300 s in 240 columns with the limiter's gain at most 0 dB %s"
           % sorted(spans))
