@@ -201,9 +201,7 @@ void feedOutputHistories(const MeterSwitches& sw, const HistoryMarks& marks, Lev
 {
     if (sw.levelHistory && !marks.levelHistoryDone && levelHistory)
         levelHistory->meterPairs(left, right, count);
-    if (marks.rmsFromOutput && rmsHistory) {
-        for (int32_t j = 0; j < count; ++j) rmsHistory->addSample(left[j]);
-    }
+    if (marks.rmsFromOutput && rmsHistory) rmsHistory->addSamples(left, count);
 }
 
 }  // namespace velorin
