@@ -13,6 +13,7 @@
 #include "clipping/ClipWideLoops.h"
 #include "clipping/FrameRowSpread.h"
 #include "clipping/StageMath.h"
+#include "clipping/TonalCurve.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
 #include "dsp/WindowBuilders.h"
@@ -292,42 +293,10 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         for (; k <= half; ++k) mag[k] = magnitude(x, k);
     }
 
-    // 7. Tonality limit of the curve.
-    const float sensitivity = q.tonalSensitivity;
-    if (curve_.active && sensitivity > 0.0f) {
-        const float beta = static_cast<float>(n) / fs;
-        const int32_t w = std::max(2, static_cast<int32_t>(250.0f * beta));
-        const int32_t d = static_cast<int32_t>(250.0f * beta) > 14 ? 2 : w / 5;
-        std::fill(tonalRatio, tonalRatio + half + 1, 0.0f);
-        if (half - w - 1 >= w) {
-            float narrow = 0.0f;
-            float wide = 0.0f;
-            for (int32_t j = w - d; j <= w + d; ++j) narrow += magnitude(x, j);
-            for (int32_t j = 0; j <= 2 * w; ++j) wide += magnitude(x, j);
-            for (int32_t k = w; k <= half - w - 1; ++k) {
-                tonalRatio[k] = narrow / std::max(wide - narrow, 1.0f);
-                narrow += magnitude(x, k + d + 1) - magnitude(x, k - d);
-                wide += magnitude(x, k + w + 1) - magnitude(x, k - w);
-            }
-        }
-        float peak = 0.0f;
-        for (int32_t k = static_cast<int32_t>(300.0f * beta);
-             k < static_cast<int32_t>(5000.0f * beta) && k <= half; ++k)
-            peak = std::max(peak, tonalRatio[k]);
-        peak = std::min(peak, 2.0f) * sensitivity;
-        const float r = 0.0025f / beta;
-        float cv = 1.0f;
-        for (int32_t k = 0; k <= half; ++k) {
-            cv = std::clamp(std::min(cv, q.curveLimitBase - tonalRatio[k] * sensitivity), -1.0f, 1.0f);
-            curveGainBlock[k] = std::max(cv, 0.0f);
-            cv = std::min(cv + r, 1.0f);
-        }
-        for (int32_t k = half; k >= 0; --k) {
-            cv = std::clamp(std::min(cv, q.curveLimitBase - tonalRatio[k] * peak), -1.0f, 1.0f);
-            curveGainBlock[k] = std::max(curveGainBlock[k], cv) * curveValues[k] + 1.0f;
-            cv = std::min(cv + r, 1.0f);
-        }
-    }
+    // 7. Tonality limit of the curve, from the magnitude row.
+    if (curve_.active && q.tonalSensitivity > 0.0f)
+        limitCurveByTonality(mag, n, fs, q.tonalSensitivity, q.curveLimitBase, curveValues, tonalRatio,
+                             curveGainBlock);
 
     // 8. Flatness, decay factor al and floor strength bT.
     const float s = q.flatnessFloor;

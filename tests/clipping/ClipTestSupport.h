@@ -50,8 +50,20 @@ struct ModuleStateAccess<ClipStage> {
     static auto& sumScratch(ClipStage& m) { return m.sumScratch; }
     static auto& windowLevelA(ClipStage& m) { return m.windowLevelA; }
     static auto& windowLevelB(ClipStage& m) { return m.windowLevelB; }
+    static const auto& blockMagnitude(const ClipStage& m) { return m.blockMagnitude; }
+    static const auto& tonalRatio(const ClipStage& m) { return m.tonalRatio; }
+    static const auto& curveGainBlock(const ClipStage& m) { return m.curveGainBlock; }
+    static const float* curveValues(const ClipStage& m) { return m.curveValues; }
 };
 using StageState = ModuleStateAccess<ClipStage>;
+
+template <>
+struct ModuleStateAccess<AdvancedClipper> {
+    // The equaliser curve (gain - 1 per bin) the stages read; kept until
+    // the equaliser, the rate or the block size changes.
+    static auto& eqCurve(AdvancedClipper& m) { return m.eqCurve; }
+};
+using LaneClipperState = ModuleStateAccess<AdvancedClipper>;
 
 }  // namespace velorin
 
