@@ -356,21 +356,21 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     float* spectrum = workArray(2);
     const FkFftSpec32* upSpec = fftSpec(order + 2);
     const float upScale = fkFftInvScale32(upSpec);
-    for (int32_t c = 0; c < 2; ++c) copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
-
+    // The stage output stays as it is until the passes are done: the first
+    // pass transforms it, and the reference's frames and spectrum are taken
+    // from it (the reference row holds the spectrum).
     float largest = 0.0f;
     constexpr int32_t kPasses = 3;
     constexpr int32_t kFurther = 7;
-    for (int32_t pass = 0; pass < kPasses + kFurther; ++pass) {
+    constexpr int32_t kLastPass = kPasses + kFurther - 1;
+    for (int32_t pass = 0; pass <= kLastPass; ++pass) {
         // Four times oversampled channels.
         float* channelsUp[2] = {a, b};
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
-            // After the first pass x still holds the pass before's result
-            // (the stage's alt row is its copy).
-            if (pass == 0) copyFloats(x, stageOutput + c * kStride, n);
-            st.forward(x, spectrum);
+            // After the first pass x holds the pass before's result.
+            st.forward(pass == 0 ? stageOutput + c * kStride : x, spectrum);
             // The 4n-point inverse's 1/(4n) on the n + 2 values the forward
             // wrote (the cleared tail's +0 stays +0), value by value as the
             // kit's scaled copy of all 4n + 2.
@@ -384,9 +384,12 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             float* x = channelsUp[c];
             st.forwardOrder(order + 2, x, spectrum);
             st.inverse(spectrum, x);
-            st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder,
-                                    w, h, x, reference + c * kStride, pass == 0);
-            copyFloats(st.altSignal(), x, n);
+            const bool rowFree = st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride,
+                                                         windowOrder, w, h, x, stageOutput + c * kStride,
+                                                         reference + c * kStride, pass == 0);
+            // The stage's alt row ends as a copy of the result; before the
+            // last pass only where the next pass reads what it held.
+            if (pass == kLastPass || !rowFree) copyFloats(st.altSignal(), x, n);
             if (pass >= kPasses) largest = largestEnvelopeRatio(x, envelope, n, largest);
         }
     }

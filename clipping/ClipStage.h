@@ -150,8 +150,16 @@ public:
                                  float* result, const float* window);
 
     // ---- Frame limits of the clipper's STFT steps ----
-    void limitToFrameCeilings(float* frameBuffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
-                              float* signal, float* reference, bool buildCeilings);
+    // signal through the frames' ceilings, the block limit to the
+    // reference's spectrum and the frames again (work row 1 between). With
+    // buildCeilings the ceilings come from the frames of referenceSamples
+    // and the reference's spectrum is written to reference first; else
+    // reference holds it. True when the call leaves no value of work row 1
+    // that it read before writing (the row is not read, or the frames write
+    // it whole): the row's content before the call did not matter.
+    bool limitToFrameCeilings(float* frameBuffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
+                              float* signal, const float* referenceSamples, float* reference,
+                              bool buildCeilings);
 
     // ---- Steps of the composite route ----
     void lowBandGainPass(float a, float b);

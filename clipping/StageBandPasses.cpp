@@ -371,19 +371,20 @@ void ClipStage::clampToSegmentEnvelope(float* q) const
 
 // ---- Frame limits ----
 
-void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
-                                     float* signal, float* reference, bool buildCeilings)
+bool ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
+                                     float* signal, const float* referenceSamples, float* reference,
+                                     bool buildCeilings)
 {
     const int32_t n = fftSize();
     const int32_t c = frameSize;
     const int32_t hop = c - fadeLength;
-    if (n < c || hop <= 0 || c > 256) return;
+    if (n < c || hop <= 0 || c > 256) return true;
     const int32_t top = c / 2;
     // Spectra in the band scratch: no staged copy of the transforms.
     float* const spectrum = bandScratchArray;
     if (buildCeilings) {
         for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady(); s += hop, ++f) {
-            copyWithEdgeFades(buffer, reference + s, c, fadeLength, s > 0, s < n - c, frameWindow);
+            copyWithEdgeFades(buffer, referenceSamples + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, spectrum);
             float* row = ceilingShort() + f * kShortRowFloats;
             int32_t k0 = 0;
@@ -401,7 +402,7 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
             }
             row[2 * (top + 1)] = row[2 * (top + 1) + 1] = 0.0f;
         }
-        forward(reference, reference);
+        forward(referenceSamples, reference);
     }
     // The frames' limits take the inverse's 1/n (the clamped DC too, value
     // by value as the kit's scaled copy), so the inverse reads the spectrum
@@ -425,6 +426,11 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
     limitToReferenceSpectrum(n, spectrum, reference, 1.0f);
     inverse(spectrum, altSignal());
     framePass(altSignal(), signal);
+    // The frames write both rows whole (the first frame's rising edge and
+    // the last's falling edge copied, every other value added onto the
+    // frame before's stored edge) when they reach the block's end.
+    const int32_t frames = (n - c) / hop + 1;
+    return (n - c) % hop == 0 && frames <= shortRowsReady();
 }
 
 // ---- Steps of the composite route ----
