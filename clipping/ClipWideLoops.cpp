@@ -2,7 +2,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "dsp/BinLimiters.h"
 #include "dsp/SseMath.h"
@@ -373,6 +375,34 @@ void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float*
         clippedEnergiesEight<true>(x, w, n, scales, sums, y, squares);
     else
         clippedEnergiesEight<false>(x, w, n, scales, sums, nullptr, nullptr);
+}
+
+__attribute__((target("avx"))) void clampToMagnitudeBoundWide(float* x, const float* envelope, int32_t n)
+{
+    // The magnitudes are never -0 and MAXPS passes a not-a-number in its
+    // first operand over, so the largest is the same in any order.
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 largests = _mm256_set1_ps(1.0f);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) largests = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i)), largests);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(_mm256_castps256_ps128(largests), _mm256_extractf128_ps(largests, 1)));
+    float largest = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    for (; i < n; ++i) largest = std::max(largest, std::fabs(x[i]));
+    const float m = 4.0f * largest;
+    // std::max(v, lo) is (v < lo) ? lo : v = MAXPS(lo, v); std::min(u, hi)
+    // is (hi < u) ? hi : u = MINPS(hi, u).
+    const __m256 ms = _mm256_set1_ps(m);
+    i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 limit = _mm256_mul_ps(_mm256_loadu_ps(envelope + i), ms);
+        const __m256 low = _mm256_xor_ps(limit, sign);
+        _mm256_storeu_ps(x + i, _mm256_min_ps(limit, _mm256_max_ps(low, _mm256_loadu_ps(x + i))));
+    }
+    for (; i < n; ++i) {
+        const float limit = envelope[i] * m;
+        x[i] = std::clamp(x[i], -limit, limit);
+    }
 }
 
 bool useWideClipLoops(bool on)

@@ -103,4 +103,11 @@ struct HighBandSpread {
 // wideClipLoopsRun().
 int32_t spreadIntoHighBandEight(const HighBandSpread& rows, int32_t n);
 
+// The gate's safety clamp (clampToLargestMagnitude): m = 4 max(1, |x_i|
+// over i < n, a not-a-number passed over), then x_i = std::clamp(x_i,
+// -e_i m, e_i m) (std::min(std::max(x_i, lo), hi): a negative bound gives
+// the upper one), eight samples a step, the rest one by one. Call only
+// where wideClipLoopsRun().
+void clampToMagnitudeBoundWide(float* x, const float* envelope, int32_t n);
+
 }  // namespace velorin

@@ -225,6 +225,7 @@ private:
     // set-up gatedZerosSpec_ (none yet: null): whatever the fraction, the
     // gated spectrum is the forward transform's spectrum of zeros bit for bit.
     mutable const FkFftSpec32* gatedZerosSpec_ = nullptr;
+    mutable bool gatedZerosArePlusZeros_ = false;  // every value of gatedZeros_ is +0
     alignas(16) mutable float gatedZeros_[kMaxBlock] = {};
     // bandMaskSloped's edge weights for an edge of slopedBins_ bins (none
     // yet: 0) and dip depth slopedDepth_: they depend on nothing else, so

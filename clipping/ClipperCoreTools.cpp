@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "clipping/ClipperCore.h"
+#include "clipping/ClipWideLoops.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
@@ -335,7 +336,8 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
         work[0] = 0.0f;
         std::fill(work + 1, work + half + 1, 1.0f);
         work[half + 1] = 0.0f;
-        std::memcpy(x, gatedZeros_, sizeof(float) * static_cast<size_t>(fftSize()));
+        // x holds +0 values already where the kept block is all +0.
+        if (!gatedZerosArePlusZeros_) std::memcpy(x, gatedZeros_, sizeof(float) * static_cast<size_t>(fftSize()));
         clampToLargestMagnitude(x);
         return;
     }
@@ -383,6 +385,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     if (zeros) {
         std::memcpy(gatedZeros_, x, sizeof(float) * static_cast<size_t>(fftSize()));
         gatedZerosSpec_ = fftSpec(fftOrder());
+        gatedZerosArePlusZeros_ = allZeroBits(x, static_cast<size_t>(fftSize()));
     }
     clampToLargestMagnitude(x);
 }
@@ -391,6 +394,10 @@ void ClipperCore::clampToLargestMagnitude(float* x) const
 {
     // Safety clamp by the largest magnitude of the gated block.
     if (!stageEnvelope_) return;
+    if (wideClipLoopsRun()) {
+        clampToMagnitudeBoundWide(x, stageEnvelope_, fftSize());
+        return;
+    }
     // Four lanes, then the rest (magnitudes are never -0 and a not-a-number
     // sample is passed over, in any order).
     __m128 largests = _mm_set1_ps(1.0f);

@@ -470,4 +470,55 @@ TEST(ClipWideLoops, ClippedEnergiesMatchTheInOrderSums)
     }
 }
 
+TEST(ClipWideLoops, MagnitudeBoundClampMatchesThePlainRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(22);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 11);
+    const int32_t n = 300;
+    // Without and with an infinite sample (then the bound is infinite, or
+    // not a number where the envelope is 0).
+    for (const bool infinite : {false, true}) {
+        std::vector<float> x(n);
+        std::vector<float> e(n);
+        for (int32_t i = 0; i < n; ++i) {
+            x[i] = 20000.0f * unit(rng);
+            e[i] = 0.3f * std::fabs(unit(rng));
+            switch (kind(rng)) {
+            case 0: x[i] = kNan; break;
+            case 1: x[i] = -0.0f; break;
+            case 2: x[i] = 0.0f; break;
+            case 3: e[i] = -e[i]; break;  // a negative bound: the upper one
+            case 4: e[i] = kNan; break;
+            case 5: e[i] = 0.0f; break;
+            case 6: e[i] = -0.0f; break;
+            case 7: x[i] = 1e-40f; break;
+            default: break;
+            }
+        }
+        if (infinite) x[n / 2] = -kInf;
+        for (int32_t count = 0; count <= n; count += (count < 34 ? 1 : 133)) {
+            SCOPED_TRACE(testing::Message() << "count " << count << (infinite ? " infinite" : ""));
+            std::vector<float> expected(x.begin(), x.begin() + count);
+            float largest = 1.0f;
+            for (int32_t i = 0; i < count; ++i) largest = std::max(largest, std::fabs(expected[i]));
+            const float m = 4.0f * largest;
+            int32_t clamped = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const float limit = e[i] * m;
+                const float v = std::clamp(expected[i], -limit, limit);
+                clamped += std::memcmp(&v, &expected[i], sizeof(float)) != 0 ? 1 : 0;
+                expected[i] = v;
+            }
+            std::vector<float> got(x.begin(), x.begin() + count);
+            clampToMagnitudeBoundWide(got.data(), e.data(), count);
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), sizeof(float) * count), 0);
+            if (count == n && !infinite) {
+                EXPECT_GT(clamped, 50);
+            }
+        }
+    }
+}
+
 }  // namespace velorin
