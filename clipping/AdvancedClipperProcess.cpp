@@ -384,9 +384,9 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             float* x = channelsUp[c];
             st.forwardOrder(order + 2, x, spectrum);
             st.inverse(spectrum, x);
-            const bool rowFree = st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride,
-                                                         windowOrder, w, h, x, stageOutput + c * kStride,
-                                                         reference + c * kStride, pass == 0);
+            const bool rowFree = st.limitToFrameCeilings(
+                st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder, w, h, x,
+                stageOutput + c * kStride, reference + c * kStride, pass == 0);
             // The stage's alt row ends as a copy of the result; before the
             // last pass only where the next pass reads what it held.
             if (pass == kLastPass || !rowFree) copyFloats(st.altSignal(), x, n);

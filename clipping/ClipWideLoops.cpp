@@ -384,7 +384,8 @@ __attribute__((target("avx"))) void clampToMagnitudeBoundWide(float* x, const fl
     const __m256 sign = _mm256_set1_ps(-0.0f);
     __m256 largests = _mm256_set1_ps(1.0f);
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) largests = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i)), largests);
+    for (; i + 8 <= n; i += 8)
+        largests = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i)), largests);
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, _mm_max_ps(_mm256_castps256_ps128(largests), _mm256_extractf128_ps(largests, 1)));
     float largest = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "clipping/ClipperCore.h"
 #include "clipping/ClipWideLoops.h"
+#include "clipping/ClipperCore.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
@@ -337,7 +337,8 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
         std::fill(work + 1, work + half + 1, 1.0f);
         work[half + 1] = 0.0f;
         // x holds +0 values already where the kept block is all +0.
-        if (!gatedZerosArePlusZeros_) std::memcpy(x, gatedZeros_, sizeof(float) * static_cast<size_t>(fftSize()));
+        if (!gatedZerosArePlusZeros_)
+            std::memcpy(x, gatedZeros_, sizeof(float) * static_cast<size_t>(fftSize()));
         clampToLargestMagnitude(x);
         return;
     }

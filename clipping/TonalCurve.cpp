@@ -24,8 +24,8 @@ void limitCurveByTonality(const float* magnitude, int32_t n, float fs, float sen
         }
     }
     float peak = 0.0f;
-    for (int32_t k = static_cast<int32_t>(300.0f * beta); k < static_cast<int32_t>(5000.0f * beta) && k <= half;
-         ++k)
+    for (int32_t k = static_cast<int32_t>(300.0f * beta);
+         k < static_cast<int32_t>(5000.0f * beta) && k <= half; ++k)
         peak = std::max(peak, tonalRatio[k]);
     peak = std::min(peak, 2.0f) * sensitivity;
     const float r = 0.0025f / beta;

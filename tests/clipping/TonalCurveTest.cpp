@@ -47,8 +47,8 @@ void plainTonalLimit(const float* x, int32_t n, float fs, float sensitivity, flo
         }
     }
     float peak = 0.0f;
-    for (int32_t k = static_cast<int32_t>(300.0f * beta); k < static_cast<int32_t>(5000.0f * beta) && k <= half;
-         ++k)
+    for (int32_t k = static_cast<int32_t>(300.0f * beta);
+         k < static_cast<int32_t>(5000.0f * beta) && k <= half; ++k)
         peak = std::max(peak, tonalRatio[k]);
     peak = std::min(peak, 2.0f) * sensitivity;
     const float r = 0.0025f / beta;
@@ -112,15 +112,16 @@ TEST(ClipTonalCurve, MatchesThePlainFormOverMusic)
         float fs;
         float sensitivity;
         float limitBase;
-    } cases[] = {{12, 44100.0f, 15.0f, 3.5f}, {12, 44100.0f, 30.0f, 1.0f}, {12, 48000.0f, 0.5f, 5.0f},
-                 {11, 44100.0f, 15.0f, 3.5f}, {10, 44100.0f, 8.0f, 2.0f},  {9, 44100.0f, 15.0f, 3.5f},
+    } cases[] = {{12, 44100.0f, 15.0f, 3.5f},  {12, 44100.0f, 30.0f, 1.0f}, {12, 48000.0f, 0.5f, 5.0f},
+                 {11, 44100.0f, 15.0f, 3.5f},  {10, 44100.0f, 8.0f, 2.0f},  {9, 44100.0f, 15.0f, 3.5f},
                  {12, 192000.0f, 15.0f, 3.5f}, {4, 44100.0f, 15.0f, 3.5f}};
     int32_t limited = 0;
     for (const auto& c : cases) {
         const int32_t n = 1 << c.order;
         const int32_t bins = n / 2 + 1;
         std::vector<float> curve(bins);
-        for (int32_t k = 0; k < bins; ++k) curve[k] = (k % 7 == 0) ? 0.0f : 0.25f + 1.5f * std::sin(0.01f * k) * std::sin(0.01f * k);
+        for (int32_t k = 0; k < bins; ++k)
+            curve[k] = (k % 7 == 0) ? 0.0f : 0.25f + 1.5f * std::sin(0.01f * k) * std::sin(0.01f * k);
         for (const size_t start : {10000u, 55000u, 90000u}) {
             for (int32_t ch = 0; ch < 2; ++ch) {
                 SCOPED_TRACE(testing::Message() << "order " << c.order << " fs " << c.fs << " sensitivity "
@@ -174,11 +175,13 @@ TEST(ClipTonalCurve, StageAnalysisTakesTheLimitFromItsMagnitudes)
         // (|(m, 0)| = m exactly for a magnitude m).
         std::vector<float> spectrum(2 * bins, 0.0f);
         for (int32_t k = 0; k < bins; ++k) spectrum[2 * k] = magnitude[k];
-        plainTonalLimit(spectrum.data(), n, 44100.0f, 15.0f, 2.0f, StageState::curveValues(stage), ratio.data(),
-                        gain.data());
+        plainTonalLimit(spectrum.data(), n, 44100.0f, 15.0f, 2.0f, StageState::curveValues(stage),
+                        ratio.data(), gain.data());
         int32_t at = -1;
-        EXPECT_TRUE(sameBits(StageState::tonalRatio(stage), ratio.data(), bins, &at)) << "ratio at bin " << at;
-        EXPECT_TRUE(sameBits(StageState::curveGainBlock(stage), gain.data(), bins, &at)) << "gain at bin " << at;
+        EXPECT_TRUE(sameBits(StageState::tonalRatio(stage), ratio.data(), bins, &at))
+            << "ratio at bin " << at;
+        EXPECT_TRUE(sameBits(StageState::curveGainBlock(stage), gain.data(), bins, &at))
+            << "gain at bin " << at;
         EXPECT_GT(*std::max_element(ratio.begin(), ratio.end()), 0.1f);
         int32_t limited = 0;
         for (int32_t k = 0; k < bins; ++k) limited += gain[k] != 1.0f + eq[k] ? 1 : 0;
