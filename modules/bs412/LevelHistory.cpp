@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <new>
 
@@ -13,17 +13,19 @@
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/LevelHistorySettings.h"
+#include "modules/bs412/LevelHistoryAllowances.h"
 #include "modules/spectral/StftLimiter.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
-
-namespace {
 
 // For each of four differences d: the smallest (d - walked[j]) x scale[j]
 // over j < steps (steps >= 1), the energy per remaining position still
 // allowed at each step of the history walk. Every difference keeps four
-// running minima two wide, in one pass over the arrays; a minimum is exact,
-// so the order of the comparisons changes nothing for numbers.
+// running minima, lane j mod 4, in one pass over the arrays, and joins them
+// as min(min(lane 0, lane 1), min(lane 2, lane 3)) before the last steps;
+// a minimum is exact, so the order of the comparisons changes nothing for
+// numbers, and both forms compare in the same order.
 void smallestAllowances4(const double* walked, const double* scale, int32_t steps, const double* d,
                          double* out)
 {
@@ -54,6 +56,34 @@ void smallestAllowances4(const double* walked, const double* scale, int32_t step
         out[q] = smallest;
     }
 }
+
+// The same with the four lanes of a difference in one 256-bit register.
+__attribute__((target("avx"))) void smallestAllowances4Wide(const double* walked, const double* scale,
+                                                            int32_t steps, const double* d, double* out)
+{
+    __m256d dd[4];
+    __m256d lanesOf[4];
+    for (int32_t q = 0; q < 4; ++q) {
+        dd[q] = _mm256_set1_pd(d[q]);
+        lanesOf[q] = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    }
+    int32_t j = 0;
+    for (; j + 4 <= steps; j += 4) {
+        const __m256d w = _mm256_loadu_pd(walked + j);
+        const __m256d s = _mm256_loadu_pd(scale + j);
+        for (int32_t q = 0; q < 4; ++q)
+            lanesOf[q] = _mm256_min_pd(lanesOf[q], _mm256_mul_pd(_mm256_sub_pd(dd[q], w), s));
+    }
+    for (int32_t q = 0; q < 4; ++q) {
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, lanesOf[q]);
+        double smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+        for (int32_t k = j; k < steps; ++k) smallest = std::min(smallest, (d[q] - walked[k]) * scale[k]);
+        out[q] = smallest;
+    }
+}
+
+namespace {
 
 constexpr float kFullScale = 32768.0f;
 constexpr float kSideWeight = 0.35355338f;
@@ -632,8 +662,13 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
             t1 = (a + headroom * 0.005f * y) * ref;
             t2 = (b + headroom * 0.01f * y) * ref;
         }
-        for (int32_t k = 0; k < count; k += 4)
-            smallestAllowances4(walked, scale, steps, differences + k, smallest + k);
+        const bool wide = wideRegistersAvailable();
+        for (int32_t k = 0; k < count; k += 4) {
+            if (wide)
+                smallestAllowances4Wide(walked, scale, steps, differences + k, smallest + k);
+            else
+                smallestAllowances4(walked, scale, steps, differences + k, smallest + k);
+        }
     }
     int32_t taken = 0;
     auto bound = [&](float target) {

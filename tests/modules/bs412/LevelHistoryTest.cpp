@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/LevelHistorySettings.h"
 #include "modules/bs412/LevelHistory.h"
+#include "modules/bs412/LevelHistoryAllowances.h"
+#include "platform/VectorForms.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
@@ -387,6 +391,49 @@ TEST(LevelHistoryMeter, ProgrammeShareIgnoresTheCarriersData)
     }
     // The fixture has teeth: the whole composite's meter follows the data.
     EXPECT_NE(meter(textA, nullptr).sum, meter(textB, nullptr).sum);
+}
+
+// The smallest allowances of the power limit in both forms, bit for bit,
+// and for numbers the plain minimum: walks of every remainder length, a
+// difference that is not a number, infinities, and zeros of either sign
+// that tie (where the order of the comparisons picks the sign).
+TEST(LevelHistoryPowerLimit, WideAllowancesAreTheNarrowOnesBitForBit)
+{
+    if (!wideRegistersAvailable()) GTEST_SKIP() << "no 256-bit registers";
+    std::mt19937 random(412);
+    std::uniform_real_distribution<double> energy(0.0, 1e6);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int32_t steps : {1, 2, 3, 4, 5, 7, 8, 13, 64, 1158}) {
+        std::vector<double> walked(static_cast<size_t>(steps));
+        std::vector<double> scale(static_cast<size_t>(steps));
+        double sum = 0.0;
+        for (int32_t j = 0; j < steps; ++j) {
+            walked[j] = sum;
+            sum += energy(random);
+            scale[j] = 1.0 / (1024.0 * (steps - j));
+        }
+        const double mid = walked[steps / 2];
+        const double cases[][4] = {
+            {energy(random), -energy(random), 1e9, mid},
+            {std::nan(""), mid, -inf, inf},
+            {-0.0, 0.0, walked[steps - 1], -1e300},
+        };
+        for (const auto& d : cases) {
+            double narrow[4];
+            double wide[4];
+            smallestAllowances4(walked.data(), scale.data(), steps, d, narrow);
+            smallestAllowances4Wide(walked.data(), scale.data(), steps, d, wide);
+            for (int32_t q = 0; q < 4; ++q) {
+                EXPECT_EQ(std::bit_cast<uint64_t>(narrow[q]), std::bit_cast<uint64_t>(wide[q]))
+                    << steps << " steps, difference " << d[q];
+                if (std::isnan(d[q])) continue;
+                double smallest = inf;
+                for (int32_t j = 0; j < steps; ++j)
+                    smallest = std::min(smallest, (d[q] - walked[j]) * scale[j]);
+                EXPECT_EQ(narrow[q], smallest) << steps << " steps, difference " << d[q];
+            }
+        }
+    }
 }
 
 TEST(LevelHistoryPowerLimit, QuietProgrammeKeepsUnityGain)
