@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <new>
 
@@ -13,17 +13,19 @@
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/LevelHistorySettings.h"
+#include "modules/bs412/LevelHistoryAllowances.h"
 #include "modules/spectral/StftLimiter.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
-
-namespace {
 
 // For each of four differences d: the smallest (d - walked[j]) x scale[j]
 // over j < steps (steps >= 1), the energy per remaining position still
 // allowed at each step of the history walk. Every difference keeps four
-// running minima two wide, in one pass over the arrays; a minimum is exact,
-// so the order of the comparisons changes nothing for numbers.
+// running minima, lane j mod 4, in one pass over the arrays, and joins them
+// as min(min(lane 0, lane 1), min(lane 2, lane 3)) before the last steps;
+// a minimum is exact, so the order of the comparisons changes nothing for
+// numbers, and both forms compare in the same order.
 void smallestAllowances4(const double* walked, const double* scale, int32_t steps, const double* d,
                          double* out)
 {
@@ -55,6 +57,34 @@ void smallestAllowances4(const double* walked, const double* scale, int32_t step
     }
 }
 
+// The same with the four lanes of a difference in one 256-bit register.
+__attribute__((target("avx"))) void smallestAllowances4Wide(const double* walked, const double* scale,
+                                                            int32_t steps, const double* d, double* out)
+{
+    __m256d dd[4];
+    __m256d lanesOf[4];
+    for (int32_t q = 0; q < 4; ++q) {
+        dd[q] = _mm256_set1_pd(d[q]);
+        lanesOf[q] = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    }
+    int32_t j = 0;
+    for (; j + 4 <= steps; j += 4) {
+        const __m256d w = _mm256_loadu_pd(walked + j);
+        const __m256d s = _mm256_loadu_pd(scale + j);
+        for (int32_t q = 0; q < 4; ++q)
+            lanesOf[q] = _mm256_min_pd(lanesOf[q], _mm256_mul_pd(_mm256_sub_pd(dd[q], w), s));
+    }
+    for (int32_t q = 0; q < 4; ++q) {
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, lanesOf[q]);
+        double smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+        for (int32_t k = j; k < steps; ++k) smallest = std::min(smallest, (d[q] - walked[k]) * scale[k]);
+        out[q] = smallest;
+    }
+}
+
+namespace {
+
 constexpr float kFullScale = 32768.0f;
 constexpr float kSideWeight = 0.35355338f;
 
@@ -78,6 +108,30 @@ inline float clampf(float x, float lo, float hi)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
+// meterValue four values at a time: 0 unless -4e8 < x < 4e8, else x <
+// -32768 ? -32768 : x > 32767 ? 32767 : x.
+inline __m128 meterValues(__m128 x)
+{
+    const __m128 far = _mm_set1_ps(4.0e8f);
+    const __m128 nearFar = _mm_set1_ps(-4.0e8f);
+    const __m128 bottom = _mm_set1_ps(-32768.0f);
+    const __m128 top = _mm_set1_ps(32767.0f);
+    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(x, nearFar), _mm_cmplt_ps(x, far));
+    const __m128 clamped = pick(_mm_cmplt_ps(x, bottom), bottom, pick(_mm_cmpgt_ps(x, top), top, x));
+    return _mm_and_ps(inside, clamped);
+}
+
+// The largest of a peak's four lanes.
+inline float largestLane(__m128 peaks)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peaks);
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
 // The meter's powers of n pairs (mpxPower of the meterValue of each
 // channel) and the peak raised to the largest metered magnitude, four
 // pairs a step with the scalar lines' operations. A metered value is never
@@ -85,39 +139,50 @@ inline float clampf(float x, float lo, float hi)
 void pairPowers(const float* left, const float* right, int32_t n, float* powers, float& peak)
 {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 far = _mm_set1_ps(4.0e8f);
-    const __m128 nearFar = _mm_set1_ps(-4.0e8f);
-    const __m128 bottom = _mm_set1_ps(-32768.0f);
-    const __m128 top = _mm_set1_ps(32767.0f);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 sideWeight = _mm_set1_ps(kSideWeight);
-    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
-        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-    };
-    // meterValue: 0 unless -4e8 < x < 4e8, else x < -32768 ? -32768 : x > 32767 ? 32767 : x.
-    auto metered = [&](__m128 x) {
-        const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(x, nearFar), _mm_cmplt_ps(x, far));
-        const __m128 clamped = pick(_mm_cmplt_ps(x, bottom), bottom, pick(_mm_cmpgt_ps(x, top), top, x));
-        return _mm_and_ps(inside, clamped);
-    };
     __m128 peaks = _mm_set1_ps(peak);
     int32_t j = 0;
     for (; j + 4 <= n; j += 4) {
-        const __m128 l = metered(_mm_loadu_ps(left + j));
-        const __m128 r = metered(_mm_loadu_ps(right + j));
+        const __m128 l = meterValues(_mm_loadu_ps(left + j));
+        const __m128 r = meterValues(_mm_loadu_ps(right + j));
         peaks = _mm_max_ps(peaks, _mm_max_ps(_mm_and_ps(l, magnitude), _mm_and_ps(r, magnitude)));
         const __m128 mid = _mm_mul_ps(half, _mm_add_ps(l, r));
         const __m128 side = _mm_mul_ps(sideWeight, _mm_sub_ps(l, r));
         _mm_store_ps(powers + j, _mm_add_ps(_mm_mul_ps(mid, mid), _mm_mul_ps(side, side)));
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, peaks);
-    peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    peak = largestLane(peaks);
     for (; j < n; ++j) {
         const float l = meterValue(left[j]);
         const float r = meterValue(right[j]);
         peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
         powers[j] = mpxPower(l, r);
+    }
+}
+
+// The meter's powers of n multiplex samples and the peak raised to their
+// largest metered magnitude, four samples a step: the power of the
+// metered `powered` sample, less the carriers' (Carriers), the peak of
+// the metered x.
+template <bool Carriers>
+void compositePowers(const float* x, const float* powered, int32_t n, float carriers, float* powers,
+                     float& peak)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 carrierPower = _mm_set1_ps(carriers);
+    __m128 peaks = _mm_set1_ps(peak);
+    int32_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        peaks = _mm_max_ps(peaks, _mm_and_ps(meterValues(_mm_loadu_ps(x + j)), magnitude));
+        const __m128 v = meterValues(_mm_loadu_ps(powered + j));
+        const __m128 p = _mm_mul_ps(v, v);
+        _mm_store_ps(powers + j, Carriers ? _mm_sub_ps(p, carrierPower) : p);
+    }
+    peak = largestLane(peaks);
+    for (; j < n; ++j) {
+        peak = std::max(peak, std::fabs(meterValue(x[j])));
+        const float v = meterValue(powered[j]);
+        powers[j] = Carriers ? v * v - carriers : v * v;
     }
 }
 
@@ -299,11 +364,7 @@ void LevelHistory::meterComposite(const float* x, int32_t count)
     // each sample (their cross terms with the programme average out).
     const float carriers = carrierPowerOf(settings_);
     meter(count, [x, carriers](int32_t from, int32_t n, float* powers, float& peak) {
-        for (int32_t j = 0; j < n; ++j) {
-            const float v = meterValue(x[from + j]);
-            peak = std::max(peak, std::fabs(v));
-            powers[j] = v * v - carriers;
-        }
+        compositePowers<true>(x + from, x + from, n, carriers, powers, peak);
     });
 }
 
@@ -312,11 +373,7 @@ void LevelHistory::meterProgrammeShare(const float* x, const float* programme, i
     // The programme's modulation alone: the carriers (whose RDS data follows
     // the PS clock) add nothing, not even a cross term's rounding.
     meter(count, [x, programme](int32_t from, int32_t n, float* powers, float& peak) {
-        for (int32_t j = 0; j < n; ++j) {
-            peak = std::max(peak, std::fabs(meterValue(x[from + j])));
-            const float v = meterValue(programme[from + j]);
-            powers[j] = v * v;
-        }
+        compositePowers<false>(x + from, programme + from, n, 0.0f, powers, peak);
     });
 }
 
@@ -348,14 +405,19 @@ void LevelHistory::meter(int32_t count, SamplePowers samplePowers)
     alignas(16) float powers[kSlotSamples];
     double slotEnergy = slotEnergy_;
     int32_t slotSamples = slotSampleCount_;
+    slotSamples &= kSlotSamples - 1;
     for (int32_t from = 0; from < count; from += kSlotSamples) {
         const int32_t n = std::min(kSlotSamples, count - from);
         samplePowers(from, n, powers, peak);
-        for (int32_t j = 0; j < n; ++j) {
-            const float p = powers[j];
-            metered += p;
-            slotEnergy += p;
-            slotSamples = (slotSamples + 1) & (kSlotSamples - 1);
+        // Runs up to the end of the slot, which ends after its run.
+        for (int32_t j = 0; j < n;) {
+            const int32_t end = std::min(n, j + kSlotSamples - slotSamples);
+            slotSamples = (slotSamples + end - j) & (kSlotSamples - 1);
+            for (; j < end; ++j) {
+                const float p = powers[j];
+                metered += p;
+                slotEnergy += p;
+            }
             if (slotSamples == 0) {
                 endSlot(slotEnergy);
                 slotEnergy = 0.0;
@@ -632,8 +694,13 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
             t1 = (a + headroom * 0.005f * y) * ref;
             t2 = (b + headroom * 0.01f * y) * ref;
         }
-        for (int32_t k = 0; k < count; k += 4)
-            smallestAllowances4(walked, scale, steps, differences + k, smallest + k);
+        const bool wide = wideRegistersAvailable();
+        for (int32_t k = 0; k < count; k += 4) {
+            if (wide)
+                smallestAllowances4Wide(walked, scale, steps, differences + k, smallest + k);
+            else
+                smallestAllowances4(walked, scale, steps, differences + k, smallest + k);
+        }
     }
     int32_t taken = 0;
     auto bound = [&](float target) {

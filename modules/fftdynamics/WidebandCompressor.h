@@ -10,6 +10,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
+#include "dsp/OverlapEstimate.h"
 #include "modules/fftdynamics/WidebandCompressorSettings.h"
 
 namespace velorin {
@@ -35,6 +36,8 @@ private:
     friend struct ModuleStateAccess<WidebandCompressor>;
 
     void processPairs(const AnalysisTableSpec& block, float* pairs, int32_t count);
+    // Each sample's detected level, |estimate| + offset, into levels.
+    void detectLevels(const OverlapEstimate& estimate, const float* pairs, int32_t count, float offset);
 
     float gain = 1.0f;
     float ramp = 1.0f;
@@ -42,6 +45,8 @@ private:
     float committedRamp = 0.0f;
     int32_t accumulationLength = 0;
     alignas(64) float tail[2 * kTailPairs] = {};
+    // The block's detected levels, then the gain of each sample.
+    alignas(64) float levels[2 * kTailPairs] = {};
     const WidebandCompressorSettings* settings = nullptr;
 };
 

@@ -50,62 +50,58 @@ void fill(T (&a)[N][M], T v)
 // it on (the sample times C, Z times the sample into the tail).
 enum class SegmentEstimate { Plain, Below, Above };
 
-// The mid and side power of one position's estimate pair, as the
-// one-segment form adds it.
-float midSidePower(float y0, float y1)
-{
-    const float mid = (y0 + y1) * 0.5f;
-    const float side = (y0 - y1) * kMidScale;
-    return mid * mid + side * side;
-}
-
-// Four whole segments of `n` pairs at a time, one segment a lane: the
-// energies of the estimate at segments first .. first + 3 (midSide: the
-// mid and side power of each pair, in e[q][0]). Every lane sums its
-// positions in ascending order, as the one-segment form does.
+// Four whole segments of kSegmentLength pairs at a time, one segment a
+// lane: the energies of the estimate at segments first .. first + 3
+// (midSide: the mid and side power of each pair, in e[q][0]). Every lane
+// sums its positions in ascending order, as the one-segment form does.
 template <SegmentEstimate Kind, bool MidSide>
 void fourSegmentEnergiesOf(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
-                           int32_t n, float (*e)[2])
+                           float (*e)[2])
 {
     constexpr bool below = Kind == SegmentEstimate::Below;
     constexpr bool plain = Kind == SegmentEstimate::Plain;
     constexpr bool midSide = MidSide;
+    constexpr int32_t n = StftLimiter::kSegmentLength;
     __m128 low = _mm_setzero_ps();    // segments 0 and 1 of the four: left, right, left, right
     __m128 high = _mm_setzero_ps();   // segments 2 and 3
     __m128 power = _mm_setzero_ps();  // midSide: segments 0 .. 3
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 sideScale = _mm_set1_ps(kMidScale);
     const int32_t base = first * n;
-    int32_t j = 0;
+    // The estimate of pairs k .. k + 3 (y0: k and k + 1, y1: k + 2 and
+    // k + 3), the tail written where the kind writes it.
+    auto estimateFour = [&](int32_t k, __m128& y0, __m128& y1) {
+        const __m128 x0 = _mm_loadu_ps(detection + 2 * k);
+        const __m128 x1 = _mm_loadu_ps(detection + 2 * k + 4);
+        if constexpr (plain) {
+            y0 = x0;
+            y1 = x1;
+            return;
+        }
+        const __m128 z4 = _mm_loadu_ps(est.z + k);
+        const __m128 zz0 = _mm_unpacklo_ps(z4, z4);  // z[k], z[k], z[k + 1], z[k + 1]
+        const __m128 zz1 = _mm_unpackhi_ps(z4, z4);  // z[k + 2], z[k + 2], z[k + 3], z[k + 3]
+        if constexpr (below) {
+            y0 = _mm_add_ps(_mm_mul_ps(zz0, x0), _mm_loadu_ps(tail + 2 * (est.hop + k)));
+            y1 = _mm_add_ps(_mm_mul_ps(zz1, x1), _mm_loadu_ps(tail + 2 * (est.hop + k) + 4));
+        } else {
+            const __m128 c4 = _mm_loadu_ps(est.c + k);
+            _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz0, x0));
+            _mm_storeu_ps(tail + 2 * k + 4, _mm_mul_ps(zz1, x1));
+            y0 = _mm_mul_ps(_mm_unpacklo_ps(c4, c4), x0);
+            y1 = _mm_mul_ps(_mm_unpackhi_ps(c4, c4), x1);
+        }
+    };
+    static_assert(n % 4 == 0);
+    // Four positions a pass (the window values of four positions one
+    // load), each accumulator taking them in ascending order.
     if constexpr (!midSide) {
-        // Four positions a pass (the window values of four positions one
-        // load), each accumulator taking them in ascending order.
-        for (; j + 4 <= n; j += 4) {
+        for (int32_t j = 0; j < n; j += 4) {
             __m128 sq[2][4];
             for (int32_t q = 0; q < 4; ++q) {
-                const int32_t k = base + q * n + j;
-                const __m128 x0 = _mm_loadu_ps(detection + 2 * k);
-                const __m128 x1 = _mm_loadu_ps(detection + 2 * k + 4);
-                if constexpr (plain) {
-                    sq[0][q] = _mm_mul_ps(x0, x0);
-                    sq[1][q] = _mm_mul_ps(x1, x1);
-                    continue;
-                }
-                const __m128 z4 = _mm_loadu_ps(est.z + k);
-                const __m128 zz0 = _mm_unpacklo_ps(z4, z4);  // z[k], z[k], z[k + 1], z[k + 1]
-                const __m128 zz1 = _mm_unpackhi_ps(z4, z4);  // z[k + 2], z[k + 2], z[k + 3], z[k + 3]
                 __m128 y0;
                 __m128 y1;
-                if constexpr (below) {
-                    y0 = _mm_add_ps(_mm_mul_ps(zz0, x0), _mm_loadu_ps(tail + 2 * (est.hop + k)));
-                    y1 = _mm_add_ps(_mm_mul_ps(zz1, x1), _mm_loadu_ps(tail + 2 * (est.hop + k) + 4));
-                } else {
-                    const __m128 c4 = _mm_loadu_ps(est.c + k);
-                    _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz0, x0));
-                    _mm_storeu_ps(tail + 2 * k + 4, _mm_mul_ps(zz1, x1));
-                    y0 = _mm_mul_ps(_mm_unpacklo_ps(c4, c4), x0);
-                    y1 = _mm_mul_ps(_mm_unpackhi_ps(c4, c4), x1);
-                }
+                estimateFour(base + q * n + j, y0, y1);
                 sq[0][q] = _mm_mul_ps(y0, y0);
                 sq[1][q] = _mm_mul_ps(y1, y1);
             }
@@ -116,48 +112,25 @@ void fourSegmentEnergiesOf(const OverlapEstimate& est, const float* detection, f
                 high = _mm_add_ps(high, _mm_movehl_ps(p[3], p[2]));
             }
         }
-    }
-    for (; j + 2 <= n; j += 2) {
-        __m128 sq[4];
-        for (int32_t q = 0; q < 4; ++q) {
-            const int32_t k = base + q * n + j;
-            const __m128 x = _mm_loadu_ps(detection + 2 * k);
-            if constexpr (plain) {
-                if constexpr (midSide)
-                    sq[q] = x;
-                else
-                    sq[q] = _mm_mul_ps(x, x);
-                continue;
+    } else {
+        // Each segment's four positions split into left and right, their
+        // powers taken a position a lane; turned to a position a vector
+        // (the segments in the lanes), they are added in position order.
+        for (int32_t j = 0; j < n; j += 4) {
+            __m128 pw[4];
+            for (int32_t q = 0; q < 4; ++q) {
+                __m128 y0;
+                __m128 y1;
+                estimateFour(base + q * n + j, y0, y1);
+                const __m128 left = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 right = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 mid = _mm_mul_ps(_mm_add_ps(left, right), half);
+                const __m128 side = _mm_mul_ps(_mm_sub_ps(left, right), sideScale);
+                pw[q] = _mm_add_ps(_mm_mul_ps(mid, mid), _mm_mul_ps(side, side));
             }
-            const __m128 w = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.z + k));
-            const __m128 zz = _mm_unpacklo_ps(w, w);  // z[k], z[k], z[k + 1], z[k + 1]
-            __m128 y;
-            if constexpr (below) {
-                y = _mm_add_ps(_mm_mul_ps(zz, x), _mm_loadu_ps(tail + 2 * (est.hop + k)));
-            } else {
-                const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.c + k));
-                _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz, x));
-                y = _mm_mul_ps(_mm_unpacklo_ps(v, v), x);
-            }
-            if constexpr (midSide)
-                sq[q] = y;
-            else
-                sq[q] = _mm_mul_ps(y, y);
+            _MM_TRANSPOSE4_PS(pw[0], pw[1], pw[2], pw[3]);
+            for (const __m128& p : pw) power = _mm_add_ps(power, p);
         }
-        if constexpr (midSide) {
-            // sq[q] holds segment q's (y0, y1) at j and j + 1; one segment a lane.
-            _MM_TRANSPOSE4_PS(sq[0], sq[1], sq[2], sq[3]);
-            for (int32_t at = 0; at < 4; at += 2) {
-                const __m128 mid = _mm_mul_ps(_mm_add_ps(sq[at], sq[at + 1]), half);
-                const __m128 side = _mm_mul_ps(_mm_sub_ps(sq[at], sq[at + 1]), sideScale);
-                power = _mm_add_ps(power, _mm_add_ps(_mm_mul_ps(mid, mid), _mm_mul_ps(side, side)));
-            }
-            continue;
-        }
-        low = _mm_add_ps(low, _mm_movelh_ps(sq[0], sq[1]));
-        high = _mm_add_ps(high, _mm_movelh_ps(sq[2], sq[3]));
-        low = _mm_add_ps(low, _mm_movehl_ps(sq[1], sq[0]));
-        high = _mm_add_ps(high, _mm_movehl_ps(sq[3], sq[2]));
     }
     alignas(16) float sums[8];
     if constexpr (midSide) {
@@ -170,50 +143,25 @@ void fourSegmentEnergiesOf(const OverlapEstimate& est, const float* detection, f
         _mm_store_ps(sums + 4, high);
     }
     for (int32_t q = 0; q < 4; ++q) {
-        float e0 = sums[2 * q];
-        float e1 = sums[2 * q + 1];
-        for (int32_t jj = j; jj < n; ++jj) {
-            const int32_t k = base + q * n + jj;
-            float y0;
-            float y1;
-            if constexpr (plain) {
-                y0 = detection[2 * k];
-                y1 = detection[2 * k + 1];
-            } else if constexpr (below) {
-                y0 = est.z[k] * detection[2 * k] + tail[2 * (est.hop + k)];
-                y1 = est.z[k] * detection[2 * k + 1] + tail[2 * (est.hop + k) + 1];
-            } else {
-                tail[2 * k] = est.z[k] * detection[2 * k];
-                tail[2 * k + 1] = est.z[k] * detection[2 * k + 1];
-                y0 = est.c[k] * detection[2 * k];
-                y1 = est.c[k] * detection[2 * k + 1];
-            }
-            if constexpr (midSide) {
-                e0 += midSidePower(y0, y1);
-                continue;
-            }
-            e0 += y0 * y0;
-            e1 += y1 * y1;
-        }
-        e[q][0] = e0;
-        e[q][1] = e1;
+        e[q][0] = sums[2 * q];
+        e[q][1] = sums[2 * q + 1];
     }
 }
 
 // fourSegmentEnergiesOf compiled once per kind and detection, so its loop
 // holds no tests.
 void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
-                         int32_t n, SegmentEstimate kind, bool midSide, float (*e)[2])
+                         SegmentEstimate kind, bool midSide, float (*e)[2])
 {
     using enum SegmentEstimate;
     if (midSide) {
-        if (kind == Plain) return fourSegmentEnergiesOf<Plain, true>(est, detection, tail, first, n, e);
-        if (kind == Below) return fourSegmentEnergiesOf<Below, true>(est, detection, tail, first, n, e);
-        return fourSegmentEnergiesOf<Above, true>(est, detection, tail, first, n, e);
+        if (kind == Plain) return fourSegmentEnergiesOf<Plain, true>(est, detection, tail, first, e);
+        if (kind == Below) return fourSegmentEnergiesOf<Below, true>(est, detection, tail, first, e);
+        return fourSegmentEnergiesOf<Above, true>(est, detection, tail, first, e);
     }
-    if (kind == Plain) return fourSegmentEnergiesOf<Plain, false>(est, detection, tail, first, n, e);
-    if (kind == Below) return fourSegmentEnergiesOf<Below, false>(est, detection, tail, first, n, e);
-    return fourSegmentEnergiesOf<Above, false>(est, detection, tail, first, n, e);
+    if (kind == Plain) return fourSegmentEnergiesOf<Plain, false>(est, detection, tail, first, e);
+    if (kind == Below) return fourSegmentEnergiesOf<Below, false>(est, detection, tail, first, e);
+    return fourSegmentEnergiesOf<Above, false>(est, detection, tail, first, e);
 }
 
 }  // namespace
@@ -411,6 +359,7 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
         float e1 = 0.0f;
         bool summed = light;
         // Four whole segments (on one side of the overlap): side by side.
+        // Four of n fit the block only where n is kSegmentLength.
         if (grouped > 0) {
             e0 = groupEnergy[entry - groupFirst][0];
             e1 = groupEnergy[entry - groupFirst][1];
@@ -421,7 +370,7 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
             const SegmentEstimate kind = !tables              ? SegmentEstimate::Plain
                                          : start + 4 * n <= o ? SegmentEstimate::Below
                                                               : SegmentEstimate::Above;
-            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, n, kind, mpx, groupEnergy);
+            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, kind, mpx, groupEnergy);
             groupFirst = entry;
             grouped = 3;
             e0 = groupEnergy[0][0];

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/LevelHistorySettings.h"
 #include "modules/bs412/LevelHistory.h"
+#include "modules/bs412/LevelHistoryAllowances.h"
+#include "platform/VectorForms.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
@@ -142,6 +146,59 @@ TEST(LevelHistoryMeter, SamplesOutOfRangeCountAsZeroOnEitherChannel)
     rig.history->meterPairs(l.data(), r.data(), 300);
     EXPECT_EQ(rig.history->meterSlotCount(), 1);
     EXPECT_EQ(rig.history->meterSumRaw(), static_cast<int64_t>(slot));
+}
+
+// The multiplex feeds meter each sample as the pairs do (not a number,
+// +-4e8 and beyond count as 0, the rest clamped to 16 bits), the composite
+// less the carriers' power, the programme's share its programme's power:
+// every slot's sum in order, in calls of every size, one or several slot
+// ends within a call.
+TEST(LevelHistoryMeter, MultiplexFeedsMeterEdgeValuesInCallsOfAnySize)
+{
+    auto metered = [](float x) {
+        if (!(x > -4.0e8f && x < 4.0e8f)) return 0.0f;
+        return std::clamp(x, -32768.0f, 32767.0f);
+    };
+    const float edges[] = {1000.0f, -0.0f,    40000.0f,  -40000.0f, std::nanf(""), 4.0e8f,    -4.0e8f,
+                           3.9e8f,  INFINITY, -INFINITY, 32767.5f,  -32768.5f,     12345.678f};
+    constexpr int32_t kEdges = static_cast<int32_t>(std::size(edges));
+    constexpr int32_t kSamples = 4096;
+    std::vector<float> x(kSamples), programme(kSamples);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> level(-30000.0f, 30000.0f);
+    for (int32_t i = 0; i < kSamples; ++i) {
+        x[i] = i % 3 == 0 ? edges[i % kEdges] : level(random);
+        programme[i] = i % 5 == 0 ? edges[(i / 5) % kEdges] : level(random);
+    }
+    const float carriers = 1234.5f;
+    for (bool share : {false, true}) {
+        SCOPED_TRACE(share ? "programme share" : "composite");
+        Rig rig;
+        rig.settings->outputRate = 48000.0f;
+        rig.settings->carrierPower = carriers;
+        const int32_t sizes[] = {1, 3, 4, 7, 250, 513, 2};
+        int32_t at = 0;
+        for (int32_t c = 0; at < kSamples; ++c) {
+            const int32_t n = std::min(sizes[c % std::size(sizes)], kSamples - at);
+            if (share)
+                rig.history->meterProgrammeShare(x.data() + at, programme.data() + at, n);
+            else
+                rig.history->meterComposite(x.data() + at, n);
+            at += n;
+        }
+        int64_t sum = 0;
+        for (int32_t slot = 0; slot < kSamples / LevelHistory::kSlotSamples; ++slot) {
+            double e = 0.0;
+            for (int32_t i = slot * LevelHistory::kSlotSamples; i < (slot + 1) * LevelHistory::kSlotSamples;
+                 ++i) {
+                const float v = metered(share ? programme[i] : x[i]);
+                e += share ? v * v : v * v - carriers;
+            }
+            sum += static_cast<int64_t>(e);
+        }
+        EXPECT_EQ(rig.history->meterSlotCount(), kSamples / LevelHistory::kSlotSamples);
+        EXPECT_EQ(rig.history->meterSumRaw(), sum);
+    }
 }
 
 // Both feeds: the window sums are the sums of the last m / 2^k slots, also
@@ -387,6 +444,49 @@ TEST(LevelHistoryMeter, ProgrammeShareIgnoresTheCarriersData)
     }
     // The fixture has teeth: the whole composite's meter follows the data.
     EXPECT_NE(meter(textA, nullptr).sum, meter(textB, nullptr).sum);
+}
+
+// The smallest allowances of the power limit in both forms, bit for bit,
+// and for numbers the plain minimum: walks of every remainder length, a
+// difference that is not a number, infinities, and zeros of either sign
+// that tie (where the order of the comparisons picks the sign).
+TEST(LevelHistoryPowerLimit, WideAllowancesAreTheNarrowOnesBitForBit)
+{
+    if (!wideRegistersAvailable()) GTEST_SKIP() << "no 256-bit registers";
+    std::mt19937 random(412);
+    std::uniform_real_distribution<double> energy(0.0, 1e6);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int32_t steps : {1, 2, 3, 4, 5, 7, 8, 13, 64, 1158}) {
+        std::vector<double> walked(static_cast<size_t>(steps));
+        std::vector<double> scale(static_cast<size_t>(steps));
+        double sum = 0.0;
+        for (int32_t j = 0; j < steps; ++j) {
+            walked[j] = sum;
+            sum += energy(random);
+            scale[j] = 1.0 / (1024.0 * (steps - j));
+        }
+        const double mid = walked[steps / 2];
+        const double cases[][4] = {
+            {energy(random), -energy(random), 1e9, mid},
+            {std::nan(""), mid, -inf, inf},
+            {-0.0, 0.0, walked[steps - 1], -1e300},
+        };
+        for (const auto& d : cases) {
+            double narrow[4];
+            double wide[4];
+            smallestAllowances4(walked.data(), scale.data(), steps, d, narrow);
+            smallestAllowances4Wide(walked.data(), scale.data(), steps, d, wide);
+            for (int32_t q = 0; q < 4; ++q) {
+                EXPECT_EQ(std::bit_cast<uint64_t>(narrow[q]), std::bit_cast<uint64_t>(wide[q]))
+                    << steps << " steps, difference " << d[q];
+                if (std::isnan(d[q])) continue;
+                double smallest = inf;
+                for (int32_t j = 0; j < steps; ++j)
+                    smallest = std::min(smallest, (d[q] - walked[j]) * scale[j]);
+                EXPECT_EQ(narrow[q], smallest) << steps << " steps, difference " << d[q];
+            }
+        }
+    }
 }
 
 TEST(LevelHistoryPowerLimit, QuietProgrammeKeepsUnityGain)

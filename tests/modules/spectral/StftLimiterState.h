@@ -87,6 +87,12 @@ struct ModuleStateAccess<StftLimiter> {
     {
         return m.hysteresis;
     }
+    // The serial releases of frames, side by side.
+    using Release = StftLimiter::Release;
+    static void runReleases(Release* const* releases, int32_t count)
+    {
+        StftLimiter::runReleases(releases, count);
+    }
     template <class L>
     static auto& analysisBuffer(L& m)
     {

@@ -4,8 +4,10 @@
 // analysis tables computed here directly.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -293,6 +295,81 @@ TEST(StftLimiter, SideBySideIsEachOnItsOwn)
             }
             // The signals moved the states both ways.
             EXPECT_LT(alone[0]->readouts().gainState[0], 1.0f);
+        }
+    }
+}
+
+// The releases run side by side (one to four vectors, step counts apart
+// and together) give each lane's serial steps bit for bit: progress rising
+// into 1 and held there, from 1 at the start, increments of 0, negative
+// and not a number, growth 0 and not, and a rate that is not finite.
+TEST(StftLimiter, ReleasesSideBySideAreTheSerialSteps)
+{
+    using Release = LimiterState::Release;
+    struct Lane {
+        float u, r, progress, increment, aim;
+    };
+    struct Case {
+        int32_t steps;
+        float rate, growth;
+        Lane lanes[2];
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {2048, 0.0003f, 0.0f, {{0.25f, 0.5f, 0.2f, 0.0006f, 1.0f}, {0.5f, 0.5f, 0.999f, 0.0006f, 1.0f}}},
+        {2048, 0.0003f, 0.0f, {{0.3f, 0.3f, 1.0f, 0.0f, 1.0f}, {0.9f, 0.9f, 1.0f, 0.001f, 0.6f}}},
+        {2048, 0.0003f, 0.0f, {{0.3f, 0.3f, 0.4f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f, 1.0f}}},
+        {2048, 0.0003f, 0.002f, {{0.3f, 0.3f, 0.9f, 0.001f, 1.0f}, {0.7f, 0.7f, 1.0f, 0.0f, 1.0f}}},
+        {2048, 0.0003f, 0.0f, {{0.3f, 0.3f, 1.0f, -1e-5f, 1.0f}, {0.7f, 0.7f, 1.0f, nan, 1.0f}}},
+        {9, 0.01f, 0.0f, {{0.3f, 0.3f, 1.0f, 0.0f, 1.0f}, {0.7f, 0.7f, 0.995f, 0.001f, 1.0f}}},
+        {8, 0.01f, 0.0f, {{0.3f, 0.3f, 1.0f, 0.0f, 1.0f}, {0.7f, 0.7f, 1.0f, 0.0f, 1.0f}}},
+        {1, 0.01f, 0.0f, {{0.3f, 0.3f, 1.0f, 0.0f, 1.0f}, {0.7f, 0.7f, 1.0f, 0.0f, 1.0f}}},
+        {100, inf, 0.0f, {{0.3f, 0.3f, 1.0f, 0.0f, 1.0f}, {0.7f, 0.7f, 0.5f, 0.01f, 1.0f}}},
+        {100, 0.002f, 0.01f, {{0.3f, 0.3f, 1.0f, 0.0f, 1.0f}, {0.7f, 0.7f, 0.5f, 0.01f, 1.0f}}},
+    };
+    // Every case alone, and runs of up to eight cases together (step
+    // counts mixed, so they go in groups of one count).
+    for (int32_t first = 0; first < static_cast<int32_t>(std::size(cases)); ++first) {
+        for (int32_t together : {1, 4, 8}) {
+            std::vector<Release> releases;
+            for (int32_t c = first; c < first + together && c < static_cast<int32_t>(std::size(cases)); ++c) {
+                const Case& k = cases[c];
+                Release x;
+                x.needed = true;
+                x.steps = k.steps;
+                x.rate = k.rate;
+                x.growth = k.growth;
+                for (int ch = 0; ch < 2; ++ch) {
+                    x.u[ch] = k.lanes[ch].u;
+                    x.r[ch] = k.lanes[ch].r;
+                    x.progress[ch] = k.lanes[ch].progress;
+                    x.increment[ch] = k.lanes[ch].increment;
+                    x.aim[ch] = k.lanes[ch].aim;
+                }
+                releases.push_back(x);
+            }
+            std::vector<Release*> pointers;
+            for (Release& x : releases) pointers.push_back(&x);
+            LimiterState::runReleases(pointers.data(), static_cast<int32_t>(pointers.size()));
+            for (size_t n = 0; n < releases.size(); ++n) {
+                const Case& k = cases[first + n];
+                for (int ch = 0; ch < 2; ++ch) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "case " << first + n << " of " << together << " channel " << ch);
+                    float u = k.lanes[ch].u, r = k.lanes[ch].r, p = k.lanes[ch].progress;
+                    for (int32_t i = 0; i < k.steps; ++i) {
+                        const float sum = p + k.lanes[ch].increment;
+                        p = sum < 1.0f ? sum : 1.0f;
+                        const float kappa = k.rate * p;
+                        u = (1.0f - kappa) * u + kappa * k.lanes[ch].aim;
+                        r = r * (1.0f + kappa * k.growth);
+                    }
+                    EXPECT_EQ(std::bit_cast<uint32_t>(releases[n].u[ch]), std::bit_cast<uint32_t>(u));
+                    EXPECT_EQ(std::bit_cast<uint32_t>(releases[n].r[ch]), std::bit_cast<uint32_t>(r));
+                    EXPECT_EQ(std::bit_cast<uint32_t>(releases[n].progress[ch]), std::bit_cast<uint32_t>(p));
+                }
+            }
         }
     }
 }

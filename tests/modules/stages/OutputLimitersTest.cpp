@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/AlignedAlloc.h"
 #include "dsp/CompositeEncoder.h"
 #include "dsp/FftProcessor.h"
+#include "dsp/OverlapEstimate.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/stages/FinalLimiter.h"
@@ -447,6 +450,106 @@ TEST(WidebandCompressor, ResetRestartsAtUnityGain)
     std::fill(pairs.begin(), pairs.end(), 1000.0f);
     w->process(pairsOf(spec, pairs));
     EXPECT_NEAR(pairs[0], 1000.0f * (1.0f + 0.004095f * 2.0f * 0.004095f * 0.5f), 0.01f);
+}
+
+namespace {
+
+// The compressor's rule one sample at a time, each level detected where its
+// gain is taken: what the block must give bit for bit.
+struct WidebandReference {
+    float g = 1.0f, h = 0.0f, committedGain = 1.0f, committedRamp = 0.0f;
+    std::vector<float> tail = std::vector<float>(2 * WidebandCompressor::kTailPairs, 0.0f);
+
+    void process(const WidebandCompressorSettings& s, const AnalysisTableSpec& block, float* pairs,
+                 int32_t count)
+    {
+        const OverlapEstimate estimate = OverlapEstimate::of(block);
+        const float threshold = static_cast<float>(s.threshold);
+        const float offset = s.limiterAmount * threshold;
+        const float makeUp = std::sqrt(1.0f + s.limiterAmount);
+        g = committedGain;
+        h = committedRamp;
+        for (int32_t i = 0; i < count; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                float& x = pairs[2 * i + c];
+                const float u = x;
+                const float d = estimate.valid() ? estimate.at(i, u, tail.data() + c, 2) : u;
+                const float e = std::fabs(d) + offset;
+                if (e * g > threshold) {
+                    g = g * (1.0f - s.downSpeed) + s.downSpeed * threshold / e;
+                    if (g < s.minimumGain)
+                        g = s.minimumGain;
+                    else
+                        h = 0.0f;
+                }
+                h = std::min(h + 2.0f * s.upSpeed, 1.0f);
+                const float rho = h * s.upSpeed;
+                g = (1.0f - rho) * g + rho * s.maximumVolume;
+                x = g * makeUp * u;
+            }
+            if (i == count - block.overlap) {
+                committedGain = g;
+                committedRamp = h;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// The levels are detected for the whole block before the gain loop: light
+// and heavy framing, no tables, even and odd pair counts, with passages
+// above the threshold, at the gain floor, and a NaN, a -0 and an infinity
+// among the samples, give the per-sample rule's output and committed state
+// bit for bit, block after block.
+TEST(WidebandCompressor, BlocksAreThePerSampleRuleBitForBit)
+{
+    struct Case {
+        int32_t length, overlap, count;
+        bool tables;
+    };
+    const Case cases[] = {
+        {1024, 512, 1024, true}, {1024, 256, 1024, true}, {1024, 768, 1024, true},  {1024, 512, 1024, false},
+        {1024, 512, 1023, true}, {1024, 768, 1021, true}, {1024, 512, 1021, false}, {512, 128, 509, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.length << "/" << k.overlap << " count " << k.count
+                                        << (k.tables ? "" : " without tables"));
+        Lane lane;
+        const AnalysisTableSpec& spec = lane.geometry(k.length, k.overlap, 44100.0f, k.tables);
+        WidebandCompressorSettings s;
+        s.enabled = 1;
+        s.limiterAmount = 0.05f;
+        s.downSpeed = 0.02f;
+        s.minimumGain = 0.9f;
+        AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>("test", &s);
+        WidebandReference ref;
+        std::vector<float> pairs(2 * k.length);
+        std::vector<float> expected;
+        for (int32_t b = 0; b < 12; ++b) {
+            const float level = b % 4 == 1 ? 60000.0f : b % 4 == 3 ? 25000.0f : 3000.0f;
+            for (int32_t i = 0; i < k.length; ++i) {
+                pairs[2 * i] = level * std::sin(0.013f * static_cast<float>(i + 97 * b));
+                pairs[2 * i + 1] = 0.7f * level * std::cos(0.021f * static_cast<float>(i + 53 * b));
+            }
+            if (b == 5) pairs[2 * 301] = std::nanf("");
+            if (b == 6) pairs[2 * 17 + 1] = -0.0f;
+            if (b == 7) pairs[2 * 400] = std::numeric_limits<float>::infinity();
+            expected = pairs;
+            ref.process(s, spec, expected.data(), k.count);
+            BlockContext c = interleavedOf(blockOf(pairs.data(), 2, spec));
+            c.length = k.count;
+            w->process(c);
+            ASSERT_EQ(std::memcmp(pairs.data(), expected.data(), pairs.size() * sizeof(float)), 0)
+                << "block " << b;
+            ASSERT_EQ(std::bit_cast<uint32_t>(WidebandState::committedGain(*w)),
+                      std::bit_cast<uint32_t>(ref.committedGain))
+                << "block " << b;
+            ASSERT_EQ(std::bit_cast<uint32_t>(WidebandState::committedRamp(*w)),
+                      std::bit_cast<uint32_t>(ref.committedRamp))
+                << "block " << b;
+        }
+    }
 }
 
 }  // namespace velorin
