@@ -111,6 +111,13 @@ float safeScore(float score);
 // +inf: a radix sort of their bit patterns.
 void sortMagnitudesDescending(float* values, int32_t count);
 
+// The magnitude sort's form for 513 values where the 256-bit registers run
+// (wideFormsRun) and MXCSR does not flush subnormal inputs: a sorting
+// network of the first 512, the last value put in place after. The same
+// result as sortMagnitudesDescending; false, with values untouched, where
+// it does not run (another count, a sign bit or NaN among the values).
+bool sortMagnitudesWide(float* values, int32_t count);
+
 // The magnitude sort of a ring frame from the magnitude sort of the same
 // hop's magnitudes: sorted holds 513 values in descending order, one of
 // them `removed`; frame[0 .. 512] gets the descending order of scale x each

@@ -2,6 +2,7 @@
 // generator, the hole filler's bin analysis and short-time pass, the
 // refinement's score and gain spreading, and the harmonic curves.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -642,6 +643,73 @@ TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
             ASSERT_EQ(0, std::memcmp(fast.data(), general.data(), sizeof(float) * fast.size())) << c.name;
         }
     }
+}
+
+// The sorting network's form of the magnitude sort: the last of the 513
+// values put above, below, between and equal to the others, against the
+// general sort bit for bit; and where it must not run (another count, a
+// sign bit or NaN, subnormal inputs flushed to zero) it refuses and leaves
+// the values as they were.
+TEST(SpectralWorkerHolePass, MagnitudeSortNetworkPlacesTheLastValueAndRefuses)
+{
+    if (!wideFormsRun()) GTEST_SKIP() << "no 256-bit registers";
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    uint32_t seed = 77;
+    auto randomValues = [&](int32_t n) {
+        std::vector<float> v(n);
+        for (float& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = 0.25f + unit(seed);
+        }
+        return v;
+    };
+    const float lastValues[] = {INFINITY, 2.0f, 1.25f, 0.25f, 0.0f, 1e-42f};
+    for (float last : lastValues) {
+        for (int round = 0; round < 3; ++round) {
+            std::vector<float> values = randomValues(513);
+            values[512] = last;
+            if (round == 2) values[100] = values[511] = last;  // ties with the last value
+            std::vector<float> expected = values;
+            sortDescending(expected.data(), 513);
+            ASSERT_TRUE(sortMagnitudesWide(values.data(), 513)) << last;
+            ASSERT_EQ(0, std::memcmp(values.data(), expected.data(), sizeof(float) * 513)) << last;
+        }
+    }
+    struct Refusal {
+        const char* name;
+        int32_t n;
+        int32_t at;
+        float value;
+    };
+    const Refusal refusals[] = {
+        {"512 values", 512, 0, 1.0f},   {"257 values", 257, 0, 1.0f},    {"NaN", 513, 7, std::nanf("")},
+        {"NaN last", 513, 512, std::nanf("")}, {"minus zero", 513, 300, -0.0f}, {"negative last", 513, 512, -1.0f},
+    };
+    for (const Refusal& r : refusals) {
+        std::vector<float> values = randomValues(r.n);
+        values[r.at] = r.value;
+        const std::vector<float> before = values;
+        EXPECT_FALSE(sortMagnitudesWide(values.data(), r.n)) << r.name;
+        EXPECT_EQ(0, std::memcmp(values.data(), before.data(), sizeof(float) * values.size())) << r.name;
+    }
+    // With subnormal inputs flushed, min and max could return one value
+    // twice: the network must not run, and the magnitude sort still gives
+    // the general sort's bits.
+    const unsigned csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x0040u);
+    std::vector<float> values = randomValues(513);
+    values[5] = 1e-41f;
+    values[9] = 0.0f;
+    const std::vector<float> before = values;
+    const bool ran = sortMagnitudesWide(values.data(), 513);
+    std::vector<float> general = before;
+    sortDescending(general.data(), 513);
+    std::vector<float> fast = before;
+    sortMagnitudesDescending(fast.data(), 513);
+    _mm_setcsr(csr);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(0, std::memcmp(values.data(), before.data(), sizeof(float) * 513));
+    EXPECT_EQ(0, std::memcmp(fast.data(), general.data(), sizeof(float) * 513));
 }
 
 // A ring frame's sort taken from the hop's sorted magnitudes against the
