@@ -515,6 +515,11 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
         const int32_t lastRecord = std::min(n - 1280, n - 512 - half);
         float* b1 = buffers;
         float* b2 = buffers + kBufferFloats;
+        // The shaped frame's spectrum goes to b1 (the analysis frame's row,
+        // free once that is transformed): an in-place forward of this
+        // length would run out of place through the kit's work area and be
+        // copied back.
+        float* spectrum = b1;
         uint8_t* work = channelFftWork[ch];
         const bool hist = cfg.show_histograms != 0;
         float& levelSmoothed = ring ? ring->levelSmoothed[ch] : levelTracker[ch];
@@ -535,7 +540,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegment; ++k)
                     b2[k] = blockWindow[off + k] * segmentWindow[k] * toShape[off + k];
             }
-            forwardFft(b2, b2, kFrameOrder, work);
+            forwardFft(b2, spectrum, kFrameOrder, work);
             const bool record = call.liveCall && ring && off >= half && off <= lastRecord;
             const int32_t slot = (ringPreviousIndex + recorded) & SpectrumHistoryRing::kIndexMask;
             const float scale = segmentNorm[x];
@@ -606,7 +611,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                     ++recorded;
                 }
                 detectionScore[ch] = safeScore(detectionScore[ch]);
-                fillSpectralHoles(a1, b2, kSegmentBins, limitCurve[ch], boostFactors[ch], kneeMagnitude,
+                fillSpectralHoles(a1, spectrum, kSegmentBins, limitCurve[ch], boostFactors[ch], kneeMagnitude,
                                   detectionScore[ch], gains, ch, &hopCutoff[ch][x]);
                 hopGainRowCount[ch] = x + 1;
             } else {
@@ -615,16 +620,16 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 const float t = std::max(kSegmentBins * cfg.maximum_gap_size, 1.0f);
                 const float over = 2.0f * (e - t) / t;
                 const float g = over < 0.0f ? 1.0f : std::max(1.0f - over, 0.0f);
-                for (int32_t k = 0; k < kSegmentBins; ++k) scalePair(b2, k, g * gains[k]);
+                for (int32_t k = 0; k < kSegmentBins; ++k) scalePair(spectrum, k, g * gains[k]);
                 if (record) {
                     float* frame = ring->frame(2 + ch, slot);
-                    const float m = writeSumSegmentFrame(a1, b2, frame, scale);
+                    const float m = writeSumSegmentFrame(a1, spectrum, frame, scale);
                     if (hist) sortMagnitudesDescending(frame, kSegmentBins + 1);
                     ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
                     ++recorded;
                 }
             }
-            inverseFft(b2, b2, kFrameOrder, work);
+            inverseFft(spectrum, b2, kFrameOrder, work);
             const int32_t fresh = off == 0 ? 0 : kSegment - kHop;
             for (int32_t k = 0; k < fresh; ++k)
                 out[off + k] += b2[k] * segmentWindow[k] * overlapNorm[off + k];
