@@ -16,6 +16,7 @@
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -505,6 +506,49 @@ float spectral_worker::safeScore(float score)
     return std::max(score, -3.9e27f);
 }
 
+__attribute__((target("avx"))) int32_t spectral_worker::windowTwoFramesWide(const float* blockWindow, const float* frameWindow,
+                                                           const float* a, const float* b, float* toA,
+                                                           float* toB, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(blockWindow + k), _mm256_loadu_ps(frameWindow + k));
+        _mm256_storeu_ps(toA + k, _mm256_mul_ps(w, _mm256_loadu_ps(a + k)));
+        _mm256_storeu_ps(toB + k, _mm256_mul_ps(w, _mm256_loadu_ps(b + k)));
+    }
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t spectral_worker::windowFrameWide(const float* blockWindow, const float* frameWindow,
+                                                       const float* b, float* toB, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(blockWindow + k), _mm256_loadu_ps(frameWindow + k));
+        _mm256_storeu_ps(toB + k, _mm256_mul_ps(w, _mm256_loadu_ps(b + k)));
+    }
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t spectral_worker::overlapAddFrameWide(const float* frame, const float* frameWindow,
+                                                           const float* norm, float* out, int32_t fresh,
+                                                           int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 8 <= fresh; k += 8) {
+        const __m256 product = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_loadu_ps(frame + k), _mm256_loadu_ps(frameWindow + k)), _mm256_loadu_ps(norm + k));
+        _mm256_storeu_ps(out + k, addKeepingFirstWide(product, _mm256_loadu_ps(out + k)));
+    }
+    if (k < fresh) return k;
+    for (; k + 8 <= count; k += 8) {
+        _mm256_storeu_ps(out + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(frame + k),
+                                                              _mm256_loadu_ps(frameWindow + k)),
+                                                _mm256_loadu_ps(norm + k)));
+    }
+    return k;
+}
+
 void SpectralWorker::stftPass(float* buffers, const float* analysis, const float* toShape, float* out,
                               int32_t ch, int32_t pass)
 {
@@ -522,6 +566,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
         float* spectrum = b1;
         uint8_t* work = channelFftWork[ch];
         const bool hist = cfg.show_histograms != 0;
+        const bool wide = wideFormsRun();
         float& levelSmoothed = ring ? ring->levelSmoothed[ch] : levelTracker[ch];
         float& prominenceSmoothed = ring ? ring->prominenceSmoothed[ch] : prominenceTracker[ch];
         KneeState& ks = ring ? ring->knee[ch] : knee[ch];
@@ -530,14 +575,19 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             // transforms it, the second reads that spectrum.
             float* a1 = hopAnalysisSpectra[ch][x];
             if (pass == 0) {
-                for (int32_t k = 0; k < kSegment; ++k) {
+                const int32_t from = wide ? windowTwoFramesWide(blockWindow + off, segmentWindow,
+                                                                analysis + off, toShape + off, b1, b2, kSegment)
+                                          : 0;
+                for (int32_t k = from; k < kSegment; ++k) {
                     const float w = blockWindow[off + k] * segmentWindow[k];
                     b1[k] = w * analysis[off + k];
                     b2[k] = w * toShape[off + k];
                 }
                 forwardFft(b1, a1, kFrameOrder, work);
             } else {
-                for (int32_t k = 0; k < kSegment; ++k)
+                const int32_t from =
+                    wide ? windowFrameWide(blockWindow + off, segmentWindow, toShape + off, b2, kSegment) : 0;
+                for (int32_t k = from; k < kSegment; ++k)
                     b2[k] = blockWindow[off + k] * segmentWindow[k] * toShape[off + k];
             }
             forwardFft(b2, spectrum, kFrameOrder, work);
@@ -631,9 +681,11 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             }
             inverseFft(spectrum, b2, kFrameOrder, work);
             const int32_t fresh = off == 0 ? 0 : kSegment - kHop;
-            for (int32_t k = 0; k < fresh; ++k)
+            const int32_t done =
+                wide ? overlapAddFrameWide(b2, segmentWindow, overlapNorm + off, out + off, fresh, kSegment) : 0;
+            for (int32_t k = done; k < fresh; ++k)
                 out[off + k] += b2[k] * segmentWindow[k] * overlapNorm[off + k];
-            for (int32_t k = fresh; k < kSegment; ++k)
+            for (int32_t k = std::max(done, fresh); k < kSegment; ++k)
                 out[off + k] = b2[k] * segmentWindow[k] * overlapNorm[off + k];
         }
     }
