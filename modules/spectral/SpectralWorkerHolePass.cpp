@@ -175,10 +175,43 @@ __attribute__((target("avx"), always_inline)) inline void transposeWide(__m256* 
     r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
+// Runs of kRun registers (sorted ascending) of the 64 merged in pairs (a,
+// b). The flip compares a's value k with b's value L - 1 - k; the larger
+// ones are kept in b reversed (a reversed bitonic sequence is bitonic too),
+// which lets registers i and kRun - 1 - i be taken together without
+// reversing back. Then the half-cleaners of each half, the last three
+// steps inside the registers.
+template <int32_t kRun>
+__attribute__((target("avx"), always_inline)) inline void mergeRunsWide(__m256* v)
+{
+    constexpr int32_t kRegisters = 64;
+    for (int32_t base = 0; base < kRegisters; base += 2 * kRun) {
+        __m256* a = v + base;
+        __m256* b = a + kRun;
+        for (int32_t i = 0; i < (kRun + 1) / 2; ++i) {
+            const int32_t j = kRun - 1 - i;
+            const __m256 ai = a[i];
+            const __m256 aj = a[j];
+            const __m256 bi = reversedWide(b[i]);
+            const __m256 bj = reversedWide(b[j]);
+            a[i] = _mm256_min_ps(ai, bj);
+            b[i] = _mm256_max_ps(ai, bj);
+            a[j] = _mm256_min_ps(aj, bi);
+            b[j] = _mm256_max_ps(aj, bi);
+        }
+    }
+    for (int32_t d = kRun / 2; d >= 1; d /= 2) {
+        for (int32_t block = 0; block < kRegisters; block += 2 * d) {
+            for (int32_t k = block; k < block + d; ++k) exchangeWide(v[k], v[k + d]);
+        }
+    }
+    for (int32_t k = 0; k < kRegisters; k += 2) sortBitonicPairWide(v[k], v[k + 1]);
+}
+
 // 512 values from +0 to +inf (no NaN, no sign bit) into ascending order by a
 // bitonic sorting network: runs of eight (each lane of eight registers
 // through the 19-exchange network of eight, then transposed), merged in
-// pairs up to one run (the flip of each pair, then the half-cleaners).
+// pairs up to one run.
 __attribute__((target("avx"))) void sortAscending512Wide(const float* from, float* to)
 {
     constexpr int32_t kRegisters = 64;
@@ -207,33 +240,12 @@ __attribute__((target("avx"))) void sortAscending512Wide(const float* from, floa
         exchangeWide(r[5], r[6]);
         transposeWide(r);
     }
-    // Runs of `run` registers merged in pairs (a, b). The flip compares
-    // a's value k with b's value L - 1 - k; the larger ones are kept in
-    // b reversed (a reversed bitonic sequence is bitonic too), which lets
-    // registers i and run - 1 - i be taken together without reversing back.
-    for (int32_t run = 1; run < kRegisters; run *= 2) {
-        for (int32_t base = 0; base < kRegisters; base += 2 * run) {
-            __m256* a = v + base;
-            __m256* b = a + run;
-            for (int32_t i = 0; i < (run + 1) / 2; ++i) {
-                const int32_t j = run - 1 - i;
-                const __m256 ai = a[i];
-                const __m256 aj = a[j];
-                const __m256 bi = reversedWide(b[i]);
-                const __m256 bj = reversedWide(b[j]);
-                a[i] = _mm256_min_ps(ai, bj);
-                b[i] = _mm256_max_ps(ai, bj);
-                a[j] = _mm256_min_ps(aj, bi);
-                b[j] = _mm256_max_ps(aj, bi);
-            }
-        }
-        for (int32_t d = run / 2; d >= 1; d /= 2) {
-            for (int32_t block = 0; block < kRegisters; block += 2 * d) {
-                for (int32_t k = block; k < block + d; ++k) exchangeWide(v[k], v[k + d]);
-            }
-        }
-        for (int32_t k = 0; k < kRegisters; k += 2) sortBitonicPairWide(v[k], v[k + 1]);
-    }
+    mergeRunsWide<1>(v);
+    mergeRunsWide<2>(v);
+    mergeRunsWide<4>(v);
+    mergeRunsWide<8>(v);
+    mergeRunsWide<16>(v);
+    mergeRunsWide<32>(v);
     for (int32_t k = 0; k < kRegisters; ++k) _mm256_storeu_ps(to + 8 * k, v[k]);
 }
 
