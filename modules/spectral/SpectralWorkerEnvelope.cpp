@@ -547,10 +547,16 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             if (_mm_movemask_ps(_mm_cmpnle_ps(earlier, below)) == 0) {
                 _mm_storeu_ps(limit + m, limits);
                 _mm_storeu_ps(limited + m, values);
-                // The windows' last three values, the group's own included.
-                add(_mm_loadu_ps(near + 1));
-                add(_mm_loadu_ps(near + 2));
-                add(_mm_loadu_ps(near + 3));
+                // The windows' last three values, the group's own included:
+                // the values below the group as loaded above, the group's
+                // from the register just stored (loads across that store
+                // would wait for it).
+                const __m128 or1 = _mm_castsi128_ps(_mm_slli_si128(bits, 12));
+                const __m128 or2 = _mm_castsi128_ps(_mm_slli_si128(bits, 8));
+                const __m128 or3 = _mm_castsi128_ps(_mm_slli_si128(bits, 4));
+                add(_mm_or_ps(_mm_and_ps(near1, keep3), or1));
+                add(_mm_or_ps(_mm_and_ps(near2, keep2), or2));
+                add(_mm_or_ps(_mm_and_ps(near3, keep1), or3));
                 _mm_store_ps(sums, sum);
                 // With a boost, the four boosts (lane by lane the hold
                 // step's), then the four holds in order: where none
