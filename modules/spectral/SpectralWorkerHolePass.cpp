@@ -130,16 +130,16 @@ __attribute__((target("avx"), always_inline)) inline void sortBitonicPairWide(__
     const __m256 b4 = _mm256_permute2f128_ps(x, y, 0x31);  // x4..x7 | y4..y7
     const __m256 l4 = _mm256_min_ps(a4, b4);
     const __m256 h4 = _mm256_max_ps(a4, b4);
-    const __m256 a2 = _mm256_shuffle_ps(l4, h4, _MM_SHUFFLE(1, 0, 1, 0));  // 0 1 4 5
-    const __m256 b2 = _mm256_shuffle_ps(l4, h4, _MM_SHUFFLE(3, 2, 3, 2));  // 2 3 6 7
-    const __m256 l2 = _mm256_min_ps(a2, b2);                               // 0 1 4 5
-    const __m256 h2 = _mm256_max_ps(a2, b2);                               // 2 3 6 7
-    const __m256 a1 = _mm256_shuffle_ps(l2, h2, _MM_SHUFFLE(2, 0, 2, 0));  // 0 4 2 6
-    const __m256 b1 = _mm256_shuffle_ps(l2, h2, _MM_SHUFFLE(3, 1, 3, 1));  // 1 5 3 7
-    const __m256 l1 = _mm256_min_ps(a1, b1);                               // 0 4 2 6
-    const __m256 h1 = _mm256_max_ps(a1, b1);                               // 1 5 3 7
-    const __m256 low = _mm256_unpacklo_ps(l1, h1);                         // 0 1 4 5
-    const __m256 high = _mm256_unpackhi_ps(l1, h1);                        // 2 3 6 7
+    const __m256 a2 = _mm256_shuffle_ps(l4, h4, _MM_SHUFFLE(1, 0, 1, 0));         // 0 1 4 5
+    const __m256 b2 = _mm256_shuffle_ps(l4, h4, _MM_SHUFFLE(3, 2, 3, 2));         // 2 3 6 7
+    const __m256 l2 = _mm256_min_ps(a2, b2);                                      // 0 1 4 5
+    const __m256 h2 = _mm256_max_ps(a2, b2);                                      // 2 3 6 7
+    const __m256 a1 = _mm256_shuffle_ps(l2, h2, _MM_SHUFFLE(2, 0, 2, 0));         // 0 4 2 6
+    const __m256 b1 = _mm256_shuffle_ps(l2, h2, _MM_SHUFFLE(3, 1, 3, 1));         // 1 5 3 7
+    const __m256 l1 = _mm256_min_ps(a1, b1);                                      // 0 4 2 6
+    const __m256 h1 = _mm256_max_ps(a1, b1);                                      // 1 5 3 7
+    const __m256 low = _mm256_unpacklo_ps(l1, h1);                                // 0 1 4 5
+    const __m256 high = _mm256_unpackhi_ps(l1, h1);                               // 2 3 6 7
     const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));   // 0 1 2 3
     const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));  // 4 5 6 7
     x = _mm256_permute2f128_ps(first, second, 0x20);
@@ -518,9 +518,9 @@ float spectral_worker::safeScore(float score)
     return std::max(score, -3.9e27f);
 }
 
-__attribute__((target("avx"))) int32_t spectral_worker::windowTwoFramesWide(const float* blockWindow, const float* frameWindow,
-                                                           const float* a, const float* b, float* toA,
-                                                           float* toB, int32_t count)
+__attribute__((target("avx"))) int32_t
+spectral_worker::windowTwoFramesWide(const float* blockWindow, const float* frameWindow, const float* a,
+                                     const float* b, float* toA, float* toB, int32_t count)
 {
     int32_t k = 0;
     for (; k + 8 <= count; k += 8) {
@@ -531,8 +531,10 @@ __attribute__((target("avx"))) int32_t spectral_worker::windowTwoFramesWide(cons
     return k;
 }
 
-__attribute__((target("avx"))) int32_t spectral_worker::windowFrameWide(const float* blockWindow, const float* frameWindow,
-                                                       const float* b, float* toB, int32_t count)
+__attribute__((target("avx"))) int32_t spectral_worker::windowFrameWide(const float* blockWindow,
+                                                                        const float* frameWindow,
+                                                                        const float* b, float* toB,
+                                                                        int32_t count)
 {
     int32_t k = 0;
     for (; k + 8 <= count; k += 8) {
@@ -542,14 +544,16 @@ __attribute__((target("avx"))) int32_t spectral_worker::windowFrameWide(const fl
     return k;
 }
 
-__attribute__((target("avx"))) int32_t spectral_worker::overlapAddFrameWide(const float* frame, const float* frameWindow,
-                                                           const float* norm, float* out, int32_t fresh,
-                                                           int32_t count)
+__attribute__((target("avx"))) int32_t spectral_worker::overlapAddFrameWide(const float* frame,
+                                                                            const float* frameWindow,
+                                                                            const float* norm, float* out,
+                                                                            int32_t fresh, int32_t count)
 {
     int32_t k = 0;
     for (; k + 8 <= fresh; k += 8) {
         const __m256 product = _mm256_mul_ps(
-            _mm256_mul_ps(_mm256_loadu_ps(frame + k), _mm256_loadu_ps(frameWindow + k)), _mm256_loadu_ps(norm + k));
+            _mm256_mul_ps(_mm256_loadu_ps(frame + k), _mm256_loadu_ps(frameWindow + k)),
+            _mm256_loadu_ps(norm + k));
         _mm256_storeu_ps(out + k, addKeepingFirstWide(product, _mm256_loadu_ps(out + k)));
     }
     if (k < fresh) return k;
@@ -588,7 +592,8 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             float* a1 = hopAnalysisSpectra[ch][x];
             if (pass == 0) {
                 const int32_t from = wide ? windowTwoFramesWide(blockWindow + off, segmentWindow,
-                                                                analysis + off, toShape + off, b1, b2, kSegment)
+                                                                analysis + off, toShape + off, b1, b2,
+                                                                kSegment)
                                           : 0;
                 for (int32_t k = from; k < kSegment; ++k) {
                     const float w = blockWindow[off + k] * segmentWindow[k];
@@ -597,8 +602,9 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 }
                 forwardFft(b1, a1, kFrameOrder, work);
             } else {
-                const int32_t from =
-                    wide ? windowFrameWide(blockWindow + off, segmentWindow, toShape + off, b2, kSegment) : 0;
+                const int32_t from = wide ? windowFrameWide(blockWindow + off, segmentWindow, toShape + off,
+                                                            b2, kSegment)
+                                          : 0;
                 for (int32_t k = from; k < kSegment; ++k)
                     b2[k] = blockWindow[off + k] * segmentWindow[k] * toShape[off + k];
             }
@@ -693,8 +699,9 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             }
             inverseFft(spectrum, b2, kFrameOrder, work);
             const int32_t fresh = off == 0 ? 0 : kSegment - kHop;
-            const int32_t done =
-                wide ? overlapAddFrameWide(b2, segmentWindow, overlapNorm + off, out + off, fresh, kSegment) : 0;
+            const int32_t done = wide ? overlapAddFrameWide(b2, segmentWindow, overlapNorm + off, out + off,
+                                                            fresh, kSegment)
+                                      : 0;
             for (int32_t k = done; k < fresh; ++k)
                 out[off + k] += b2[k] * segmentWindow[k] * overlapNorm[off + k];
             for (int32_t k = std::max(done, fresh); k < kSegment; ++k)

@@ -126,8 +126,8 @@ bool sortMagnitudesWide(float* values, int32_t count);
 // order and the sum with the new product as its first operand (where both
 // are NaN the result is the product's), as the compiled 128-bit loops have
 // them.
-int32_t windowTwoFramesWide(const float* blockWindow, const float* frameWindow, const float* a, const float* b,
-                            float* toA, float* toB, int32_t count);
+int32_t windowTwoFramesWide(const float* blockWindow, const float* frameWindow, const float* a,
+                            const float* b, float* toA, float* toB, int32_t count);
 int32_t windowFrameWide(const float* blockWindow, const float* frameWindow, const float* b, float* toB,
                         int32_t count);
 int32_t overlapAddFrameWide(const float* frame, const float* frameWindow, const float* norm, float* out,

@@ -683,8 +683,9 @@ TEST(SpectralWorkerHolePass, MagnitudeSortNetworkPlacesTheLastValueAndRefuses)
         float value;
     };
     const Refusal refusals[] = {
-        {"512 values", 512, 0, 1.0f},   {"257 values", 257, 0, 1.0f},    {"NaN", 513, 7, std::nanf("")},
-        {"NaN last", 513, 512, std::nanf("")}, {"minus zero", 513, 300, -0.0f}, {"negative last", 513, 512, -1.0f},
+        {"512 values", 512, 0, 1.0f},    {"257 values", 257, 0, 1.0f},
+        {"NaN", 513, 7, std::nanf("")},  {"NaN last", 513, 512, std::nanf("")},
+        {"minus zero", 513, 300, -0.0f}, {"negative last", 513, 512, -1.0f},
     };
     for (const Refusal& r : refusals) {
         std::vector<float> values = randomValues(r.n);
@@ -773,8 +774,8 @@ TEST(SpectralWorkerHolePass, WideFrameLoopsAreTheScalarLoopsBitForBit)
 
         std::vector<float> one(n), expectedOne(n);
         for (int32_t k = 0; k < n; ++k) expectedOne[k] = blockWindow[k] * frameWindow[k] * b[k];
-        for (int32_t k = windowFrameWide(blockWindow.data(), frameWindow.data(), b.data(), one.data(), n); k < n;
-             ++k)
+        for (int32_t k = windowFrameWide(blockWindow.data(), frameWindow.data(), b.data(), one.data(), n);
+             k < n; ++k)
             one[k] = blockWindow[k] * frameWindow[k] * b[k];
         EXPECT_TRUE(same(one, expectedOne)) << n;
 
@@ -785,8 +786,8 @@ TEST(SpectralWorkerHolePass, WideFrameLoopsAreTheScalarLoopsBitForBit)
             expectedOut[k] = _mm_cvtss_f32(addKeepingFirst(_mm_set_ss(product), _mm_set_ss(expectedOut[k])));
         }
         for (int32_t k = size.fresh; k < n; ++k) expectedOut[k] = a[k] * frameWindow[k] * norm[k];
-        const int32_t done =
-            overlapAddFrameWide(a.data(), frameWindow.data(), norm.data(), out.data(), size.fresh, n);
+        const int32_t done = overlapAddFrameWide(a.data(), frameWindow.data(), norm.data(), out.data(),
+                                                 size.fresh, n);
         for (int32_t k = done; k < size.fresh; ++k) {
             const float product = a[k] * frameWindow[k] * norm[k];
             out[k] = _mm_cvtss_f32(addKeepingFirst(_mm_set_ss(product), _mm_set_ss(out[k])));
