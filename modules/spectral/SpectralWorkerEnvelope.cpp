@@ -18,6 +18,19 @@ using namespace spectral_worker;
 
 namespace {
 
+// Four holds of a group in one register, put together in registers: the
+// same values through an array would be four scalar stores read back by
+// one vector load, which the processor cannot forward and waits for.
+inline __m128 heldOf(float h0, float h1, float h2, float h3)
+{
+    return _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(h0), _mm_set_ss(h1)),
+                         _mm_unpacklo_ps(_mm_set_ss(h2), _mm_set_ss(h3)));
+}
+
+}  // namespace
+
+namespace {
+
 // Lanes k = 0 .. 3 of the peak of the log powers over the windows of
 // scales l + k at bin i: the peak of scale l - 1 (`below`, broadcast) and
 // of the k + 1 values from logPower[i + l - 1] (the log powers are at least
@@ -451,14 +464,14 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                 // four steps are done.
                 if constexpr (!kBoost) {
                     if (m + 4 <= a) {
-                        alignas(16) float held[4];
-                        float h = hold;
-                        for (int32_t i = 0; i < 4; ++i) {
-                            h = std::max(std::min(h, sumLimited[m + i]), sumAnalysis[m + i]);
-                            held[i] = h;
-                        }
-                        const __m128 sums = _mm_loadu_ps(sumLimited + m);
-                        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(held), sums),
+                        const float* s = sumLimited + m;
+                        const float* t = sumAnalysis + m;
+                        const float h0 = std::max(std::min(hold, s[0]), t[0]);
+                        const float h1 = std::max(std::min(h0, s[1]), t[1]);
+                        const float h2 = std::max(std::min(h1, s[2]), t[2]);
+                        const float h = std::max(std::min(h2, s[3]), t[3]);
+                        const __m128 sums = _mm_loadu_ps(s);
+                        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(heldOf(h0, h1, h2, h), sums),
                                                        _mm_cmpgt_ps(sums, zero));
                         if (_mm_movemask_ps(kept) == 0xF) {
                             hold = h;
@@ -534,10 +547,16 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             if (_mm_movemask_ps(_mm_cmpnle_ps(earlier, below)) == 0) {
                 _mm_storeu_ps(limit + m, limits);
                 _mm_storeu_ps(limited + m, values);
-                // The windows' last three values, the group's own included.
-                add(_mm_loadu_ps(near + 1));
-                add(_mm_loadu_ps(near + 2));
-                add(_mm_loadu_ps(near + 3));
+                // The windows' last three values, the group's own included:
+                // the values below the group as loaded above, the group's
+                // from the register just stored (loads across that store
+                // would wait for it).
+                const __m128 or1 = _mm_castsi128_ps(_mm_slli_si128(bits, 12));
+                const __m128 or2 = _mm_castsi128_ps(_mm_slli_si128(bits, 8));
+                const __m128 or3 = _mm_castsi128_ps(_mm_slli_si128(bits, 4));
+                add(_mm_or_ps(_mm_and_ps(near1, keep3), or1));
+                add(_mm_or_ps(_mm_and_ps(near2, keep2), or2));
+                add(_mm_or_ps(_mm_and_ps(near3, keep1), or3));
                 _mm_store_ps(sums, sum);
                 // With a boost, the four boosts (lane by lane the hold
                 // step's), then the four holds in order: where none
@@ -550,13 +569,12 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
                     const __m128 boosted = _mm_cmpge_ps(ratio, _mm_set1_ps(0.75f));
                     const __m128 b = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), ratio), two);
                     _mm_storeu_ps(boost + m, _mm_or_ps(_mm_and_ps(boosted, b), _mm_andnot_ps(boosted, one)));
-                    alignas(16) float held[4];
-                    float h = hold;
-                    for (int32_t i = 0; i < 4; ++i) {
-                        h = std::max(std::min(h, sums[i]), sumAnalysis[m + i]);
-                        held[i] = h;
-                    }
-                    const __m128 kept = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(held), sum),
+                    const float* t = sumAnalysis + m;
+                    const float h0 = std::max(std::min(hold, sums[0]), t[0]);
+                    const float h1 = std::max(std::min(h0, sums[1]), t[1]);
+                    const float h2 = std::max(std::min(h1, sums[2]), t[2]);
+                    const float h = std::max(std::min(h2, sums[3]), t[3]);
+                    const __m128 kept = _mm_and_ps(_mm_cmpge_ps(heldOf(h0, h1, h2, h), sum),
                                                    _mm_cmpgt_ps(sum, _mm_setzero_ps()));
                     if (_mm_movemask_ps(kept) == 0xF) {
                         hold = h;

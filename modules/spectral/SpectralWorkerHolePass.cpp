@@ -6,6 +6,7 @@
 // (spread) gains of each hop again, scaled down when the holes add up to more
 // than the allowed gap, and records the magnitudes of the sum.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -101,6 +103,200 @@ void radixSortDescending(const uint32_t* keys, float* values, int32_t count)
 
 }  // namespace
 
+namespace {
+
+// The sorting network's steps on 256-bit registers of eight values from +0
+// to +inf. With no input flushed to zero (MXCSR's DAZ clear), min and max
+// return the two values themselves, so every step moves values, never
+// makes new ones.
+__attribute__((target("avx"), always_inline)) inline void exchangeWide(__m256& a, __m256& b)
+{
+    const __m256 smaller = _mm256_min_ps(a, b);
+    b = _mm256_max_ps(a, b);
+    a = smaller;
+}
+
+__attribute__((target("avx"), always_inline)) inline __m256 reversedWide(__m256 x)
+{
+    return _mm256_permute_ps(_mm256_permute2f128_ps(x, x, 1), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Two bitonic registers into ascending order: exchanges at distances 4, 2,
+// 1 with x's values in the low halves and y's in the high halves of the
+// registers between them, then put back.
+__attribute__((target("avx"), always_inline)) inline void sortBitonicPairWide(__m256& x, __m256& y)
+{
+    const __m256 a4 = _mm256_permute2f128_ps(x, y, 0x20);  // x0..x3 | y0..y3
+    const __m256 b4 = _mm256_permute2f128_ps(x, y, 0x31);  // x4..x7 | y4..y7
+    const __m256 l4 = _mm256_min_ps(a4, b4);
+    const __m256 h4 = _mm256_max_ps(a4, b4);
+    const __m256 a2 = _mm256_shuffle_ps(l4, h4, _MM_SHUFFLE(1, 0, 1, 0));         // 0 1 4 5
+    const __m256 b2 = _mm256_shuffle_ps(l4, h4, _MM_SHUFFLE(3, 2, 3, 2));         // 2 3 6 7
+    const __m256 l2 = _mm256_min_ps(a2, b2);                                      // 0 1 4 5
+    const __m256 h2 = _mm256_max_ps(a2, b2);                                      // 2 3 6 7
+    const __m256 a1 = _mm256_shuffle_ps(l2, h2, _MM_SHUFFLE(2, 0, 2, 0));         // 0 4 2 6
+    const __m256 b1 = _mm256_shuffle_ps(l2, h2, _MM_SHUFFLE(3, 1, 3, 1));         // 1 5 3 7
+    const __m256 l1 = _mm256_min_ps(a1, b1);                                      // 0 4 2 6
+    const __m256 h1 = _mm256_max_ps(a1, b1);                                      // 1 5 3 7
+    const __m256 low = _mm256_unpacklo_ps(l1, h1);                                // 0 1 4 5
+    const __m256 high = _mm256_unpackhi_ps(l1, h1);                               // 2 3 6 7
+    const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));   // 0 1 2 3
+    const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));  // 4 5 6 7
+    x = _mm256_permute2f128_ps(first, second, 0x20);
+    y = _mm256_permute2f128_ps(first, second, 0x31);
+}
+
+// Eight registers as the rows of an 8 x 8 matrix, transposed.
+__attribute__((target("avx"), always_inline)) inline void transposeWide(__m256* r)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Runs of kRun registers (sorted ascending) of the 64 merged in pairs (a,
+// b). The flip compares a's value k with b's value L - 1 - k; the larger
+// ones are kept in b reversed (a reversed bitonic sequence is bitonic too),
+// which lets registers i and kRun - 1 - i be taken together without
+// reversing back. Then the half-cleaners of each half, the last three
+// steps inside the registers.
+template <int32_t kRun>
+__attribute__((target("avx"), always_inline)) inline void mergeRunsWide(__m256* v)
+{
+    constexpr int32_t kRegisters = 64;
+    for (int32_t base = 0; base < kRegisters; base += 2 * kRun) {
+        __m256* a = v + base;
+        __m256* b = a + kRun;
+        for (int32_t i = 0; i < (kRun + 1) / 2; ++i) {
+            const int32_t j = kRun - 1 - i;
+            const __m256 ai = a[i];
+            const __m256 aj = a[j];
+            const __m256 bi = reversedWide(b[i]);
+            const __m256 bj = reversedWide(b[j]);
+            a[i] = _mm256_min_ps(ai, bj);
+            b[i] = _mm256_max_ps(ai, bj);
+            a[j] = _mm256_min_ps(aj, bi);
+            b[j] = _mm256_max_ps(aj, bi);
+        }
+    }
+    for (int32_t d = kRun / 2; d >= 1; d /= 2) {
+        for (int32_t block = 0; block < kRegisters; block += 2 * d) {
+            for (int32_t k = block; k < block + d; ++k) exchangeWide(v[k], v[k + d]);
+        }
+    }
+    for (int32_t k = 0; k < kRegisters; k += 2) sortBitonicPairWide(v[k], v[k + 1]);
+}
+
+// 512 values from +0 to +inf (no NaN, no sign bit) into ascending order by a
+// bitonic sorting network: runs of eight (each lane of eight registers
+// through the 19-exchange network of eight, then transposed), merged in
+// pairs up to one run.
+__attribute__((target("avx"))) void sortAscending512Wide(const float* from, float* to)
+{
+    constexpr int32_t kRegisters = 64;
+    __m256 v[kRegisters];
+    for (int32_t k = 0; k < kRegisters; ++k) v[k] = _mm256_loadu_ps(from + 8 * k);
+    for (int32_t g = 0; g < kRegisters; g += 8) {
+        __m256* r = v + g;
+        exchangeWide(r[0], r[2]);
+        exchangeWide(r[1], r[3]);
+        exchangeWide(r[4], r[6]);
+        exchangeWide(r[5], r[7]);
+        exchangeWide(r[0], r[4]);
+        exchangeWide(r[1], r[5]);
+        exchangeWide(r[2], r[6]);
+        exchangeWide(r[3], r[7]);
+        exchangeWide(r[0], r[1]);
+        exchangeWide(r[2], r[3]);
+        exchangeWide(r[4], r[5]);
+        exchangeWide(r[6], r[7]);
+        exchangeWide(r[2], r[4]);
+        exchangeWide(r[3], r[5]);
+        exchangeWide(r[1], r[4]);
+        exchangeWide(r[3], r[6]);
+        exchangeWide(r[1], r[2]);
+        exchangeWide(r[3], r[4]);
+        exchangeWide(r[5], r[6]);
+        transposeWide(r);
+    }
+    mergeRunsWide<1>(v);
+    mergeRunsWide<2>(v);
+    mergeRunsWide<4>(v);
+    mergeRunsWide<8>(v);
+    mergeRunsWide<16>(v);
+    mergeRunsWide<32>(v);
+    for (int32_t k = 0; k < kRegisters; ++k) _mm256_storeu_ps(to + 8 * k, v[k]);
+}
+
+// Descending: the register order and each register's lanes reversed.
+__attribute__((target("avx"))) void storeDescending512Wide(const float* ascending, float* to)
+{
+    for (int32_t k = 0; k < 64; ++k)
+        _mm256_storeu_ps(to + 8 * (63 - k), reversedWide(_mm256_loadu_ps(ascending + 8 * k)));
+}
+
+}  // namespace
+
+// The first 512 values through the sorting network, the last put in
+// place among them by a binary search and one move.
+bool spectral_worker::sortMagnitudesWide(float* values, int32_t count)
+{
+    constexpr int32_t kNetwork = 512;
+    constexpr uint32_t kInfinity = 0x7F800000u;
+    constexpr unsigned kDenormalsAreZero = 0x0040u;
+    if (count != kNetwork + 1 || !wideFormsRun() || (_mm_getcsr() & kDenormalsAreZero) != 0) return false;
+    // No sign bit and no NaN (as signed numbers the patterns of +0 .. +inf
+    // are those from 0 to kInfinity).
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(kInfinity));
+    __m128i bad = _mm_setzero_si128();
+    for (int32_t i = 0; i < kNetwork; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        bad = _mm_or_si128(bad, _mm_or_si128(v, _mm_cmpgt_epi32(v, limit)));
+    }
+    uint32_t lastBits;
+    std::memcpy(&lastBits, values + kNetwork, sizeof lastBits);
+    if (_mm_movemask_ps(_mm_castsi128_ps(bad)) != 0 || lastBits > kInfinity) return false;
+    alignas(32) float ascending[kNetwork];
+    sortAscending512Wide(values, ascending);
+    const float last = values[kNetwork];
+    // How many of the 512 are above the last value.
+    int32_t lo = 0;
+    int32_t hi = kNetwork;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (ascending[mid] > last)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int32_t above = kNetwork - lo;
+    storeDescending512Wide(ascending, values);
+    std::memmove(values + above + 1, values + above, sizeof(float) * static_cast<size_t>(kNetwork - above));
+    values[above] = last;
+    return true;
+}
+
 // The patterns are distributed by their top 13 bits (the exponent and four
 // mantissa bits: a bucket spans a sixteenth of an octave or less) into
 // descending buckets, over the range of buckets in use only, each placed
@@ -116,6 +312,7 @@ void spectral_worker::sortMagnitudesDescending(float* values, int32_t count)
         sortDescending(values, count);
         return;
     }
+    if (sortMagnitudesWide(values, count)) return;
     uint32_t keys[kMaxValues];
     std::memcpy(keys, values, sizeof(float) * static_cast<size_t>(count));
     // Whether any pattern has its sign bit or is a NaN's (above +inf as a
@@ -321,6 +518,53 @@ float spectral_worker::safeScore(float score)
     return std::max(score, -3.9e27f);
 }
 
+__attribute__((target("avx"))) int32_t
+spectral_worker::windowTwoFramesWide(const float* blockWindow, const float* frameWindow, const float* a,
+                                     const float* b, float* toA, float* toB, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(blockWindow + k), _mm256_loadu_ps(frameWindow + k));
+        _mm256_storeu_ps(toA + k, _mm256_mul_ps(w, _mm256_loadu_ps(a + k)));
+        _mm256_storeu_ps(toB + k, _mm256_mul_ps(w, _mm256_loadu_ps(b + k)));
+    }
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t spectral_worker::windowFrameWide(const float* blockWindow,
+                                                                        const float* frameWindow,
+                                                                        const float* b, float* toB,
+                                                                        int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(blockWindow + k), _mm256_loadu_ps(frameWindow + k));
+        _mm256_storeu_ps(toB + k, _mm256_mul_ps(w, _mm256_loadu_ps(b + k)));
+    }
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t spectral_worker::overlapAddFrameWide(const float* frame,
+                                                                            const float* frameWindow,
+                                                                            const float* norm, float* out,
+                                                                            int32_t fresh, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 8 <= fresh; k += 8) {
+        const __m256 product = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_loadu_ps(frame + k), _mm256_loadu_ps(frameWindow + k)),
+            _mm256_loadu_ps(norm + k));
+        _mm256_storeu_ps(out + k, addKeepingFirstWide(product, _mm256_loadu_ps(out + k)));
+    }
+    if (k < fresh) return k;
+    for (; k + 8 <= count; k += 8) {
+        _mm256_storeu_ps(out + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(frame + k),
+                                                              _mm256_loadu_ps(frameWindow + k)),
+                                                _mm256_loadu_ps(norm + k)));
+    }
+    return k;
+}
+
 void SpectralWorker::stftPass(float* buffers, const float* analysis, const float* toShape, float* out,
                               int32_t ch, int32_t pass)
 {
@@ -331,8 +575,14 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
         const int32_t lastRecord = std::min(n - 1280, n - 512 - half);
         float* b1 = buffers;
         float* b2 = buffers + kBufferFloats;
+        // The shaped frame's spectrum goes to b1 (the analysis frame's row,
+        // free once that is transformed): an in-place forward of this
+        // length would run out of place through the kit's work area and be
+        // copied back.
+        float* spectrum = b1;
         uint8_t* work = channelFftWork[ch];
         const bool hist = cfg.show_histograms != 0;
+        const bool wide = wideFormsRun();
         float& levelSmoothed = ring ? ring->levelSmoothed[ch] : levelTracker[ch];
         float& prominenceSmoothed = ring ? ring->prominenceSmoothed[ch] : prominenceTracker[ch];
         KneeState& ks = ring ? ring->knee[ch] : knee[ch];
@@ -341,17 +591,24 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             // transforms it, the second reads that spectrum.
             float* a1 = hopAnalysisSpectra[ch][x];
             if (pass == 0) {
-                for (int32_t k = 0; k < kSegment; ++k) {
+                const int32_t from = wide ? windowTwoFramesWide(blockWindow + off, segmentWindow,
+                                                                analysis + off, toShape + off, b1, b2,
+                                                                kSegment)
+                                          : 0;
+                for (int32_t k = from; k < kSegment; ++k) {
                     const float w = blockWindow[off + k] * segmentWindow[k];
                     b1[k] = w * analysis[off + k];
                     b2[k] = w * toShape[off + k];
                 }
                 forwardFft(b1, a1, kFrameOrder, work);
             } else {
-                for (int32_t k = 0; k < kSegment; ++k)
+                const int32_t from = wide ? windowFrameWide(blockWindow + off, segmentWindow, toShape + off,
+                                                            b2, kSegment)
+                                          : 0;
+                for (int32_t k = from; k < kSegment; ++k)
                     b2[k] = blockWindow[off + k] * segmentWindow[k] * toShape[off + k];
             }
-            forwardFft(b2, b2, kFrameOrder, work);
+            forwardFft(b2, spectrum, kFrameOrder, work);
             const bool record = call.liveCall && ring && off >= half && off <= lastRecord;
             const int32_t slot = (ringPreviousIndex + recorded) & SpectrumHistoryRing::kIndexMask;
             const float scale = segmentNorm[x];
@@ -422,7 +679,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                     ++recorded;
                 }
                 detectionScore[ch] = safeScore(detectionScore[ch]);
-                fillSpectralHoles(a1, b2, kSegmentBins, limitCurve[ch], boostFactors[ch], kneeMagnitude,
+                fillSpectralHoles(a1, spectrum, kSegmentBins, limitCurve[ch], boostFactors[ch], kneeMagnitude,
                                   detectionScore[ch], gains, ch, &hopCutoff[ch][x]);
                 hopGainRowCount[ch] = x + 1;
             } else {
@@ -431,20 +688,23 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 const float t = std::max(kSegmentBins * cfg.maximum_gap_size, 1.0f);
                 const float over = 2.0f * (e - t) / t;
                 const float g = over < 0.0f ? 1.0f : std::max(1.0f - over, 0.0f);
-                for (int32_t k = 0; k < kSegmentBins; ++k) scalePair(b2, k, g * gains[k]);
+                for (int32_t k = 0; k < kSegmentBins; ++k) scalePair(spectrum, k, g * gains[k]);
                 if (record) {
                     float* frame = ring->frame(2 + ch, slot);
-                    const float m = writeSumSegmentFrame(a1, b2, frame, scale);
+                    const float m = writeSumSegmentFrame(a1, spectrum, frame, scale);
                     if (hist) sortMagnitudesDescending(frame, kSegmentBins + 1);
                     ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
                     ++recorded;
                 }
             }
-            inverseFft(b2, b2, kFrameOrder, work);
+            inverseFft(spectrum, b2, kFrameOrder, work);
             const int32_t fresh = off == 0 ? 0 : kSegment - kHop;
-            for (int32_t k = 0; k < fresh; ++k)
+            const int32_t done = wide ? overlapAddFrameWide(b2, segmentWindow, overlapNorm + off, out + off,
+                                                            fresh, kSegment)
+                                      : 0;
+            for (int32_t k = done; k < fresh; ++k)
                 out[off + k] += b2[k] * segmentWindow[k] * overlapNorm[off + k];
-            for (int32_t k = fresh; k < kSegment; ++k)
+            for (int32_t k = std::max(done, fresh); k < kSegment; ++k)
                 out[off + k] = b2[k] * segmentWindow[k] * overlapNorm[off + k];
         }
     }

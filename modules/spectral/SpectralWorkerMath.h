@@ -111,6 +111,28 @@ float safeScore(float score);
 // +inf: a radix sort of their bit patterns.
 void sortMagnitudesDescending(float* values, int32_t count);
 
+// The magnitude sort's form for 513 values where the 256-bit registers run
+// (wideFormsRun) and MXCSR does not flush subnormal inputs: a sorting
+// network of the first 512, the last value put in place after. The same
+// result as sortMagnitudesDescending; false, with values untouched, where
+// it does not run (another count, a sign bit or NaN among the values).
+bool sortMagnitudesWide(float* values, int32_t count);
+
+// The hole filler's frame loops eight values a step in 256-bit registers
+// (wideFormsRun), each returning how many values it did (the callers' loops
+// take the rest): toA = (blockWindow x frameWindow) x a and toB likewise
+// with b; toB alone; out[k] = frame[k] x frameWindow[k] x norm[k] + out[k]
+// for k below fresh and without the sum from there. The products in that
+// order and the sum with the new product as its first operand (where both
+// are NaN the result is the product's), as the compiled 128-bit loops have
+// them.
+int32_t windowTwoFramesWide(const float* blockWindow, const float* frameWindow, const float* a,
+                            const float* b, float* toA, float* toB, int32_t count);
+int32_t windowFrameWide(const float* blockWindow, const float* frameWindow, const float* b, float* toB,
+                        int32_t count);
+int32_t overlapAddFrameWide(const float* frame, const float* frameWindow, const float* norm, float* out,
+                            int32_t fresh, int32_t count);
+
 // The magnitude sort of a ring frame from the magnitude sort of the same
 // hop's magnitudes: sorted holds 513 values in descending order, one of
 // them `removed`; frame[0 .. 512] gets the descending order of scale x each

@@ -2,6 +2,7 @@
 // generator, the hole filler's bin analysis and short-time pass, the
 // refinement's score and gain spreading, and the harmonic curves.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "modules/SpectralWorkerSupport.h"
 #include "modules/spectral/SpectralWorkerMath.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 namespace {
@@ -641,6 +643,157 @@ TEST(SpectralWorkerHolePass, MagnitudeSortMatchesTheGeneralSort)
             sortDescending(general.data(), c.n);
             ASSERT_EQ(0, std::memcmp(fast.data(), general.data(), sizeof(float) * fast.size())) << c.name;
         }
+    }
+}
+
+// The sorting network's form of the magnitude sort: the last of the 513
+// values put above, below, between and equal to the others, against the
+// general sort bit for bit; and where it must not run (another count, a
+// sign bit or NaN, subnormal inputs flushed to zero) it refuses and leaves
+// the values as they were.
+TEST(SpectralWorkerHolePass, MagnitudeSortNetworkPlacesTheLastValueAndRefuses)
+{
+    if (!wideFormsRun()) GTEST_SKIP() << "no 256-bit registers";
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    uint32_t seed = 77;
+    auto randomValues = [&](int32_t n) {
+        std::vector<float> v(n);
+        for (float& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = 0.25f + unit(seed);
+        }
+        return v;
+    };
+    const float lastValues[] = {INFINITY, 2.0f, 1.25f, 0.25f, 0.0f, 1e-42f};
+    for (float last : lastValues) {
+        for (int round = 0; round < 3; ++round) {
+            std::vector<float> values = randomValues(513);
+            values[512] = last;
+            if (round == 2) values[100] = values[511] = last;  // ties with the last value
+            std::vector<float> expected = values;
+            sortDescending(expected.data(), 513);
+            ASSERT_TRUE(sortMagnitudesWide(values.data(), 513)) << last;
+            ASSERT_EQ(0, std::memcmp(values.data(), expected.data(), sizeof(float) * 513)) << last;
+        }
+    }
+    struct Refusal {
+        const char* name;
+        int32_t n;
+        int32_t at;
+        float value;
+    };
+    const Refusal refusals[] = {
+        {"512 values", 512, 0, 1.0f},    {"257 values", 257, 0, 1.0f},
+        {"NaN", 513, 7, std::nanf("")},  {"NaN last", 513, 512, std::nanf("")},
+        {"minus zero", 513, 300, -0.0f}, {"negative last", 513, 512, -1.0f},
+    };
+    for (const Refusal& r : refusals) {
+        std::vector<float> values = randomValues(r.n);
+        values[r.at] = r.value;
+        const std::vector<float> before = values;
+        EXPECT_FALSE(sortMagnitudesWide(values.data(), r.n)) << r.name;
+        EXPECT_EQ(0, std::memcmp(values.data(), before.data(), sizeof(float) * values.size())) << r.name;
+    }
+    // With subnormal inputs flushed, min and max could return one value
+    // twice: the network must not run, and the magnitude sort still gives
+    // the general sort's bits.
+    const unsigned csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x0040u);
+    std::vector<float> values = randomValues(513);
+    values[5] = 1e-41f;
+    values[9] = 0.0f;
+    const std::vector<float> before = values;
+    const bool ran = sortMagnitudesWide(values.data(), 513);
+    std::vector<float> general = before;
+    sortDescending(general.data(), 513);
+    std::vector<float> fast = before;
+    sortMagnitudesDescending(fast.data(), 513);
+    _mm_setcsr(csr);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(0, std::memcmp(values.data(), before.data(), sizeof(float) * 513));
+    EXPECT_EQ(0, std::memcmp(fast.data(), general.data(), sizeof(float) * 513));
+}
+
+// The frame loops' 256-bit forms against the loops they stand in for, bit
+// for bit: NaN of two payloads in the frames and in the overlap (both sum
+// operands NaN at once), infinities against zero windows, -0, subnormal
+// values; lengths that leave a tail, and an overlap that ends inside a step.
+TEST(SpectralWorkerHolePass, WideFrameLoopsAreTheScalarLoopsBitForBit)
+{
+    if (!wideFormsRun()) GTEST_SKIP() << "no 256-bit registers";
+    auto nanWith = [](uint32_t payload) {
+        const uint32_t bits = 0x7FC00000u | payload;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    uint32_t seed = 91;
+    auto next = [&](int32_t k) {
+        seed = seed * 1664525u + 1013904223u;
+        switch (k % 11) {
+        case 3: return nanWith(1 + (seed >> 28));
+        case 5: return INFINITY;
+        case 7: return -0.0f;
+        case 8: return 1e-41f;
+        default: return static_cast<float>(static_cast<int32_t>(seed >> 8) - 8388608) / 65536.0f;
+        }
+    };
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+    };
+    struct Size {
+        int32_t count;
+        int32_t fresh;
+    };
+    for (const Size size : {Size{1024, 768}, Size{1024, 0}, Size{1027, 771}, Size{13, 5}}) {
+        const int32_t n = size.count;
+        std::vector<float> blockWindow(n), frameWindow(n), a(n), b(n), norm(n), out(n);
+        for (int32_t k = 0; k < n; ++k) {
+            blockWindow[k] = k % 9 == 5 ? 0.0f : 0.5f + 0.25f * std::sin(0.01f * static_cast<float>(k));
+            frameWindow[k] = k % 13 == 5 ? 0.0f : 1.0f - 0.001f * static_cast<float>(k % 700);
+            norm[k] = 0.75f + 0.0001f * static_cast<float>(k);
+            a[k] = next(k);
+            b[k] = next(k + 3);
+            out[k] = next(k % 2 ? k : k + 3);  // odd k: NaN where a has one too
+        }
+        std::vector<float> toA(n), toB(n), expectedA(n), expectedB(n);
+        for (int32_t k = 0; k < n; ++k) {
+            const float w = blockWindow[k] * frameWindow[k];
+            expectedA[k] = w * a[k];
+            expectedB[k] = w * b[k];
+        }
+        for (int32_t k = windowTwoFramesWide(blockWindow.data(), frameWindow.data(), a.data(), b.data(),
+                                             toA.data(), toB.data(), n);
+             k < n; ++k) {
+            const float w = blockWindow[k] * frameWindow[k];
+            toA[k] = w * a[k];
+            toB[k] = w * b[k];
+        }
+        EXPECT_TRUE(same(toA, expectedA)) << n;
+        EXPECT_TRUE(same(toB, expectedB)) << n;
+
+        std::vector<float> one(n), expectedOne(n);
+        for (int32_t k = 0; k < n; ++k) expectedOne[k] = blockWindow[k] * frameWindow[k] * b[k];
+        for (int32_t k = windowFrameWide(blockWindow.data(), frameWindow.data(), b.data(), one.data(), n);
+             k < n; ++k)
+            one[k] = blockWindow[k] * frameWindow[k] * b[k];
+        EXPECT_TRUE(same(one, expectedOne)) << n;
+
+        // The product's NaN where both are (the sum's first operand, pinned).
+        std::vector<float> expectedOut = out;
+        for (int32_t k = 0; k < size.fresh; ++k) {
+            const float product = a[k] * frameWindow[k] * norm[k];
+            expectedOut[k] = _mm_cvtss_f32(addKeepingFirst(_mm_set_ss(product), _mm_set_ss(expectedOut[k])));
+        }
+        for (int32_t k = size.fresh; k < n; ++k) expectedOut[k] = a[k] * frameWindow[k] * norm[k];
+        const int32_t done = overlapAddFrameWide(a.data(), frameWindow.data(), norm.data(), out.data(),
+                                                 size.fresh, n);
+        for (int32_t k = done; k < size.fresh; ++k) {
+            const float product = a[k] * frameWindow[k] * norm[k];
+            out[k] = _mm_cvtss_f32(addKeepingFirst(_mm_set_ss(product), _mm_set_ss(out[k])));
+        }
+        for (int32_t k = std::max(done, size.fresh); k < n; ++k) out[k] = a[k] * frameWindow[k] * norm[k];
+        EXPECT_TRUE(same(out, expectedOut)) << n << " fresh " << size.fresh;
     }
 }
 
