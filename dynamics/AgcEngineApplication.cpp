@@ -78,19 +78,21 @@ void expandLinearSse(float* g, int32_t m, int32_t d)
             g[2] = a * 0.5f + b * 0.5f;
         }
     } else {
+        // The weights of the d positions of a group, made once (d is 4, 8
+        // or 16).
+        alignas(16) float weightA[16];
+        alignas(16) float weightB[16];
+        for (int32_t t = 0; t < d; ++t) {
+            weightA[t] = static_cast<float>(d - t) * inv;
+            weightB[t] = static_cast<float>(t) * inv;
+        }
         for (int32_t k = m - 2; k >= 0; --k) {
             const __m128 a = _mm_set1_ps(g[k]);
             const __m128 b = _mm_set1_ps(g[k + 1]);
             float* out = g + d * k + d / 2;
-            for (int32_t t = 0; t < d; t += 4) {
-                const __m128 wa = _mm_setr_ps(
-                    static_cast<float>(d - t) * inv, static_cast<float>(d - t - 1) * inv,
-                    static_cast<float>(d - t - 2) * inv, static_cast<float>(d - t - 3) * inv);
-                const __m128 wb = _mm_setr_ps(static_cast<float>(t) * inv, static_cast<float>(t + 1) * inv,
-                                              static_cast<float>(t + 2) * inv,
-                                              static_cast<float>(t + 3) * inv);
-                _mm_storeu_ps(out + t, _mm_add_ps(_mm_mul_ps(a, wa), _mm_mul_ps(b, wb)));
-            }
+            for (int32_t t = 0; t < d; t += 4)
+                _mm_storeu_ps(out + t, _mm_add_ps(_mm_mul_ps(a, _mm_load_ps(weightA + t)),
+                                                  _mm_mul_ps(b, _mm_load_ps(weightB + t))));
         }
     }
     std::fill(g, g + d / 2, first);
