@@ -30,7 +30,8 @@ __attribute__((target("avx"))) int32_t applyGainsWide(float* a, const float* g, 
     const __m256 s = _mm256_set1_ps(gain);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(a + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(g + i)), s));
+        _mm256_storeu_ps(a + i,
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(g + i)), s));
     return i;
 }
 

@@ -56,7 +56,7 @@ inline float rowMinimumFour(const float* g, const float* q, int32_t lo, int32_t 
 // The same value, eight values a vector (the processor must have AVX), by
 // the same rule.
 __attribute__((target("avx"))) inline float rowMinimumEight(const float* g, const float* q, int32_t lo,
-                                                             int32_t hi)
+                                                            int32_t hi)
 {
     int32_t i = lo;
     float v = 1.0f;
