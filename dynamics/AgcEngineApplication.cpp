@@ -2,7 +2,7 @@
 // output gain factor, the limiter the "Limit type" selects ("Normal",
 // "Legacy" in a single-sample and a four-sample form, "Traditional"), the
 // meters and the gain histograms.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +21,19 @@ using namespace engine;
 // ---- Expansion ----
 
 namespace {
+
+// a[i] = a[i] * g[i] * gain from 0, eight values a step (the processor
+// must have AVX: the same two products per value); returns the index
+// reached.
+__attribute__((target("avx"))) int32_t applyGainsWide(float* a, const float* g, int32_t n, float gain)
+{
+    const __m256 s = _mm256_set1_ps(gain);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(a + i,
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(g + i)), s));
+    return i;
+}
 
 // Linear interpolation by factor d (2, 4, 8 or 16): group k sits at sample
 // d k + d / 2; the first and last d / 2 samples hold the end groups.
@@ -66,19 +79,21 @@ void expandLinearSse(float* g, int32_t m, int32_t d)
             g[2] = a * 0.5f + b * 0.5f;
         }
     } else {
+        // The weights of the d positions of a group, made once (d is 4, 8
+        // or 16).
+        alignas(16) float weightA[16];
+        alignas(16) float weightB[16];
+        for (int32_t t = 0; t < d; ++t) {
+            weightA[t] = static_cast<float>(d - t) * inv;
+            weightB[t] = static_cast<float>(t) * inv;
+        }
         for (int32_t k = m - 2; k >= 0; --k) {
             const __m128 a = _mm_set1_ps(g[k]);
             const __m128 b = _mm_set1_ps(g[k + 1]);
             float* out = g + d * k + d / 2;
-            for (int32_t t = 0; t < d; t += 4) {
-                const __m128 wa = _mm_setr_ps(
-                    static_cast<float>(d - t) * inv, static_cast<float>(d - t - 1) * inv,
-                    static_cast<float>(d - t - 2) * inv, static_cast<float>(d - t - 3) * inv);
-                const __m128 wb = _mm_setr_ps(static_cast<float>(t) * inv, static_cast<float>(t + 1) * inv,
-                                              static_cast<float>(t + 2) * inv,
-                                              static_cast<float>(t + 3) * inv);
-                _mm_storeu_ps(out + t, _mm_add_ps(_mm_mul_ps(a, wa), _mm_mul_ps(b, wb)));
-            }
+            for (int32_t t = 0; t < d; t += 4)
+                _mm_storeu_ps(out + t, _mm_add_ps(_mm_mul_ps(a, _mm_load_ps(weightA + t)),
+                                                  _mm_mul_ps(b, _mm_load_ps(weightB + t))));
         }
     }
     std::fill(g, g + d / 2, first);
@@ -334,7 +349,8 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         if (limiter) minLimited = smallest(q);
     } else {
         // 3. Application.
-        for (int32_t i = 0; i < n; ++i) a[i] = a[i] * g[i] * gain;
+        int32_t i = wideRegistersAvailable() ? applyGainsWide(a, g, n, gain) : 0;
+        for (; i < n; ++i) a[i] = a[i] * g[i] * gain;
         if (limiter && (type == 0 || type == 1)) {
             // 4. Peak limiter of types 0 and 1.
             const float c = sub.limitLevel * sub.bandOutputLevel * sub.outputTrim * inputs.inReleaseScale;

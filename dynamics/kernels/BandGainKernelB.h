@@ -524,10 +524,21 @@ struct BandGainKernelB {
     static void spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo,
                              int32_t hi);
     // kDepth, kPull: the depth-scaled release and the gate pull, 0 or 1, or
-    // -1 for the call's own option read at run time.
-    template <int kDepth, int kPull>
+    // -1 for the call's own option read at run time. kInRange: every table
+    // position of the call is known to lie in [0, 2^31) (positionsInRange),
+    // so the chain takes it without the select to 2049.
+    template <int kDepth, int kPull, bool kInRange>
     __attribute__((always_inline)) static inline void
     spanLanesBody(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    // Whether a call without the gate pull keeps every table position
+    // (curveScale x the envelope's reciprocal estimate) in [0, 2^31): each
+    // lane's envelope starts at or above its level floor and the chain's
+    // last step is max(envelope, floor), so the envelope never falls below
+    // a floor that is a normal positive number (MAXPS gives the floor for a
+    // NaN sum); its estimate then lies in [0, (1 + 1.5 x 2^-12) / floor],
+    // and a finite curveScale in [0, floor x 2^30] keeps the product below
+    // 2^31.
+    static bool positionsInRange(const Constants* c, const Lane* lanes);
     // spanLanes' positions in pieces of kPiece: the lane rows of a piece
     // before the chain (prepareLanes) and its outputs after it (spreadLanes).
     static constexpr int32_t kPiece = 128;

@@ -4,6 +4,8 @@
 // the end of BandGainKernelB.h.
 #pragma once
 
+#include <limits>
+
 #include "dynamics/kernels/BandGainKernelB.h"
 
 namespace velorin {
@@ -107,28 +109,49 @@ __attribute__((target("avx"))) void BandGainKernelB<K, Math>::spanLanesVex(const
                                                                            const float* const* sides,
                                                                            int32_t lo, int32_t hi)
 {
-    // The two options as constants: one loop for each pair.
+    // The two options as constants: one loop for each pair, and without the
+    // gate pull one for table positions known to stay in range.
     const bool depth = c[0].depthScaled;
     const bool pull = K.gate && c[0].gatePull;
+    const bool inRange = !pull && positionsInRange(c, lanes);
     if (depth && pull)
-        spanLanesBody<1, 1>(c, lanes, sides, lo, hi);
+        spanLanesBody<1, 1, false>(c, lanes, sides, lo, hi);
+    else if (depth && inRange)
+        spanLanesBody<1, 0, true>(c, lanes, sides, lo, hi);
     else if (depth)
-        spanLanesBody<1, 0>(c, lanes, sides, lo, hi);
+        spanLanesBody<1, 0, false>(c, lanes, sides, lo, hi);
     else if (pull)
-        spanLanesBody<0, 1>(c, lanes, sides, lo, hi);
+        spanLanesBody<0, 1, false>(c, lanes, sides, lo, hi);
+    else if (inRange)
+        spanLanesBody<0, 0, true>(c, lanes, sides, lo, hi);
     else
-        spanLanesBody<0, 0>(c, lanes, sides, lo, hi);
+        spanLanesBody<0, 0, false>(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+bool BandGainKernelB<K, Math>::positionsInRange(const Constants* c, const Lane* lanes)
+{
+    for (int32_t n = 0; n < 2; ++n) {
+        const float floor = c[n].levelFloor;
+        const float scale = c[n].curveScale;
+        if (!(floor >= std::numeric_limits<float>::min()) ||
+            !(scale >= 0.0f && scale <= std::numeric_limits<float>::max()) ||
+            !(static_cast<double>(scale) <= static_cast<double>(floor) * 1073741824.0))
+            return false;
+        if (!(lanes[2 * n].gain >= floor && lanes[2 * n + 1].gain >= floor)) return false;
+    }
+    return true;
 }
 
 template <KeyB K, class Math>
 void BandGainKernelB<K, Math>::spanLanesSse(const Constants* c, Lane* lanes, const float* const* sides,
                                             int32_t lo, int32_t hi)
 {
-    spanLanesBody<-1, -1>(c, lanes, sides, lo, hi);
+    spanLanesBody<-1, -1, false>(c, lanes, sides, lo, hi);
 }
 
 template <KeyB K, class Math>
-template <int kDepth, int kPull>
+template <int kDepth, int kPull, bool kInRange>
 __attribute__((always_inline)) inline void
 BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const float* const* sides,
                                         int32_t lo, int32_t hi)
@@ -293,9 +316,11 @@ BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const f
                     _mm_add_ps(pull, _mm_mul_ps(_mm_sub_ps(one, gateOpen), pullGrowth)), one);
                 pull = _mm_and_ps(_mm_cmplt_ps(gateOpen, pullOpen), grown);
             }
-            // Curve lookup: a position outside [0, 2^31) counts as 2049.
+            // Curve lookup: a position outside [0, 2^31) counts as 2049
+            // (none is, with kInRange).
             __m128 p = _mm_mul_ps(curveScale, r);
-            p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
+            if constexpr (!kInRange)
+                p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
             const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(_mm_cvttps_epi32(p)));
             const __m128 rest = _mm_sub_ps(one, f);
             // p lies in [0, 2^31) or is 2049, and truncation keeps order,

@@ -1,5 +1,5 @@
-// The AGC's smallest gain over a row range: the four-lane form against the
-// one-value loop, bit for bit.
+// The AGC's smallest gain over a row range: the four- and eight-lane forms
+// against the one-value loop, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dynamics/AgcRowMinimum.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 namespace {
@@ -20,7 +21,7 @@ uint32_t bitsOf(float x)
     return b;
 }
 
-TEST(AgcRowMinimum, FourLanesGiveTheOneValueLoopsBits)
+TEST(AgcRowMinimum, TheLaneFormsGiveTheOneValueLoopsBits)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -29,13 +30,14 @@ TEST(AgcRowMinimum, FourLanesGiveTheOneValueLoopsBits)
         std::vector<float> values;
     };
     // Placed at the start, the middle and the end of rows of every length
-    // from 0 to 21 over a background of gains in (0.2, 1.2).
+    // from 0 to 41 over a background of gains in (0.2, 1.2).
     const Case cases[] = {
         {"background only", {}},
         {"a NaN", {nan}},
         {"-0 before +0", {-0.0f, 0.5f, 0.0f}},
         {"+0 before -0", {0.0f, 0.5f, -0.0f}},
         {"-0 in one lane, +0 earlier in another", {0.7f, 0.0f, 0.9f, 0.8f, -0.0f}},
+        {"+0 and -0 four apart", {0.0f, 0.7f, 0.7f, 0.7f, -0.0f}},
         {"negative and -inf", {-2.0f, -inf}},
         {"+inf and values above 1", {inf, 3.0f}},
         {"a tiny value", {1e-38f}},
@@ -43,7 +45,7 @@ TEST(AgcRowMinimum, FourLanesGiveTheOneValueLoopsBits)
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(0.2f, 1.2f);
     for (const Case& c : cases) {
-        for (int32_t n = 0; n <= 21; ++n) {
+        for (int32_t n = 0; n <= 41; ++n) {
             for (int32_t at : {0, n / 2, n - static_cast<int32_t>(c.values.size())}) {
                 std::vector<float> g(n + 2);
                 std::vector<float> q(n + 2);
@@ -57,8 +59,11 @@ TEST(AgcRowMinimum, FourLanesGiveTheOneValueLoopsBits)
                      {static_cast<const float*>(nullptr), static_cast<const float*>(q.data())}) {
                     SCOPED_TRACE(testing::Message()
                                  << c.name << " n " << n << " at " << at << " times " << (times != nullptr));
-                    EXPECT_EQ(bitsOf(rowMinimum(g.data(), times, 1, n + 1)),
-                              bitsOf(rowMinimumPlain(g.data(), times, 1, n + 1)));
+                    const uint32_t plain = bitsOf(rowMinimumPlain(g.data(), times, 1, n + 1));
+                    EXPECT_EQ(bitsOf(rowMinimumFour(g.data(), times, 1, n + 1)), plain);
+                    if (wideRegistersAvailable()) {
+                        EXPECT_EQ(bitsOf(rowMinimumEight(g.data(), times, 1, n + 1)), plain);
+                    }
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -241,9 +242,10 @@ bool sameRows(const float* a, const float* b, int32_t n)
 // curveScale, when given, replaces the band's curve scale (the table
 // position is curveScale / envelope).
 // unitSide: the side input is the engines' neutral row of ones itself.
+// beforeBlock, when given, changes both engines before each block's calls.
 template <KeyB K>
 void pairEqualsSingles(bool depthScaled, bool pull, std::optional<float> curveScale = std::nullopt,
-                       bool unitSide = false)
+                       bool unitSide = false, const std::function<void(AgcEngine&)>& beforeBlock = {})
 {
     SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " shaping "
                                     << K.shaping << " gate " << K.gate << " cap " << K.levelCap << " depth "
@@ -283,6 +285,10 @@ void pairEqualsSingles(bool depthScaled, bool pull, std::optional<float> curveSc
         const int32_t a = block % 3 == 2 ? 64 : 0;
         const int32_t b = 256;
         const float* sideRow = unitSide ? engine::kUnitSideInput.data() : side.data();
+        if (beforeBlock) {
+            beforeBlock(*single.rig.engine);
+            beforeBlock(*pair.rig.engine);
+        }
         for (int32_t c = 0; c < 2; ++c)
             Kernel::run(*single.rig.engine, levels.data(), c, sideRow, a, b, 1.0f, 0, 0);
         Kernel::runPair(*pair.rig.engine, levels.data(), sideRow, a, b, 1.0f, 0, 0);
@@ -362,6 +368,47 @@ TEST(BandGainKernelB, TheLanePairReadsTheCurveEdgesAsTwoChannelCalls)
              {2048.0f * 1500.0f, 3e12f, -1e6f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {
             pairEqualsSingles<gate>(false, false, scale);
             pairEqualsSingles<shaped>(true, false, scale);
+        }
+    });
+}
+
+TEST(BandGainKernelB, TheLanePairTakesUncheckedTablePositionsOnlyWhereTheyStayInRange)
+{
+    // Level floors, curve scales and envelopes at the start of the calls
+    // (the ones at 64 start from the saved end envelope as it is) on either
+    // side of what lets the lane loop leave out the table position's
+    // select: a position outside [0, 2^31) must still count as 2049.
+    struct Case {
+        const char* what;
+        float floor, scale, start;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"in range at the edges", 1.0f, 1073741824.0f, 1.0f},
+        {"scale above floor x 2^30", 1.0f, 3e9f, 1.0f},
+        {"negative scale", 900.0f, -1e6f, 2500.0f},
+        {"start below the floor", 900.0f, 64.0f * 2000.0f, -100.0f},
+        {"start at zero", 900.0f, 64.0f * 2000.0f, 0.0f},
+        {"floor zero", 0.0f, 64.0f * 2000.0f, 0.0f},
+        {"subnormal floor", 1e-40f, 64.0f * 2000.0f, 1e-40f},
+        {"negative floor", -5.0f, 64.0f * 2000.0f, -5.0f},
+        {"NaN floor", nan, 64.0f * 2000.0f, 2500.0f},
+    };
+    constexpr KeyB gate = optionKey<DetectionCell::Default, false, true, false>();
+    constexpr KeyB shaped = optionKey<DetectionCell::Peak, true, false, true>();
+    inBothLaneBuilds([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto set = [&](AgcEngine& e) {
+                AgcEngineState::bandThreshold(e)[0] = c.floor;
+                AgcEngineState::thresholdTimesN(e)[0] = c.scale;
+                for (int32_t ch = 0; ch < 2; ++ch)
+                    AgcEngineState::gainState(e)[0][ch] = AgcEngineState::gainStateEnd(e)[0][ch] = c.start;
+            };
+            for (bool unitSide : {false, true}) {
+                pairEqualsSingles<gate>(false, false, std::nullopt, unitSide, set);
+                pairEqualsSingles<shaped>(true, false, std::nullopt, unitSide, set);
+            }
         }
     });
 }
