@@ -513,7 +513,8 @@ TEST(ClipWideLoops, MagnitudeBoundClampMatchesThePlainRule)
             }
             std::vector<float> got(x.begin(), x.begin() + count);
             clampToMagnitudeBoundWide(got.data(), e.data(), count);
-            EXPECT_EQ(std::memcmp(got.data(), expected.data(), sizeof(float) * count), 0);
+            // An empty row's data may be null, which memcmp must not see.
+            EXPECT_EQ(count == 0 ? 0 : std::memcmp(got.data(), expected.data(), sizeof(float) * count), 0);
             if (count == n && !infinite) {
                 EXPECT_GT(clamped, 50);
             }
