@@ -1,8 +1,9 @@
 // The tonality limit of the clip stage's curve gains against its plain
 // form (magnitudes taken bin by bin from the spectrum, the windows' sums
 // slid one bin a step) over spectra of music, bit for bit, and the stage's
-// analysis wired to it: no chain or output hash runs the limit, so this is
-// its check.
+// analysis wired to it. Its key changes no output of the program (the
+// settings sweep's list, docs/settings-sweep.tsv, gives the reason), so the
+// plain form stays here as the reference of its bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,12 +172,11 @@ TEST(ClipTonalCurve, StageAnalysisTakesTheLimitFromItsMagnitudes)
         ASSERT_NE(StageState::curveValues(stage), nullptr);
         const float* magnitude = StageState::blockMagnitude(stage);
         std::vector<float> ratio(bins), gain(bins);
-        // The plain form on a spectrum whose magnitudes are the stage's
-        // (|(m, 0)| = m exactly for a magnitude m).
-        std::vector<float> spectrum(2 * bins, 0.0f);
-        for (int32_t k = 0; k < bins; ++k) spectrum[2 * k] = magnitude[k];
-        plainTonalLimit(spectrum.data(), n, 44100.0f, 15.0f, 2.0f, StageState::curveValues(stage),
-                        ratio.data(), gain.data());
+        // The limit of the stage's own magnitude row, with the settings'
+        // sensitivity and threshold (the test above holds the limit itself
+        // to its plain form).
+        limitCurveByTonality(magnitude, n, 44100.0f, 15.0f, 2.0f, StageState::curveValues(stage),
+                             ratio.data(), gain.data());
         int32_t at = -1;
         EXPECT_TRUE(sameBits(StageState::tonalRatio(stage), ratio.data(), bins, &at))
             << "ratio at bin " << at;
