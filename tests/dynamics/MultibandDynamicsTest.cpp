@@ -72,6 +72,35 @@ std::vector<float> musicBlock(int32_t offset, int32_t n)
     return block;
 }
 
+// Natural Dynamics' layout: nine bands of band engines with the expansion
+// at strength 2, the rest as `adjust` sets it, on 4,096-sample frames at
+// 44.1 kHz with two FFT work areas.
+struct ExpansionContainer {
+    std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
+    AlignedPtr<MultibandDynamics> module;
+    FftWorkMemory work[2];
+    BlockInfo info;
+
+    template <class Adjust>
+    explicit ExpansionContainer(Adjust adjust)
+    {
+        ensureFftSpecs();
+        EXPECT_TRUE(settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0));
+        settings->expansionStrength = 2.0f;
+        adjust(*settings);
+        module = makeMultibandDynamics(settings.get(), 20, false, false);
+        for (FftWorkMemory& w : work) EXPECT_TRUE(w.allocate(false));
+        info.frameLength = 4096;
+        info.overlap = 1024;
+        info.fftOrder = 12;
+        info.sampleRate = 44100.0f;
+    }
+    ~ExpansionContainer()
+    {
+        for (FftWorkMemory& w : work) w.release();
+    }
+};
+
 TEST(MultibandDynamics, BandsSumBackToTheInput)
 {
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
@@ -254,33 +283,21 @@ TEST(MultibandDynamics, DeferredGainStagesOverTwoLanesGiveTheBytesOfProcess)
     };
     for (const Case& k : {Case{0.0f, 0.0f, 0.0f}, Case{0.6f, 0.0f, 0.0f}, Case{0.0f, 0.4f, 0.0f},
                           Case{0.3f, 0.2f, 2000.0f}}) {
-        struct Box {
-            std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
-            AlignedPtr<MultibandDynamics> module;
-        };
-        Box plain;
-        Box split;
-        for (Box* box : {&plain, &split}) {
-            ensureFftSpecs();
-            ASSERT_TRUE(box->settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0));
-            MultibandSettings& s = *box->settings;
-            s.expansionStrength = 2.0f;
+        auto adjust = [&](MultibandSettings& s) {
             s.expansionCoupling = k.coupling;
             s.flatness = k.flatness;
             if (k.softClipLevel > 0.0f) {
                 s.bandClipLevel[4] = k.softClipLevel;
                 s.bandSoftClip[4] = 1;
             }
-            box->module = makeMultibandDynamics(box->settings.get(), 20, false, false);
-            ASSERT_TRUE(box->module);
-        }
-        FftWorkMemory work[2];
-        for (FftWorkMemory& w : work) ASSERT_TRUE(w.allocate(false));
-        BlockInfo info;
-        info.frameLength = 4096;
-        info.overlap = 1024;
-        info.fftOrder = 12;
-        info.sampleRate = 44100.0f;
+        };
+        ExpansionContainer plain(adjust);
+        ExpansionContainer split(adjust);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(plain.module);
+        ASSERT_TRUE(split.module);
+        FftWorkMemory(&work)[2] = plain.work;
+        const BlockInfo& info = plain.info;
         std::vector<float> pending;  // the split box's block awaiting its finish
         std::vector<float> pendingPlain;
         int32_t waited = 0;
@@ -320,7 +337,6 @@ TEST(MultibandDynamics, DeferredGainStagesOverTwoLanesGiveTheBytesOfProcess)
         split.module->finishLaneBlock(1);
         for (int32_t i = 0; i < 2 * kRow; ++i) ASSERT_EQ(pending[i], pendingPlain[i]) << "last " << i;
         EXPECT_GE(waited, 7);  // all but the first block, whose gains start at 1
-        for (FftWorkMemory& w : work) w.release();
     }
 }
 
@@ -338,29 +354,17 @@ TEST(MultibandDynamics, LinkedChannelsShareTheExpansionRowWithTheBytesOfOwnRows)
         int32_t monoBlocks;  // leading one-channel blocks
     };
     for (const Case& k : {Case{0.0f, -1, 0}, Case{0.5f, -1, 0}, Case{0.0f, 3, 0}, Case{0.0f, -1, 2}}) {
-        struct Box {
-            std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
-            AlignedPtr<MultibandDynamics> module;
-        };
-        Box shared;
-        Box own;
-        for (Box* box : {&shared, &own}) {
-            ensureFftSpecs();
-            ASSERT_TRUE(box->settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0));
-            MultibandSettings& s = *box->settings;
-            s.expansionStrength = 2.0f;
+        auto adjust = [&](MultibandSettings& s) {
             s.expansionCoupling = k.coupling;
             if (k.punchBand >= 0) s.punchOn[k.punchBand] = 1;
-            box->module = makeMultibandDynamics(box->settings.get(), 20, false, false);
-            ASSERT_TRUE(box->module);
-        }
-        FftWorkMemory work[2];
-        for (FftWorkMemory& w : work) ASSERT_TRUE(w.allocate(false));
-        BlockInfo info;
-        info.frameLength = 4096;
-        info.overlap = 1024;
-        info.fftOrder = 12;
-        info.sampleRate = 44100.0f;
+        };
+        ExpansionContainer shared(adjust);
+        ExpansionContainer own(adjust);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(shared.module);
+        ASSERT_TRUE(own.module);
+        FftWorkMemory(&work)[2] = shared.work;
+        const BlockInfo& info = shared.info;
         for (int32_t blockIndex = 0; blockIndex < 6; ++blockIndex) {
             const int32_t channels = blockIndex < k.monoBlocks ? 1 : 2;
             std::vector<float> a = musicBlock(50000 + 3072 * blockIndex, 4096);
@@ -377,7 +381,6 @@ TEST(MultibandDynamics, LinkedChannelsShareTheExpansionRowWithTheBytesOfOwnRows)
             // After mono blocks the states stay apart.
             EXPECT_EQ(shared.module->sharedBoostRows(), k.monoBlocks > 0 ? 0 : 9) << "block " << blockIndex;
         }
-        for (FftWorkMemory& w : work) w.release();
     }
 }
 
