@@ -11,6 +11,10 @@ namespace velorin {
 // Calibrations taken from another worker since the process started.
 int64_t sharedCalibrationsTaken();
 
+// Calibrations a worker claimed in the table and ran since the process
+// started (one for each set of inputs, whatever the workers' timing).
+int64_t sharedCalibrationsRun();
+
 // Steps of another worker's calibration that a waiting worker ran.
 int64_t sharedCalibrationStepsHelped();
 

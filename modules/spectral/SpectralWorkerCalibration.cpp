@@ -24,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 #include "core/ScratchPool.h"
@@ -124,7 +125,9 @@ struct SharedCalibrationTable {
     static SharedCalibration sharedCalibrations[kSharedEntries];
     static std::atomic<uint32_t> nextRecycled;
     static std::atomic<int64_t> calibrationsTaken;
+    static std::atomic<int64_t> calibrationsRun;
     static std::atomic<int64_t> stepsHelped;
+    static std::mutex findOrClaim;  // held over a worker's find and claim
 
     // Kernel m's values that a calibration reads, and where they sit in a
     // shared entry's kernel row.
@@ -236,7 +239,9 @@ SharedCalibrationTable::SharedCalibration SharedCalibrationTable::sharedCalibrat
 SharedCalibrationTable::StepArea SharedCalibrationTable::stepArea;
 std::atomic<uint32_t> SharedCalibrationTable::nextRecycled{0};
 std::atomic<int64_t> SharedCalibrationTable::calibrationsTaken{0};
+std::atomic<int64_t> SharedCalibrationTable::calibrationsRun{0};
 std::atomic<int64_t> SharedCalibrationTable::stepsHelped{0};
+std::mutex SharedCalibrationTable::findOrClaim;
 
 namespace {
 
@@ -248,6 +253,11 @@ using StepArea = SharedCalibrationTable::StepArea;
 int64_t sharedCalibrationsTaken()
 {
     return SharedCalibrationTable::calibrationsTaken.load(std::memory_order_relaxed);
+}
+
+int64_t sharedCalibrationsRun()
+{
+    return SharedCalibrationTable::calibrationsRun.load(std::memory_order_relaxed);
 }
 
 int64_t sharedCalibrationStepsHelped()
@@ -396,20 +406,48 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         return;
     }
     const bool ringless = !(variant().usesRing && ring);
-    if (SharedCalibration* e = SharedCalibrationTable::findShared(*this, c)) {
+    SharedCalibration* e = nullptr;
+    StepArea* area = nullptr;
+    for (;;) {
+        // The find and the claim under one lock: of the workers that start
+        // one calibration together, the first claims it and the others find
+        // it running.
+        {
+            const std::lock_guard<std::mutex> hold(SharedCalibrationTable::findOrClaim);
+            e = SharedCalibrationTable::findShared(*this, c);
+            if (!e) {
+                e = SharedCalibrationTable::claimShared();
+                if (!e) break;
+                SharedCalibrationTable::calibrationsRun.fetch_add(1, std::memory_order_relaxed);
+                SharedCalibrationTable::storeInputs(*e, *this, c);
+                if (ringless) {
+                    int32_t unused = 0;
+                    if (SharedCalibrationTable::stepArea.inUse.compare_exchange_strong(unused, 1))
+                        area = &SharedCalibrationTable::stepArea;
+                }
+                if (area) {
+                    area->steps = kCalibrationSteps / c.channels + 1;
+                    area->next.store(0);
+                    for (int32_t s = 0; s < area->steps; ++s) area->done[s].store(StepArea::kPending);
+                    e->area.store(area);
+                }
+                e->state.store(SharedCalibration::kRunning);
+                break;
+            }
+        }
         int32_t s = e->state.load();
         if (s == SharedCalibration::kRunning && ringless) {
             // Steps of the run meanwhile, from this worker's generator state
             // (the same as the run's), which is kept.
-            if (StepArea* area = e->area.load()) {
-                area->helpers.fetch_add(1);
-                if (e->area.load() == area) {
+            if (StepArea* running = e->area.load()) {
+                running->helpers.fetch_add(1);
+                if (e->area.load() == running) {
                     const uint32_t before = noiseState;
-                    takeSteps(*area, before, false);
+                    takeSteps(*running, before, false);
                     noiseState = before;
                 }
-                area->helpers.fetch_sub(1);
-                area->helpers.notify_all();
+                running->helpers.fetch_sub(1);
+                running->helpers.notify_all();
             }
             s = e->state.load();
         }
@@ -444,27 +482,12 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             SharedCalibrationTable::calibrationsTaken.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        e->readers.fetch_sub(1);  // given up by its owner
+        e->readers.fetch_sub(1);  // given up by its owner: find or claim again
     }
-    SharedCalibration* e = SharedCalibrationTable::claimShared();
     if (!e) {
         step();
         return;
     }
-    SharedCalibrationTable::storeInputs(*e, *this, c);
-    StepArea* area = nullptr;
-    if (ringless) {
-        int32_t unused = 0;
-        if (SharedCalibrationTable::stepArea.inUse.compare_exchange_strong(unused, 1))
-            area = &SharedCalibrationTable::stepArea;
-    }
-    if (area) {
-        area->steps = kCalibrationSteps / c.channels + 1;
-        area->next.store(0);
-        for (int32_t s = 0; s < area->steps; ++s) area->done[s].store(StepArea::kPending);
-        e->area.store(area);
-    }
-    e->state.store(SharedCalibration::kRunning);
     int32_t steps = 0;
     bool clean = true;
     if (area) {

@@ -168,5 +168,65 @@ TEST(SpectralWorkerSharedCalibration, StepsRunByWaitingWorkersGiveTheBitsOfOneWo
     }
 }
 
+TEST(SpectralWorkerSharedCalibration, WorkersStartingTogetherRunEachCalibrationOnce)
+{
+    // Workers on their own threads reach one calibration at the same moment,
+    // many times over: exactly one runs it and the others take it, whatever
+    // the timing, and every one holds the curves and generator state of a
+    // worker that runs one step a block on its own.
+    constexpr int32_t kWorkers = 6;
+    constexpr int32_t kRounds = 12;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        const int32_t channels = round % 3 == 2 ? 1 : 2;
+        const int32_t width = 70 + round;  // inputs no calibration before had
+        SCOPED_TRACE(testing::Message() << "round " << round << ", channels " << channels);
+        std::vector<std::unique_ptr<WorkerRig>> rigs;
+        std::vector<std::vector<float>> blocks;
+        for (int32_t i = 0; i < kWorkers; ++i) {
+            rigs.push_back(std::make_unique<WorkerRig>(SpectralFeature::BassExciter));
+            rigs.back()->settings.shape_width = width;
+            if (i > 0) std::memcpy(&rigs[i]->settings, &rigs[0]->settings, sizeof(SpectralWorkerSettings));
+            blocks.push_back(stereoBlock(9));
+        }
+        const int64_t runBefore = sharedCalibrationsRun();
+        const int64_t takenBefore = sharedCalibrationsTaken();
+        std::atomic<int32_t> ready{0};
+        std::vector<std::thread> threads;
+        for (int32_t i = 0; i < kWorkers; ++i) {
+            threads.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < kWorkers) {}
+                rigs[i]->process(blocks[i].data(), channels);
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(sharedCalibrationsRun() - runBefore, 1);
+        EXPECT_EQ(sharedCalibrationsTaken() - takenBefore, kWorkers - 1);
+
+        WorkerRig single(SpectralFeature::BassExciter);
+        single.settings.shape_width = width;
+        single.settings.shape_collect_immediately = 0;
+        for (int32_t block = 0; SpectralWorkerState::calibrationCount(*single.worker) >= 0; ++block) {
+            ASSERT_LT(block, 200);
+            std::vector<float> x = stereoBlock(30);
+            single.process(x.data(), channels);
+        }
+        for (int32_t i = 0; i < kWorkers; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(SpectralWorkerState::calibrationCount(*rigs[i]->worker), -1);
+            EXPECT_EQ(SpectralWorkerState::noiseState(*rigs[i]->worker),
+                      SpectralWorkerState::noiseState(*single.worker));
+            for (int32_t curve = 0; curve < 2; ++curve)
+                EXPECT_EQ(std::memcmp(SpectralWorkerState::correctionCurve(*rigs[i]->worker)[curve],
+                                      SpectralWorkerState::correctionCurve(*single.worker)[curve],
+                                      sizeof(float) * 4098),
+                          0)
+                    << curve;
+            EXPECT_EQ(rigs[i]->toggle, rigs[0]->toggle);
+            EXPECT_EQ(std::memcmp(blocks[i].data(), blocks[0].data(), blocks[0].size() * sizeof(float)), 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velorin
