@@ -645,17 +645,18 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle, const float* sou
     const FkFftSpec32* spec = fftSpec(fftOrder());
     const FkFftPairSpec32* pairSpec = fastArithmetic ? fftPairSpec(fftOrder()) : nullptr;
     const bool down = toggle && *toggle;
-    if (source && source != block && !pairSpec) {
-        // The single transforms keep their in-place plans.
-        for (int32_t ch = 0; ch < 2; ++ch)
-            std::memcpy(block + ch * kStride, source + ch * kStride, sizeof(float) * static_cast<size_t>(n));
-    }
     if (pairSpec && source) {
         // The paired transform runs through its own work areas wherever
         // its input and output are.
         fkFftPairFwdRToCCS32(source, source + kStride, left, right, pairSpec, fftWorkBuffer());
     } else if (pairSpec) {
         fkFftPairFwdRToCCS32(left, right, left, right, pairSpec, fftWorkBuffer());
+    } else if (source && source != block) {
+        // Out of place from the source's rows: the plan an in-place call
+        // runs through the kit's work area before copying its spectrum back.
+        const int32_t first = down ? 1 : 0;
+        for (const int32_t ch : {first, 1 - first})
+            fkFftFwdRToCCS32(source + ch * kStride, block + ch * kStride, spec, fftWorkBuffer());
     } else {
         fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer());
         fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer());
@@ -843,17 +844,17 @@ void FftStereoProcessor::processPath(const BlockContext& context, float* first) 
     }
     ScratchClaim<1> reference(pool);
     const int32_t length = std::min(layout.frameLength, kStride);
-    // With paired transforms the processed block is built in the scratch
-    // row and the block stays the reference: the limit writes its output
-    // over it, or into the first channel's row (no copy of the reference).
-    const bool apart = reference.ok() && settings && fastArithmetic && fftWorkBuffer() &&
-                       fftPairSpec(fftOrder());
+    // The processed block is built in the scratch row (transformed out of
+    // place from the block) and the block stays the reference: the limit
+    // writes its output over it, or into the first channel's row (no copy
+    // of the reference).
+    const bool apart = reference.ok() && settings && fftWorkBuffer();
     if (apart) {
         float* processed = reference[0];
         analyze(processed, toggle, block);
         stft->setWideLimit(wide);
         stft->setFirstChannelOnly(firstOnly);
-        stft->setPairedTransforms(true);
+        stft->setPairedTransforms(fastArithmetic != 0);
         stft->setSampleRate(sampleRate());
         BlockContext limit = context;
         limit.block = processed;

@@ -237,32 +237,39 @@ TEST(FftStereoProcessor, ProcessWithoutTheShortTimeStage)
     EXPECT_EQ(inUse, 0);
 }
 
-// With paired transforms the limit reads the processed block from its own
-// row and writes over the block: the channels it writes are those of a run
-// writing both, the channel it leaves is the analysis' own, bit for bit.
-TEST(FftStereoProcessor, PairedLimitKeepsTheChannelItDoesNotWrite)
+// The limit reads the processed block from its own row (transformed out of
+// place from the block, paired or single transforms) and writes over the
+// block: the channels it writes are those of a run writing both, the
+// channel it leaves is the analysis' own, bit for bit.
+TEST(FftStereoProcessor, LimitKeepsTheChannelItDoesNotWrite)
 {
     const std::vector<float> left = noise(4096, 5000.0, 51);
     const std::vector<float> right = noise(4096, 3000.0, 52);
-    auto run = [&](bool analysisOnly, bool firstOnly) {
-        ProcessorRig rig(1);
-        rig.set(left, right);
-        rig.processor->setFastArithmetic(1);
-        rig.processor->setFirstChannelOnly(firstOnly);
-        rig.processor->setAnalysisOnly(analysisOnly);
-        rig.processor->process(blockOf(rig.block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
-        return rig.block;
-    };
-    const std::vector<float> analysed = run(true, false);
-    const std::vector<float> both = run(false, false);
-    const std::vector<float> first = run(false, true);
-    int limited = 0;
-    for (int i = 0; i < 4096; ++i) {
-        ASSERT_EQ(first[i], both[i]) << i;
-        ASSERT_EQ(first[kTestStride + i], analysed[kTestStride + i]) << i;
-        limited += both[kTestStride + i] != analysed[kTestStride + i];
+    for (const uint8_t fast : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "fast " << int(fast));
+        auto run = [&](bool analysisOnly, bool firstOnly) {
+            ProcessorRig rig(1);
+            rig.set(left, right);
+            rig.processor->setFastArithmetic(fast);
+            rig.processor->setFirstChannelOnly(firstOnly);
+            rig.processor->setAnalysisOnly(analysisOnly);
+            rig.processor->process(
+                blockOf(rig.block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
+            return rig.block;
+        };
+        const std::vector<float> analysed = run(true, false);
+        const std::vector<float> both = run(false, false);
+        const std::vector<float> first = run(false, true);
+        int limited = 0;
+        for (int i = 0; i < 4096; ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(first[i]), std::bit_cast<uint32_t>(both[i])) << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(first[kTestStride + i]),
+                      std::bit_cast<uint32_t>(analysed[kTestStride + i]))
+                << i;
+            limited += both[kTestStride + i] != analysed[kTestStride + i];
+        }
+        EXPECT_GT(limited, 0);  // the limit acts on this pair
     }
-    EXPECT_GT(limited, 0);  // the limit acts on this pair
 }
 
 // The first channel handed to a row of its own (or to the block's first
