@@ -308,16 +308,27 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             if (sc.orderToggle) *sc.orderToggle = !*sc.orderToggle;
         };
 
+        // The spectra go to rows that are free at the time (the call's
+        // outputs before it, its input after it): in place, a forward of
+        // these lengths would run out of place through the kit's work area
+        // and be copied back. The noise's spectrum takes the inverse's 1/N
+        // after its magnitudes (the product of the kit's scaled copy).
+        const float scale = inverseScale(fftOrder());
         for (int32_t k = 0; k < sc.channels; ++k) {
             const int32_t ch = order(k);
             float* x = a + ch * kStride;
+            float* spectrum = b + ch * kStride;
             uint8_t* work = channelFftWork[ch];
             for (int32_t i = 0; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
-            forwardFft(x, x, fftOrder(), work);
-            for (int32_t i = 0; i <= n; ++i) x[i] *= noiseEnvelope[i];
-            x[n + 1] = 0.0f;
-            for (int32_t j = 0; j <= h; ++j) put(rows[0][ch], j, refinedMagnitude(x[2 * j], x[2 * j + 1]));
-            inverseFft(x, x, fftOrder(), work);
+            forwardFft(x, spectrum, fftOrder(), work);
+            for (int32_t i = 0; i <= n; ++i) spectrum[i] *= noiseEnvelope[i];
+            spectrum[n + 1] = 0.0f;
+            for (int32_t j = 0; j <= h; ++j) {
+                put(rows[0][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+                spectrum[2 * j] *= scale;
+                spectrum[2 * j + 1] *= scale;
+            }
+            inverseScaledFft(spectrum, x, fftOrder(), work);
         }
         flip();
 
@@ -335,15 +346,11 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         for (int32_t k = 0; k < sc.channels; ++k) {
             const int32_t ch = order(k);
             uint8_t* work = channelFftWork[ch];
-            float* y1 = b + ch * kStride;
-            float* y2 = cbuf + ch * kStride;
-            y1[n] = y1[n + 1] = y2[n] = y2[n + 1] = 0.0f;
-            forwardFft(y1, y1, fftOrder(), work);
-            forwardFft(y2, y2, fftOrder(), work);
-            for (int32_t j = 0; j <= h; ++j) {
-                put(rows[1][ch], j, refinedMagnitude(y1[2 * j], y1[2 * j + 1]));
-                put(rows[2][ch], j, refinedMagnitude(y2[2 * j], y2[2 * j + 1]));
-            }
+            float* spectrum = a + ch * kStride;
+            forwardFft(b + ch * kStride, spectrum, fftOrder(), work);
+            for (int32_t j = 0; j <= h; ++j) put(rows[1][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            forwardFft(cbuf + ch * kStride, spectrum, fftOrder(), work);
+            for (int32_t j = 0; j <= h; ++j) put(rows[2][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
         }
         flip();
         return ran ? StepResult::Ran : StepResult::NotRan;
