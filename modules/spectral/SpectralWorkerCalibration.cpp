@@ -348,9 +348,11 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             uint8_t* work = channelFftWork[ch];
             float* spectrum = a + ch * kStride;
             forwardFft(b + ch * kStride, spectrum, fftOrder(), work);
-            for (int32_t j = 0; j <= h; ++j) put(rows[1][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            for (int32_t j = 0; j <= h; ++j)
+                put(rows[1][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
             forwardFft(cbuf + ch * kStride, spectrum, fftOrder(), work);
-            for (int32_t j = 0; j <= h; ++j) put(rows[2][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            for (int32_t j = 0; j <= h; ++j)
+                put(rows[2][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
         }
         flip();
         return ran ? StepResult::Ran : StepResult::NotRan;
