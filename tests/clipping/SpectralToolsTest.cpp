@@ -275,8 +275,9 @@ TEST(SpectralTools, BandToTimeIsTheMaskedSpectrumsInverse)
             band[2 * k] = spectrum[2 * k] * w;
             band[2 * k + 1] = spectrum[2 * k + 1] * w;
         };
-        for (int32_t k = 0; k < b1; ++k) put(k, 0.0f);
-        for (int32_t k = b1; k < b2; ++k) put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
+        for (int32_t k = 0; k < b1; ++k) band[2 * k] = band[2 * k + 1] = 0.0f;
+        for (int32_t k = b1; k < b2; ++k)
+            put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
         for (int32_t k = b2; k < b3; ++k) put(k, 1.0f);
         for (int32_t k = b3; k < b4; ++k)
             put(k, 1.0f - static_cast<float>(k - b3) / static_cast<float>(b4 - b3 + 1));
