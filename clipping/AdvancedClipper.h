@@ -225,7 +225,6 @@ private:
     void passThrough(const ClipCall& call, int32_t stagesToRelease);
     void prepareStft(const FftWorkMemory& work, int32_t order);
     void frameCeiling(const float* frame, float* ceiling, bool exact, bool harmonicSpread);
-    void limitFrame(float* frame, const float* ceiling, float factor, bool octaveMode, bool restoreDc);
 
     ClipperOptions options_;
 

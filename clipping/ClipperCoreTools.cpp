@@ -465,17 +465,26 @@ void ClipperCore::bandToTime(const float* src, float* dst, float f1, float f2, f
     const int32_t b2 = frequencyToBin(f2);
     const int32_t b3 = frequencyToBin(f3);
     const int32_t b4 = frequencyToBin(f4);
+    // The band's spectrum in the band scratch where there is one (else in
+    // dst), with the inverse's 1/n: each bin written from src alone, its
+    // weighted value times the scale as the kit's scaled copy multiplies it,
+    // the cleared bins +0 (which that copy keeps). The ranges cover every
+    // bin through Nyquist whatever the edges' order, so the inverse reads
+    // the row as it is, out of place into dst.
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    const float scale = fkFftInvScale32(spec);
+    float* band = bandScratch_ && bandScratch_ != src && bandScratch_ != dst ? bandScratch_ : dst;
     auto put = [&](int32_t k, float w) {
-        dst[2 * k] = src[2 * k] * w;
-        dst[2 * k + 1] = src[2 * k + 1] * w;
+        band[2 * k] = src[2 * k] * w * scale;
+        band[2 * k + 1] = src[2 * k + 1] * w * scale;
     };
-    clearBins(dst, 0, b1);
+    clearBins(band, 0, b1);
     for (int32_t k = b1; k < b2; ++k) put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
     for (int32_t k = b2; k < b3; ++k) put(k, 1.0f);
     for (int32_t k = b3; k < b4; ++k)
         put(k, 1.0f - static_cast<float>(k - b3) / static_cast<float>(b4 - b3 + 1));
-    clearBins(dst, b4, half + 1);
-    inverse(dst, dst);
+    clearBins(band, b4, half + 1);
+    fkFftInvScaledCCSToR32(band, dst, fftSize(), spec, fftWorkBuffer());
 }
 
 float ClipperCore::highOverLowRatio(const float* x) const

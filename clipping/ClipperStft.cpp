@@ -40,7 +40,7 @@ void cleanInPlace(float* x, int32_t n)
 // after it, which the wide ceiling rows also treat.
 constexpr int32_t kSpectrumFloats = kFrame + 8;
 
-// limitFrame's three-bin (octave) form on a frame's spectrum with the
+// The frame limit's three-bin (octave) form on a frame's spectrum with the
 // inverse transform's 1 / N folded in: bins 8 .. 63 scaled by min(1, f x
 // (c(2k - 1) + c(2k) + c(2k + 1)) / (|X_k| + 1e-8)) four bins a step (the
 // roots, quotients and minima as the bin-by-bin form rounds them), the DC
@@ -74,17 +74,15 @@ void limitOctavesForScaledInverse(float* x, const float* ceiling, float factor, 
     x[0] = std::clamp(dc, -2.0f * ceiling[0], 2.0f * ceiling[0]) * scale;
 }
 
-// limitFrame's ceiling form (factor 1, the DC bin restored) with the 1 / N
-// folded in, as limitFrameForScaledInverse treats the clip stages' frames.
-void limitFrameForScaledInverse(float* x, const float* ceiling, float scale)
+// The frame limit: each bin through Nyquist against factor times its
+// ceiling (the limit forms of ClipperCore::limitBins), the DC bin's real
+// part the frame's DC clamped to twice its ceiling, with the inverse's 1 / N
+// folded in: every value then times scale, as the kit's scaled copy
+// multiplies them.
+void limitStftFrameForScaledInverse(float* x, const float* ceiling, float factor, float scale)
 {
     const float dc = x[0];
-    if (useSse && wideClipLoopsRun())
-        limitCeilingWideScaledOut(kFrame, x, ceiling, 1.0f, scale, false);
-    else if (useSse)
-        limitBins<binlimit::kCeilingUnscaledWide, true>(kFrame, x, ceiling, 1.0f, scale);
-    else
-        limitBins<binlimit::kCeilingScaled, true>(kFrame, x, ceiling, 1.0f, scale);
+    limitFrameForScaledInverse(kFrame, x, ceiling, factor, scale);
     x[0] = std::clamp(dc, -2.0f * ceiling[0], 2.0f * ceiling[0]) * scale;
 }
 
@@ -118,14 +116,6 @@ void AdvancedClipper::frameCeiling(const float* frame, float* ceiling, bool exac
     for (int32_t k = 0; k < 4; ++k) ceiling[2 * k] *= boost[k];
     for (int32_t k = 0; k < kBins; ++k) ceiling[2 * k + 1] = ceiling[2 * k];
     if (harmonicSpread) addHarmonicFloor(ceiling, kBins - 1);
-}
-
-void AdvancedClipper::limitFrame(float* frame, const float* ceiling, float factor, bool octaveMode,
-                                 bool restoreDc)
-{
-    const float dc = frame[0];
-    core->limitBins(frame, ceiling, kFrame, restoreDc ? 1 : 0, octaveMode ? 1 : 0, factor);
-    frame[0] = std::clamp(dc, -2.0f * ceiling[0], 2.0f * ceiling[0]);
 }
 
 void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, float* frameScratch,
@@ -162,15 +152,19 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
         copyWithEdgeFades(frameScratch, x + s, kFrame, kHop, f > 0, f < frames - 1, window);
         core->forwardOrder(kFrameOrder, frameScratch, spectrum);
     };
-    auto writeFrame = [&](float* target, int32_t f) {
-        core->inverseOrder(kFrameOrder, spectrum, frameScratch);
-        overlapAddWithEdgeFades(frameScratch, target + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
-    };
+    // The frame limit takes the inverse's 1/N (every value through Nyquist,
+    // the clamped DC too, as the kit's scaled copy multiplies them), so the
+    // inverse reads the spectrum as it is and no copy is made.
+    const FkFftSpec32* frameSpec = fftSpec(kFrameOrder);
+    const float frameScale = fkFftInvScale32(frameSpec);
     auto framePass = [&](const float* x, float* target, float factor) {
         for (int32_t f = 0; f < frames; ++f) {
             readFrame(x, f);
-            limitFrame(spectrum, core->frameCeilings + f * StftCore::kRowFloats, factor, false, true);
-            writeFrame(target, f);
+            limitStftFrameForScaledInverse(spectrum, core->frameCeilings + f * StftCore::kRowFloats, factor,
+                                           frameScale);
+            fkFftInvScaledCCSToR32(spectrum, frameScratch, kFrame, frameSpec, core->fftWorkBuffer());
+            overlapAddWithEdgeFades(frameScratch, target + f * kHop, kFrame, kHop, f > 0, f < frames - 1,
+                                    window);
         }
     };
 
@@ -261,7 +255,7 @@ void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t 
         if (octaveMode)
             limitOctavesForScaledInverse(spectrum, ceiling, 1.0f, scale);
         else
-            limitFrameForScaledInverse(spectrum, ceiling, scale);
+            limitStftFrameForScaledInverse(spectrum, ceiling, 1.0f, scale);
         fkFftInvScaledCCSToR32(spectrum, frameScratch, kFrame, spec, fftWork);
         overlapAddWithEdgeFades(frameScratch, output + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
     }

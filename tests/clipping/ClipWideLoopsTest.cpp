@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "clipping/ClipKernels.h"
+#include "clipping/ClipperCore.h"
+#include "core/CpuFeatures.h"
 #include "dsp/BinLimiters.h"
 
 namespace velorin {
@@ -82,6 +84,43 @@ TEST(ClipWideLoops, CeilingLimitsMatchTheFourBinForm)
         expectSameAsFourBinForm<binlimit::kCeilingScaledWide, false>(rng, n, 1.3f);
         expectSameAsFourBinForm<binlimit::kCeilingScaledWide, true>(rng, n, 0.75f);
     }
+}
+
+// A frame limit with the inverse's 1/n folded in gives what the limit and
+// then the kit's scaled copy give (each value through Nyquist times the
+// scale), for each form the limit dispatches to: exact, four bins, eight
+// bins, with a factor of 1 and other factors.
+TEST(ClipWideLoops, FrameLimitForScaledInverseIsTheLimitThenTheScaledCopy)
+{
+    const bool sseBefore = useSse.load();
+    const bool wideBefore = wideClipLoopsRun();
+    std::mt19937 rng(1618u);
+    for (const bool sse : {false, true}) {
+        for (const bool wide : {false, true}) {
+            if (wide && !useWideClipLoops(true)) continue;
+            useSse = sse;
+            useWideClipLoops(wide);
+            for (const int32_t n : {16, 28, 256, 4096}) {
+                for (const float factor : {1.0f, 0.75f, 1.5f}) {
+                    const float scale = 1.0f / static_cast<float>(n);
+                    std::vector<float> x(n + 8);
+                    std::vector<float> ceiling(n + 8);
+                    fill(rng, x, ceiling);
+                    std::vector<float> expected = x;
+                    if (sse)
+                        limitToCeilingScaledWide(n, expected.data(), ceiling.data(), factor);
+                    else
+                        limitToCeilingScaled(n, expected.data(), ceiling.data(), factor);
+                    for (int32_t i = 0; i < n + 2; ++i) expected[i] *= scale;
+                    limitFrameForScaledInverse(n, x.data(), ceiling.data(), factor, scale);
+                    EXPECT_EQ(std::memcmp(x.data(), expected.data(), (n + 2) * sizeof(float)), 0)
+                        << "sse " << sse << " wide " << wide << " n " << n << " factor " << factor;
+                }
+            }
+        }
+    }
+    useSse = sseBefore;
+    useWideClipLoops(wideBefore);
 }
 
 // The reference limit: the same spectra, each against another of them as

@@ -8,12 +8,15 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ClipTestSupport.h"
 #include "clipping/AdvancedClipper.h"
 #include "clipping/ClipperCore.h"
+#include "core/FftSpecs.h"
 #include "dsp/FftWorkMemory.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -230,6 +233,73 @@ TEST(SpectralTools, BandMaskIntoGivesTheMaskInPlaceBitForBit)
         std::vector<float> same = src;
         EXPECT_EQ(r.core->fftBandMaskInto(same.data(), same.data(), c.f1, c.f2, c.f3, c.f4), flag);
         EXPECT_EQ(std::memcmp(same.data(), inPlace.data(), sizeof(float) * (n + 2)), 0) << c.f1;
+    }
+}
+
+// The band as time samples: the band's spectrum (each bin's weight as the
+// plain rule gives it) through the kit's inverse with its scaled copy, bit
+// for bit, whichever row holds the band's spectrum (the band scratch, or
+// dst where the scratch is the source or the destination); the source
+// spectrum is left as it was.
+TEST(SpectralTools, BandToTimeIsTheMaskedSpectrumsInverse)
+{
+    const int32_t n = 512;
+    const int32_t half = n / 2;
+    CoreRig r(9);
+    // A quiet block: its spectrum times 1/n lies near the denormal range,
+    // where a product taken in another order rounds otherwise and the
+    // inverse's sums keep the difference.
+    std::vector<float> signal = randomSignal(n, 3e-37f, 11);
+    std::vector<float> spectrum(n + 8);
+    fkFftFwdRToCCS32(signal.data(), spectrum.data(), fftSpec(9), r.work.fftBuffer);
+    const float odd[] = {-0.0f, 1e-40f, -3e-39f, 0.1f};
+    for (int32_t j = 1; j < n + 2; j += 7) spectrum[j] = odd[(j / 7) % 4];
+    struct Case {
+        float f1, f2, f3, f4;
+    };
+    const float bin = 86.2f;
+    for (const Case c : {
+             Case{400.0f, 600.0f, 5000.0f, 6000.0f},        // band with both edges
+             Case{400.0f, 600.0f, -1.0f, -1.0f},            // to the top
+             Case{0.0f, 0.0f, 150.0f, 200.0f},              // low pass
+             Case{30 * bin, 40 * bin, 20 * bin, 35 * bin},  // edges crossed
+             Case{-1.0f, 0.0f, -1.0f, -1.0f},               // all cleared
+             Case{0.0f, 0.0f, 0.0f, 0.0f},                  // nothing passed
+         }) {
+        const int32_t b1 = r.core->frequencyToBin(c.f1);
+        const int32_t b2 = r.core->frequencyToBin(c.f2);
+        const int32_t b3 = r.core->frequencyToBin(c.f3);
+        const int32_t b4 = r.core->frequencyToBin(c.f4);
+        std::vector<float> band(n + 8, 0.0f);
+        auto put = [&](int32_t k, float w) {
+            band[2 * k] = spectrum[2 * k] * w;
+            band[2 * k + 1] = spectrum[2 * k + 1] * w;
+        };
+        for (int32_t k = 0; k < b1; ++k) band[2 * k] = band[2 * k + 1] = 0.0f;
+        for (int32_t k = b1; k < b2; ++k)
+            put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
+        for (int32_t k = b2; k < b3; ++k) put(k, 1.0f);
+        for (int32_t k = b3; k < b4; ++k)
+            put(k, 1.0f - static_cast<float>(k - b3) / static_cast<float>(b4 - b3 + 1));
+        for (int32_t k = b4; k <= half; ++k) band[2 * k] = band[2 * k + 1] = 0.0f;
+        std::vector<float> want(n);
+        fkFftInvCCSToR32(band.data(), want.data(), fftSpec(9), r.work.fftBuffer);
+        const std::string edges = std::to_string(c.f1) + " " + std::to_string(c.f2) + " " +
+                                  std::to_string(c.f3) + " " + std::to_string(c.f4);
+
+        // The band's spectrum in the band scratch.
+        const std::vector<float> kept = spectrum;
+        std::vector<float> got(n + 8, 7.0f);
+        r.core->bandToTime(spectrum.data(), got.data(), c.f1, c.f2, c.f3, c.f4);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << edges;
+        EXPECT_EQ(std::memcmp(spectrum.data(), kept.data(), sizeof(float) * (n + 2)), 0) << edges;
+        // The scratch as the destination, then as the source.
+        r.core->bandToTime(spectrum.data(), r.scratch.data(), c.f1, c.f2, c.f3, c.f4);
+        EXPECT_EQ(std::memcmp(r.scratch.data(), want.data(), sizeof(float) * n), 0) << edges;
+        std::copy(spectrum.begin(), spectrum.end(), r.scratch.begin());
+        r.core->bandToTime(r.scratch.data(), got.data(), c.f1, c.f2, c.f3, c.f4);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << edges;
+        EXPECT_EQ(std::memcmp(r.scratch.data(), kept.data(), sizeof(float) * (n + 2)), 0) << edges;
     }
 }
 
