@@ -147,7 +147,7 @@ void BassBoost::process(const BlockContext& context) noexcept
             const float lim = shortBlock ? C : C * Lc[i];
             b[i] = std::clamp(b[i], -lim, lim);
         }
-        boostFilter->bandLimitInPlace(b);
+        boostFilter->bandLimitThrough(b, filterSpectrum);
     }
     // Short blocks: the clean bass back into the block's windowed form.
     float* clean = b;
@@ -192,7 +192,7 @@ void BassBoost::process(const BlockContext& context) noexcept
     } else {
         for (int32_t i = 0; i < m; ++i) b[i] = C * std::sin(b[i]) * Wb[i];
     }
-    harmonicsFilter->bandLimitInPlace(b);
+    harmonicsFilter->bandLimitThrough(b, filterSpectrum);
     if (shortBlock)
         for (int32_t i = 0; i < n; ++i) b[i] *= Wb[i];
 

@@ -62,6 +62,10 @@ private:
     AlignedPtr<FftProcessor> boostFilter;      // the bass band
     AlignedPtr<FftProcessor> harmonicsFilter;  // the harmonics band
     alignas(64) float extended[4 * kShortFrames + 64] = {};
+    // The band limits' spectrum (2N + 2 floats of the largest filter, 4,096
+    // pairs): in place they would stage their forwards through the FFT
+    // kit's work area and copy them back.
+    alignas(64) float filterSpectrum[2 * 4096 + 16] = {};
 };
 
 }  // namespace velorin

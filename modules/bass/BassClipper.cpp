@@ -83,6 +83,54 @@ Energies clipWith(const float* bass, float* clipped, const float* window, int32_
     return e;
 }
 
+// The cubic shape four values a step: each lane the one-value form's
+// operations in their order (std::max(x, -1) as x < -1 ? -1 : x, the flat
+// top where u <= 1.5 fails, NaN included), the squares added to the two
+// sums lane by lane, so each sum takes its values in order.
+template <>
+Energies clipWith<CubicShape>(const float* bass, float* clipped, const float* window, int32_t n, float T,
+                              const ShapeValues& v)
+{
+    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    const __m128 levels = _mm_set1_ps(T);
+    const __m128 top = _mm_set1_ps(1.5f);
+    const __m128 twoThirds = _mm_set1_ps(0.6666667f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 third = _mm_set1_ps(0.33333334f);
+    const __m128 flat = _mm_set1_ps(0.6666666f);
+    Energies e;
+    alignas(16) float bassSquares[4];
+    alignas(16) float clippedSquares[4];
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 b = _mm_loadu_ps(bass + i);
+        const __m128 L = _mm_mul_ps(levels, _mm_loadu_ps(window + i));
+        const __m128 u = _mm_div_ps(b, L);
+        const __m128 scaled = _mm_mul_ps(u, twoThirds);
+        const __m128 x = pick(_mm_cmplt_ps(scaled, minusOne), minusOne, scaled);
+        const __m128 cubic = _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(third, x), x), x));
+        const __m128 f = pick(_mm_cmple_ps(u, top), cubic, flat);
+        const __m128 c = _mm_mul_ps(_mm_mul_ps(top, L), f);
+        _mm_storeu_ps(clipped + i, c);
+        _mm_store_ps(bassSquares, _mm_mul_ps(b, b));
+        _mm_store_ps(clippedSquares, _mm_mul_ps(c, c));
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            e.bass += bassSquares[lane];
+            e.clipped += clippedSquares[lane];
+        }
+    }
+    for (; i < n; ++i) {
+        const float b = bass[i];
+        const float c = CubicShape::clip(b, T * window[i], window[i], v);
+        clipped[i] = c;
+        e.bass += b * b;
+        e.clipped += c * c;
+    }
+    return e;
+}
+
 using ShapeLoop = Energies (*)(const float*, float*, const float*, int32_t, float, const ShapeValues&);
 
 // By the shape setting: hard, cubic, sine, asymptotic.
@@ -195,6 +243,16 @@ float BassClipper::shapeCurve(int32_t shape, float u, float deformFactor)
     float out = 0.0f;
     kShapes[shape](&u, &out, &one, 1, 1.0f, shapeValues(deformFactor, 1.0f));
     return out;
+}
+
+void BassClipper::clipRow(int32_t shape, const float* bass, float* clipped, const float* window, int32_t n,
+                          float T, float deformFactor, float energies[2])
+{
+    const Energies e = shape >= 0 && shape < kShapeCount
+                           ? kShapes[shape](bass, clipped, window, n, T, shapeValues(deformFactor, T))
+                           : Energies{};
+    energies[0] = e.bass;
+    energies[1] = e.clipped;
 }
 
 BassClipper::BassClipper(const BassClipperSettings* block) : settings(block)

@@ -63,6 +63,11 @@ public:
 
     // The transfer curve of a shape (0..3) at a clip level of 1: u in, clipped u out.
     static float shapeCurve(int32_t shape, float u, float deformFactor);
+    // The block's clip: clipped[i] = the shape (0..3) of bass[i] at the level
+    // T x window[i]; energies[0], [1] = 1 + the sums of the squares of bass
+    // and clipped, each in the order of its values.
+    static void clipRow(int32_t shape, const float* bass, float* clipped, const float* window, int32_t n,
+                        float T, float deformFactor, float energies[2]);
 
     const float* outputLowpassTable() const { return outputLowpass; }
     const float* inputLowpassTable() const { return inputLowpass; }

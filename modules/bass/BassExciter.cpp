@@ -145,7 +145,10 @@ void BassExciter::process(const BlockContext& context) noexcept
         const float t = (p[i] * (1.0f - L) + L) * J;
         W[i] = std::clamp(W[i], -t, t);
     }
-    harmonicsLowPass->bandLimitInPlace(W);
+    // The band limits take their spectra in a row the block has done with
+    // (the split's filtered copy, later the pair spectrum), so the FFT kit
+    // does not stage their forwards and copy them back.
+    harmonicsLowPass->bandLimitThrough(W, T);
     for (int32_t i = 0; i < values; ++i) W[i] += R[i];
 
     const float deep = s.amount;
@@ -166,7 +169,7 @@ void BassExciter::process(const BlockContext& context) noexcept
         const float g = J / (std::sin(kHalfPi * sl) + 1e-25f);
         for (int32_t i = 0; i < values; ++i)
             E[i] = std::sin(std::clamp(E[i] * a[i] * k, -kHalfPi, kHalfPi)) * g * b[i];
-        deepHarmonicsLowPass->bandLimitInPlace(E);
+        deepHarmonicsLowPass->bandLimitThrough(E, S);
         for (int32_t i = 0; i < values; ++i) output[i] = D[i] + E[i];
     } else {
         generators[0]->setMode(HarmonicGenerator::kSignalMode);
@@ -176,7 +179,7 @@ void BassExciter::process(const BlockContext& context) noexcept
     if (s.twoSteps) {
         split(*secondSplit, memory, S, output, W, R, T, n);
         for (int32_t i = 0; i < values; ++i) W[i] = std::clamp(W[i], -p[i] * J, p[i] * J);
-        secondHarmonicsLowPass->bandLimitInPlace(W);
+        secondHarmonicsLowPass->bandLimitThrough(W, T);
         for (int32_t i = 0; i < values; ++i) W[i] += R[i];
         generators[1]->setMode(HarmonicGenerator::kSignalMode);
         generators[1]->process(shapingOf(memory, layout, S, W, input, output));

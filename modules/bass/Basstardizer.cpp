@@ -192,15 +192,14 @@ void Basstardizer::legacyHarmonics(int32_t c, float* y, float* E, const Coeffici
     }
 }
 
-void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float* y, float* F, float* M,
-                           const BasstardizerSettings& s, const Coefficients& k)
+void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float* y, float* R, float* F,
+                           float* M, const BasstardizerSettings& s, const Coefficients& k)
 {
     cleanupFft.attachWorkMemory(memory);
     if (cleanupFft.fftOrder() != fftOrder()) cleanupFft.setFftOrder(fftOrder());
     cleanupFft.setSampleRate(sampleRate());
     const int32_t n = k.n;
     const int32_t K = k.half;
-    float* R = y;
     fkFftFwdRToCCS32(y, R, k.spec, cleanupFft.fftWorkBuffer());
     const int32_t kHigh = std::min(
         static_cast<int32_t>(std::min(3200.0f * static_cast<float>(n) / k.rate, 1e6f)) + 1, K);
@@ -327,6 +326,7 @@ void Basstardizer::process(const BlockContext& context) noexcept
         peakSmooth[c] = saneState(peakSmooth[c]);
         float* x = block + c * kStride;
         float* y = X + c * kStride;
+        float* spectrumRow = E + c * kStride;  // free but in the legacy form
         fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer());
         if (legacy) {
             const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
@@ -343,11 +343,18 @@ void Basstardizer::process(const BlockContext& context) noexcept
             float* F = cleanupRun ? (*cleanupScratch)[0] + c * kStride : nullptr;
             if (F) fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer());
             for (int32_t i = 0; i < n; ++i) y[i] = std::fabs(y[i]);
-            if (F) cleanup(memory, info, y, F, (*cleanupScratch)[1] + c * kStride, s, k);
+            if (F) cleanup(memory, info, y, spectrumRow, F, (*cleanupScratch)[1] + c * kStride, s, k);
         }
 
-        // Output filters.
-        fkFftFwdRToCCS32(y, y, k.spec, fftWorkBuffer());
+        // Output filters. The harmonics' spectrum goes into a row of its own
+        // where one is free (the legacy form keeps its rows busy): the FFT
+        // kit would stage an in-place forward and copy it back.
+        if (!legacy) {
+            fkFftFwdRToCCS32(y, spectrumRow, k.spec, fftWorkBuffer());
+            y = spectrumRow;
+        } else {
+            fkFftFwdRToCCS32(y, y, k.spec, fftWorkBuffer());
+        }
         if (!legacy) {
             const int32_t last = std::min(static_cast<int32_t>(std::min(k.highBin, 1e6f)), K);
             const float power = s.outHighpassSlope / 6.0f;
@@ -359,9 +366,12 @@ void Basstardizer::process(const BlockContext& context) noexcept
             scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.outBin) * k.c));
 
         if (!legacy) {
-            // The harmonics a quarter period out of phase, in the block's spectrum.
-            float* B = x;
+            // The harmonics a quarter period out of phase, in the block's
+            // spectrum (in the row of y's samples, read by now).
+            float* B = X + c * kStride;
             fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer());
+            // The mix is each value's last gain: the inverse's 1 / N follows it.
+            const float inverseScale = fkFftInvScale32(k.spec);
             const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);
             const float amt = 2.0f * s.multiplyEffect;
             double before = 0.0, after = 0.0;
@@ -374,11 +384,13 @@ void Basstardizer::process(const BlockContext& context) noexcept
                 const float mixed = std::sqrt(re * re + im * im);
                 const float scale = std::min((gm * my + mb + 1.0f) / (mixed + 1.0f), 4.0f);
                 before += static_cast<double>(mb) * mb;
-                B[2 * b] = re * scale;
-                B[2 * b + 1] = im * scale;
-                after += static_cast<double>(squared(B, b));
+                const float mixedRe = re * scale;
+                const float mixedIm = im * scale;
+                after += static_cast<double>(mixedRe * mixedRe + mixedIm * mixedIm);
+                B[2 * b] = mixedRe * inverseScale;
+                B[2 * b + 1] = mixedIm * inverseScale;
             }
-            fkFftInvCCSToR32(B, x, k.spec, fftWorkBuffer());
+            fkFftInvScaledCCSToR32(B, x, n, k.spec, fftWorkBuffer());
             const float added = static_cast<float>((std::sqrt(after) - std::sqrt(before)) / n) / 65536.0f;
             const float value = added * meterFactor(n) / std::max(0.01f, gainFactor);
             // The meter holds the largest scaled value since its restart.

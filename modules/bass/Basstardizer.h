@@ -76,7 +76,8 @@ private:
     struct Coefficients;
     void adaptiveLowpass(float* X, const Coefficients& k) const;
     void legacyHarmonics(int32_t c, float* y, float* E, const Coefficients& k, const BlockInfo& info);
-    void cleanup(const FftWorkMemory& memory, const BlockInfo& info, float* y, float* F, float* M,
+    // R: the row (N + 2 floats, not y) that takes y's spectrum.
+    void cleanup(const FftWorkMemory& memory, const BlockInfo& info, float* y, float* R, float* F, float* M,
                  const BasstardizerSettings& s, const Coefficients& k);
 
     alignas(64) float overlapTail[2][kStride] = {};

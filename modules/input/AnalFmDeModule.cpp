@@ -130,11 +130,10 @@ void AnalFmDeModule::analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftW
 {
     const FkFftSpec32* spec = fftSpec(kFrameOrder);
     for (int32_t c = 0; c < channels; ++c) {
-        float* frame = spectra[c];
         const float* ring = rings[c];
         for (int32_t k = 0; k < kFrameLength; ++k)
-            frame[k] = ring[(readPosition + k) & kRingMask] * window[k];
-        fkFftFwdRToCCS32(frame, frame, spec, fftWork);
+            frameRow[k] = ring[(readPosition + k) & kRingMask] * window[k];
+        fkFftFwdRToCCS32(frameRow, spectra[c], spec, fftWork);
     }
     readPosition = (readPosition + kHop) & kRingMask;
 

@@ -104,7 +104,13 @@ private:
 
     alignas(64) float window[kFrameLength];
     alignas(64) float rings[kMaxChannels][kRingFloats];
-    alignas(64) float spectra[kMaxChannels][kSpectrumFloats];
+    // The windowed frame, transformed into its channel's spectrum row: an
+    // in-place forward would be staged through the FFT kit's work area and
+    // copied back. The spectrum rows are 64-byte multiples apart, so the
+    // second is aligned for the transform's plan as the first.
+    static constexpr int32_t kSpectrumRowFloats = (kSpectrumFloats + 15) / 16 * 16;
+    alignas(64) float frameRow[kFrameLength];
+    alignas(64) float spectra[kMaxChannels][kSpectrumRowFloats];
 
     void accumulate(const AnalFmDeBlock& block, const float* samples, int32_t channels);
     void analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftWork, float sampleRate, int32_t channels);

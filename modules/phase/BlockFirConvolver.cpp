@@ -230,8 +230,14 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
     }
 
     const FkFftSpec32* spec = fftSpec(fftOrderUsed);
+    // Below 2^15 points the forward writes the spectrum into a row of its
+    // own (an in-place one is staged through the FFT kit's work area and
+    // copied back) and the inverse writes the samples back over the input
+    // row; from 2^15 points the kit runs an in-place plan of other bits, so
+    // those stay in place.
     float* X = work;
-    float* inverseRow = inverse;
+    float* const spectrumRow = S < (1 << 15) ? inverse : work;
+    float* const inverseRow = spectrumRow == work ? inverse : work;
     const float* K = spectrum;
     const float scale = fkFftInvScale32(spec);
     const bool full = frame.overlapsHalf;
@@ -263,14 +269,14 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
             }
         }
         std::memset(X + N, 0, sizeof(float) * static_cast<size_t>(S + 2 - N));
-        fkFftFwdRToCCS32(X, X, spec, fftWorkBuffer());
+        float* Z = spectrumRow;
+        fkFftFwdRToCCS32(X, Z, spec, fftWorkBuffer());
         // The product with the filter's spectrum takes the inverse's 1/S
-        // after it, value by value as the kit's scaled copy did; the
-        // inverse writes a row of its own.
-        multiplyScaled(X, K, S / 2, scale);
-        X[S] = X[S] * K[S] * scale;
-        X[S + 1] = 0.0f;
-        fkFftInvScaledCCSToR32(X, inverseRow, S, spec, fftWorkBuffer());
+        // after it, value by value as the kit's scaled copy did.
+        multiplyScaled(Z, K, S / 2, scale);
+        Z[S] = Z[S] * K[S] * scale;
+        Z[S + 1] = 0.0f;
+        fkFftInvScaledCCSToR32(Z, inverseRow, S, spec, fftWorkBuffer());
         for (int32_t j = 0; j < tl; ++j) inverseRow[j] += O[j];
         for (int32_t j = 0; j < tl; ++j) O[j] = N - R + j < S ? inverseRow[N - R + j] : 0.0f;
         for (int32_t k = 0; k < N; ++k) x[k] = U[k] * inverseRow[k];

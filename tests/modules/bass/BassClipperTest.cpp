@@ -3,7 +3,10 @@
 // filter's band edges, and loud music through the lane framing.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "clipping/AdvancedClipper.h"
 #include "core/AlignedAlloc.h"
@@ -67,6 +70,56 @@ TEST(BassClipper, ShapeCurves)
         EXPECT_NEAR(BassClipper::shapeCurve(3, 1e-4f, deform) / 1e-4f, deform, 1e-3f);
         EXPECT_NEAR(BassClipper::shapeCurve(3, 1e6f, deform), 1.0f + 1.0f / deform, 1e-3f);
         EXPECT_NEAR(BassClipper::shapeCurve(3, -1e6f, deform), -(1.0f + 1.0f / deform), 1e-3f);
+    }
+}
+
+// A block's clip, taken several values a step, is each value's clip alone
+// bit for bit, and its energies are 1 + the squares added in order: values
+// around the cubic's flat top, signed zeros, subnormals, infinities, NaN of
+// either sign, a zero and an infinite window weight, odd lengths for the
+// tail.
+TEST(BassClipper, BlockClipIsTheOneValueClipBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f,  -0.0f,   1.0e-42f, -1.0e-42f, 0.5f,   1.49999f, 1.5f,  1.50001f,
+                            -1.4f, -1.5f,   -1.6f,    -3.0f,     30.0f,  inf,      -inf,  nan,
+                            -nan,  2.0e38f, -2.0e38f, 0.75f,     -0.75f, 1.0e-3f,  12.5f, -0.1f};
+    const float weights[] = {1.0f, 0.5f, 0.0f, 2.0f, inf, 1.0e-30f, 0.9f};
+    // Every value at every weight, the values times the level (so u meets
+    // the flat top's edge exactly), and three more for the tail.
+    constexpr int32_t kCount = 24 * 7 + 3;
+    std::vector<float> bass(kCount), window(kCount);
+    for (int32_t shape = 0; shape < 4; ++shape) {
+        for (const float T : {1.0f, 700.0f}) {
+            for (int32_t i = 0; i < kCount; ++i) {
+                bass[i] = values[i % 24] * T;
+                window[i] = weights[(i / 24) % 7];
+            }
+            for (const int32_t n : {kCount, kCount - 1, 5}) {
+                std::vector<float> clipped(n);
+                float energies[2];
+                BassClipper::clipRow(shape, bass.data(), clipped.data(), window.data(), n, T, 1.13f,
+                                     energies);
+                float bassSum = 1.0f, clippedSum = 1.0f;
+                for (int32_t i = 0; i < n; ++i) {
+                    float alone = 0.0f, single[2];
+                    BassClipper::clipRow(shape, &bass[i], &alone, &window[i], 1, T, 1.13f, single);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(clipped[i]), std::bit_cast<uint32_t>(alone))
+                        << shape << " " << T << " " << i << " " << bass[i] << " " << window[i];
+                    bassSum += bass[i] * bass[i];
+                    clippedSum += alone * alone;
+                }
+                // A sum that met a NaN is a NaN whose sign follows the
+                // compiler's operand order (in the scalar sums too).
+                const auto sameSum = [](float a, float b) {
+                    return std::isnan(a) ? std::isnan(b)
+                                         : std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+                };
+                EXPECT_TRUE(sameSum(energies[0], bassSum)) << shape << " " << n;
+                EXPECT_TRUE(sameSum(energies[1], clippedSum)) << shape << " " << n;
+            }
+        }
     }
 }
 
