@@ -76,8 +76,9 @@ void DeclipperChannel::analyseClipping(const float* in, float peak)
     std::memset(histPlus, 0, sizeof histPlus);
     std::memset(histMinus, 0, sizeof histMinus);
     const int32_t binWidth = peak < 8192.0f ? 16 : (peak < 16384.0f ? 32 : 64);
-    std::memcpy(spectrum, in, sizeof(float) * fftSize());
-    fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(fftOrder()), fftWorkBuffer());
+    // Out of place: the plan the staged in-place call ran, without its
+    // copies (the kit aligns the input for the plan as it did the row).
+    fkFftFwdRToCCS32(in, spectrum, fftSpec(fftOrder()), fftWorkBuffer());
     const bool permitted = estimateTilt();
     const ClipLevels levels = estimateClipLevels(binWidth);
     labelClippedSamples(levels, permitted);
