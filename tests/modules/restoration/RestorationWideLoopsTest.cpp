@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
+#include "dsp/SseMath.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/restoration/RestorationKernelState.h"
 #include "modules/restoration/RestorationWideLoops.h"
 #include "modules/restoration/TrueBass.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -90,6 +93,20 @@ TEST(RestorationWideLoops, DequantizerShrinkIsTheFourLaneShrink)
             useWideRestorationLoops(true);
             shrinkTowardReference(from.data(), eight.data(), size, reference.data(), amount, floorDistance);
             EXPECT_TRUE(sameBits(four, eight)) << amount;
+            // The form that also writes the inverse's input: the same shrunk
+            // row, and each of its size + 2 values times the scale (the
+            // product on the shrunk value, as the kit's scaled copy takes it;
+            // the denormal bins tell it from the gain times the scale).
+            for (const bool wide : {false, true}) {
+                useWideRestorationLoops(wide);
+                const float scale = 1.0f / static_cast<float>(size);
+                std::vector<float> to(from.size(), -1.0f), scaled(from.size(), -1.0f), expected(from.size());
+                shrinkTowardReference(from.data(), to.data(), scaled.data(), scale, size, reference.data(), amount,
+                                      floorDistance);
+                for (size_t i = 0; i < to.size(); ++i) expected[i] = to[i] * scale;
+                EXPECT_TRUE(sameBits(to, four)) << amount << (wide ? " wide" : " four-lane");
+                EXPECT_TRUE(sameBits(scaled, expected)) << amount << (wide ? " wide" : " four-lane");
+            }
         }
     }
 }
@@ -129,6 +146,84 @@ TEST(RestorationWideLoops, DequantizerBlocksAreTheFourLaneBlocks)
         int32_t moved = 0;
         for (int32_t i = 0; i < size; ++i) moved += four[i] != x[i];
         EXPECT_GT(moved, size / 2);  // the passes did change the block
+    }
+}
+
+// A block's restoration against its passes written plainly: the shrink into
+// one of two rows, the kit's inverse with its own scaled copy, the cell
+// bound, the forward, and a pass whose shrunk row equals the one before
+// leaving the block as it is. Two framings: a loose cell bound (the
+// passes converge and are left out) and a tight one (every pass runs).
+TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
+{
+    WideLoopsBack back;
+    LaneFraming lane(12);
+    DequantizerSettings settings;
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
+    ASSERT_TRUE(engine);
+    DequantizerChannel& ch = ModuleStateAccess<Dequantizer>::channels(*engine)[0];
+    ch.attachWorkMemory(lane.work[0]);
+    ch.setFftOrder(12);
+    using State = ModuleStateAccess<DequantizerChannel>;
+    const float stepReduction = 0.71f, maxReduction = 4.0f;
+    State::stepReduction(ch) = stepReduction;
+    State::maxReduction(ch) = maxReduction;
+    const int32_t passes = 6;
+    for (const bool wide : {false, true}) {
+        if (wide && !useWideRestorationLoops(true)) continue;
+        useWideRestorationLoops(wide);
+        for (int32_t order : {8, 9, 10, 12}) {
+            struct Case {
+                float levels, startShare, noise;
+            };
+            for (const Case& c : {Case{256.0f, 2.0f, 20000.0f}, Case{16.0f, 0.0f, 20000.0f}, Case{256.0f, 0.0f, 0.0f}}) {
+                const float levels = c.levels, startShare = c.startShare;
+                SCOPED_TRACE(testing::Message() << "order " << order << " levels " << levels << " start "
+                                                << startShare << " noise " << c.noise << " wide " << wide);
+                State::reductionStartShare(ch) = startShare;
+                const int32_t size = 1 << order;
+                std::vector<float> x(4224, 0.0f), window(4224, 0.0f);
+                fillNoise(x.data(), static_cast<size_t>(size), c.noise, static_cast<unsigned>(order));
+                const float step = 65536.0f / levels;
+                for (int32_t i = 0; i < size; ++i) {
+                    x[i] = step * std::round(x[i] / step);
+                    window[i] = 0.25f + 0.75f * std::sin(3.14159265f * (static_cast<float>(i) + 0.5f) / size);
+                }
+                const float sum = 0.6f * static_cast<float>(size);
+                std::vector<float> got(4224, -1.0f);
+                ch.restoreBlock(order, x.data(), got.data(), passes, window.data(), sum, levels);
+
+                const FkFftSpec32* spec = fftSpec(order);
+                uint8_t* work = ch.fftWorkBuffer();
+                const size_t values = static_cast<size_t>(size) + 2;
+                std::vector<float> s(values), reference(values / 2), rows[2] = {std::vector<float>(values),
+                                                                              std::vector<float>(values)};
+                std::vector<float> time(static_cast<size_t>(size)), y(4224, -1.0f);
+                fkFftFwdRToCCS32(x.data(), s.data(), spec, work);
+                for (size_t k = 0; k < reference.size(); ++k)
+                    reference[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + 1e-10f;
+                const float h = 32768.0f / levels;
+                const float floorDistance = std::sqrt(sum) * 16384.0f / levels * maxReduction;
+                float f = 1.0f;
+                int32_t shrunk = 0, skipped = 0;
+                for (int32_t pass = 0; pass <= passes; ++pass) {
+                    shrinkTowardReference(s.data(), rows[shrunk].data(), size, reference.data(),
+                                          f * startShare * floorDistance, floorDistance);
+                    if (pass > 0 && sameBits(rows[shrunk], rows[1 - shrunk])) {
+                        ++skipped;
+                    } else {
+                        fkFftInvCCSToR32(rows[shrunk].data(), time.data(), spec, work);
+                        for (int32_t j = 0; j < size; ++j)
+                            y[j] = sseMax(sseMin(time[j], x[j] + window[j] * h), x[j] - window[j] * h);
+                        if (pass < passes) fkFftFwdRToCCS32(y.data(), s.data(), spec, work);
+                        shrunk = 1 - shrunk;
+                    }
+                    if (pass < passes) f *= stepReduction;
+                }
+                EXPECT_TRUE(std::memcmp(got.data(), y.data(), sizeof(float) * static_cast<size_t>(size)) == 0);
+                EXPECT_EQ(skipped > 0, c.noise == 0.0f);  // silence converges at the first pass
+            }
+        }
     }
 }
 
