@@ -88,6 +88,13 @@ struct PeakRange {
 };
 PeakRange measurePeakRange(int32_t n, const float* frame);
 
+// A packed spectrum turned by (c - i s) from bin 1 to bin `last` into out,
+// bin 0 and the bins above `last` (up to half) copied; every value then
+// times scale (the inverse transform's 1/n, as the kit's scaled copy takes
+// it). Bins 1 .. last four a step where the wide restoration loops run.
+void turnSpectrumScaled(const float* spectrum, float* out, int32_t half, int32_t last, float c, float s,
+                        float scale);
+
 // Every bin k = 0 .. n/2 of a packed spectrum:
 // X_k = X_k x min(max(|X_k| - t, 0) / |X_k| x g, cap) x outputScale (the scale
 // after the gain: the inverse transform's 1/n folded in, value by value as

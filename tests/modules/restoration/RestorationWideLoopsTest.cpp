@@ -227,6 +227,40 @@ TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
     }
 }
 
+// The declipper's tilt turn at sizes and last bins that leave every tail of
+// the four-bin step, with turns of either sign, zero and half-turn angles,
+// and bins of NaN of either sign besides the spectrum's zeros, denormals and
+// infinities.
+TEST(RestorationWideLoops, DeclipperTurnIsTheOneBinTurn)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    std::mt19937 rng(5);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t half : {1, 2, 5, 8, 9, 13, 2048}) {
+        std::vector<float> from = spectrum(rng, 2 * static_cast<size_t>(half) + 2);
+        if (half >= 5) {
+            from[2 * 3] = nan;
+            from[2 * 4 + 1] = -nan;
+            from[2 * 5] = nan;
+            from[2 * 5 + 1] = -nan;  // a sum of the two returns its first operand's
+        }
+        for (int32_t last : {half, half - 1, 3, 0}) {
+            if (last > half) continue;
+            for (const float t : {0.0f, 0.3f, -0.77f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << "half " << half << " last " << last << " turn " << t);
+                const float c = std::cos(3.14159265f * t), sn = std::sin(3.14159265f * t);
+                std::vector<float> one(from.size(), -1.0f), four(from.size(), -1.0f);
+                useWideRestorationLoops(false);
+                turnSpectrumScaled(from.data(), one.data(), half, last, c, sn, 1.0f / 4096.0f);
+                useWideRestorationLoops(true);
+                turnSpectrumScaled(from.data(), four.data(), half, last, c, sn, 1.0f / 4096.0f);
+                EXPECT_TRUE(sameBits(one, four));
+            }
+        }
+    }
+}
+
 // The declipper's estimated shrink (the SSE switch on) at transform sizes
 // that leave every tail of the steps, with thresholds below and above the
 // bins and a cap that bites.
