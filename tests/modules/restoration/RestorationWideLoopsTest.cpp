@@ -261,6 +261,46 @@ TEST(RestorationWideLoops, DeclipperTurnIsTheOneBinTurn)
     }
 }
 
+// The clip analysis's amplitude counts in both forms: samples at and beside
+// the bins' edges of either sign, beyond the clamps, huge, infinite, NaN of
+// either sign, zeros and denormals, spans ending anywhere in the four-sample
+// step, the three bin widths, counted over counts already there.
+TEST(RestorationWideLoops, AmplitudeCountsAreTheOneSampleCounts)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    constexpr int32_t bins = DeclipperChannel::kHistogramBins;
+    constexpr int32_t ringBins = DeclipperChannel::kRingBins;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> y = {0.0f,     -0.0f,     1e-42f,   -1e-42f,   15.99f,  16.0f,    -16.0f,   -16.01f,
+                            63.0f,    64.0f,     -63.9f,   -64.0f,    -64.5f,  -65.0f,   -128.0f,  10239.0f,
+                            10240.0f, 10241.0f,  -10240.f, -40959.0f, 40960.0f, -40960.1f, 1e6f,   -1e6f,
+                            3e9f,     -3e9f,     1e38f,    -1e38f,    kInf,    -kInf,    nan,      -nan};
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> loud(-50000.0f, 50000.0f);
+    for (int32_t i = 0; i < 300; ++i) y.push_back(loud(rng));
+    for (const int32_t width : {16, 32, 64}) {
+        for (const auto& [first, last] : {std::pair{0, static_cast<int32_t>(y.size()) - 1}, {3, 40}, {5, 6}, {7, 7}}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " samples " << first << " .. " << last);
+            std::vector<int32_t> counts[2][4];
+            for (const bool wide : {false, true}) {
+                std::vector<int32_t>* c = counts[wide ? 1 : 0];
+                c[0].assign(bins, 3);
+                c[1].assign(bins, 2);
+                c[2].assign(ringBins, 1);
+                c[3].assign(ringBins, 5);
+                useWideRestorationLoops(wide);
+                countAmplitudes(y.data(), first, last, 1.0f / static_cast<float>(width), c[0].data(),
+                                c[1].data(), c[2].data(), c[3].data());
+            }
+            for (int32_t a = 0; a < 4; ++a) EXPECT_EQ(counts[0][a], counts[1][a]) << "row " << a;
+            int64_t counted = 0;
+            for (const int32_t v : counts[0][2]) counted += v - 1;
+            EXPECT_EQ(counted, last - first + 1);
+        }
+    }
+}
+
 // The declipper's estimated shrink (the SSE switch on) at transform sizes
 // that leave every tail of the steps, with thresholds below and above the
 // bins and a cap that bites.
