@@ -36,7 +36,8 @@ int32_t truncSaturated(float x)
 // bins are its bins.
 __attribute__((target("sse4.1"))) int32_t amplitudeBinsFour(const float* y, int32_t j, int32_t last,
                                                             float inverseWidth, int32_t* histPlus,
-                                                            int32_t* histMinus, int32_t* slot, int32_t* ringSum)
+                                                            int32_t* histMinus, int32_t* slot,
+                                                            int32_t* ringSum)
 {
     const __m128 widths = _mm_set1_ps(inverseWidth);
     const __m128 high = _mm_set1_ps(1048576.0f);

@@ -25,8 +25,8 @@ constexpr float kTiltBound = 4e27f;
 // k while k + 4 <= last + 1; returns the first bin left. ADDSUBPS on the
 // swapped pairs takes c im - s re and c re + s im with the one-bin form's
 // operands in their order; the pairs are swapped back before the scale.
-__attribute__((target("avx"))) int32_t turnBinsWide(const float* spectrum, float* out, int32_t k, int32_t last,
-                                                    float c, float s, float scale)
+__attribute__((target("avx"))) int32_t turnBinsWide(const float* spectrum, float* out, int32_t k,
+                                                    int32_t last, float c, float s, float scale)
 {
     const __m256 cs = _mm256_set1_ps(c);
     const __m256 ss = _mm256_set1_ps(s);
@@ -35,7 +35,8 @@ __attribute__((target("avx"))) int32_t turnBinsWide(const float* spectrum, float
         const __m256 v = _mm256_loadu_ps(spectrum + 2 * k);              // re im, four bins
         const __m256 w = _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1));  // im re
         const __m256 turned = _mm256_addsub_ps(_mm256_mul_ps(cs, w), _mm256_mul_ps(ss, v));
-        _mm256_storeu_ps(out + 2 * k, _mm256_mul_ps(_mm256_permute_ps(turned, _MM_SHUFFLE(2, 3, 0, 1)), scales));
+        _mm256_storeu_ps(out + 2 * k,
+                         _mm256_mul_ps(_mm256_permute_ps(turned, _MM_SHUFFLE(2, 3, 0, 1)), scales));
     }
     return k;
 }

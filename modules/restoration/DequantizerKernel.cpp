@@ -117,10 +117,9 @@ void boundToCells(const float* v, const float* x, const float* t, float h, float
 // form's operations in their order, so the bits are the same. Scaled: each
 // shrunk value also times scale into scaled.
 template <bool Scaled>
-__attribute__((target("avx"))) int32_t shrinkTowardReferenceWide(const float* from, float* to, float* scaled,
-                                                                 float scale, int32_t k, int32_t end,
-                                                                 const float* referenceMagnitude,
-                                                                 float amount, float floorDistance)
+__attribute__((target("avx"))) int32_t
+shrinkTowardReferenceWide(const float* from, float* to, float* scaled, float scale, int32_t k, int32_t end,
+                          const float* referenceMagnitude, float amount, float floorDistance)
 {
     const __m256 epsilon = _mm256_set1_ps(kEpsilon);
     const __m256 amounts = _mm256_set1_ps(amount);
@@ -173,8 +172,8 @@ void shrinkTowardReferenceInto(const float* from, float* to, float* scaled, floa
     const __m128 zero = _mm_setzero_ps();
     int32_t k = 1;
     if (wideRestorationLoopsRun())
-        k = shrinkTowardReferenceWide<Scaled>(from, to, scaled, scale, k, half + 1, referenceMagnitude, amount,
-                                              floorDistance);
+        k = shrinkTowardReferenceWide<Scaled>(from, to, scaled, scale, k, half + 1, referenceMagnitude,
+                                              amount, floorDistance);
     for (; k + 4 <= half + 1; k += 4) {
         const __m128 lo = _mm_loadu_ps(from + 2 * k);
         const __m128 hi = _mm_loadu_ps(from + 2 * k + 4);
@@ -224,7 +223,8 @@ bool wideRestorationLoopsRun()
 void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
                            float amount, float floorDistance)
 {
-    shrinkTowardReferenceInto<false>(from, to, nullptr, 1.0f, size, referenceMagnitude, amount, floorDistance);
+    shrinkTowardReferenceInto<false>(from, to, nullptr, 1.0f, size, referenceMagnitude, amount,
+                                     floorDistance);
 }
 
 void shrinkTowardReference(const float* from, float* to, float* scaled, float scale, int32_t size,
@@ -271,8 +271,8 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     const float inverseScale = fkFftInvScale32(spec);
     float f = 1.0f;
     for (int32_t pass = 0; pass <= passes; ++pass) {
-        shrinkTowardReference(s, shrunk, scaledSpectrum, inverseScale, size, referenceMagnitude, f * startAmount,
-                              floorDistance);
+        shrinkTowardReference(s, shrunk, scaledSpectrum, inverseScale, size, referenceMagnitude,
+                              f * startAmount, floorDistance);
         const bool same = pass > 0 && std::memcmp(shrunk, before, spectrumBytes) == 0;
         if (!same) {
             fkFftInvScaledCCSToR32(scaledSpectrum, blockTime, size, spec, fftWorkBuffer());

@@ -629,8 +629,9 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // Its two inverses run from a scaled copy in `spectrum` (free until
         // the drop limit), made in the ramp's pass.
         float* look = lookSpectrum;
-        rampedScaledCopy(X, look, spectrum, lookRampRow.factorsFor(d.kL + 1, d.half, d.lookStart, d.lookRatio),
-                         d.kL + 1, d.half, d.N + 2, scale);
+        rampedScaledCopy(X, look, spectrum,
+                         lookRampRow.factorsFor(d.kL + 1, d.half, d.lookStart, d.lookRatio), d.kL + 1, d.half,
+                         d.N + 2, scale);
         fkFftInvScaledCCSToR32(spectrum, A, d.N, d.spec, fftWorkBuffer());
         const float* L = lowsOf(c, X, B, d);
         envelopes(c, A, L, d, f);

@@ -101,8 +101,8 @@ TEST(RestorationWideLoops, DequantizerShrinkIsTheFourLaneShrink)
                 useWideRestorationLoops(wide);
                 const float scale = 1.0f / static_cast<float>(size);
                 std::vector<float> to(from.size(), -1.0f), scaled(from.size(), -1.0f), expected(from.size());
-                shrinkTowardReference(from.data(), to.data(), scaled.data(), scale, size, reference.data(), amount,
-                                      floorDistance);
+                shrinkTowardReference(from.data(), to.data(), scaled.data(), scale, size, reference.data(),
+                                      amount, floorDistance);
                 for (size_t i = 0; i < to.size(); ++i) expected[i] = to[i] * scale;
                 EXPECT_TRUE(sameBits(to, four)) << amount << (wide ? " wide" : " four-lane");
                 EXPECT_TRUE(sameBits(scaled, expected)) << amount << (wide ? " wide" : " four-lane");
@@ -176,7 +176,8 @@ TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
             struct Case {
                 float levels, startShare, noise;
             };
-            for (const Case& c : {Case{256.0f, 2.0f, 20000.0f}, Case{16.0f, 0.0f, 20000.0f}, Case{256.0f, 0.0f, 0.0f}}) {
+            for (const Case& c :
+                 {Case{256.0f, 2.0f, 20000.0f}, Case{16.0f, 0.0f, 20000.0f}, Case{256.0f, 0.0f, 0.0f}}) {
                 const float levels = c.levels, startShare = c.startShare;
                 SCOPED_TRACE(testing::Message() << "order " << order << " levels " << levels << " start "
                                                 << startShare << " noise " << c.noise << " wide " << wide);
@@ -196,8 +197,8 @@ TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
                 const FkFftSpec32* spec = fftSpec(order);
                 uint8_t* work = ch.fftWorkBuffer();
                 const size_t values = static_cast<size_t>(size) + 2;
-                std::vector<float> s(values), reference(values / 2), rows[2] = {std::vector<float>(values),
-                                                                              std::vector<float>(values)};
+                std::vector<float> s(values), reference(values / 2),
+                    rows[2] = {std::vector<float>(values), std::vector<float>(values)};
                 std::vector<float> time(static_cast<size_t>(size)), y(4224, -1.0f);
                 fkFftFwdRToCCS32(x.data(), s.data(), spec, work);
                 for (size_t k = 0; k < reference.size(); ++k)
@@ -220,7 +221,8 @@ TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
                     }
                     if (pass < passes) f *= stepReduction;
                 }
-                EXPECT_TRUE(std::memcmp(got.data(), y.data(), sizeof(float) * static_cast<size_t>(size)) == 0);
+                EXPECT_TRUE(std::memcmp(got.data(), y.data(), sizeof(float) * static_cast<size_t>(size)) ==
+                            0);
                 EXPECT_EQ(skipped > 0, c.noise == 0.0f);  // silence converges at the first pass
             }
         }
@@ -272,15 +274,16 @@ TEST(RestorationWideLoops, AmplitudeCountsAreTheOneSampleCounts)
     constexpr int32_t bins = DeclipperChannel::kHistogramBins;
     constexpr int32_t ringBins = DeclipperChannel::kRingBins;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> y = {0.0f,     -0.0f,     1e-42f,   -1e-42f,   15.99f,  16.0f,    -16.0f,   -16.01f,
-                            63.0f,    64.0f,     -63.9f,   -64.0f,    -64.5f,  -65.0f,   -128.0f,  10239.0f,
-                            10240.0f, 10241.0f,  -10240.f, -40959.0f, 40960.0f, -40960.1f, 1e6f,   -1e6f,
-                            3e9f,     -3e9f,     1e38f,    -1e38f,    kInf,    -kInf,    nan,      -nan};
+    std::vector<float> y = {0.0f,     -0.0f,    1e-42f,   -1e-42f,   15.99f,   16.0f,     -16.0f,  -16.01f,
+                            63.0f,    64.0f,    -63.9f,   -64.0f,    -64.5f,   -65.0f,    -128.0f, 10239.0f,
+                            10240.0f, 10241.0f, -10240.f, -40959.0f, 40960.0f, -40960.1f, 1e6f,    -1e6f,
+                            3e9f,     -3e9f,    1e38f,    -1e38f,    kInf,     -kInf,     nan,     -nan};
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> loud(-50000.0f, 50000.0f);
     for (int32_t i = 0; i < 300; ++i) y.push_back(loud(rng));
     for (const int32_t width : {16, 32, 64}) {
-        for (const auto& [first, last] : {std::pair{0, static_cast<int32_t>(y.size()) - 1}, {3, 40}, {5, 6}, {7, 7}}) {
+        for (const auto& [first, last] :
+             {std::pair{0, static_cast<int32_t>(y.size()) - 1}, {3, 40}, {5, 6}, {7, 7}}) {
             SCOPED_TRACE(testing::Message() << "width " << width << " samples " << first << " .. " << last);
             std::vector<int32_t> counts[2][4];
             for (const bool wide : {false, true}) {
