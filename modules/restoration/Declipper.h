@@ -88,6 +88,22 @@ struct PeakRange {
 };
 PeakRange measurePeakRange(int32_t n, const float* frame);
 
+// Each sample y[first .. last] counted into the frame histograms (bin
+// width 1 / inverseWidth, the positive side into histPlus, the negative into
+// histMinus, both clamped to their 640 bins) and into the ring's slot and
+// its running sums (bins of 64 around bin 640, clamped to 1,280 bins); a
+// NaN sample counts as 0. Four samples a step where the wide restoration
+// loops run.
+void countAmplitudes(const float* y, int32_t first, int32_t last, float inverseWidth, int32_t* histPlus,
+                     int32_t* histMinus, int32_t* slot, int32_t* ringSum);
+
+// A packed spectrum turned by (c - i s) from bin 1 to bin `last` into out,
+// bin 0 and the bins above `last` (up to half) copied; every value then
+// times scale (the inverse transform's 1/n, as the kit's scaled copy takes
+// it). Bins 1 .. last four a step where the wide restoration loops run.
+void turnSpectrumScaled(const float* spectrum, float* out, int32_t half, int32_t last, float c, float s,
+                        float scale);
+
 // Every bin k = 0 .. n/2 of a packed spectrum:
 // X_k = X_k x min(max(|X_k| - t, 0) / |X_k| x g, cap) x outputScale (the scale
 // after the gain: the inverse transform's 1/n folded in, value by value as

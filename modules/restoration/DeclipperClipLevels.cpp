@@ -28,6 +28,51 @@ int32_t truncSaturated(float x)
     return static_cast<int32_t>(x);
 }
 
+// countAmplitudes' bins four samples a step (SSE4.1 integer maxima and
+// minima); returns the first sample left. A NaN sample is taken as +0
+// before the truncation, and the samples are held within +-2^20 (bin
+// widths 1 to 64 give truncated values far beyond every clamp), so
+// CVTTPS2DQ truncates exactly where truncSaturated would and the clamped
+// bins are its bins.
+__attribute__((target("sse4.1"))) int32_t amplitudeBinsFour(const float* y, int32_t j, int32_t last,
+                                                            float inverseWidth, int32_t* histPlus,
+                                                            int32_t* histMinus, int32_t* slot,
+                                                            int32_t* ringSum)
+{
+    const __m128 widths = _mm_set1_ps(inverseWidth);
+    const __m128 high = _mm_set1_ps(1048576.0f);
+    const __m128 low = _mm_set1_ps(-1048576.0f);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi32(DeclipperChannel::kHistogramBins - 1);
+    const __m128i ringTop = _mm_set1_epi32(DeclipperChannel::kRingBins - 1);
+    const __m128i centre = _mm_set1_epi32(kCentre);
+    const __m128i roundTowardZero = _mm_set1_epi32(kRingBinWidth - 1);
+    alignas(16) int32_t plus[4], minus[4], bins[4];
+    for (; j + 3 <= last; j += 4) {
+        const __m128 v = _mm_loadu_ps(y + j);
+        const __m128 scaled = _mm_mul_ps(v, widths);
+        // NaN to +0, then within the bounds (the product is NaN only where the sample is).
+        const __m128 q = _mm_min_ps(_mm_max_ps(_mm_and_ps(scaled, _mm_cmpord_ps(scaled, scaled)), low), high);
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_and_ps(v, _mm_cmpord_ps(v, v)), low), high);
+        const __m128i qi = _mm_cvttps_epi32(q);
+        const __m128i ai = _mm_cvttps_epi32(a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(plus), _mm_min_epi32(_mm_max_epi32(qi, zero), top));
+        _mm_store_si128(reinterpret_cast<__m128i*>(minus),
+                        _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(zero, qi), zero), top));
+        // ai / 64 toward zero: add 63 to the negative values before the shift.
+        const __m128i biased = _mm_add_epi32(ai, _mm_and_si128(_mm_srai_epi32(ai, 31), roundTowardZero));
+        const __m128i bin = _mm_add_epi32(centre, _mm_srai_epi32(biased, 6));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bins), _mm_min_epi32(_mm_max_epi32(bin, zero), ringTop));
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            ++histPlus[plus[lane]];
+            ++histMinus[minus[lane]];
+            ++slot[bins[lane]];
+            ++ringSum[bins[lane]];
+        }
+    }
+    return j;
+}
+
 // Level of the loudest samples beyond `target` counted from the negative
 // end (bins 0 upward) and from the positive end (bins 1,279 downward).
 int32_t negativeLevel(const int32_t* bins, int64_t target)
@@ -89,6 +134,26 @@ int32_t selectClipLevel(int32_t declipIf, float margin, int32_t frameLevel, int3
     }
 }
 
+void countAmplitudes(const float* y, int32_t first, int32_t last, float inverseWidth, int32_t* histPlus,
+                     int32_t* histMinus, int32_t* slot, int32_t* ringSum)
+{
+    constexpr int32_t kBins = DeclipperChannel::kHistogramBins;
+    constexpr int32_t kRingBins = DeclipperChannel::kRingBins;
+    int32_t j = first;
+    if (wideRestorationLoopsRun())
+        j = amplitudeBinsFour(y, j, last, inverseWidth, histPlus, histMinus, slot, ringSum);
+    for (; j <= last; ++j) {
+        const int32_t q = truncSaturated(y[j] * inverseWidth);
+        ++histPlus[q < 0 ? 0 : (q > kBins - 1 ? kBins - 1 : q)];
+        ++histMinus[q > 0 ? 0 : (q < -(kBins - 1) ? kBins - 1 : -q)];
+        const int32_t v = truncSaturated(y[j]);
+        int32_t bin = kCentre + v / kRingBinWidth;
+        bin = bin < 0 ? 0 : (bin > kRingBins - 1 ? kRingBins - 1 : bin);
+        ++slot[bin];
+        ++ringSum[bin];
+    }
+}
+
 ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
 {
     const DeclipperSettings& s = parameters.settings;
@@ -96,27 +161,15 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
     const int32_t first = 32;
     const int32_t last = fftSize() - 33;
 
-    // Frame histograms of bin width K: every sample counts on both sides.
+    // Frame histograms of bin width K (every sample counts on both sides)
+    // and the history ring of the last L frames, bins of 64.
     const float inverseWidth = 1.0f / static_cast<float>(binWidth);
-    for (int32_t j = first; j <= last; ++j) {
-        const int32_t q = truncSaturated(y[j] * inverseWidth);
-        ++histPlus[q < 0 ? 0 : (q > kHistogramBins - 1 ? kHistogramBins - 1 : q)];
-        ++histMinus[q > 0 ? 0 : (q < -(kHistogramBins - 1) ? kHistogramBins - 1 : -q)];
-    }
-
-    // The history ring of the last L frames, bins of 64.
     int32_t* slot = ring[ringIndex];
     if (ringFull) {
         for (int32_t b = 0; b < kRingBins; ++b) ringSum[b] -= slot[b];
         std::memset(slot, 0, sizeof(int32_t) * kRingBins);
     }
-    for (int32_t j = first; j <= last; ++j) {
-        const int32_t v = truncSaturated(y[j]);
-        int32_t bin = kCentre + v / kRingBinWidth;
-        bin = bin < 0 ? 0 : (bin > kRingBins - 1 ? kRingBins - 1 : bin);
-        ++slot[bin];
-        ++ringSum[bin];
-    }
+    countAmplitudes(y, first, last, inverseWidth, histPlus, histMinus, slot, ringSum);
 
     // Peak levels, ignoring the loudest share of the history (computed for
     // a full ring) and of the frame.

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/RestorationWideLoops.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -19,27 +21,45 @@ constexpr float kSideProbe = 0.25f;
 constexpr int32_t kMaxBisections = 28;
 constexpr float kTiltBound = 4e27f;
 
-// spectrum turned by (c - i s) from bin 1 to bin `last` into out; bin 0
-// copied. Every value is then multiplied by scale (the inverse transform's
-// 1/n, as the kit's scaled copy multiplies it).
+// turnSpectrumScaled's turn four bins a step in 256-bit registers, from bin
+// k while k + 4 <= last + 1; returns the first bin left. ADDSUBPS on the
+// swapped pairs takes c im - s re and c re + s im with the one-bin form's
+// operands in their order; the pairs are swapped back before the scale.
+__attribute__((target("avx"))) int32_t turnBinsWide(const float* spectrum, float* out, int32_t k,
+                                                    int32_t last, float c, float s, float scale)
+{
+    const __m256 cs = _mm256_set1_ps(c);
+    const __m256 ss = _mm256_set1_ps(s);
+    const __m256 scales = _mm256_set1_ps(scale);
+    for (; k + 4 <= last + 1; k += 4) {
+        const __m256 v = _mm256_loadu_ps(spectrum + 2 * k);              // re im, four bins
+        const __m256 w = _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1));  // im re
+        const __m256 turned = _mm256_addsub_ps(_mm256_mul_ps(cs, w), _mm256_mul_ps(ss, v));
+        _mm256_storeu_ps(out + 2 * k,
+                         _mm256_mul_ps(_mm256_permute_ps(turned, _MM_SHUFFLE(2, 3, 0, 1)), scales));
+    }
+    return k;
+}
+
+}  // namespace
+
 void turnSpectrumScaled(const float* spectrum, float* out, int32_t half, int32_t last, float c, float s,
                         float scale)
 {
     out[0] = spectrum[0] * scale;
     out[1] = spectrum[1] * scale;
-    for (int32_t k = 1; k <= last; ++k) {
+    int32_t k = wideRestorationLoopsRun() ? turnBinsWide(spectrum, out, 1, last, c, s, scale) : 1;
+    for (; k <= last; ++k) {
         const float re = spectrum[2 * k];
         const float im = spectrum[2 * k + 1];
         out[2 * k] = (c * re + s * im) * scale;
         out[2 * k + 1] = (c * im - s * re) * scale;
     }
-    for (int32_t k = last + 1; k <= half; ++k) {
+    for (k = last + 1; k <= half; ++k) {
         out[2 * k] = spectrum[2 * k] * scale;
         out[2 * k + 1] = spectrum[2 * k + 1] * scale;
     }
 }
-
-}  // namespace
 
 PeakRange measurePeakRange(int32_t n, const float* frame)
 {
@@ -76,8 +96,9 @@ void DeclipperChannel::analyseClipping(const float* in, float peak)
     std::memset(histPlus, 0, sizeof histPlus);
     std::memset(histMinus, 0, sizeof histMinus);
     const int32_t binWidth = peak < 8192.0f ? 16 : (peak < 16384.0f ? 32 : 64);
-    std::memcpy(spectrum, in, sizeof(float) * fftSize());
-    fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(fftOrder()), fftWorkBuffer());
+    // Out of place: the plan the staged in-place call ran, without its
+    // copies (the kit aligns the input for the plan as it did the row).
+    fkFftFwdRToCCS32(in, spectrum, fftSpec(fftOrder()), fftWorkBuffer());
     const bool permitted = estimateTilt();
     const ClipLevels levels = estimateClipLevels(binWidth);
     labelClippedSamples(levels, permitted);

@@ -183,8 +183,11 @@ void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
             for (int32_t b = 0; b < kUsedBands; ++b) bandEnergy[f][b] = energy[b];
             continue;
         }
-        loadFrame(inputRing[c], at, x);
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
+        // The windowed frame in fftFrame (free until the synthesis) and its
+        // spectrum into the row: out of place, the plan runs without the
+        // kit's staging copy.
+        loadFrame(inputRing[c], at, fftFrame);
+        fkFftFwdRToCCS32(fftFrame, x, spec, fftWorkBuffer());
         // The magnitudes four bins at a time (SQRTPS rounds as std::sqrt),
         // then each band's sum in bin order.
         for (int32_t k = 0; k < kBins; k += 4) {

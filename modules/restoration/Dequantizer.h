@@ -30,6 +30,10 @@ struct FftWorkMemory;
 // with the phase kept. referenceMagnitude: m0 of every bin.
 void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
                            float amount, float floorDistance);
+// The same, each value of `to` also times scale into `scaled` (size + 2
+// values: the inverse's input with its 1/n taken).
+void shrinkTowardReference(const float* from, float* to, float* scaled, float scale, int32_t size,
+                           const float* referenceMagnitude, float amount, float floorDistance);
 
 class DequantizerChannel : public DspModule {
 public:
@@ -61,9 +65,11 @@ private:
 
     alignas(64) float referenceMagnitude[kDeclipperSpectrumFloats / 2];
     alignas(64) float workSpectrum[kDeclipperSpectrumFloats];
-    // A block's shrunk spectra of this pass and the pass before, and the
-    // inverse of the last one.
+    // A block's shrunk spectra of this pass and the pass before, the last
+    // one times the inverse's 1/n (the inverse's input, destroyed by it),
+    // and its inverse.
     alignas(64) float shrunkSpectra[2][kDeclipperSpectrumFloats];
+    alignas(64) float scaledSpectrum[kDeclipperSpectrumFloats];
     alignas(64) float blockTime[kDeclipperSpectrumFloats];
     alignas(64) float blockOut[kRepairStride];
     float subWindows[kSubOrders][1024];  // square-rooted raised cosine of 256, 512, 1,024 points

@@ -114,14 +114,17 @@ void boundToCells(const float* v, const float* x, const float* t, float h, float
 // from bin k while k + 8 <= end; returns the first bin left. The lanes hold
 // the bins in the order 0 1 4 5 2 3 6 7 (the in-lane shuffles' order), the
 // reference magnitudes loaded in that order; every lane runs the four-bin
-// form's operations in their order, so the bits are the same.
-__attribute__((target("avx"))) int32_t shrinkTowardReferenceWide(const float* from, float* to, int32_t k,
-                                                                 int32_t end, const float* referenceMagnitude,
-                                                                 float amount, float floorDistance)
+// form's operations in their order, so the bits are the same. Scaled: each
+// shrunk value also times scale into scaled.
+template <bool Scaled>
+__attribute__((target("avx"))) int32_t
+shrinkTowardReferenceWide(const float* from, float* to, float* scaled, float scale, int32_t k, int32_t end,
+                          const float* referenceMagnitude, float amount, float floorDistance)
 {
     const __m256 epsilon = _mm256_set1_ps(kEpsilon);
     const __m256 amounts = _mm256_set1_ps(amount);
     const __m256 floors = _mm256_set1_ps(floorDistance);
+    const __m256 scales = _mm256_set1_ps(scale);
     const __m256 zero = _mm256_setzero_ps();
     for (; k + 8 <= end; k += 8) {
         const __m256 lo = _mm256_loadu_ps(from + 2 * k);      // bins 0 1 | 2 3
@@ -137,10 +140,71 @@ __attribute__((target("avx"))) int32_t shrinkTowardReferenceWide(const float* fr
         const __m256 target = _mm256_max_ps(
             _mm256_max_ps(_mm256_sub_ps(m, amounts), _mm256_sub_ps(reference, floors)), zero);
         const __m256 g = _mm256_div_ps(target, m);
-        _mm256_storeu_ps(to + 2 * k, _mm256_mul_ps(lo, _mm256_unpacklo_ps(g, g)));
-        _mm256_storeu_ps(to + 2 * k + 8, _mm256_mul_ps(hi, _mm256_unpackhi_ps(g, g)));
+        const __m256 low = _mm256_mul_ps(lo, _mm256_unpacklo_ps(g, g));
+        const __m256 high = _mm256_mul_ps(hi, _mm256_unpackhi_ps(g, g));
+        _mm256_storeu_ps(to + 2 * k, low);
+        _mm256_storeu_ps(to + 2 * k + 8, high);
+        if constexpr (Scaled) {
+            _mm256_storeu_ps(scaled + 2 * k, _mm256_mul_ps(low, scales));
+            _mm256_storeu_ps(scaled + 2 * k + 8, _mm256_mul_ps(high, scales));
+        }
     }
     return k;
+}
+
+template <bool Scaled>
+void shrinkTowardReferenceInto(const float* from, float* to, float* scaled, float scale, int32_t size,
+                               const float* referenceMagnitude, float amount, float floorDistance)
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    if constexpr (Scaled) {
+        scaled[0] = from[0] * scale;
+        scaled[1] = from[1] * scale;
+    }
+    // Four bins at a time, each lane the one-bin operations in their order
+    // (SQRTPS, DIVPS, MAXPS round and pick as SQRTSS, DIVSS, sseMax).
+    const int32_t half = size / 2;
+    const __m128 epsilon = _mm_set1_ps(kEpsilon);
+    const __m128 amounts = _mm_set1_ps(amount);
+    const __m128 floors = _mm_set1_ps(floorDistance);
+    const __m128 scales = _mm_set1_ps(scale);
+    const __m128 zero = _mm_setzero_ps();
+    int32_t k = 1;
+    if (wideRestorationLoopsRun())
+        k = shrinkTowardReferenceWide<Scaled>(from, to, scaled, scale, k, half + 1, referenceMagnitude,
+                                              amount, floorDistance);
+    for (; k + 4 <= half + 1; k += 4) {
+        const __m128 lo = _mm_loadu_ps(from + 2 * k);
+        const __m128 hi = _mm_loadu_ps(from + 2 * k + 4);
+        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 m = _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), epsilon);
+        const __m128 target = _mm_max_ps(
+            _mm_max_ps(_mm_sub_ps(m, amounts), _mm_sub_ps(_mm_loadu_ps(referenceMagnitude + k), floors)),
+            zero);
+        const __m128 g = _mm_div_ps(target, m);
+        const __m128 low = _mm_mul_ps(lo, _mm_unpacklo_ps(g, g));
+        const __m128 high = _mm_mul_ps(hi, _mm_unpackhi_ps(g, g));
+        _mm_storeu_ps(to + 2 * k, low);
+        _mm_storeu_ps(to + 2 * k + 4, high);
+        if constexpr (Scaled) {
+            _mm_storeu_ps(scaled + 2 * k, _mm_mul_ps(low, scales));
+            _mm_storeu_ps(scaled + 2 * k + 4, _mm_mul_ps(high, scales));
+        }
+    }
+    for (; k <= half; ++k) {
+        const float* bin = from + 2 * k;
+        const float m = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]) + kEpsilon;
+        const float target = sseMax(sseMax(m - amount, referenceMagnitude[k] - floorDistance), 0.0f);
+        const float g = target / m;
+        to[2 * k] = bin[0] * g;
+        to[2 * k + 1] = bin[1] * g;
+        if constexpr (Scaled) {
+            scaled[2 * k] = to[2 * k] * scale;
+            scaled[2 * k + 1] = to[2 * k + 1] * scale;
+        }
+    }
 }
 
 }  // namespace
@@ -159,39 +223,14 @@ bool wideRestorationLoopsRun()
 void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
                            float amount, float floorDistance)
 {
-    to[0] = from[0];
-    to[1] = from[1];
-    // Four bins at a time, each lane the one-bin operations in their order
-    // (SQRTPS, DIVPS, MAXPS round and pick as SQRTSS, DIVSS, sseMax).
-    const int32_t half = size / 2;
-    const __m128 epsilon = _mm_set1_ps(kEpsilon);
-    const __m128 amounts = _mm_set1_ps(amount);
-    const __m128 floors = _mm_set1_ps(floorDistance);
-    const __m128 zero = _mm_setzero_ps();
-    int32_t k = 1;
-    if (wideRestorationLoopsRun())
-        k = shrinkTowardReferenceWide(from, to, k, half + 1, referenceMagnitude, amount, floorDistance);
-    for (; k + 4 <= half + 1; k += 4) {
-        const __m128 lo = _mm_loadu_ps(from + 2 * k);
-        const __m128 hi = _mm_loadu_ps(from + 2 * k + 4);
-        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 m = _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), epsilon);
-        const __m128 target = _mm_max_ps(
-            _mm_max_ps(_mm_sub_ps(m, amounts), _mm_sub_ps(_mm_loadu_ps(referenceMagnitude + k), floors)),
-            zero);
-        const __m128 g = _mm_div_ps(target, m);
-        _mm_storeu_ps(to + 2 * k, _mm_mul_ps(lo, _mm_unpacklo_ps(g, g)));
-        _mm_storeu_ps(to + 2 * k + 4, _mm_mul_ps(hi, _mm_unpackhi_ps(g, g)));
-    }
-    for (; k <= half; ++k) {
-        const float* bin = from + 2 * k;
-        const float m = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]) + kEpsilon;
-        const float target = sseMax(sseMax(m - amount, referenceMagnitude[k] - floorDistance), 0.0f);
-        const float g = target / m;
-        to[2 * k] = bin[0] * g;
-        to[2 * k + 1] = bin[1] * g;
-    }
+    shrinkTowardReferenceInto<false>(from, to, nullptr, 1.0f, size, referenceMagnitude, amount,
+                                     floorDistance);
+}
+
+void shrinkTowardReference(const float* from, float* to, float* scaled, float scale, int32_t size,
+                           const float* referenceMagnitude, float amount, float floorDistance)
+{
+    shrinkTowardReferenceInto<true>(from, to, scaled, scale, size, referenceMagnitude, amount, floorDistance);
 }
 
 DequantizerChannel::DequantizerChannel()
@@ -226,12 +265,17 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     const size_t spectrumBytes = sizeof(float) * static_cast<size_t>(size + 2);
     float* shrunk = shrunkSpectra[0];
     float* before = shrunkSpectra[1];
+    // The shrink also writes its spectrum times the inverse's 1/n (the
+    // product the kit's scaled copy takes) into scaledSpectrum, which the
+    // inverse destroys.
+    const float inverseScale = fkFftInvScale32(spec);
     float f = 1.0f;
     for (int32_t pass = 0; pass <= passes; ++pass) {
-        shrinkTowardReference(s, shrunk, size, referenceMagnitude, f * startAmount, floorDistance);
+        shrinkTowardReference(s, shrunk, scaledSpectrum, inverseScale, size, referenceMagnitude,
+                              f * startAmount, floorDistance);
         const bool same = pass > 0 && std::memcmp(shrunk, before, spectrumBytes) == 0;
         if (!same) {
-            fkFftInvCCSToR32(shrunk, blockTime, spec, fftWorkBuffer());
+            fkFftInvScaledCCSToR32(scaledSpectrum, blockTime, size, spec, fftWorkBuffer());
             // Every sample back into its input sample's cell.
             boundToCells(blockTime, x, t, h, y, size);
             if (pass < passes) fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());

@@ -113,14 +113,39 @@ void rampFactors(float* row, int32_t first, int32_t half, float gain, float rati
     }
 }
 
-// spectrum[j] x row[j] for the values j of bins max(first, 0) .. half.
-void applyRampFactors(float* spectrum, const float* row, int32_t first, int32_t half)
+// The count values of `from` into `to`, those of bins max(first, 0) ..
+// half times row[j] (from[j] x row[j]), and each value of `to` times
+// scale into `scaled` (an inverse's input with its 1/n taken, as the kit's
+// scaled copy takes it, while `to` stays unscaled). `from` may be `to`.
+void rampedScaledCopy(const float* from, float* to, float* scaled, const float* row, int32_t first,
+                      int32_t half, int32_t count, float scale)
 {
-    const int32_t end = 2 * half + 2;
-    int32_t j = 2 * std::max(first, 0);
-    for (; j + 4 <= end; j += 4)
-        _mm_storeu_ps(spectrum + j, _mm_mul_ps(_mm_loadu_ps(spectrum + j), _mm_loadu_ps(row + j)));
-    for (; j < end; ++j) spectrum[j] *= row[j];
+    const int32_t ramped = std::min(2 * std::max(first, 0), count);
+    const int32_t end = std::min(2 * half + 2, count);
+    const __m128 scales = _mm_set1_ps(scale);
+    int32_t j = 0;
+    for (; j + 4 <= ramped; j += 4) {
+        const __m128 v = _mm_loadu_ps(from + j);
+        _mm_storeu_ps(to + j, v);
+        _mm_storeu_ps(scaled + j, _mm_mul_ps(v, scales));
+    }
+    for (; j < ramped; ++j) {
+        to[j] = from[j];
+        scaled[j] = to[j] * scale;
+    }
+    for (; j + 4 <= end; j += 4) {
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(from + j), _mm_loadu_ps(row + j));
+        _mm_storeu_ps(to + j, v);
+        _mm_storeu_ps(scaled + j, _mm_mul_ps(v, scales));
+    }
+    for (; j < end; ++j) {
+        to[j] = from[j] * row[j];
+        scaled[j] = to[j] * scale;
+    }
+    for (; j < count; ++j) {
+        to[j] = from[j];
+        scaled[j] = to[j] * scale;
+    }
 }
 
 // D[j] = D[j] x row[j] - look[j] x row[j] for the values j of bins
@@ -601,11 +626,13 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // the look band's spectrum is kept for the two shaping passes of the
         // analysed band.
         const float* X = inputSpectrumOf(c, x, d);
+        // Its two inverses run from a scaled copy in `spectrum` (free until
+        // the drop limit), made in the ramp's pass.
         float* look = lookSpectrum;
-        std::memcpy(look, X, sizeof(float) * static_cast<size_t>(d.N + 2));
-        applyRampFactors(look, lookRampRow.factorsFor(d.kL + 1, d.half, d.lookStart, d.lookRatio), d.kL + 1,
-                         d.half);
-        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer());
+        rampedScaledCopy(X, look, spectrum,
+                         lookRampRow.factorsFor(d.kL + 1, d.half, d.lookStart, d.lookRatio), d.kL + 1, d.half,
+                         d.N + 2, scale);
+        fkFftInvScaledCCSToR32(spectrum, A, d.N, d.spec, fftWorkBuffer());
         const float* L = lowsOf(c, X, B, d);
         envelopes(c, A, L, d, f);
 
@@ -624,8 +651,8 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         for (int32_t k = 0; k < std::min(2 * firstRamped, d.N + 2); ++k) A[k] *= scale;
         for (int32_t k = 2 * firstRamped; k < d.N + 2; ++k) A[k] = (A[k] * peakRamp[k]) * scale;
         fkFftInvScaledCCSToR32(A, B, d.N, d.spec, fftWorkBuffer());
-        applyRampFactors(look, peakRamp, d.kP, d.half);
-        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer());
+        rampedScaledCopy(look, look, spectrum, peakRamp, d.kP, d.half, d.N + 2, scale);
+        fkFftInvScaledCCSToR32(spectrum, A, d.N, d.spec, fftWorkBuffer());
         limitGenerated(B, A, limit, d.N);
         float* D = A;
         fkFftFwdRToCCS32(B, D, d.spec, fftWorkBuffer());

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
+#include "dsp/SseMath.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/restoration/RestorationKernelState.h"
 #include "modules/restoration/RestorationWideLoops.h"
 #include "modules/restoration/TrueBass.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -90,6 +93,20 @@ TEST(RestorationWideLoops, DequantizerShrinkIsTheFourLaneShrink)
             useWideRestorationLoops(true);
             shrinkTowardReference(from.data(), eight.data(), size, reference.data(), amount, floorDistance);
             EXPECT_TRUE(sameBits(four, eight)) << amount;
+            // The form that also writes the inverse's input: the same shrunk
+            // row, and each of its size + 2 values times the scale (the
+            // product on the shrunk value, as the kit's scaled copy takes it;
+            // the denormal bins tell it from the gain times the scale).
+            for (const bool wide : {false, true}) {
+                useWideRestorationLoops(wide);
+                const float scale = 1.0f / static_cast<float>(size);
+                std::vector<float> to(from.size(), -1.0f), scaled(from.size(), -1.0f), expected(from.size());
+                shrinkTowardReference(from.data(), to.data(), scaled.data(), scale, size, reference.data(),
+                                      amount, floorDistance);
+                for (size_t i = 0; i < to.size(); ++i) expected[i] = to[i] * scale;
+                EXPECT_TRUE(sameBits(to, four)) << amount << (wide ? " wide" : " four-lane");
+                EXPECT_TRUE(sameBits(scaled, expected)) << amount << (wide ? " wide" : " four-lane");
+            }
         }
     }
 }
@@ -129,6 +146,161 @@ TEST(RestorationWideLoops, DequantizerBlocksAreTheFourLaneBlocks)
         int32_t moved = 0;
         for (int32_t i = 0; i < size; ++i) moved += four[i] != x[i];
         EXPECT_GT(moved, size / 2);  // the passes did change the block
+    }
+}
+
+// A block's restoration against its passes written plainly: the shrink into
+// one of two rows, the kit's inverse with its own scaled copy, the cell
+// bound, the forward, and a pass whose shrunk row equals the one before
+// leaving the block as it is. Two framings: a loose cell bound (the
+// passes converge and are left out) and a tight one (every pass runs).
+TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
+{
+    WideLoopsBack back;
+    LaneFraming lane(12);
+    DequantizerSettings settings;
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
+    ASSERT_TRUE(engine);
+    DequantizerChannel& ch = ModuleStateAccess<Dequantizer>::channels(*engine)[0];
+    ch.attachWorkMemory(lane.work[0]);
+    ch.setFftOrder(12);
+    using State = ModuleStateAccess<DequantizerChannel>;
+    const float stepReduction = 0.71f, maxReduction = 4.0f;
+    State::stepReduction(ch) = stepReduction;
+    State::maxReduction(ch) = maxReduction;
+    const int32_t passes = 6;
+    for (const bool wide : {false, true}) {
+        if (wide && !useWideRestorationLoops(true)) continue;
+        useWideRestorationLoops(wide);
+        for (int32_t order : {8, 9, 10, 12}) {
+            struct Case {
+                float levels, startShare, noise;
+            };
+            for (const Case& c :
+                 {Case{256.0f, 2.0f, 20000.0f}, Case{16.0f, 0.0f, 20000.0f}, Case{256.0f, 0.0f, 0.0f}}) {
+                const float levels = c.levels, startShare = c.startShare;
+                SCOPED_TRACE(testing::Message() << "order " << order << " levels " << levels << " start "
+                                                << startShare << " noise " << c.noise << " wide " << wide);
+                State::reductionStartShare(ch) = startShare;
+                const int32_t size = 1 << order;
+                std::vector<float> x(4224, 0.0f), window(4224, 0.0f);
+                fillNoise(x.data(), static_cast<size_t>(size), c.noise, static_cast<unsigned>(order));
+                const float step = 65536.0f / levels;
+                for (int32_t i = 0; i < size; ++i) {
+                    x[i] = step * std::round(x[i] / step);
+                    window[i] = 0.25f + 0.75f * std::sin(3.14159265f * (static_cast<float>(i) + 0.5f) / size);
+                }
+                const float sum = 0.6f * static_cast<float>(size);
+                std::vector<float> got(4224, -1.0f);
+                ch.restoreBlock(order, x.data(), got.data(), passes, window.data(), sum, levels);
+
+                const FkFftSpec32* spec = fftSpec(order);
+                uint8_t* work = ch.fftWorkBuffer();
+                const size_t values = static_cast<size_t>(size) + 2;
+                std::vector<float> s(values), reference(values / 2),
+                    rows[2] = {std::vector<float>(values), std::vector<float>(values)};
+                std::vector<float> time(static_cast<size_t>(size)), y(4224, -1.0f);
+                fkFftFwdRToCCS32(x.data(), s.data(), spec, work);
+                for (size_t k = 0; k < reference.size(); ++k)
+                    reference[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + 1e-10f;
+                const float h = 32768.0f / levels;
+                const float floorDistance = std::sqrt(sum) * 16384.0f / levels * maxReduction;
+                float f = 1.0f;
+                int32_t shrunk = 0, skipped = 0;
+                for (int32_t pass = 0; pass <= passes; ++pass) {
+                    shrinkTowardReference(s.data(), rows[shrunk].data(), size, reference.data(),
+                                          f * startShare * floorDistance, floorDistance);
+                    if (pass > 0 && sameBits(rows[shrunk], rows[1 - shrunk])) {
+                        ++skipped;
+                    } else {
+                        fkFftInvCCSToR32(rows[shrunk].data(), time.data(), spec, work);
+                        for (int32_t j = 0; j < size; ++j)
+                            y[j] = sseMax(sseMin(time[j], x[j] + window[j] * h), x[j] - window[j] * h);
+                        if (pass < passes) fkFftFwdRToCCS32(y.data(), s.data(), spec, work);
+                        shrunk = 1 - shrunk;
+                    }
+                    if (pass < passes) f *= stepReduction;
+                }
+                EXPECT_TRUE(std::memcmp(got.data(), y.data(), sizeof(float) * static_cast<size_t>(size)) ==
+                            0);
+                EXPECT_EQ(skipped > 0, c.noise == 0.0f);  // silence converges at the first pass
+            }
+        }
+    }
+}
+
+// The declipper's tilt turn at sizes and last bins that leave every tail of
+// the four-bin step, with turns of either sign, zero and half-turn angles,
+// and bins of NaN of either sign besides the spectrum's zeros, denormals and
+// infinities.
+TEST(RestorationWideLoops, DeclipperTurnIsTheOneBinTurn)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    std::mt19937 rng(5);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t half : {1, 2, 5, 8, 9, 13, 2048}) {
+        std::vector<float> from = spectrum(rng, 2 * static_cast<size_t>(half) + 2);
+        if (half >= 5) {
+            from[2 * 3] = nan;
+            from[2 * 4 + 1] = -nan;
+            from[2 * 5] = nan;
+            from[2 * 5 + 1] = -nan;  // a sum of the two returns its first operand's
+        }
+        for (int32_t last : {half, half - 1, 3, 0}) {
+            if (last > half) continue;
+            for (const float t : {0.0f, 0.3f, -0.77f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << "half " << half << " last " << last << " turn " << t);
+                const float c = std::cos(3.14159265f * t), sn = std::sin(3.14159265f * t);
+                std::vector<float> one(from.size(), -1.0f), four(from.size(), -1.0f);
+                useWideRestorationLoops(false);
+                turnSpectrumScaled(from.data(), one.data(), half, last, c, sn, 1.0f / 4096.0f);
+                useWideRestorationLoops(true);
+                turnSpectrumScaled(from.data(), four.data(), half, last, c, sn, 1.0f / 4096.0f);
+                EXPECT_TRUE(sameBits(one, four));
+            }
+        }
+    }
+}
+
+// The clip analysis's amplitude counts in both forms: samples at and beside
+// the bins' edges of either sign, beyond the clamps, huge, infinite, NaN of
+// either sign, zeros and denormals, spans ending anywhere in the four-sample
+// step, the three bin widths, counted over counts already there.
+TEST(RestorationWideLoops, AmplitudeCountsAreTheOneSampleCounts)
+{
+    WideLoopsBack back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    constexpr int32_t bins = DeclipperChannel::kHistogramBins;
+    constexpr int32_t ringBins = DeclipperChannel::kRingBins;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> y = {0.0f,     -0.0f,    1e-42f,   -1e-42f,   15.99f,   16.0f,     -16.0f,  -16.01f,
+                            63.0f,    64.0f,    -63.9f,   -64.0f,    -64.5f,   -65.0f,    -128.0f, 10239.0f,
+                            10240.0f, 10241.0f, -10240.f, -40959.0f, 40960.0f, -40960.1f, 1e6f,    -1e6f,
+                            3e9f,     -3e9f,    1e38f,    -1e38f,    kInf,     -kInf,     nan,     -nan};
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> loud(-50000.0f, 50000.0f);
+    for (int32_t i = 0; i < 300; ++i) y.push_back(loud(rng));
+    for (const int32_t width : {16, 32, 64}) {
+        for (const auto& [first, last] :
+             {std::pair{0, static_cast<int32_t>(y.size()) - 1}, {3, 40}, {5, 6}, {7, 7}}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " samples " << first << " .. " << last);
+            std::vector<int32_t> counts[2][4];
+            for (const bool wide : {false, true}) {
+                std::vector<int32_t>* c = counts[wide ? 1 : 0];
+                c[0].assign(bins, 3);
+                c[1].assign(bins, 2);
+                c[2].assign(ringBins, 1);
+                c[3].assign(ringBins, 5);
+                useWideRestorationLoops(wide);
+                countAmplitudes(y.data(), first, last, 1.0f / static_cast<float>(width), c[0].data(),
+                                c[1].data(), c[2].data(), c[3].data());
+            }
+            for (int32_t a = 0; a < 4; ++a) EXPECT_EQ(counts[0][a], counts[1][a]) << "row " << a;
+            int64_t counted = 0;
+            for (const int32_t v : counts[0][2]) counted += v - 1;
+            EXPECT_EQ(counted, last - first + 1);
+        }
     }
 }
 
