@@ -20,13 +20,6 @@ inline void scaleComplex(float* x, int32_t index, float gain)
     x[2 * index + 1] *= gain;
 }
 
-// The interleaved transforms (order + 1) that the in-place forms run out of
-// place through the kit's staging area: below 2^15 points.
-bool stagedInPlace(int32_t pairs)
-{
-    return 2 * pairs < (1 << 15);
-}
-
 inline void clearComplex(float* x, int32_t from, int32_t to)  // values from .. to
 {
     if (to >= from) memset(x + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
@@ -130,17 +123,6 @@ void FftProcessor::lowPassInterleavedSpectrum(float* x)
 
 void FftProcessor::bandLimitInPlace(float* buffer)
 {
-    // The bound work block's row for the spectrum where there is one beside
-    // the buffer: the forward then runs out of place (no staging copy in the
-    // kit), as bandLimitThrough runs it, with the same bits.
-    const int32_t values = 2 * fftSize() + 2;
-    FftWorkMemory bound;
-    bound.workBlock = workBlock();
-    float* const room = spectrumRowBeside(bound, values, buffer, buffer + values);
-    if (room && stagedInPlace(fftSize())) {
-        bandLimitThrough(buffer, room);
-        return;
-    }
     forwardInterleaved(buffer, buffer);
     bandLimitInterleavedSpectrum(buffer);
     inverseInterleaved(buffer);
@@ -160,6 +142,17 @@ void FftProcessor::lowPassInPlace(float* buffer)
     inverseInterleaved(buffer);
 }
 
+namespace {
+
+// The interleaved transforms (order + 1) that the in-place forms run out of
+// place through the kit's staging area: below 2^15 points.
+bool stagedInPlace(int32_t pairs)
+{
+    return 2 * pairs < (1 << 15);
+}
+
+}  // namespace
+
 // The in-place forms leave the filtered top bin (floats 2N and 2N + 1, past
 // the 2N samples the inverse writes) in the buffer: so do these.
 void FftProcessor::keepTopBin(float* buffer, const float* room) const
@@ -172,9 +165,7 @@ void FftProcessor::keepTopBin(float* buffer, const float* room) const
 void FftProcessor::bandLimitThrough(float* buffer, float* room)
 {
     if (!stagedInPlace(fftSize()) || room == buffer) {
-        forwardInterleaved(buffer, buffer);
-        bandLimitInterleavedSpectrum(buffer);
-        inverseInterleaved(buffer);
+        bandLimitInPlace(buffer);
         return;
     }
     forwardInterleaved(buffer, room);

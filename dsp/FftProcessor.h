@@ -64,10 +64,7 @@ public:
     // Band-limit gains on bins 0 .. N/2 - 1 of a two-channel spectrum.
     void applyBandLimits(float* spectrum);
     // Both channels of N interleaved pairs through one order-(n+1) transform;
-    // the buffers need room for 2N + 2 floats. The caller binds the memory;
-    // with a work block bound, bandLimitInPlace runs as bandLimitThrough
-    // with the block's channel A row for the spectrum (unless the buffer
-    // meets that row), so the row's contents are not kept.
+    // the buffers need room for 2N + 2 floats. The caller binds the memory.
     void bandLimitInPlace(float* buffer);
     void bandLimitCopy(const float* source, float* destination);
     // Keeps only what the low-pass ramp removes (no high-pass).

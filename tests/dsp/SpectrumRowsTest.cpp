@@ -139,12 +139,11 @@ TEST_F(SpectrumRows, PhaseRotatorGivesTheInPlaceBits)
     }
 }
 
-// The interleaved band limit in place: with a work block bound it runs
-// through the block's channel A row, with the bits of the staged in-place
-// transform over all 2N + 2 floats (the filtered top bin kept), as
-// bandLimitThrough with a row of the caller's; a buffer in that row, and
-// transforms of 2^15 points (in place in the kit), stay in place.
-TEST_F(SpectrumRows, BandLimitInPlaceGivesTheStagedBits)
+// The interleaved band limit through a row of the caller's (the forward
+// out of place, not staged) gives the bits of the in-place form over all
+// 2N + 2 floats, the filtered top bin kept; at 2^15 points (in place in the
+// kit) it runs in place.
+TEST_F(SpectrumRows, BandLimitThroughARowGivesTheInPlaceBits)
 {
     for (int order : {8, 12, 14}) {
         const int pairs = 1 << order;
@@ -156,27 +155,14 @@ TEST_F(SpectrumRows, BandLimitInPlaceGivesTheStagedBits)
         p.bandLimits()->highPassHz = 40.0f;
         p.bandLimits()->lowPassHz = 6000.0f;
         p.bandLimits()->lowPassRampStartHz = 5000.0f;
-        AlignedFloats input(values), want(values), got(values), through(values), room(values);
+        p.attachWorkMemory(withoutRow);
+        AlignedFloats input(values), want(values), got(values), room(values);
         fillNoise(input.get(), values, 2000.0f, 60u + static_cast<unsigned>(order));
-        const auto filter = [&](const FftWorkMemory& work, float* buffer, const char* what) {
-            std::memcpy(buffer, input.get(), sizeof(float) * values);
-            p.attachWorkMemory(work);
-            p.stream().setMeans(0.0f, 0.0f);
-            if (what[0] == 't')
-                p.bandLimitThrough(buffer, room.get());
-            else
-                p.bandLimitInPlace(buffer);
-        };
-        filter(withoutRow, want.get(), "in place");
-        filter(withRow, got.get(), "row");
-        filter(withoutRow, through.get(), "through");
+        std::memcpy(want.get(), input.get(), sizeof(float) * values);
+        p.bandLimitInPlace(want.get());
+        std::memcpy(got.get(), input.get(), sizeof(float) * values);
+        p.bandLimitThrough(got.get(), room.get());
         EXPECT_EQ(std::memcmp(got.get(), want.get(), sizeof(float) * values), 0) << "order " << order;
-        EXPECT_EQ(std::memcmp(through.get(), want.get(), sizeof(float) * values), 0) << "order " << order;
-        if (order <= 12) {
-            float* inRow = withRow.workBlock + kChannelAOffset + 16;
-            filter(withRow, inRow, "in the row");
-            EXPECT_EQ(std::memcmp(inRow, want.get(), sizeof(float) * values), 0) << "order " << order;
-        }
         EXPECT_NE(std::memcmp(want.get(), input.get(), sizeof(float) * 2 * pairs), 0);
     }
 }
