@@ -122,7 +122,8 @@ namespace {
 // forward runs out of place into it (no staging copy in the kit), the
 // response's pass takes the inverse's 1/n (the kit's product, value by
 // value) and the scaled inverse writes x; without one, in place.
-void filterChannel(const EmphasisResponse& filter, float* x, float* row, const FkFftSpec32* spec, uint8_t* work)
+void filterChannel(const EmphasisResponse& filter, float* x, float* row, const FkFftSpec32* spec,
+                   uint8_t* work)
 {
     const int32_t n = filter.fftSize();
     const int32_t half = n / 2;
@@ -177,7 +178,8 @@ void EmphasisResponse::process(const BlockContext& context) noexcept
     if (context.traversal) *context.traversal = descending ? 0 : 1;
     const int32_t channels = context.channels;
     float* const row = spectrumRowBeside(*context.work, fftSize() + 2, context.block,
-                                         context.block + std::max(channels - 1, 0) * kChainBlockStride + fftSize());
+                                         context.block + std::max(channels - 1, 0) * kChainBlockStride +
+                                             fftSize());
     for (int32_t k = 0; k < channels; ++k)
         filterChannel(*this, context.block + (descending ? channels - 1 - k : k) * kChainBlockStride, row,
                       spec, work);

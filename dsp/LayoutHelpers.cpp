@@ -69,15 +69,15 @@ __attribute__((target("avx"))) int32_t interleaveSpectraWide(const float* first,
     return j;
 }
 
-__attribute__((target("avx"))) int32_t deinterleaveSpectraWide(float* first, float* second, const float* source,
-                                                               int32_t last)
+__attribute__((target("avx"))) int32_t deinterleaveSpectraWide(float* first, float* second,
+                                                               const float* source, int32_t last)
 {
     int32_t j = 0;
     for (; j + 1 <= last; j += 2) {
-        const __m256 lo = _mm256_loadu_ps(source + 8 * j);             // bins 0 | 1, both
-        const __m256 hi = _mm256_loadu_ps(source + 8 * j + 8);         // bins 2 | 3, both
-        const __m256 even = _mm256_permute2f128_ps(lo, hi, 0x20);      // bins 0 | 2
-        const __m256 odd = _mm256_permute2f128_ps(lo, hi, 0x31);       // bins 1 | 3
+        const __m256 lo = _mm256_loadu_ps(source + 8 * j);         // bins 0 | 1, both
+        const __m256 hi = _mm256_loadu_ps(source + 8 * j + 8);     // bins 2 | 3, both
+        const __m256 even = _mm256_permute2f128_ps(lo, hi, 0x20);  // bins 0 | 2
+        const __m256 odd = _mm256_permute2f128_ps(lo, hi, 0x31);   // bins 1 | 3
         _mm256_storeu_ps(first + 4 * j, _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(1, 0, 1, 0)));
         _mm256_storeu_ps(second + 4 * j, _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 2, 3, 2)));
     }
@@ -140,7 +140,8 @@ void interleaveSpectraVector(const float* first, const float* second, float* des
 {
     // Two bins per step: steps 0 .. floor(n/4), bins 0 .. 2*floor(n/4) + 1.
     const int32_t steps = n / 4;
-    for (int32_t j = widePairs ? interleaveSpectraWide(first, second, destination, steps) : 0; j <= steps; ++j) {
+    for (int32_t j = widePairs ? interleaveSpectraWide(first, second, destination, steps) : 0; j <= steps;
+         ++j) {
         const __m128 a = _mm_loadu_ps(first + 4 * j);  // re0 im0 re1 im1 of bins 2j, 2j+1
         const __m128 b = _mm_loadu_ps(second + 4 * j);
         _mm_storeu_ps(destination + 8 * j, _mm_movelh_ps(a, b));

@@ -49,8 +49,8 @@ __attribute__((target("avx"))) inline void limitEightBins(float* b, const float*
     const __m256 v0 = _mm256_loadu_ps(b);
     const __m256 v1 = _mm256_loadu_ps(b + 8);
     const __m256 inverse = _mm256_rcp_ps(_mm256_rcp_ps(_mm256_rsqrt_ps(binPowersEight(v0, v1))));
-    const __m256 reference =
-        _mm256_rcp_ps(_mm256_rsqrt_ps(binPowersEight(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 8))));
+    const __m256 reference = _mm256_rcp_ps(
+        _mm256_rsqrt_ps(binPowersEight(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 8))));
     limitPairsEight<ScaleOut>(b, v0, _mm256_unpacklo_ps(reference, reference),
                               _mm256_unpacklo_ps(inverse, inverse), f, os);
     limitPairsEight<ScaleOut>(b + 8, v1, _mm256_unpackhi_ps(reference, reference),
@@ -60,8 +60,8 @@ __attribute__((target("avx"))) inline void limitEightBins(float* b, const float*
 // The first bins of limitBins<kReferenceWide, ScaleOut> (bins at most
 // `bins`), sixteen and then eight a step; returns the bins done.
 template <bool ScaleOut>
-__attribute__((target("avx"))) int32_t limitReferenceEight(int32_t bins, float* x, const float* y, float factor,
-                                                           float outScale)
+__attribute__((target("avx"))) int32_t limitReferenceEight(int32_t bins, float* x, const float* y,
+                                                           float factor, float outScale)
 {
     const __m256 f = _mm256_set1_ps(factor);
     const __m256 os = _mm256_set1_ps(outScale);

@@ -34,7 +34,8 @@ void fillBlock(float* block, int n, unsigned seed)
 bool sameChannels(const float* a, const float* b, int n)
 {
     for (int c = 0; c < 2; ++c)
-        if (std::memcmp(a + c * kStride, b + c * kStride, sizeof(float) * static_cast<size_t>(n)) != 0) return false;
+        if (std::memcmp(a + c * kStride, b + c * kStride, sizeof(float) * static_cast<size_t>(n)) != 0)
+            return false;
     return true;
 }
 
