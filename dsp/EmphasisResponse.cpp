@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
 #include "core/RelaxedValue.h"
+#include "dsp/FftWorkMemory.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -116,25 +118,45 @@ bool EmphasisResponse::prepare(const BlockSpec&)
 
 namespace {
 
-void filterChannel(const EmphasisResponse& filter, float* x, const FkFftSpec32* spec, uint8_t* work)
+// The channel x through the response: with a row for the spectrum, the
+// forward runs out of place into it (no staging copy in the kit), the
+// response's pass takes the inverse's 1/n (the kit's product, value by
+// value) and the scaled inverse writes x; without one, in place.
+void filterChannel(const EmphasisResponse& filter, float* x, float* row, const FkFftSpec32* spec,
+                   uint8_t* work)
 {
-    const int32_t half = filter.fftSize() / 2;
-    fkFftFwdRToCCS32(x, x, spec, work);
-    for (int32_t k = 0; k <= half; ++k) {
-        const float r = filter.response()[k];
-        float re = x[2 * k] * r;
-        float im = x[2 * k + 1] * r;
-        if (filter.rcActive()) {
-            const float cr = filter.rcResponse()[2 * k];
-            const float ci = filter.rcResponse()[2 * k + 1];
-            const float nr = re * cr - im * ci;
-            im = re * ci + im * cr;
-            re = nr;
+    const int32_t n = filter.fftSize();
+    const int32_t half = n / 2;
+    float* const spectrum = row ? row : x;
+    const float scale = row ? fkFftInvScale32(spec) : 1.0f;
+    fkFftFwdRToCCS32(x, spectrum, spec, work);
+    const auto pass = [&](auto scaled) {
+        for (int32_t k = 0; k <= half; ++k) {
+            const float r = filter.response()[k];
+            float re = spectrum[2 * k] * r;
+            float im = spectrum[2 * k + 1] * r;
+            if (filter.rcActive()) {
+                const float cr = filter.rcResponse()[2 * k];
+                const float ci = filter.rcResponse()[2 * k + 1];
+                const float nr = re * cr - im * ci;
+                im = re * ci + im * cr;
+                re = nr;
+            }
+            if constexpr (decltype(scaled)::value) {
+                re *= scale;
+                im *= scale;
+            }
+            spectrum[2 * k] = re;
+            spectrum[2 * k + 1] = im;
         }
-        x[2 * k] = re;
-        x[2 * k + 1] = im;
+    };
+    if (row) {
+        pass(std::true_type{});
+        fkFftInvScaledCCSToR32(row, x, n, spec, work);
+    } else {
+        pass(std::false_type{});
+        fkFftInvCCSToR32(x, x, spec, work);
     }
-    fkFftInvCCSToR32(x, x, spec, work);
 }
 
 }  // namespace
@@ -155,9 +177,12 @@ void EmphasisResponse::process(const BlockContext& context) noexcept
     const bool descending = context.traversalOrder() != 0;
     if (context.traversal) *context.traversal = descending ? 0 : 1;
     const int32_t channels = context.channels;
+    float* const row = spectrumRowBeside(*context.work, fftSize() + 2, context.block,
+                                         context.block + std::max(channels - 1, 0) * kChainBlockStride +
+                                             fftSize());
     for (int32_t k = 0; k < channels; ++k)
-        filterChannel(*this, context.block + (descending ? channels - 1 - k : k) * kChainBlockStride, spec,
-                      work);
+        filterChannel(*this, context.block + (descending ? channels - 1 - k : k) * kChainBlockStride, row,
+                      spec, work);
 }
 
 void EmphasisResponse::reset()

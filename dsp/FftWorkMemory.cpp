@@ -1,5 +1,6 @@
 #include "dsp/FftWorkMemory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,15 @@ void FftWorkMemory::release()
     fftBuffer = nullptr;
     if (workBlock) free(workBlock);
     workBlock = nullptr;
+}
+
+float* spectrumRowBeside(const FftWorkMemory& memory, int32_t floats, const float* first, const float* end)
+{
+    if (!memory.workBlock || floats > kChannelBufferFloats) return nullptr;
+    float* const row = memory.workBlock + kChannelAOffset;
+    const auto at = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
+    const bool meets = at(first) < at(row + floats) && at(row) < at(end);
+    return meets ? nullptr : row;
 }
 
 }  // namespace velorin

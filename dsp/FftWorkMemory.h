@@ -21,4 +21,11 @@ struct FftWorkMemory {
     void release();
 };
 
+// The work block's channel A row (64-byte aligned), for a module that wants
+// a spectrum of `floats` values beside samples it works on in place, so that
+// its transforms run out of place: null without a work block, when the
+// values do not fit the row or when the row meets the samples' range
+// [first, end).
+float* spectrumRowBeside(const FftWorkMemory& memory, int32_t floats, const float* first, const float* end);
+
 }  // namespace velorin

@@ -51,6 +51,39 @@ __attribute__((target("avx"))) int32_t interleaveChannelsWide(const float* first
     return i;
 }
 
+// The spectra's two-bin steps j, j + 1 (bins 2j .. 2j + 3) in one 256-bit
+// step while both are among steps 0 .. last; each returns the first two-bin
+// step not done. The values are moved, never computed.
+__attribute__((target("avx"))) int32_t interleaveSpectraWide(const float* first, const float* second,
+                                                             float* destination, int32_t last)
+{
+    int32_t j = 0;
+    for (; j + 1 <= last; j += 2) {
+        const __m256 a = _mm256_loadu_ps(first + 4 * j);  // bins 0 1 | 2 3 of first
+        const __m256 b = _mm256_loadu_ps(second + 4 * j);
+        const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));  // bins 0 | 2, both
+        const __m256 odd = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));   // bins 1 | 3, both
+        _mm256_storeu_ps(destination + 8 * j, _mm256_permute2f128_ps(even, odd, 0x20));
+        _mm256_storeu_ps(destination + 8 * j + 8, _mm256_permute2f128_ps(even, odd, 0x31));
+    }
+    return j;
+}
+
+__attribute__((target("avx"))) int32_t deinterleaveSpectraWide(float* first, float* second,
+                                                               const float* source, int32_t last)
+{
+    int32_t j = 0;
+    for (; j + 1 <= last; j += 2) {
+        const __m256 lo = _mm256_loadu_ps(source + 8 * j);         // bins 0 | 1, both
+        const __m256 hi = _mm256_loadu_ps(source + 8 * j + 8);     // bins 2 | 3, both
+        const __m256 even = _mm256_permute2f128_ps(lo, hi, 0x20);  // bins 0 | 2
+        const __m256 odd = _mm256_permute2f128_ps(lo, hi, 0x31);   // bins 1 | 3
+        _mm256_storeu_ps(first + 4 * j, _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_storeu_ps(second + 4 * j, _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    return j;
+}
+
 }  // namespace
 
 void deinterleaveChannelsPlain(float* first, float* second, const float* source, int32_t n)
@@ -107,7 +140,8 @@ void interleaveSpectraVector(const float* first, const float* second, float* des
 {
     // Two bins per step: steps 0 .. floor(n/4), bins 0 .. 2*floor(n/4) + 1.
     const int32_t steps = n / 4;
-    for (int32_t j = 0; j <= steps; ++j) {
+    for (int32_t j = widePairs ? interleaveSpectraWide(first, second, destination, steps) : 0; j <= steps;
+         ++j) {
         const __m128 a = _mm_loadu_ps(first + 4 * j);  // re0 im0 re1 im1 of bins 2j, 2j+1
         const __m128 b = _mm_loadu_ps(second + 4 * j);
         _mm_storeu_ps(destination + 8 * j, _mm_movelh_ps(a, b));
@@ -128,7 +162,7 @@ void deinterleaveSpectraPlain(float* first, float* second, const float* source, 
 void deinterleaveSpectraVector(float* first, float* second, const float* source, int32_t n)
 {
     const int32_t steps = n / 4;
-    for (int32_t j = 0; j <= steps; ++j) {
+    for (int32_t j = widePairs ? deinterleaveSpectraWide(first, second, source, steps) : 0; j <= steps; ++j) {
         const __m128 lo = _mm_loadu_ps(source + 8 * j);      // bin 2j: first, second
         const __m128 hi = _mm_loadu_ps(source + 8 * j + 4);  // bin 2j+1: first, second
         _mm_storeu_ps(first + 4 * j, _mm_movelh_ps(lo, hi));

@@ -35,7 +35,8 @@ void interleaveChannelsPlain(const float* first, const float* second, float* des
 void interleaveChannelsVector(const float* first, const float* second, float* destination, int32_t n);
 
 // Two-channel bin k = (bin k of first, bin k of second), k = 0 .. n/2 for an
-// n-point transform. Vector: bins 0 .. 2*floor(n/4) + 1.
+// n-point transform. Vector: bins 0 .. 2*floor(n/4) + 1, four bins a step in
+// 256-bit registers where the processor has AVX (the same values moved).
 void interleaveSpectraPlain(const float* first, const float* second, float* destination, int32_t n);
 void interleaveSpectraVector(const float* first, const float* second, float* destination, int32_t n);
 

@@ -11,7 +11,10 @@ namespace velorin {
 
 // Bins 0 .. count/2 - 1 with the processor's reciprocal and
 // reciprocal-square-root estimates (about 12 bits). A bin whose ratio is not
-// a number (silent X and Y) keeps its value; a silent X stays silent.
+// a number (silent X and Y) keeps its value; a silent X stays silent. Eight
+// bins a step in 256-bit registers where the processor has AVX, each bin
+// with the operations and estimate instructions of the four-bin step
+// (limitBins<kReferenceWide>), so the bits are the same.
 void limitToReference(int32_t count, float* x, const float* y, float factor);
 
 // The same bins, exact: X_k *= min((|Y_k| + 1e-8) x factor / (|X_k| + 1e-8), 1).
@@ -31,5 +34,12 @@ void limitNyquistToReference(float* x, const float* y, float factor);
 // limitToReferenceBySwitch over the n/2 complex bins of a spectrum in the
 // kit's CCS layout, then its Nyquist value (x[n]) as limitNyquistToReference.
 void limitToReferenceWithNyquist(int32_t n, float* x, const float* y, float factor);
+
+// limitToReferenceWithNyquist over an n-point spectrum (n even, at least 2),
+// then each of its n + 2 values times outScale, as the FFT kit's inverse
+// multiplies its copy: with outScale = fkFftInvScale32 the spectrum is ready
+// for fkFftInvScaledCCSToR32, whose samples then have the bits that
+// fkFftInvCCSToR32 gives on the spectrum limitToReferenceWithNyquist leaves.
+void limitToReferenceWithNyquistScaledOut(int32_t n, float* x, const float* y, float factor, float outScale);
 
 }  // namespace velorin

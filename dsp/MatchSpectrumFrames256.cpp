@@ -21,9 +21,11 @@ void matchSpectrumFrames256(float* work, int32_t count, const float* signal, con
     const FkFftSpec32* spec = fftSpec(kOrder);
     float* x = work;
     float* y = work + kMatchFrameFloats;
+    const float inverseScale = fkFftInvScale32(spec);
     // The windowed frames in a row of their own and their spectra in the two
     // work frames: the forwards run out of place, so the kit stages no copy
-    // (the same plan and bits as in place).
+    // (the same plan and bits as in place). The limit takes the inverse's
+    // 1/n, so the inverse needs no scaled copy, and writes the frame row.
     alignas(64) float frame[kFrame];
     for (int32_t s = 0; s <= count - kFrame; s += kHop) {
         const bool notFirst = s != 0;
@@ -32,10 +34,9 @@ void matchSpectrumFrames256(float* work, int32_t count, const float* signal, con
         fkFftFwdRToCCS32(frame, x, spec, fftWork);
         windowBlock256(frame, reference + s, notFirst, notLast, windows);
         fkFftFwdRToCCS32(frame, y, spec, fftWork);
-        limitToReferenceBySwitch(kFrame, x, y, factor);
-        limitNyquistToReference(x + kFrame, y + kFrame, factor);
-        fkFftInvCCSToR32(x, x, spec, fftWork);
-        overlapAddBlock256(x, output + s, notFirst, notLast, windows);
+        limitToReferenceWithNyquistScaledOut(kFrame, x, y, factor, inverseScale);
+        fkFftInvScaledCCSToR32(x, frame, kFrame, spec, fftWork);
+        overlapAddBlock256(frame, output + s, notFirst, notLast, windows);
     }
 }
 

@@ -16,7 +16,9 @@ constexpr int32_t kMatchFrameFloats = 272;
 // fftWork: the kit's FFT work buffer. Frames start at 0, 128, ... up to
 // count - 256; fewer than 256 samples process nothing and write nothing.
 // The bins below Nyquist are limited by limitToReference256 or its exact
-// form (by the SSE switch), the Nyquist bin by limitNyquistToReference.
+// form (by the SSE switch), the Nyquist bin by limitNyquistToReference
+// (limitToReferenceWithNyquistScaledOut, the inverse's 1/n taken there).
+// The work frames' contents are left undefined.
 void matchSpectrumFrames256(float* work, int32_t count, const float* signal, const float* reference,
                             float* output, const float* windows, float factor, uint8_t* fftWork);
 

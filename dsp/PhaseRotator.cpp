@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "core/FftSpecs.h"
 #include "dsp/ChannelOrder.h"
+#include "dsp/FftWorkMemory.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -97,16 +99,41 @@ void PhaseRotator::process(const BlockContext& context) noexcept
     attachWorkMemory(*context.work);
     if (!block || !fftWorkBuffer() || fftOrder() < 1 || fftOrder() > kMaxOrder) return;
     const FkFftSpec32* spec = fftSpec(fftOrder());
+    const int32_t n = fftSize();
+    // The spectrum in the work block's row where there is one: the forward
+    // runs out of place (no staging copy in the kit), the rotation takes the
+    // inverse's 1/n (the kit's product, value by value) and the scaled
+    // inverse writes the channel. Without one, in place.
+    float* const row = spectrumRowBeside(*context.work, n + 2, block,
+                                         block + std::max(channels - 1, 0) * kStride + n);
+    const float scale = row ? fkFftInvScale32(spec) : 1.0f;
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = block + c * kStride;
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
-        for (int32_t b = 0; b < halfSize(); ++b) {
-            const float re = x[2 * b];
-            const float im = x[2 * b + 1];
-            x[2 * b] = cosine[b] * re + sine[b] * im;
-            x[2 * b + 1] = cosine[b] * im - sine[b] * re;
+        float* spectrum = row ? row : x;
+        fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer());
+        const auto rotate = [&](auto scaled) {
+            for (int32_t b = 0; b < halfSize(); ++b) {
+                const float re = spectrum[2 * b];
+                const float im = spectrum[2 * b + 1];
+                float rotatedRe = cosine[b] * re + sine[b] * im;
+                float rotatedIm = cosine[b] * im - sine[b] * re;
+                if constexpr (decltype(scaled)::value) {
+                    rotatedRe *= scale;
+                    rotatedIm *= scale;
+                }
+                spectrum[2 * b] = rotatedRe;
+                spectrum[2 * b + 1] = rotatedIm;
+            }
+        };
+        if (row) {
+            rotate(std::true_type{});
+            spectrum[n] *= scale;  // Nyquist, not rotated
+            spectrum[n + 1] *= scale;
+            fkFftInvScaledCCSToR32(spectrum, x, n, spec, fftWorkBuffer());
+        } else {
+            rotate(std::false_type{});
+            fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
         }
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
     });
 }
 
