@@ -68,12 +68,12 @@ struct Energies {
     float clipped = 1.0f;
 };
 
+// Values from..n-1 one at a time, their squares added to the sums e holds.
 template <class Shape>
-Energies clipWith(const float* bass, float* clipped, const float* window, int32_t n, float T,
-                  const ShapeValues& v)
+Energies clipOneByOne(const float* bass, float* clipped, const float* window, int32_t from, int32_t n,
+                      float T, const ShapeValues& v, Energies e)
 {
-    Energies e;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = from; i < n; ++i) {
         const float b = bass[i];
         const float c = Shape::clip(b, T * window[i], window[i], v);
         clipped[i] = c;
@@ -81,6 +81,13 @@ Energies clipWith(const float* bass, float* clipped, const float* window, int32_
         e.clipped += c * c;
     }
     return e;
+}
+
+template <class Shape>
+Energies clipWith(const float* bass, float* clipped, const float* window, int32_t n, float T,
+                  const ShapeValues& v)
+{
+    return clipOneByOne<Shape>(bass, clipped, window, 0, n, T, v, Energies{});
 }
 
 // The cubic shape four values a step: each lane the one-value form's
@@ -121,14 +128,7 @@ Energies clipWith<CubicShape>(const float* bass, float* clipped, const float* wi
             e.clipped += clippedSquares[lane];
         }
     }
-    for (; i < n; ++i) {
-        const float b = bass[i];
-        const float c = CubicShape::clip(b, T * window[i], window[i], v);
-        clipped[i] = c;
-        e.bass += b * b;
-        e.clipped += c * c;
-    }
-    return e;
+    return clipOneByOne<CubicShape>(bass, clipped, window, i, n, T, v, e);
 }
 
 using ShapeLoop = Energies (*)(const float*, float*, const float*, int32_t, float, const ShapeValues&);
