@@ -111,19 +111,34 @@ TEST(RestorationWideLoops, DequantizerShrinkIsTheFourLaneShrink)
     }
 }
 
+namespace {
+
+// A dequantizer's first channel at order 12 on a lane's work memory.
+struct DequantizerChannelRig {
+    LaneFraming lane{12};
+    DequantizerSettings settings;
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
+
+    DequantizerChannelRig()
+    {
+        if (!engine) return;
+        channel().attachWorkMemory(lane.work[0]);
+        channel().setFftOrder(12);
+    }
+    DequantizerChannel& channel() { return ModuleStateAccess<Dequantizer>::channels(*engine)[0]; }
+};
+
+}  // namespace
+
 // Whole blocks at every order the dequantizer runs: the reference
 // magnitudes, the passes' shrinks and the cell bounds together.
 TEST(RestorationWideLoops, DequantizerBlocksAreTheFourLaneBlocks)
 {
     WideLoopsBack back;
     if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
-    LaneFraming lane(12);
-    DequantizerSettings settings;
-    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    ASSERT_TRUE(engine);
-    DequantizerChannel& ch = ModuleStateAccess<Dequantizer>::channels(*engine)[0];
-    ch.attachWorkMemory(lane.work[0]);
-    ch.setFftOrder(12);
+    DequantizerChannelRig rig;
+    ASSERT_TRUE(rig.engine);
+    DequantizerChannel& ch = rig.channel();
     using State = ModuleStateAccess<DequantizerChannel>;
     State::stepReduction(ch) = 0.71f;
     State::maxReduction(ch) = 4.0f;
@@ -157,13 +172,9 @@ TEST(RestorationWideLoops, DequantizerBlocksAreTheFourLaneBlocks)
 TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
 {
     WideLoopsBack back;
-    LaneFraming lane(12);
-    DequantizerSettings settings;
-    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    ASSERT_TRUE(engine);
-    DequantizerChannel& ch = ModuleStateAccess<Dequantizer>::channels(*engine)[0];
-    ch.attachWorkMemory(lane.work[0]);
-    ch.setFftOrder(12);
+    DequantizerChannelRig rig;
+    ASSERT_TRUE(rig.engine);
+    DequantizerChannel& ch = rig.channel();
     using State = ModuleStateAccess<DequantizerChannel>;
     const float stepReduction = 0.71f, maxReduction = 4.0f;
     State::stepReduction(ch) = stepReduction;

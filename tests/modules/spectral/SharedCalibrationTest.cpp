@@ -107,6 +107,67 @@ TEST(SpectralWorkerSharedCalibration, ASecondWorkerTakesTheFirstOnesBitForBit)
     }
 }
 
+// Workers of one feature and one settings block (padding included, as the
+// lanes read it), each with its own copy of one block, started on their own
+// threads at one moment.
+struct WorkersTogether {
+    std::vector<std::unique_ptr<WorkerRig>> rigs;
+    std::vector<std::vector<float>> blocks;
+
+    WorkersTogether(int32_t workers, int32_t width, unsigned seed)
+    {
+        for (int32_t i = 0; i < workers; ++i) {
+            rigs.push_back(std::make_unique<WorkerRig>(SpectralFeature::BassExciter));
+            rigs.back()->settings.shape_width = width;
+            if (i > 0) std::memcpy(&rigs[i]->settings, &rigs[0]->settings, sizeof(SpectralWorkerSettings));
+            blocks.push_back(stereoBlock(seed));
+        }
+    }
+
+    void processAtOnce(int32_t channels)
+    {
+        const int32_t workers = static_cast<int32_t>(rigs.size());
+        std::atomic<int32_t> ready{0};
+        std::vector<std::thread> threads;
+        for (int32_t i = 0; i < workers; ++i) {
+            threads.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < workers) {}
+                rigs[i]->process(blocks[i].data(), channels);
+            });
+        }
+        for (std::thread& t : threads) t.join();
+    }
+
+    // Every worker holds the curves and generator state of a worker that
+    // runs the calibration one step a block on its own, and every block
+    // came out the same.
+    void expectTheRunOfOneWorker(int32_t width, int32_t channels) const
+    {
+        WorkerRig single(SpectralFeature::BassExciter);
+        single.settings.shape_width = width;
+        single.settings.shape_collect_immediately = 0;
+        for (int32_t block = 0; SpectralWorkerState::calibrationCount(*single.worker) >= 0; ++block) {
+            ASSERT_LT(block, 200);
+            std::vector<float> x = stereoBlock(30);
+            single.process(x.data(), channels);
+        }
+        for (size_t i = 0; i < rigs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(SpectralWorkerState::calibrationCount(*rigs[i]->worker), -1);
+            EXPECT_EQ(SpectralWorkerState::noiseState(*rigs[i]->worker),
+                      SpectralWorkerState::noiseState(*single.worker));
+            for (int32_t curve = 0; curve < 2; ++curve)
+                EXPECT_EQ(std::memcmp(SpectralWorkerState::correctionCurve(*rigs[i]->worker)[curve],
+                                      SpectralWorkerState::correctionCurve(*single.worker)[curve],
+                                      sizeof(float) * 4098),
+                          0)
+                    << curve;
+            EXPECT_EQ(std::memcmp(blocks[i].data(), blocks[0].data(), blocks[0].size() * sizeof(float)), 0);
+        }
+    }
+};
+
 TEST(SpectralWorkerSharedCalibration, StepsRunByWaitingWorkersGiveTheBitsOfOneWorkersSteps)
 {
     // Workers on their own threads calibrate with the same inputs at once:
@@ -118,51 +179,12 @@ TEST(SpectralWorkerSharedCalibration, StepsRunByWaitingWorkersGiveTheBitsOfOneWo
         bool helped = false;
         for (int32_t attempt = 0; attempt < 12 && !helped; ++attempt) {
             const int32_t width = 20 + 4 * attempt + channels;  // inputs no run before had
-            std::vector<std::unique_ptr<WorkerRig>> rigs;
-            std::vector<std::vector<float>> blocks;
-            for (int32_t i = 0; i < kWorkers; ++i) {
-                rigs.push_back(std::make_unique<WorkerRig>(SpectralFeature::BassExciter));
-                rigs.back()->settings.shape_width = width;
-                if (i > 0)  // one settings block, padding included, as the lanes read
-                    std::memcpy(&rigs[i]->settings, &rigs[0]->settings, sizeof(SpectralWorkerSettings));
-                blocks.push_back(stereoBlock(5));
-            }
+            WorkersTogether together(kWorkers, width, 5);
             const int64_t before = sharedCalibrationStepsHelped();
-            std::atomic<int32_t> ready{0};
-            std::vector<std::thread> threads;
-            for (int32_t i = 0; i < kWorkers; ++i) {
-                threads.emplace_back([&, i] {
-                    ready.fetch_add(1);
-                    while (ready.load() < kWorkers) {}
-                    rigs[i]->process(blocks[i].data(), channels);
-                });
-            }
-            for (std::thread& t : threads) t.join();
+            together.processAtOnce(channels);
             helped = sharedCalibrationStepsHelped() > before;
             if (!helped) continue;
-
-            WorkerRig single(SpectralFeature::BassExciter);
-            single.settings.shape_width = width;
-            single.settings.shape_collect_immediately = 0;
-            for (int32_t block = 0; SpectralWorkerState::calibrationCount(*single.worker) >= 0; ++block) {
-                ASSERT_LT(block, 200);
-                std::vector<float> x = stereoBlock(30);
-                single.process(x.data(), channels);
-            }
-            for (int32_t i = 0; i < kWorkers; ++i) {
-                SCOPED_TRACE(i);
-                EXPECT_EQ(SpectralWorkerState::calibrationCount(*rigs[i]->worker), -1);
-                EXPECT_EQ(SpectralWorkerState::noiseState(*rigs[i]->worker),
-                          SpectralWorkerState::noiseState(*single.worker));
-                for (int32_t curve = 0; curve < 2; ++curve)
-                    EXPECT_EQ(std::memcmp(SpectralWorkerState::correctionCurve(*rigs[i]->worker)[curve],
-                                          SpectralWorkerState::correctionCurve(*single.worker)[curve],
-                                          sizeof(float) * 4098),
-                              0)
-                        << curve;
-                EXPECT_EQ(std::memcmp(blocks[i].data(), blocks[0].data(), blocks[0].size() * sizeof(float)),
-                          0);
-            }
+            together.expectTheRunOfOneWorker(width, channels);
         }
         EXPECT_TRUE(helped) << "no worker took a step of another's run";
     }
@@ -180,51 +202,15 @@ TEST(SpectralWorkerSharedCalibration, WorkersStartingTogetherRunEachCalibrationO
         const int32_t channels = round % 3 == 2 ? 1 : 2;
         const int32_t width = 70 + round;  // inputs no calibration before had
         SCOPED_TRACE(testing::Message() << "round " << round << ", channels " << channels);
-        std::vector<std::unique_ptr<WorkerRig>> rigs;
-        std::vector<std::vector<float>> blocks;
-        for (int32_t i = 0; i < kWorkers; ++i) {
-            rigs.push_back(std::make_unique<WorkerRig>(SpectralFeature::BassExciter));
-            rigs.back()->settings.shape_width = width;
-            if (i > 0) std::memcpy(&rigs[i]->settings, &rigs[0]->settings, sizeof(SpectralWorkerSettings));
-            blocks.push_back(stereoBlock(9));
-        }
+        WorkersTogether together(kWorkers, width, 9);
         const int64_t runBefore = sharedCalibrationsRun();
         const int64_t takenBefore = sharedCalibrationsTaken();
-        std::atomic<int32_t> ready{0};
-        std::vector<std::thread> threads;
-        for (int32_t i = 0; i < kWorkers; ++i) {
-            threads.emplace_back([&, i] {
-                ready.fetch_add(1);
-                while (ready.load() < kWorkers) {}
-                rigs[i]->process(blocks[i].data(), channels);
-            });
-        }
-        for (std::thread& t : threads) t.join();
+        together.processAtOnce(channels);
         EXPECT_EQ(sharedCalibrationsRun() - runBefore, 1);
         EXPECT_EQ(sharedCalibrationsTaken() - takenBefore, kWorkers - 1);
-
-        WorkerRig single(SpectralFeature::BassExciter);
-        single.settings.shape_width = width;
-        single.settings.shape_collect_immediately = 0;
-        for (int32_t block = 0; SpectralWorkerState::calibrationCount(*single.worker) >= 0; ++block) {
-            ASSERT_LT(block, 200);
-            std::vector<float> x = stereoBlock(30);
-            single.process(x.data(), channels);
-        }
-        for (int32_t i = 0; i < kWorkers; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(SpectralWorkerState::calibrationCount(*rigs[i]->worker), -1);
-            EXPECT_EQ(SpectralWorkerState::noiseState(*rigs[i]->worker),
-                      SpectralWorkerState::noiseState(*single.worker));
-            for (int32_t curve = 0; curve < 2; ++curve)
-                EXPECT_EQ(std::memcmp(SpectralWorkerState::correctionCurve(*rigs[i]->worker)[curve],
-                                      SpectralWorkerState::correctionCurve(*single.worker)[curve],
-                                      sizeof(float) * 4098),
-                          0)
-                    << curve;
-            EXPECT_EQ(rigs[i]->toggle, rigs[0]->toggle);
-            EXPECT_EQ(std::memcmp(blocks[i].data(), blocks[0].data(), blocks[0].size() * sizeof(float)), 0);
-        }
+        together.expectTheRunOfOneWorker(width, channels);
+        for (int32_t i = 1; i < kWorkers; ++i)
+            EXPECT_EQ(together.rigs[i]->toggle, together.rigs[0]->toggle) << i;
     }
 }
 
