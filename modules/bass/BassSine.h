@@ -39,7 +39,8 @@ __attribute__((target("avx"))) inline __m256d bassSineEven(__m256d r)
     const __m256d r4 = _mm256_mul_pd(r2, r2);
     const __m256d c2 = _mm256_add_pd(_mm256_set1_pd(-0x1.6c087e89a359dp-10),
                                      _mm256_mul_pd(r2, _mm256_set1_pd(0x1.99343027bf8c3p-16)));
-    const __m256d c1 = _mm256_add_pd(_mm256_set1_pd(0x1p0), _mm256_mul_pd(r2, _mm256_set1_pd(-0x1.ffffffd0c621cp-2)));
+    const __m256d c1 = _mm256_add_pd(_mm256_set1_pd(0x1p0),
+                                     _mm256_mul_pd(r2, _mm256_set1_pd(-0x1.ffffffd0c621cp-2)));
     const __m256d r6 = _mm256_mul_pd(r4, r2);
     const __m256d c = _mm256_add_pd(c1, _mm256_mul_pd(r4, _mm256_set1_pd(0x1.55553e1068f19p-5)));
     return _mm256_add_pd(c, _mm256_mul_pd(r6, c2));
@@ -62,15 +63,16 @@ __attribute__((target("avx"))) inline __m128 bassSineFour(__m128 y, bool& toLibr
         // r = x - n pi/2 (n pi/2 exact for n = +-1, +0 for n = 0); n = -1
         // takes the even polynomial negated.
         const __m256d halfPi = _mm256_set1_pd(0x1.921FB54442D18p0);
-        const __m256d quarter = _mm256_or_pd(_mm256_and_pd(up, halfPi),
-                                             _mm256_and_pd(down, _mm256_xor_pd(halfPi, _mm256_set1_pd(-0.0))));
+        const __m256d quarter = _mm256_or_pd(
+            _mm256_and_pd(up, halfPi), _mm256_and_pd(down, _mm256_xor_pd(halfPi, _mm256_set1_pd(-0.0))));
         const __m256d even = _mm256_xor_pd(bassSineEven(_mm256_sub_pd(x, quarter)),
                                            _mm256_and_pd(down, _mm256_set1_pd(-0.0)));
         result = evens == 0xf ? even : _mm256_blendv_pd(bassSineOdd(x), even, usesEven);
     }
     const __m128 rounded = _mm256_cvtpd_ps(result);
     // The rounding is safe where both ends of result +- 2^-40 |result| round alike.
-    const __m256d margin = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), result), _mm256_set1_pd(0x1p-40));
+    const __m256d margin = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), result),
+                                         _mm256_set1_pd(0x1p-40));
     const __m128 below = _mm256_cvtpd_ps(_mm256_sub_pd(result, margin));
     const __m128 above = _mm256_cvtpd_ps(_mm256_add_pd(result, margin));
     const __m128i magnitude = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7fffffff));
@@ -78,11 +80,12 @@ __attribute__((target("avx"))) inline __m128 bassSineFour(__m128 y, bool& toLibr
     const __m128i tiny = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x39800000));
     const __m128i outside = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x3fc90fdb));
     const __m128i unsafe = _mm_andnot_si128(
-        tiny, _mm_or_si128(outside, _mm_xor_si128(_mm_cmpeq_epi32(_mm_castps_si128(below), _mm_castps_si128(above)),
-                                                  _mm_set1_epi32(-1))));
+        tiny,
+        _mm_or_si128(outside, _mm_xor_si128(_mm_cmpeq_epi32(_mm_castps_si128(below), _mm_castps_si128(above)),
+                                            _mm_set1_epi32(-1))));
     toLibrary = _mm_movemask_epi8(unsafe) != 0;
-    return _mm_castsi128_ps(
-        _mm_or_si128(_mm_and_si128(tiny, _mm_castps_si128(y)), _mm_andnot_si128(tiny, _mm_castps_si128(rounded))));
+    return _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(tiny, _mm_castps_si128(y)),
+                                         _mm_andnot_si128(tiny, _mm_castps_si128(rounded))));
 }
 
 }  // namespace velorin

@@ -280,9 +280,10 @@ void StereoDelay::process(const BlockContext& context) noexcept
         const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
         const __m128 p = addKeepingFirst(
             peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
-        rises = _mm_max_ps(addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
-                                           _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
-                           smallestRise);
+        rises = _mm_max_ps(
+            addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
+                            _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
+            smallestRise);
         const float slowSumDetector = _mm_cvtss_f32(_mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
         const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
         previousPeaks = peaks;
@@ -306,7 +307,8 @@ void StereoDelay::process(const BlockContext& context) noexcept
 
         // cDiff, cSum.
         const __m128 contrast = _mm_mul_ps(
-            _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))), one),
+            _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
+                       one),
             contrasts);
         const float cDiff = _mm_cvtss_f32(contrast);
         const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));

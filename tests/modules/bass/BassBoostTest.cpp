@@ -175,7 +175,8 @@ int64_t sineMismatches(uint32_t from, uint32_t to, uint32_t step, int64_t& libra
         for (uint64_t a = from; a <= to; a += 4ull * step) {
             alignas(16) float in[4], out[4];
             for (uint32_t l = 0; l < 4; ++l)
-                in[l] = std::bit_cast<float>(static_cast<uint32_t>(std::min<uint64_t>(a + l * step, to)) | sign);
+                in[l] = std::bit_cast<float>(static_cast<uint32_t>(std::min<uint64_t>(a + l * step, to)) |
+                                             sign);
             bool toLibrary = false;
             _mm_store_ps(out, bassSineFour(_mm_load_ps(in), toLibrary));
             if (toLibrary) {
@@ -208,8 +209,9 @@ TEST(BassBoost, FourLaneSineIsTheLibrarysSine)
     }
     EXPECT_EQ(sineMismatches(0, kHalfPiBits, 1009, libraryGroups), 0);
     EXPECT_LT(libraryGroups, 64);
-    for (const float outside : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                                std::bit_cast<float>(kHalfPiBits + 1), std::numeric_limits<float>::infinity()}) {
+    for (const float outside :
+         {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+          std::bit_cast<float>(kHalfPiBits + 1), std::numeric_limits<float>::infinity()}) {
         bool toLibrary = false;
         bassSineFour(_mm_setr_ps(0.5f, outside, 0.25f, 1.0f), toLibrary);
         EXPECT_TRUE(toLibrary) << outside;

@@ -228,10 +228,13 @@ TEST(BassClipper, ValleyScanIsTheOneSampleScanBitForBit)
         const std::vector<float> window(bass.size(), 1.0f);
         std::vector<float> expected = clipped, got = clipped;
         const int32_t n = static_cast<int32_t>(bass.size());
-        EXPECT_EQ(pushIntoValleysOneByOne(bass.data(), expected.data(), out.data(), n, window.data(), 1.0f), 1);
-        EXPECT_TRUE(BassClipper::pushIntoValleys(bass.data(), got.data(), out.data(), n, window.data(), 1.0f));
+        EXPECT_EQ(pushIntoValleysOneByOne(bass.data(), expected.data(), out.data(), n, window.data(), 1.0f),
+                  1);
+        EXPECT_TRUE(
+            BassClipper::pushIntoValleys(bass.data(), got.data(), out.data(), n, window.data(), 1.0f));
         for (int32_t i = 0; i < n; ++i)
-            EXPECT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected[i])) << side << " " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected[i]))
+                << side << " " << i;
     }
 }
 

@@ -277,14 +277,19 @@ TEST(StereoDelay, DetectorsKeepTheirOutputBytes)
     uint64_t h = 14695981039346656037ull;
     for (auto* settings : {&plain, &flipped, &fast})
         for (const auto& [length, overlap] : {std::pair{4096, 1024}, {4096, 3072}, {4096, 2048}, {1024, 256}})
-            for (const Signal* in : {&narrow, &bursty}) h = hashSignal(runDelay(*settings, *in, length, overlap), h);
+            for (const Signal* in : {&narrow, &bursty})
+                h = hashSignal(runDelay(*settings, *in, length, overlap), h);
     EXPECT_EQ(h, 906945371786873025ull);
 
     TestLane lane(4096, 1024);
     StereoDelaySettings s;
     auto module = makeAligned<StereoDelay>("test", &s);
-    const float hostile[] = {0.0f, -1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    const float hostile[] = {0.0f,
+                             -1.0f,
+                             1e30f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
     const StereoDelaySettings defaults;
     Signal block(1, std::vector<float>(2 * kTestStride));
     uint64_t hostileHash = 14695981039346656037ull;
