@@ -9,6 +9,8 @@
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/SettingsFieldRows.h"
+#include "modules/bass/BassSine.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -44,6 +46,24 @@ void sineArguments(float* b, const float* w, float scale, int32_t m)
         _mm_storeu_ps(b + i, pick(_mm_cmplt_ps(hi, raised), hi, raised));
     }
     for (; i < m; ++i) b[i] = std::clamp(w ? b[i] * w[i] * scale : b[i] * scale, -kHalfPi, kHalfPi);
+}
+
+// b[i] = level x sin(b[i]) (times w[i] where w is not null) four values a
+// step with the library's sines in registers (bassSineFour; the library's
+// own calls for a step it leaves to them); returns the values done.
+__attribute__((target("avx"))) int32_t sinesFour(float* b, const float* w, float level, int32_t m)
+{
+    const __m128 levels = _mm_set1_ps(level);
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        bool toLibrary = false;
+        __m128 sines = bassSineFour(_mm_loadu_ps(b + i), toLibrary);
+        if (toLibrary)
+            sines = _mm_setr_ps(std::sin(b[i]), std::sin(b[i + 1]), std::sin(b[i + 2]), std::sin(b[i + 3]));
+        const __m128 v = _mm_mul_ps(levels, sines);
+        _mm_storeu_ps(b + i, w ? _mm_mul_ps(v, _mm_loadu_ps(w + i)) : v);
+    }
+    return i;
 }
 
 // The squares of two interleaved pairs (channel 0, channel 1, channel 0,
@@ -187,10 +207,11 @@ void BassBoost::process(const BlockContext& context) noexcept
     // around the library call keeps nothing else alive.
     const float scale = kHalfPi / std::max(C, 1.0e-6f);
     sineArguments(b, shortBlock ? nullptr : Wa, scale, m);
+    const int32_t sined = wideRegistersAvailable() ? sinesFour(b, shortBlock ? nullptr : Wb, C, m) : 0;
     if (shortBlock) {
-        for (int32_t i = 0; i < m; ++i) b[i] = C * std::sin(b[i]);
+        for (int32_t i = sined; i < m; ++i) b[i] = C * std::sin(b[i]);
     } else {
-        for (int32_t i = 0; i < m; ++i) b[i] = C * std::sin(b[i]) * Wb[i];
+        for (int32_t i = sined; i < m; ++i) b[i] = C * std::sin(b[i]) * Wb[i];
     }
     harmonicsFilter->bandLimitThrough(b, filterSpectrum);
     if (shortBlock)

@@ -49,6 +49,10 @@ public:
     // for bit, keeps that copy.
     void fillValleys(const float* bass, float* clipped, float* out, int32_t count, const float* window,
                      float level, bool outFiltered);
+    // The pushes of fillValleys alone (out is not written); true when a
+    // pushed value is other bits than before.
+    static bool pushIntoValleys(const float* bass, float* clipped, const float* out, int32_t count,
+                                const float* window, float level);
 
     // Removes from `out` the spectral content the clipping added (type 0:
     // every bin pulled towards the unclipped level by `amount`; other types:

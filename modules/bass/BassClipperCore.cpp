@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/BlockFraming.h"
@@ -36,8 +37,8 @@ inline float interpolate(const float* table, float q)
 
 }  // namespace
 
-void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int32_t count,
-                              const float* window, float level, bool outFiltered)
+bool BassClipper::pushIntoValleys(const float* bass, float* clipped, const float* out, int32_t count,
+                                  const float* window, float level)
 {
     int32_t v = -1;  // start of a run on the positive side
     int32_t w = -1;  // and on the negative side
@@ -47,7 +48,7 @@ void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int
         changed = changed || std::bit_cast<uint32_t>(pushed) != std::bit_cast<uint32_t>(clipped[j]);
         clipped[j] = pushed;
     };
-    for (int32_t i = 0; i < count; ++i) {
+    auto step = [&](int32_t i) {
         const float L = window[i] * level;
         const float b = bass[i];
         const float y = out[i];
@@ -69,7 +70,33 @@ void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int
             }
             w = i;
         }
+    };
+    // Four samples a step while the bass of all four lies inside +-L (the
+    // comparisons fail for NaN, as the one-sample step's): each then only
+    // restarts both runs, so the last of the four decides them.
+    const __m128 levels = _mm_set1_ps(level);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 L = _mm_mul_ps(_mm_loadu_ps(window + i), levels);
+        const __m128 minusL = _mm_xor_ps(L, sign);
+        const __m128 b = _mm_loadu_ps(bass + i);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(b, L), _mm_cmplt_ps(minusL, b))) == 0xf) {
+            const __m128 y = _mm_loadu_ps(out + i);
+            v = (_mm_movemask_ps(_mm_cmpge_ps(y, L)) & 8) ? i + 3 : -1;
+            w = (_mm_movemask_ps(_mm_cmple_ps(y, minusL)) & 8) ? i + 3 : -1;
+        } else {
+            for (int32_t j = i; j < i + 4; ++j) step(j);
+        }
     }
+    for (; i < count; ++i) step(i);
+    return changed;
+}
+
+void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int32_t count,
+                              const float* window, float level, bool outFiltered)
+{
+    const bool changed = pushIntoValleys(bass, clipped, out, count, window, level);
     if (changed || !outFiltered) lowpassB(clipped, out, count, false);
 }
 

@@ -226,9 +226,40 @@ void StereoDelay::process(const BlockContext& context) noexcept
         st.slowDifference = l[2];
         st.slowSum = l[3];
     };
+    // The two peak detectors and the slow sum detector in the lanes of a
+    // second register (difference peak, sum peak, -, slow sum: the lanes
+    // of the level inputs e), their two rises in the low lanes of a third,
+    // and the two contrasts from them in lanes: std::max(0, v) is
+    // MAXPS(v, 0), std::max(A, B) is MAXPS(B, A), std::min(q, 1) is
+    // MINPS(1, q), the sums keep their first operands.
+    const __m128 detectionAttacks = _mm_set1_ps(s.detectionAttack);
+    const __m128 peakReleases = _mm_setr_ps(dr, dr, 0.0f, hr);
+    const __m128 riseReleases = _mm_set1_ps(hr);
+    const __m128 halves = _mm_set1_ps(0.5f);
+    const __m128 smallestRise = _mm_set1_ps(1e-9f);
+    const __m128 smallestPeak = _mm_set1_ps(0.1f);
+    const __m128 twos = _mm_set1_ps(2.0f);
+    const __m128 contrasts = _mm_setr_ps(s.contrastDifference, s.contrastSum, 0.0f, 0.0f);
+    __m128 peaks = _mm_setr_ps(st.differencePeak, st.sumPeak, 0.0f, st.slowSumDetector);
+    __m128 previousPeaks = _mm_setr_ps(st.previousDifferencePeak, st.previousSumPeak, 0.0f, 0.0f);
+    __m128 rises = _mm_setr_ps(st.differenceRise, st.sumRise, 0.0f, 0.0f);
+    const auto storePeaks = [&st](__m128 p, __m128 previous, __m128 r) {
+        alignas(16) float l[4];
+        _mm_store_ps(l, p);
+        st.differencePeak = l[0];
+        st.sumPeak = l[1];
+        st.slowSumDetector = l[3];
+        _mm_store_ps(l, previous);
+        st.previousDifferencePeak = l[0];
+        st.previousSumPeak = l[1];
+        _mm_store_ps(l, r);
+        st.differenceRise = l[0];
+        st.sumRise = l[1];
+    };
     for (int32_t k = 0; k < N; ++k) {
         if (k == C) {
             storeLevels(levels);
+            storePeaks(peaks, previousPeaks, rises);
             kept = st;
         }
         const float em = xm[k];
@@ -245,19 +276,23 @@ void StereoDelay::process(const BlockContext& context) noexcept
         const float q1 = std::min(ratio[0], ratio[1]);
         const float q2 = std::min(ratio[2], ratio[3]);
 
-        const float pM = st.sumPeak * dr + std::max(0.0f, em - st.sumPeak * dr) * s.detectionAttack;
-        st.sumRise = std::max(1e-9f, std::max(0.0f, pM - st.sumPeak) + std::max(st.sumRise * hr, 0.5f * pM));
-        const float pS = st.differencePeak * dr +
-                         std::max(0.0f, es - st.differencePeak * dr) * s.detectionAttack;
-        st.differenceRise = std::max(1e-9f, std::max(0.0f, pS - st.differencePeak) +
-                                                std::max(st.differenceRise * hr, 0.5f * pS));
+        // pS, pM, -, h; the rises uS, uM.
+        const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
+        const __m128 p = addKeepingFirst(
+            peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
+        rises = _mm_max_ps(
+            addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
+                            _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
+            smallestRise);
+        const float slowSumDetector = _mm_cvtss_f32(_mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
+        const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+        previousPeaks = peaks;
+        peaks = p;
 
         const float f = q1 >= limit ? limit / q1 : 1.0f;
 
-        const float h = st.slowSumDetector * hr +
-                        std::max(0.0f, em - st.slowSumDetector * hr) * s.detectionAttack;
         st.speedup = st.speedup * (1.0f - s.dropSpeed) +
-                     std::max(0.0f, (h + 1.0f) / (st.slowSumDetector + 1.0f) - 1.0f);
+                     std::max(0.0f, (h + 1.0f) / (slowSumDetector + 1.0f) - 1.0f);
         const float scaled = s.speedupMultiplier * st.speedup;
         const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
         const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
@@ -270,9 +305,13 @@ void StereoDelay::process(const BlockContext& context) noexcept
         st.widthFade = std::min(1.0f,
                                 std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
 
-        const float cSum = (2.0f * std::min(st.sumRise / std::max(0.1f, pM), 1.0f) - 1.0f) * s.contrastSum;
-        const float cDiff = (2.0f * std::min(st.differenceRise / std::max(0.1f, pS), 1.0f) - 1.0f) *
-                            s.contrastDifference;
+        // cDiff, cSum.
+        const __m128 contrast = _mm_mul_ps(
+            _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
+                       one),
+            contrasts);
+        const float cDiff = _mm_cvtss_f32(contrast);
+        const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));
         const float c = std::min(1.0f, std::min(cSum, cDiff));
         st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), c);
         st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
@@ -280,12 +319,8 @@ void StereoDelay::process(const BlockContext& context) noexcept
         float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
         if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, F);
         gain[k] = gk;
-        st.previousSumPeak = st.sumPeak;
-        st.previousDifferencePeak = st.differencePeak;
-        st.sumPeak = pM;
-        st.differencePeak = pS;
-        st.slowSumDetector = h;
     }
+    storePeaks(peaks, previousPeaks, rises);
     storeLevels(levels);
     if (C >= N) kept = st;
     state = kept;

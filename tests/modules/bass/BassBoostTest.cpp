@@ -1,11 +1,16 @@
 // The bass boost on music and tones through the lanes' framing.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/AlignedAlloc.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/bass/BassBoost.h"
+#include "modules/bass/BassSine.h"
+#include "platform/VectorForms.h"
 #include "support/MusicData.h"
 
 namespace velorin {
@@ -154,6 +159,71 @@ TEST(BassBoost, SaturatesTheBassOnly)
     for (const auto& ch : quiet.run(lane, {silence, silence}))
         for (float v : ch) ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(BassBoostState::bassOutHold(*quiet.module)[0], 0.0f);
+}
+
+namespace {
+
+// The four-lane sine of the floats from..to (magnitudes as bits, both
+// signs, `step` apart, groups padded with the last) against the library's
+// sinf bit for bit; returns the mismatches. A group the four-lane form
+// leaves to the library must hold a value outside the range or one whose
+// rounding it can't settle, which `libraryGroups` counts.
+int64_t sineMismatches(uint32_t from, uint32_t to, uint32_t step, int64_t& libraryGroups)
+{
+    int64_t mismatches = 0;
+    for (const uint32_t sign : {0u, 0x80000000u}) {
+        for (uint64_t a = from; a <= to; a += 4ull * step) {
+            alignas(16) float in[4], out[4];
+            for (uint32_t l = 0; l < 4; ++l)
+                in[l] = std::bit_cast<float>(static_cast<uint32_t>(std::min<uint64_t>(a + l * step, to)) |
+                                             sign);
+            bool toLibrary = false;
+            _mm_store_ps(out, bassSineFour(_mm_load_ps(in), toLibrary));
+            if (toLibrary) {
+                ++libraryGroups;
+                continue;
+            }
+            for (int32_t l = 0; l < 4; ++l)
+                mismatches += std::bit_cast<uint32_t>(out[l]) != std::bit_cast<uint32_t>(std::sin(in[l]));
+        }
+    }
+    return mismatches;
+}
+
+constexpr uint32_t kHalfPiBits = 0x3fc90fdbu;  // 1.5707964f, the clamp of the sine's arguments
+
+}  // namespace
+
+// The four-lane sine against the library: every float next to the branch
+// points (2^-12, 0.75, pi/4, the clamp), zeros and subnormals, and one
+// float in 1,009 over the range; NaN and values beyond the clamp go to the
+// library. The whole range (2,140,267,416 floats) is the disabled test
+// below (about 30 processor seconds).
+TEST(BassBoost, FourLaneSineIsTheLibrarysSine)
+{
+    if (!wideRegistersAvailable()) GTEST_SKIP() << "no 256-bit registers";
+    int64_t libraryGroups = 0;
+    for (const uint32_t edge : {0u, 0x39800000u, 0x3f400000u, 0x3f490fdbu, kHalfPiBits - 4096u}) {
+        const uint32_t from = edge < 4096u ? 0u : edge - 4096u;
+        EXPECT_EQ(sineMismatches(from, std::min(edge + 4096u, kHalfPiBits), 1, libraryGroups), 0) << edge;
+    }
+    EXPECT_EQ(sineMismatches(0, kHalfPiBits, 1009, libraryGroups), 0);
+    EXPECT_LT(libraryGroups, 64);
+    for (const float outside :
+         {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+          std::bit_cast<float>(kHalfPiBits + 1), std::numeric_limits<float>::infinity()}) {
+        bool toLibrary = false;
+        bassSineFour(_mm_setr_ps(0.5f, outside, 0.25f, 1.0f), toLibrary);
+        EXPECT_TRUE(toLibrary) << outside;
+    }
+}
+
+TEST(BassBoost, DISABLED_FourLaneSineIsTheLibrarysSineOverTheWholeRange)
+{
+    if (!wideRegistersAvailable()) GTEST_SKIP() << "no 256-bit registers";
+    int64_t libraryGroups = 0;
+    EXPECT_EQ(sineMismatches(0, kHalfPiBits, 1, libraryGroups), 0);
+    EXPECT_LT(libraryGroups, 4096);
 }
 
 }  // namespace velorin

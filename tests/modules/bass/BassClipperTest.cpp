@@ -3,6 +3,7 @@
 // filter's band edges, and loud music through the lane framing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -120,6 +121,120 @@ TEST(BassClipper, BlockClipIsTheOneValueClipBitForBit)
                 EXPECT_TRUE(sameSum(energies[1], clippedSum)) << shape << " " << n;
             }
         }
+    }
+}
+
+namespace {
+
+// The valley filling's pushes one sample a step, as the module took them
+// before its four-sample scan; returns how many pushes changed a value.
+int32_t pushIntoValleysOneByOne(const float* bass, float* clipped, const float* out, int32_t count,
+                                const float* window, float level)
+{
+    int32_t v = -1, w = -1, changes = 0;
+    auto push = [&](int32_t j) {
+        const float pushed = clipped[j] + 4.0f * (clipped[j] - out[j]);
+        changes += std::bit_cast<uint32_t>(pushed) != std::bit_cast<uint32_t>(clipped[j]);
+        clipped[j] = pushed;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const float L = window[i] * level;
+        const float b = bass[i];
+        const float y = out[i];
+        if (b < L) {
+            v = y >= L ? i : -1;
+        } else if (y >= L) {
+            if (v != -1)
+                for (int32_t j = v + 1; j < i; ++j)
+                    if (out[j] <= clipped[j]) push(j);
+            v = i;
+        }
+        if (b > -L) {
+            w = y <= -L ? i : -1;
+        } else if (y <= -L) {
+            if (w != -1)
+                for (int32_t j = w + 1; j < i; ++j)
+                    if (clipped[j] <= out[j]) push(j);
+            w = i;
+        }
+    }
+    return changes;
+}
+
+}  // namespace
+
+// Bass crossing the level now and then, an output that overshoots and dips
+// around it (runs on both sides, starting and ending anywhere in a
+// four-sample step), NaN and infinities in every row, and lengths that end
+// anywhere in a step: the pushes and the flag are the one-sample scan's.
+TEST(BassClipper, ValleyScanIsTheOneSampleScanBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t seed = 12345u;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    int32_t totalChanges = 0;
+    for (const float amplitude : {0.5f, 1.3f, 3.0f}) {
+        for (const bool special : {false, true}) {
+            constexpr int32_t kCount = 1031;
+            std::vector<float> bass(kCount), out(kCount), clipped(kCount), window(kCount);
+            for (int32_t i = 0; i < kCount; ++i) {
+                window[i] = 0.6f + 0.4f * std::sin(0.003f * static_cast<float>(i));
+                bass[i] = amplitude * std::sin(0.05f * static_cast<float>(i)) + 0.2f * noise();
+                const float L = window[i] * 0.9f;
+                clipped[i] = std::clamp(bass[i], -L, L);
+                out[i] = 0.95f * clipped[i] + 0.3f * noise();
+            }
+            if (special) {
+                bass[17] = nan;
+                bass[402] = -nan;
+                out[64] = nan;
+                out[65] = inf;
+                out[700] = -inf;
+                clipped[300] = inf;
+                clipped[301] = nan;
+                window[900] = nan;
+                window[901] = inf;
+                bass[902] = -0.0f;
+            }
+            for (const int32_t n : {kCount, kCount - 1, kCount - 2, kCount - 3, 4, 3, 0}) {
+                std::vector<float> expected = clipped, got = clipped;
+                const int32_t changes = pushIntoValleysOneByOne(bass.data(), expected.data(), out.data(), n,
+                                                                window.data(), 0.9f);
+                totalChanges += changes;
+                const bool changed = BassClipper::pushIntoValleys(bass.data(), got.data(), out.data(), n,
+                                                                  window.data(), 0.9f);
+                EXPECT_EQ(changed, changes > 0) << amplitude << " " << special << " " << n;
+                for (int32_t i = 0; i < kCount; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected[i]))
+                        << amplitude << " " << special << " " << n << " at " << i;
+            }
+        }
+    }
+    EXPECT_GT(totalChanges, 100);  // the fixture pushes
+
+    // A NaN bass as the last of a step leaves the open runs as they are
+    // (it restarts neither): the next sample beyond the level pushes the
+    // value before it, on either side.
+    for (const float side : {1.0f, -1.0f}) {
+        std::vector<float> bass = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, nan, 1.5f};
+        std::vector<float> out = {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 1.2f, 0.5f, 1.5f};
+        std::vector<float> clipped = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 1.0f};
+        for (auto* row : {&bass, &out, &clipped})
+            for (float& x : *row) x *= side;
+        const std::vector<float> window(bass.size(), 1.0f);
+        std::vector<float> expected = clipped, got = clipped;
+        const int32_t n = static_cast<int32_t>(bass.size());
+        EXPECT_EQ(pushIntoValleysOneByOne(bass.data(), expected.data(), out.data(), n, window.data(), 1.0f),
+                  1);
+        EXPECT_TRUE(
+            BassClipper::pushIntoValleys(bass.data(), got.data(), out.data(), n, window.data(), 1.0f));
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected[i]))
+                << side << " " << i;
     }
 }
 

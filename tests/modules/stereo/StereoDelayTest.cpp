@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
@@ -218,6 +220,94 @@ TEST(StereoDelay, BandLimitIsThePlainPassesBitForBit)
                     << c.name << (hostile ? ", hostile" : "") << ", sample " << i;
         }
     }
+}
+
+namespace {
+
+uint64_t hashSignal(const Signal& x, uint64_t h)
+{
+    for (const auto& channel : x)
+        for (const float v : channel) {
+            h ^= std::bit_cast<uint32_t>(v);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// Loud bursts over a narrow programme: the peak, rise and contrast
+// detectors attack and release.
+Signal burstyStereo(int32_t count)
+{
+    Signal x = narrowStereo(count, 0.3);
+    const auto d = noise(count, 20000.0, 9);
+    for (int32_t i = 0; i < count; ++i) {
+        const float gate = (i / 3000) % 3 == 1 ? 1.0f : 0.0f;
+        x[0][i] += gate * d[i];
+        x[1][i] -= 0.5f * gate * d[i];
+    }
+    return x;
+}
+
+}  // namespace
+
+// The output bytes of several settings, framings and programmes, and of
+// every float setting at hostile values, against the hashes of the
+// detectors' one-sample steps (taken with the module before its peak, rise
+// and contrast detectors shared lanes).
+TEST(StereoDelay, DetectorsKeepTheirOutputBytes)
+{
+    StereoDelaySettings plain;
+    StereoDelaySettings flipped;
+    flipped.delayMs = 5.0f;
+    flipped.flip = 1;
+    StereoDelaySettings fast;
+    fast.limitAll = 1;
+    fast.peakAttack = 0.9f;
+    fast.peakRelease = 0.5f;
+    fast.detectionAttack = 0.9f;
+    fast.detectionRelease = 0.3f;
+    fast.contrastSum = 3.0f;
+    fast.contrastDifference = 2.0f;
+    fast.volumeEffect = 1.0f;
+    fast.methodOneRelease = 0.5f;
+    fast.narrowStop = 0.05f;
+    fast.speedupMultiplier = 4.0f;
+    const Signal narrow = narrowStereo(40000, 0.1);
+    const Signal bursty = burstyStereo(40000);
+    uint64_t h = 14695981039346656037ull;
+    for (auto* settings : {&plain, &flipped, &fast})
+        for (const auto& [length, overlap] : {std::pair{4096, 1024}, {4096, 3072}, {4096, 2048}, {1024, 256}})
+            for (const Signal* in : {&narrow, &bursty})
+                h = hashSignal(runDelay(*settings, *in, length, overlap), h);
+    EXPECT_EQ(h, 906945371786873025ull);
+
+    TestLane lane(4096, 1024);
+    StereoDelaySettings s;
+    auto module = makeAligned<StereoDelay>("test", &s);
+    const float hostile[] = {0.0f,
+                             -1.0f,
+                             1e30f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+    const StereoDelaySettings defaults;
+    Signal block(1, std::vector<float>(2 * kTestStride));
+    uint64_t hostileHash = 14695981039346656037ull;
+    for (const auto& row : kStereoDelayFloatRows) {
+        for (const float v : hostile) {
+            s = defaults;
+            row.assign(s, v);
+            for (int32_t b = 0; b < 3; ++b) {
+                for (int32_t i = 0; i < 4096; ++i) {
+                    block[0][i] = bursty[0][3000 + 4096 * b + i];
+                    block[0][kTestStride + i] = bursty[1][3000 + 4096 * b + i];
+                }
+                module->process(blockOf(block[0].data(), 2, lane.layout, &lane.work));
+                hostileHash = hashSignal(block, hostileHash);
+            }
+        }
+    }
+    EXPECT_EQ(hostileHash, 14938836924404017808ull);
 }
 
 }  // namespace velorin
