@@ -123,7 +123,9 @@ __attribute__((target("avx"))) int32_t clampEight(const float* src, const float*
 
 // The highs' shortfall spread eight samples a step: each lane the four-lane
 // loop's operations in their order. Bit equality of the rows as an OR of
-// XORs (zero only where every bit is the same).
+// XORs (zero only where every bit is the same). The rows' addresses are
+// taken into locals once: the vector stores may alias any object, so read
+// through the record they would be loaded again every step.
 struct SpreadLanes {
     __m256 gain;
     __m256 envelopeScale;
@@ -133,8 +135,18 @@ struct SpreadLanes {
     __m256 sumChanged;
 };
 
+struct SpreadRows {
+    const float* band;
+    float* high;
+    const float* first;
+    const float* second;
+    const float* third;
+    float* sum;
+    const float* envelope;
+};
+
 template <bool Clamp>
-__attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, SpreadLanes& c, int32_t i,
+__attribute__((target("avx"))) inline void spreadStep(const SpreadRows& r, SpreadLanes& c, int32_t i,
                                                       __m256 x)
 {
     const __m256 signBit = _mm256_set1_ps(-0.0f);
@@ -156,27 +168,80 @@ __attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, S
 }
 
 template <bool Clamp>
-__attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& r, int32_t n)
+__attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& spread, int32_t n)
 {
-    SpreadLanes c{_mm256_set1_ps(r.gain),  _mm256_set1_ps(r.envelopeScale),
-                  _mm256_set1_ps(r.upper), _mm256_set1_ps(r.lower),
-                  _mm256_setzero_ps(),     _mm256_setzero_ps()};
-    const __m256 first = _mm256_set1_ps(r.shortfall[0]);
+    SpreadLanes c{_mm256_set1_ps(spread.gain),  _mm256_set1_ps(spread.envelopeScale),
+                  _mm256_set1_ps(spread.upper), _mm256_set1_ps(spread.lower),
+                  _mm256_setzero_ps(),          _mm256_setzero_ps()};
+    const SpreadRows r{spread.band,  spread.high, spread.first,   spread.second,
+                       spread.third, spread.sum,  spread.envelope};
+    const float* const shortfall = spread.shortfall;
+    const float* const fall = spread.fall;
+    const float* const rise = spread.rise;
+    const __m256 first = _mm256_set1_ps(shortfall[0]);
     spreadStep<Clamp>(r, c, 0, first);
     spreadStep<Clamp>(r, c, 8, first);
     for (int32_t j = 0, i = 16; i < n; ++j) {
-        const __m256 from = _mm256_set1_ps(r.shortfall[j]);
-        const __m256 to = _mm256_set1_ps(r.shortfall[j + 1]);
+        const __m256 from = _mm256_set1_ps(shortfall[j]);
+        const __m256 to = _mm256_set1_ps(shortfall[j + 1]);
         for (int32_t k = 0; k < 32 && i < n; k += 8, i += 8) {
             spreadStep<Clamp>(r, c, i,
-                              _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(r.fall + k), from),
-                                            _mm256_mul_ps(_mm256_loadu_ps(r.rise + k), to)));
+                              _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(fall + k), from),
+                                            _mm256_mul_ps(_mm256_loadu_ps(rise + k), to)));
         }
     }
     const __m256i highBits = _mm256_castps_si256(c.highChanged);
     const __m256i sumBits = _mm256_castps_si256(c.sumChanged);
     return (_mm256_testz_si256(highBits, highBits) ? 1 : 0) |
            (Clamp && _mm256_testz_si256(sumBits, sumBits) ? 2 : 0);
+}
+
+// The rows r[0 .. 7] (eight values each) turned into columns: r[k] lane t
+// is r[t] lane k before.
+__attribute__((target("avx"))) inline void transposeEight(__m256* r)
+{
+    __m256 t[8];
+    for (int32_t i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    __m256 u[8];
+    for (int32_t i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// The energies of 8 * Groups whole segments from s: lane t of group g
+// adds the 64 squares (w x)^2 of segment s + 8 g + t from 32 (s + 8 g + t)
+// - 16 on in sample order, eight samples of eight segments turned from
+// rows into lanes a step; the groups' sums are separate chains.
+template <int32_t Groups>
+__attribute__((target("avx"))) void segmentEnergiesEight(const float* w, const float* x, int32_t s,
+                                                         float* out)
+{
+    __m256 e[Groups];
+    for (int32_t g = 0; g < Groups; ++g) e[g] = _mm256_set1_ps(0.001f);
+    const int32_t base = 32 * s - 16;
+    for (int32_t j = 0; j < 64; j += 8) {
+        for (int32_t g = 0; g < Groups; ++g) {
+            __m256 r[8];
+            for (int32_t t = 0; t < 8; ++t) {
+                const int32_t i = base + 32 * (8 * g + t) + j;
+                const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(x + i));
+                r[t] = _mm256_mul_ps(p, p);
+            }
+            transposeEight(r);
+            for (int32_t k = 0; k < 8; ++k) e[g] = _mm256_add_ps(e[g], r[k]);
+        }
+    }
+    for (int32_t g = 0; g < Groups; ++g) _mm256_storeu_ps(out + s + 8 * g, e[g]);
 }
 
 // floorLevel of eight bins at once (the four-bin form's steps lane by lane);
@@ -250,6 +315,14 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
                               float g)
 {
     return floorLevelsEight(part, row, k, hi, g);
+}
+
+void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out)
+{
+    if (count == 16)
+        segmentEnergiesEight<2>(w, x, s, out);
+    else
+        segmentEnergiesEight<1>(w, x, s, out);
 }
 
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,

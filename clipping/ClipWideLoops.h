@@ -13,7 +13,8 @@
 //    operations and reciprocal estimates lane by lane;
 //  - the highs' shortfall spread into the high band and the band sum;
 //  - the band floors' histogram levels;
-//  - the low band envelope's clipped energies, eight levels a sample.
+//  - the low band envelope's clipped energies, eight levels a sample;
+//  - the highs' segment energies, eight segments side by side.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,12 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
 // where wideClipLoopsRun().
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,
                          const float* y, float* squares);
+
+// The energies of count (8 or 16) whole segments from s: out[s + t] =
+// 0.001 + the sum of (w_i x_i)^2 over the 64 samples from 32 (s + t) - 16
+// on, in sample order (the caller sees that they lie within its rows).
+// Call only where wideClipLoopsRun().
+void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out);
 
 // The highs' shortfall spread over a block of n samples (a multiple of 32):
 // x = shortfall[0] for samples 0 .. 15, then from sample 16 + 32 j + k

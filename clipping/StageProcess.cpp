@@ -67,9 +67,16 @@ void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments
     auto whole = [&](int32_t s, int32_t count) {
         return s >= 1 && s + count <= segments && 32 * (s + count - 1) + 48 <= n;
     };
+    const bool wide = wideClipLoopsRun();
     int32_t s = 0;
     while (s < segments) {
-        if (whole(s, 8)) {
+        if (wide && whole(s, 16)) {
+            wholeSegmentEnergiesWide(w, x, s, 16, out);
+            s += 16;
+        } else if (wide && whole(s, 8)) {
+            wholeSegmentEnergiesWide(w, x, s, 8, out);
+            s += 8;
+        } else if (whole(s, 8)) {
             wholeSegmentEnergies<2>(w, x, s, out);
             s += 8;
         } else if (whole(s, 4)) {

@@ -561,4 +561,50 @@ TEST(ClipWideLoops, MagnitudeBoundClampMatchesThePlainRule)
     }
 }
 
+// The segment energies of 8 and 16 whole segments against the plain sums
+// (0.001, then each (w x)^2 of the segment's 64 samples in sample order)
+// over values of many scales, so that another order of the additions
+// shows; with signed zeros, denormals, infinities and not-a-numbers, from
+// the first whole segment and from one further on.
+TEST(ClipWideLoops, SegmentEnergiesAreTheInOrderSums)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(24);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> scale(-12, 12);
+    std::uniform_int_distribution<int> kind(0, 99);
+    const int32_t n = 1024;
+    std::vector<float> w(n);
+    std::vector<float> x(n);
+    for (int32_t i = 0; i < n; ++i) {
+        w[i] = std::fabs(unit(rng));
+        x[i] = std::ldexp(unit(rng), scale(rng));
+        switch (kind(rng)) {
+        case 0: x[i] = -0.0f; break;
+        case 1: x[i] = 1e-40f; break;
+        case 2: w[i] = 1e-30f; break;
+        default: break;
+        }
+    }
+    x[700] = kInf;
+    x[900] = kNan;
+    for (const int32_t count : {8, 16}) {
+        for (const int32_t first : {1, 11}) {
+            std::vector<float> got(32, -1.0f);
+            wholeSegmentEnergiesWide(w.data(), x.data(), first, count, got.data());
+            for (int32_t s = 0; s < 32; ++s) {
+                float expected = -1.0f;
+                if (s >= first && s < first + count) {
+                    expected = 0.001f;
+                    for (int32_t i = 32 * s - 16; i < 32 * s + 48; ++i)
+                        expected += (w[i] * x[i]) * (w[i] * x[i]);
+                }
+                EXPECT_EQ(std::memcmp(&got[s], &expected, sizeof(float)), 0)
+                    << "count " << count << " first " << first << " segment " << s << ": " << got[s] << " "
+                    << expected;
+            }
+        }
+    }
+}
+
 }  // namespace velorin
