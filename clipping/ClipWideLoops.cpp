@@ -244,6 +244,63 @@ __attribute__((target("avx"))) void segmentEnergiesEight(const float* w, const f
     for (int32_t g = 0; g < Groups; ++g) _mm256_storeu_ps(out + s + 8 * g, e[g]);
 }
 
+// The bass windows' three level sums of eight windows from 25 k, each lane
+// the four-window loop's operations on its window's samples in order:
+// eight samples of the eight windows turned from rows into lanes a step,
+// the last two samples gathered.
+struct BassWindowSums {
+    __m256 u;
+    __m256 v;
+    __m256 p;
+};
+
+__attribute__((target("avx"))) inline void addBassWindowSample(BassWindowSums& s, __m256 ej, __m256 aj,
+                                                               __m256 bj)
+{
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), ej);
+    const __m256 as = _mm256_mul_ps(aj, inverse);
+    const __m256 bs = _mm256_mul_ps(bj, inverse);
+    s.u = _mm256_add_ps(s.u, _mm256_mul_ps(as, as));
+    s.v = _mm256_add_ps(s.v, _mm256_mul_ps(bs, bs));
+    s.p = _mm256_add_ps(s.p, _mm256_mul_ps(aj, aj));
+}
+
+// Samples j .. j + 7 of the eight windows from x, one a register.
+__attribute__((target("avx"))) inline void windowColumns(const float* x, int32_t j, __m256* c)
+{
+    for (int32_t t = 0; t < 8; ++t) c[t] = _mm256_loadu_ps(x + 25 * t + j);
+    transposeEight(c);
+}
+
+__attribute__((target("avx"))) inline __m256 windowSample(const float* x, int32_t j)
+{
+    const float* y = x + j;
+    return _mm256_setr_ps(y[0], y[25], y[50], y[75], y[100], y[125], y[150], y[175]);
+}
+
+__attribute__((target("avx"))) void bassWindowSumsStep(const float* e, const float* a, const float* b,
+                                                       int32_t k, float* u, float* v, float* p)
+{
+    const int32_t base = 25 * k;
+    BassWindowSums s{_mm256_set1_ps(0.001f), _mm256_set1_ps(0.001f), _mm256_set1_ps(0.001f)};
+    int32_t j = 0;
+    for (; j + 8 <= 50; j += 8) {
+        __m256 ec[8];
+        __m256 ac[8];
+        __m256 bc[8];
+        windowColumns(e + base, j, ec);
+        windowColumns(a + base, j, ac);
+        windowColumns(b + base, j, bc);
+        for (int32_t i = 0; i < 8; ++i) addBassWindowSample(s, ec[i], ac[i], bc[i]);
+    }
+    for (; j < 50; ++j)
+        addBassWindowSample(s, windowSample(e + base, j), windowSample(a + base, j),
+                            windowSample(b + base, j));
+    _mm256_storeu_ps(u + k, _mm256_sqrt_ps(s.u));
+    _mm256_storeu_ps(v + k, _mm256_sqrt_ps(s.v));
+    _mm256_storeu_ps(p + k, _mm256_sqrt_ps(s.p));
+}
+
 // floorLevel of eight bins at once (the four-bin form's steps lane by lane);
 // the counts do not depend on the order the bins are taken in.
 __attribute__((target("avx"))) int32_t floorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row,
@@ -323,6 +380,14 @@ void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t
         segmentEnergiesEight<2>(w, x, s, out);
     else
         segmentEnergiesEight<1>(w, x, s, out);
+}
+
+int32_t bassWindowLevelsWide(const float* e, const float* a, const float* b, int32_t windows, float* u,
+                             float* v, float* p)
+{
+    int32_t k = 0;
+    for (; k + 8 <= windows; k += 8) bassWindowSumsStep(e, a, b, k, u, v, p);
+    return k;
 }
 
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,

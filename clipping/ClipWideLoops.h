@@ -14,7 +14,8 @@
 //  - the highs' shortfall spread into the high band and the band sum;
 //  - the band floors' histogram levels;
 //  - the low band envelope's clipped energies, eight levels a sample;
-//  - the highs' segment energies, eight segments side by side.
+//  - the highs' segment energies and the bass windows' levels, eight
+//    segments or windows side by side.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,14 @@ void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float*
 // on, in sample order (the caller sees that they lie within its rows).
 // Call only where wideClipLoopsRun().
 void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out);
+
+// The bass windows' levels, eight windows a step while eight remain: for
+// window k (its 50 samples from 25 k, which the caller's rows hold), with
+// q_i = 1 / e_i, u[k] = sqrt(0.001 + sum of (a_i q_i)^2), v[k] the same of
+// b, p[k] = sqrt(0.001 + sum of a_i^2), each sum in sample order. Returns
+// the windows done (a multiple of 8). Call only where wideClipLoopsRun().
+int32_t bassWindowLevelsWide(const float* e, const float* a, const float* b, int32_t windows, float* u,
+                             float* v, float* p);
 
 // The highs' shortfall spread over a block of n samples (a multiple of 32):
 // x = shortfall[0] for samples 0 .. 15, then from sample 16 + 32 j + k
