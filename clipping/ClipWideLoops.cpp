@@ -301,6 +301,46 @@ __attribute__((target("avx"))) void bassWindowSumsStep(const float* e, const flo
     _mm256_storeu_ps(p + k, _mm256_sqrt_ps(s.p));
 }
 
+// The clamp of x to [-e, e] as std::min(std::max(x, -e), e) takes it:
+// std::max(x, -e) is MAXPS(-e, x) and std::min(u, e) is MINPS(e, u),
+// not-a-number operands included.
+__attribute__((target("avx"))) inline __m256 clampToBound(__m256 x, __m256 e, __m256 negative)
+{
+    return _mm256_min_ps(e, _mm256_max_ps(negative, x));
+}
+
+__attribute__((target("avx"))) int32_t contributionsEight(const MidHighContributions& r, int32_t n)
+{
+    const float* const work = r.work;
+    const float* const second = r.second;
+    const float* const third = r.third;
+    const float* const fourth = r.fourth;
+    const float* const envelope = r.envelope;
+    float* const high = r.high;
+    float* const upper = r.upper;
+    float* const mid = r.mid;
+    const __m256 scale = _mm256_set1_ps(r.envelopeScale);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 w = _mm256_loadu_ps(work + i);
+        const __m256 b = _mm256_loadu_ps(second + i);
+        const __m256 m = _mm256_loadu_ps(third + i);
+        const __m256 h = _mm256_loadu_ps(fourth + i);
+        const __m256 e = _mm256_mul_ps(scale, _mm256_loadu_ps(envelope + i));
+        const __m256 negative = _mm256_xor_ps(e, signBit);
+        const __m256 wb = _mm256_add_ps(w, b);
+        const __m256 wbm = _mm256_add_ps(wb, m);
+        const __m256 bm = _mm256_add_ps(b, m);
+        const __m256 all = clampToBound(_mm256_add_ps(wbm, h), e, negative);
+        _mm256_storeu_ps(high + i, _mm256_sub_ps(all, clampToBound(wbm, e, negative)));
+        _mm256_storeu_ps(upper + i, _mm256_sub_ps(clampToBound(_mm256_add_ps(bm, h), e, negative),
+                                                  clampToBound(bm, e, negative)));
+        _mm256_storeu_ps(mid + i, _mm256_sub_ps(all, clampToBound(_mm256_add_ps(wb, h), e, negative)));
+    }
+    return i;
+}
+
 // floorLevel of eight bins at once (the four-bin form's steps lane by lane);
 // the counts do not depend on the order the bins are taken in.
 __attribute__((target("avx"))) int32_t floorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row,
@@ -388,6 +428,11 @@ int32_t bassWindowLevelsWide(const float* e, const float* a, const float* b, int
     int32_t k = 0;
     for (; k + 8 <= windows; k += 8) bassWindowSumsStep(e, a, b, k, u, v, p);
     return k;
+}
+
+int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n)
+{
+    return contributionsEight(rows, n);
 }
 
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,

@@ -15,7 +15,8 @@
 //  - the band floors' histogram levels;
 //  - the low band envelope's clipped energies, eight levels a sample;
 //  - the highs' segment energies and the bass windows' levels, eight
-//    segments or windows side by side.
+//    segments or windows side by side;
+//  - the mid-high stage's contribution rows.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +90,25 @@ void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t
 // the windows done (a multiple of 8). Call only where wideClipLoopsRun().
 int32_t bassWindowLevelsWide(const float* e, const float* a, const float* b, int32_t windows, float* u,
                              float* v, float* p);
+
+// The mid-high stage's contribution rows at the base rate: with e =
+// envelopeScale envelope_i and c(x) = std::min(std::max(x, -e), e), all =
+// c(((w + b) + m) + h), high = all - c((w + b) + m), upper = c((b + m) + h)
+// - c(b + m), mid = all - c((w + b) + h) for w, b, m, h the work, second,
+// third and fourth bands; eight samples a step while eight remain of n.
+// Returns the first sample not done. Call only where wideClipLoopsRun().
+struct MidHighContributions {
+    const float* work;
+    const float* second;
+    const float* third;
+    const float* fourth;
+    const float* envelope;
+    float envelopeScale;
+    float* high;
+    float* upper;
+    float* mid;
+};
+int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n);
 
 // The highs' shortfall spread over a block of n samples (a multiple of 32):
 // x = shortfall[0] for samples 0 .. 15, then from sample 16 + 32 j + k

@@ -485,7 +485,14 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         return std::min(std::max(x, -e), e);
     };
     if (!oversampled) {
-        for (int32_t i = 0; i < n; ++i) {
+        int32_t i = 0;
+        if (wideClipLoopsRun()) {
+            const MidHighContributions rows{workBand,    secondBand,      thirdBand,
+                                            fourthBand,  stageEnvelope(), kFullScale,
+                                            contribHigh, contribUpper,    contribMid};
+            i = midHighContributionsEight(rows, n);
+        }
+        for (; i < n; ++i) {
             const float w = workBand[i];
             const float b = secondBand[i];
             const float m = thirdBand[i];

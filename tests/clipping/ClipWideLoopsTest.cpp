@@ -667,4 +667,57 @@ TEST(ClipWideLoops, BassWindowLevelsAreTheInOrderSums)
     }
 }
 
+// The mid-high stage's contribution rows against the plain rule, bit for
+// bit (but a not-a-number's sign where two meet in a sum), over counts of
+// every remainder of eight: sums that reach past the bound on either side,
+// not-a-numbers in the bands and in the envelope (the clamps' operand order
+// decides what they give), signed zeros, infinities and negative bounds.
+TEST(ClipWideLoops, MidHighContributionsMatchThePlainRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(26);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 29);
+    const float specials[] = {0.0f, -0.0f, kInf, -kInf, kNan, 1e-40f};
+    const float scale = 32768.0f;
+    for (const int32_t n : {0, 7, 8, 9, 31, 64, 77}) {
+        auto row = [&](float size) {
+            std::vector<float> v(n);
+            for (float& x : v) {
+                x = size * unit(rng);
+                const int k = kind(rng);
+                if (k < 6) x = specials[k];
+            }
+            return v;
+        };
+        const std::vector<float> w = row(20000.0f);
+        const std::vector<float> b = row(20000.0f);
+        const std::vector<float> m = row(20000.0f);
+        const std::vector<float> h = row(20000.0f);
+        std::vector<float> envelope = row(1.0f);
+        for (float& e : envelope) e = std::fabs(e) == kInf ? e : 0.8f * e;
+        std::vector<float> high(n, 7.0f);
+        std::vector<float> upper(n, 7.0f);
+        std::vector<float> mid(n, 7.0f);
+        const MidHighContributions rows{w.data(), b.data(),    m.data(),     h.data(),  envelope.data(),
+                                        scale,    high.data(), upper.data(), mid.data()};
+        const int32_t done = midHighContributionsEight(rows, n);
+        EXPECT_EQ(done, n - n % 8);
+        std::vector<float> expectedHigh(n, 7.0f);
+        std::vector<float> expectedUpper(n, 7.0f);
+        std::vector<float> expectedMid(n, 7.0f);
+        for (int32_t i = 0; i < done; ++i) {
+            const float e = scale * envelope[i];
+            auto clampAt = [&](float x) { return std::min(std::max(x, -e), e); };
+            const float all = clampAt(w[i] + b[i] + m[i] + h[i]);
+            expectedHigh[i] = all - clampAt(w[i] + b[i] + m[i]);
+            expectedUpper[i] = clampAt(b[i] + m[i] + h[i]) - clampAt(b[i] + m[i]);
+            expectedMid[i] = all - clampAt(w[i] + b[i] + h[i]);
+        }
+        EXPECT_TRUE(sameOrBothNan(high, expectedHigh)) << "n " << n;
+        EXPECT_TRUE(sameOrBothNan(upper, expectedUpper)) << "n " << n;
+        EXPECT_TRUE(sameOrBothNan(mid, expectedMid)) << "n " << n;
+    }
+}
+
 }  // namespace velorin
