@@ -196,109 +196,32 @@ __attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& spread,
            (Clamp && _mm256_testz_si256(sumBits, sumBits) ? 2 : 0);
 }
 
-// The rows r[0 .. 7] (eight values each) turned into columns: r[k] lane t
-// is r[t] lane k before.
-__attribute__((target("avx"))) inline void transposeEight(__m256* r)
-{
-    __m256 t[8];
-    for (int32_t i = 0; i < 4; ++i) {
-        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
-        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
-    }
-    __m256 u[8];
-    for (int32_t i = 0; i < 2; ++i) {
-        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(1, 0, 1, 0));
-        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(3, 2, 3, 2));
-        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(1, 0, 1, 0));
-        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(3, 2, 3, 2));
-    }
-    for (int32_t k = 0; k < 4; ++k) {
-        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
-        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
-    }
-}
-
-// The energies of 8 * Groups whole segments from s: lane t of group g
-// adds the 64 squares (w x)^2 of segment s + 8 g + t from 32 (s + 8 g + t)
-// - 16 on in sample order, eight samples of eight segments turned from
-// rows into lanes a step; the groups' sums are separate chains.
+// The energies of 4 * Groups whole segments from s, side by side: each
+// lane adds the 64 squares of its segment in sample order, the squares of
+// four neighbouring samples of four segments turned from rows into lanes.
+// The four-lane form's operations in the three-operand encoding (no
+// register copies); on processors that split 256-bit operations in two
+// halves this runs faster than eight segments a register, whose transpose
+// needs lane-crossing permutes.
 template <int32_t Groups>
-__attribute__((target("avx"))) void segmentEnergiesEight(const float* w, const float* x, int32_t s,
-                                                         float* out)
+__attribute__((target("avx"))) void segmentEnergiesFour(const float* w, const float* x, int32_t s, float* out)
 {
-    __m256 e[Groups];
-    for (int32_t g = 0; g < Groups; ++g) e[g] = _mm256_set1_ps(0.001f);
+    __m128 e[Groups];
+    for (int32_t g = 0; g < Groups; ++g) e[g] = _mm_set1_ps(0.001f);
     const int32_t base = 32 * s - 16;
-    for (int32_t j = 0; j < 64; j += 8) {
+    for (int32_t j = 0; j < 64; j += 4) {
         for (int32_t g = 0; g < Groups; ++g) {
-            __m256 r[8];
-            for (int32_t t = 0; t < 8; ++t) {
-                const int32_t i = base + 32 * (8 * g + t) + j;
-                const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(x + i));
-                r[t] = _mm256_mul_ps(p, p);
+            __m128 r[4];
+            for (int32_t t = 0; t < 4; ++t) {
+                const int32_t i = base + 32 * (4 * g + t) + j;
+                const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
+                r[t] = _mm_mul_ps(p, p);
             }
-            transposeEight(r);
-            for (int32_t k = 0; k < 8; ++k) e[g] = _mm256_add_ps(e[g], r[k]);
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int32_t t = 0; t < 4; ++t) e[g] = _mm_add_ps(e[g], r[t]);
         }
     }
-    for (int32_t g = 0; g < Groups; ++g) _mm256_storeu_ps(out + s + 8 * g, e[g]);
-}
-
-// The bass windows' three level sums of eight windows from 25 k, each lane
-// the four-window loop's operations on its window's samples in order:
-// eight samples of the eight windows turned from rows into lanes a step,
-// the last two samples gathered.
-struct BassWindowSums {
-    __m256 u;
-    __m256 v;
-    __m256 p;
-};
-
-__attribute__((target("avx"))) inline void addBassWindowSample(BassWindowSums& s, __m256 ej, __m256 aj,
-                                                               __m256 bj)
-{
-    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), ej);
-    const __m256 as = _mm256_mul_ps(aj, inverse);
-    const __m256 bs = _mm256_mul_ps(bj, inverse);
-    s.u = _mm256_add_ps(s.u, _mm256_mul_ps(as, as));
-    s.v = _mm256_add_ps(s.v, _mm256_mul_ps(bs, bs));
-    s.p = _mm256_add_ps(s.p, _mm256_mul_ps(aj, aj));
-}
-
-// Samples j .. j + 7 of the eight windows from x, one a register.
-__attribute__((target("avx"))) inline void windowColumns(const float* x, int32_t j, __m256* c)
-{
-    for (int32_t t = 0; t < 8; ++t) c[t] = _mm256_loadu_ps(x + 25 * t + j);
-    transposeEight(c);
-}
-
-__attribute__((target("avx"))) inline __m256 windowSample(const float* x, int32_t j)
-{
-    const float* y = x + j;
-    return _mm256_setr_ps(y[0], y[25], y[50], y[75], y[100], y[125], y[150], y[175]);
-}
-
-__attribute__((target("avx"))) void bassWindowSumsStep(const float* e, const float* a, const float* b,
-                                                       int32_t k, float* u, float* v, float* p)
-{
-    const int32_t base = 25 * k;
-    BassWindowSums s{_mm256_set1_ps(0.001f), _mm256_set1_ps(0.001f), _mm256_set1_ps(0.001f)};
-    int32_t j = 0;
-    for (; j + 8 <= 50; j += 8) {
-        __m256 ec[8];
-        __m256 ac[8];
-        __m256 bc[8];
-        windowColumns(e + base, j, ec);
-        windowColumns(a + base, j, ac);
-        windowColumns(b + base, j, bc);
-        for (int32_t i = 0; i < 8; ++i) addBassWindowSample(s, ec[i], ac[i], bc[i]);
-    }
-    for (; j < 50; ++j)
-        addBassWindowSample(s, windowSample(e + base, j), windowSample(a + base, j),
-                            windowSample(b + base, j));
-    _mm256_storeu_ps(u + k, _mm256_sqrt_ps(s.u));
-    _mm256_storeu_ps(v + k, _mm256_sqrt_ps(s.v));
-    _mm256_storeu_ps(p + k, _mm256_sqrt_ps(s.p));
+    for (int32_t g = 0; g < Groups; ++g) _mm_storeu_ps(out + s + 4 * g, e[g]);
 }
 
 // The clamp of x to [-e, e] as std::min(std::max(x, -e), e) takes it:
@@ -416,18 +339,10 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
 
 void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out)
 {
-    if (count == 16)
-        segmentEnergiesEight<2>(w, x, s, out);
+    if (count == 8)
+        segmentEnergiesFour<2>(w, x, s, out);
     else
-        segmentEnergiesEight<1>(w, x, s, out);
-}
-
-int32_t bassWindowLevelsWide(const float* e, const float* a, const float* b, int32_t windows, float* u,
-                             float* v, float* p)
-{
-    int32_t k = 0;
-    for (; k + 8 <= windows; k += 8) bassWindowSumsStep(e, a, b, k, u, v, p);
-    return k;
+        segmentEnergiesFour<1>(w, x, s, out);
 }
 
 int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n)

@@ -14,8 +14,8 @@
 //  - the highs' shortfall spread into the high band and the band sum;
 //  - the band floors' histogram levels;
 //  - the low band envelope's clipped energies, eight levels a sample;
-//  - the highs' segment energies and the bass windows' levels, eight
-//    segments or windows side by side;
+//  - the highs' segment energies, four segments a register as before, in
+//    the three-operand encoding;
 //  - the mid-high stage's contribution rows.
 #pragma once
 
@@ -77,19 +77,12 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,
                          const float* y, float* squares);
 
-// The energies of count (8 or 16) whole segments from s: out[s + t] =
+// The energies of count (4 or 8) whole segments from s: out[s + t] =
 // 0.001 + the sum of (w_i x_i)^2 over the 64 samples from 32 (s + t) - 16
-// on, in sample order (the caller sees that they lie within its rows).
-// Call only where wideClipLoopsRun().
+// on, in sample order (the caller sees that they lie within its rows);
+// four segments a register in the three-operand encoding. Call only where
+// wideClipLoopsRun().
 void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out);
-
-// The bass windows' levels, eight windows a step while eight remain: for
-// window k (its 50 samples from 25 k, which the caller's rows hold), with
-// q_i = 1 / e_i, u[k] = sqrt(0.001 + sum of (a_i q_i)^2), v[k] the same of
-// b, p[k] = sqrt(0.001 + sum of a_i^2), each sum in sample order. Returns
-// the windows done (a multiple of 8). Call only where wideClipLoopsRun().
-int32_t bassWindowLevelsWide(const float* e, const float* a, const float* b, int32_t windows, float* u,
-                             float* v, float* p);
 
 // The mid-high stage's contribution rows at the base rate: with e =
 // envelopeScale envelope_i and c(x) = std::min(std::max(x, -e), e), all =

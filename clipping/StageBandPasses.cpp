@@ -8,7 +8,6 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
-#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
@@ -143,14 +142,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
     float* u = windowLevelA;
     float* v = windowLevelB;
     float loudest = 0.0f;
-    int32_t k = 0;
-    if (wideClipLoopsRun()) {
-        // The allowance row is free until the allowances are made below.
-        float* peak = segmentAllowance;
-        k = bassWindowLevelsWide(e, a, b, windows, u, v, peak);
-        for (int32_t t = 0; t < k; ++t) loudest = std::max(loudest, peak[t]);
-    }
-    for (; k < windows; k += 4) {
+    for (int32_t k = 0; k < windows; k += 4) {
         int32_t from[4];
         for (int32_t t = 0; t < 4; ++t) from[t] = 25 * std::min(k + t, windows - 1);
         auto gather = [&](const float* x, int32_t j) {

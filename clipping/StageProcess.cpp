@@ -70,17 +70,17 @@ void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments
     const bool wide = wideClipLoopsRun();
     int32_t s = 0;
     while (s < segments) {
-        if (wide && whole(s, 16)) {
-            wholeSegmentEnergiesWide(w, x, s, 16, out);
-            s += 16;
-        } else if (wide && whole(s, 8)) {
-            wholeSegmentEnergiesWide(w, x, s, 8, out);
-            s += 8;
-        } else if (whole(s, 8)) {
-            wholeSegmentEnergies<2>(w, x, s, out);
+        if (whole(s, 8)) {
+            if (wide)
+                wholeSegmentEnergiesWide(w, x, s, 8, out);
+            else
+                wholeSegmentEnergies<2>(w, x, s, out);
             s += 8;
         } else if (whole(s, 4)) {
-            wholeSegmentEnergies<1>(w, x, s, out);
+            if (wide)
+                wholeSegmentEnergiesWide(w, x, s, 4, out);
+            else
+                wholeSegmentEnergies<1>(w, x, s, out);
             s += 4;
         } else {
             out[s] = one(s);

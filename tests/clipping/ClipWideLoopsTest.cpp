@@ -561,7 +561,7 @@ TEST(ClipWideLoops, MagnitudeBoundClampMatchesThePlainRule)
     }
 }
 
-// The segment energies of 8 and 16 whole segments against the plain sums
+// The segment energies of 4 and 8 whole segments against the plain sums
 // (0.001, then each (w x)^2 of the segment's 64 samples in sample order)
 // over values of many scales, so that another order of the additions
 // shows; with signed zeros, denormals, infinities and not-a-numbers, from
@@ -588,7 +588,7 @@ TEST(ClipWideLoops, SegmentEnergiesAreTheInOrderSums)
     }
     x[700] = kInf;
     x[900] = kNan;
-    for (const int32_t count : {8, 16}) {
+    for (const int32_t count : {4, 8}) {
         for (const int32_t first : {1, 11}) {
             std::vector<float> got(32, -1.0f);
             wholeSegmentEnergiesWide(w.data(), x.data(), first, count, got.data());
@@ -603,66 +603,6 @@ TEST(ClipWideLoops, SegmentEnergiesAreTheInOrderSums)
                     << "count " << count << " first " << first << " segment " << s << ": " << got[s] << " "
                     << expected;
             }
-        }
-    }
-}
-
-// The bass windows' levels against the plain sums of each window's 50
-// samples in order (1 / e first, then the products), for window counts of
-// every remainder of eight, values of many scales (another order of the
-// additions shows), envelopes of 0 and -0 (infinite terms), denormals and
-// not-a-numbers; rows only as long as the last window needs.
-TEST(ClipWideLoops, BassWindowLevelsAreTheInOrderSums)
-{
-    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
-    std::mt19937 rng(25);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> scale(-10, 10);
-    std::uniform_int_distribution<int> kind(0, 199);
-    for (const int32_t windows : {0, 7, 8, 9, 16, 23, 40}) {
-        const size_t samples = static_cast<size_t>(25 * windows + 25);
-        std::vector<float> e(samples);
-        std::vector<float> a(samples);
-        std::vector<float> b(samples);
-        for (size_t i = 0; i < samples; ++i) {
-            e[i] = std::ldexp(std::fabs(unit(rng)), scale(rng));
-            a[i] = std::ldexp(unit(rng), scale(rng));
-            b[i] = std::ldexp(unit(rng), scale(rng));
-            switch (kind(rng)) {
-            case 0: e[i] = 0.0f; break;
-            case 1: e[i] = -0.0f; break;
-            case 2: a[i] = 1e-40f; break;
-            case 3: b[i] = kNan; break;
-            case 4: a[i] = -0.0f; break;
-            default: break;
-            }
-        }
-        std::vector<float> u(windows + 8, -1.0f);
-        std::vector<float> v(windows + 8, -1.0f);
-        std::vector<float> p(windows + 8, -1.0f);
-        const int32_t done = bassWindowLevelsWide(e.data(), a.data(), b.data(), windows, u.data(), v.data(),
-                                                  p.data());
-        EXPECT_EQ(done, windows - windows % 8);
-        for (int32_t k = 0; k < windows + 8; ++k) {
-            float su = 0.001f;
-            float sv = 0.001f;
-            float sp = 0.001f;
-            for (int32_t j = 0; j < 50 && k < done; ++j) {
-                const size_t i = static_cast<size_t>(25 * k + j);
-                const float inverse = 1.0f / e[i];
-                const float as = a[i] * inverse;
-                const float bs = b[i] * inverse;
-                su += as * as;
-                sv += bs * bs;
-                sp += a[i] * a[i];
-            }
-            const float expected[3] = {k < done ? std::sqrt(su) : -1.0f, k < done ? std::sqrt(sv) : -1.0f,
-                                       k < done ? std::sqrt(sp) : -1.0f};
-            const float got[3] = {u[k], v[k], p[k]};
-            EXPECT_TRUE(
-                sameOrBothNan(std::vector<float>(got, got + 3), std::vector<float>(expected, expected + 3)))
-                << "windows " << windows << " window " << k << ": " << got[0] << " " << expected[0] << ", "
-                << got[1] << " " << expected[1] << ", " << got[2] << " " << expected[2];
         }
     }
 }
