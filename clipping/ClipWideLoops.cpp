@@ -123,7 +123,9 @@ __attribute__((target("avx"))) int32_t clampEight(const float* src, const float*
 
 // The highs' shortfall spread eight samples a step: each lane the four-lane
 // loop's operations in their order. Bit equality of the rows as an OR of
-// XORs (zero only where every bit is the same).
+// XORs (zero only where every bit is the same). The rows' addresses are
+// taken into locals once: the vector stores may alias any object, so read
+// through the record they would be loaded again every step.
 struct SpreadLanes {
     __m256 gain;
     __m256 envelopeScale;
@@ -133,8 +135,18 @@ struct SpreadLanes {
     __m256 sumChanged;
 };
 
+struct SpreadRows {
+    const float* band;
+    float* high;
+    const float* first;
+    const float* second;
+    const float* third;
+    float* sum;
+    const float* envelope;
+};
+
 template <bool Clamp>
-__attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, SpreadLanes& c, int32_t i,
+__attribute__((target("avx"))) inline void spreadStep(const SpreadRows& r, SpreadLanes& c, int32_t i,
                                                       __m256 x)
 {
     const __m256 signBit = _mm256_set1_ps(-0.0f);
@@ -156,27 +168,100 @@ __attribute__((target("avx"))) inline void spreadStep(const HighBandSpread& r, S
 }
 
 template <bool Clamp>
-__attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& r, int32_t n)
+__attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& spread, int32_t n)
 {
-    SpreadLanes c{_mm256_set1_ps(r.gain),  _mm256_set1_ps(r.envelopeScale),
-                  _mm256_set1_ps(r.upper), _mm256_set1_ps(r.lower),
-                  _mm256_setzero_ps(),     _mm256_setzero_ps()};
-    const __m256 first = _mm256_set1_ps(r.shortfall[0]);
+    SpreadLanes c{_mm256_set1_ps(spread.gain),  _mm256_set1_ps(spread.envelopeScale),
+                  _mm256_set1_ps(spread.upper), _mm256_set1_ps(spread.lower),
+                  _mm256_setzero_ps(),          _mm256_setzero_ps()};
+    const SpreadRows r{spread.band,  spread.high, spread.first,   spread.second,
+                       spread.third, spread.sum,  spread.envelope};
+    const float* const shortfall = spread.shortfall;
+    const float* const fall = spread.fall;
+    const float* const rise = spread.rise;
+    const __m256 first = _mm256_set1_ps(shortfall[0]);
     spreadStep<Clamp>(r, c, 0, first);
     spreadStep<Clamp>(r, c, 8, first);
     for (int32_t j = 0, i = 16; i < n; ++j) {
-        const __m256 from = _mm256_set1_ps(r.shortfall[j]);
-        const __m256 to = _mm256_set1_ps(r.shortfall[j + 1]);
+        const __m256 from = _mm256_set1_ps(shortfall[j]);
+        const __m256 to = _mm256_set1_ps(shortfall[j + 1]);
         for (int32_t k = 0; k < 32 && i < n; k += 8, i += 8) {
             spreadStep<Clamp>(r, c, i,
-                              _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(r.fall + k), from),
-                                            _mm256_mul_ps(_mm256_loadu_ps(r.rise + k), to)));
+                              _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(fall + k), from),
+                                            _mm256_mul_ps(_mm256_loadu_ps(rise + k), to)));
         }
     }
     const __m256i highBits = _mm256_castps_si256(c.highChanged);
     const __m256i sumBits = _mm256_castps_si256(c.sumChanged);
     return (_mm256_testz_si256(highBits, highBits) ? 1 : 0) |
            (Clamp && _mm256_testz_si256(sumBits, sumBits) ? 2 : 0);
+}
+
+// The energies of 4 * Groups whole segments from s, side by side: each
+// lane adds the 64 squares of its segment in sample order, the squares of
+// four neighbouring samples of four segments turned from rows into lanes.
+// The four-lane form's operations in the three-operand encoding (no
+// register copies); on processors that split 256-bit operations in two
+// halves this runs faster than eight segments a register, whose transpose
+// needs lane-crossing permutes.
+template <int32_t Groups>
+__attribute__((target("avx"))) void segmentEnergiesFour(const float* w, const float* x, int32_t s, float* out)
+{
+    __m128 e[Groups];
+    for (int32_t g = 0; g < Groups; ++g) e[g] = _mm_set1_ps(0.001f);
+    const int32_t base = 32 * s - 16;
+    for (int32_t j = 0; j < 64; j += 4) {
+        for (int32_t g = 0; g < Groups; ++g) {
+            __m128 r[4];
+            for (int32_t t = 0; t < 4; ++t) {
+                const int32_t i = base + 32 * (4 * g + t) + j;
+                const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
+                r[t] = _mm_mul_ps(p, p);
+            }
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int32_t t = 0; t < 4; ++t) e[g] = _mm_add_ps(e[g], r[t]);
+        }
+    }
+    for (int32_t g = 0; g < Groups; ++g) _mm_storeu_ps(out + s + 4 * g, e[g]);
+}
+
+// The clamp of x to [-e, e] as std::min(std::max(x, -e), e) takes it:
+// std::max(x, -e) is MAXPS(-e, x) and std::min(u, e) is MINPS(e, u),
+// not-a-number operands included.
+__attribute__((target("avx"))) inline __m256 clampToBound(__m256 x, __m256 e, __m256 negative)
+{
+    return _mm256_min_ps(e, _mm256_max_ps(negative, x));
+}
+
+__attribute__((target("avx"))) int32_t contributionsEight(const MidHighContributions& r, int32_t n)
+{
+    const float* const work = r.work;
+    const float* const second = r.second;
+    const float* const third = r.third;
+    const float* const fourth = r.fourth;
+    const float* const envelope = r.envelope;
+    float* const high = r.high;
+    float* const upper = r.upper;
+    float* const mid = r.mid;
+    const __m256 scale = _mm256_set1_ps(r.envelopeScale);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 w = _mm256_loadu_ps(work + i);
+        const __m256 b = _mm256_loadu_ps(second + i);
+        const __m256 m = _mm256_loadu_ps(third + i);
+        const __m256 h = _mm256_loadu_ps(fourth + i);
+        const __m256 e = _mm256_mul_ps(scale, _mm256_loadu_ps(envelope + i));
+        const __m256 negative = _mm256_xor_ps(e, signBit);
+        const __m256 wb = _mm256_add_ps(w, b);
+        const __m256 wbm = _mm256_add_ps(wb, m);
+        const __m256 bm = _mm256_add_ps(b, m);
+        const __m256 all = clampToBound(_mm256_add_ps(wbm, h), e, negative);
+        _mm256_storeu_ps(high + i, _mm256_sub_ps(all, clampToBound(wbm, e, negative)));
+        _mm256_storeu_ps(upper + i, _mm256_sub_ps(clampToBound(_mm256_add_ps(bm, h), e, negative),
+                                                  clampToBound(bm, e, negative)));
+        _mm256_storeu_ps(mid + i, _mm256_sub_ps(all, clampToBound(_mm256_add_ps(wb, h), e, negative)));
+    }
+    return i;
 }
 
 // floorLevel of eight bins at once (the four-bin form's steps lane by lane);
@@ -250,6 +335,19 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
                               float g)
 {
     return floorLevelsEight(part, row, k, hi, g);
+}
+
+void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out)
+{
+    if (count == 8)
+        segmentEnergiesFour<2>(w, x, s, out);
+    else
+        segmentEnergiesFour<1>(w, x, s, out);
+}
+
+int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n)
+{
+    return contributionsEight(rows, n);
 }
 
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,

@@ -13,7 +13,10 @@
 //    operations and reciprocal estimates lane by lane;
 //  - the highs' shortfall spread into the high band and the band sum;
 //  - the band floors' histogram levels;
-//  - the low band envelope's clipped energies, eight levels a sample.
+//  - the low band envelope's clipped energies, eight levels a sample;
+//  - the highs' segment energies, four segments a register as before, in
+//    the three-operand encoding;
+//  - the mid-high stage's contribution rows.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +76,32 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
 // where wideClipLoopsRun().
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,
                          const float* y, float* squares);
+
+// The energies of count (4 or 8) whole segments from s: out[s + t] =
+// 0.001 + the sum of (w_i x_i)^2 over the 64 samples from 32 (s + t) - 16
+// on, in sample order (the caller sees that they lie within its rows);
+// four segments a register in the three-operand encoding. Call only where
+// wideClipLoopsRun().
+void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out);
+
+// The mid-high stage's contribution rows at the base rate: with e =
+// envelopeScale envelope_i and c(x) = std::min(std::max(x, -e), e), all =
+// c(((w + b) + m) + h), high = all - c((w + b) + m), upper = c((b + m) + h)
+// - c(b + m), mid = all - c((w + b) + h) for w, b, m, h the work, second,
+// third and fourth bands; eight samples a step while eight remain of n.
+// Returns the first sample not done. Call only where wideClipLoopsRun().
+struct MidHighContributions {
+    const float* work;
+    const float* second;
+    const float* third;
+    const float* fourth;
+    const float* envelope;
+    float envelopeScale;
+    float* high;
+    float* upper;
+    float* mid;
+};
+int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n);
 
 // The highs' shortfall spread over a block of n samples (a multiple of 32):
 // x = shortfall[0] for samples 0 .. 15, then from sample 16 + 32 j + k

@@ -67,13 +67,20 @@ void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments
     auto whole = [&](int32_t s, int32_t count) {
         return s >= 1 && s + count <= segments && 32 * (s + count - 1) + 48 <= n;
     };
+    const bool wide = wideClipLoopsRun();
     int32_t s = 0;
     while (s < segments) {
         if (whole(s, 8)) {
-            wholeSegmentEnergies<2>(w, x, s, out);
+            if (wide)
+                wholeSegmentEnergiesWide(w, x, s, 8, out);
+            else
+                wholeSegmentEnergies<2>(w, x, s, out);
             s += 8;
         } else if (whole(s, 4)) {
-            wholeSegmentEnergies<1>(w, x, s, out);
+            if (wide)
+                wholeSegmentEnergiesWide(w, x, s, 4, out);
+            else
+                wholeSegmentEnergies<1>(w, x, s, out);
             s += 4;
         } else {
             out[s] = one(s);
@@ -478,7 +485,14 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         return std::min(std::max(x, -e), e);
     };
     if (!oversampled) {
-        for (int32_t i = 0; i < n; ++i) {
+        int32_t i = 0;
+        if (wideClipLoopsRun()) {
+            const MidHighContributions rows{workBand,    secondBand,      thirdBand,
+                                            fourthBand,  stageEnvelope(), kFullScale,
+                                            contribHigh, contribUpper,    contribMid};
+            i = midHighContributionsEight(rows, n);
+        }
+        for (; i < n; ++i) {
             const float w = workBand[i];
             const float b = secondBand[i];
             const float m = thirdBand[i];

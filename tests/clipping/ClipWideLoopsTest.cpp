@@ -561,4 +561,103 @@ TEST(ClipWideLoops, MagnitudeBoundClampMatchesThePlainRule)
     }
 }
 
+// The segment energies of 4 and 8 whole segments against the plain sums
+// (0.001, then each (w x)^2 of the segment's 64 samples in sample order)
+// over values of many scales, so that another order of the additions
+// shows; with signed zeros, denormals, infinities and not-a-numbers, from
+// the first whole segment and from one further on.
+TEST(ClipWideLoops, SegmentEnergiesAreTheInOrderSums)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(24);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> scale(-12, 12);
+    std::uniform_int_distribution<int> kind(0, 99);
+    const int32_t n = 1024;
+    std::vector<float> w(n);
+    std::vector<float> x(n);
+    for (int32_t i = 0; i < n; ++i) {
+        w[i] = std::fabs(unit(rng));
+        x[i] = std::ldexp(unit(rng), scale(rng));
+        switch (kind(rng)) {
+        case 0: x[i] = -0.0f; break;
+        case 1: x[i] = 1e-40f; break;
+        case 2: w[i] = 1e-30f; break;
+        default: break;
+        }
+    }
+    x[700] = kInf;
+    x[900] = kNan;
+    for (const int32_t count : {4, 8}) {
+        for (const int32_t first : {1, 11}) {
+            std::vector<float> got(32, -1.0f);
+            wholeSegmentEnergiesWide(w.data(), x.data(), first, count, got.data());
+            for (int32_t s = 0; s < 32; ++s) {
+                float expected = -1.0f;
+                if (s >= first && s < first + count) {
+                    expected = 0.001f;
+                    for (int32_t i = 32 * s - 16; i < 32 * s + 48; ++i)
+                        expected += (w[i] * x[i]) * (w[i] * x[i]);
+                }
+                EXPECT_EQ(std::memcmp(&got[s], &expected, sizeof(float)), 0)
+                    << "count " << count << " first " << first << " segment " << s << ": " << got[s] << " "
+                    << expected;
+            }
+        }
+    }
+}
+
+// The mid-high stage's contribution rows against the plain rule, bit for
+// bit (but a not-a-number's sign where two meet in a sum), over counts of
+// every remainder of eight: sums that reach past the bound on either side,
+// not-a-numbers in the bands and in the envelope (the clamps' operand order
+// decides what they give), signed zeros, infinities and negative bounds.
+TEST(ClipWideLoops, MidHighContributionsMatchThePlainRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(26);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 29);
+    const float specials[] = {0.0f, -0.0f, kInf, -kInf, kNan, 1e-40f};
+    const float scale = 32768.0f;
+    for (const int32_t n : {0, 7, 8, 9, 31, 64, 77}) {
+        auto row = [&](float size) {
+            std::vector<float> v(n);
+            for (float& x : v) {
+                x = size * unit(rng);
+                const int k = kind(rng);
+                if (k < 6) x = specials[k];
+            }
+            return v;
+        };
+        const std::vector<float> w = row(20000.0f);
+        const std::vector<float> b = row(20000.0f);
+        const std::vector<float> m = row(20000.0f);
+        const std::vector<float> h = row(20000.0f);
+        std::vector<float> envelope = row(1.0f);
+        for (float& e : envelope) e = std::fabs(e) == kInf ? e : 0.8f * e;
+        std::vector<float> high(n, 7.0f);
+        std::vector<float> upper(n, 7.0f);
+        std::vector<float> mid(n, 7.0f);
+        const MidHighContributions rows{w.data(), b.data(),    m.data(),     h.data(),  envelope.data(),
+                                        scale,    high.data(), upper.data(), mid.data()};
+        const int32_t done = midHighContributionsEight(rows, n);
+        EXPECT_EQ(done, n - n % 8);
+        std::vector<float> expectedHigh(n, 7.0f);
+        std::vector<float> expectedUpper(n, 7.0f);
+        std::vector<float> expectedMid(n, 7.0f);
+        for (int32_t i = 0; i < done; ++i) {
+            const float e = scale * envelope[i];
+            auto clampAt = [&](float x) { return std::min(std::max(x, -e), e); };
+            const float all = clampAt(w[i] + b[i] + m[i] + h[i]);
+            expectedHigh[i] = all - clampAt(w[i] + b[i] + m[i]);
+            expectedUpper[i] = clampAt(b[i] + m[i] + h[i]) - clampAt(b[i] + m[i]);
+            expectedMid[i] = all - clampAt(w[i] + b[i] + h[i]);
+        }
+        EXPECT_TRUE(sameOrBothNan(high, expectedHigh)) << "n " << n;
+        EXPECT_TRUE(sameOrBothNan(upper, expectedUpper)) << "n " << n;
+        EXPECT_TRUE(sameOrBothNan(mid, expectedMid)) << "n " << n;
+    }
+}
+
 }  // namespace velorin
