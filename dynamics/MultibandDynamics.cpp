@@ -11,6 +11,7 @@
 #include "core/AssertLog.h"
 #include "core/ChainJobSlot.h"
 #include "core/FftSpecs.h"
+#include "dynamics/BandSpectrumWeights.h"
 #include "platform/VectorForms.h"
 
 namespace velorin {
@@ -469,13 +470,7 @@ void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const fl
     // The inverse's 1/n is taken in the weighting pass.
     const float scale = fkFftInvScale32(spec);
     for (int32_t b = 0; b < bands; ++b) {
-        const float* w1 = a.set1 + b * kMaxBins;
-        const float* w2 = a.set2 + b * kMaxBins;
-        for (int32_t k = 0; k < bins; ++k) {
-            const float w = w1[k] * w2[k];
-            x[2 * k] = spectrumRow[2 * k] * w * scale;
-            x[2 * k + 1] = spectrumRow[2 * k + 1] * w * scale;
-        }
+        weightBandSpectrum(x, spectrumRow, a.set1 + b * kMaxBins, a.set2 + b * kMaxBins, bins, scale);
         // The whole transform into the band row where the row holds it: the
         // inverse then writes there directly instead of through the kit's
         // work area and a copy of the first n samples (the samples past n
