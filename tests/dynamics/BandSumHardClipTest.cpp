@@ -40,8 +40,9 @@ struct Rows {
     std::vector<float> out, band, source;
 };
 
-// Rows of n values around the clip level, with NaN, infinities and both
-// zeros placed from position `at` on in each of the three rows.
+// Rows of n values around the clip level, with infinities, both zeros and
+// a subnormal placed from position `at` on in each of the three rows, and
+// NaN in the source row.
 Rows rowsOf(int32_t n, int32_t at, uint32_t seed)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -56,8 +57,10 @@ Rows rowsOf(int32_t n, int32_t at, uint32_t seed)
     }
     for (int32_t k = 0; k < 8 && at + k < n; ++k) {
         r.source[static_cast<size_t>(at + k)] = specials[k];
-        r.band[static_cast<size_t>((at + 3 * k) % n)] = specials[(k + 3) % 8];
-        r.out[static_cast<size_t>((at + 5 * k) % n)] = specials[(k + 5) % 8];
+        // NaN only in the source row: of two NaN operands the processor
+        // keeps the one the compiler happened to put first.
+        r.band[static_cast<size_t>((at + 3 * k) % n)] = specials[(k + 3) % 7 + 1];
+        r.out[static_cast<size_t>((at + 5 * k) % n)] = specials[(k + 5) % 7 + 1];
     }
     return r;
 }
