@@ -805,7 +805,8 @@ __attribute__((target("avx"))) void centredRmsQuad(const float* const* x, float*
     int32_t lo = 0;
     int32_t hi = 0;
     // The general step, at the block's edges.
-    auto step = [&](int32_t i) __attribute__((target("avx"))) {
+    auto step = [&](int32_t i) __attribute__((target("avx")))
+    {
         const int32_t wantHi = std::min(i + half + 1, n);
         const int32_t wantLo = std::max(i - half, 0);
         for (; hi < wantHi; ++hi) sum = _mm256_add_pd(sum, squaresOfFour(x, hi));

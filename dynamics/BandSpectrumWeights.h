@@ -25,8 +25,8 @@ inline void weightBandSpectrumPlain(float* x, const float* s, const float* w1, c
 
 // The same eight bins a step from 0 (the processor must have AVX); returns
 // the bin reached.
-__attribute__((target("avx"))) inline int32_t weightBandSpectrumEight(float* x, const float* s, const float* w1,
-                                                                      const float* w2, int32_t bins, float scale)
+__attribute__((target("avx"))) inline int32_t
+weightBandSpectrumEight(float* x, const float* s, const float* w1, const float* w2, int32_t bins, float scale)
 {
     const __m256 inverseScale = _mm256_set1_ps(scale);
     int32_t k = 0;
@@ -38,7 +38,8 @@ __attribute__((target("avx"))) inline int32_t weightBandSpectrumEight(float* x, 
         const __m256 high = _mm256_unpackhi_ps(w, w);
         const __m256 first = _mm256_permute2f128_ps(low, high, 0x20);
         const __m256 second = _mm256_permute2f128_ps(low, high, 0x31);
-        _mm256_storeu_ps(x + 2 * k, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(s + 2 * k), first), inverseScale));
+        _mm256_storeu_ps(x + 2 * k,
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(s + 2 * k), first), inverseScale));
         _mm256_storeu_ps(x + 2 * k + 8,
                          _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(s + 2 * k + 8), second), inverseScale));
     }

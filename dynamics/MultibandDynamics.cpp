@@ -43,7 +43,8 @@ __attribute__((target("avx"))) int32_t addHardClippedEight(float* out, const flo
         const __m256 b = _mm256_loadu_ps(band + i);
         const __m256 y = kGains ? _mm256_mul_ps(b, _mm256_loadu_ps(source + i))
                                 : _mm256_mul_ps(_mm256_loadu_ps(source + i), gain);
-        const __m256 r = _mm256_or_ps(_mm256_and_ps(sign, y), _mm256_min_ps(magnitude, _mm256_andnot_ps(sign, y)));
+        const __m256 r = _mm256_or_ps(_mm256_and_ps(sign, y),
+                                      _mm256_min_ps(magnitude, _mm256_andnot_ps(sign, y)));
         _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_sub_ps(r, b)));
     }
     return i;

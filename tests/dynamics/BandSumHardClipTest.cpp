@@ -79,14 +79,13 @@ TEST(BandSumHardClip, TheLaneStepsGiveTheOneValueLinesBits)
                 want[i] += hardClipped(agc.source[i] * amplification, level) - agc.band[i];
             const uint8_t hard[1] = {0};
             BandSums::addAgcBands(agc.out.data(), agc.band.data(), agc.source.data(), 1, n, &level, hard,
-                                           amplification);
+                                  amplification);
             // The gain bands' sum: out += clip(band x gain) - band.
             Rows gains = rowsOf(n, at, static_cast<uint32_t>(31 * n + at + 5));
             std::vector<float> wantGains = gains.out;
             for (int32_t i = 0; i < n; ++i)
                 wantGains[i] += hardClipped(gains.band[i] * gains.source[i], level) - gains.band[i];
-            BandSums::addGainBand(gains.out.data(), gains.band.data(), gains.source.data(), n, level,
-                                           false);
+            BandSums::addGainBand(gains.out.data(), gains.band.data(), gains.source.data(), n, level, false);
             for (int32_t i = 0; i < n; ++i) {
                 ASSERT_EQ(bitsOf(agc.out[i]), bitsOf(want[i])) << "AGC bands, position " << i;
                 ASSERT_EQ(bitsOf(gains.out[i]), bitsOf(wantGains[i])) << "gain bands, position " << i;
