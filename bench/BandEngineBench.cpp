@@ -112,6 +112,33 @@ void bandEnginePair(benchmark::State& state)
 }
 BENCHMARK(bandEnginePair)->ArgsProduct({{0, 1}, {0, 1}});
 
+// The detectors' centred RMS over range(0) rows of a 4096-sample block at
+// 48 kHz: 1 the single row, 2 a pair, 4 four rows side by side where the
+// processor has AVX. Time per row and sample.
+void centredRmsRows(benchmark::State& state)
+{
+    const auto rows = static_cast<int32_t>(state.range(0));
+    std::vector<std::vector<float>> x(static_cast<size_t>(rows), std::vector<float>(kLength));
+    std::vector<std::vector<float>> level(static_cast<size_t>(rows), std::vector<float>(kLength));
+    const float* in[4] = {};
+    float* out[4] = {};
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t i = 0; i < kLength; ++i)
+            x[r][i] = 0.3f * std::sin(0.01f * static_cast<float>(i * (r + 1)));
+        in[r] = x[r].data();
+        out[r] = level[r].data();
+    }
+    for (auto _ : state) {
+        BandEngine::measureLevels(in, out, rows, kLength, true, kRate);
+        benchmark::DoNotOptimize(level[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * rows * kLength,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(centredRmsRows)->Arg(1)->Arg(2)->Arg(4);
+
 // Times the container on a moving two-tone stereo block per hop, with the
 // channel-1 worker when range(0) is 1; the pool (if any) is reset before
 // each block as a lane resets its own.

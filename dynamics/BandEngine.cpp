@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
@@ -13,6 +14,7 @@
 #include "dynamics/EngineMath.h"
 #include "dynamics/kernels/BandEngineKernel.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -773,6 +775,59 @@ void centredRmsPair(const float* x0, const float* x1, float* level0, float* leve
     for (; i < n; ++i) step(i);
 }
 
+// The same on four rows side by side, in the four lanes of one 256-bit
+// register (the processor must have AVX): each lane takes exactly the
+// single row's operations.
+__attribute__((target("avx"))) inline __m256d squaresOfFour(const float* const* x, int32_t k)
+{
+    const __m256d v = _mm256_cvtps_pd(_mm_set_ps(x[3][k], x[2][k], x[1][k], x[0][k]));
+    return _mm256_mul_pd(v, v);
+}
+
+// max(sum, 0) as std::max takes it (0 only when sum < 0), over count, its
+// root into the four level rows at i.
+__attribute__((target("avx"))) inline void levelsOfFour(float* const* level, int32_t i, __m256d sum,
+                                                        __m256d count)
+{
+    const __m256d positive = _mm256_and_pd(sum, _mm256_cmp_pd(sum, _mm256_setzero_pd(), _CMP_NLT_US));
+    const __m128 r = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_div_pd(positive, count)));
+    level[0][i] = _mm_cvtss_f32(r);
+    level[1][i] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+    level[2][i] = _mm_cvtss_f32(_mm_movehl_ps(r, r));
+    level[3][i] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 3));
+}
+
+__attribute__((target("avx"))) void centredRmsQuad(const float* const* x, float* const* level, int32_t n,
+                                                   float rate)
+{
+    const int32_t half = rmsHalfWindow(rate);
+    __m256d sum = _mm256_setzero_pd();
+    int32_t lo = 0;
+    int32_t hi = 0;
+    // The general step, at the block's edges.
+    auto step = [&](int32_t i) __attribute__((target("avx")))
+    {
+        const int32_t wantHi = std::min(i + half + 1, n);
+        const int32_t wantLo = std::max(i - half, 0);
+        for (; hi < wantHi; ++hi) sum = _mm256_add_pd(sum, squaresOfFour(x, hi));
+        for (; lo < wantLo; ++lo) sum = _mm256_sub_pd(sum, squaresOfFour(x, lo));
+        levelsOfFour(level, i, sum, _mm256_set1_pd(static_cast<double>(std::max(hi - lo, 1))));
+    };
+    int32_t i = 0;
+    for (; i < std::min(half + 1, n); ++i) step(i);
+    if (i < n - half) {
+        const __m256d count = _mm256_set1_pd(static_cast<double>(2 * half + 1));
+        for (; i < n - half; ++i) {
+            sum = _mm256_add_pd(sum, squaresOfFour(x, i + half));
+            sum = _mm256_sub_pd(sum, squaresOfFour(x, i - half - 1));
+            levelsOfFour(level, i, sum, count);
+        }
+        hi = i + half;
+        lo = i - half - 1;
+    }
+    for (; i < n; ++i) step(i);
+}
+
 }  // namespace
 
 void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms, float rate)
@@ -789,6 +844,8 @@ void BandEngine::measureLevels(const float* const* x, float* const* level, int32
         return;
     }
     int32_t r = 0;
+    if (wideRegistersAvailable())
+        for (; r + 4 <= rows; r += 4) centredRmsQuad(x + r, level + r, n, rate);
     for (; r + 2 <= rows; r += 2) centredRmsPair(x[r], x[r + 1], level[r], level[r + 1], n, rate);
     if (r < rows) centredRms(x[r], level[r], n, rate);
 }

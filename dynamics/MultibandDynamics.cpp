@@ -1,6 +1,7 @@
 #include "dynamics/MultibandDynamics.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include "core/AssertLog.h"
 #include "core/ChainJobSlot.h"
 #include "core/FftSpecs.h"
+#include "dynamics/BandSpectrumWeights.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -22,6 +25,29 @@ namespace {
 inline __m128 hardClipped(__m128 sign, __m128 y, __m128 a, __m128 magnitude)
 {
     return _mm_or_ps(_mm_and_ps(sign, y), _mm_min_ps(magnitude, a));
+}
+
+// The hard clip's sum eight values a step (the processor must have AVX):
+// out[i] += clip(y) - band[i] with y = band[i] x source[i] (kGains) or
+// source[i] x amplification, the same products, clip and sums per value
+// as the four-value loops; returns the index reached.
+template <bool kGains>
+__attribute__((target("avx"))) int32_t addHardClippedEight(float* out, const float* band, const float* source,
+                                                           int32_t n, float amplification, float level)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 gain = _mm256_set1_ps(amplification);
+    const __m256 magnitude = _mm256_andnot_ps(sign, _mm256_set1_ps(level));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 b = _mm256_loadu_ps(band + i);
+        const __m256 y = kGains ? _mm256_mul_ps(b, _mm256_loadu_ps(source + i))
+                                : _mm256_mul_ps(_mm256_loadu_ps(source + i), gain);
+        const __m256 r = _mm256_or_ps(_mm256_and_ps(sign, y),
+                                      _mm256_min_ps(magnitude, _mm256_andnot_ps(sign, y)));
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_sub_ps(r, b)));
+    }
+    return i;
 }
 
 // out[i] += clip(y) - band[i] for y = band[i] g[i] (kGains) or source[i] x
@@ -38,7 +64,9 @@ void addClippedBand(float* out, const float* band, const float* source, int32_t 
     const __m128 limit = _mm_set1_ps(level);
     const __m128 magnitude = _mm_andnot_ps(sign, limit);
     const __m128 halfLevel = _mm_set1_ps(0.5f * level);
-    int32_t i = 0;
+    int32_t i = !soft && wideRegistersAvailable()
+                    ? addHardClippedEight<kGains>(out, band, source, n, amplification, level)
+                    : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 b = _mm_loadu_ps(band + i);
         const __m128 y = kGains ? _mm_mul_ps(b, _mm_loadu_ps(source + i))
@@ -78,7 +106,9 @@ void addHardClippedBand(float* out, const float* processed, const float* band, i
     const __m128 gain = _mm_set1_ps(amplification);
     const __m128 limit = _mm_set1_ps(level);
     const __m128 magnitude = _mm_andnot_ps(sign, limit);
-    int32_t i = 0;
+    int32_t i = wideRegistersAvailable()
+                    ? addHardClippedEight<false>(out, band, processed, n, amplification, level)
+                    : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 y = _mm_mul_ps(_mm_loadu_ps(processed + i), gain);
         const __m128 r = hardClipped(sign, y, _mm_andnot_ps(sign, y), magnitude);
@@ -441,13 +471,7 @@ void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const fl
     // The inverse's 1/n is taken in the weighting pass.
     const float scale = fkFftInvScale32(spec);
     for (int32_t b = 0; b < bands; ++b) {
-        const float* w1 = a.set1 + b * kMaxBins;
-        const float* w2 = a.set2 + b * kMaxBins;
-        for (int32_t k = 0; k < bins; ++k) {
-            const float w = w1[k] * w2[k];
-            x[2 * k] = spectrumRow[2 * k] * w * scale;
-            x[2 * k + 1] = spectrumRow[2 * k + 1] * w * scale;
-        }
+        weightBandSpectrum(x, spectrumRow, a.set1 + b * kMaxBins, a.set2 + b * kMaxBins, bins, scale);
         // The whole transform into the band row where the row holds it: the
         // inverse then writes there directly instead of through the kit's
         // work area and a copy of the first n samples (the samples past n

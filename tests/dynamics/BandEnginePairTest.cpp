@@ -266,9 +266,10 @@ std::vector<float> plainCentredRms(const std::vector<float>& x, int32_t n, float
 
 }  // namespace
 
-// Rows one at a time and in pairs give the running sum's bits whether the
-// window fits the block many times, just once, or not at all (half-widths
-// 0, 10 and 110 samples; blocks of 1 to 4,096).
+// Rows one at a time, in pairs and in fours (seven rows: a four, a pair and
+// one) give the running sum's bits whether the window fits the block many
+// times, just once, or not at all (half-widths 0, 10 and 110 samples;
+// blocks of 1 to 4,096).
 TEST(BandEngineLevels, CentredRmsGivesTheRunningSumsBits)
 {
     struct Case {
@@ -278,15 +279,20 @@ TEST(BandEngineLevels, CentredRmsGivesTheRunningSumsBits)
                  {4000.0f, 21},    {4000.0f, 22},   {4000.0f, 1},    {200.0f, 7},     {200.0f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.n << " samples");
-        std::vector<std::vector<float>> x(3, std::vector<float>(static_cast<size_t>(c.n)));
+        constexpr int32_t kRows = 7;
+        std::vector<std::vector<float>> x(kRows, std::vector<float>(static_cast<size_t>(c.n)));
         for (size_t r = 0; r < x.size(); ++r)
             for (int32_t i = 0; i < c.n; ++i)
                 x[r][i] = 3000.0f * std::sin(0.37f * static_cast<float>(i) + static_cast<float>(r)) *
                           (i % 50 < 25 ? 1.0f : 1e-3f);
-        std::vector<std::vector<float>> level(3, std::vector<float>(static_cast<size_t>(c.n)));
-        const float* in[3] = {x[0].data(), x[1].data(), x[2].data()};
-        float* out[3] = {level[0].data(), level[1].data(), level[2].data()};
-        BandEngine::measureLevels(in, out, 3, c.n, true, c.rate);
+        std::vector<std::vector<float>> level(kRows, std::vector<float>(static_cast<size_t>(c.n)));
+        const float* in[kRows];
+        float* out[kRows];
+        for (int32_t r = 0; r < kRows; ++r) {
+            in[r] = x[r].data();
+            out[r] = level[r].data();
+        }
+        BandEngine::measureLevels(in, out, kRows, c.n, true, c.rate);
         for (size_t r = 0; r < x.size(); ++r) {
             const std::vector<float> expected = plainCentredRms(x[r], c.n, c.rate);
             ASSERT_EQ(std::memcmp(level[r].data(), expected.data(), sizeof(float) * c.n), 0) << "row " << r;
