@@ -28,10 +28,12 @@
 #include <numbers>
 
 #include "core/ScratchPool.h"
+#include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/SharedCalibrations.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -298,6 +300,17 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             else
                 row[j] = v;
         };
+        // The magnitudes of bins j .. j + 3 into the row (added to it after
+        // the first step, the row's value first) as put puts the scalar
+        // ones: the four-lane refined magnitude gives their bits.
+        auto putFour = [&](float* row, int32_t j, __m128 m) {
+            _mm_storeu_ps(row + j, add ? addKeepingFirst(_mm_loadu_ps(row + j), m) : m);
+        };
+        auto putMagnitudes = [&](float* row, const float* spectrum) {
+            int32_t j = 0;
+            for (; j + 4 <= h + 1; j += 4) putFour(row, j, refinedMagnitudesAt(spectrum, j));
+            for (; j <= h; ++j) put(row, j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+        };
         SharedCalibrationTable::fillNoiseEnvelope(*this);
 
         // The channels draw their noise and add to the sums in ascending order
@@ -323,7 +336,15 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             forwardFft(x, spectrum, fftOrder(), work);
             for (int32_t i = 0; i <= n; ++i) spectrum[i] *= noiseEnvelope[i];
             spectrum[n + 1] = 0.0f;
-            for (int32_t j = 0; j <= h; ++j) {
+            // Each bin's magnitude, then its 1/N; four bins a step.
+            const __m128 scale4 = _mm_set1_ps(scale);
+            int32_t j = 0;
+            for (; j + 4 <= h + 1; j += 4) {
+                putFour(rows[0][ch], j, refinedMagnitudesAt(spectrum, j));
+                _mm_storeu_ps(spectrum + 2 * j, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j), scale4));
+                _mm_storeu_ps(spectrum + 2 * j + 4, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j + 4), scale4));
+            }
+            for (; j <= h; ++j) {
                 put(rows[0][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
                 spectrum[2 * j] *= scale;
                 spectrum[2 * j + 1] *= scale;
@@ -348,11 +369,9 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             uint8_t* work = channelFftWork[ch];
             float* spectrum = a + ch * kStride;
             forwardFft(b + ch * kStride, spectrum, fftOrder(), work);
-            for (int32_t j = 0; j <= h; ++j)
-                put(rows[1][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            putMagnitudes(rows[1][ch], spectrum);
             forwardFft(cbuf + ch * kStride, spectrum, fftOrder(), work);
-            for (int32_t j = 0; j <= h; ++j)
-                put(rows[2][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            putMagnitudes(rows[2][ch], spectrum);
         }
         flip();
         return ran ? StepResult::Ran : StepResult::NotRan;
