@@ -143,25 +143,24 @@ float blendDeBassed(float* block, const float* low, const float* limitedBlock, c
 
 void LevelHistory::allocateDisplayHistory()
 {
-    for (auto& array : display_) array.reset(new (std::nothrow) float[kHistorySlots]);
+    for (auto& array : display_) array.allocate(kHistorySlots);
     histPeak_.allocate(kHistorySlots);
 }
 
 bool LevelHistory::displayHistoryAllocated() const
 {
     for (const auto& array : display_)
-        if (!array) return false;
+        if (!array.data()) return false;
     return histPeak_.data() != nullptr;
 }
 
 void LevelHistory::startDisplayHistory()
 {
-    // The first call's fill: the low traces at 100, the others at 0.
-    for (int32_t a = 0; a < kDisplayArrays; ++a) {
-        const bool low = a == HistLimiterLow || a == HistHfRatioLow || a == HistLfRatioLow;
-        std::fill(display_[a].get(), display_[a].get() + kHistorySlots, low ? 100.0f : 0.0f);
-    }
-    for (int32_t i = 0; i < kHistorySlots; ++i) histPeak_[i].store(0.0f, std::memory_order_relaxed);
+    // The first call's fill: the low traces at 100; the others and the
+    // peaks start at 0 on their zeroed storage (nothing writes them before
+    // this call).
+    for (const int32_t a : {HistLimiterLow, HistHfRatioLow, HistLfRatioLow})
+        std::fill(display_[a].data(), display_[a].data() + kHistorySlots, 100.0f);
     historyReady_.store(true, std::memory_order_release);
 }
 
