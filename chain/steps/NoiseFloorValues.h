@@ -4,6 +4,7 @@
 // that the values come four at a time without a call a sample.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace velorin::steps {
@@ -14,5 +15,10 @@ inline constexpr float kNoiseFloorScale = 1.5258789e-14f;
 // `count` values into `out`, the seed advanced as `count` calls of rand_r
 // advance it.
 void noiseFloorValues(uint32_t& seed, float* out, int32_t count);
+
+// Whether eight values a step come from 256-bit integer lanes where the
+// processor has AVX2 (the same values; off keeps the four scalar lanes, for
+// the tests).
+inline std::atomic<bool> noiseFloorWideLanes{true};
 
 }  // namespace velorin::steps

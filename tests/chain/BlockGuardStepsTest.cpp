@@ -33,22 +33,27 @@ uint32_t bitsOf(float v)
 
 }  // namespace
 
-// Calls of every length to 13 and a long one, in turn on one seed, from
-// seeds whose states cross every bit.
+// Calls of every length to 17 and a long one, in turn on one seed, from
+// seeds whose states cross every bit; the eight-lane form (where the
+// processor has it) and the four-lane one.
 TEST(NoiseFloorValues, AreRandRsValuesInCallsOfAnyLength)
 {
+    for (const bool wide : {true, false})
     for (uint32_t start : {1u, 2654435762u, 0u, 0xFFFFFFFFu, 0x80000000u}) {
+        steps::noiseFloorWideLanes = wide;
         unsigned int ruleSeed = start;
         uint32_t seed = start;
         std::vector<float> out(700);
-        for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 700, 3}) {
+        for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 700, 3}) {
             steps::noiseFloorValues(seed, out.data(), count);
             for (int32_t i = 0; i < count; ++i)
                 ASSERT_EQ(bitsOf(out[i]), bitsOf(ruleNoise(ruleSeed)))
-                    << "start " << start << ", call of " << count << ", value " << i;
+                    << (wide ? "wide" : "narrow") << ", start " << start << ", call of " << count << ", value "
+                    << i;
             ASSERT_EQ(seed, ruleSeed) << "start " << start << ", after a call of " << count;
         }
     }
+    steps::noiseFloorWideLanes = true;
 }
 
 // The step on blocks longer than its pieces, of one and two channels: every
