@@ -70,8 +70,8 @@ __attribute__((target("avx"))) inline float finishSum(__m128 s, const float* tap
 
 }  // namespace
 
-__attribute__((target("avx"))) void sumPairTwiceWide(const float* taps, const float* a, const float* b, int32_t n,
-                                                     float y[4])
+__attribute__((target("avx"))) void sumPairTwiceWide(const float* taps, const float* a, const float* b,
+                                                     int32_t n, float y[4])
 {
     // Low half: the partial sums at a (b), high half: at a + 4 (b + 4).
     __m256 sa = _mm256_setzero_ps();

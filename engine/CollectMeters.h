@@ -179,7 +179,8 @@ inline void LiveLoudnessMeter::feedSamples(const float* const channels[2], int32
     const int32_t n = tapCount;
     int32_t position = filter[0].position;
     int32_t phase = filter[0].phase;
-    const bool twice = step == 4 && pairedWideSums.load(std::memory_order_relaxed) && wideRegistersAvailable();
+    const bool twice = step == 4 && pairedWideSums.load(std::memory_order_relaxed) &&
+                       wideRegistersAvailable();
     for (int32_t j = 0; j < count; ++j) {
         h0[position] = x0[j];
         h0[position + kHistory] = x0[j];

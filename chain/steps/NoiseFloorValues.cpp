@@ -72,8 +72,9 @@ __attribute__((target("avx2"))) int32_t noiseFloorValuesWide(uint32_t& seed, flo
     for (; i + 8 <= count; i += 8) {
         const __m256i x2 = _mm256_add_epi32(_mm256_mullo_epi32(twoA, lane), twoC);
         const __m256i x3 = _mm256_add_epi32(_mm256_mullo_epi32(oneA, x2), oneC);
-        const __m256i r = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(x2, 16), low6), 10),
-                                          _mm256_and_si256(_mm256_srli_epi32(x3, 16), low10));
+        const __m256i r = _mm256_or_si256(
+            _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(x2, 16), low6), 10),
+            _mm256_and_si256(_mm256_srli_epi32(x3, 16), low10));
         _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_cvtepi32_ps(r), scale));
         lane = _mm256_add_epi32(_mm256_mullo_epi32(eightA, lane), eightC);
     }

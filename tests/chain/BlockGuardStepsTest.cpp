@@ -39,20 +39,20 @@ uint32_t bitsOf(float v)
 TEST(NoiseFloorValues, AreRandRsValuesInCallsOfAnyLength)
 {
     for (const bool wide : {true, false})
-    for (uint32_t start : {1u, 2654435762u, 0u, 0xFFFFFFFFu, 0x80000000u}) {
-        steps::noiseFloorWideLanes = wide;
-        unsigned int ruleSeed = start;
-        uint32_t seed = start;
-        std::vector<float> out(700);
-        for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 700, 3}) {
-            steps::noiseFloorValues(seed, out.data(), count);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_EQ(bitsOf(out[i]), bitsOf(ruleNoise(ruleSeed)))
-                    << (wide ? "wide" : "narrow") << ", start " << start << ", call of " << count << ", value "
-                    << i;
-            ASSERT_EQ(seed, ruleSeed) << "start " << start << ", after a call of " << count;
+        for (uint32_t start : {1u, 2654435762u, 0u, 0xFFFFFFFFu, 0x80000000u}) {
+            steps::noiseFloorWideLanes = wide;
+            unsigned int ruleSeed = start;
+            uint32_t seed = start;
+            std::vector<float> out(700);
+            for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 700, 3}) {
+                steps::noiseFloorValues(seed, out.data(), count);
+                for (int32_t i = 0; i < count; ++i)
+                    ASSERT_EQ(bitsOf(out[i]), bitsOf(ruleNoise(ruleSeed)))
+                        << (wide ? "wide" : "narrow") << ", start " << start << ", call of " << count
+                        << ", value " << i;
+                ASSERT_EQ(seed, ruleSeed) << "start " << start << ", after a call of " << count;
+            }
         }
-    }
     steps::noiseFloorWideLanes = true;
 }
 
@@ -95,9 +95,21 @@ TEST(SampleGuardStep, ClearsAndHoldsTheEdgeValuesInEveryPosition)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float values[] = {nan,    -nan,    inf,     -inf,     4e27f,   -4e27f,   std::nextafter(4e27f, 0.0f),
-                            -3.95e27f, -3.9e27f, std::nextafter(-3.9e27f, 0.0f), -0.0f,   0.0f,    1e-45f,
-                            -1.0f,  0.5f};
+    const float values[] = {nan,
+                            -nan,
+                            inf,
+                            -inf,
+                            4e27f,
+                            -4e27f,
+                            std::nextafter(4e27f, 0.0f),
+                            -3.95e27f,
+                            -3.9e27f,
+                            std::nextafter(-3.9e27f, 0.0f),
+                            -0.0f,
+                            0.0f,
+                            1e-45f,
+                            -1.0f,
+                            0.5f};
     auto rule = [](float v) {
         if (std::isnan(v) || v <= -4e27f || v >= 4e27f) return 0.0f;
         return v < -3.9e27f ? -3.9e27f : v;
@@ -107,7 +119,8 @@ TEST(SampleGuardStep, ClearsAndHoldsTheEdgeValuesInEveryPosition)
             std::vector<float> block(2 * kStride, 7.0f);
             block[length] = nan;  // past the end
             for (int32_t c = 0; c < 2; ++c)
-                for (int32_t i = 0; i < length; ++i) block[c * kStride + i] = values[(i + shift + 3 * c) % 15];
+                for (int32_t i = 0; i < length; ++i)
+                    block[c * kStride + i] = values[(i + shift + 3 * c) % 15];
             std::vector<float> expected = block;
             for (int32_t c = 0; c < 2; ++c)
                 for (int32_t i = 0; i < length; ++i) expected[c * kStride + i] = rule(block[c * kStride + i]);

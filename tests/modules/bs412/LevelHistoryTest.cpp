@@ -763,7 +763,8 @@ TEST(LevelHistoryStage, DeBasserBlendIsTheOneValueRuleBitForBit)
             float rho = 1.0f;
             float rhoMid = 1.0f;
             for (int32_t i = 0; i < 2 * n; ++i) {
-                if (std::fabs(limitedLow[i]) > 1.0f) rho = std::fabs(limitedBlock[i]) / std::fabs(limitedLow[i]);
+                if (std::fabs(limitedLow[i]) > 1.0f)
+                    rho = std::fabs(limitedBlock[i]) / std::fabs(limitedLow[i]);
                 if (i == n) rhoMid = rho;
                 const float g = std::min(rho, 1.0f);
                 want[i] = ((want[i] - low[i]) * g + low[i]) * (1.0f - coupling) + want[i] * coupling * g;
