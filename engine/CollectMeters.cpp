@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 
 #include "core/AlignedAlloc.h"
@@ -51,6 +52,43 @@ int32_t wholeRate(float rate)
 }  // namespace
 
 // ---- Live loudness ----
+
+namespace liveLowPass {
+
+namespace {
+
+// sumPair's end for one channel's partial sums s, after the taps beyond the
+// last group (from k on) are added to s0 in turn.
+__attribute__((target("avx"))) inline float finishSum(__m128 s, const float* taps, const float* h, int32_t k,
+                                                      int32_t n)
+{
+    for (; k < n; ++k) s = _mm_add_ss(s, _mm_mul_ss(_mm_load_ss(taps + k), _mm_load_ss(h + k)));
+    const __m128 s01 = _mm_add_ss(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 s23 = _mm_add_ss(_mm_movehl_ps(s, s), _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_cvtss_f32(_mm_add_ss(s01, s23));
+}
+
+}  // namespace
+
+__attribute__((target("avx"))) void sumPairTwiceWide(const float* taps, const float* a, const float* b,
+                                                     int32_t n, float y[4])
+{
+    // Low half: the partial sums at a (b), high half: at a + 4 (b + 4).
+    __m256 sa = _mm256_setzero_ps();
+    __m256 sb = _mm256_setzero_ps();
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256 t = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(taps + k));
+        sa = _mm256_add_ps(sa, _mm256_mul_ps(t, _mm256_loadu_ps(a + k)));
+        sb = _mm256_add_ps(sb, _mm256_mul_ps(t, _mm256_loadu_ps(b + k)));
+    }
+    y[0] = finishSum(_mm256_castps256_ps128(sa), taps, a, k, n);
+    y[1] = finishSum(_mm256_castps256_ps128(sb), taps, b, k, n);
+    y[2] = finishSum(_mm256_extractf128_ps(sa, 1), taps, a + 4, k, n);
+    y[3] = finishSum(_mm256_extractf128_ps(sb, 1), taps, b + 4, k, n);
+}
+
+}  // namespace liveLowPass
 
 LiveLoudnessMeter* LiveLoudnessMeter::create()
 {

@@ -3,11 +3,13 @@
 // processor's RMS history.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <xmmintrin.h>
 
 #include "core/RelaxedValue.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -72,6 +74,11 @@ struct LiveLoudnessMeter {
     // sample) in the order of the frames, channel 0 first.
     template <class Sink>
     void feedSamples(const float* const channels[2], int32_t count, int32_t c, Sink&& sink);
+
+    // Whether two channels in step at a step of 4 take two kept samples of
+    // each a pass in 256-bit registers where the processor has them (the
+    // same sums; off holds them to the 128-bit pass, for the tests).
+    static inline std::atomic<bool> pairedWideSums{true};
 
 private:
     // Pushes x into channel c's low-pass; true with the filtered sample in
@@ -138,6 +145,12 @@ inline void sumPair(const float* taps, const float* a, const float* b, int32_t n
     *yb = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// At a step of 4, two kept samples of each channel are four history
+// positions apart: y[0] and y[1] are sumPair's of a and b, y[2] and y[3]
+// sumPair's of a + 4 and b + 4, each lane of a sum the same products added
+// in the same order (256-bit registers: the processor must have AVX).
+void sumPairTwiceWide(const float* taps, const float* a, const float* b, int32_t n, float y[4]);
+
 }  // namespace liveLowPass
 
 template <class Sink>
@@ -166,6 +179,8 @@ inline void LiveLoudnessMeter::feedSamples(const float* const channels[2], int32
     const int32_t n = tapCount;
     int32_t position = filter[0].position;
     int32_t phase = filter[0].phase;
+    const bool twice = step == 4 && pairedWideSums.load(std::memory_order_relaxed) &&
+                       wideRegistersAvailable();
     for (int32_t j = 0; j < count; ++j) {
         h0[position] = x0[j];
         h0[position + kHistory] = x0[j];
@@ -176,6 +191,28 @@ inline void LiveLoudnessMeter::feedSamples(const float* const channels[2], int32
         phase = phase + 1 >= step ? 0 : phase + 1;
         if (!keep) continue;
         const int32_t first = position + kHistory - n;
+        // The next kept sample is the fourth after this one: when the block
+        // holds it and its window follows this one's without the wrap, the
+        // four samples go in first and both sums are taken in one pass
+        // (the phase is 1 again after them).
+        if (twice && j + 4 < count && position + 4 < kHistory) {
+            for (int32_t q = 1; q <= 4; ++q) {
+                h0[position] = x0[j + q];
+                h0[position + kHistory] = x0[j + q];
+                h1[position] = x1[j + q];
+                h1[position + kHistory] = x1[j + q];
+                ++position;
+            }
+            position &= kHistory - 1;
+            float y[4];
+            liveLowPass::sumPairTwiceWide(taps, h0 + first, h1 + first, n, y);
+            sink(0, y[0]);
+            sink(1, y[1]);
+            sink(0, y[2]);
+            sink(1, y[3]);
+            j += 4;
+            continue;
+        }
         float y0;
         float y1;
         liveLowPass::sumPair(taps, h0 + first, h1 + first, n, &y0, &y1);

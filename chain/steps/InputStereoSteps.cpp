@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chain/SampleRingModule.h"
+#include "chain/steps/NoiseFloorValues.h"
 #include "chain/steps/StepRules.h"
 #include "core/FftSpecs.h"
 #include "dsp/FftProcessor.h"
@@ -203,18 +204,24 @@ bool noRotatorTaps(const StageFrame& f)
     return !rd(ctl(f).runLowLatencyRotator) && !rd(ctl(f).runPhaseRotator) && !snap(f).earlyOutputTaps;
 }
 
-// Tiny noise against denormal arithmetic: r / 65,536 x 1e-9 for r = rand() & 0xFFFF,
-// the same value on every channel. The generator is the lane thread's own.
+// Tiny noise against denormal arithmetic: r / 65,536 x 1e-9 for r = rand_r() & 0xFFFF,
+// the same value on every channel.
 void noiseFloor(StageFrame& f)
 {
     // Seeded by the block's number (modulo 8, its progress row), so that
     // every lane layout adds the same noise to the same block.
-    unsigned int seed = static_cast<unsigned int>(f.progressRow) * 2654435761u + 1u;
-    for (int32_t i = 0; i < f.length; ++i) {
-        const float v = static_cast<float>(rand_r(&seed) & 0xFFFF) * 1.5258789e-14f;
-        for (int32_t c = 0; c < f.channels; ++c) f.block[c * kStride + i] += v;
-        f.channelOrderToggle = 0;
+    uint32_t seed = static_cast<uint32_t>(f.progressRow) * 2654435761u + 1u;
+    constexpr int32_t kPiece = 256;
+    alignas(16) float noise[kPiece];
+    for (int32_t from = 0; from < f.length; from += kPiece) {
+        const int32_t count = std::min(kPiece, f.length - from);
+        noiseFloorValues(seed, noise, count);
+        for (int32_t c = 0; c < f.channels; ++c) {
+            float* x = f.block + c * kStride + from;
+            for (int32_t i = 0; i < count; ++i) x[i] += noise[i];
+        }
     }
+    if (f.length > 0) f.channelOrderToggle = 0;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "chain/EmphasisStep.h"
 #include "chain/MainChain.h"
 #include "chain/steps/ClipperCalls.h"
@@ -664,11 +666,24 @@ const StepRow kHardLimiter = {
     .body = hardLimiter,
 };
 
+// NaN and values at or beyond 4e27 in magnitude to 0, values below -3.9e27
+// to -3.9e27. Four values a step: every value is stored, the kept ones as
+// they were.
 void sampleGuard(StageFrame& f, float* samples)
 {
+    const __m128 low = _mm_set1_ps(-4e27f);
+    const __m128 high = _mm_set1_ps(4e27f);
+    const __m128 floor = _mm_set1_ps(-3.9e27f);
     for (int32_t c = 0; c < f.channels; ++c) {
         float* x = channel(samples, c);
-        for (int32_t i = 0; i < f.length; ++i) {
+        int32_t i = 0;
+        for (; i + 4 <= f.length; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            // False for NaN.
+            const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(v, low), _mm_cmplt_ps(v, high));
+            _mm_storeu_ps(x + i, _mm_and_ps(inside, _mm_max_ps(v, floor)));
+        }
+        for (; i < f.length; ++i) {
             const float v = x[i];
             if (std::isnan(v) || v <= -4e27f || v >= 4e27f)
                 x[i] = 0.0f;

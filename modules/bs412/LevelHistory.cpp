@@ -253,7 +253,7 @@ bool LevelHistory::prepare(const BlockSpec& spec)
     blockHistory_.allocate(kMaxBlockSlots);
     if (!stepWalked_) stepWalked_.reset(new (std::nothrow) double[kMaxBlockSlots]);
     if (!stepScale_) stepScale_.reset(new (std::nothrow) double[kMaxBlockSlots]);
-    if (!display_[0]) allocateDisplayHistory();
+    if (!display_[0].data()) allocateDisplayHistory();
     for (auto& l : limiters_) {
         if (l) continue;
         l = makeAligned<StftLimiter>("CLASS");

@@ -173,7 +173,7 @@ public:
     // Acquire: the slots before the position were written before it.
     int32_t historyPos() const { return historyPos_.load(std::memory_order_acquire); }
     int32_t historyWraps() const { return historyWraps_; }
-    const float* displayArray(DisplayArray a) const { return display_[a].get(); }
+    const float* displayArray(DisplayArray a) const { return display_[a].data(); }
     float histPeak(int32_t slot) const { return histPeak_[slot].load(std::memory_order_relaxed); }
 
     // The six limiters A to F: the final limiter, the emphasis path's
@@ -293,7 +293,9 @@ private:
     int32_t moduleOrder_ = -1;
 
     // Display history, allocated by prepare, filled by the first block.
-    std::unique_ptr<float[]> display_[kDisplayArrays];
+    // On zeroed storage: the traces that start at 0 need no fill, and the
+    // slots a run does not reach cost no page.
+    ZeroedArray<float> display_[kDisplayArrays];  // kHistorySlots each
     ZeroedArray<std::atomic<float>> histPeak_;  // kHistorySlots
     std::atomic<int32_t> historyPos_{0};
     std::atomic<bool> historyReady_{false};

@@ -61,7 +61,8 @@ void fromRows(const float* rows, float* pairs, int32_t n, float scale)
 // carried on from the one before where |den| is not above 1 (`carry`: the
 // ratio before the first, then after the last). Four at a time: the exact
 // quotients, then within the four every lane takes the nearest lane at or
-// before it whose |den| is above 1 (the carry when there is none).
+// before it whose |den| is above 1 (the carry when there is none); four
+// lanes whose |den| are all above 1 keep their quotients as they are.
 constexpr int32_t kRatioChunk = 256;
 
 inline __m128 select(__m128 mask, __m128 a, __m128 b)
@@ -86,6 +87,12 @@ void carriedRatios(const float* num, const float* den, int32_t count, float& car
         const __m128 d = _mm_andnot_ps(sign, _mm_loadu_ps(den + j));
         const __m128 r = _mm_div_ps(_mm_andnot_ps(sign, _mm_loadu_ps(num + j)), d);
         const __m128 own = _mm_cmpgt_ps(d, one);
+        if (_mm_movemask_ps(own) == 0xF) {
+            // Every lane its own quotient (the common case).
+            _mm_store_ps(ratios + j, r);
+            carried = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
+            continue;
+        }
         const __m128 r1 = select(own, r, moveUp<1>(r));
         const __m128 own1 = _mm_or_ps(own, moveUp<1>(own));
         const __m128 r2 = select(own1, r1, moveUp<2>(r1));
@@ -136,25 +143,24 @@ float blendDeBassed(float* block, const float* low, const float* limitedBlock, c
 
 void LevelHistory::allocateDisplayHistory()
 {
-    for (auto& array : display_) array.reset(new (std::nothrow) float[kHistorySlots]);
+    for (auto& array : display_) array.allocate(kHistorySlots);
     histPeak_.allocate(kHistorySlots);
 }
 
 bool LevelHistory::displayHistoryAllocated() const
 {
     for (const auto& array : display_)
-        if (!array) return false;
+        if (!array.data()) return false;
     return histPeak_.data() != nullptr;
 }
 
 void LevelHistory::startDisplayHistory()
 {
-    // The first call's fill: the low traces at 100, the others at 0.
-    for (int32_t a = 0; a < kDisplayArrays; ++a) {
-        const bool low = a == HistLimiterLow || a == HistHfRatioLow || a == HistLfRatioLow;
-        std::fill(display_[a].get(), display_[a].get() + kHistorySlots, low ? 100.0f : 0.0f);
-    }
-    for (int32_t i = 0; i < kHistorySlots; ++i) histPeak_[i].store(0.0f, std::memory_order_relaxed);
+    // The first call's fill: the low traces at 100; the others and the
+    // peaks start at 0 on their zeroed storage (nothing writes them before
+    // this call).
+    for (const int32_t a : {HistLimiterLow, HistHfRatioLow, HistLfRatioLow})
+        std::fill(display_[a].data(), display_[a].data() + kHistorySlots, 100.0f);
     historyReady_.store(true, std::memory_order_release);
 }
 

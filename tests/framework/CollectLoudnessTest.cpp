@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -251,5 +252,50 @@ TEST(LiveLoudnessLowPass, KeptSamplesMatchThePlainDecimationBitForBit)
         EXPECT_GT(kept, t / cs.step) << cs.step;
         LiveLoudnessMeter::destroy(live);
     }
+}
+
+// At a step of 4 the two channels in step take two kept samples a pass
+// (256-bit registers where the processor has them): both forms against the
+// plain decimation over blocks of every length to 9 and long ones, so that
+// pairs meet the block's end and the history's wrap at every offset, with
+// values from denormals to 1e30, -0 and an infinity that passes out of the
+// window again.
+TEST(LiveLoudnessLowPass, PairedKeptSamplesOfBothFormsMatchThePlainDecimation)
+{
+    for (const bool wide : {true, false}) {
+        LiveLoudnessMeter::pairedWideSums = wide;
+        LiveLoudnessMeter* live = LiveLoudnessMeter::create();
+        ASSERT_NE(live, nullptr);
+        live->designLowPass(4);
+        PlainDecimator plain[2] = {{live, {}, 0}, {live, {}, 0}};
+        std::vector<float> left, right;
+        int64_t t = 0;
+        for (int32_t b = 0; b < 60; ++b) {
+            const int32_t count = b < 40 ? b % 10 : 700 + 13 * b;
+            left.resize(count);
+            right.resize(count);
+            for (int32_t j = 0; j < count; ++j, ++t) {
+                left[j] = static_cast<float>(9000.0 * std::sin(0.0327 * t));
+                right[j] = static_cast<float>(1e-40 * std::sin(0.0981 * t + 0.3));
+                if (t % 97 == 5) left[j] = -0.0f;
+                if (t % 389 == 11) right[j] = 1e30f;
+                if (t == 3001) left[j] = std::numeric_limits<float>::infinity();
+            }
+            const float* channels[2] = {left.data(), right.data()};
+            std::vector<std::pair<int32_t, uint32_t>> got, want;
+            live->feedSamples(channels, count, 2,
+                              [&](int32_t i, float y) { got.emplace_back(i, std::bit_cast<uint32_t>(y)); });
+            for (int32_t j = 0; j < count; ++j) {
+                for (int32_t i = 0; i < 2; ++i) {
+                    float y;
+                    if (plain[i].push(channels[i][j], &y)) want.emplace_back(i, std::bit_cast<uint32_t>(y));
+                }
+            }
+            ASSERT_EQ(got, want) << (wide ? "wide" : "narrow") << ", block " << b << " of " << count;
+        }
+        EXPECT_GT(t, 4 * LiveLoudnessMeter::kHistory);
+        LiveLoudnessMeter::destroy(live);
+    }
+    LiveLoudnessMeter::pairedWideSums = true;
 }
 }  // namespace

@@ -730,4 +730,54 @@ TEST(LevelHistoryStage, AnEmptyScratchPoolSkipsTheLimitersSafely)
     for (float* p : held) release_ss(rig.pool, p);
 }
 
+// The de-basser's blend against its one-value rule bit for bit: the ratio
+// |num| / |den| carried on where |den| is not above 1 (NaN among them), in
+// groups of four with every pattern of carried lanes, runs of carried and
+// own groups, both chunk edges of 256 and odd lengths; zeros of both signs,
+// infinities and NaN in the numerators.
+TEST(LevelHistoryStage, DeBasserBlendIsTheOneValueRuleBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int32_t n : {1, 2, 130, 257, 301}) {
+        std::vector<float> x(2 * n), low(2 * n), limitedBlock(2 * n), limitedLow(2 * n);
+        for (int32_t i = 0; i < 2 * n; ++i) {
+            low[i] = 900.0f * static_cast<float>(std::sin(0.05 * i));
+            x[i] = low[i] + 300.0f * static_cast<float>(std::sin(0.7 * i));
+            limitedBlock[i] = -0.3f * x[i];
+            // Groups of four: every one of the 16 patterns of lanes within
+            // +-1, then runs of whole groups out of and within it.
+            const int32_t group = i / 4;
+            const bool carried = group < 16 ? ((group >> (i % 4)) & 1) != 0 : (group / 3) % 2 == 0;
+            limitedLow[i] = carried ? (i % 3 == 0 ? -1.0f : 0.25f) : 2.0f + 0.5f * low[i];
+        }
+        if (2 * n > 40) {
+            limitedLow[33] = nan;
+            limitedLow[38] = -inf;
+            limitedBlock[37] = inf;
+            limitedBlock[39] = -0.0f;
+            limitedBlock[34] = nan;
+        }
+        for (const float coupling : {0.0f, 0.375f, 1.0f}) {
+            std::vector<float> want = x;
+            float rho = 1.0f;
+            float rhoMid = 1.0f;
+            for (int32_t i = 0; i < 2 * n; ++i) {
+                if (std::fabs(limitedLow[i]) > 1.0f)
+                    rho = std::fabs(limitedBlock[i]) / std::fabs(limitedLow[i]);
+                if (i == n) rhoMid = rho;
+                const float g = std::min(rho, 1.0f);
+                want[i] = ((want[i] - low[i]) * g + low[i]) * (1.0f - coupling) + want[i] * coupling * g;
+            }
+            std::vector<float> got = x;
+            const float mid = blendDeBassed(got.data(), low.data(), limitedBlock.data(), limitedLow.data(), n,
+                                            coupling);
+            EXPECT_EQ(std::bit_cast<uint32_t>(mid), std::bit_cast<uint32_t>(rhoMid)) << n << " " << coupling;
+            for (int32_t i = 0; i < 2 * n; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i]))
+                    << "n " << n << ", coupling " << coupling << ", value " << i;
+        }
+    }
+}
+
 }  // namespace velorin
