@@ -1,6 +1,8 @@
 #include "dsp/ParametricEq.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -40,7 +42,36 @@ void gatherBandValues(const PeqBandSettings& s, float* values)
     values[3 * kPeqBands] = s.extraShelfFactor;
 }
 
+std::atomic<bool> silentCurveShortcut{true};
+
+// Whether every sampled value of the curve is +0: each of its first `points`
+// points has no bit set. A sample interpolates between two neighbouring
+// points in that range (its position lies in 0 .. points - 1.01), so it is
+// +0 + frac * (+0 - +0) = +0 with frac in [0, 1).
+bool silentCurve(const float* curve, int32_t points)
+{
+    uint32_t bits = 0;
+    for (int32_t k = 0; k < points; ++k) bits |= std::bit_cast<uint32_t>(curve[k]);
+    return bits == 0;
+}
+
+// The bin spacings (Hz) for which every sample's weight is finite: the cosine's
+// argument pi * (g - centre) / spacing stays finite for the largest bin
+// centres of any FFT size. Each weight (1 + cos) / 2 is then in [0, 1], so a
+// bin's weighted sum of +0 values is +0 and its average +0 / sumW is +0 (and
+// the curve's first point, +0, where sumW is 0).
+bool spacingKeepsWeightsFinite(float spacing)
+{
+    return spacing >= 1.0e-3f && spacing <= 1.0e7f;
+}
+
 }  // namespace
+
+bool useSilentCurveShortcut(bool on)
+{
+    silentCurveShortcut.store(on, std::memory_order_relaxed);
+    return on;
+}
 
 float peqSlopeLimitDb(int32_t fftSize)
 {
@@ -413,8 +444,11 @@ void ParametricEq::resample(const CurveState& state, int32_t fftSize, float* out
     }
     const int32_t points = std::clamp(state.pointCount, 2, kPeqPoints);
     const float step = kSampleStep * spacing;
+    const bool silent = silentCurveShortcut.load(std::memory_order_relaxed) &&
+                        spacingKeepsWeightsFinite(spacing) && silentCurve(curve, points);
 
-    for (int32_t i = 0; i < half; ++i) {
+    if (silent) std::fill(output, output + half, 0.0f);
+    for (int32_t i = 0; i < half && !silent; ++i) {
         const float centre = static_cast<float>(i) * spacing;
         const float lower = static_cast<float>(std::max(i - 1, 0)) * spacing;
         const float upper = static_cast<float>(i + 1) * spacing;

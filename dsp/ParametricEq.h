@@ -197,4 +197,10 @@ private:
 // Slope limit of the bin curve in dB per bin: 2 at N = 4,096.
 float peqSlopeLimitDb(int32_t fftSize);
 
+// Whether a curve of +0 over its points takes its bin curve without the
+// sampling (each bin's average is +0 there, the bits the sampling gives).
+// For testing: false samples every curve, true returns to the shortcut; the
+// result is the setting now in force.
+bool useSilentCurveShortcut(bool on);
+
 }  // namespace velorin

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -357,6 +358,69 @@ TEST(ParametricEq, SlotOutOfRangeIsAssertedAndIgnored)
     for (float v : out) ASSERT_EQ(v, 1.5f);
     EXPECT_STREQ(lastMessage, "ParametricEq: curve slot out of range");
     remove(kExceptionsLogName);
+}
+
+// A curve of +0 over its points skips the sampling: its bin curve must have
+// the sampled form's bits for every size, rate, output mode and floor, and a
+// curve with any bit set in its points (a -0, the top point in use, a middle
+// point) must still be sampled.
+TEST(ParametricEq, SilentCurveGivesTheSampledBits)
+{
+    struct Case {
+        int32_t fftSize;
+        float rate;
+        int32_t mode;
+        bool floored;
+        bool floor;
+        int32_t points;
+    };
+    const Case cases[] = {
+        {4096, 44100.0f, -2, false, false, 256}, {4096, 48000.0f, -2, true, true, 256},
+        {4096, 48000.0f, -2, true, false, 256},  {16384, 44100.0f, -1, false, false, 256},
+        {2048, 192000.0f, 1, false, false, 256}, {65536, 44100.0f, -2, false, false, 256},
+        {1, 48000.0f, -2, false, false, 256},    {4096, 48000.0f, -2, false, false, 40},
+        {512, 4.0f, -2, false, false, 256},  // spacing below the shortcut's range
+    };
+    for (int variant = 0; variant < 4; ++variant) {
+        for (const Case& c : cases) {
+            ParametricEq eq;
+            eq.bandSettings()->enabled = 0;
+            eq.setPointCount(c.points);
+            eq.setOutputMode(c.mode);
+            ASSERT_TRUE(eq.setLowerLimitDb(-2.5f));
+            auto& curve = PeqState::curve(eq);
+            std::fill(std::begin(curve), std::end(curve), 0.0f);
+            // Points past the count are not read: they may hold anything.
+            for (int k = c.points; k < kPeqPoints; ++k) curve[k] = 7.0f;
+            if (variant == 1) curve[3] = -0.0f;
+            if (variant == 2) curve[c.points - 1] = 1.0e-3f;
+            if (variant == 3) curve[c.points / 2] = 1.0e-3f;
+            const int32_t values = std::max(c.fftSize, 2) / 2 + 1;
+            const auto binCurve = [&](bool shortcut) {
+                std::vector<float> out(values, -99.0f);
+                useSilentCurveShortcut(shortcut);
+                if (c.floored)
+                    eq.computeCurveFloored(c.fftSize, out.data(), c.floor, 0, true, c.rate);
+                else
+                    eq.computeCurve(c.fftSize, out.data(), 0, true, c.rate);
+                useSilentCurveShortcut(true);
+                return out;
+            };
+            const std::vector<float> fast = binCurve(true);
+            const std::vector<float> sampled = binCurve(false);
+            for (int32_t i = 0; i < values; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(fast[i]), std::bit_cast<uint32_t>(sampled[i]))
+                    << "variant " << variant << " size " << c.fftSize << " rate " << c.rate << " bin " << i;
+            // The set points reach the bins, so a shortcut taken for them
+            // would show.
+            const bool reaches = (variant == 3 && c.fftSize > 1 && c.rate > 1000.0f) ||
+                                 (variant == 2 && c.rate >= 48000.0f && c.fftSize > 1 && !c.floor);
+            if (reaches) {
+                EXPECT_TRUE(std::any_of(sampled.begin(), sampled.end(), [](float v) { return v != 0.0f; }))
+                    << "variant " << variant << " size " << c.fftSize << " rate " << c.rate;
+            }
+        }
+    }
 }
 
 }  // namespace velorin

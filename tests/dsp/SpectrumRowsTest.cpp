@@ -140,31 +140,88 @@ TEST_F(SpectrumRows, PhaseRotatorGivesTheInPlaceBits)
     }
 }
 
+// The band limits of the bench chains' callers: a band with a high-pass
+// and a ramp, the bass boost's low band (few bins kept), and nothing kept.
+struct BandCase {
+    bool highPass;
+    float highPassHz;
+    float lowPassHz;
+    float rampStartHz;
+};
+constexpr BandCase kBandCases[] = {
+    {true, 40.0f, 6000.0f, 5000.0f}, {false, 30.0f, 150.0f, 100.0f}, {false, 30.0f, 0.0f, 0.0f}};
+
+void setBand(FftProcessor& p, const BandCase& c)
+{
+    p.bandLimits()->highPassOn = c.highPass;
+    p.bandLimits()->highPassHz = c.highPassHz;
+    p.bandLimits()->lowPassHz = c.lowPassHz;
+    p.bandLimits()->lowPassRampStartHz = c.rampStartHz;
+}
+
 // The interleaved band limit through a row of the caller's (the forward
-// out of place, not staged) gives the bits of the in-place form over all
-// 2N + 2 floats, the filtered top bin kept; at 2^15 points (in place in the
-// kit) it runs in place.
+// out of place, not staged, the kept bins taking the inverse's 1/n and the
+// scaled inverse run from the row) gives the bits of the in-place form over
+// all 2N + 2 floats, the filtered top bin kept; at 2^15 points (in place in
+// the kit) it runs in place.
 TEST_F(SpectrumRows, BandLimitThroughARowGivesTheInPlaceBits)
 {
-    for (int order : {8, 12, 14}) {
-        const int pairs = 1 << order;
-        const int values = 2 * pairs + 2;
-        FftProcessor p(0, 0, 0, nullptr, false);
-        p.configure(order, 0, 8);
-        p.setSampleRate(44100.0f);
-        p.bandLimits()->highPassOn = true;
-        p.bandLimits()->highPassHz = 40.0f;
-        p.bandLimits()->lowPassHz = 6000.0f;
-        p.bandLimits()->lowPassRampStartHz = 5000.0f;
-        p.attachWorkMemory(withoutRow);
-        AlignedFloats input(values), want(values), got(values), room(values);
-        fillNoise(input.get(), values, 2000.0f, 60u + static_cast<unsigned>(order));
-        std::memcpy(want.get(), input.get(), sizeof(float) * values);
-        p.bandLimitInPlace(want.get());
-        std::memcpy(got.get(), input.get(), sizeof(float) * values);
-        p.bandLimitThrough(got.get(), room.get());
-        EXPECT_EQ(std::memcmp(got.get(), want.get(), sizeof(float) * values), 0) << "order " << order;
-        EXPECT_NE(std::memcmp(want.get(), input.get(), sizeof(float) * 2 * pairs), 0);
+    for (const BandCase& band : kBandCases) {
+        for (int order : {8, 12, 14}) {
+            const int pairs = 1 << order;
+            const int values = 2 * pairs + 2;
+            FftProcessor p(0, 0, 0, nullptr, false);
+            p.configure(order, 0, 8);
+            p.setSampleRate(44100.0f);
+            setBand(p, band);
+            p.attachWorkMemory(withoutRow);
+            AlignedFloats input(values), want(values), got(values), room(values);
+            fillNoise(input.get(), values, 2000.0f, 60u + static_cast<unsigned>(order));
+            std::memcpy(want.get(), input.get(), sizeof(float) * values);
+            p.bandLimitInPlace(want.get());
+            std::memcpy(got.get(), input.get(), sizeof(float) * values);
+            p.bandLimitThrough(got.get(), room.get());
+            EXPECT_EQ(std::memcmp(got.get(), want.get(), sizeof(float) * values), 0)
+                << "order " << order << " low-pass " << band.lowPassHz;
+            EXPECT_NE(std::memcmp(want.get(), input.get(), sizeof(float) * 2 * pairs), 0);
+        }
+    }
+}
+
+// The sub-block filter with the work block's row (out of place, the kept
+// bins taking the 1/n, the scaled inverse) against the same blocks filtered
+// in place: every float of the blocks and their margins the same.
+TEST_F(SpectrumRows, SubBlocksThroughTheRowGiveTheInPlaceBits)
+{
+    constexpr int kBlockStride = 4224;
+    constexpr int kCount = 3;
+    for (const BandCase& band : kBandCases) {
+        for (int order : {8, 12}) {
+            FftProcessor p(0, 0, 0, nullptr, false);
+            p.configure(order, 0, 8);
+            p.setSampleRate(44100.0f);
+            setBand(p, band);
+            AlignedFloats input(kBlockStride * kCount);
+            for (int b = 0; b < kCount; ++b)
+                fillNoise(input.get() + kBlockStride * b, static_cast<size_t>(1) << order, 2000.0f,
+                          70u + static_cast<unsigned>(order + b));
+            std::memset(input.get() + kBlockStride, 0, sizeof(float) * (static_cast<size_t>(1) << order));
+            const auto filtered = [&](const FftWorkMemory& memory) {
+                std::vector<float> blocks(input.get(), input.get() + kBlockStride * kCount);
+                AlignedFloats at(kBlockStride * kCount);
+                std::memcpy(at.get(), blocks.data(), sizeof(float) * blocks.size());
+                uint8_t toggle = 0;
+                p.filterSubBlocks(memory, at.get(), kCount, &toggle);
+                return std::vector<float>(at.get(), at.get() + kBlockStride * kCount);
+            };
+            const std::vector<float> want = filtered(withoutRow);
+            const std::vector<float> got = filtered(withRow);
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * want.size()), 0)
+                << "order " << order << " low-pass " << band.lowPassHz;
+            if (band.lowPassHz > 0.0f) {
+                EXPECT_NE(std::memcmp(want.data(), input.get(), sizeof(float) * 256), 0);
+            }
+        }
     }
 }
 
