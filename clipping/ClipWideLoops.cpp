@@ -196,34 +196,6 @@ __attribute__((target("avx"))) int32_t spreadEight(const HighBandSpread& spread,
            (Clamp && _mm256_testz_si256(sumBits, sumBits) ? 2 : 0);
 }
 
-// The energies of 4 * Groups whole segments from s, side by side: each
-// lane adds the 64 squares of its segment in sample order, the squares of
-// four neighbouring samples of four segments turned from rows into lanes.
-// The four-lane form's operations in the three-operand encoding (no
-// register copies); on processors that split 256-bit operations in two
-// halves this runs faster than eight segments a register, whose transpose
-// needs lane-crossing permutes.
-template <int32_t Groups>
-__attribute__((target("avx"))) void segmentEnergiesFour(const float* w, const float* x, int32_t s, float* out)
-{
-    __m128 e[Groups];
-    for (int32_t g = 0; g < Groups; ++g) e[g] = _mm_set1_ps(0.001f);
-    const int32_t base = 32 * s - 16;
-    for (int32_t j = 0; j < 64; j += 4) {
-        for (int32_t g = 0; g < Groups; ++g) {
-            __m128 r[4];
-            for (int32_t t = 0; t < 4; ++t) {
-                const int32_t i = base + 32 * (4 * g + t) + j;
-                const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
-                r[t] = _mm_mul_ps(p, p);
-            }
-            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-            for (int32_t t = 0; t < 4; ++t) e[g] = _mm_add_ps(e[g], r[t]);
-        }
-    }
-    for (int32_t g = 0; g < Groups; ++g) _mm_storeu_ps(out + s + 4 * g, e[g]);
-}
-
 // The clamp of x to [-e, e] as std::min(std::max(x, -e), e) takes it:
 // std::max(x, -e) is MAXPS(-e, x) and std::min(u, e) is MINPS(e, u),
 // not-a-number operands included.
@@ -337,7 +309,11 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
     return floorLevelsEight(part, row, k, hi, g);
 }
 
-void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out)
+// On processors that split 256-bit operations in two halves the four-lane
+// form in the three-operand encoding runs faster than eight segments a
+// register, whose transpose needs lane-crossing permutes.
+__attribute__((target("avx"))) void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s,
+                                                             int32_t count, float* out)
 {
     if (count == 8)
         segmentEnergiesFour<2>(w, x, s, out);

@@ -19,9 +19,39 @@
 //  - the mid-high stage's contribution rows.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cstdint>
 
 namespace velorin {
+
+// The energies of 4 * Groups whole segments from s on, side by side: each
+// lane adds the 64 squares of its segment in sample order, the squares of
+// four neighbouring samples of four segments turned from rows into lanes.
+// Two groups keep two chains of additions in flight. Inlined where it is
+// called, so a caller compiled for AVX takes it in the three-operand
+// encoding (no register copies), with the same operations.
+template <int32_t Groups>
+inline __attribute__((always_inline)) void segmentEnergiesFour(const float* w, const float* x, int32_t s,
+                                                               float* out)
+{
+    __m128 e[Groups];
+    for (int32_t g = 0; g < Groups; ++g) e[g] = _mm_set1_ps(0.001f);
+    const int32_t base = 32 * s - 16;
+    for (int32_t j = 0; j < 64; j += 4) {
+        for (int32_t g = 0; g < Groups; ++g) {
+            __m128 r[4];
+            for (int32_t t = 0; t < 4; ++t) {
+                const int32_t i = base + 32 * (4 * g + t) + j;
+                const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
+                r[t] = _mm_mul_ps(p, p);
+            }
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int32_t t = 0; t < 4; ++t) e[g] = _mm_add_ps(e[g], r[t]);
+        }
+    }
+    for (int32_t g = 0; g < Groups; ++g) _mm_storeu_ps(out + s + 4 * g, e[g]);
+}
 
 // Whether the wide forms run: the processor has AVX and they are not
 // switched off. For testing: false keeps the four-lane forms, true returns

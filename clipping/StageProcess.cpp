@@ -28,31 +28,6 @@ float lowBandOffsetOf(int32_t order)
     return static_cast<float>(std::min(150, std::max(0, 30 * (13 - order))));
 }
 
-// The energies of 4 * groups whole segments from s on, side by side:
-// each lane adds the 64 squares of its segment in sample order, the
-// squares of four neighbouring samples of four segments turned from rows
-// into lanes. Two groups keep two chains of additions in flight.
-template <int32_t groups>
-void wholeSegmentEnergies(const float* w, const float* x, int32_t s, float* out)
-{
-    __m128 e[groups];
-    for (int32_t g = 0; g < groups; ++g) e[g] = _mm_set1_ps(0.001f);
-    const int32_t base = 32 * s - 16;
-    for (int32_t j = 0; j < 64; j += 4) {
-        for (int32_t g = 0; g < groups; ++g) {
-            __m128 r[4];
-            for (int32_t t = 0; t < 4; ++t) {
-                const int32_t i = base + 32 * (4 * g + t) + j;
-                const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
-                r[t] = _mm_mul_ps(p, p);
-            }
-            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-            for (int32_t t = 0; t < 4; ++t) e[g] = _mm_add_ps(e[g], r[t]);
-        }
-    }
-    for (int32_t g = 0; g < groups; ++g) _mm_storeu_ps(out + s + 4 * g, e[g]);
-}
-
 // Per 32-sample segment s: 0.001 + the sum of (w x)^2 over the 64
 // samples from 32 s - 16 (within the block), added in sample order.
 void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments, float* out)
@@ -74,13 +49,13 @@ void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments
             if (wide)
                 wholeSegmentEnergiesWide(w, x, s, 8, out);
             else
-                wholeSegmentEnergies<2>(w, x, s, out);
+                segmentEnergiesFour<2>(w, x, s, out);
             s += 8;
         } else if (whole(s, 4)) {
             if (wide)
                 wholeSegmentEnergiesWide(w, x, s, 4, out);
             else
-                wholeSegmentEnergies<1>(w, x, s, out);
+                segmentEnergiesFour<1>(w, x, s, out);
             s += 4;
         } else {
             out[s] = one(s);
