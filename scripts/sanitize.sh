@@ -70,6 +70,10 @@ allowed+='|PresetReport\.ShortRunMeetsTheTargets'
 # The dehummer's and composite clipper's allocation-failure tests skip
 # themselves: the sanitizers own the allocator and the address space.
 allowed+='|DehummerStep\.MissingHistory|CompositeClipperStorage\.AFailedAllocation'
+# The bass boost's whole-range sine check (every float of its argument
+# range, about 25 s in a release build) is disabled in every build; the
+# suite runs its sampled form.
+allowed+='|BassBoost\.FourLaneSineIsTheLibrarysSineOverTheWholeRange'
 if grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Evq "$allowed"; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
   grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Ev "$allowed" >&2
