@@ -93,6 +93,66 @@ inline void limitBinEstimated(float* b, const float* s, float factor)
 
 }  // namespace binlimit
 
+namespace binlimit {
+
+// The bins from k to bins of a row with the estimates, four bins a step,
+// then a last pair, then one by one: limitBins' estimated form, which the
+// eight-bin row loop (dsp/BinLimitersWide.h) also takes for its last bins.
+template <BinLimitRow Row, bool ScaleOut>
+inline void limitEstimatedFrom(int32_t k, int32_t bins, float* x, const float* source, float factor,
+                               float outScale)
+{
+    static_assert(Row.estimates);
+    const __m128 f = _mm_set1_ps(factor);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 os = _mm_set1_ps(outScale);
+    // Two bins from their (re, im) pair v, their limits and inverse
+    // magnitudes, each in both lanes of its bin.
+    const auto limitPair = [&](float* b, __m128 v, __m128 limit, __m128 inverse) {
+        if constexpr (Row.scaled) limit = _mm_mul_ps(limit, f);
+        const __m128 g = _mm_min_ps(_mm_mul_ps(limit, inverse), one);  // NaN: 1
+        if constexpr (ScaleOut)
+            _mm_storeu_ps(b, _mm_mul_ps(_mm_mul_ps(v, g), os));
+        else
+            _mm_storeu_ps(b, _mm_mul_ps(v, g));
+    };
+    // Four bins per step: each estimate once per bin, from the re and im
+    // parts side by side, then copied to both lanes of its bin. A last
+    // pair of bins fills the upper half with itself and stores the lower.
+    const auto limitFour = [&](int32_t at, bool upperHalf) {
+        float* b = x + 2 * at;
+        const float* s = source + 2 * at;
+        const __m128 v0 = _mm_loadu_ps(b);
+        const __m128 v1 = upperHalf ? _mm_loadu_ps(b + 4) : v0;
+        const __m128 s0 = _mm_loadu_ps(s);
+        const __m128 s1 = upperHalf ? _mm_loadu_ps(s + 4) : s0;
+        const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binPowers(v0, v1))));
+        __m128 limit0 = s0;
+        __m128 limit1 = s1;
+        if constexpr (Row.source == BinLimitRow::Source::Reference) {
+            const __m128 reference = _mm_rcp_ps(_mm_rsqrt_ps(binPowers(s0, s1)));
+            limit0 = _mm_unpacklo_ps(reference, reference);
+            limit1 = _mm_unpackhi_ps(reference, reference);
+        }
+        limitPair(b, v0, limit0, _mm_unpacklo_ps(inverse, inverse));
+        if (upperHalf) limitPair(b + 4, v1, limit1, _mm_unpackhi_ps(inverse, inverse));
+    };
+    for (; k + 4 <= bins; k += 4) limitFour(k, true);
+    if (k + 2 <= bins) {
+        limitFour(k, false);
+        k += 2;
+    }
+    for (; k < bins; ++k) {
+        binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
+        if constexpr (ScaleOut) {
+            x[2 * k] *= outScale;
+            x[2 * k + 1] *= outScale;
+        }
+    }
+}
+
+}  // namespace binlimit
+
 // Limits the bins of spectrum x (count n = transform size) against the row's
 // source: a ceiling row of (value, value) pairs, or a reference spectrum.
 // ScaleOut: every value the row treats is then multiplied by outScale (the
@@ -105,52 +165,7 @@ void limitBins(int32_t n, float* x, const float* source, float factor, float out
     const int32_t bins = binlimit::binCount<Row>(n);
     int32_t k = 0;
     if constexpr (Row.estimates) {
-        const __m128 f = _mm_set1_ps(factor);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 os = _mm_set1_ps(outScale);
-        // Two bins from their (re, im) pair v, their limits and inverse
-        // magnitudes, each in both lanes of its bin.
-        const auto limitPair = [&](float* b, __m128 v, __m128 limit, __m128 inverse) {
-            if constexpr (Row.scaled) limit = _mm_mul_ps(limit, f);
-            const __m128 g = _mm_min_ps(_mm_mul_ps(limit, inverse), one);  // NaN: 1
-            if constexpr (ScaleOut)
-                _mm_storeu_ps(b, _mm_mul_ps(_mm_mul_ps(v, g), os));
-            else
-                _mm_storeu_ps(b, _mm_mul_ps(v, g));
-        };
-        // Four bins per step: each estimate once per bin, from the re and im
-        // parts side by side, then copied to both lanes of its bin. A last
-        // pair of bins fills the upper half with itself and stores the lower.
-        const auto limitFour = [&](int32_t at, bool upperHalf) {
-            float* b = x + 2 * at;
-            const float* s = source + 2 * at;
-            const __m128 v0 = _mm_loadu_ps(b);
-            const __m128 v1 = upperHalf ? _mm_loadu_ps(b + 4) : v0;
-            const __m128 s0 = _mm_loadu_ps(s);
-            const __m128 s1 = upperHalf ? _mm_loadu_ps(s + 4) : s0;
-            const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binPowers(v0, v1))));
-            __m128 limit0 = s0;
-            __m128 limit1 = s1;
-            if constexpr (Row.source == BinLimitRow::Source::Reference) {
-                const __m128 reference = _mm_rcp_ps(_mm_rsqrt_ps(binPowers(s0, s1)));
-                limit0 = _mm_unpacklo_ps(reference, reference);
-                limit1 = _mm_unpackhi_ps(reference, reference);
-            }
-            limitPair(b, v0, limit0, _mm_unpacklo_ps(inverse, inverse));
-            if (upperHalf) limitPair(b + 4, v1, limit1, _mm_unpackhi_ps(inverse, inverse));
-        };
-        for (; k + 4 <= bins; k += 4) limitFour(k, true);
-        if (k + 2 <= bins) {
-            limitFour(k, false);
-            k += 2;
-        }
-        for (; k < bins; ++k) {
-            binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
-            if constexpr (ScaleOut) {
-                x[2 * k] *= outScale;
-                x[2 * k + 1] *= outScale;
-            }
-        }
+        binlimit::limitEstimatedFrom<Row, ScaleOut>(0, bins, x, source, factor, outScale);
     } else {
         for (; k < bins; ++k) {
             float* b = x + 2 * k;

@@ -27,18 +27,6 @@ __attribute__((target("avx"))) inline void limitPairs(float* b, __m256 v, __m256
         _mm256_storeu_ps(b, _mm256_mul_ps(v, g));
 }
 
-template <bool Scaled, bool ScaleOut>
-__attribute__((target("avx"))) inline void limitPairsNarrow(float* b, __m128 v, __m128 limit, __m128 inverse,
-                                                            float factor, float outScale)
-{
-    if constexpr (Scaled) limit = _mm_mul_ps(limit, _mm_set1_ps(factor));
-    const __m128 g = _mm_min_ps(_mm_mul_ps(limit, inverse), _mm_set1_ps(1.0f));
-    if constexpr (ScaleOut)
-        _mm_storeu_ps(b, _mm_mul_ps(_mm_mul_ps(v, g), _mm_set1_ps(outScale)));
-    else
-        _mm_storeu_ps(b, _mm_mul_ps(v, g));
-}
-
 // The re and im parts' squares summed, bins (k, k+1, k+4, k+5 | k+2, k+3,
 // k+6, k+7) of the eight in v0 (bins k .. k+3) and v1 (k+4 .. k+7).
 __attribute__((target("avx"))) inline __m256 binPowersEight(__m256 v0, __m256 v1)
@@ -79,8 +67,6 @@ __attribute__((target("avx"))) void limitEightRow(int32_t n, float* x, const flo
                                                   float outScale)
 {
     static_assert(Row.estimates);
-    constexpr bool kScaled = Row.scaled;
-    constexpr bool kReference = Row.source == BinLimitRow::Source::Reference;
     const int32_t bins = binlimit::binCount<Row>(n);
     const __m256 f = _mm256_set1_ps(factor);
     const __m256 os = _mm256_set1_ps(outScale);
@@ -95,39 +81,7 @@ __attribute__((target("avx"))) void limitEightRow(int32_t n, float* x, const flo
         k += 8;
     }
     // The rest as the four-bin form: four, then a pair, then one by one.
-    const auto limitFour = [&](int32_t at, bool upperHalf) {
-        float* b = x + 2 * at;
-        const float* s = source + 2 * at;
-        const __m128 v0 = _mm_loadu_ps(b);
-        const __m128 v1 = upperHalf ? _mm_loadu_ps(b + 4) : v0;
-        const __m128 s0 = _mm_loadu_ps(s);
-        const __m128 s1 = upperHalf ? _mm_loadu_ps(s + 4) : s0;
-        const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binPowers(v0, v1))));
-        __m128 limit0 = s0;
-        __m128 limit1 = s1;
-        if constexpr (kReference) {
-            const __m128 reference = _mm_rcp_ps(_mm_rsqrt_ps(binPowers(s0, s1)));
-            limit0 = _mm_unpacklo_ps(reference, reference);
-            limit1 = _mm_unpackhi_ps(reference, reference);
-        }
-        limitPairsNarrow<kScaled, ScaleOut>(b, v0, limit0, _mm_unpacklo_ps(inverse, inverse), factor,
-                                            outScale);
-        if (upperHalf)
-            limitPairsNarrow<kScaled, ScaleOut>(b + 4, v1, limit1, _mm_unpackhi_ps(inverse, inverse), factor,
-                                                outScale);
-    };
-    for (; k + 4 <= bins; k += 4) limitFour(k, true);
-    if (k + 2 <= bins) {
-        limitFour(k, false);
-        k += 2;
-    }
-    for (; k < bins; ++k) {
-        binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
-        if constexpr (ScaleOut) {
-            x[2 * k] *= outScale;
-            x[2 * k + 1] *= outScale;
-        }
-    }
+    limitEstimatedFrom<Row, ScaleOut>(k, bins, x, source, factor, outScale);
 }
 
 }  // namespace velorin::binlimit
