@@ -309,14 +309,65 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
     return floorLevelsEight(part, row, k, hi, g);
 }
 
-// On processors that split 256-bit operations in two halves the four-lane
-// form in the three-operand encoding runs faster than eight segments a
-// register, whose transpose needs lane-crossing permutes.
+namespace {
+
+// Eight segments a register: the squares of eight neighbouring samples of
+// eight segments turned from rows into lanes (an eight-by-eight transpose),
+// each lane adding its segment's squares in sample order as the four-lane
+// form does. Two groups keep two chains of additions in flight.
+template <int32_t Groups>
+__attribute__((target("avx"), always_inline)) inline void segmentEnergiesEight(const float* w, const float* x,
+                                                                             int32_t s, float* out)
+{
+    __m256 e[Groups];
+    for (int32_t g = 0; g < Groups; ++g) e[g] = _mm256_set1_ps(0.001f);
+    const int32_t base = 32 * s - 16;
+    for (int32_t j = 0; j < 64; j += 8) {
+        for (int32_t g = 0; g < Groups; ++g) {
+            __m256 r[8];
+            for (int32_t t = 0; t < 8; ++t) {
+                const int32_t i = base + 32 * (8 * g + t) + j;
+                const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(x + i));
+                r[t] = _mm256_mul_ps(p, p);
+            }
+            // Pairs of rows interleaved, then quarters, then the halves
+            // exchanged: c[k] holds sample j + k of the eight segments.
+            __m256 u[8];
+            for (int32_t t = 0; t < 8; t += 2) {
+                u[t] = _mm256_unpacklo_ps(r[t], r[t + 1]);
+                u[t + 1] = _mm256_unpackhi_ps(r[t], r[t + 1]);
+            }
+            __m256 q[8];
+            for (int32_t t = 0; t < 8; t += 4) {
+                q[t] = _mm256_shuffle_ps(u[t], u[t + 2], 0x44);
+                q[t + 1] = _mm256_shuffle_ps(u[t], u[t + 2], 0xEE);
+                q[t + 2] = _mm256_shuffle_ps(u[t + 1], u[t + 3], 0x44);
+                q[t + 3] = _mm256_shuffle_ps(u[t + 1], u[t + 3], 0xEE);
+            }
+            __m256 c[8];
+            for (int32_t k = 0; k < 4; ++k) {
+                c[k] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x20);
+                c[k + 4] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x31);
+            }
+            for (int32_t k = 0; k < 8; ++k) e[g] = _mm256_add_ps(e[g], c[k]);
+        }
+    }
+    for (int32_t g = 0; g < Groups; ++g) _mm256_storeu_ps(out + s + 8 * g, e[g]);
+}
+
+}  // namespace
+
+// Four segments a register for four; eight or sixteen in 256-bit registers
+// (on the family 23 processors, which split 256-bit operations in two
+// halves, the four-lane form ran faster than the transpose's lane-crossing
+// permutes; on later ones the eight-lane form pays).
 __attribute__((target("avx"))) void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s,
                                                              int32_t count, float* out)
 {
-    if (count == 8)
-        segmentEnergiesFour<2>(w, x, s, out);
+    if (count == 16)
+        segmentEnergiesEight<2>(w, x, s, out);
+    else if (count == 8)
+        segmentEnergiesEight<1>(w, x, s, out);
     else
         segmentEnergiesFour<1>(w, x, s, out);
 }

@@ -14,8 +14,8 @@
 //  - the highs' shortfall spread into the high band and the band sum;
 //  - the band floors' histogram levels;
 //  - the low band envelope's clipped energies, eight levels a sample;
-//  - the highs' segment energies, four segments a register as before, in
-//    the three-operand encoding;
+//  - the highs' segment energies, eight segments a register (four in the
+//    three-operand encoding for a group of four);
 //  - the mid-high stage's contribution rows.
 #pragma once
 
@@ -107,11 +107,11 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
 void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float* scales, float* sums,
                          const float* y, float* squares);
 
-// The energies of count (4 or 8) whole segments from s: out[s + t] =
+// The energies of count (4, 8 or 16) whole segments from s: out[s + t] =
 // 0.001 + the sum of (w_i x_i)^2 over the 64 samples from 32 (s + t) - 16
 // on, in sample order (the caller sees that they lie within its rows);
-// four segments a register in the three-operand encoding. Call only where
-// wideClipLoopsRun().
+// four segments a register in the three-operand encoding for 4, eight a
+// 256-bit register for 8 and 16. Call only where wideClipLoopsRun().
 void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out);
 
 // The mid-high stage's contribution rows at the base rate: with e =

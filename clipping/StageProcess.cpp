@@ -45,7 +45,10 @@ void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments
     const bool wide = wideClipLoopsRun();
     int32_t s = 0;
     while (s < segments) {
-        if (whole(s, 8)) {
+        if (wide && whole(s, 16)) {
+            wholeSegmentEnergiesWide(w, x, s, 16, out);
+            s += 16;
+        } else if (whole(s, 8)) {
             if (wide)
                 wholeSegmentEnergiesWide(w, x, s, 8, out);
             else

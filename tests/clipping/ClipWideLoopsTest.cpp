@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clipping/ClipKernels.h"
+#include "clipping/ClipTestSupport.h"
 #include "clipping/ClipperCore.h"
 #include "core/CpuFeatures.h"
 #include "dsp/BinLimiters.h"
@@ -588,7 +589,8 @@ TEST(ClipWideLoops, SegmentEnergiesAreTheInOrderSums)
     }
     x[700] = kInf;
     x[900] = kNan;
-    for (const int32_t count : {4, 8}) {
+    x[610] = kNan;
+    for (const int32_t count : {4, 8, 16}) {
         for (const int32_t first : {1, 11}) {
             std::vector<float> got(32, -1.0f);
             wholeSegmentEnergiesWide(w.data(), x.data(), first, count, got.data());
@@ -603,6 +605,31 @@ TEST(ClipWideLoops, SegmentEnergiesAreTheInOrderSums)
                     << "count " << count << " first " << first << " segment " << s << ": " << got[s] << " "
                     << expected;
             }
+        }
+    }
+}
+
+// The sixteen- and eight-segment forms against the four-lane form they
+// replaced, on programme material windowed as the stage windows it.
+TEST(ClipWideLoops, SegmentEnergiesMatchTheFourLaneFormOnMusic)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    const cliptest::Stereo s = cliptest::music("music-a.wav", 6.0f, 48000);
+    ASSERT_FALSE(s.channel[0].empty());
+    const int32_t n = 4096;
+    std::vector<float> w(n);
+    for (int32_t i = 0; i < n; ++i) w[i] = std::sin(3.14159265f * (static_cast<float>(i) + 0.5f) / n);
+    for (size_t start = 0; start + n <= s.size(); start += 5 * n / 2) {
+        const float* x = s.channel[start % 2].data() + start;
+        for (const int32_t count : {8, 16}) {
+            std::vector<float> got(128, -1.0f);
+            std::vector<float> expected(128, -1.0f);
+            for (int32_t first = 1; first + count <= 127; first += count) {
+                wholeSegmentEnergiesWide(w.data(), x, first, count, got.data());
+                for (int32_t t = 0; t < count; t += 4) segmentEnergiesFour<1>(w.data(), x, first + t, expected.data());
+            }
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0)
+                << "count " << count << " from sample " << start;
         }
     }
 }
