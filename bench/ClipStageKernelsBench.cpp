@@ -1,9 +1,13 @@
 // Kernels of the clip stage, the form a step replaced against the one that
-// replaced it, over one block of 4,096 samples of noise: Arg(0) the earlier
+// replaced it, over one block of 4,096 samples of noise (the segment
+// energies of the highs, the bass clamp's window levels): Arg(0) the earlier
 // form, Arg(1) the one the stage runs now. Timings of the loops alone, for
 // the processor the program runs on.
 #include <benchmark/benchmark.h>
 
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -66,8 +70,70 @@ void BM_ClipStageSegmentEnergies(benchmark::State& state)
     }
 }
 
+// The bass clamp's window levels of a block (162 windows of 50 samples at
+// 4,096): before, four windows a register from gathered samples; now eight
+// a register from transposed rows, the rest as before.
+void bassWindowsFour(const float* e, const float* a, const float* b, int32_t from, int32_t windows, float* u,
+                     float* v, float* loudest)
+{
+    for (int32_t k = from; k < windows; k += 4) {
+        int32_t at[4];
+        for (int32_t t = 0; t < 4; ++t) at[t] = 25 * std::min(k + t, windows - 1);
+        auto gather = [&](const float* x, int32_t j) {
+            return _mm_setr_ps(x[at[0] + j], x[at[1] + j], x[at[2] + j], x[at[3] + j]);
+        };
+        __m128 su = _mm_set1_ps(0.001f);
+        __m128 sv = su;
+        __m128 sp = su;
+        for (int32_t j = 0; j < 50; ++j) {
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), gather(e, j));
+            const __m128 aj = gather(a, j);
+            const __m128 as = _mm_mul_ps(aj, inverse);
+            const __m128 bs = _mm_mul_ps(gather(b, j), inverse);
+            su = _mm_add_ps(su, _mm_mul_ps(as, as));
+            sv = _mm_add_ps(sv, _mm_mul_ps(bs, bs));
+            sp = _mm_add_ps(sp, _mm_mul_ps(aj, aj));
+        }
+        float sums[3][4];
+        _mm_storeu_ps(sums[0], su);
+        _mm_storeu_ps(sums[1], sv);
+        _mm_storeu_ps(sums[2], sp);
+        for (int32_t t = 0; t < std::min(4, windows - k); ++t) {
+            u[k + t] = std::sqrt(sums[0][t]);
+            v[k + t] = std::sqrt(sums[1][t]);
+            *loudest = std::max(*loudest, std::sqrt(sums[2][t]));
+        }
+    }
+}
+
+void BM_ClipStageBassWindows(benchmark::State& state)
+{
+    detectCpu();
+    if (!useWideClipLoops(true)) {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    constexpr int32_t kWindows = kN / 25 - 1;
+    std::vector<float> e = noise(3, 1.0f);
+    for (float& x : e) x = 0.5f + std::fabs(x);
+    const std::vector<float> a = noise(4, 20000.0f);
+    const std::vector<float> b = noise(5, 20000.0f);
+    std::vector<float> u(kWindows);
+    std::vector<float> v(kWindows);
+    const bool now = state.range(0) != 0;
+    for (auto _ : state) {
+        float loudest = 0.0f;
+        const int32_t done =
+            now ? bassWindowLevelsEight(e.data(), a.data(), b.data(), kWindows, u.data(), v.data(), &loudest) : 0;
+        bassWindowsFour(e.data(), a.data(), b.data(), done, kWindows, u.data(), v.data(), &loudest);
+        benchmark::DoNotOptimize(loudest);
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClipStageSegmentEnergies)->Arg(0)->Arg(1);
+BENCHMARK(BM_ClipStageBassWindows)->Arg(0)->Arg(1);
 
 }  // namespace velorin

@@ -311,6 +311,28 @@ int32_t countFloorLevelsEight(uint16_t (*part)[kFloorLevelRow], const float* row
 
 namespace {
 
+// c[k] lane t = r[t] lane k: pairs of rows interleaved, then quarters, then
+// the halves exchanged.
+__attribute__((target("avx"), always_inline)) inline void transposeEight(const __m256* r, __m256* c)
+{
+    __m256 u[8];
+    for (int32_t t = 0; t < 8; t += 2) {
+        u[t] = _mm256_unpacklo_ps(r[t], r[t + 1]);
+        u[t + 1] = _mm256_unpackhi_ps(r[t], r[t + 1]);
+    }
+    __m256 q[8];
+    for (int32_t t = 0; t < 8; t += 4) {
+        q[t] = _mm256_shuffle_ps(u[t], u[t + 2], 0x44);
+        q[t + 1] = _mm256_shuffle_ps(u[t], u[t + 2], 0xEE);
+        q[t + 2] = _mm256_shuffle_ps(u[t + 1], u[t + 3], 0x44);
+        q[t + 3] = _mm256_shuffle_ps(u[t + 1], u[t + 3], 0xEE);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        c[k] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x20);
+        c[k + 4] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x31);
+    }
+}
+
 // Eight segments a register: the squares of eight neighbouring samples of
 // eight segments turned from rows into lanes (an eight-by-eight transpose),
 // each lane adding its segment's squares in sample order as the four-lane
@@ -330,25 +352,8 @@ __attribute__((target("avx"), always_inline)) inline void segmentEnergiesEight(c
                 const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(x + i));
                 r[t] = _mm256_mul_ps(p, p);
             }
-            // Pairs of rows interleaved, then quarters, then the halves
-            // exchanged: c[k] holds sample j + k of the eight segments.
-            __m256 u[8];
-            for (int32_t t = 0; t < 8; t += 2) {
-                u[t] = _mm256_unpacklo_ps(r[t], r[t + 1]);
-                u[t + 1] = _mm256_unpackhi_ps(r[t], r[t + 1]);
-            }
-            __m256 q[8];
-            for (int32_t t = 0; t < 8; t += 4) {
-                q[t] = _mm256_shuffle_ps(u[t], u[t + 2], 0x44);
-                q[t + 1] = _mm256_shuffle_ps(u[t], u[t + 2], 0xEE);
-                q[t + 2] = _mm256_shuffle_ps(u[t + 1], u[t + 3], 0x44);
-                q[t + 3] = _mm256_shuffle_ps(u[t + 1], u[t + 3], 0xEE);
-            }
             __m256 c[8];
-            for (int32_t k = 0; k < 4; ++k) {
-                c[k] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x20);
-                c[k + 4] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x31);
-            }
+            transposeEight(r, c);
             for (int32_t k = 0; k < 8; ++k) e[g] = _mm256_add_ps(e[g], c[k]);
         }
     }
@@ -370,6 +375,74 @@ __attribute__((target("avx"))) void wholeSegmentEnergiesWide(const float* w, con
         segmentEnergiesEight<1>(w, x, s, out);
     else
         segmentEnergiesFour<1>(w, x, s, out);
+}
+
+namespace {
+
+// One sample of eight bass windows: the four-lane form's operations.
+__attribute__((target("avx"), always_inline)) inline void addWindowSample(__m256 ej, __m256 aj, __m256 bj,
+                                                                        __m256& su, __m256& sv, __m256& sp)
+{
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), ej);
+    const __m256 as = _mm256_mul_ps(aj, inverse);
+    const __m256 bs = _mm256_mul_ps(bj, inverse);
+    su = _mm256_add_ps(su, _mm256_mul_ps(as, as));
+    sv = _mm256_add_ps(sv, _mm256_mul_ps(bs, bs));
+    sp = _mm256_add_ps(sp, _mm256_mul_ps(aj, aj));
+}
+
+template <int32_t Hop>
+__attribute__((target("avx"), always_inline)) inline __m256 gatherEight(const float* p)
+{
+    return _mm256_setr_ps(p[0], p[Hop], p[2 * Hop], p[3 * Hop], p[4 * Hop], p[5 * Hop], p[6 * Hop], p[7 * Hop]);
+}
+
+}  // namespace
+
+__attribute__((target("avx"))) int32_t bassWindowLevelsEight(const float* e, const float* a, const float* b,
+                                                             int32_t windows, float* u, float* v, float* loudest)
+{
+    constexpr int32_t kHop = 25;
+    constexpr int32_t kLength = 50;
+    constexpr int32_t kWhole = kLength / 8 * 8;
+    int32_t k = 0;
+    for (; k + 8 <= windows; k += 8) {
+        const int32_t from = kHop * k;
+        __m256 su = _mm256_set1_ps(0.001f);
+        __m256 sv = su;
+        __m256 sp = su;
+        for (int32_t j = 0; j < kWhole; j += 8) {
+            __m256 rows[3][8];
+            for (int32_t t = 0; t < 8; ++t) {
+                const int32_t i = from + kHop * t + j;
+                rows[0][t] = _mm256_loadu_ps(e + i);
+                rows[1][t] = _mm256_loadu_ps(a + i);
+                rows[2][t] = _mm256_loadu_ps(b + i);
+            }
+            __m256 ec[8];
+            __m256 ac[8];
+            __m256 bc[8];
+            transposeEight(rows[0], ec);
+            transposeEight(rows[1], ac);
+            transposeEight(rows[2], bc);
+            for (int32_t m = 0; m < 8; ++m) addWindowSample(ec[m], ac[m], bc[m], su, sv, sp);
+        }
+        // The last samples one by one (eight wide loads there could reach
+        // past the block).
+        for (int32_t j = kWhole; j < kLength; ++j) {
+            const int32_t i = from + j;
+            addWindowSample(gatherEight<kHop>(e + i), gatherEight<kHop>(a + i), gatherEight<kHop>(b + i), su, sv,
+                            sp);
+        }
+        _mm256_storeu_ps(u + k, _mm256_sqrt_ps(su));
+        _mm256_storeu_ps(v + k, _mm256_sqrt_ps(sv));
+        alignas(32) float p[8];
+        _mm256_store_ps(p, _mm256_sqrt_ps(sp));
+        float largest = *loudest;
+        for (int32_t t = 0; t < 8; ++t) largest = std::max(largest, p[t]);
+        *loudest = largest;
+    }
+    return k;
 }
 
 int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n)

@@ -16,7 +16,8 @@
 //  - the low band envelope's clipped energies, eight levels a sample;
 //  - the highs' segment energies, eight segments a register (four in the
 //    three-operand encoding for a group of four);
-//  - the mid-high stage's contribution rows.
+//  - the mid-high stage's contribution rows;
+//  - the bass clamp's window levels, eight windows a register.
 #pragma once
 
 #include <xmmintrin.h>
@@ -113,6 +114,16 @@ void clippedEnergiesWide(const float* x, const float* w, int32_t n, const float*
 // four segments a register in the three-operand encoding for 4, eight a
 // 256-bit register for 8 and 16. Call only where wideClipLoopsRun().
 void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t count, float* out);
+
+// The bass clamp's window levels, eight windows a step while eight remain
+// of windows: window k's sums over the 50 samples from 25 k, from 0.001 in
+// sample order, of (a_i / e_i)^2, (b_i / e_i)^2 and a_i^2 (each quotient
+// as a_i (1 / e_i)), u[k] and v[k] the roots of the first two, *loudest =
+// std::max(*loudest, root of the third) in window order. Returns the
+// windows done (a multiple of eight); the caller sees that the windows lie
+// within its rows. Call only where wideClipLoopsRun().
+int32_t bassWindowLevelsEight(const float* e, const float* a, const float* b, int32_t windows, float* u,
+                              float* v, float* loudest);
 
 // The mid-high stage's contribution rows at the base rate: with e =
 // envelopeScale envelope_i and c(x) = std::min(std::max(x, -e), e), all =

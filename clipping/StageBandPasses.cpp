@@ -8,6 +8,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
@@ -136,13 +137,15 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
                               0.0f, 0.125f);
     }
 
-    // 3. Window levels: the sums over the 50 samples from 25 k, four windows
-    // side by side, each adding its samples in order (a last group of fewer
-    // windows repeats the last window in its spare lanes).
+    // 3. Window levels: the sums over the 50 samples from 25 k, eight
+    // windows a register where the wide clip loops run, then four side by
+    // side, each adding its samples in order (a last group of fewer windows
+    // repeats the last window in its spare lanes).
     float* u = windowLevelA;
     float* v = windowLevelB;
     float loudest = 0.0f;
-    for (int32_t k = 0; k < windows; k += 4) {
+    const int32_t eightsDone = wideClipLoopsRun() ? bassWindowLevelsEight(e, a, b, windows, u, v, &loudest) : 0;
+    for (int32_t k = eightsDone; k < windows; k += 4) {
         int32_t from[4];
         for (int32_t t = 0; t < 4; ++t) from[t] = 25 * std::min(k + t, windows - 1);
         auto gather = [&](const float* x, int32_t j) {

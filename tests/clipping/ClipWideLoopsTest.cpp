@@ -634,6 +634,69 @@ TEST(ClipWideLoops, SegmentEnergiesMatchTheFourLaneFormOnMusic)
     }
 }
 
+// The bass clamp's window levels against the one-window rule (the
+// four-lane form's operations on one lane), bit for bit (but a
+// not-a-number's sign where two meet in an operation): on programme
+// material with its envelope, and on rows with zeros of either sign,
+// denormals, infinities and not-a-numbers in the three rows; window counts
+// of every remainder of eight, the last window reaching the rows' end.
+TEST(ClipWideLoops, BassWindowLevelsMatchTheOneWindowRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    const cliptest::Stereo s = cliptest::music("music-b.wav", 0.0f, 8192);
+    ASSERT_EQ(s.size(), 8192u);
+    std::mt19937 rng(25);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 39);
+    const float specials[] = {0.0f, -0.0f, kInf, -kInf, kNan, 1e-40f, -1e-41f};
+    for (const bool awkward : {false, true}) {
+        for (const int32_t windows : {0, 7, 8, 9, 15, 16, 23, 40, 162}) {
+            const int32_t n = 25 * windows + 25;
+            std::vector<float> e(n);
+            std::vector<float> a(s.channel[0].begin(), s.channel[0].begin() + n);
+            std::vector<float> b(s.channel[1].begin(), s.channel[1].begin() + n);
+            for (int32_t i = 0; i < n; ++i) e[i] = 0.25f + std::fabs(std::sin(0.001f * static_cast<float>(i)));
+            if (awkward) {
+                for (std::vector<float>* row : {&e, &a, &b}) {
+                    for (float& x : *row) {
+                        const int k = kind(rng);
+                        if (k < 7) x = specials[k];
+                    }
+                }
+            }
+            std::vector<float> u(windows + 8, 7.0f);
+            std::vector<float> v(windows + 8, 7.0f);
+            float loudest = awkward ? kNan : 0.0f;
+            const int32_t done = bassWindowLevelsEight(e.data(), a.data(), b.data(), windows, u.data(), v.data(),
+                                                       &loudest);
+            EXPECT_EQ(done, windows - windows % 8);
+            std::vector<float> expectedU(windows + 8, 7.0f);
+            std::vector<float> expectedV(windows + 8, 7.0f);
+            float expectedLoudest = awkward ? kNan : 0.0f;
+            for (int32_t k = 0; k < done; ++k) {
+                float su = 0.001f;
+                float sv = 0.001f;
+                float sp = 0.001f;
+                for (int32_t i = 25 * k; i < 25 * k + 50; ++i) {
+                    const float inverse = 1.0f / e[i];
+                    const float as = a[i] * inverse;
+                    const float bs = b[i] * inverse;
+                    su += as * as;
+                    sv += bs * bs;
+                    sp += a[i] * a[i];
+                }
+                expectedU[k] = std::sqrt(su);
+                expectedV[k] = std::sqrt(sv);
+                expectedLoudest = std::max(expectedLoudest, std::sqrt(sp));
+            }
+            EXPECT_TRUE(sameOrBothNan(u, expectedU)) << windows << " windows, awkward " << awkward;
+            EXPECT_TRUE(sameOrBothNan(v, expectedV)) << windows << " windows, awkward " << awkward;
+            EXPECT_TRUE(sameOrBothNan({loudest}, {expectedLoudest}))
+                << windows << " windows, awkward " << awkward << ": " << loudest << " " << expectedLoudest;
+        }
+    }
+}
+
 // The mid-high stage's contribution rows against the plain rule, bit for
 // bit (but a not-a-number's sign where two meet in a sum), over counts of
 // every remainder of eight: sums that reach past the bound on either side,
