@@ -454,16 +454,16 @@ private:
     // Whether steps split with the worker (the owner's flag, each block).
     uint8_t useWorker = 0;
 
-    alignas(64) float channelSpectrum[2][kChannelSpectrumFloats] = {};
-    alignas(64) float inputSpectra[2][kMaxBlock + 32] = {};
-    alignas(64) float blockSave[2][kMaxBlock + 32] = {};
-    alignas(64) float keepSignal[2][kMaxBlock + 32] = {};
+    alignas(64) float channelSpectrum[2][kChannelSpectrumFloats];
+    alignas(64) float inputSpectra[2][kMaxBlock + 32];
+    alignas(64) float blockSave[2][kMaxBlock + 32];
+    alignas(64) float keepSignal[2][kMaxBlock + 32];
 
-    float overclipFactors[kOverclipEntries] = {};
+    float overclipFactors[kOverclipEntries];
     int32_t rfGainWorkerKey = -1;
     int32_t rfGainPoints = -1;
-    float rfGainKey[kMaxBlock] = {};  // the curve rfGain was built from
-    float rfGainCurve[kMaxBlock] = {};
+    float rfGainKey[kMaxBlock];  // the curve rfGain was built from
+    float rfGainCurve[kMaxBlock];
 
     // ---- Bound per block ----
     const ClipperSettings* settings = nullptr;
@@ -487,30 +487,30 @@ private:
     ClipperCore* cores[2] = {nullptr, nullptr};
 
     // Soft-clip table: (stepDown, stepUp) per level (i - 768 + 0.5) / 256.
-    float softClipTable[kTableEntries][2] = {};
+    float softClipTable[kTableEntries][2];
     float tableKey[7] = {-1, -1, -1, -1, -1, -1, -1};
 
     // Cached ceilings of the four-lane soft-clip loops, two sets.
     CeilingCache ceilingCache[2];
 
     // ---- Work arrays ----
-    alignas(64) float encoderA[kEncoderFloats] = {};
-    alignas(64) float encoderB[kEncoderFloats] = {};
-    alignas(64) float mpxOversampled[kMpxFloats] = {};
-    alignas(64) float residue[kRfFloats] = {};
-    alignas(64) float rfGain[kRfFloats] = {};
+    alignas(64) float encoderA[kEncoderFloats];
+    alignas(64) float encoderB[kEncoderFloats];
+    alignas(64) float mpxOversampled[kMpxFloats];
+    alignas(64) float residue[kRfFloats];
+    alignas(64) float rfGain[kRfFloats];
     uint8_t rfGainReset = 1;
-    alignas(64) float maskExcess[2][RfSpectrumMask::kExcessFloats] = {};
+    alignas(64) float maskExcess[2][RfSpectrumMask::kExcessFloats];
     // FM path.
-    alignas(64) float compositeRing[kRingFloats] = {};
+    alignas(64) float compositeRing[kRingFloats];
     int32_t ringPosition = 0;
-    alignas(64) float compositeBlock[kEncoderFloats] = {};
-    alignas(64) float reductionFactor[kMaxBlock + 16] = {};
+    alignas(64) float compositeBlock[kEncoderFloats];
+    alignas(64) float reductionFactor[kMaxBlock + 16];
     // The final composite as the output stage sums the blocks (weighted,
     // pilot and RDS included), on the positions of compositeRing, and the
     // block's programme gains of the FM path (one per block sample).
-    alignas(64) float finalRing[kRingFloats] = {};
-    alignas(64) float programmeGain[kMaxBlock + 16] = {};
+    alignas(64) float finalRing[kRingFloats];
+    alignas(64) float programmeGain[kMaxBlock + 16];
 
     // Spectrum scratch per part (0: first half and whole block; 1: second
     // half) with the zero-fill caches of each resampler.
@@ -528,18 +528,21 @@ private:
     int8_t lastWhole = -1;  // whether the last resampling step was a whole block
 
     // Seams.
-    float envelopeSeamTable[kMaxSeam] = {};
-    alignas(64) float splitEnvelope[kMaxBlock + 32] = {};
+    float envelopeSeamTable[kMaxSeam];
+    alignas(64) float splitEnvelope[kMaxBlock + 32];
     int32_t envelopeSeamKey[2] = {-1, -1};
-    float seamTable[kMaxSeam] = {};
+    float seamTable[kMaxSeam];
     int32_t seamKey[2] = {-1, -1};
-    float joinTable[2 * kMaxSeam] = {};
+    float joinTable[2 * kMaxSeam];
     int32_t joinKey[2] = {-1, -1};
-    float headBackup[2][kMaxSeam] = {};
-    float tailBackup[2][kMaxSeam] = {};
-    float encoderHead[kMaxSeam] = {};
-    float encoderTail[kMaxSeam] = {};
+    float headBackup[2][kMaxSeam];
+    float tailBackup[2][kMaxSeam];
+    float encoderHead[kMaxSeam];
+    float encoderTail[kMaxSeam];
 
+    // Only on zeroed storage (create): the arrays without an initialiser
+    // start at zero from the storage, whose untouched pages are the
+    // kernel's zero pages until a block writes them.
     explicit CompositeClipper(const ClipperSettings* settings);
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
