@@ -481,9 +481,18 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
         return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
     };
 
-    // The bins' magnitudes (+ 1e-8) four at a time.
+    // The input's magnitudes, which no band pass changes, once for all
+    // (four bins a register, the rest one by one, the same operations); a
+    // band's once for its measure and its mix (the mix writes bin k only
+    // after reading it). The bands' passes add 1e-8 as they read them.
     const __m128 tiny = _mm_set1_ps(1e-8f);
-    auto magnitudes = [tiny](const float* x, int32_t k) { return _mm_add_ps(binMagnitudes4(x, k), tiny); };
+    float* const inputMagnitude = recombineInputMagnitude;
+    float* const bandMagnitude = recombineBandMagnitude;
+    {
+        int32_t k = 0;
+        for (; k + 4 <= h + 1; k += 4) _mm_store_ps(inputMagnitude + k, binMagnitudes4(input, k));
+        for (; k <= h; ++k) inputMagnitude[k] = magnitude(input, k);
+    }
 
     // Bin 0 (halved magnitudes) and the rest that do not fill a group of
     // four go one by one; in the groups, max(v, w) is MAXPS in the operand
@@ -495,8 +504,9 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
         float iMax = 1.0f;
         float sum = 1.0f;
         auto measure = [&](int32_t k) {
-            float g = magnitude(input, k) + 1e-8f;
-            float i = magnitude(band, k) + 1e-8f;
+            bandMagnitude[k] = magnitude(band, k);
+            float g = inputMagnitude[k] + 1e-8f;
+            float i = bandMagnitude[k] + 1e-8f;
             if (k == 0) {
                 g *= 0.5f;
                 i *= 0.5f;
@@ -515,8 +525,10 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
             __m128 iLanes = _mm_set1_ps(iMax);
             alignas(16) float terms[4];
             for (int32_t k = start; k < groupsEnd; k += 4) {
-                const __m128 g = magnitudes(input, k);
-                const __m128 i = magnitudes(band, k);
+                const __m128 bandLevels = binMagnitudes4(band, k);
+                _mm_storeu_ps(bandMagnitude + k, bandLevels);
+                const __m128 g = _mm_add_ps(_mm_loadu_ps(inputMagnitude + k), tiny);
+                const __m128 i = _mm_add_ps(bandLevels, tiny);
                 const __m128 diff = _mm_sub_ps(g, i);
                 dLanes = _mm_max_ps(diff, dLanes);
                 iLanes = _mm_max_ps(i, iLanes);
@@ -536,8 +548,8 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
         const float floorLevel = std::max(iMax, static_cast<float>(h) * level);
         const float scale = (1.0f + smother) / dMax;
         auto mix = [&](int32_t k) {
-            float g = magnitude(input, k) + 1e-8f;
-            float i = magnitude(band, k) + 1e-8f;
+            float g = inputMagnitude[k] + 1e-8f;
+            float i = bandMagnitude[k] + 1e-8f;
             if (k == 0) {
                 g *= 0.5f;
                 i *= 0.5f;
@@ -556,8 +568,8 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
             const __m128 scales = _mm_set1_ps(scale);
             const __m128 smothers = _mm_set1_ps(smother);
             for (int32_t k = start; k < groupsEnd; k += 4) {
-                const __m128 g = magnitudes(input, k);
-                const __m128 i = magnitudes(band, k);
+                const __m128 g = _mm_add_ps(_mm_loadu_ps(inputMagnitude + k), tiny);
+                const __m128 i = _mm_add_ps(_mm_loadu_ps(bandMagnitude + k), tiny);
                 // max(0, v) is MAXPS(v, 0); max(i, floor) is MAXPS(floor, i).
                 const __m128 above = _mm_max_ps(_mm_sub_ps(g, _mm_max_ps(floors, i)), zero);
                 const __m128 c = _mm_mul_ps(
@@ -587,7 +599,7 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
             chosen = power(low, k) < power(mid, k) ? low : mid;
         else
             chosen = full;
-        const float before = magnitude(input, k);
+        const float before = inputMagnitude[k];
         input[2 * k] = chosen[2 * k];
         input[2 * k + 1] = chosen[2 * k + 1];
         if (k < kBins) {

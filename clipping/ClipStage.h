@@ -252,6 +252,10 @@ private:
     alignas(64) float bandLevelSelect[kBins];
     alignas(64) float binPeakInput[kBins];
     alignas(64) float binPeakReduction[kBins];
+    // The band recombination's magnitudes of the input's and of one band's
+    // bins 0 .. m / 2.
+    alignas(64) float recombineInputMagnitude[kBins];
+    alignas(64) float recombineBandMagnitude[kBins];
     alignas(64) float lowBandSpectrum[kBlockFloats];  // the low band's transform of the clip iterations
     float bandFloors[128];
     int32_t floorHistogram[33];

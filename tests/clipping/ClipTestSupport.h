@@ -50,6 +50,8 @@ struct ModuleStateAccess<ClipStage> {
     static auto& sumScratch(ClipStage& m) { return m.sumScratch; }
     static auto& windowLevelA(ClipStage& m) { return m.windowLevelA; }
     static auto& windowLevelB(ClipStage& m) { return m.windowLevelB; }
+    static auto& binPeakInput(ClipStage& m) { return m.binPeakInput; }
+    static auto& binPeakReduction(ClipStage& m) { return m.binPeakReduction; }
     static const auto& blockMagnitude(const ClipStage& m) { return m.blockMagnitude; }
     static const auto& tonalRatio(const ClipStage& m) { return m.tonalRatio; }
     static const auto& curveGainBlock(const ClipStage& m) { return m.curveGainBlock; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -25,11 +26,12 @@ float magnitude(const float* x, int32_t k)
 
 // The rule: each band's bins from `from` to `to` drawn towards the input's
 // by the weight c of the band's shortfall, then each bin taken from the low,
-// the quieter of low and mid, or the full band. Returns the number of bins
+// the quieter of low and mid, or the full band, with the bins' peak input
+// magnitudes and reductions (peaks[0], peaks[1]). Returns the number of bins
 // drawn by a weight c above 0 in a band whose omega lay strictly between 0
 // and 1 (where the shortfall sum's last bit reaches the output).
 int32_t recombineRule(const StageParameters& q, float fs, float* full, float* low, float* mid, float* input,
-                      int32_t m, float level)
+                      int32_t m, float level, float* const peaks[2])
 {
     const int32_t h = m / 2;
     const float mf = static_cast<float>(m);
@@ -82,8 +84,11 @@ int32_t recombineRule(const StageParameters& q, float fs, float* full, float* lo
     auto power = [](const float* x, int32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; };
     for (int32_t k = 0; k <= h; ++k) {
         const float* chosen = k < d ? low : k < u ? (power(low, k) < power(mid, k) ? low : mid) : full;
+        const float before = magnitude(input, k);
         input[2 * k] = chosen[2 * k];
         input[2 * k + 1] = chosen[2 * k + 1];
+        peaks[0][k] = std::max(peaks[0][k], before);
+        peaks[1][k] = std::max(peaks[1][k], before - magnitude(input, k));
     }
     return between;
 }
@@ -91,6 +96,43 @@ int32_t recombineRule(const StageParameters& q, float fs, float* full, float* lo
 bool sameBits(const std::vector<float>& x, const std::vector<float>& y)
 {
     return std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+// The same bits, or not-a-numbers both (whose sign and payload follow the
+// operand order where two meet).
+bool sameOrBothNan(const float* x, const float* y, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (std::memcmp(&x[i], &y[i], sizeof(float)) != 0 && !(std::isnan(x[i]) && std::isnan(y[i])))
+            return false;
+    }
+    return true;
+}
+
+// The stage's recombination of the four rows against the rule, rows and
+// peaks; the peaks start from the stage's.
+void expectTheRule(ClipStage& stage, std::vector<float> (&rows)[4], int32_t m, float level, bool exact,
+                   int32_t* between)
+{
+    const StageParameters& q = CoreState::params(stage);
+    const int32_t bins = m / 2 + 1;
+    std::vector<float> peakInput(StageState::binPeakInput(stage), StageState::binPeakInput(stage) + bins);
+    std::vector<float> peakReduction(StageState::binPeakReduction(stage),
+                                     StageState::binPeakReduction(stage) + bins);
+    float* const peaks[2] = {peakInput.data(), peakReduction.data()};
+    std::vector<float> expected[4] = {rows[0], rows[1], rows[2], rows[3]};
+    *between += recombineRule(q, stage.sampleRate(), expected[0].data(), expected[1].data(), expected[2].data(),
+                              expected[3].data(), m, level, peaks);
+    stage.recombineBands(rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), m, level);
+    for (int32_t r = 0; r < 4; ++r) {
+        if (exact)
+            EXPECT_TRUE(sameBits(rows[r], expected[r])) << m << " " << level << " " << r;
+        else
+            EXPECT_TRUE(sameOrBothNan(rows[r].data(), expected[r].data(), m + 2)) << m << " " << level << " " << r;
+    }
+    EXPECT_TRUE(sameOrBothNan(StageState::binPeakInput(stage), peakInput.data(), bins)) << m << " " << level;
+    EXPECT_TRUE(sameOrBothNan(StageState::binPeakReduction(stage), peakReduction.data(), bins))
+        << m << " " << level;
 }
 
 }  // namespace
@@ -123,15 +165,42 @@ TEST(RecombineBands, MatchesThePlainRuleBitForBit)
                 const float tone = r == 3 ? 9000.0f : 3000.0f;
                 for (int32_t t = 0; t < 5; ++t) row[2 * (rng() % (m / 2 + 1))] = tone * unit(rng);
             }
-            std::vector<float> expected[4] = {rows[0], rows[1], rows[2], rows[3]};
-            between += recombineRule(q, stage.sampleRate(), expected[0].data(), expected[1].data(),
-                                     expected[2].data(), expected[3].data(), m, level);
-            stage.recombineBands(rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), m, level);
-            for (int32_t r = 0; r < 4; ++r)
-                EXPECT_TRUE(sameBits(rows[r], expected[r])) << m << " " << level << " " << r;
+            expectTheRule(stage, rows, m, level, true, &between);
         }
     }
     EXPECT_GT(between, 8);
+}
+
+// Spectra with zero bins of either sign, denormals, infinities and
+// not-a-numbers in the input and the bands, over frame sizes whose band
+// edges fall at every remainder of four bins: the rows and peaks as the
+// rule gives them (a not-a-number's sign and payload aside).
+TEST(RecombineBands, AwkwardBinsAsThePlainRule)
+{
+    ClipperRig rig;
+    rig.settings.preLimiterOn = 1;
+    rig.settings.preLimiterTonesOnly = 0.6f;
+    rig.settings.preLimiterTonesThreshold = 0.3f;
+    rig.runBlock(rig.call());
+    ClipStage& stage = *rig.clipper->stage(0);
+    std::mt19937 rng(2025u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 59);
+    const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-42f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    int32_t between = 0;
+    for (const int32_t m : {66, 250, 1002, 2048}) {
+        std::vector<float> rows[4];
+        for (int32_t r = 0; r < 4; ++r) {
+            rows[r].resize(m + 2);
+            for (float& v : rows[r]) {
+                v = (r == 3 ? 3000.0f : 40.0f) * unit(rng);
+                const int k = kind(rng);
+                if (k < 7) v = specials[k];
+            }
+        }
+        expectTheRule(stage, rows, m, 0.02f, false, &between);
+    }
 }
 
 }  // namespace velorin
