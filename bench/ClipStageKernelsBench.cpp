@@ -1,6 +1,7 @@
 // Kernels of the clip stage, the form a step replaced against the one that
 // replaced it, over one block of 4,096 samples of noise (the segment
-// energies of the highs, the bass clamp's window levels): Arg(0) the earlier
+// energies of the highs, the bass clamp's window levels, the clip
+// iterations' first sums): Arg(0) the earlier
 // form, Arg(1) the one the stage runs now. Timings of the loops alone, for
 // the processor the program runs on.
 #include <benchmark/benchmark.h>
@@ -131,9 +132,69 @@ void BM_ClipStageBassWindows(benchmark::State& state)
     }
 }
 
+// The clip iterations' first sums of a block: the envelope's sum, the band's
+// energy and the eight sub-blocks' weighted and plain energies. Before, one
+// loop after another, the sub-blocks one by one; now the envelope's sum in
+// the energy's loop and the sub-blocks eight a register.
+void firstSumsBefore(const float* w, const float* x, float* out)
+{
+    float envelopeSum = 0.0f;
+    for (int32_t i = 0; i < kN; ++i) envelopeSum += w[i];
+    float e = 0.0f;
+    for (int32_t i = 0; i < kN; ++i) e += x[i] * x[i];
+    for (int32_t b = 0; b < 8; ++b) {
+        float sw = 0.0f;
+        float se = 0.0f;
+        for (int32_t i = b * 512; i < (b + 1) * 512; ++i) {
+            const float xg = x[i] * w[i];
+            sw += xg * xg;
+            se += x[i] * x[i];
+        }
+        out[2 + b] = sw;
+        out[10 + b] = se;
+    }
+    out[0] = envelopeSum;
+    out[1] = e;
+}
+
+void firstSumsNow(const float* w, const float* x, float* out)
+{
+    float envelopeSum = 0.0f;
+    float e = 0.0f;
+    for (int32_t i = 0; i < kN; ++i) {
+        e += x[i] * x[i];
+        envelopeSum += w[i];
+    }
+    subBlockEnergiesEight(x, w, 512, out + 2, out + 10);
+    out[0] = envelopeSum;
+    out[1] = e;
+}
+
+void BM_ClipStageFirstSums(benchmark::State& state)
+{
+    detectCpu();
+    if (!useWideClipLoops(true)) {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    const std::vector<float> w = noise(6, 1.0f);
+    const std::vector<float> x = noise(7, 20000.0f);
+    std::vector<float> out(18);
+    const bool now = state.range(0) != 0;
+    for (auto _ : state) {
+        if (now)
+            firstSumsNow(w.data(), x.data(), out.data());
+        else
+            firstSumsBefore(w.data(), x.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClipStageSegmentEnergies)->Arg(0)->Arg(1);
+BENCHMARK(BM_ClipStageFirstSums)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageBassWindows)->Arg(0)->Arg(1);
 
 }  // namespace velorin

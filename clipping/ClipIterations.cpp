@@ -49,9 +49,14 @@ void forRingRuns(int32_t start, int32_t n, Run&& run)
     if (first < n) run(first, n, start - EnvelopeHistory::kRing);
 }
 
-// Sub-block energies of x: weighted (with g) and plain.
+// Sub-block energies of x: weighted (with g) and plain, each sum in sample
+// order; eight sub-blocks side by side where the wide clip loops run.
 void subBlockEnergies(const float* x, const float* g, int32_t m, int32_t count, float* weighted, float* plain)
 {
+    if (count == 8 && g && m % 8 == 0 && wideClipLoopsRun()) {
+        subBlockEnergiesEight(x, g, m, weighted, plain);
+        return;
+    }
     for (int32_t b = 0; b < count; ++b) {
         float w = 0.0f;
         float e = 0.0f;
@@ -112,8 +117,9 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     const float ratio = q.shelfGain / std::max(q.bandGain, 0.0001f);
     const float lo = q.stageMode ? 5000.0f : q.shelfFrequency - 200.0f;
     const float hi = q.stageMode ? 6000.0f : q.shelfFrequency + 200.0f;
+    // The envelope's sum (in sample order) goes with the band's energy in
+    // one loop: two chains of additions in flight.
     float envelopeSum = 0.0f;
-    for (int32_t i = 0; i < n; ++i) envelopeSum += w[i];
     float power;
     if (q.shelfGain >= q.bandGain) {
         const int32_t b1 = frequencyToBin(400.0f);
@@ -133,13 +139,19 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         for (int32_t k = b4; k <= half; ++k) put(k, ratio);
         inverse(scratch, scratch);
         float e = 0.0f;
-        for (int32_t i = 0; i < n; ++i) e += scratch[i] * scratch[i];
+        for (int32_t i = 0; i < n; ++i) {
+            e += scratch[i] * scratch[i];
+            envelopeSum += w[i];
+        }
         power = envelopeSum > 0.0f ? e / envelopeSum : 0.0f;
         subBlockEnergies(scratch, g, m, count, subBlockWeight, subBlockEnergy);
     } else {
         bandToTime(spectrum, scratch, 400.0f, 600.0f, lo, hi);
         float e1 = 0.0f;
-        for (int32_t i = 0; i < n; ++i) e1 += scratch[i] * scratch[i];
+        for (int32_t i = 0; i < n; ++i) {
+            e1 += scratch[i] * scratch[i];
+            envelopeSum += w[i];
+        }
         subBlockEnergies(scratch, g, m, count, subBlockWeight, subBlockEnergy);
         float weighted[kSubBlocks];
         float plain[kSubBlocks];

@@ -445,6 +445,33 @@ __attribute__((target("avx"))) int32_t bassWindowLevelsEight(const float* e, con
     return k;
 }
 
+__attribute__((target("avx"))) void subBlockEnergiesEight(const float* x, const float* g, int32_t m,
+                                                          float* weighted, float* plain)
+{
+    __m256 w = _mm256_setzero_ps();
+    __m256 e = _mm256_setzero_ps();
+    for (int32_t j = 0; j < m; j += 8) {
+        __m256 rw[8];
+        __m256 re[8];
+        for (int32_t t = 0; t < 8; ++t) {
+            const __m256 xi = _mm256_loadu_ps(x + t * m + j);
+            const __m256 xg = _mm256_mul_ps(xi, _mm256_loadu_ps(g + t * m + j));
+            rw[t] = _mm256_mul_ps(xg, xg);
+            re[t] = _mm256_mul_ps(xi, xi);
+        }
+        __m256 cw[8];
+        __m256 ce[8];
+        transposeEight(rw, cw);
+        transposeEight(re, ce);
+        for (int32_t k = 0; k < 8; ++k) {
+            w = _mm256_add_ps(w, cw[k]);
+            e = _mm256_add_ps(e, ce[k]);
+        }
+    }
+    _mm256_storeu_ps(weighted, w);
+    _mm256_storeu_ps(plain, e);
+}
+
 int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n)
 {
     return contributionsEight(rows, n);

@@ -17,7 +17,8 @@
 //  - the highs' segment energies, eight segments a register (four in the
 //    three-operand encoding for a group of four);
 //  - the mid-high stage's contribution rows;
-//  - the bass clamp's window levels, eight windows a register.
+//  - the bass clamp's window levels, eight windows a register;
+//  - the clip iterations' sub-block energies, eight sub-blocks a register.
 #pragma once
 
 #include <xmmintrin.h>
@@ -124,6 +125,12 @@ void wholeSegmentEnergiesWide(const float* w, const float* x, int32_t s, int32_t
 // within its rows. Call only where wideClipLoopsRun().
 int32_t bassWindowLevelsEight(const float* e, const float* a, const float* b, int32_t windows, float* u,
                               float* v, float* loudest);
+
+// The clip iterations' sub-block energies of eight sub-blocks of m samples
+// (a multiple of eight): weighted[b] = the sum from +0 of (x_i g_i)^2 and
+// plain[b] of x_i^2 over the samples b m .. b m + m - 1, in sample order,
+// a sub-block a lane. Call only where wideClipLoopsRun().
+void subBlockEnergiesEight(const float* x, const float* g, int32_t m, float* weighted, float* plain);
 
 // The mid-high stage's contribution rows at the base rate: with e =
 // envelopeScale envelope_i and c(x) = std::min(std::max(x, -e), e), all =

@@ -697,6 +697,56 @@ TEST(ClipWideLoops, BassWindowLevelsMatchTheOneWindowRule)
     }
 }
 
+// The clip iterations' sub-block energies eight sub-blocks a register
+// against the one-block sums, bit for bit (but a not-a-number's sign where
+// two meet): programme material weighted by a window, and rows with
+// signed zeros, denormals, infinities and not-a-numbers; sub-blocks of 8,
+// 64 and 512 samples.
+TEST(ClipWideLoops, SubBlockEnergiesAreTheInOrderSums)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    const cliptest::Stereo s = cliptest::music("music-a.wav", 6.0f, 4096);
+    ASSERT_EQ(s.size(), 4096u);
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> kind(0, 49);
+    const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-41f, kInf, -kInf, kNan};
+    for (const bool awkward : {false, true}) {
+        for (const int32_t m : {8, 64, 512}) {
+            const int32_t n = 8 * m;
+            std::vector<float> x(s.channel[1].begin(), s.channel[1].begin() + n);
+            std::vector<float> g(n);
+            for (int32_t i = 0; i < n; ++i)
+                g[i] = std::sin(3.14159265f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n));
+            if (awkward) {
+                for (std::vector<float>* row : {&x, &g}) {
+                    for (float& v : *row) {
+                        const int k = kind(rng);
+                        if (k < 7) v = specials[k];
+                    }
+                }
+            }
+            std::vector<float> weighted(8, 7.0f);
+            std::vector<float> plain(8, 7.0f);
+            subBlockEnergiesEight(x.data(), g.data(), m, weighted.data(), plain.data());
+            std::vector<float> expectedWeighted(8);
+            std::vector<float> expectedPlain(8);
+            for (int32_t b = 0; b < 8; ++b) {
+                float w = 0.0f;
+                float e = 0.0f;
+                for (int32_t i = b * m; i < (b + 1) * m; ++i) {
+                    const float xg = x[i] * g[i];
+                    w += xg * xg;
+                    e += x[i] * x[i];
+                }
+                expectedWeighted[b] = w;
+                expectedPlain[b] = e;
+            }
+            EXPECT_TRUE(sameOrBothNan(weighted, expectedWeighted)) << m << " awkward " << awkward;
+            EXPECT_TRUE(sameOrBothNan(plain, expectedPlain)) << m << " awkward " << awkward;
+        }
+    }
+}
+
 // The mid-high stage's contribution rows against the plain rule, bit for
 // bit (but a not-a-number's sign where two meet in a sum), over counts of
 // every remainder of eight: sums that reach past the bound on either side,
