@@ -1,7 +1,7 @@
 // Kernels of the clip stage, the form a step replaced against the one that
 // replaced it, over one block of 4,096 samples of noise (the segment
-// energies of the highs, the bass clamp's window levels, the clip
-// iterations' first sums): Arg(0) the earlier
+// energies of the highs, the bass clamp's window levels and segment
+// envelope, the clip iterations' first sums): Arg(0) the earlier
 // form, Arg(1) the one the stage runs now. Timings of the loops alone, for
 // the processor the program runs on.
 #include <benchmark/benchmark.h>
@@ -191,9 +191,50 @@ void BM_ClipStageFirstSums(benchmark::State& state)
     }
 }
 
+// The bass clamp's segment envelope over a block (160 segments of 25
+// samples; after the first run the signal lies within its bounds, which
+// takes the same operations): before, sample by sample; now eight samples
+// a step.
+void segmentClampBefore(float* q, const float* e, const float* g, int32_t segments)
+{
+    for (int32_t k = 1; k <= segments; ++k) {
+        for (int32_t j = 0; j < 25; ++j) {
+            const int32_t i = 12 + 25 * k + j;
+            const float weight = 0.04f * static_cast<float>(j);
+            const float l = e[i] * ((1.0f - weight) * g[k] + weight * g[k + 1]);
+            q[i] = std::clamp(q[i], -l, l);
+        }
+    }
+}
+
+void BM_ClipStageSegmentClamp(benchmark::State& state)
+{
+    detectCpu();
+    if (!useWideClipLoops(true)) {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    constexpr int32_t kClampSegments = kN / 25 - 3;
+    std::vector<float> e = noise(8, 1.0f);
+    for (float& x : e) x = std::fabs(x);
+    std::vector<float> g = noise(9, 20000.0f);
+    for (float& x : g) x = std::fabs(x);
+    std::vector<float> q = noise(10, 20000.0f);
+    const bool now = state.range(0) != 0;
+    for (auto _ : state) {
+        if (now)
+            clampToSegmentGainsEight(q.data(), e.data(), g.data(), kClampSegments);
+        else
+            segmentClampBefore(q.data(), e.data(), g.data(), kClampSegments);
+        benchmark::DoNotOptimize(q.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClipStageSegmentEnergies)->Arg(0)->Arg(1);
+BENCHMARK(BM_ClipStageSegmentClamp)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageFirstSums)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageBassWindows)->Arg(0)->Arg(1);
 

@@ -472,6 +472,37 @@ __attribute__((target("avx"))) void subBlockEnergiesEight(const float* x, const 
     _mm256_storeu_ps(plain, e);
 }
 
+__attribute__((target("avx"))) void clampToSegmentGainsEight(float* q, const float* e, const float* g,
+                                                             int32_t segments)
+{
+    constexpr int32_t kSpan = 25;
+    constexpr int32_t kWhole = kSpan / 8 * 8;
+    alignas(32) float rise[kWhole];
+    alignas(32) float fall[kWhole];
+    for (int32_t j = 0; j < kWhole; ++j) {
+        rise[j] = 0.04f * static_cast<float>(j);
+        fall[j] = 1.0f - rise[j];
+    }
+    const float lastRise = 0.04f * static_cast<float>(kWhole);
+    const float lastFall = 1.0f - lastRise;
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    for (int32_t k = 1; k <= segments; ++k) {
+        const __m256 here = _mm256_broadcast_ss(g + k);
+        const __m256 next = _mm256_broadcast_ss(g + k + 1);
+        float* const p = q + 12 + kSpan * k;
+        const float* const ep = e + 12 + kSpan * k;
+        for (int32_t j = 0; j < kWhole; j += 8) {
+            const __m256 gain = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(fall + j), here),
+                                              _mm256_mul_ps(_mm256_load_ps(rise + j), next));
+            const __m256 l = _mm256_mul_ps(_mm256_loadu_ps(ep + j), gain);
+            const __m256 low = _mm256_xor_ps(l, sign);
+            _mm256_storeu_ps(p + j, _mm256_min_ps(l, _mm256_max_ps(low, _mm256_loadu_ps(p + j))));
+        }
+        const float l = ep[kWhole] * (lastFall * g[k] + lastRise * g[k + 1]);
+        p[kWhole] = std::clamp(p[kWhole], -l, l);
+    }
+}
+
 int32_t midHighContributionsEight(const MidHighContributions& rows, int32_t n)
 {
     return contributionsEight(rows, n);

@@ -17,7 +17,8 @@
 //  - the highs' segment energies, eight segments a register (four in the
 //    three-operand encoding for a group of four);
 //  - the mid-high stage's contribution rows;
-//  - the bass clamp's window levels, eight windows a register;
+//  - the bass clamp's window levels, eight windows a register, and its
+//    segment envelope eight samples a step;
 //  - the clip iterations' sub-block energies, eight sub-blocks a register.
 #pragma once
 
@@ -131,6 +132,13 @@ int32_t bassWindowLevelsEight(const float* e, const float* a, const float* b, in
 // plain[b] of x_i^2 over the samples b m .. b m + m - 1, in sample order,
 // a sub-block a lane. Call only where wideClipLoopsRun().
 void subBlockEnergiesEight(const float* x, const float* g, int32_t m, float* weighted, float* plain);
+
+// The bass clamp's segment envelope over segments k = 1 .. segments: for
+// the 25 samples i = 12 + 25 k + j, with w = 0.04 j, l = e_i ((1 - w) g_k
+// + w g_(k+1)) and q_i = std::clamp(q_i, -l, l) (std::min(std::max(q_i,
+// -l), l)), eight samples a step, the last one alone. Call only where
+// wideClipLoopsRun().
+void clampToSegmentGainsEight(float* q, const float* e, const float* g, int32_t segments);
 
 // The mid-high stage's contribution rows at the base rate: with e =
 // envelopeScale envelope_i and c(x) = std::min(std::max(x, -e), e), all =

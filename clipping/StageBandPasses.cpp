@@ -362,6 +362,10 @@ void ClipStage::clampToSegmentEnvelope(float* q) const
     }
     if (n < 100) return;
     const int32_t segments = n / 25 - 3;
+    if (wideClipLoopsRun()) {
+        clampToSegmentGainsEight(q, e, g, segments);
+        return;
+    }
     for (int32_t k = 1; k <= segments; ++k) {
         for (int32_t j = 0; j < 25; ++j) {
             const int32_t i = 12 + 25 * k + j;

@@ -747,6 +747,55 @@ TEST(ClipWideLoops, SubBlockEnergiesAreTheInOrderSums)
     }
 }
 
+// The bass clamp's segment envelope eight samples a step against the
+// sample-by-sample rule, bit for bit: programme material under an
+// envelope, then rows with signed zeros, denormals, infinities and
+// not-a-numbers in the signal, the envelope and the gains, and negative
+// gains (a negative bound gives the upper one, as std::clamp's min of max).
+TEST(ClipWideLoops, SegmentGainClampMatchesThePlainRule)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    const cliptest::Stereo s = cliptest::music("music-b.wav", 6.0f, 4096);
+    ASSERT_EQ(s.size(), 4096u);
+    std::mt19937 rng(28);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 39);
+    const float specials[] = {0.0f, -0.0f, 1e-40f, kInf, -kInf, kNan};
+    for (const bool awkward : {false, true}) {
+        for (const int32_t n : {100, 1000, 4096}) {
+            const int32_t segments = n / 25 - 3;
+            std::vector<float> q(s.channel[0].begin(), s.channel[0].begin() + n);
+            std::vector<float> e(n);
+            for (int32_t i = 0; i < n; ++i) e[i] = 0.5f + 0.4f * std::sin(0.01f * static_cast<float>(i));
+            std::vector<float> g(segments + 2);
+            for (float& v : g) v = 128.0f * static_cast<float>(rng() % 200);
+            if (awkward) {
+                for (std::vector<float>* row : {&q, &e, &g}) {
+                    for (float& v : *row) {
+                        const int k = kind(rng);
+                        if (k < 6) v = specials[k];
+                        if (k == 6) v = -std::fabs(v);
+                    }
+                }
+            }
+            std::vector<float> expected = q;
+            for (int32_t k = 1; k <= segments; ++k) {
+                for (int32_t j = 0; j < 25; ++j) {
+                    const int32_t i = 12 + 25 * k + j;
+                    const float weight = 0.04f * static_cast<float>(j);
+                    const float l = e[i] * ((1.0f - weight) * g[k] + weight * g[k + 1]);
+                    expected[i] = std::clamp(expected[i], -l, l);
+                }
+            }
+            clampToSegmentGainsEight(q.data(), e.data(), g.data(), segments);
+            EXPECT_TRUE(sameOrBothNan(q, expected)) << n << " awkward " << awkward;
+            if (!awkward) {
+                EXPECT_EQ(std::memcmp(q.data(), expected.data(), n * sizeof(float)), 0) << n;
+            }
+        }
+    }
+}
+
 // The mid-high stage's contribution rows against the plain rule, bit for
 // bit (but a not-a-number's sign where two meet in a sum), over counts of
 // every remainder of eight: sums that reach past the bound on either side,
