@@ -1,7 +1,7 @@
 // Kernels of the clip stage, the form a step replaced against the one that
 // replaced it, over one block of 4,096 samples of noise (the segment
 // energies of the highs, the bass clamp's window levels and segment
-// envelope, the clip iterations' first sums): Arg(0) the earlier
+// envelope, the clip iterations' first sums, the frame rows' spread): Arg(0) the earlier
 // form, Arg(1) the one the stage runs now. Timings of the loops alone, for
 // the processor the program runs on.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "clipping/ClipWideLoops.h"
+#include "clipping/FrameRowSpread.h"
 #include "core/CpuFeatures.h"
 
 namespace velorin {
@@ -231,9 +232,61 @@ void BM_ClipStageSegmentClamp(benchmark::State& state)
     }
 }
 
+// The medium frame rows' spread of 513 magnitudes (a 1,024-point frame, the
+// cut at bin 400): before, the downward recurrence after the upward one;
+// now both in one loop.
+void spreadFrameRowBefore(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al)
+{
+    const float sizeF = static_cast<float>(size);
+    float coefficient[kMaxFrameRowTop + 2];
+    for (int32_t j = 0; j <= top + 1; ++j) coefficient[j] = al * (static_cast<float>(j) / sizeF);
+    float value[kMaxFrameRowTop + 1];
+    value[0] = m[0];
+    value[1] = m[1];
+    float previous = m[1];
+    for (int32_t k = 2; k <= top; ++k) {
+        previous = std::max(m[k], coefficient[k - 1] * previous);
+        value[k] = previous;
+    }
+    value[top] = 0.0f;
+    if (cutTop >= 1) {
+        float d = std::max(m[cutTop - 1], coefficient[top + 1] * m[std::min(cutTop, top)]);
+        value[cutTop - 1] = std::min(value[cutTop - 1], d);
+        for (int32_t k = cutTop - 2; k >= 0; --k) {
+            d = std::max(m[k], coefficient[k + 1] * d);
+            value[k] = std::min(value[k], d);
+        }
+    }
+    const int32_t last = std::max(top, 1);
+    int32_t k = 0;
+    for (; k + 4 <= last + 1; k += 4) {
+        const __m128 v = _mm_loadu_ps(value + k);
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(v, v));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(v, v));
+    }
+    for (; k <= last; ++k) row[2 * k] = row[2 * k + 1] = value[k];
+}
+
+void BM_ClipStageFrameRowSpread(benchmark::State& state)
+{
+    std::vector<float> m = noise(11, 1000.0f);
+    for (float& x : m) x = std::fabs(x);
+    std::vector<float> row(2 * kMaxFrameRowTop + 8);
+    const bool now = state.range(0) != 0;
+    for (auto _ : state) {
+        if (now)
+            spreadFrameRow(row.data(), m.data(), kMaxFrameRowTop, 1024, 400, 0.9f);
+        else
+            spreadFrameRowBefore(row.data(), m.data(), kMaxFrameRowTop, 1024, 400, 0.9f);
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClipStageSegmentEnergies)->Arg(0)->Arg(1);
+BENCHMARK(BM_ClipStageFrameRowSpread)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageSegmentClamp)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageFirstSums)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageBassWindows)->Arg(0)->Arg(1);

@@ -508,33 +508,48 @@ void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz,
 }  // namespace
 
 // The coefficients al (j / size) first (the same products as each step
-// takes them), the two recurrences over plain values, then the pairs.
+// takes them), the two recurrences over plain values, then the pairs. The
+// downward recurrence reads only m and the coefficients, so it runs in the
+// upward one's loop (two chains in flight) into a row of its own; each
+// value then takes the smaller of the two as before.
 void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al)
 {
     const float sizeF = static_cast<float>(size);
     float coefficient[kMaxFrameRowTop + 2];
     for (int32_t j = 0; j <= top + 1; ++j) coefficient[j] = al * (static_cast<float>(j) / sizeF);
     float value[kMaxFrameRowTop + 1];
+    float down[kMaxFrameRowTop + 1];
     value[0] = m[0];
     value[1] = m[1];
+    const int32_t kTop = cutTop;
     float previous = m[1];
-    for (int32_t k = 2; k <= top; ++k) {
-        previous = std::max(m[k], coefficient[k - 1] * previous);
-        value[k] = previous;
+    int32_t up = 2;
+    float d = 0.0f;
+    int32_t k = -1;
+    if (kTop >= 1) {
+        d = std::max(m[kTop - 1], coefficient[top + 1] * m[std::min(kTop, top)]);
+        down[kTop - 1] = d;
+        k = kTop - 2;
+    }
+    for (; up <= top && k >= 0; ++up, --k) {
+        previous = std::max(m[up], coefficient[up - 1] * previous);
+        value[up] = previous;
+        d = std::max(m[k], coefficient[k + 1] * d);
+        down[k] = d;
+    }
+    for (; up <= top; ++up) {
+        previous = std::max(m[up], coefficient[up - 1] * previous);
+        value[up] = previous;
+    }
+    for (; k >= 0; --k) {
+        d = std::max(m[k], coefficient[k + 1] * d);
+        down[k] = d;
     }
     value[top] = 0.0f;
-    const int32_t kTop = cutTop;
-    if (kTop >= 1) {
-        float d = std::max(m[kTop - 1], coefficient[top + 1] * m[std::min(kTop, top)]);
-        value[kTop - 1] = std::min(value[kTop - 1], d);
-        for (int32_t k = kTop - 2; k >= 0; --k) {
-            d = std::max(m[k], coefficient[k + 1] * d);
-            value[k] = std::min(value[k], d);
-        }
-    }
+    for (int32_t j = 0; j < kTop; ++j) value[j] = std::min(value[j], down[j]);
     // Pair 1 is written even for a top of 0.
     const int32_t last = std::max(top, 1);
-    int32_t k = 0;
+    k = 0;
     for (; k + 4 <= last + 1; k += 4) {
         const __m128 v = _mm_loadu_ps(value + k);
         _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(v, v));
