@@ -15,4 +15,11 @@ constexpr int32_t kMaxFrameRowTop = 512;
 
 void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al);
 
+// The same in two parts, for the frames of one size and spread factor:
+// the coefficients al (j / size), j = 0 .. top + 1 (kFrameRowCoefficients
+// floats at most), made once, then the spread of each frame with them.
+constexpr int32_t kFrameRowCoefficients = kMaxFrameRowTop + 2;
+void frameRowCoefficients(float* coefficient, int32_t top, int32_t size, float al);
+void spreadFrameRowWith(float* row, const float* m, int32_t top, int32_t cutTop, const float* coefficient);
+
 }  // namespace velorin

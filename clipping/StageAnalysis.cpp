@@ -512,11 +512,21 @@ void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz,
 // downward recurrence reads only m and the coefficients, so it runs in the
 // upward one's loop (two chains in flight) into a row of its own; each
 // value then takes the smaller of the two as before.
-void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al)
+void frameRowCoefficients(float* coefficient, int32_t top, int32_t size, float al)
 {
     const float sizeF = static_cast<float>(size);
-    float coefficient[kMaxFrameRowTop + 2];
     for (int32_t j = 0; j <= top + 1; ++j) coefficient[j] = al * (static_cast<float>(j) / sizeF);
+}
+
+void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al)
+{
+    float coefficient[kFrameRowCoefficients];
+    frameRowCoefficients(coefficient, top, size, al);
+    spreadFrameRowWith(row, m, top, cutTop, coefficient);
+}
+
+void spreadFrameRowWith(float* row, const float* m, int32_t top, int32_t cutTop, const float* coefficient)
+{
     float value[kMaxFrameRowTop + 1];
     float down[kMaxFrameRowTop + 1];
     value[0] = m[0];
@@ -580,6 +590,9 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     // The frame's spectrum beside its samples: the forward runs out of
     // place with no staging copy (the same plan and bits).
     alignas(64) float out[kFrameSpectrumFloats];
+    // The spread's coefficients, the same for every frame of the call.
+    float coefficient[kFrameRowCoefficients];
+    frameRowCoefficients(coefficient, top, size, mix.al);
     for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady(); s += hop, ++f) {
         float* row = ceilingShort() + f * kShortRowFloats;
         copyWithEdgeFades(frameBuffer, blockReference + s, size, shortFadeLength, s > 0, s < n - size,
@@ -591,7 +604,7 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
             frameMagnitudes(out, top, fs, q.bandWidthHz, q.bandSelectRatio, mix.ap, weightsShort,
                             curveGainShort, bandLevelSelect, frameMagnitude);
         }
-        spreadFrameRow(row, frameMagnitude, top, size, cutTop, mix.al);
+        spreadFrameRowWith(row, frameMagnitude, top, cutTop, coefficient);
         if (hc > 0.0f) {
             std::fill(harmonicFloor, harmonicFloor + kHarmonicFloor, 0.0f);
             setPair(row, 0, row[0] + 1e-8f);
@@ -637,13 +650,15 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
     const float lambda = lambdaDen > 0 ? 1.0f / static_cast<float>(lambdaDen) : 0.0f;
     const int32_t cutTop = q.cutoffEnable ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop) : kTop;
     alignas(64) float out[kFrameSpectrumFloats];
+    float coefficient[kFrameRowCoefficients];
+    frameRowCoefficients(coefficient, kTop, kSize, mix.al);
     for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady(); s += kMediumHop, ++f) {
         float* row = ceilingMedium() + f * kMediumRowFloats;
         copyWithEdgeFades1024(frameBuffer, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow());
         forwardOrder(10, frameBuffer, out);
         frameMagnitudes(out, kTop, fs, q.bandWidthHz, q.bandSelectRatio, mix.ap, weightsMedium,
                         curveGainMedium, bandLevelSelect, frameMagnitude);
-        spreadFrameRow(row, frameMagnitude, kTop, kSize, cutTop, mix.al);
+        spreadFrameRowWith(row, frameMagnitude, kTop, cutTop, coefficient);
         if (hc > 0.0f) {
             std::fill(harmonicFloor, harmonicFloor + kHarmonicFloor, 0.0f);
             setPair(row, 0, row[0] + 1e-8f);
