@@ -334,6 +334,12 @@ private:
     void shortFrameRows(const AnalysisMix& mix);
     void mediumFrameRows(const AnalysisMix& mix);
     void octaveSpread(float* row, int32_t size, int32_t top) const;
+    // The spread in two parts for the frames of one size: the ramp of bins
+    // 2 .. top (kOctaveRampFloats floats at most), then each frame's spread
+    // with it.
+    static constexpr int32_t kOctaveRampFloats = kMaxBlock / 2 + 8;
+    void octaveRamp(int32_t size, int32_t top, float* ramp) const;
+    void octaveSpread(float* row, int32_t top, const float* ramp) const;
     void spreadImages(float magnitude, int32_t k, int32_t limit);
     void updateHistory(EnvelopeHistory& history, const float* values, int32_t n);
     void heldEnvelope(const EnvelopeHistory& history, int32_t hold, float* held, int32_t n) const;

@@ -129,17 +129,21 @@ void ClipStage::buildWeightTable(float* table, int32_t size, float high) const
 
 void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
 {
+    if (!params().octaveSpreadEnable) return;
+    alignas(16) float ramp[kOctaveRampFloats];
+    octaveRamp(size, top, ramp);
+    octaveSpread(row, top, ramp);
+}
+
+// The bins above the last group of four that ends at bin 2 take their ramp
+// one by one, the groups four at a time, as the spread takes them.
+void ClipStage::octaveRamp(int32_t size, int32_t top, float* ramp) const
+{
     const StageParameters& q = params();
-    if (!q.octaveSpreadEnable) return;
     const float fs = sampleRate();
     const float bt = q.octaveRampTopHz * static_cast<float>(size) / fs;
     const float bb = q.octaveRampBottomHz * static_cast<float>(size) / fs;
     const float span = bt - bb;
-    const float gain = q.octaveSpreadGain;
-    const float cap = q.octaveSpreadCap;
-    // Bin k reads bins k / 2 - 1 .. k / 2 + 1, none above k, so going down
-    // every bin reads values not yet changed: the bins are independent. The
-    // bins above the last group of four that ends at bin 2 go one by one.
     int32_t k = top;
     for (; k >= 2 && (k - 1) % 4 != 0; --k) {
         float r = 1.0f;
@@ -147,15 +151,8 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
             const float rho = (static_cast<float>(k) - bt) / span;
             r = rho > 0.0f ? 1.0f : std::max(rho + 1.0f, 0.0f);
         }
-        const int32_t o = k / 2;
-        const float neighbours = 0.5f * row[2 * o] + 0.25f * (row[2 * (o - 1)] + row[2 * (o + 1)]);
-        const float v = row[2 * k];
-        setPair(row, k, std::min(v + gain * r * neighbours, cap * v));
+        ramp[k] = r;
     }
-    // Groups of four bins k0 .. k0 + 3 (k0 even): their octave centres are
-    // k0 / 2 (twice) and k0 / 2 + 1 (twice), whose neighbourhoods lie in the
-    // four bins from k0 / 2 - 1. std::min(a, b) is _mm_min_ps(b, a) and
-    // std::max(a, b) is _mm_max_ps(b, a), not-a-number operands included.
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
@@ -168,6 +165,33 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
             const __m128 above = _mm_cmpgt_ps(rho, zero);
             r = lanesSelect(above, one, below);
         }
+        _mm_storeu_ps(ramp + k0, r);
+    }
+}
+
+void ClipStage::octaveSpread(float* row, int32_t top, const float* ramp) const
+{
+    const StageParameters& q = params();
+    if (!q.octaveSpreadEnable) return;
+    const float gain = q.octaveSpreadGain;
+    const float cap = q.octaveSpreadCap;
+    // Bin k reads bins k / 2 - 1 .. k / 2 + 1, none above k, so going down
+    // every bin reads values not yet changed: the bins are independent. The
+    // bins above the last group of four that ends at bin 2 go one by one.
+    int32_t k = top;
+    for (; k >= 2 && (k - 1) % 4 != 0; --k) {
+        const float r = ramp[k];
+        const int32_t o = k / 2;
+        const float neighbours = 0.5f * row[2 * o] + 0.25f * (row[2 * (o - 1)] + row[2 * (o + 1)]);
+        const float v = row[2 * k];
+        setPair(row, k, std::min(v + gain * r * neighbours, cap * v));
+    }
+    // Groups of four bins k0 .. k0 + 3 (k0 even): their octave centres are
+    // k0 / 2 (twice) and k0 / 2 + 1 (twice), whose neighbourhoods lie in the
+    // four bins from k0 / 2 - 1. std::min(a, b) is _mm_min_ps(b, a) and
+    // std::max(a, b) is _mm_max_ps(b, a), not-a-number operands included.
+    for (int32_t k0 = k - 3; k0 >= 2; k0 -= 4) {
+        const __m128 r = _mm_loadu_ps(ramp + k0);
         const float* around = row + 2 * (k0 / 2 - 1);
         const __m128 octave = _mm_shuffle_ps(_mm_loadu_ps(around), _mm_loadu_ps(around + 4),
                                              _MM_SHUFFLE(2, 0, 2, 0));
@@ -593,6 +617,8 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     // The spread's coefficients, the same for every frame of the call.
     float coefficient[kFrameRowCoefficients];
     frameRowCoefficients(coefficient, top, size, mix.al);
+    alignas(16) float ramp[kOctaveRampFloats];
+    if (size > 3 && q.octaveSpreadEnable) octaveRamp(size, top, ramp);
     for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady(); s += hop, ++f) {
         float* row = ceilingShort() + f * kShortRowFloats;
         copyWithEdgeFades(frameBuffer, blockReference + s, size, shortFadeLength, s > 0, s < n - size,
@@ -628,7 +654,7 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
                 setPair(row, ks + j, std::max(row[2 * (ks + j)], tail) + 1e-8f);
             }
         }
-        if (size > 3) octaveSpread(row, size, top);
+        if (size > 3) octaveSpread(row, top, ramp);
         if (q.shortOrder == 8) applyBandFloorNarrow(size / 32, top, 2, row, 0.1f, mix.bT);
     }
 }
@@ -652,6 +678,8 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
     alignas(64) float out[kFrameSpectrumFloats];
     float coefficient[kFrameRowCoefficients];
     frameRowCoefficients(coefficient, kTop, kSize, mix.al);
+    alignas(16) float ramp[kOctaveRampFloats];
+    if (q.octaveSpreadEnable) octaveRamp(kSize, kTop, ramp);
     for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady(); s += kMediumHop, ++f) {
         float* row = ceilingMedium() + f * kMediumRowFloats;
         copyWithEdgeFades1024(frameBuffer, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow());
@@ -687,7 +715,7 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
                 setPair(row, kc + j, std::max(row[2 * (kc + j)], tail) + 1e-8f);
             }
         }
-        octaveSpread(row, kSize, kTop);
+        octaveSpread(row, kTop, ramp);
         applyBandFloor(16, kTop, row, mix.bT);
     }
 }

@@ -51,6 +51,19 @@ struct ModuleStateAccess<ClipStage> {
     static auto& windowLevelA(ClipStage& m) { return m.windowLevelA; }
     static auto& windowLevelB(ClipStage& m) { return m.windowLevelB; }
     static auto& binPeakInput(ClipStage& m) { return m.binPeakInput; }
+    static constexpr int32_t kOctaveRampFloats = ClipStage::kOctaveRampFloats;
+    static void octaveSpread(const ClipStage& m, float* row, int32_t size, int32_t top)
+    {
+        m.octaveSpread(row, size, top);
+    }
+    static void octaveRamp(const ClipStage& m, int32_t size, int32_t top, float* ramp)
+    {
+        m.octaveRamp(size, top, ramp);
+    }
+    static void octaveSpreadWith(const ClipStage& m, float* row, int32_t top, const float* ramp)
+    {
+        m.octaveSpread(row, top, ramp);
+    }
     static auto& binPeakReduction(ClipStage& m) { return m.binPeakReduction; }
     static const auto& blockMagnitude(const ClipStage& m) { return m.blockMagnitude; }
     static const auto& tonalRatio(const ClipStage& m) { return m.tonalRatio; }
