@@ -125,8 +125,9 @@ void BM_ClipStageBassWindows(benchmark::State& state)
     const bool now = state.range(0) != 0;
     for (auto _ : state) {
         float loudest = 0.0f;
-        const int32_t done =
-            now ? bassWindowLevelsEight(e.data(), a.data(), b.data(), kWindows, u.data(), v.data(), &loudest) : 0;
+        const int32_t done = now ? bassWindowLevelsEight(e.data(), a.data(), b.data(), kWindows, u.data(),
+                                                         v.data(), &loudest)
+                                 : 0;
         bassWindowsFour(e.data(), a.data(), b.data(), done, kWindows, u.data(), v.data(), &loudest);
         benchmark::DoNotOptimize(loudest);
         benchmark::ClobberMemory();

@@ -339,7 +339,7 @@ __attribute__((target("avx"), always_inline)) inline void transposeEight(const _
 // form does. Two groups keep two chains of additions in flight.
 template <int32_t Groups>
 __attribute__((target("avx"), always_inline)) inline void segmentEnergiesEight(const float* w, const float* x,
-                                                                             int32_t s, float* out)
+                                                                               int32_t s, float* out)
 {
     __m256 e[Groups];
     for (int32_t g = 0; g < Groups; ++g) e[g] = _mm256_set1_ps(0.001f);
@@ -381,7 +381,7 @@ namespace {
 
 // One sample of eight bass windows: the four-lane form's operations.
 __attribute__((target("avx"), always_inline)) inline void addWindowSample(__m256 ej, __m256 aj, __m256 bj,
-                                                                        __m256& su, __m256& sv, __m256& sp)
+                                                                          __m256& su, __m256& sv, __m256& sp)
 {
     const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), ej);
     const __m256 as = _mm256_mul_ps(aj, inverse);
@@ -394,13 +394,15 @@ __attribute__((target("avx"), always_inline)) inline void addWindowSample(__m256
 template <int32_t Hop>
 __attribute__((target("avx"), always_inline)) inline __m256 gatherEight(const float* p)
 {
-    return _mm256_setr_ps(p[0], p[Hop], p[2 * Hop], p[3 * Hop], p[4 * Hop], p[5 * Hop], p[6 * Hop], p[7 * Hop]);
+    return _mm256_setr_ps(p[0], p[Hop], p[2 * Hop], p[3 * Hop], p[4 * Hop], p[5 * Hop], p[6 * Hop],
+                          p[7 * Hop]);
 }
 
 }  // namespace
 
 __attribute__((target("avx"))) int32_t bassWindowLevelsEight(const float* e, const float* a, const float* b,
-                                                             int32_t windows, float* u, float* v, float* loudest)
+                                                             int32_t windows, float* u, float* v,
+                                                             float* loudest)
 {
     constexpr int32_t kHop = 25;
     constexpr int32_t kLength = 50;
@@ -431,8 +433,8 @@ __attribute__((target("avx"))) int32_t bassWindowLevelsEight(const float* e, con
         // past the block).
         for (int32_t j = kWhole; j < kLength; ++j) {
             const int32_t i = from + j;
-            addWindowSample(gatherEight<kHop>(e + i), gatherEight<kHop>(a + i), gatherEight<kHop>(b + i), su, sv,
-                            sp);
+            addWindowSample(gatherEight<kHop>(e + i), gatherEight<kHop>(a + i), gatherEight<kHop>(b + i), su,
+                            sv, sp);
         }
         _mm256_storeu_ps(u + k, _mm256_sqrt_ps(su));
         _mm256_storeu_ps(v + k, _mm256_sqrt_ps(sv));

@@ -144,7 +144,8 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
     float* u = windowLevelA;
     float* v = windowLevelB;
     float loudest = 0.0f;
-    const int32_t eightsDone = wideClipLoopsRun() ? bassWindowLevelsEight(e, a, b, windows, u, v, &loudest) : 0;
+    const int32_t eightsDone = wideClipLoopsRun() ? bassWindowLevelsEight(e, a, b, windows, u, v, &loudest)
+                                                  : 0;
     for (int32_t k = eightsDone; k < windows; k += 4) {
         int32_t from[4];
         for (int32_t t = 0; t < 4; ++t) from[t] = 25 * std::min(k + t, windows - 1);

@@ -626,7 +626,8 @@ TEST(ClipWideLoops, SegmentEnergiesMatchTheFourLaneFormOnMusic)
             std::vector<float> expected(128, -1.0f);
             for (int32_t first = 1; first + count <= 127; first += count) {
                 wholeSegmentEnergiesWide(w.data(), x, first, count, got.data());
-                for (int32_t t = 0; t < count; t += 4) segmentEnergiesFour<1>(w.data(), x, first + t, expected.data());
+                for (int32_t t = 0; t < count; t += 4)
+                    segmentEnergiesFour<1>(w.data(), x, first + t, expected.data());
             }
             EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0)
                 << "count " << count << " from sample " << start;
@@ -655,7 +656,8 @@ TEST(ClipWideLoops, BassWindowLevelsMatchTheOneWindowRule)
             std::vector<float> e(n);
             std::vector<float> a(s.channel[0].begin(), s.channel[0].begin() + n);
             std::vector<float> b(s.channel[1].begin(), s.channel[1].begin() + n);
-            for (int32_t i = 0; i < n; ++i) e[i] = 0.25f + std::fabs(std::sin(0.001f * static_cast<float>(i)));
+            for (int32_t i = 0; i < n; ++i)
+                e[i] = 0.25f + std::fabs(std::sin(0.001f * static_cast<float>(i)));
             if (awkward) {
                 for (std::vector<float>* row : {&e, &a, &b}) {
                     for (float& x : *row) {
@@ -667,8 +669,8 @@ TEST(ClipWideLoops, BassWindowLevelsMatchTheOneWindowRule)
             std::vector<float> u(windows + 8, 7.0f);
             std::vector<float> v(windows + 8, 7.0f);
             float loudest = awkward ? kNan : 0.0f;
-            const int32_t done = bassWindowLevelsEight(e.data(), a.data(), b.data(), windows, u.data(), v.data(),
-                                                       &loudest);
+            const int32_t done = bassWindowLevelsEight(e.data(), a.data(), b.data(), windows, u.data(),
+                                                       v.data(), &loudest);
             EXPECT_EQ(done, windows - windows % 8);
             std::vector<float> expectedU(windows + 8, 7.0f);
             std::vector<float> expectedV(windows + 8, 7.0f);

@@ -121,14 +121,15 @@ void expectTheRule(ClipStage& stage, std::vector<float> (&rows)[4], int32_t m, f
                                      StageState::binPeakReduction(stage) + bins);
     float* const peaks[2] = {peakInput.data(), peakReduction.data()};
     std::vector<float> expected[4] = {rows[0], rows[1], rows[2], rows[3]};
-    *between += recombineRule(q, stage.sampleRate(), expected[0].data(), expected[1].data(), expected[2].data(),
-                              expected[3].data(), m, level, peaks);
+    *between += recombineRule(q, stage.sampleRate(), expected[0].data(), expected[1].data(),
+                              expected[2].data(), expected[3].data(), m, level, peaks);
     stage.recombineBands(rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), m, level);
     for (int32_t r = 0; r < 4; ++r) {
         if (exact)
             EXPECT_TRUE(sameBits(rows[r], expected[r])) << m << " " << level << " " << r;
         else
-            EXPECT_TRUE(sameOrBothNan(rows[r].data(), expected[r].data(), m + 2)) << m << " " << level << " " << r;
+            EXPECT_TRUE(sameOrBothNan(rows[r].data(), expected[r].data(), m + 2))
+                << m << " " << level << " " << r;
     }
     EXPECT_TRUE(sameOrBothNan(StageState::binPeakInput(stage), peakInput.data(), bins)) << m << " " << level;
     EXPECT_TRUE(sameOrBothNan(StageState::binPeakReduction(stage), peakReduction.data(), bins))
@@ -186,8 +187,13 @@ TEST(RecombineBands, AwkwardBinsAsThePlainRule)
     std::mt19937 rng(2025u);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_int_distribution<int> kind(0, 59);
-    const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-42f, std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1e-40f,
+                              -1e-42f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
     int32_t between = 0;
     for (const int32_t m : {66, 250, 1002, 2048}) {
         std::vector<float> rows[4];
