@@ -798,6 +798,33 @@ TEST(ClipWideLoops, SegmentGainClampMatchesThePlainRule)
     }
 }
 
+// The clipper on loud programme material with the wide clip loops and
+// without (the four-lane and one-by-one forms they stand in for): the same
+// output bits at order 12, whose blocks run all the eight-wide forms. A
+// fault planted in the segment or sub-block energies shows here; one in
+// the bass clamp's window levels or segment clamp does not reach this
+// signal's output, so their own tests above pin them.
+TEST(ClipWideLoops, ClipperOutputTheSameWithoutTheWideLoops)
+{
+    if (!useWideClipLoops(true)) GTEST_SKIP() << "no AVX";
+    const cliptest::Stereo x = cliptest::music("music-b.wav", 18.0f, 44100);
+    ASSERT_FALSE(x.channel[0].empty());
+    cliptest::Stereo y[2];
+    for (const bool wide : {false, true}) {
+        useWideClipLoops(wide);
+        cliptest::ClipperRig rig;
+        rig.settings.preLimiterOn = 1;
+        y[wide ? 1 : 0] = rig.run(x, rig.call());
+    }
+    useWideClipLoops(true);
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(y[0].channel[c].size(), y[1].channel[c].size());
+        EXPECT_EQ(std::memcmp(y[0].channel[c].data(), y[1].channel[c].data(), y[0].size() * sizeof(float)), 0)
+            << "channel " << c;
+    }
+    EXPECT_GT(cliptest::levelsOf(y[1]).peak, 1000.0f);
+}
+
 // The mid-high stage's contribution rows against the plain rule, bit for
 // bit (but a not-a-number's sign where two meet in a sum), over counts of
 // every remainder of eight: sums that reach past the bound on either side,
