@@ -1,9 +1,10 @@
 // Kernels of the clip stage, the form a step replaced against the one that
 // replaced it, over one block of 4,096 samples of noise (the segment
 // energies of the highs, the bass clamp's window levels and segment
-// envelope, the clip iterations' first sums, the frame rows' spread): Arg(0) the earlier
-// form, Arg(1) the one the stage runs now. Timings of the loops alone, for
-// the processor the program runs on.
+// envelope, the clip iterations' first sums and low part energies, the
+// frame rows' spread): Arg(0) the earlier form, Arg(1) the one the stage
+// runs now. Timings of the loops alone, for the processor the program runs
+// on.
 #include <benchmark/benchmark.h>
 
 #include <xmmintrin.h>
@@ -284,9 +285,55 @@ void BM_ClipStageFrameRowSpread(benchmark::State& state)
     }
 }
 
+// The clip iterations' low part of a block: its removal from the second
+// band with the envelope's energy (from 1), and the history's energy (from
+// 0). Before, the second energy in a loop of its own; now in the first.
+void lowPartBefore(const float* x, float* band, float* out)
+{
+    float ex = 1.0f;
+    for (int32_t i = 0; i < kN; ++i) {
+        band[i] -= x[i];
+        ex += x[i] * x[i];
+    }
+    float energy = 0.0f;
+    for (int32_t i = 0; i < kN; ++i) energy += x[i] * x[i];
+    out[0] = ex;
+    out[1] = energy;
+}
+
+void lowPartNow(const float* x, float* band, float* out)
+{
+    float ex = 1.0f;
+    float energy = 0.0f;
+    for (int32_t i = 0; i < kN; ++i) {
+        band[i] -= x[i];
+        ex += x[i] * x[i];
+        energy += x[i] * x[i];
+    }
+    out[0] = ex;
+    out[1] = energy;
+}
+
+void BM_ClipStageLowPartEnergies(benchmark::State& state)
+{
+    const std::vector<float> x = noise(12, 20000.0f);
+    std::vector<float> band = noise(13, 20000.0f);
+    float out[2];
+    const bool now = state.range(0) != 0;
+    for (auto _ : state) {
+        if (now)
+            lowPartNow(x.data(), band.data(), out);
+        else
+            lowPartBefore(x.data(), band.data(), out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClipStageSegmentEnergies)->Arg(0)->Arg(1);
+BENCHMARK(BM_ClipStageLowPartEnergies)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageFrameRowSpread)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageSegmentClamp)->Arg(0)->Arg(1);
 BENCHMARK(BM_ClipStageFirstSums)->Arg(0)->Arg(1);

@@ -309,10 +309,22 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     blockSumMode = static_cast<uint8_t>(
         fftBandMask(workBand, 0.0f, 0.0f, f2, std::min(f2 + 100.0f, fftOrder() >= 12 ? 450.0f : 500.0f)));
     inverse(workBand, workBand);
+    // The low part's energy for the history (phase 7, from 0) goes with
+    // the envelope's (from 1) in one loop: two chains in flight. Nothing
+    // writes workBand between here and phase 7.
     float ex = 1.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        secondBand[i] -= workBand[i];
-        ex += workBand[i] * workBand[i];
+    float energy = 0.0f;
+    if (history) {
+        for (int32_t i = 0; i < n; ++i) {
+            secondBand[i] -= workBand[i];
+            ex += workBand[i] * workBand[i];
+            energy += workBand[i] * workBand[i];
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            secondBand[i] -= workBand[i];
+            ex += workBand[i] * workBand[i];
+        }
     }
     const float top = std::max(q.levelCeiling, (1.0f + q.levelCeiling) * 0.5f);
     if (q.passLevel >= 4) {
@@ -374,12 +386,10 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     // did not wait already.
     float relief = 0.0f;
     float overshoot[EnvelopeHistory::kDecimated] = {};
-    float energy = 0.0f;
     if (history) {
         for (int32_t j = 0; j < n / 8; ++j)
             overshoot[j] = std::max(std::fabs(workBand[8 * j + 4]) - kFullScale * adaptedEnvelope[8 * j + 4],
                                     0.0f);
-        for (int32_t i = 0; i < n; ++i) energy += workBand[i] * workBand[i];
     }
     if (!waited) progress.wait();
     if (history) {
