@@ -406,17 +406,28 @@ __attribute__((target("avx2"))) void durbinPairBody(const float* r0, const float
     }
 }
 
-bool anyNegativeZeroLag(const float* r)
+// Lags 1 to 11 of r0 or r1 with the bits of -0 (lag 0 is never summed).
+__attribute__((target("avx2"), always_inline)) inline bool anyNegativeZeroLag(const float* r0,
+                                                                              const float* r1)
 {
-    bool any = false;
-    for (int m = 1; m <= 11; ++m) any |= r[m] == 0.0f && std::signbit(r[m]);
-    return any;
+    const __m256i negativeZero = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i a = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 1)),
+                                         negativeZero);
+    const __m256i b = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 1)),
+                                         negativeZero);
+    // Lags 8 to 11 of both.
+    const __m256i c = _mm256_cmpeq_epi32(
+        _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8))),
+        negativeZero);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), c);
+    return !_mm256_testz_si256(any, any);
 }
 
 __attribute__((target("avx2"))) void durbinPairAvx2(const float* r0, const float* r1, float* out0,
                                                     float* out1)
 {
-    if (anyNegativeZeroLag(r0) || anyNegativeZeroLag(r1))
+    if (anyNegativeZeroLag(r0, r1))
         durbinPairBody<true>(r0, r1, out0, out1);
     else
         durbinPairBody<false>(r0, r1, out0, out1);
@@ -427,6 +438,11 @@ __attribute__((target("avx2"))) void durbinPairAvx2(const float* r0, const float
 bool pairedChannelPredictionsRun()
 {
     return hasAvx2();
+}
+
+void solveFloatChannelPair(const float* r0, const float* r1, float* out0, float* out1)
+{
+    durbinPairAvx2(r0, r1, out0, out1);
 }
 
 template <typename T, bool Channel>

@@ -117,6 +117,10 @@ private:
 // True where predictPair takes its paired form (AVX2 processors, unless
 // VELORIN_NO_AVX2 is set); elsewhere it is two calls of predict.
 bool pairedChannelPredictionsRun();
+// The paired recursion of predictPair on two autocorrelations (lags 0 to
+// 11), coefficients 1 to 11 into out0[1..11] and out1[1..11]; only where
+// pairedChannelPredictionsRun().
+void solveFloatChannelPair(const float* r0, const float* r1, float* out0, float* out1);
 
 extern template class AdaptivePredictor<double, true>;
 extern template class AdaptivePredictor<double, false>;

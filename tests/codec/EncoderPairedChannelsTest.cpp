@@ -4,9 +4,11 @@
 // music and the blocks where the two channels take different paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,71 @@ TEST(Encoder, PairedChannelsGiveTheWorkerFormsBits)
         ASSERT_EQ(std::memcmp(planesA.data(), planesB.data(), planesA.size() * sizeof(float)), 0) << where;
         expectSameState(worker->state, paired->state, where);
     }
+}
+
+// The float channel recursion as the single-channel predictor takes it.
+void plainRecursion(const float* r, float* out)
+{
+    float a[12][12] = {};
+    float error = r[0];
+    for (int m = 1; m <= 11; ++m) {
+        float acc = 0;
+        for (int i = 1; i <= m - 1; ++i) acc += a[m - 1][i] * r[m - i];
+        const float reflection = (r[m] - acc) * (1.0f / std::max(error, 4.81482486096808963e-35f));
+        a[m][m] = reflection;
+        for (int i = 1; i <= m - 1; ++i) a[m][i] = a[m - 1][i] - reflection * a[m - 1][m - i];
+        error = error * (1.0f - reflection * reflection);
+    }
+    for (int i = 1; i <= 11; ++i) out[i] = a[11][i];
+}
+
+// The paired recursion on autocorrelations the encoder's sums never give
+// as well: -0 lags (where the plain sums' leading +0 matters), an error
+// below the floor, NaN, infinities and subnormals, each in one lane while
+// the other holds ordinary values, and the two lanes swapped.
+TEST(Encoder, PairedRecursionGivesEachChannelsBits)
+{
+    if (!pairedChannelPredictionsRun()) GTEST_SKIP() << "the paired form does not run here";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<std::vector<float>> cases = {
+        {1.0f, 0.9f, 0.7f, 0.4f, 0.1f, -0.2f, -0.4f, -0.5f, -0.4f, -0.2f, 0.0f, 0.1f},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f},
+        {1.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f, 0.0f, -0.0f},
+        {2.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f},
+        // Order 4's products are all -0 (the plain sum +0, one without the
+        // leading +0 -0) and r[4] = -0 turns the reflection's sign.
+        {-1.0f, 1.0f, -1.0f, 1.0f, -0.0f, 0.0f, -0.0f, -0.0f, -1.0f, 2.0f, -1.0f, 2.0f},
+        {1e-36f, 1e-37f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e-38f},
+        {1.0f, 0.5f, nan, 0.1f, 0, 0, 0, 0, 0, 0, 0, 0},
+        {inf, 0.5f, 0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1.0f, inf, -inf, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {tiny, tiny, -tiny, tiny, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {-1.0f, 0.3f, 0.2f, 0.1f, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<float> r(12);
+        r[0] = 1.0f + std::fabs(spread(random));
+        for (int lag = 1; lag < 12; ++lag) r[lag] = r[lag - 1] * (0.9f + 0.1f * spread(random));
+        cases.push_back(r);
+    }
+    const auto same = [](float a, float b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); };
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = 0; j < cases.size(); j += (j < 12 ? 1 : 37)) {
+            float expected0[12], expected1[12], got0[12] = {}, got1[12] = {};
+            plainRecursion(cases[i].data(), expected0);
+            plainRecursion(cases[j].data(), expected1);
+            solveFloatChannelPair(cases[i].data(), cases[j].data(), got0, got1);
+            for (int c = 1; c <= 11; ++c) {
+                ASSERT_TRUE(same(got0[c], expected0[c])) << i << ' ' << j << " coefficient " << c;
+                ASSERT_TRUE(same(got1[c], expected1[c])) << i << ' ' << j << " coefficient " << c;
+            }
+        }
 }
 
 }  // namespace
