@@ -348,7 +348,102 @@ __attribute__((target("avx2"))) void durbinAvx2(const T* r, T* out)
     durbinBody<T, Order>(r, out);
 }
 
+// Two float channel recursions of order 11 at once, one in lane 0 and one
+// in lane 1 of the same vectors (lanes 2 and 3 run on +0 and are dropped):
+// each lane takes the scalar recursion's operations in its order, so the
+// two chains overlap and each keeps its bits. The floor of the divisor is a
+// select after the division by the error itself (the error below the floor,
+// NaN not, as std::max has it), which keeps the division off the compare.
+//
+// Without KeepLeadingZero each order's sum of products starts at its first
+// product instead of at +0 + that product. The two sums differ only when
+// every product is -0 (the plain sum is then +0, the other -0; a sum with a
+// non-zero or +0 term is the same either way), and r[m] - sum is then the
+// same for every r[m] but -0. Autocorrelations start at +0 and are never
+// -0, but a lag of -0 in either channel takes the form with the +0.
+template <bool KeepLeadingZero>
+__attribute__((target("avx2"))) void durbinPairBody(const float* r0, const float* r1, float* out0,
+                                                    float* out1)
+{
+    constexpr int Order = 11;
+    __m128 r[Order + 1];
+#pragma GCC unroll 16
+    for (int m = 0; m <= Order; ++m) r[m] = _mm_unpacklo_ps(_mm_load_ss(r0 + m), _mm_load_ss(r1 + m));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 floor = _mm_set1_ps(errorFloor<float>());
+    const __m128 floorReciprocal = _mm_set1_ps(1.0f / errorFloor<float>());
+    __m128 a[Order + 1];
+    __m128 error = r[0];
+#pragma GCC unroll 16
+    for (int m = 1; m <= Order; ++m) {
+        // r[m] - (+0) is r[m] for every value.
+        __m128 difference = r[m];
+        if (m > 1) {
+            __m128 acc = _mm_mul_ps(a[1], r[m - 1]);
+            if constexpr (KeepLeadingZero) acc = _mm_add_ps(_mm_setzero_ps(), acc);
+#pragma GCC unroll 16
+            for (int i = 2; i <= m - 1; ++i) acc = _mm_add_ps(acc, _mm_mul_ps(a[i], r[m - i]));
+            difference = _mm_sub_ps(r[m], acc);
+        }
+        const __m128 reciprocal = _mm_blendv_ps(_mm_div_ps(one, error), floorReciprocal,
+                                                _mm_cmplt_ps(error, floor));
+        const __m128 reflection = _mm_mul_ps(difference, reciprocal);
+        __m128 next[Order + 1];
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) next[i] = _mm_sub_ps(a[i], _mm_mul_ps(reflection, a[m - i]));
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) a[i] = next[i];
+        a[m] = reflection;
+        error = _mm_mul_ps(error, _mm_sub_ps(one, _mm_mul_ps(reflection, reflection)));
+    }
+    alignas(16) float lanes[Order + 1][4];
+#pragma GCC unroll 16
+    for (int i = 1; i <= Order; ++i) _mm_store_ps(lanes[i], a[i]);
+#pragma GCC unroll 16
+    for (int i = 1; i <= Order; ++i) {
+        out0[i] = lanes[i][0];
+        out1[i] = lanes[i][1];
+    }
+}
+
+// Lags 1 to 11 of r0 or r1 with the bits of -0 (lag 0 is never summed).
+__attribute__((target("avx2"), always_inline)) inline bool anyNegativeZeroLag(const float* r0,
+                                                                              const float* r1)
+{
+    const __m256i negativeZero = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i a = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 1)),
+                                         negativeZero);
+    const __m256i b = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 1)),
+                                         negativeZero);
+    // Lags 8 to 11 of both.
+    const __m256i c = _mm256_cmpeq_epi32(
+        _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8))),
+        negativeZero);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), c);
+    return !_mm256_testz_si256(any, any);
+}
+
+__attribute__((target("avx2"))) void durbinPairAvx2(const float* r0, const float* r1, float* out0,
+                                                    float* out1)
+{
+    if (anyNegativeZeroLag(r0, r1))
+        durbinPairBody<true>(r0, r1, out0, out1);
+    else
+        durbinPairBody<false>(r0, r1, out0, out1);
+}
+
 }  // namespace
+
+bool pairedChannelPredictionsRun()
+{
+    return hasAvx2();
+}
+
+void solveFloatChannelPair(const float* r0, const float* r1, float* out0, float* out1)
+{
+    durbinPairAvx2(r0, r1, out0, out1);
+}
 
 template <typename T, bool Channel>
 void AdaptivePredictor<T, Channel>::clearAnalysis()
@@ -399,6 +494,12 @@ bool AdaptivePredictor<T, Channel>::silentWindow(const History& history) const
 template <typename T, bool Channel>
 void AdaptivePredictor<T, Channel>::analyse(History& history)
 {
+    if (autocorrelate(history)) solve();
+}
+
+template <typename T, bool Channel>
+bool AdaptivePredictor<T, Channel>::autocorrelate(History& history)
+{
     constexpr int W = kWindow;
     if (silentWindow(history)) {
         T sums[kOrder + 1];
@@ -411,11 +512,9 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
         // The coefficients are those of the autocorrelation left by the
         // call before (or +0 for the +0 one after a clear): an equal one,
         // as over a whole silence, needs no recursion.
-        if (std::memcmp(sums, autocorrelation_, sizeof sums) != 0) {
-            std::memcpy(autocorrelation_, sums, sizeof sums);
-            solve();
-        }
-        return;
+        if (std::memcmp(sums, autocorrelation_, sizeof sums) == 0) return false;
+        std::memcpy(autocorrelation_, sums, sizeof sums);
+        return true;
     }
     if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
         if (history.count >= static_cast<uint64_t>(W) && !history.middleSumsStale) {
@@ -425,8 +524,7 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
             else
                 floatChannelSteadySumsSse(history.samples, history.writeIndex, taper[8], history.middleSums,
                                           autocorrelation_);
-            solve();
-            return;
+            return true;
         }
     }
     const int n = static_cast<int>(std::min<uint64_t>(history.count, W));
@@ -484,8 +582,7 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
         if constexpr (!isFloat(static_cast<T*>(nullptr)) && Channel) {
             if (hasAvx2()) {
                 autocorrelateDoubleAvx2<W, kOrder>(window_, autocorrelation_, first);
-                solve();
-                return;
+                return true;
             }
         }
         if (hasAvx2())
@@ -493,7 +590,7 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
         else
             autocorrelateInLanes<T, W, kOrder>(window_, autocorrelation_, first);
     }
-    solve();
+    return true;
 }
 
 // The normal equations; the coefficients of the full order.
@@ -510,6 +607,39 @@ template <typename T, bool Channel>
 Prediction<T> AdaptivePredictor<T, Channel>::predict(History& history)
 {
     analyse(history);
+    return fromCoefficients(history);
+}
+
+template <typename T, bool Channel>
+void AdaptivePredictor<T, Channel>::predictPair(AdaptivePredictor& first, History& firstHistory,
+                                                AdaptivePredictor& second, History& secondHistory, T* clamped)
+{
+    if (!(isFloat(static_cast<T*>(nullptr)) && Channel) || !pairedChannelPredictionsRun()) {
+        clamped[0] = first.predict(firstHistory).clamped;
+        clamped[1] = second.predict(secondHistory).clamped;
+        return;
+    }
+    const bool firstSolves = first.autocorrelate(firstHistory);
+    const bool secondSolves = second.autocorrelate(secondHistory);
+    bool solved = false;
+    if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
+        if (firstSolves && secondSolves) {
+            durbinPairAvx2(first.autocorrelation_, second.autocorrelation_, first.coefficients_[kOrder],
+                           second.coefficients_[kOrder]);
+            solved = true;
+        }
+    }
+    if (!solved) {
+        if (firstSolves) first.solve();
+        if (secondSolves) second.solve();
+    }
+    clamped[0] = first.fromCoefficients(firstHistory).clamped;
+    clamped[1] = second.fromCoefficients(secondHistory).clamped;
+}
+
+template <typename T, bool Channel>
+Prediction<T> AdaptivePredictor<T, Channel>::fromCoefficients(History& history)
+{
     // The most recent samples from the newest back, walking the ring.
     const T* c = coefficients_[kOrder];
     uint64_t index = history.writeIndex % History::kUsed;

@@ -80,6 +80,12 @@ public:
 
     void reset();
     Prediction<T> predict(History& history);
+    // The two channels of a pair, one sample each, with the bits of
+    // first.predict(firstHistory) and second.predict(secondHistory) (clamped
+    // values). Float channels: where both run the recursion it runs once,
+    // one channel in each lane, so that the two chains overlap.
+    static void predictPair(AdaptivePredictor& first, History& firstHistory, AdaptivePredictor& second,
+                            History& secondHistory, T* clamped);
     // Channel predictors: writes the most recent samples as bytes (16 double,
     // 12 float), then restarts the history from those bytes.
     void snapshotHistory(History& history, uint8_t* bytes);
@@ -92,6 +98,11 @@ public:
 
 private:
     void analyse(History& history);
+    // The autocorrelation of the history's window; true when the recursion
+    // must run on it (analyse without the recursion).
+    bool autocorrelate(History& history);
+    // The prediction from the coefficients of the full order.
+    Prediction<T> fromCoefficients(History& history);
     // The last kWindow pushes were +0 or -0: the autocorrelation is known
     // without the sums.
     bool silentWindow(const History& history) const;
@@ -102,6 +113,14 @@ private:
     T autocorrelation_[kOrder + 1] = {};
     T coefficients_[kOrder + 1][kOrder + 1] = {};
 };
+
+// True where predictPair takes its paired form (AVX2 processors, unless
+// VELORIN_NO_AVX2 is set); elsewhere it is two calls of predict.
+bool pairedChannelPredictionsRun();
+// The paired recursion of predictPair on two autocorrelations (lags 0 to
+// 11), coefficients 1 to 11 into out0[1..11] and out1[1..11]; only where
+// pairedChannelPredictionsRun().
+void solveFloatChannelPair(const float* r0, const float* r1, float* out0, float* out1);
 
 extern template class AdaptivePredictor<double, true>;
 extern template class AdaptivePredictor<double, false>;

@@ -27,13 +27,20 @@ public:
         bitPosition_ = bitPosition;
     }
 
+    // The low bits bits of value, the highest first. They go in runs of
+    // up to the rest of the byte: each run ORed in where its bits one at a
+    // time would have gone.
     void write(uint64_t value, unsigned bits)
     {
         while (bits > 0) {
-            --bits;
             if (bitPosition_ == 0) out_[byteIndex_] = 0;
-            out_[byteIndex_] |= static_cast<uint8_t>(((value >> bits) & 1u) << (7 - bitPosition_));
-            if (++bitPosition_ == 8) {
+            const unsigned room = 8 - bitPosition_;
+            const unsigned take = bits < room ? bits : room;
+            bits -= take;
+            const unsigned run = static_cast<unsigned>(value >> bits) & ((1u << take) - 1u);
+            out_[byteIndex_] |= static_cast<uint8_t>(run << (room - take));
+            bitPosition_ += take;
+            if (bitPosition_ == 8) {
                 ++byteIndex_;
                 bitPosition_ = 0;
             }

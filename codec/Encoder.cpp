@@ -87,6 +87,40 @@ float Encoder<T>::codeChannel(int channel, const float* samples, uint64_t count)
 }
 
 template <typename T>
+void Encoder<T>::codeChannelPair(const float* first, const float* second, uint64_t count, float* energies)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        PredictorHistory<T, true>* histories = state.channelHistories<T>();
+        QuantizerState<T>* quantizerStates = state.quantizerStates<T>();
+        const Quantizer<T, true>& firstQuantizer = *quantizer[0];
+        const Quantizer<T, true>& secondQuantizer = *quantizer[1];
+        float firstEnergy = 0;
+        float secondEnergy = 0;
+        for (uint64_t n = 0; n < count; ++n) {
+            T predictions[2];
+            AdaptivePredictor<T, true>::predictPair(predictor[0], histories[0], predictor[1], histories[1],
+                                                    predictions);
+            T firstResidual = static_cast<T>(first[n]) - predictions[0];
+            channelSymbols_[0][n] = firstQuantizer.quantize(firstResidual, steps_[0][n], quantizerStates[0]);
+            const T x0 = predictions[0] + firstResidual;
+            histories[0].push(x0);
+            firstEnergy += x0 * x0;
+            T secondResidual = static_cast<T>(second[n]) - predictions[1];
+            channelSymbols_[1][n] = secondQuantizer.quantize(secondResidual, steps_[1][n],
+                                                             quantizerStates[1]);
+            const T x1 = predictions[1] + secondResidual;
+            histories[1].push(x1);
+            secondEnergy += x1 * x1;
+        }
+        energies[0] = firstEnergy;
+        energies[1] = secondEnergy;
+    } else {
+        energies[0] = codeChannel(0, first, count);
+        energies[1] = codeChannel(1, second, count);
+    }
+}
+
+template <typename T>
 bool Encoder<T>::encodeBlock(float* planes, int32_t* symbols, uint64_t count, float* energyOut,
                              uint64_t* valueCountOut)
 {
@@ -101,14 +135,26 @@ bool Encoder<T>::encodeBlock(float* planes, int32_t* symbols, uint64_t count, fl
             plane1[n] = v;
         }
     std::memcpy(workerInput_, plane1, count * sizeof(float));
-    workerCount_ = count;
-    startSemaphore_.post();
-    smoother[0].process(plane0, count);
-    const float energy = count > 0 ? codeChannel(0, plane0, count) : 0.0f;
-    doneSemaphore_.wait();
+    float energy = 0;
+    float secondEnergy = 0;
+    if (pairedChannels) {
+        smoother[0].process(plane0, count);
+        smoother[1].process(workerInput_, count);
+        float energies[2] = {0, 0};
+        if (count > 0) codeChannelPair(plane0, workerInput_, count, energies);
+        energy = energies[0];
+        secondEnergy = energies[1];
+    } else {
+        workerCount_ = count;
+        startSemaphore_.post();
+        smoother[0].process(plane0, count);
+        energy = count > 0 ? codeChannel(0, plane0, count) : 0.0f;
+        doneSemaphore_.wait();
+        secondEnergy = workerEnergy_;
+    }
     if (!running_) return true;
     if (count == 0) {
-        *energyOut = workerEnergy_;
+        *energyOut = secondEnergy;
         *valueCountOut = 0;
         return true;
     }
@@ -128,7 +174,7 @@ bool Encoder<T>::encodeBlock(float* planes, int32_t* symbols, uint64_t count, fl
         history.push(prediction + residual);
         thirdSymbols[n] = s;
     }
-    *energyOut = energy + workerEnergy_;
+    *energyOut = energy + secondEnergy;
     *valueCountOut = 2 * count;
     return allZero;
 }

@@ -2,8 +2,9 @@
 // and 2 of the setting, 0 to 3) and Encoder<float> (version 3). Each codes
 // three planes per block by adaptive prediction from the plane's own
 // reconstructed history and quantisation of the residual: channel 0 on the
-// calling thread while the encoder's worker codes channel 1, then the third
-// plane with a step joined from both channels' steps. A decoder that
+// calling thread while the encoder's worker codes channel 1 (Encoder<float>
+// on AVX2 processors: both on the calling thread, see pairedChannels), then
+// the third plane with a step joined from both channels' steps. A decoder that
 // repeats the same steps on the symbols reconstructs the same samples.
 //
 // Planes and symbols are laid out plane p from offset 8192 * p; at most
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <type_traits>
 
 #include "codec/AdaptivePredictor.h"
 #include "codec/CodecSemaphore.h"
@@ -116,9 +118,17 @@ public:
     Quantizer<T, true> thirdPlaneQuantizer;
     HfSmoother smoother[2];
     EncoderState state;
+    // Encoder<float> where the paired predictions run: both channels coded
+    // on the calling thread, one sample of each in turn, their recursions in
+    // the lanes of one vector (the worker stays idle). The symbols, steps,
+    // energies and histories are those of the worker form, which is taken
+    // when this is false.
+    bool pairedChannels = std::is_same_v<T, float> && pairedChannelPredictionsRun();
 
 private:
     float codeChannel(int channel, const float* samples, uint64_t count);
+    // Channel 0 from first and channel 1 from second; their energies.
+    void codeChannelPair(const float* first, const float* second, uint64_t count, float* energies);
     void workerThread();
 
     CodecSemaphore startSemaphore_;
