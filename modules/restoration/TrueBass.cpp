@@ -181,13 +181,41 @@ void rampFactors(float* row, int32_t first, int32_t half, float gain, float rati
 // half times row[j] (from[j] x row[j]), and each value of `to` times
 // scale into `scaled` (an inverse's input with its 1/n taken, as the kit's
 // scaled copy takes it, while `to` stays unscaled). `from` may be `to`.
+// The unramped and the ramped values of rampedScaledCopy eight a step in
+// 256-bit registers from j while j + 8 <= to; return the first value left.
+__attribute__((target("avx"))) int32_t scaledCopyEight(const float* from, float* to, float* scaled, int32_t j,
+                                                       int32_t end, float scale)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    for (; j + 8 <= end; j += 8) {
+        const __m256 v = _mm256_loadu_ps(from + j);
+        _mm256_storeu_ps(to + j, v);
+        _mm256_storeu_ps(scaled + j, _mm256_mul_ps(v, scales));
+    }
+    return j;
+}
+
+__attribute__((target("avx"))) int32_t rampedScaledCopyEight(const float* from, float* to, float* scaled,
+                                                             const float* row, int32_t j, int32_t end,
+                                                             float scale)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    for (; j + 8 <= end; j += 8) {
+        const __m256 v = mulKeepingFirstWide(_mm256_loadu_ps(from + j), _mm256_loadu_ps(row + j));
+        _mm256_storeu_ps(to + j, v);
+        _mm256_storeu_ps(scaled + j, _mm256_mul_ps(v, scales));
+    }
+    return j;
+}
+
 void rampedScaledCopy(const float* from, float* to, float* scaled, const float* row, int32_t first,
                       int32_t half, int32_t count, float scale)
 {
     const int32_t ramped = std::min(2 * std::max(first, 0), count);
     const int32_t end = std::min(2 * half + 2, count);
     const __m128 scales = _mm_set1_ps(scale);
-    int32_t j = 0;
+    const bool wide = wideRestorationLoopsRun();
+    int32_t j = wide ? scaledCopyEight(from, to, scaled, 0, ramped, scale) : 0;
     for (; j + 4 <= ramped; j += 4) {
         const __m128 v = _mm_loadu_ps(from + j);
         _mm_storeu_ps(to + j, v);
@@ -197,6 +225,7 @@ void rampedScaledCopy(const float* from, float* to, float* scaled, const float* 
         to[j] = from[j];
         scaled[j] = to[j] * scale;
     }
+    if (wide) j = rampedScaledCopyEight(from, to, scaled, row, j, end, scale);
     for (; j + 4 <= end; j += 4) {
         const __m128 v = _mm_mul_ps(_mm_loadu_ps(from + j), _mm_loadu_ps(row + j));
         _mm_storeu_ps(to + j, v);
@@ -206,6 +235,7 @@ void rampedScaledCopy(const float* from, float* to, float* scaled, const float* 
         to[j] = from[j] * row[j];
         scaled[j] = to[j] * scale;
     }
+    if (wide) j = scaledCopyEight(from, to, scaled, j, count, scale);
     for (; j < count; ++j) {
         to[j] = from[j];
         scaled[j] = to[j] * scale;
@@ -216,6 +246,19 @@ void rampedScaledCopy(const float* from, float* to, float* scaled, const float* 
 // max(first, 0) .. half, D[j] - look[j] for those below (and up to count):
 // both spectra ramped once more and their difference, in one pass; `look`
 // is not written.
+// Its ramped values eight a step in 256-bit registers from j while
+// j + 8 <= end; returns the first value left.
+__attribute__((target("avx"))) int32_t rampedDifferenceEight(float* D, const float* look, const float* row,
+                                                             int32_t j, int32_t end)
+{
+    for (; j + 8 <= end; j += 8) {
+        const __m256 f = _mm256_loadu_ps(row + j);
+        _mm256_storeu_ps(D + j, _mm256_sub_ps(mulKeepingFirstWide(_mm256_loadu_ps(D + j), f),
+                                              mulKeepingFirstWide(_mm256_loadu_ps(look + j), f)));
+    }
+    return j;
+}
+
 void rampedDifference(float* D, const float* look, const float* row, int32_t first, int32_t half,
                       int32_t count)
 {
@@ -225,6 +268,7 @@ void rampedDifference(float* D, const float* look, const float* row, int32_t fir
     for (; j + 4 <= ramped; j += 4)
         _mm_storeu_ps(D + j, _mm_sub_ps(_mm_loadu_ps(D + j), _mm_loadu_ps(look + j)));
     for (; j < ramped; ++j) D[j] -= look[j];
+    if (wideRestorationLoopsRun()) j = rampedDifferenceEight(D, look, row, j, end);
     for (; j + 4 <= end; j += 4) {
         const __m128 f = _mm_loadu_ps(row + j);
         _mm_storeu_ps(D + j,
