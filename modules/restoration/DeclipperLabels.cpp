@@ -6,6 +6,7 @@
 
 #include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/LibraryMinMax.h"
 
 namespace velorin {
 
@@ -36,8 +37,8 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
             const float x = y[i];
             if (x >= v.maybePlus) {
                 if (x < clipPlus) {
-                    lo = std::fmin(lo, x);
-                    hi = std::fmax(hi, x);
+                    lo = libraryFmin(lo, x);
+                    hi = libraryFmax(hi, x);
                 } else {
                     if (a >= v.maybePlus && lo >= v.maybePlus) {
                         for (int32_t k = p + 1; k < i; ++k) labels[k] = 1;
@@ -48,8 +49,8 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
                 }
             } else if (x <= -v.maybeMinus) {
                 if (x > -clipMinus) {
-                    lo = std::fmin(lo, x);
-                    hi = std::fmax(hi, x);
+                    lo = libraryFmin(lo, x);
+                    hi = libraryFmax(hi, x);
                 } else {
                     if (-v.maybeMinus >= a && -v.maybeMinus >= hi) {
                         for (int32_t k = p + 1; k < i; ++k) labels[k] = 2;
@@ -133,10 +134,10 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
     // slope: samples below it cannot be part of a flat top.
     const int32_t d = h + p2 - p1;
     const float g = (m2 - m1) / static_cast<float>(d);
-    const float damp = std::fmin(8.0f * static_cast<float>(d) / static_cast<float>(n), 1.0f);
+    const float damp = libraryFmin(8.0f * static_cast<float>(d) / static_cast<float>(n), 1.0f);
     const float slope = damp * g * (n <= 12 ? static_cast<float>(n) / 12.0f : 1.0f);
-    const float mid = std::fmax(m1 + g * static_cast<float>(h - p1), m2 - g * static_cast<float>(p2));
-    const float base = mid - std::fabs(std::fmax(m1, m2)) * p.straightLineMargin -
+    const float mid = libraryFmax(m1 + g * static_cast<float>(h - p1), m2 - g * static_cast<float>(p2));
+    const float base = mid - std::fabs(libraryFmax(m1, m2)) * p.straightLineMargin -
                        static_cast<float>(h) * slope;
     for (int32_t k = 0; k < n; ++k) {
         const float x = y(s + k);
@@ -147,9 +148,9 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
     for (int32_t j = s; j < s + n; ++j) {
         float before = 0.0f, after = 0.0f;
         for (int32_t k = (j - kNeighbourhood > 0 ? j - kNeighbourhood : 0); k < j; ++k)
-            before = std::fmax(before, y(k));
+            before = libraryFmax(before, y(k));
         for (int32_t k = j; k < (j + kNeighbourhood < fftSize() ? j + kNeighbourhood : fftSize()); ++k)
-            after = std::fmax(after, y(k));
+            after = libraryFmax(after, y(k));
         const float raised = y(j) * (1.0f + p.shortTermMargin);
         if (raised < before && raised < after) labels[j] = 0;
     }

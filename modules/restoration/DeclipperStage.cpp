@@ -8,6 +8,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FrameWeights.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/LibraryMinMax.h"
 #include "modules/restoration/RepairFrames.h"
 
 namespace velorin {
@@ -120,7 +121,7 @@ void DeclipperStage::finish(DeclipperStage& lane) noexcept
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t c = (k & 1) < channelCount ? (k & 1) : 0;
         const float value = engine.channels[c].frameValues[k >> 1];
-        displayMaxima[k] = restartMaxima ? value : std::fmax(displayMaxima[k], value);
+        displayMaxima[k] = restartMaxima ? value : libraryFmax(displayMaxima[k], value);
     }
     restartMaxima = 0;
     updated = 1;
@@ -163,7 +164,7 @@ void DeclipperStage::setUpFrame(const BlockContext& context, int32_t channelCoun
         const float m = adaptiveFloor(frame, length, channelCount);
         for (int32_t i = 0; i < length; ++i) {
             lane.adaptiveWeight[i] = weight[i] * (1.0f - m) + m;
-            lane.adaptiveReciprocal[i] = 1.0f / std::fmax(lane.adaptiveWeight[i], 1e-10f);
+            lane.adaptiveReciprocal[i] = 1.0f / libraryFmax(lane.adaptiveWeight[i], 1e-10f);
         }
         weight = lane.adaptiveWeight;
         reciprocal = lane.adaptiveReciprocal;
@@ -234,7 +235,7 @@ void DeclipperStage::setUpFrame(const BlockContext& context, int32_t channelCoun
         for (int32_t i = 0; i < length; ++i) {
             restoration.raw[c][i] = x[i];
             engine.input[c][i] = x[i] * reciprocal[i];
-            largest = std::fmax(largest, std::fabs(engine.input[c][i]));
+            largest = libraryFmax(largest, std::fabs(engine.input[c][i]));
         }
         engine.peak[c] = largest;
         restoration.gainLimit[c] = 0.0f;
