@@ -4,15 +4,71 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/LibraryMinMax.h"
+#include "modules/restoration/RestorationWideLoops.h"
 
 namespace velorin {
 
 namespace {
 
 constexpr int32_t kNeighbourhood = 10;
+
+// The labels' third and fourth steps eight samples a step in 256-bit
+// registers from sample 0 while k + 8 <= n, the labels as the lanes' bits;
+// return the first sample left. Each lane takes the one-sample step's
+// assignments in their order as picks (the comparisons fail for NaN as the
+// one-sample ones do).
+__attribute__((target("avx"))) int32_t definiteLabelsEight(const float* y, int32_t* labels, int32_t n,
+                                                           const ClipLevels& v, bool raised)
+{
+    const __m256 ones = _mm256_castsi256_ps(_mm256_set1_epi32(1));
+    const __m256 twos = _mm256_castsi256_ps(_mm256_set1_epi32(2));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 definitePlus = _mm256_set1_ps(v.definitePlus);
+    const __m256 definiteMinus = _mm256_set1_ps(-v.definiteMinus);
+    const __m256 raisedPlus = _mm256_set1_ps(v.maybeRaisedPlus);
+    const __m256 raisedMinus = _mm256_set1_ps(-v.maybeRaisedMinus);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        auto* at = reinterpret_cast<float*>(labels + k);
+        const __m256 x = _mm256_loadu_ps(y + k);
+        __m256 l = _mm256_blendv_ps(_mm256_loadu_ps(at), ones, _mm256_cmp_ps(x, definitePlus, _CMP_GE_OQ));
+        const __m256 beyondMinus = _mm256_cmp_ps(x, definiteMinus, _CMP_LE_OQ);
+        l = _mm256_blendv_ps(l, twos, beyondMinus);
+        if (raised) {
+            const __m256 positive = _mm256_cmp_ps(x, zero, _CMP_GT_OQ);
+            const __m256 insidePlus = _mm256_and_ps(_mm256_andnot_ps(beyondMinus, positive),
+                                                    _mm256_cmp_ps(x, raisedPlus, _CMP_LT_OQ));
+            const __m256 insideMinus = _mm256_and_ps(
+                _mm256_andnot_ps(positive, _mm256_cmp_ps(x, zero, _CMP_LT_OQ)),
+                _mm256_cmp_ps(x, raisedMinus, _CMP_GT_OQ));
+            l = _mm256_andnot_ps(_mm256_or_ps(insidePlus, insideMinus), l);
+        }
+        _mm256_storeu_ps(at, l);
+    }
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t vetoInsideVeilsEight(const float* y, const float* veilMinus,
+                                                            const float* veilPlus, float margin,
+                                                            int32_t* labels, int32_t n)
+{
+    const __m256 margins = _mm256_set1_ps(margin);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        auto* at = reinterpret_cast<float*>(labels + k);
+        const __m256 x = _mm256_loadu_ps(y + k);
+        const __m256 inside = _mm256_and_ps(
+            _mm256_cmp_ps(x, _mm256_mul_ps(_mm256_loadu_ps(veilMinus + k), margins), _CMP_GT_OQ),
+            _mm256_cmp_ps(x, _mm256_mul_ps(_mm256_loadu_ps(veilPlus + k), margins), _CMP_LT_OQ));
+        _mm256_storeu_ps(at, _mm256_andnot_ps(inside, _mm256_loadu_ps(at)));
+    }
+    return k;
+}
 
 }  // namespace
 
@@ -86,7 +142,8 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
 
         // 3. Samples beyond the definite thresholds; with the raised maybe
         // thresholds also the clearing inside them.
-        for (int32_t k = 0; k < n; ++k) {
+        const bool wide = wideRestorationLoopsRun();
+        for (int32_t k = wide ? definiteLabelsEight(y, labels, n, v, s.raiseMaybe != 0) : 0; k < n; ++k) {
             const float x = y[k];
             if (x >= v.definitePlus) labels[k] = 1;
             if (!s.raiseMaybe) {
@@ -105,7 +162,10 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
 
     // 4. Veils, and the veto of samples well inside them.
     buildVeils();
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = wideRestorationLoopsRun()
+                         ? vetoInsideVeilsEight(y, veilMinus, veilPlus, s.veilMargin, labels, n)
+                         : 0;
+         k < n; ++k) {
         if (y[k] > veilMinus[k] * s.veilMargin && y[k] < veilPlus[k] * s.veilMargin) labels[k] = 0;
     }
 }
