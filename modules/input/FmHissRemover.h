@@ -71,6 +71,13 @@ public:
     // Rewrites the halfSize bins of a pair spectrum (four floats a bin:
     // channel 0 re, im, channel 1 re, im) of the current order.
     void processSpectrum(float* pairSpectrum);
+    // Whether processSpectrum's loops run eight bins a step (the processor
+    // has AVX and they are not switched off; the bits are those of the
+    // one-bin loops). For testing: false keeps the one-bin loops, true
+    // returns to what the processor allows; the result is whether the wide
+    // loops now run.
+    static bool useWideLoops(bool on);
+    static bool wideLoopsRun();
 
     // Detector state, for the chain's meters and for tests.
     int32_t historyFrames() const { return historyFrames_; }

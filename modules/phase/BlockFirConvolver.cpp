@@ -1,6 +1,7 @@
 #include "modules/phase/BlockFirConvolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -34,13 +35,73 @@ float dot(const float* a, const float* b, int32_t count)
     return s;
 }
 
+std::atomic<bool> wideLoopsOn{true};
+
+bool wideLoopsRun()
+{
+    return wideLoopsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
+// a x b lane by lane with a the instruction's first operand (where both
+// are NaN the product is a's; the compiler may swap a plain product's).
+__attribute__((target("avx"))) inline __m256 mulKeepingFirstWide(__m256 a, __m256 b)
+{
+    __m256 product;
+    asm("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
+    return product;
+}
+
+// multiplyScaled eight bins a step in 256-bit registers from bin 0; returns
+// the first bin left. The lanes hold bins 0 1 4 5 | 2 3 6 7 (the in-lane
+// shuffles' order), and the in-lane unpacks put them back in place.
+__attribute__((target("avx"))) int32_t multiplyScaledWide(float* x, const float* k, int32_t bins, float scale)
+{
+    const __m256 s = _mm256_set1_ps(scale);
+    int32_t b = 0;
+    for (; b + 8 <= bins; b += 8) {
+        const __m256 xlo = _mm256_loadu_ps(x + 2 * b), xhi = _mm256_loadu_ps(x + 2 * b + 8);
+        const __m256 klo = _mm256_loadu_ps(k + 2 * b), khi = _mm256_loadu_ps(k + 2 * b + 8);
+        const __m256 xr = _mm256_shuffle_ps(xlo, xhi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 xi = _mm256_shuffle_ps(xlo, xhi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 kr = _mm256_shuffle_ps(klo, khi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 ki = _mm256_shuffle_ps(klo, khi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 re = _mm256_mul_ps(
+            _mm256_sub_ps(mulKeepingFirstWide(xr, kr), mulKeepingFirstWide(xi, ki)), s);
+        const __m256 im = _mm256_mul_ps(
+            addKeepingFirstWide(mulKeepingFirstWide(xr, ki), mulKeepingFirstWide(xi, kr)), s);
+        _mm256_storeu_ps(x + 2 * b, _mm256_unpacklo_ps(re, im));
+        _mm256_storeu_ps(x + 2 * b + 8, _mm256_unpackhi_ps(re, im));
+    }
+    return b;
+}
+
+// row[j] += O[j] for j < count with row[j] the sum's first operand (where
+// both are NaN the row's is kept), eight values a step where the wide forms
+// run.
+__attribute__((target("avx"))) int32_t addOverlapWide(float* row, const float* O, int32_t count)
+{
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8)
+        _mm256_storeu_ps(row + j, addKeepingFirstWide(_mm256_loadu_ps(row + j), _mm256_loadu_ps(O + j)));
+    return j;
+}
+
+void addOverlap(float* row, const float* O, int32_t count, bool wide)
+{
+    int32_t j = wide ? addOverlapWide(row, O, count) : 0;
+    for (; j + 4 <= count; j += 4)
+        _mm_storeu_ps(row + j, addKeepingFirst(_mm_loadu_ps(row + j), _mm_loadu_ps(O + j)));
+    for (; j < count; ++j) row[j] = _mm_cvtss_f32(addKeepingFirst(_mm_set_ss(row[j]), _mm_set_ss(O[j])));
+}
+
 // Bins 0 .. bins-1 of the CCS spectrum x times those of k, each product
 // then times scale: re = (xr kr - xi ki) scale, im = (xr ki + xi kr) scale.
-// Four bins a step, each lane the one-bin form's operations in its order.
-void multiplyScaled(float* x, const float* k, int32_t bins, float scale)
+// Four bins a step (eight where the wide forms run), each lane the one-bin
+// form's operations in its order.
+void multiplyScaled(float* x, const float* k, int32_t bins, float scale, bool wide)
 {
     const __m128 s = _mm_set1_ps(scale);
-    int32_t b = 0;
+    int32_t b = wide ? multiplyScaledWide(x, k, bins, scale) : 0;
     for (; b + 4 <= bins; b += 4) {
         const __m128 xlo = _mm_loadu_ps(x + 2 * b), xhi = _mm_loadu_ps(x + 2 * b + 4);
         const __m128 klo = _mm_loadu_ps(k + 2 * b), khi = _mm_loadu_ps(k + 2 * b + 4);
@@ -87,6 +148,12 @@ Framing framingOf(const AnalysisTableSpec& frame)
 }
 
 }  // namespace
+
+bool useWideConvolverLoops(bool on)
+{
+    wideLoopsOn.store(on, std::memory_order_relaxed);
+    return wideLoopsRun();
+}
 
 template <int32_t MaxTaps, int32_t MaxOrder>
 BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
@@ -241,6 +308,7 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
     const float* K = spectrum;
     const float scale = fkFftInvScale32(spec);
     const bool full = frame.overlapsHalf;
+    const bool wide = wideLoopsRun();
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = audio + c * kStride;
         float* T = inputTail[c];
@@ -273,12 +341,15 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
         fkFftFwdRToCCS32(X, Z, spec, fftWorkBuffer());
         // The product with the filter's spectrum takes the inverse's 1/S
         // after it, value by value as the kit's scaled copy did.
-        multiplyScaled(Z, K, S / 2, scale);
+        multiplyScaled(Z, K, S / 2, scale, wide);
         Z[S] = Z[S] * K[S] * scale;
         Z[S + 1] = 0.0f;
         fkFftInvScaledCCSToR32(Z, inverseRow, S, spec, fftWorkBuffer());
-        for (int32_t j = 0; j < tl; ++j) inverseRow[j] += O[j];
-        for (int32_t j = 0; j < tl; ++j) O[j] = N - R + j < S ? inverseRow[N - R + j] : 0.0f;
+        addOverlap(inverseRow, O, tl, wide);
+        // O[j] = inverseRow[N - R + j] while N - R + j < S, then zeros.
+        const int32_t kept = std::clamp(S - (N - R), 0, std::max(tl, 0));
+        std::memcpy(O, inverseRow + (N - R), sizeof(float) * static_cast<size_t>(kept));
+        if (tl > kept) std::memset(O + kept, 0, sizeof(float) * static_cast<size_t>(tl - kept));
         for (int32_t k = 0; k < N; ++k) x[k] = U[k] * inverseRow[k];
     });
 }

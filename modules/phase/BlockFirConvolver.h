@@ -102,6 +102,13 @@ private:
     float* block = nullptr;  // the one allocation everything above lives in
 };
 
+// Whether the FFT method's spectrum product and overlap sum run eight
+// values a step (the processor has AVX and they are not switched off; the
+// bits are those of the four-lane forms). For testing: false keeps the
+// four-lane forms, true returns to what the processor allows; the result
+// is whether the wide forms now run.
+bool useWideConvolverLoops(bool on);
+
 using PhaseDelayCore = BlockFirConvolver<12288, 14>;
 using StereoReverbCore = BlockFirConvolver<61440, 16>;
 

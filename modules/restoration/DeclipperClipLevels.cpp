@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/LibraryMinMax.h"
 #include "modules/restoration/RestorationWideLoops.h"
 
 namespace velorin {
@@ -190,12 +191,12 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
     r.peakPlus = static_cast<float>(maxOf(longPositive, framePositive)) - 2.0f;
     r.peakMinus = static_cast<float>(maxOf(longNegative, frameNegative)) - 2.0f;
     const float floor = s.notClippedBelow - 1.0f;
-    r.definitePlus = std::fmax(r.peakPlus * s.marginDefinite, floor);
-    r.definiteMinus = std::fmax(r.peakMinus * s.marginDefinite, floor);
-    const float likelyPlus = std::fmax(r.peakPlus * s.marginLikely, floor);
-    const float likelyMinus = std::fmax(r.peakMinus * s.marginLikely, floor);
-    r.maybePlus = std::fmax(r.peakPlus * s.marginMaybe, floor);
-    r.maybeMinus = std::fmax(r.peakMinus * s.marginMaybe, floor);
+    r.definitePlus = libraryFmax(r.peakPlus * s.marginDefinite, floor);
+    r.definiteMinus = libraryFmax(r.peakMinus * s.marginDefinite, floor);
+    const float likelyPlus = libraryFmax(r.peakPlus * s.marginLikely, floor);
+    const float likelyMinus = libraryFmax(r.peakMinus * s.marginLikely, floor);
+    r.maybePlus = libraryFmax(r.peakPlus * s.marginMaybe, floor);
+    r.maybeMinus = libraryFmax(r.peakMinus * s.marginMaybe, floor);
 
     // Spike estimates of the frame and of the history.
     const SpikeLevels framePlus = findClipLevel(histPlus, binWidth);
@@ -216,17 +217,18 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
     r.likelyPlus = likelyPlus;
     r.likelyMinus = likelyMinus;
     if (s.raiseLikely) {
-        r.likelyPlus = std::fmax(likelyPlus, static_cast<float>(maxOf(framePlus.refined, longPlus.refined)));
-        r.likelyMinus = std::fmax(likelyMinus,
-                                  static_cast<float>(maxOf(frameMinus.refined, longMinus.refined)));
+        r.likelyPlus = libraryFmax(likelyPlus,
+                                   static_cast<float>(maxOf(framePlus.refined, longPlus.refined)));
+        r.likelyMinus = libraryFmax(likelyMinus,
+                                    static_cast<float>(maxOf(frameMinus.refined, longMinus.refined)));
     }
     r.maybeRaisedPlus = r.maybePlus;
     r.maybeRaisedMinus = r.maybeMinus;
     if (s.raiseMaybe) {
-        r.maybeRaisedPlus = std::fmax(r.maybePlus,
-                                      static_cast<float>(minOf(framePlus.coarse, longPlus.coarse)));
-        r.maybeRaisedMinus = std::fmax(r.maybeMinus,
-                                       static_cast<float>(minOf(frameMinus.coarse, longMinus.coarse)));
+        r.maybeRaisedPlus = libraryFmax(r.maybePlus,
+                                        static_cast<float>(minOf(framePlus.coarse, longPlus.coarse)));
+        r.maybeRaisedMinus = libraryFmax(r.maybeMinus,
+                                         static_cast<float>(minOf(frameMinus.coarse, longMinus.coarse)));
     }
     return r;
 }

@@ -16,6 +16,7 @@
 #include "dsp/MatchSpectrumFrames256.h"
 #include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/LibraryMinMax.h"
 #include "modules/restoration/RestorationWideLoops.h"
 #include "platform/FftKit.h"
 
@@ -114,7 +115,7 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float o
     for (int32_t k = 0; k <= half; ++k) {
         float* bin = spectrum + 2 * k;
         const float m = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]);
-        const float gain = m > 0.0f ? std::fmin(std::fmax(m - t, 0.0f) / m * g, cap) : 0.0f;
+        const float gain = m > 0.0f ? libraryFmin(libraryFmax(m - t, 0.0f) / m * g, cap) : 0.0f;
         bin[0] = bin[0] * gain * outputScale;
         bin[1] = bin[1] * gain * outputScale;
     }
@@ -181,7 +182,7 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
             float y = x[j] + b * h + a * (1.0f - h);
             const float ceiling = s.maxRestoredPeak * peak * w[j];
             y = sseMax(sseMin(y, ceiling), -ceiling);
-            if (s.forceHigher) y = raw[j] > 0.0f ? std::fmax(y, raw[j]) : std::fmin(y, raw[j]);
+            if (s.forceHigher) y = raw[j] > 0.0f ? libraryFmax(y, raw[j]) : libraryFmin(y, raw[j]);
             restored[j] = y;
             change = sseMax(std::fabs(y - raw[j]) * ef[j], change);
         }
@@ -226,7 +227,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     // these lengths out of place and copies back: out of place here, the
     // plan and the bits are the same and the copies are left out.)
     float peak = 1.0f;
-    for (int32_t i = 0; i < n; ++i) peak = std::fmax(peak, std::fabs(raw[i]) * r[i]);
+    for (int32_t i = 0; i < n; ++i) peak = libraryFmax(peak, std::fabs(raw[i]) * r[i]);
     fkFftFwdRToCCS32(raw, x, spec, fftWorkBuffer());
     const int32_t half = n / 2;
     const auto bandBin = [&](float hz) {
@@ -247,11 +248,11 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     float strength = s.resembleThreshold;
     if (lowShare >= 0.4f) {
         const float u = (lowShare - 0.4f) * 3.3333333f;
-        strength = std::fmin((1.0f + u) * s.resembleThreshold, u + s.resembleThreshold);
+        strength = libraryFmin((1.0f + u) * s.resembleThreshold, u + s.resembleThreshold);
     }
     float strongest = 1.0f;
     for (int32_t k = 1; k <= half - 1; ++k)
-        strongest = std::fmax(strongest, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+        strongest = libraryFmax(strongest, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
     strongest = std::sqrt(strongest);
     const float densityFloor = static_cast<float>(n - 64) / static_cast<float>(trusted);
 
@@ -264,7 +265,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     float gain = 1.0f;
     const bool reliable = iterationCount >= 0 && !std::memchr(mask, 0, static_cast<size_t>(n));
     if (reliable) {
-        gain = std::fmax(1.0f + change / peak, densityFloor);
+        gain = libraryFmax(1.0f + change / peak, densityFloor);
         *gainLimit = gain;
     }
     // Every pass's fill writes the same runs (the mask is fixed here), so
@@ -273,7 +274,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     const int32_t lastPass = reliable ? -1 : iterationCount;
     const float inverseScale = fkFftInvScale32(spec);
     for (int32_t pass = 0; pass <= lastPass; ++pass) {
-        gain = std::fmax(1.0f + change / peak, densityFloor);
+        gain = libraryFmax(1.0f + change / peak, densityFloor);
         *gainLimit = gain;
         // The shrink takes the inverse's 1/n; the inverse writes the work
         // row (free until the limits below), so no scaled copy is staged.
@@ -306,8 +307,8 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
             meanChange = relative / static_cast<float>(changed > 1 ? changed : 1);
             share = static_cast<float>(changed) / static_cast<float>(n);
         }
-        use = ((texture > std::fmin(1.0f + 0.5f * share * strength, 1.25f + 0.125f * strength)) ||
-               (meanChange > std::fmin(0.25f * share * strength, 0.115f + 0.1f * strength))) &&
+        use = ((texture > libraryFmin(1.0f + 0.5f * share * strength, 1.25f + 0.125f * strength)) ||
+               (meanChange > libraryFmin(0.25f * share * strength, 0.115f + 0.1f * strength))) &&
               texture > s.textureThreshold;
     }
 
@@ -346,8 +347,8 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     const float* result = n > kShortFrame ? restorationBuffer : restored;
     float inputPeak = 0.0f, outputPeak = 0.0f;
     for (int32_t i = coreStart; i < coreEnd; ++i) {
-        inputPeak = std::fmax(inputPeak, dry[i]);
-        outputPeak = std::fmax(outputPeak, result[i]);
+        inputPeak = libraryFmax(inputPeak, dry[i]);
+        outputPeak = libraryFmax(outputPeak, result[i]);
     }
     frameValues[0] = inputPeak;
     frameValues[1] = outputPeak;
@@ -357,7 +358,8 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         if (!(s.dynamicsStatic >= 1.0f && s.dynamicsDynamic == 1.0f && p.cpuLevel >= 5)) {
             // Within the frame's spectrum times the allowed increase of
             // dynamics.
-            const float allowed = s.dynamicsStatic + s.dynamicsDynamic * (std::fmax(peakRatio, 1.0f) - 1.0f);
+            const float allowed = s.dynamicsStatic +
+                                  s.dynamicsDynamic * (libraryFmax(peakRatio, 1.0f) - 1.0f);
             // The spectra in x and the work rows, free by now.
             fkFftFwdRToCCS32(restorationBuffer, x, spec, fftWorkBuffer());
             fkFftFwdRToCCS32(frame, workBuffer, spec, fftWorkBuffer());
@@ -366,8 +368,8 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
             fkFftInvCCSToR32(workBuffer, frame, spec, fftWorkBuffer());
         }
         const float matching = clippedDensity < kShortFrame
-                                   ? std::fmax(256.0f / static_cast<float>(kShortFrame - clippedDensity),
-                                               1.0f)
+                                   ? libraryFmax(256.0f / static_cast<float>(kShortFrame - clippedDensity),
+                                                 1.0f)
                                    : 6.0f;
         if (matching < 6.0f)
             matchSpectrumFrames256(workBuffer, n, restorationBuffer, frame, restored, window256,

@@ -4,14 +4,71 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/LibraryMinMax.h"
+#include "modules/restoration/RestorationWideLoops.h"
 
 namespace velorin {
 
 namespace {
 
 constexpr int32_t kNeighbourhood = 10;
+
+// The labels' third and fourth steps eight samples a step in 256-bit
+// registers from sample 0 while k + 8 <= n, the labels as the lanes' bits;
+// return the first sample left. Each lane takes the one-sample step's
+// assignments in their order as picks (the comparisons fail for NaN as the
+// one-sample ones do).
+__attribute__((target("avx"))) int32_t definiteLabelsEight(const float* y, int32_t* labels, int32_t n,
+                                                           const ClipLevels& v, bool raised)
+{
+    const __m256 ones = _mm256_castsi256_ps(_mm256_set1_epi32(1));
+    const __m256 twos = _mm256_castsi256_ps(_mm256_set1_epi32(2));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 definitePlus = _mm256_set1_ps(v.definitePlus);
+    const __m256 definiteMinus = _mm256_set1_ps(-v.definiteMinus);
+    const __m256 raisedPlus = _mm256_set1_ps(v.maybeRaisedPlus);
+    const __m256 raisedMinus = _mm256_set1_ps(-v.maybeRaisedMinus);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        auto* at = reinterpret_cast<float*>(labels + k);
+        const __m256 x = _mm256_loadu_ps(y + k);
+        __m256 l = _mm256_blendv_ps(_mm256_loadu_ps(at), ones, _mm256_cmp_ps(x, definitePlus, _CMP_GE_OQ));
+        const __m256 beyondMinus = _mm256_cmp_ps(x, definiteMinus, _CMP_LE_OQ);
+        l = _mm256_blendv_ps(l, twos, beyondMinus);
+        if (raised) {
+            const __m256 positive = _mm256_cmp_ps(x, zero, _CMP_GT_OQ);
+            const __m256 insidePlus = _mm256_and_ps(_mm256_andnot_ps(beyondMinus, positive),
+                                                    _mm256_cmp_ps(x, raisedPlus, _CMP_LT_OQ));
+            const __m256 insideMinus = _mm256_and_ps(
+                _mm256_andnot_ps(positive, _mm256_cmp_ps(x, zero, _CMP_LT_OQ)),
+                _mm256_cmp_ps(x, raisedMinus, _CMP_GT_OQ));
+            l = _mm256_andnot_ps(_mm256_or_ps(insidePlus, insideMinus), l);
+        }
+        _mm256_storeu_ps(at, l);
+    }
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t vetoInsideVeilsEight(const float* y, const float* veilMinus,
+                                                            const float* veilPlus, float margin,
+                                                            int32_t* labels, int32_t n)
+{
+    const __m256 margins = _mm256_set1_ps(margin);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        auto* at = reinterpret_cast<float*>(labels + k);
+        const __m256 x = _mm256_loadu_ps(y + k);
+        const __m256 inside = _mm256_and_ps(
+            _mm256_cmp_ps(x, _mm256_mul_ps(_mm256_loadu_ps(veilMinus + k), margins), _CMP_GT_OQ),
+            _mm256_cmp_ps(x, _mm256_mul_ps(_mm256_loadu_ps(veilPlus + k), margins), _CMP_LT_OQ));
+        _mm256_storeu_ps(at, _mm256_andnot_ps(inside, _mm256_loadu_ps(at)));
+    }
+    return k;
+}
 
 }  // namespace
 
@@ -36,8 +93,8 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
             const float x = y[i];
             if (x >= v.maybePlus) {
                 if (x < clipPlus) {
-                    lo = std::fmin(lo, x);
-                    hi = std::fmax(hi, x);
+                    lo = libraryFmin(lo, x);
+                    hi = libraryFmax(hi, x);
                 } else {
                     if (a >= v.maybePlus && lo >= v.maybePlus) {
                         for (int32_t k = p + 1; k < i; ++k) labels[k] = 1;
@@ -48,8 +105,8 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
                 }
             } else if (x <= -v.maybeMinus) {
                 if (x > -clipMinus) {
-                    lo = std::fmin(lo, x);
-                    hi = std::fmax(hi, x);
+                    lo = libraryFmin(lo, x);
+                    hi = libraryFmax(hi, x);
                 } else {
                     if (-v.maybeMinus >= a && -v.maybeMinus >= hi) {
                         for (int32_t k = p + 1; k < i; ++k) labels[k] = 2;
@@ -85,7 +142,8 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
 
         // 3. Samples beyond the definite thresholds; with the raised maybe
         // thresholds also the clearing inside them.
-        for (int32_t k = 0; k < n; ++k) {
+        const bool wide = wideRestorationLoopsRun();
+        for (int32_t k = wide ? definiteLabelsEight(y, labels, n, v, s.raiseMaybe != 0) : 0; k < n; ++k) {
             const float x = y[k];
             if (x >= v.definitePlus) labels[k] = 1;
             if (!s.raiseMaybe) {
@@ -104,7 +162,10 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
 
     // 4. Veils, and the veto of samples well inside them.
     buildVeils();
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = wideRestorationLoopsRun()
+                         ? vetoInsideVeilsEight(y, veilMinus, veilPlus, s.veilMargin, labels, n)
+                         : 0;
+         k < n; ++k) {
         if (y[k] > veilMinus[k] * s.veilMargin && y[k] < veilPlus[k] * s.veilMargin) labels[k] = 0;
     }
 }
@@ -133,10 +194,10 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
     // slope: samples below it cannot be part of a flat top.
     const int32_t d = h + p2 - p1;
     const float g = (m2 - m1) / static_cast<float>(d);
-    const float damp = std::fmin(8.0f * static_cast<float>(d) / static_cast<float>(n), 1.0f);
+    const float damp = libraryFmin(8.0f * static_cast<float>(d) / static_cast<float>(n), 1.0f);
     const float slope = damp * g * (n <= 12 ? static_cast<float>(n) / 12.0f : 1.0f);
-    const float mid = std::fmax(m1 + g * static_cast<float>(h - p1), m2 - g * static_cast<float>(p2));
-    const float base = mid - std::fabs(std::fmax(m1, m2)) * p.straightLineMargin -
+    const float mid = libraryFmax(m1 + g * static_cast<float>(h - p1), m2 - g * static_cast<float>(p2));
+    const float base = mid - std::fabs(libraryFmax(m1, m2)) * p.straightLineMargin -
                        static_cast<float>(h) * slope;
     for (int32_t k = 0; k < n; ++k) {
         const float x = y(s + k);
@@ -147,9 +208,9 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
     for (int32_t j = s; j < s + n; ++j) {
         float before = 0.0f, after = 0.0f;
         for (int32_t k = (j - kNeighbourhood > 0 ? j - kNeighbourhood : 0); k < j; ++k)
-            before = std::fmax(before, y(k));
+            before = libraryFmax(before, y(k));
         for (int32_t k = j; k < (j + kNeighbourhood < fftSize() ? j + kNeighbourhood : fftSize()); ++k)
-            after = std::fmax(after, y(k));
+            after = libraryFmax(after, y(k));
         const float raised = y(j) * (1.0f + p.shortTermMargin);
         if (raised < before && raised < after) labels[j] = 0;
     }

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "core/ChainJobSlot.h"
 #include "core/ScratchPool.h"
 #include "core/ZeroedAlloc.h"
@@ -8,9 +10,48 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FrameWeights.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/LibraryMinMax.h"
 #include "modules/restoration/RepairFrames.h"
+#include "modules/restoration/RestorationWideLoops.h"
 
 namespace velorin {
+
+namespace {
+
+// The frame's raw copy and analysis input (x times the reciprocal window)
+// eight samples a step in 256-bit registers, with the largest |input| in
+// lanes; returns the first sample left. Where a NaN was met, `unordered` is
+// set and `largest` left alone: the library's fmax chain then depends on
+// where the NaN lies, so the caller takes the serial chain over the stored
+// input. Without NaN every |input| is +0 or above, never -0, so the lanes
+// give the chain's maximum in any order.
+__attribute__((target("avx"))) int32_t inputAndPeakEight(const float* x, const float* reciprocal, float* raw,
+                                                         float* input, int32_t length, float& largest,
+                                                         bool& unordered)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 peak = _mm256_setzero_ps();
+    __m256 nan = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        const __m256 in = _mm256_mul_ps(v, _mm256_loadu_ps(reciprocal + i));
+        _mm256_storeu_ps(raw + i, v);
+        _mm256_storeu_ps(input + i, in);
+        peak = _mm256_max_ps(_mm256_andnot_ps(sign, in), peak);
+        nan = _mm256_or_ps(nan, _mm256_cmp_ps(in, in, _CMP_UNORD_Q));
+    }
+    unordered = _mm256_movemask_ps(nan) != 0;
+    if (unordered) return i;
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, peak);
+    float m = largest;
+    for (const float lane : lanes) m = libraryFmax(m, lane);
+    largest = m;
+    return i;
+}
+
+}  // namespace
 
 AlignedPtr<DeclipperStage> DeclipperStage::create(Declipper* engine)
 {
@@ -120,7 +161,7 @@ void DeclipperStage::finish(DeclipperStage& lane) noexcept
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t c = (k & 1) < channelCount ? (k & 1) : 0;
         const float value = engine.channels[c].frameValues[k >> 1];
-        displayMaxima[k] = restartMaxima ? value : std::fmax(displayMaxima[k], value);
+        displayMaxima[k] = restartMaxima ? value : libraryFmax(displayMaxima[k], value);
     }
     restartMaxima = 0;
     updated = 1;
@@ -163,7 +204,7 @@ void DeclipperStage::setUpFrame(const BlockContext& context, int32_t channelCoun
         const float m = adaptiveFloor(frame, length, channelCount);
         for (int32_t i = 0; i < length; ++i) {
             lane.adaptiveWeight[i] = weight[i] * (1.0f - m) + m;
-            lane.adaptiveReciprocal[i] = 1.0f / std::fmax(lane.adaptiveWeight[i], 1e-10f);
+            lane.adaptiveReciprocal[i] = 1.0f / libraryFmax(lane.adaptiveWeight[i], 1e-10f);
         }
         weight = lane.adaptiveWeight;
         reciprocal = lane.adaptiveReciprocal;
@@ -231,10 +272,22 @@ void DeclipperStage::setUpFrame(const BlockContext& context, int32_t channelCoun
     for (int32_t c = 0; c < channelCount; ++c) {
         const float* x = frame + c * kRepairStride;
         float largest = 0.0f;
-        for (int32_t i = 0; i < length; ++i) {
-            restoration.raw[c][i] = x[i];
-            engine.input[c][i] = x[i] * reciprocal[i];
-            largest = std::fmax(largest, std::fabs(engine.input[c][i]));
+        bool unordered = false;
+        const int32_t i = wideRestorationLoopsRun()
+                              ? inputAndPeakEight(x, reciprocal, restoration.raw[c], engine.input[c], length,
+                                                  largest, unordered)
+                              : 0;
+        for (int32_t k = i; k < length; ++k) {
+            restoration.raw[c][k] = x[k];
+            engine.input[c][k] = x[k] * reciprocal[k];
+            unordered = unordered || std::isnan(engine.input[c][k]);
+            largest = libraryFmax(largest, std::fabs(engine.input[c][k]));
+        }
+        // A NaN after the lanes: the one-sample chain from the start.
+        if (unordered && i > 0) {
+            largest = 0.0f;
+            for (int32_t k = 0; k < length; ++k)
+                largest = libraryFmax(largest, std::fabs(engine.input[c][k]));
         }
         engine.peak[c] = largest;
         restoration.gainLimit[c] = 0.0f;

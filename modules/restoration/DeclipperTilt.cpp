@@ -61,15 +61,40 @@ void turnSpectrumScaled(const float* spectrum, float* out, int32_t half, int32_t
     }
 }
 
+namespace {
+
+// The scan below eight lanes a step in 256-bit registers from sample j
+// while j + 8 <= end, its halves then joined lane by lane into the four
+// lanes (a lane's value stays +0 or a sample strictly beyond it, so any
+// order of joining gives the same bits); returns the first sample left.
+__attribute__((target("avx"))) int32_t peakRangeEight(const float* frame, int32_t j, int32_t end,
+                                                      __m128& high, __m128& low)
+{
+    __m256 h = _mm256_setzero_ps();
+    __m256 l = _mm256_setzero_ps();
+    for (; j + 8 <= end; j += 8) {
+        const __m256 v = _mm256_loadu_ps(frame + j);
+        h = _mm256_max_ps(v, h);
+        l = _mm256_min_ps(v, l);
+    }
+    high = _mm_max_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+    low = _mm_min_ps(_mm256_castps256_ps128(l), _mm256_extractf128_ps(l, 1));
+    return j;
+}
+
+}  // namespace
+
 PeakRange measurePeakRange(int32_t n, const float* frame)
 {
-    // Four lanes, each the scan's steps over its samples from +0 (MAXPS and
-    // MINPS as sseMax and sseMin). A lane's value stays +0 or becomes a
-    // sample strictly beyond it, never -0 or a NaN, so the lanes taken in
-    // turn give the scan's largest and smallest values bit for bit.
+    // Four lanes (eight where the wide loops run), each the scan's steps
+    // over its samples from +0 (MAXPS and MINPS as sseMax and sseMin). A
+    // lane's value stays +0 or becomes a sample strictly beyond it, never -0
+    // or a NaN, so the lanes taken in turn give the scan's largest and
+    // smallest values bit for bit.
     __m128 high = _mm_setzero_ps();
     __m128 low = _mm_setzero_ps();
     int32_t j = 32;
+    if (wideRestorationLoopsRun()) j = peakRangeEight(frame, j, n - 32, high, low);
     for (; j + 4 <= n - 32; j += 4) {
         const __m128 v = _mm_loadu_ps(frame + j);
         high = _mm_max_ps(v, high);

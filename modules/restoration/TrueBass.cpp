@@ -81,12 +81,76 @@ namespace {
 // clamp is std::clamp's comparisons q < lo ? lo : q, then hi < v ? hi : v,
 // which are max_ps(lo, q) and min_ps(hi, v) (the second operand where the
 // two are unordered or equal), so NaN and signed zeros come out alike; the
-// sum keeps a[i] its first operand.
+// sum keeps a[i] its first operand. The wide form takes eight values a
+// step in 256-bit registers from value 0 and returns the first value left.
+__attribute__((target("avx"))) int32_t limitGeneratedWide(float* b, const float* a, const float* limit,
+                                                          int32_t n)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(b + i);
+        const __m256 x = _mm256_loadu_ps(a + i);
+        const __m256 hi = _mm256_loadu_ps(limit + i);
+        const __m256 lo = _mm256_xor_ps(hi, sign);
+        const __m256 q = _mm256_sub_ps(
+            _mm256_div_ps(v, _mm256_sqrt_ps(_mm256_add_ps(_mm256_andnot_ps(sign, v), one))), x);
+        _mm256_storeu_ps(b + i, addKeepingFirstWide(x, _mm256_min_ps(hi, _mm256_max_ps(lo, q))));
+    }
+    return i;
+}
+
+// a x b lane by lane with a the instruction's first operand (where both
+// are NaN the product is a's; the compiler may swap a plain product's).
+__attribute__((target("avx"))) inline __m256 mulKeepingFirstWide(__m256 a, __m256 b)
+{
+    __m256 product;
+    asm("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
+    return product;
+}
+
+// The block's plain passes eight values a step in 256-bit registers, each
+// from value `from` while it is below `to`, returning the first value left:
+// b = |a| x a (|a| first, as the pass has been compiled: a NaN of a comes
+// out positive), x = x x scale, and x = (x x row) x scale.
+__attribute__((target("avx"))) int32_t signedSquaresWide(const float* a, float* b, int32_t to)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    int32_t i = 0;
+    for (; i + 8 <= to; i += 8) {
+        const __m256 v = _mm256_loadu_ps(a + i);
+        _mm256_storeu_ps(b + i, mulKeepingFirstWide(_mm256_andnot_ps(sign, v), v));
+    }
+    return i;
+}
+
+__attribute__((target("avx"))) int32_t scaledWide(const float* x, float* y, int32_t from, int32_t to,
+                                                  float scale)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    int32_t i = from;
+    for (; i + 8 <= to; i += 8) _mm256_storeu_ps(y + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), scales));
+    return i;
+}
+
+__attribute__((target("avx"))) int32_t rampedWide(float* x, const float* row, int32_t from, int32_t to,
+                                                  float scale)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    int32_t i = from;
+    for (; i + 8 <= to; i += 8)
+        _mm256_storeu_ps(
+            x + i,
+            _mm256_mul_ps(mulKeepingFirstWide(_mm256_loadu_ps(x + i), _mm256_loadu_ps(row + i)), scales));
+    return i;
+}
+
 void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 one = _mm_set1_ps(1.0f);
-    int32_t i = 0;
+    int32_t i = wideRestorationLoopsRun() ? limitGeneratedWide(b, a, limit, n) : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_loadu_ps(b + i);
         const __m128 x = _mm_loadu_ps(a + i);
@@ -117,13 +181,41 @@ void rampFactors(float* row, int32_t first, int32_t half, float gain, float rati
 // half times row[j] (from[j] x row[j]), and each value of `to` times
 // scale into `scaled` (an inverse's input with its 1/n taken, as the kit's
 // scaled copy takes it, while `to` stays unscaled). `from` may be `to`.
+// The unramped and the ramped values of rampedScaledCopy eight a step in
+// 256-bit registers from j while j + 8 <= to; return the first value left.
+__attribute__((target("avx"))) int32_t scaledCopyEight(const float* from, float* to, float* scaled, int32_t j,
+                                                       int32_t end, float scale)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    for (; j + 8 <= end; j += 8) {
+        const __m256 v = _mm256_loadu_ps(from + j);
+        _mm256_storeu_ps(to + j, v);
+        _mm256_storeu_ps(scaled + j, _mm256_mul_ps(v, scales));
+    }
+    return j;
+}
+
+__attribute__((target("avx"))) int32_t rampedScaledCopyEight(const float* from, float* to, float* scaled,
+                                                             const float* row, int32_t j, int32_t end,
+                                                             float scale)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    for (; j + 8 <= end; j += 8) {
+        const __m256 v = mulKeepingFirstWide(_mm256_loadu_ps(from + j), _mm256_loadu_ps(row + j));
+        _mm256_storeu_ps(to + j, v);
+        _mm256_storeu_ps(scaled + j, _mm256_mul_ps(v, scales));
+    }
+    return j;
+}
+
 void rampedScaledCopy(const float* from, float* to, float* scaled, const float* row, int32_t first,
                       int32_t half, int32_t count, float scale)
 {
     const int32_t ramped = std::min(2 * std::max(first, 0), count);
     const int32_t end = std::min(2 * half + 2, count);
     const __m128 scales = _mm_set1_ps(scale);
-    int32_t j = 0;
+    const bool wide = wideRestorationLoopsRun();
+    int32_t j = wide ? scaledCopyEight(from, to, scaled, 0, ramped, scale) : 0;
     for (; j + 4 <= ramped; j += 4) {
         const __m128 v = _mm_loadu_ps(from + j);
         _mm_storeu_ps(to + j, v);
@@ -133,6 +225,7 @@ void rampedScaledCopy(const float* from, float* to, float* scaled, const float* 
         to[j] = from[j];
         scaled[j] = to[j] * scale;
     }
+    if (wide) j = rampedScaledCopyEight(from, to, scaled, row, j, end, scale);
     for (; j + 4 <= end; j += 4) {
         const __m128 v = _mm_mul_ps(_mm_loadu_ps(from + j), _mm_loadu_ps(row + j));
         _mm_storeu_ps(to + j, v);
@@ -142,6 +235,7 @@ void rampedScaledCopy(const float* from, float* to, float* scaled, const float* 
         to[j] = from[j] * row[j];
         scaled[j] = to[j] * scale;
     }
+    if (wide) j = scaledCopyEight(from, to, scaled, j, count, scale);
     for (; j < count; ++j) {
         to[j] = from[j];
         scaled[j] = to[j] * scale;
@@ -152,6 +246,19 @@ void rampedScaledCopy(const float* from, float* to, float* scaled, const float* 
 // max(first, 0) .. half, D[j] - look[j] for those below (and up to count):
 // both spectra ramped once more and their difference, in one pass; `look`
 // is not written.
+// Its ramped values eight a step in 256-bit registers from j while
+// j + 8 <= end; returns the first value left.
+__attribute__((target("avx"))) int32_t rampedDifferenceEight(float* D, const float* look, const float* row,
+                                                             int32_t j, int32_t end)
+{
+    for (; j + 8 <= end; j += 8) {
+        const __m256 f = _mm256_loadu_ps(row + j);
+        _mm256_storeu_ps(D + j, _mm256_sub_ps(mulKeepingFirstWide(_mm256_loadu_ps(D + j), f),
+                                              mulKeepingFirstWide(_mm256_loadu_ps(look + j), f)));
+    }
+    return j;
+}
+
 void rampedDifference(float* D, const float* look, const float* row, int32_t first, int32_t half,
                       int32_t count)
 {
@@ -161,6 +268,7 @@ void rampedDifference(float* D, const float* look, const float* row, int32_t fir
     for (; j + 4 <= ramped; j += 4)
         _mm_storeu_ps(D + j, _mm_sub_ps(_mm_loadu_ps(D + j), _mm_loadu_ps(look + j)));
     for (; j < ramped; ++j) D[j] -= look[j];
+    if (wideRestorationLoopsRun()) j = rampedDifferenceEight(D, look, row, j, end);
     for (; j + 4 <= end; j += 4) {
         const __m128 f = _mm_loadu_ps(row + j);
         _mm_storeu_ps(D + j,
@@ -644,12 +752,16 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // spectra of B go to A, free until the look band's second inverse
         // and again after the limit, so the transforms need no copies.
         const float* peakRamp = peakRampRow.factorsFor(d.kP, d.half, d.peakStart, d.peakRatio);
-        for (int32_t i = 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
+        const bool wide = wideRestorationLoopsRun();
+        for (int32_t i = wide ? signedSquaresWide(A, B, d.N) : 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
         fkFftFwdRToCCS32(B, A, d.spec, fftWorkBuffer());
         // The ramp, then the inverse's 1/n, value by value.
         const int32_t firstRamped = std::max(d.kP, 0);
-        for (int32_t k = 0; k < std::min(2 * firstRamped, d.N + 2); ++k) A[k] *= scale;
-        for (int32_t k = 2 * firstRamped; k < d.N + 2; ++k) A[k] = (A[k] * peakRamp[k]) * scale;
+        const int32_t unramped = std::min(2 * firstRamped, d.N + 2);
+        for (int32_t k = wide ? scaledWide(A, A, 0, unramped, scale) : 0; k < unramped; ++k) A[k] *= scale;
+        for (int32_t k = wide ? rampedWide(A, peakRamp, 2 * firstRamped, d.N + 2, scale) : 2 * firstRamped;
+             k < d.N + 2; ++k)
+            A[k] = (A[k] * peakRamp[k]) * scale;
         fkFftInvScaledCCSToR32(A, B, d.N, d.spec, fftWorkBuffer());
         rampedScaledCopy(look, look, spectrum, peakRamp, d.kP, d.half, d.N + 2, scale);
         fkFftInvScaledCCSToR32(spectrum, A, d.N, d.spec, fftWorkBuffer());
@@ -668,7 +780,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
 
         if (d.b.dropSteepness > 0.0f) dropLimit(X, D, d);
         fkFftInvCCSToR32(D, B, d.spec, fftWorkBuffer());
-        for (int32_t i = 0; i < d.N; ++i) out[i] = B[i] * d.gain;
+        for (int32_t i = wide ? scaledWide(B, out, 0, d.N, d.gain) : 0; i < d.N; ++i) out[i] = B[i] * d.gain;
     });
 }
 

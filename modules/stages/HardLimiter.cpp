@@ -1,6 +1,7 @@
 #include "modules/stages/HardLimiter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "dsp/CompositeEncoder.h"
 #include "dsp/FftProcessor.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -29,6 +31,37 @@ float requiredGain(float p, float m, float fullNegative)
 {
     const float d = m <= fullNegative ? p + (-HardLimiter::kFullScale - m) : p;
     return HardLimiter::kFullScale / d;
+}
+
+std::atomic<bool> wideLoopsOn{true};
+
+bool wideLoopsRun()
+{
+    return wideLoopsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
+// The plain gains of one channel eight samples a step in 256-bit registers
+// from sample 0 while i + 8 <= n, each lane requiredGain's operations in
+// their order (std::max(v pos, full scale) as MAXPS(full scale, v pos): v pos
+// where it is NaN); returns the first sample left.
+__attribute__((target("avx"))) int32_t plainGainsEight(const float* x, const float* w, float* g, int32_t n,
+                                                       float pos, float neg)
+{
+    const __m256 full = _mm256_set1_ps(HardLimiter::kFullScale);
+    const __m256 negativeFull = _mm256_set1_ps(-HardLimiter::kFullScale);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 positives = _mm256_set1_ps(pos);
+    const __m256 negatives = _mm256_set1_ps(neg);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_mul_ps(w ? _mm256_loadu_ps(w + i) : one, _mm256_loadu_ps(x + i));
+        const __m256 p = _mm256_max_ps(full, _mm256_mul_ps(v, positives));
+        const __m256 m = _mm256_mul_ps(v, negatives);
+        const __m256 beyond = _mm256_cmp_ps(m, negativeFull, _CMP_LE_OQ);
+        const __m256 d = _mm256_blendv_ps(p, _mm256_add_ps(p, _mm256_sub_ps(negativeFull, m)), beyond);
+        _mm256_storeu_ps(g + i, _mm256_div_ps(full, d));
+    }
+    return i;
 }
 
 // Release step of the block: per order, the composite's recovery is slower.
@@ -67,10 +100,11 @@ void HardLimiter::reset()
 void HardLimiter::plainGains(const float* audio, int32_t channels, int32_t n, float* gains, const float* w,
                              float pos, float neg)
 {
+    const bool wide = wideLoopsRun();
     for (int32_t c = 0; c < channels; ++c) {
         const float* x = audio + c * kStride;
         float* g = gains + c * kStride;
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = wide ? plainGainsEight(x, w, g, n, pos, neg) : 0; i < n; ++i) {
             const float v = (w ? w[i] : 1.0f) * x[i];
             g[i] = requiredGain(std::max(v * pos, kFullScale), v * neg, -kFullScale);
         }
@@ -93,6 +127,12 @@ void HardLimiter::oversampledGains(const FftWorkMemory& work, const float* audio
             g[i] = requiredGain(std::max(peak * pos * wi, kFullScale), trough * neg * wi, -kFullScale);
         }
     }
+}
+
+bool HardLimiter::useWideLoops(bool on)
+{
+    wideLoopsOn.store(on, std::memory_order_relaxed);
+    return wideLoopsRun();
 }
 
 bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, int32_t channels,

@@ -62,6 +62,13 @@ public:
     const HardLimiterOptions& options() const { return options_; }
     void setOptions(const HardLimiterOptions& options) { options_ = options; }
 
+    // Whether the plain gains run eight samples a step (the processor has
+    // AVX and they are not switched off; the bits are those of the
+    // one-sample loop). For testing: false keeps the one-sample loop, true
+    // returns to what the processor allows; the result is whether the wide
+    // loop now runs.
+    static bool useWideLoops(bool on);
+
 private:
     friend struct ModuleStateAccess<HardLimiter>;
 

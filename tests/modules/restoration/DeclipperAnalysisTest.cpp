@@ -144,6 +144,13 @@ TEST(DeclipperAnalysis, PeakRangeIsTheScansFromPlusZero)
          }},
         {"peaks outside", 128, [](int i) { return i < 32 || i > 95 ? 1e6f * (i % 2 ? 1.0f : -1.0f) : 0.5f; }},
         {"odd tail", 70, [](int i) { return i == 37 ? 9.0f : static_cast<float>(i) - 50.0f; }},
+        // Eight-lane steps, then a four-lane step and single samples; the
+        // peaks in the eight-lane part's upper half and in the tail.
+        {"eight-lane steps and tails", 64 + 8 * 9 + 4 + 3,
+         [](int i) {
+             return i == 32 + 8 * 5 + 6 ? 77.0f
+                                        : (i == 32 + 8 * 9 + 5 ? -88.0f : static_cast<float>(i % 13) - 6.0f);
+         }},
         {"too short", 64, [](int i) { return static_cast<float>(i) + 1.0f; }},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/RestorationKernelState.h"
+#include "modules/restoration/RestorationWideLoops.h"
 
 namespace velorin {
 
@@ -32,6 +35,7 @@ using DeclipperStageState = ModuleStateAccess<DeclipperStage>;
 template <>
 struct ModuleStateAccess<Declipper> {
     static auto& channels(Declipper& m) { return m.channels; }
+    static auto& peak(Declipper& m) { return m.peak; }
 };
 using EngineState = ModuleStateAccess<Declipper>;
 
@@ -398,6 +402,52 @@ TEST(DeclipperStage, SplitNeedsALaneOfItsOwn)
     EXPECT_FALSE(rig.stage->analyse(rig.lane.context(block.data()), *lane));
     lane->restore();
     EXPECT_EQ(block, before);
+}
+
+// The frame's input peak (the largest |x / window| the analysis starts
+// from) with the eight-lane scan is the one-sample chain of the library's
+// fmax, bit for bit: on music, and where NaN (quiet or signalling, first or
+// late in the frame) makes that chain depend on its order, so the scan
+// hands over to it; signed zeros and infinities.
+TEST(DeclipperStage, InputPeakIsTheOneSampleChain)
+{
+    struct WideBack {
+        ~WideBack() { useWideRestorationLoops(true); }
+    } back;
+    if (!useWideRestorationLoops(true)) GTEST_SKIP() << "no 256-bit registers";
+    const float quiet = std::bit_cast<float>(0xFFC01234u);
+    const float signalling = std::bit_cast<float>(0x7F800001u);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, float>> set;
+    };
+    const Case cases[] = {
+        {"plain", {}},
+        {"quiet NaN", {{5, quiet}, {3000, 9000.0f}}},
+        {"signalling NaN, larger values after it", {{100, signalling}, {101, 20.0f}, {4000, 30.0f}}},
+        {"signalling NaN in the last eight", {{4093, signalling}}},
+        {"infinity", {{2222, -std::numeric_limits<float>::infinity()}}},
+        {"signed zeros", {{0, -0.0f}, {1, 0.0f}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t bits[2][2];
+        for (const bool wide : {true, false}) {
+            useWideRestorationLoops(wide);
+            StageRig rig(12);
+            std::vector<float> block(2 * kPlanarStride + 64, 0.0f);
+            for (int i = 0; i < 4096; ++i) {
+                block[i] = static_cast<float>(std::sin(0.01 * i) * 12000.0);
+                block[kPlanarStride + i] = std::strcmp(c.name, "signed zeros") == 0 ? (i % 2 ? -0.0f : 0.0f)
+                                                                                    : block[i] * 0.5f;
+            }
+            for (const auto& [at, value] : c.set) block[at] = block[kPlanarStride + at] = value;
+            rig.frame(block.data());
+            for (int ch = 0; ch < 2; ++ch)
+                bits[wide][ch] = std::bit_cast<uint32_t>(EngineState::peak(*rig.engine)[ch]);
+        }
+        EXPECT_EQ(bits[1][0], bits[0][0]);
+        EXPECT_EQ(bits[1][1], bits[0][1]);
+    }
 }
 
 }  // namespace velorin
