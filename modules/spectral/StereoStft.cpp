@@ -119,14 +119,13 @@ void StereoStft::reset()
     wideLimit_ = 0;
 }
 
+// Only the stage's own order's window: processInto runs no other order, so
+// the other tables (4,083 sines) would never be read.
 void StereoStft::buildWindows()
 {
-    for (int32_t k = 1; k < kWindowTables; ++k) {
-        const int32_t n = 1 << k;
-        windows[k][0] = 0.0f;
-        for (int32_t j = 1; j < n; ++j)
-            windows[k][j] = static_cast<float>(std::sin(std::numbers::pi * j / n));
-    }
+    const int32_t n = 1 << kOrder;
+    windows[kOrder][0] = 0.0f;
+    for (int32_t j = 1; j < n; ++j) windows[kOrder][j] = static_cast<float>(std::sin(std::numbers::pi * j / n));
     windowsPending = 0;
 }
 
