@@ -1,17 +1,20 @@
 #include "modules/spectral/StereoStft.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <utility>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
 #include "modules/spectral/HalvingEnvelope.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -88,7 +91,122 @@ inline float pairedMeasure(const float* z, int32_t n, int32_t k, bool maxMode)
     return std::sqrt(power) + 1e-9f;
 }
 
+std::atomic<bool> widePairedFramesOn{true};
+
+// Eight bins of a paired spectrum as two groups of four: the low halves
+// hold bins k .. k + 3 and their mirrors, the high halves bins k + 4 ..
+// k + 7 and theirs, each lane as loadPairedBins has it. The halves are
+// loaded as the four-bin form's registers (lo, hi, mlo, mhi), so no lane
+// crosses a half.
+struct PairedBinsWide {
+    __m256 lo, hi, mlo, mhi;  // the loaded values, interleaved
+    __m256 re, im, mirrorRe, mirrorIm;
+};
+
+__attribute__((target("avx"), always_inline)) inline __m256 loadHalves(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+__attribute__((target("avx"), always_inline)) inline void storeHalves(float* low, float* high, __m256 v)
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+
+__attribute__((target("avx"), always_inline)) inline PairedBinsWide loadPairedBinsWide(const float* z,
+                                                                                       int32_t n, int32_t k)
+{
+    PairedBinsWide b;
+    b.lo = loadHalves(z + 2 * k, z + 2 * k + 8);
+    b.hi = loadHalves(z + 2 * k + 4, z + 2 * k + 12);
+    b.re = _mm256_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(2, 0, 2, 0));
+    b.im = _mm256_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(3, 1, 3, 1));
+    b.mlo = loadHalves(z + 2 * (n - k - 3), z + 2 * (n - k - 7));
+    b.mhi = loadHalves(z + 2 * (n - k - 1), z + 2 * (n - k - 5));
+    b.mirrorRe = _mm256_shuffle_ps(b.mhi, b.mlo, _MM_SHUFFLE(0, 2, 0, 2));
+    b.mirrorIm = _mm256_shuffle_ps(b.mhi, b.mlo, _MM_SHUFFLE(1, 3, 1, 3));
+    return b;
+}
+
+// pairedMeasure's operations lane by lane, in its order.
+__attribute__((target("avx"), always_inline)) inline __m256 pairedMeasureWide(const PairedBinsWide& b,
+                                                                              bool maxMode)
+{
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+    __m256 power;
+    if (maxMode) {
+        const __m256 ar = _mm256_add_ps(b.re, b.mirrorRe), ai = _mm256_sub_ps(b.im, b.mirrorIm);
+        const __m256 br = _mm256_add_ps(b.im, b.mirrorIm), bi = _mm256_sub_ps(b.mirrorRe, b.re);
+        power = _mm256_mul_ps(quarter,
+                              _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(br, br), _mm256_mul_ps(bi, bi)),
+                                            _mm256_add_ps(_mm256_mul_ps(ar, ar), _mm256_mul_ps(ai, ai))));
+    } else {
+        const __m256 pz = _mm256_add_ps(_mm256_mul_ps(b.re, b.re), _mm256_mul_ps(b.im, b.im));
+        const __m256 pw = _mm256_add_ps(_mm256_mul_ps(b.mirrorRe, b.mirrorRe),
+                                        _mm256_mul_ps(b.mirrorIm, b.mirrorIm));
+        power = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_add_ps(pz, pw));
+    }
+    return _mm256_add_ps(_mm256_sqrt_ps(power), _mm256_set1_ps(1e-9f));
+}
+
+// The reference's measures of bins k, k + 8, ... while eight fit below
+// end; returns the first bin not measured. Sets *unusual where a measure
+// is NaN or infinite.
+__attribute__((target("avx"))) int32_t measurePairedWide(const float* z, int32_t n, int32_t k, int32_t end,
+                                                         float* measure, bool maxMode, bool* unusual)
+{
+    __m256 flags = _mm256_setzero_ps();
+    for (; k + 8 <= end; k += 8) {
+        const __m256 m = pairedMeasureWide(loadPairedBinsWide(z, n, k), maxMode);
+        flags = _mm256_or_ps(flags, _mm256_cmp_ps(_mm256_sub_ps(m, m), _mm256_setzero_ps(), _CMP_NEQ_UQ));
+        _mm256_storeu_ps(measure + k, m);
+    }
+    if (_mm256_movemask_ps(flags) != 0) *unusual = true;
+    return k;
+}
+
+// The gains of bins k, k + 8, ... while eight fit below end, each value of
+// the bins and their mirrors times its gain, then times scale (the
+// inverse's 1/N); returns the first bin not scaled.
+__attribute__((target("avx"))) int32_t scalePairedWide(float* z, int32_t n, int32_t k, int32_t end,
+                                                       const float* envelope, float factor, float scale,
+                                                       bool maxMode)
+{
+    const __m256 factors = _mm256_set1_ps(factor);
+    const __m256 scales = _mm256_set1_ps(scale);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (; k + 8 <= end; k += 8) {
+        const PairedBinsWide b = loadPairedBinsWide(z, n, k);
+        const __m256 p = pairedMeasureWide(b, maxMode);
+        const __m256 g = _mm256_min_ps(
+            _mm256_div_ps(_mm256_mul_ps(factors, _mm256_loadu_ps(envelope + k)), p), one);
+        storeHalves(z + 2 * k, z + 2 * k + 8,
+                    _mm256_mul_ps(_mm256_mul_ps(b.lo, _mm256_unpacklo_ps(g, g)), scales));
+        storeHalves(z + 2 * k + 4, z + 2 * k + 12,
+                    _mm256_mul_ps(_mm256_mul_ps(b.hi, _mm256_unpackhi_ps(g, g)), scales));
+        // Mirrors take the gains in reverse within each half.
+        const __m256 r = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
+        storeHalves(z + 2 * (n - k - 3), z + 2 * (n - k - 7),
+                    _mm256_mul_ps(_mm256_mul_ps(b.mlo, _mm256_unpacklo_ps(r, r)), scales));
+        storeHalves(z + 2 * (n - k - 1), z + 2 * (n - k - 5),
+                    _mm256_mul_ps(_mm256_mul_ps(b.mhi, _mm256_unpackhi_ps(r, r)), scales));
+    }
+    return k;
+}
+
 }  // namespace
+
+bool useWidePairedFrames(bool on)
+{
+    widePairedFramesOn.store(on, std::memory_order_relaxed);
+    return widePairedFramesRun();
+}
+
+bool widePairedFramesRun()
+{
+    return widePairedFramesOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
 
 StereoStft::StereoStft() : StereoStft(OnZeroedStorage())
 {
@@ -125,7 +243,8 @@ void StereoStft::buildWindows()
 {
     const int32_t n = 1 << kOrder;
     windows[kOrder][0] = 0.0f;
-    for (int32_t j = 1; j < n; ++j) windows[kOrder][j] = static_cast<float>(std::sin(std::numbers::pi * j / n));
+    for (int32_t j = 1; j < n; ++j)
+        windows[kOrder][j] = static_cast<float>(std::sin(std::numbers::pi * j / n));
     windowsPending = 0;
 }
 
@@ -208,12 +327,14 @@ void StereoStft::envelopeOfMeasure(int32_t h, bool unusual)
     if (h > 2) envelope[2] *= 2.0f;
 }
 
-void StereoStft::limitPairedSpectra(const float* reference, float* processed, bool maxMode)
+void StereoStft::limitPairedSpectra(const float* reference, float* processed, bool maxMode, float scale)
 {
     const int32_t n = fftSize();
     const int32_t h = halfSize();
     const float factor = wideLimit_ ? 1.2f : 1.0f;
-    // Bin 0 alone, bins 1 .. h - 4 four at a time, the rest alone.
+    const bool wide = widePairedFramesRun();
+    // Bin 0 alone, bins 1 .. h - 4 eight (where the wide form runs) and then
+    // four at a time, the rest alone.
     int32_t groupEnd = 1;
     while (groupEnd + 4 <= h) groupEnd += 4;
     bool unusual = false;
@@ -223,7 +344,8 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
         unusual = unusual || !std::isfinite(measure[k]);
     };
     if (h > 0) measureAlone(0);
-    for (int32_t k = 1; k < groupEnd; k += 4) {
+    for (int32_t k = wide ? measurePairedWide(reference, n, 1, groupEnd, measure, maxMode, &unusual) : 1;
+         k < groupEnd; k += 4) {
         const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
         unusualBins = _mm_or_ps(unusualBins,
                                 _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
@@ -232,32 +354,36 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     for (int32_t k = std::max(groupEnd, 1); k < h; ++k) measureAlone(k);
     envelopeOfMeasure(h, unusual || _mm_movemask_ps(unusualBins) != 0);
 
-    // Each gain scales bin k of both channels, that is Z[k] and Z[n - k].
-    auto scale = [&](int32_t k, float g) {
-        processed[2 * k] *= g;
-        processed[2 * k + 1] *= g;
+    // Each gain scales bin k of both channels, that is Z[k] and Z[n - k],
+    // and each value is then multiplied by the inverse's 1/N (the scaled
+    // inverse reads the spectrum as it is).
+    auto scaleBin = [&](int32_t k, float g) {
+        processed[2 * k] = processed[2 * k] * g * scale;
+        processed[2 * k + 1] = processed[2 * k + 1] * g * scale;
         if (k > 0) {
-            processed[2 * (n - k)] *= g;
-            processed[2 * (n - k) + 1] *= g;
+            processed[2 * (n - k)] = processed[2 * (n - k)] * g * scale;
+            processed[2 * (n - k) + 1] = processed[2 * (n - k) + 1] * g * scale;
         }
     };
     const __m128 factors = _mm_set1_ps(factor);
+    const __m128 scales = _mm_set1_ps(scale);
     const __m128 one = _mm_set1_ps(1.0f);
     auto scaleAlone = [&](int32_t k) {
-        scale(k, std::min(factor * envelope[k] / pairedMeasure(processed, n, k, maxMode), 1.0f));
+        scaleBin(k, std::min(factor * envelope[k] / pairedMeasure(processed, n, k, maxMode), 1.0f));
     };
     if (h > 0) scaleAlone(0);
-    for (int32_t k = 1; k < groupEnd; k += 4) {
+    for (int32_t k = wide ? scalePairedWide(processed, n, 1, groupEnd, envelope, factor, scale, maxMode) : 1;
+         k < groupEnd; k += 4) {
         const __m128 p = pairedMeasure(loadPairedBins(processed, n, k), maxMode);
         const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factors, _mm_loadu_ps(envelope + k)), p), one);
         float* z = processed + 2 * k;
-        _mm_storeu_ps(z, _mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)));
-        _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)));
+        _mm_storeu_ps(z, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)), scales));
+        _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)), scales));
         // Mirrors n - k - 3 .. n - k take the gains in reverse.
         const __m128 r = _mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
         float* w = processed + 2 * (n - k - 3);
-        _mm_storeu_ps(w, _mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)));
-        _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)));
+        _mm_storeu_ps(w, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)), scales));
+        _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)), scales));
     }
     for (int32_t k = std::max(groupEnd, 1); k < h; ++k) scaleAlone(k);
 }
@@ -301,9 +427,14 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
         fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer());
     }
     float* spectrum = frameA + kStride;
-    if (limitEnabled_) limitPairedSpectra(frameB + kStride, spectrum, maxMode);
     spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
-    fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer());
+    if (limitEnabled_) {
+        // The limit touches every other value and takes the 1/N with them.
+        limitPairedSpectra(frameB + kStride, spectrum, maxMode, fkFftPairInvScale32(pairSpec));
+        fkFftPairInvScaledCToC32(spectrum, frameA, pairSpec, fftWorkBuffer());
+    } else {
+        fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer());
+    }
     // The channel's samples of four output points, every other float of z.
     auto samples = [](const float* z, int32_t i) {
         return _mm_shuffle_ps(_mm_loadu_ps(z + 2 * i), _mm_loadu_ps(z + 2 * i + 4), _MM_SHUFFLE(2, 0, 2, 0));
