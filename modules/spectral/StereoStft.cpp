@@ -195,6 +195,68 @@ __attribute__((target("avx"))) int32_t scalePairedWide(float* z, int32_t n, int3
     return k;
 }
 
+// The samples i .. to - 1 of x and y interleaved into row (x first), each
+// times the window's value where there is a window; eight samples a step
+// while eight fit, each value the four-sample loop's product. Returns the
+// first sample not written.
+__attribute__((target("avx"))) int32_t
+interleaveFrameWide(const float* x, const float* y, const float* window, float* row, int32_t i, int32_t to)
+{
+    for (; i + 8 <= to; i += 8) {
+        __m256 a = _mm256_loadu_ps(x + i);
+        __m256 b = _mm256_loadu_ps(y + i);
+        if (window) {
+            const __m256 w = _mm256_loadu_ps(window + i);
+            a = _mm256_mul_ps(a, w);
+            b = _mm256_mul_ps(b, w);
+        }
+        const __m256 lo = _mm256_unpacklo_ps(a, b);  // samples i, i + 1 | i + 4, i + 5
+        const __m256 hi = _mm256_unpackhi_ps(a, b);  // samples i + 2, i + 3 | i + 6, i + 7
+        _mm256_storeu_ps(row + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(row + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return i;
+}
+
+// The first channel's samples i .. i + 7 of an interleaved output z (every
+// other float from z).
+__attribute__((target("avx"), always_inline)) inline __m256 pairedSamplesWide(const float* z, int32_t i)
+{
+    const __m256 a = loadHalves(z + 2 * i, z + 2 * i + 8);
+    const __m256 b = loadHalves(z + 2 * i + 4, z + 2 * i + 12);
+    return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// The first half of a frame's output: o = v (the first frame) or waiting +
+// v x window; eight samples a step while eight fit below to. Returns the
+// first sample not written.
+__attribute__((target("avx"))) int32_t completeOutputWide(const float* z, const float* waiting,
+                                                          const float* window, float* o, bool first,
+                                                          int32_t i, int32_t to)
+{
+    for (; i + 8 <= to; i += 8) {
+        const __m256 v = pairedSamplesWide(z, i);
+        _mm256_storeu_ps(o + i, first ? v
+                                      : _mm256_add_ps(_mm256_loadu_ps(waiting + i),
+                                                      _mm256_mul_ps(v, _mm256_loadu_ps(window + i))));
+    }
+    return i;
+}
+
+// The second half: o = v (the last frame) or waiting[i - h] = v x window.
+__attribute__((target("avx"))) int32_t holdOutputWide(const float* z, float* waiting, const float* window,
+                                                      float* o, bool last, int32_t h, int32_t i, int32_t to)
+{
+    for (; i + 8 <= to; i += 8) {
+        const __m256 v = pairedSamplesWide(z, i);
+        if (last)
+            _mm256_storeu_ps(o + i, v);
+        else
+            _mm256_storeu_ps(waiting + i - h, _mm256_mul_ps(v, _mm256_loadu_ps(window + i)));
+    }
+    return i;
+}
+
 }  // namespace
 
 bool useWidePairedFrames(bool on)
@@ -398,6 +460,7 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     const bool first = j == 0;
     const bool last = j == frames - 1;
     const float* window = windows[fftOrder()];
+    const bool wide = widePairedFramesRun();
     // Both channels of a frame as one complex signal (first channel real,
     // second imaginary), windowed into the row starts; spectra kStride on.
     for (auto [from, row] : {std::pair{processed, frameA}, std::pair{reference, frameB}}) {
@@ -407,8 +470,10 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
         for (int32_t from0 = 0; from0 < n; from0 += h) {
             const bool flat = from0 == 0 ? first : last;
             const int32_t to = from0 + h;
+            const int32_t i0 = wide ? interleaveFrameWide(x, y, flat ? nullptr : window, row, from0, to)
+                                    : from0;
             if (flat) {
-                for (int32_t i = from0; i < to; i += 4) {
+                for (int32_t i = i0; i < to; i += 4) {
                     const __m128 a = _mm_loadu_ps(x + i);
                     const __m128 b = _mm_loadu_ps(y + i);
                     _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
@@ -416,7 +481,7 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
                 }
                 continue;
             }
-            for (int32_t i = from0; i < to; i += 4) {
+            for (int32_t i = i0; i < to; i += 4) {
                 const __m128 w = _mm_loadu_ps(window + i);
                 const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), w);
                 const __m128 b = _mm_mul_ps(_mm_loadu_ps(y + i), w);
@@ -446,13 +511,13 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
         const float* z = frameA + ch;
         float* o = out + ch * kStride + p;
         float* waiting = frameA + kWaiting + ch * h;
-        for (int32_t i = 0; i < h; i += 4) {
+        for (int32_t i = wide ? completeOutputWide(z, waiting, window, o, first, 0, h) : 0; i < h; i += 4) {
             const __m128 v = samples(z, i);
             _mm_storeu_ps(
                 o + i,
                 first ? v : _mm_add_ps(_mm_loadu_ps(waiting + i), _mm_mul_ps(v, _mm_loadu_ps(window + i))));
         }
-        for (int32_t i = h; i < n; i += 4) {
+        for (int32_t i = wide ? holdOutputWide(z, waiting, window, o, last, h, h, n) : h; i < n; i += 4) {
             const __m128 v = samples(z, i);
             if (last)
                 _mm_storeu_ps(o + i, v);
