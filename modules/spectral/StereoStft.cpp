@@ -91,7 +91,7 @@ inline float pairedMeasure(const float* z, int32_t n, int32_t k, bool maxMode)
     return std::sqrt(power) + 1e-9f;
 }
 
-std::atomic<bool> widePairedFramesOn{true};
+std::atomic<bool> wideStftFramesOn{true};
 
 // Eight bins of a paired spectrum as two groups of four: the low halves
 // hold bins k .. k + 3 and their mirrors, the high halves bins k + 4 ..
@@ -257,17 +257,112 @@ __attribute__((target("avx"))) int32_t holdOutputWide(const float* z, float* wai
     return i;
 }
 
-}  // namespace
-
-bool useWidePairedFrames(bool on)
+// limitBinMagnitudes' measure of bins i .. i + 7 of two channels' CCS
+// spectra l and r, each lane the four-bin form's operations.
+__attribute__((target("avx"), always_inline)) inline __m256 binPowerWide(const float* x, int32_t i)
 {
-    widePairedFramesOn.store(on, std::memory_order_relaxed);
-    return widePairedFramesRun();
+    const __m256 lo = loadHalves(x + 2 * i, x + 2 * i + 8);
+    const __m256 hi = loadHalves(x + 2 * i + 4, x + 2 * i + 12);
+    const __m256 re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 im = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
 }
 
-bool widePairedFramesRun()
+__attribute__((target("avx"), always_inline)) inline __m256 binMeasureWide(const float* l, const float* r,
+                                                                           int32_t i, bool maxMode)
 {
-    return widePairedFramesOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+    const __m256 pl = binPowerWide(l, i);
+    const __m256 pr = binPowerWide(r, i);
+    return _mm256_add_ps(_mm256_sqrt_ps(maxMode ? _mm256_max_ps(pr, pl) : _mm256_add_ps(pl, pr)),
+                         _mm256_set1_ps(1e-9f));
+}
+
+// The reference's measures of bins i, i + 8, ... while eight fit below h;
+// returns the first bin not measured, and sets *unusual where a measure is
+// NaN or infinite.
+__attribute__((target("avx"))) int32_t measureBinsWide(const float* l, const float* r, float* measure,
+                                                       int32_t h, bool maxMode, bool* unusual)
+{
+    __m256 flags = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 8 <= h; i += 8) {
+        const __m256 m = binMeasureWide(l, r, i, maxMode);
+        flags = _mm256_or_ps(flags, _mm256_cmp_ps(_mm256_sub_ps(m, m), _mm256_setzero_ps(), _CMP_NEQ_UQ));
+        _mm256_storeu_ps(measure + i, m);
+    }
+    if (_mm256_movemask_ps(flags) != 0) *unusual = true;
+    return i;
+}
+
+// The processed bins' gains, eight bins a step while eight fit below h,
+// each value times its bin's gain; returns the first bin not scaled.
+__attribute__((target("avx"))) int32_t scaleBinsWide(float* l, float* r, const float* envelope, int32_t h,
+                                                     float factor, bool maxMode)
+{
+    const __m256 factors = _mm256_set1_ps(factor);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int32_t i = 0;
+    for (; i + 8 <= h; i += 8) {
+        const __m256 p = binMeasureWide(l, r, i, maxMode);
+        const __m256 g = _mm256_min_ps(
+            _mm256_div_ps(_mm256_mul_ps(factors, _mm256_loadu_ps(envelope + i)), p), one);
+        const __m256 gLow = _mm256_unpacklo_ps(g, g);   // bins i, i + 1 | i + 4, i + 5
+        const __m256 gHigh = _mm256_unpackhi_ps(g, g);  // bins i + 2, i + 3 | i + 6, i + 7
+        for (float* x : {l, r}) {
+            storeHalves(x + 2 * i, x + 2 * i + 8, _mm256_mul_ps(loadHalves(x + 2 * i, x + 2 * i + 8), gLow));
+            storeHalves(x + 2 * i + 4, x + 2 * i + 12,
+                        _mm256_mul_ps(loadHalves(x + 2 * i + 4, x + 2 * i + 12), gHigh));
+        }
+    }
+    return i;
+}
+
+// A channel's frame x, samples i .. to - 1, into w: each sample times the
+// window's value, or times 1 where the half is flat; eight a step while
+// eight fit. Returns the first sample left.
+__attribute__((target("avx"))) int32_t windowFrameWide(const float* a, const float* b, float* wa, float* wb,
+                                                       const float* window, bool flat, int32_t i, int32_t to)
+{
+    for (; i + 8 <= to; i += 8) {
+        const __m256 w = flat ? _mm256_set1_ps(1.0f) : _mm256_loadu_ps(window + i);
+        _mm256_storeu_ps(wa + i, _mm256_mul_ps(_mm256_loadu_ps(a + i), w));
+        _mm256_storeu_ps(wb + i, _mm256_mul_ps(_mm256_loadu_ps(b + i), w));
+    }
+    return i;
+}
+
+// A channel's inverse frame f into the output: the first half o = f (the
+// first frame) or waiting + f x window, the second half o = f (the last
+// frame) or waiting[i - h] = f x window; eight samples a step.
+__attribute__((target("avx"))) void frameOutputWide(const float* f, float* waiting, const float* window,
+                                                    float* o, bool first, bool last, int32_t h, int32_t n)
+{
+    for (int32_t i = 0; i < h; i += 8) {
+        const __m256 v = _mm256_loadu_ps(f + i);
+        _mm256_storeu_ps(o + i, first ? v
+                                      : _mm256_add_ps(_mm256_loadu_ps(waiting + i),
+                                                      _mm256_mul_ps(v, _mm256_loadu_ps(window + i))));
+    }
+    for (int32_t i = h; i < n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(f + i);
+        if (last)
+            _mm256_storeu_ps(o + i, v);
+        else
+            _mm256_storeu_ps(waiting + i - h, _mm256_mul_ps(v, _mm256_loadu_ps(window + i)));
+    }
+}
+
+}  // namespace
+
+bool useWideStftFrames(bool on)
+{
+    wideStftFramesOn.store(on, std::memory_order_relaxed);
+    return wideStftFramesRun();
+}
+
+bool wideStftFramesRun()
+{
+    return wideStftFramesOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
 }
 
 StereoStft::StereoStft() : StereoStft(OnZeroedStorage())
@@ -357,14 +452,19 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
         const __m128 pr = power(r, i);
         return _mm_add_ps(_mm_sqrt_ps(maxMode ? _mm_max_ps(pr, pl) : _mm_add_ps(pl, pr)), tiny);
     };
+    const bool wide = wideStftFramesRun();
+    bool unusualWide = false;
     __m128 unusual = _mm_setzero_ps();
-    for (int32_t i = 0; i < h; i += 4) {
+    for (int32_t i = wide ? measureBinsWide(referenceL, referenceR, measure, h, maxMode, &unusualWide) : 0;
+         i < h; i += 4) {
         const __m128 m = measureOf(referenceL, referenceR, i);
         unusual = _mm_or_ps(unusual, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
         _mm_storeu_ps(measure + i, m);
     }
-    envelopeOfMeasure(h, _mm_movemask_ps(unusual) != 0);
-    for (int32_t i = 0; i < h; i += 4) {
+    envelopeOfMeasure(h, unusualWide || _mm_movemask_ps(unusual) != 0);
+    for (int32_t i =
+             wide ? scaleBinsWide(processedL, processedR, envelope, h, wideLimit_ ? 1.2f : 1.0f, maxMode) : 0;
+         i < h; i += 4) {
         const __m128 p = measureOf(processedL, processedR, i);
         const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factor, _mm_loadu_ps(envelope + i)), p), one);
         const __m128 gLow = _mm_unpacklo_ps(g, g);
@@ -394,7 +494,7 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     const int32_t n = fftSize();
     const int32_t h = halfSize();
     const float factor = wideLimit_ ? 1.2f : 1.0f;
-    const bool wide = widePairedFramesRun();
+    const bool wide = wideStftFramesRun();
     // Bin 0 alone, bins 1 .. h - 4 eight (where the wide form runs) and then
     // four at a time, the rest alone.
     int32_t groupEnd = 1;
@@ -460,7 +560,7 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     const bool first = j == 0;
     const bool last = j == frames - 1;
     const float* window = windows[fftOrder()];
-    const bool wide = widePairedFramesRun();
+    const bool wide = wideStftFramesRun();
     // Both channels of a frame as one complex signal (first channel real,
     // second imaginary), windowed into the row starts; spectra kStride on.
     for (auto [from, row] : {std::pair{processed, frameA}, std::pair{reference, frameB}}) {
@@ -573,6 +673,7 @@ bool StereoStft::processInto(const BlockContext& context, float* out) noexcept
     }
     for (int32_t j = 0; j < frames && pairSpec; ++j)
         pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode_ != 0);
+    const bool wide = wideStftFramesRun();
     for (int32_t j = 0; j < frames && !pairSpec; ++j) {
         const int32_t p = j * h;
         const bool first = j == 0;
@@ -586,12 +687,13 @@ bool StereoStft::processInto(const BlockContext& context, float* out) noexcept
             // of place into the rows' starts (no copy through the kit).
             float* wa = fa + kStaging;
             float* wb = fb + kStaging;
-            for (int32_t i = 0; i < h; ++i) {
+            const int32_t i0 = wide ? windowFrameWide(a, b, wa, wb, window, first, 0, h) : 0;
+            for (int32_t i = i0; i < h; ++i) {
                 const float w = first ? 1.0f : window[i];
                 wa[i] = a[i] * w;
                 wb[i] = b[i] * w;
             }
-            for (int32_t i = h; i < n; ++i) {
+            for (int32_t i = wide ? windowFrameWide(a, b, wa, wb, window, last, h, n) : h; i < n; ++i) {
                 const float w = last ? 1.0f : window[i];
                 wa[i] = a[i] * w;
                 wb[i] = b[i] * w;
@@ -608,6 +710,10 @@ bool StereoStft::processInto(const BlockContext& context, float* out) noexcept
             fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer());
             float* o = out + ch * kStride + p;
             float* waiting = fa + kWaiting;
+            if (wide && h % 8 == 0) {
+                frameOutputWide(fa, waiting, window, o, first, last, h, n);
+                continue;
+            }
             for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : waiting[i] + fa[i] * window[i];
             for (int32_t i = h; i < n; ++i) {
                 if (last)

@@ -19,11 +19,12 @@ namespace velorin {
 
 struct ScratchPool;
 
-// Whether the paired frames' loops may take eight values a step (the
-// processor keeps 256-bit registers); both forms give the same bits. Off
-// for tests; returns whether the eight-value form now runs.
-bool useWidePairedFrames(bool on);
-bool widePairedFramesRun();
+// Whether the stage's frame loops (the paired frames' and the single
+// transforms' windowing, limits and overlap) may take eight values a step
+// (the processor keeps 256-bit registers); both forms give the same bits.
+// Off for tests; returns whether the eight-value form now runs.
+bool useWideStftFrames(bool on);
+bool wideStftFramesRun();
 
 class StereoStft : public DspModule {
 public:

@@ -1,7 +1,8 @@
-// The short-time stage's paired frames with their eight-value loops (where
-// the processor keeps 256-bit registers) against the four-value loops, bit
-// for bit: music at every block order, fade, measure and envelope, and
-// blocks of values that are not finite, signed zeros and subnormals.
+// The short-time stage's frames, paired or with single transforms, with
+// their eight-value loops (where the processor keeps 256-bit registers)
+// against the four-value loops, bit for bit: music at every block order,
+// fade, measure and envelope, and blocks of values that are not finite,
+// signed zeros and subnormals.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -21,7 +22,7 @@ namespace velorin {
 namespace {
 
 struct FormsBack {
-    ~FormsBack() { useWidePairedFrames(true); }
+    ~FormsBack() { useWideStftFrames(true); }
 };
 
 struct Setting {
@@ -33,9 +34,9 @@ struct Setting {
     bool firstOnly;
 };
 
-// One stage call on copies of the block and its reference; returns the
-// output (both channels, stride 4,224).
-std::vector<float> limited(const Setting& s, const std::vector<float>& block,
+// One stage call (paired transforms or single ones) on copies of the block
+// and its reference; returns the output (both channels, stride 4,224).
+std::vector<float> limited(const Setting& s, bool paired, const std::vector<float>& block,
                            const std::vector<float>& reference)
 {
     TestLane lane(4096, 2048);
@@ -49,7 +50,7 @@ std::vector<float> limited(const Setting& s, const std::vector<float>& block,
     BlockContext c = blockOf(x.data(), 2, info, &lane.work);
     c.pool = lane.pool;
     c.reference = reference.data();
-    stft->setPairedTransforms(true);
+    stft->setPairedTransforms(paired);
     stft->setMaxMode(s.maxMode);
     stft->setWideLimit(s.wide);
     stft->setFirstChannelOnly(s.firstOnly);
@@ -61,14 +62,16 @@ std::vector<float> limited(const Setting& s, const std::vector<float>& block,
 ::testing::AssertionResult formsAgree(const Setting& s, const std::vector<float>& block,
                                       const std::vector<float>& reference)
 {
-    useWidePairedFrames(false);
-    const std::vector<float> four = limited(s, block, reference);
-    useWidePairedFrames(true);
-    const std::vector<float> eight = limited(s, block, reference);
-    for (size_t i = 0; i < four.size(); ++i) {
-        if (std::memcmp(&four[i], &eight[i], sizeof(float)) != 0)
-            return ::testing::AssertionFailure()
-                   << "value " << i << ": " << four[i] << " against " << eight[i];
+    for (const bool paired : {true, false}) {
+        useWideStftFrames(false);
+        const std::vector<float> four = limited(s, paired, block, reference);
+        useWideStftFrames(true);
+        const std::vector<float> eight = limited(s, paired, block, reference);
+        for (size_t i = 0; i < four.size(); ++i) {
+            if (std::memcmp(&four[i], &eight[i], sizeof(float)) != 0)
+                return ::testing::AssertionFailure() << (paired ? "paired" : "single") << ", value " << i
+                                                     << ": " << four[i] << " against " << eight[i];
+        }
     }
     return ::testing::AssertionSuccess();
 }
@@ -82,10 +85,10 @@ const Setting kSettings[] = {
 
 }  // namespace
 
-TEST(StereoStftPairedFrames, EightValueLoopsGiveTheFourValueBitsOnMusic)
+TEST(StereoStftFrames, EightValueLoopsGiveTheFourValueBitsOnMusic)
 {
     FormsBack back;
-    if (!useWidePairedFrames(true)) GTEST_SKIP() << "no 256-bit registers";
+    if (!useWideStftFrames(true)) GTEST_SKIP() << "no 256-bit registers";
     for (const char* name : {"music-a.wav", "music-b.wav"}) {
         const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/" + name);
         ASSERT_GT(music.size(), 2u * 12 * 4096) << name;
@@ -114,10 +117,10 @@ TEST(StereoStftPairedFrames, EightValueLoopsGiveTheFourValueBitsOnMusic)
 
 // NaNs of several payloads, infinities, signed zeros and subnormals in the
 // block, the reference or both, alone and scattered over quiet noise.
-TEST(StereoStftPairedFrames, EightValueLoopsGiveTheFourValueBitsOnAwkwardValues)
+TEST(StereoStftFrames, EightValueLoopsGiveTheFourValueBitsOnAwkwardValues)
 {
     FormsBack back;
-    if (!useWidePairedFrames(true)) GTEST_SKIP() << "no 256-bit registers";
+    if (!useWideStftFrames(true)) GTEST_SKIP() << "no 256-bit registers";
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float tiny = std::numeric_limits<float>::denorm_min();
