@@ -174,17 +174,19 @@ __attribute__((target("avx"))) inline F8 operator/(F8 a, F8 b)
 {
     return _mm256_div_ps(a.v, b.v);
 }
-__attribute__((target("avx"))) inline __m256 less(F8 a, F8 b)
+// The comparisons' masks are F8 too: the templates' own instances (built
+// without AVX, never called) then pass no bare 256-bit vector.
+__attribute__((target("avx"))) inline F8 less(F8 a, F8 b)
 {
     return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OS);
 }
-__attribute__((target("avx"))) inline __m256 lessEqual(F8 a, F8 b)
+__attribute__((target("avx"))) inline F8 lessEqual(F8 a, F8 b)
 {
     return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OS);
 }
-__attribute__((target("avx"))) inline F8 select(__m256 m, F8 a, F8 b)
+__attribute__((target("avx"))) inline F8 select(F8 m, F8 a, F8 b)
 {
-    return _mm256_or_ps(_mm256_and_ps(m, a.v), _mm256_andnot_ps(m, b.v));
+    return _mm256_or_ps(_mm256_and_ps(m.v, a.v), _mm256_andnot_ps(m.v, b.v));
 }
 __attribute__((target("avx"))) inline F8 rootOf(F8 a)
 {
