@@ -94,6 +94,12 @@ __attribute__((target("avx"))) int32_t azimuthCostsWide(const float* slopes, int
     return j;
 }
 
+// The per-bin templates below are instantiated for F8 too, whose 256-bit
+// values these internal functions pass only inside the AVX loops that
+// inline them all (processBinsWide, mergeBinsWide): no call crosses an ABI.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Four bins side by side in SSE registers, with the same operators as a
 // float, so that the per-bin arithmetic below is written once for both.
 // Every operation rounds as its scalar form does.
@@ -141,6 +147,58 @@ inline F4 absOf(F4 a)
 inline F4 negated(F4 a)
 {
     return _mm_xor_ps(_mm_set1_ps(-0.0f), a.v);
+}
+
+// Eight bins side by side in 256-bit registers (where AVX is kept): lane j
+// of each half is bin i + j of the half's four, every operation that of F4
+// lane by lane. Its functions take the AVX target; the loops that use them
+// (processBinsWide, mergeBinsWide) take it too and inline everything.
+struct F8 {
+    __m256 v;
+    __attribute__((target("avx"))) F8(__m256 x) : v(x) {}
+    __attribute__((target("avx"))) F8(float x) : v(_mm256_set1_ps(x)) {}
+};
+__attribute__((target("avx"))) inline F8 operator+(F8 a, F8 b)
+{
+    return _mm256_add_ps(a.v, b.v);
+}
+__attribute__((target("avx"))) inline F8 operator-(F8 a, F8 b)
+{
+    return _mm256_sub_ps(a.v, b.v);
+}
+__attribute__((target("avx"))) inline F8 operator*(F8 a, F8 b)
+{
+    return _mm256_mul_ps(a.v, b.v);
+}
+__attribute__((target("avx"))) inline F8 operator/(F8 a, F8 b)
+{
+    return _mm256_div_ps(a.v, b.v);
+}
+// The comparisons' masks are F8 too: the templates' own instances (built
+// without AVX, never called) then pass no bare 256-bit vector.
+__attribute__((target("avx"))) inline F8 less(F8 a, F8 b)
+{
+    return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OS);
+}
+__attribute__((target("avx"))) inline F8 lessEqual(F8 a, F8 b)
+{
+    return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OS);
+}
+__attribute__((target("avx"))) inline F8 select(F8 m, F8 a, F8 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(m.v, a.v), _mm256_andnot_ps(m.v, b.v));
+}
+__attribute__((target("avx"))) inline F8 rootOf(F8 a)
+{
+    return _mm256_sqrt_ps(a.v);
+}
+__attribute__((target("avx"))) inline F8 absOf(F8 a)
+{
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v);
+}
+__attribute__((target("avx"))) inline F8 negated(F8 a)
+{
+    return _mm256_xor_ps(_mm256_set1_ps(-0.0f), a.v);
 }
 
 inline bool less(float a, float b)
@@ -238,6 +296,37 @@ inline void storeBins(float* x, int32_t i, Pair<F4> z)
     _mm_storeu_ps(x + 2 * i, _mm_unpacklo_ps(z.re.v, z.im.v));
     _mm_storeu_ps(x + 2 * i + 4, _mm_unpackhi_ps(z.re.v, z.im.v));
 }
+// Bins i .. i + 7: each half loaded as F4's two registers (bins i .. i + 3
+// and i + 4 .. i + 7), so no lane crosses a half.
+__attribute__((target("avx"))) inline __m256 loadHalves(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+__attribute__((target("avx"))) inline void storeHalves(float* low, float* high, __m256 v)
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+__attribute__((target("avx"))) inline Pair<F8> loadBins(const float* x, int32_t i, F8)
+{
+    const __m256 lo = loadHalves(x + 2 * i, x + 2 * i + 8);
+    const __m256 hi = loadHalves(x + 2 * i + 4, x + 2 * i + 12);
+    return {_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+__attribute__((target("avx"))) inline void storeBins(float* x, int32_t i, Pair<F8> z)
+{
+    storeHalves(x + 2 * i, x + 2 * i + 8, _mm256_unpacklo_ps(z.re.v, z.im.v));
+    storeHalves(x + 2 * i + 4, x + 2 * i + 12, _mm256_unpackhi_ps(z.re.v, z.im.v));
+}
+__attribute__((target("avx"))) inline F8 loadValues(const float* x, int32_t i, F8)
+{
+    return _mm256_loadu_ps(x + i);
+}
+__attribute__((target("avx"))) inline void storeValues(float* x, F8 v)
+{
+    _mm256_storeu_ps(x, v.v);
+}
 inline Pair<float> loadBins(const float* x, int32_t i, float)
 {
     return {x[2 * i], x[2 * i + 1]};
@@ -269,6 +358,11 @@ inline void storeValues(float* x, float v)
 inline F4 indexFrom(int32_t i, int32_t w, F4)
 {
     return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_setr_epi32(i, i + 1, i + 2, i + 3), _mm_set1_epi32(w)));
+}
+__attribute__((target("avx"))) inline F8 indexFrom(int32_t i, int32_t w, F8)
+{
+    const int32_t d = i - w;
+    return _mm256_cvtepi32_ps(_mm256_setr_epi32(d, d + 1, d + 2, d + 3, d + 4, d + 5, d + 6, d + 7));
 }
 inline float indexFrom(int32_t i, int32_t w, float)
 {
@@ -436,7 +530,70 @@ void mergeBins(float* left, float* right, int32_t i)
     storeBins(right, i, merged);
 }
 
+std::atomic<bool> wideStereoBinsOn{true};
+
+// Whether any of count values (a multiple of 8) is NaN.
+__attribute__((target("avx"))) inline bool anyNaNWide(const float* x, int32_t count)
+{
+    __m256 nan = _mm256_setzero_ps();
+    for (int32_t j = 0; j < count; j += 8) {
+        const __m256 v = _mm256_loadu_ps(x + j);
+        nan = _mm256_or_ps(nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+    }
+    return _mm256_movemask_ps(nan) != 0;
+}
+
+// processBins and mergeBins eight bins a step over bins i .. i + kWideChunk
+// - 1, everything they call inlined, so F8's operations run with the AVX
+// target. Each lane is F4's operations on the same values, so every value
+// that is not NaN comes out with F4's bits (a NaN reaches the other values
+// only through comparisons, which ignore its sign and payload). Which of
+// two NaN operands a sum or product passes on is the compiled code's
+// choice, though, so a chunk with a NaN among its results is put back as
+// it was and left to the four-bin loop (false).
+constexpr int32_t kWideChunk = 64;
+
+__attribute__((target("avx"), flatten)) bool processChunkWide(const BinPass& p, float* left, float* right,
+                                                              int32_t i, float* const* terms)
+{
+    alignas(32) float saved[2][2 * kWideChunk];
+    std::memcpy(saved[0], left + 2 * i, sizeof saved[0]);
+    std::memcpy(saved[1], right + 2 * i, sizeof saved[1]);
+    for (int32_t j = 0; j < kWideChunk; j += 8) processBins<F8>(p, left, right, i + j, terms, j);
+    bool nan = anyNaNWide(left + 2 * i, 2 * kWideChunk) || anyNaNWide(right + 2 * i, 2 * kWideChunk);
+    for (int32_t t = 0; t < kTermCount && !nan; ++t) nan = anyNaNWide(terms[t], kWideChunk);
+    if (!nan) return true;
+    std::memcpy(left + 2 * i, saved[0], sizeof saved[0]);
+    std::memcpy(right + 2 * i, saved[1], sizeof saved[1]);
+    return false;
+}
+
+__attribute__((target("avx"), flatten)) bool mergeChunkWide(float* left, float* right, int32_t i)
+{
+    alignas(32) float saved[2][2 * kWideChunk];
+    std::memcpy(saved[0], left + 2 * i, sizeof saved[0]);
+    std::memcpy(saved[1], right + 2 * i, sizeof saved[1]);
+    for (int32_t j = 0; j < kWideChunk; j += 8) mergeBins<F8>(left, right, i + j);
+    if (!anyNaNWide(left + 2 * i, 2 * kWideChunk)) return true;  // the right channel is the same
+    std::memcpy(left + 2 * i, saved[0], sizeof saved[0]);
+    std::memcpy(right + 2 * i, saved[1], sizeof saved[1]);
+    return false;
+}
+
+#pragma GCC diagnostic pop
+
 }  // namespace
+
+bool useWideStereoBins(bool on)
+{
+    wideStereoBinsOn.store(on, std::memory_order_relaxed);
+    return wideStereoBinsRun();
+}
+
+bool wideStereoBinsRun()
+{
+    return wideStereoBinsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
 
 FftStereoProcessor::FftStereoProcessor(const StereoProcessorSettings* processorSettings)
     : settings(processorSettings)
@@ -724,15 +881,17 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle, const float* sou
     // the meters are not kept.
     const bool merging = fastArithmetic && flatTables && a0 == 0.0f && a1 == 0.0f && !centre && !rotating &&
                          !pass.equalize && !pass.stereoOnlyOn && !s.phaseFixEnabled;
+    const bool wideBins = wideStereoBinsRun();
     if (merging) {
         int32_t i = 0;
+        while (wideBins && i + kWideChunk <= bins && mergeChunkWide(left, right, i)) i += kWideChunk;
         for (; i + 4 <= bins; i += 4) mergeBins<F4>(left, right, i);
         for (; i < bins; ++i) mergeBins<float>(left, right, i);
     }
 
-    // Bins four at a time in chunks; the sums then take the chunk's terms in
-    // bin order.
-    constexpr int32_t kChunk = 64;
+    // Bins eight (where the wide form runs) or four at a time in chunks; the
+    // sums then take the chunk's terms in bin order.
+    constexpr int32_t kChunk = kWideChunk;
     alignas(16) float termRows[kTermCount][kChunk];
     float* terms[kTermCount];
     for (int32_t t = 0; t < kTermCount; ++t) terms[t] = termRows[t];
@@ -741,6 +900,8 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle, const float* sou
     for (int32_t start = 0; start < (merging ? 0 : bins); start += kChunk) {
         const int32_t end = std::min(bins, start + kChunk);
         int32_t i = start;
+        if (wideBins && end - start == kWideChunk && processChunkWide(pass, left, right, start, terms))
+            i = end;
         for (; i + 4 <= end; i += 4) processBins<F4>(pass, left, right, i, terms, i - start);
         for (; i < end; ++i) processBins<float>(pass, left, right, i, terms, i - start);
         for (int32_t j = 0; j < end - start; ++j) {

@@ -29,6 +29,12 @@ namespace velorin {
 bool useWideAzimuthCosts(bool on);
 bool wideAzimuthCostsRun();
 
+// Whether the per-bin pass (and the merge of the fast path) takes eight
+// bins a step in 256-bit registers; the same bits as four. For testing:
+// false keeps four bins a step; returns whether eight now run.
+bool useWideStereoBins(bool on);
+bool wideStereoBinsRun();
+
 struct ScratchPool;
 
 class FftStereoProcessor : public DspModule {

@@ -714,23 +714,72 @@ void SpectralWorker::generateWideBand(int32_t ch, float* g1)
 }
 
 // Takes out of G2 (a spectrum) what the input already has at each bin.
-void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
+namespace {
+
+// a + b and a x b with a as the instruction's first operand (the one a sum
+// or product of two NaNs passes on), the compiler's order not left open.
+__attribute__((target("avx"), always_inline)) inline __m256d addFirstPd(__m256d a, __m256d b)
 {
-    const int32_t h = halfSize();
-    const float* xin = scratch[2] + ch * kStride;
-    if (!inputSpectrumReady[ch]) {
-        float* spectrum = scratch[3] + ch * kStride;
-        forwardFft(call.input + ch * kStride, spectrum, fftOrder(), channelFftWork[ch]);
-        xin = spectrum;
+    __m256d sum;
+    asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(a), "x"(b));
+    return sum;
+}
+
+__attribute__((target("avx"), always_inline)) inline __m128 mulFirstPs(__m128 a, __m128 b)
+{
+    __m128 product;
+    asm("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
+    return product;
+}
+
+}  // namespace
+
+// reduceOverlapPairs four bins a step: each lane its operations in its
+// order, with the sums of squares and the last product's operands in the
+// order its compiled code has them (imaginary square first, factor times
+// value), which a sum or product of two NaNs shows.
+__attribute__((target("avx"))) int32_t spectral_worker::reduceOverlapWide(const float* xin, float* g2,
+                                                                          int32_t h)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d tiny = _mm256_set1_pd(1e-9);
+    int32_t k = 0;
+    for (; k + 4 <= h; k += 4) {
+        const __m128 xa = _mm_loadu_ps(xin + 2 * k);  // bins k, k + 1
+        const __m128 xb = _mm_loadu_ps(xin + 2 * k + 4);
+        const __m128 ga = _mm_loadu_ps(g2 + 2 * k);
+        const __m128 gb = _mm_loadu_ps(g2 + 2 * k + 4);
+        const __m256d xr = _mm256_cvtps_pd(_mm_shuffle_ps(xa, xb, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256d xi = _mm256_cvtps_pd(_mm_shuffle_ps(xa, xb, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256d gr = _mm256_cvtps_pd(_mm_shuffle_ps(ga, gb, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256d gi = _mm256_cvtps_pd(_mm_shuffle_ps(ga, gb, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256d in = _mm256_sqrt_pd(addFirstPd(_mm256_mul_pd(xi, xi), _mm256_mul_pd(xr, xr)));
+        const __m256d dr = _mm256_sub_pd(xr, gr);
+        const __m256d di = _mm256_sub_pd(xi, gi);
+        const __m256d diff = _mm256_sqrt_pd(addFirstPd(_mm256_mul_pd(di, di), _mm256_mul_pd(dr, dr)));
+        const __m256d g = _mm256_sqrt_pd(addFirstPd(_mm256_mul_pd(gi, gi), _mm256_mul_pd(gr, gr)));
+        const __m256d v = _mm256_sub_pd(in, diff);
+        const __m256d above = _mm256_cmp_pd(zero, v, _CMP_LT_OS);  // std::max(0.0, v)
+        const __m256d q = _mm256_div_pd(_mm256_and_pd(above, v), _mm256_add_pd(g, tiny));
+        const __m256d over = _mm256_cmp_pd(one, q, _CMP_LT_OS);  // std::min(q, 1.0)
+        const __m256d r = _mm256_or_pd(_mm256_and_pd(over, one), _mm256_andnot_pd(over, q));
+        const __m128 w = _mm256_cvtpd_ps(_mm256_sub_pd(one, r));  // w0 .. w3
+        _mm_storeu_ps(g2 + 2 * k, mulFirstPs(_mm_unpacklo_ps(w, w), ga));
+        _mm_storeu_ps(g2 + 2 * k + 4, mulFirstPs(_mm_unpackhi_ps(w, w), gb));
     }
-    // Two bins a step in doubles: the square roots and the division round
-    // as the scalar ones, std::max(0, v) and std::min(v, 1) keep their
-    // comparisons (a NaN gives 0, then 1 - NaN), and the factor is rounded
-    // to float as the cast does.
+    return k;
+}
+
+// Two bins a step in doubles: the square roots and the division round as
+// the scalar ones, std::max(0, v) and std::min(v, 1) keep their
+// comparisons (a NaN gives 0, then 1 - NaN), and the factor is rounded to
+// float as the cast does.
+int32_t spectral_worker::reduceOverlapPairs(const float* xin, float* g2, int32_t k, int32_t h)
+{
     const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d tiny = _mm_set1_pd(1e-9);
-    int32_t k = 0;
     for (; k + 2 <= h; k += 2) {
         const __m128 xs = _mm_loadu_ps(xin + 2 * k);  // xr0 xi0 xr1 xi1
         const __m128 gs = _mm_loadu_ps(g2 + 2 * k);
@@ -754,6 +803,20 @@ void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
         const __m128 pairs = _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 0, 0));  // w0 w0 w1 w1
         _mm_storeu_ps(g2 + 2 * k, _mm_mul_ps(gs, pairs));
     }
+    return k;
+}
+
+void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
+{
+    const int32_t h = halfSize();
+    const float* xin = scratch[2] + ch * kStride;
+    if (!inputSpectrumReady[ch]) {
+        float* spectrum = scratch[3] + ch * kStride;
+        forwardFft(call.input + ch * kStride, spectrum, fftOrder(), channelFftWork[ch]);
+        xin = spectrum;
+    }
+    int32_t k = wideFormsRun() ? reduceOverlapWide(xin, g2, h) : 0;
+    k = reduceOverlapPairs(xin, g2, k, h);
     for (; k < h; ++k) {
         const double xr = xin[2 * k];
         const double xi = xin[2 * k + 1];

@@ -156,6 +156,14 @@ int32_t kneeOfSorted(const float* w);
 bool wideFormsRun();
 int32_t rectifiedCopyWide(const float* src, float* dst, int32_t count);
 int32_t signedRootsWide(float* x, const float* y, int32_t count);
+// The overlap reduction's factors: bin k of the spectrum g2 (interleaved)
+// times 1 - min(max(0, |x| - |x - g|) / (|g| + 1e-9), 1) in doubles,
+// rounded to float, x the input's spectrum. The pair form takes bins k ..
+// h - 1 two a step, the wide one (where AVX is kept: wideFormsRun) bins 0
+// .. h - 1 four a step, with the pair form's bits; each returns the first
+// bin it left.
+int32_t reduceOverlapPairs(const float* xin, float* g2, int32_t k, int32_t h);
+int32_t reduceOverlapWide(const float* xin, float* g2, int32_t h);
 
 // The band pairs' mix: g's pairs from .. to - 1 += the span's weights x
 // band A's (bandB false) or band B's part of the pair spectrum Z of m

@@ -19,6 +19,13 @@ namespace velorin {
 
 struct ScratchPool;
 
+// Whether the stage's frame loops (the paired frames' and the single
+// transforms' windowing, limits and overlap) may take eight values a step
+// (the processor keeps 256-bit registers); both forms give the same bits.
+// Off for tests; returns whether the eight-value form now runs.
+bool useWideStftFrames(bool on);
+bool wideStftFramesRun();
+
 class StereoStft : public DspModule {
 public:
     static constexpr int32_t kOrder = 8;
@@ -101,7 +108,9 @@ private:
     void pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference,
                      float* out, float* frameA, float* frameB, int32_t j, int32_t frames, int32_t outputs,
                      bool maxMode);
-    void limitPairedSpectra(const float* reference, float* processed, bool maxMode);
+    // The limit on a paired spectrum, each value then multiplied by scale
+    // (the paired inverse's 1/N) but Z[h], left as it is.
+    void limitPairedSpectra(const float* reference, float* processed, bool maxMode, float scale);
     // The envelope of `measure` (halving, or spread when wide or any value
     // is not finite), with the lowest three bins raised.
     void envelopeOfMeasure(int32_t h, bool unusual);

@@ -3,10 +3,14 @@
 
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "modules/ModuleTestSupport.h"
 #include "modules/spectral/FftStereoProcessor.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -310,6 +314,114 @@ TEST(FftStereoProcessor, FirstChannelIntoARowIsTheFirstChannelOfTheBlock)
             }
             EXPECT_GT(changed, 0);
             EXPECT_EQ(handed.toggle, whole.toggle);
+        }
+    }
+}
+
+// The per-bin pass eight bins a step against four, bit for bit: the block,
+// the four meters and the phase fix's state after each of four blocks, for
+// every mode, with the pass's switches on one at a time and the fast
+// path's merge, on music and on blocks with values that are not finite,
+// signed zeros, subnormals and silence.
+TEST(FftStereoProcessor, EightBinPassIsTheFourBinPass)
+{
+    struct FormsBack {
+        ~FormsBack() { useWideStereoBins(true); }
+    } back;
+    if (!useWideStereoBins(true)) GTEST_SKIP() << "no 256-bit registers";
+    struct Variant {
+        const char* name;
+        int32_t mode;
+        uint8_t fast;
+        std::function<void(StereoProcessorSettings&)> set;
+    };
+    const Variant variants[] = {
+        {"mode 0", 0, 0, [](StereoProcessorSettings&) {}},
+        {"mode 1, merged", 1, 1, [](StereoProcessorSettings&) {}},
+        {"mode 2, limits", 2, 0, [](StereoProcessorSettings& s) { s.enabled = 1; }},
+        {"mode 3, phase limit", 3, 0, [](StereoProcessorSettings& s) { s.phaseLimitEnabled = 1; }},
+        {"centre bass", 0, 0,
+         [](StereoProcessorSettings& s) {
+             s.centerBass = 1;
+             s.centerBassFrequency = 170.0f;
+         }},
+        {"centre bass phase", 2, 1, [](StereoProcessorSettings& s) { s.centerBassPhase = 1; }},
+        {"separation", 0, 0, [](StereoProcessorSettings& s) { s.separationMultiplier = 1.6f; }},
+        {"equalised", 1, 0, [](StereoProcessorSettings& s) { s.equalizeMagnitudes = 1; }},
+        {"turned, stereo only below", 0, 0,
+         [](StereoProcessorSettings& s) {
+             s.phaseShift = 0.3f;
+             s.stereoOnly = -0.4f;
+         }},
+        {"stereo only above, phase fix", 3, 1,
+         [](StereoProcessorSettings& s) {
+             s.stereoOnly = 0.3f;
+             s.phaseFixEnabled = 1;
+             s.phaseFixStep = 0.1f;
+             s.phaseFixBadThreshold = 1.0f;
+         }},
+    };
+    struct Input {
+        std::string name;
+        std::vector<float> left, right;  // four blocks of 4,096
+    };
+    std::vector<Input> inputs;
+    for (const char* name : {"music-a.wav", "music-b.wav"}) {
+        const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/" + name);
+        ASSERT_GT(music.size(), 2u * 4 * 4096) << name;
+        Input in{name, std::vector<float>(4 * 4096), std::vector<float>(4 * 4096)};
+        for (int32_t i = 0; i < 4 * 4096; ++i) {
+            in.left[i] = music[2 * (i + 20000)];
+            in.right[i] = music[2 * (i + 20000) + 1];
+        }
+        inputs.push_back(std::move(in));
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<float> quiet = noise(4 * 4096, 20.0, 81);
+    auto awkward = [&](const char* name, float value, int32_t every, bool rightOnly) {
+        Input in{name, quiet, quiet};
+        for (int32_t i = 0; i < 4 * 4096; ++i) {
+            in.right[i] = 0.7f * quiet[(i + 99) % (4 * 4096)];
+            if (every == 0 || i % every == 0) {
+                if (!rightOnly) in.left[i] = value;
+                in.right[i] = every == 0 ? value : -value;
+            }
+        }
+        inputs.push_back(std::move(in));
+    };
+    awkward("NaN", nan, 1777, false);
+    awkward("+inf in the right channel", inf, 3001, true);
+    awkward("-0 everywhere", -0.0f, 0, false);
+    awkward("subnormals everywhere", tiny, 0, false);
+    awkward("silence", 0.0f, 0, false);
+    for (const Input& in : inputs) {
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(in.name + ", " + v.name);
+            std::vector<float> result[2];
+            for (int form = 0; form < 2; ++form) {
+                useWideStereoBins(form == 1);
+                ProcessorRig rig(v.mode);
+                v.set(rig.settings);
+                rig.processor->setFastArithmetic(v.fast);
+                for (int32_t b = 0; b < 4; ++b) {
+                    rig.set(std::vector<float>(in.left.begin() + b * 4096, in.left.end()),
+                            std::vector<float>(in.right.begin() + b * 4096, in.right.end()));
+                    rig.analyze();
+                    std::vector<float>& r = result[form];
+                    r.insert(r.end(), rig.block.begin(), rig.block.end());
+                    r.push_back(FftStereoProcessorState::inputSideRatio(*rig.processor));
+                    r.push_back(FftStereoProcessorState::outputSideRatio(*rig.processor));
+                    r.push_back(FftStereoProcessorState::inputLevelDifference(*rig.processor));
+                    r.push_back(FftStereoProcessorState::outputLevelDifference(*rig.processor));
+                    r.push_back(FftStereoProcessorState::phaseFixState(*rig.processor));
+                }
+            }
+            ASSERT_EQ(result[0].size(), result[1].size());
+            for (size_t i = 0; i < result[0].size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(result[0][i]), std::bit_cast<uint32_t>(result[1][i]))
+                    << "value " << i << ": " << result[0][i] << " against " << result[1][i];
         }
     }
 }
