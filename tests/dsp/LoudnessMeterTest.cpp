@@ -292,6 +292,36 @@ TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
     EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincSize - 1], 0.0f);
 }
 
+// The kernel tables are even and formed once per mirrored pair: every entry
+// has the bits of the value formed at its own place, at each half width the
+// rates give (the window past 2n keeps what was there).
+TEST(LoudnessMeter, KernelTablesHaveTheBitsOfTheDirectForm)
+{
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    LoudnessResampler* r = Meter::channels(*m)[0].resampler;
+    const LoudnessKernelTable& t = *Meter::kernelTable(*m);
+    std::vector<float> sinc(LoudnessKernelTable::kSincSize);
+    for (int32_t j = 0; j < LoudnessKernelTable::kSincSize; ++j) {
+        const double x = (j - LoudnessKernelTable::kSincCentre) / double(LoudnessKernelTable::kStepsPerUnit);
+        sinc[static_cast<size_t>(j)] = j == LoudnessKernelTable::kSincCentre
+                                           ? 1.0f
+                                           : static_cast<float>(std::sin(kPi * x) / (kPi * x));
+    }
+    for (const float rate : {44100.0f, 32000.0f, 96000.0f, 176400.0f, 384000.0f, 8000.0f}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> window(t.window, t.window + LoudnessKernelTable::kWindowSize);
+        LoudnessMeter::setSampleRate(r, 64, true, rate);
+        const int32_t n = Resampler::halfWidth(*r);
+        for (int32_t k = -n; k <= n; ++k) {
+            const double a = (1.0 - std::abs(k) / static_cast<double>(n + 1)) * kPi;
+            window[static_cast<size_t>(k + n)] = static_cast<float>((1.0 - std::cos(a)) * 0.5);
+        }
+        EXPECT_EQ(std::memcmp(t.window, window.data(), sizeof t.window), 0);
+        EXPECT_EQ(std::memcmp(t.sinc, sinc.data(), sizeof t.sinc), 0);
+    }
+}
+
 // A meter is made on zeroed storage and not cleared: whatever the heap held
 // before, a new meter is in the state a reset gives and its kernel table
 // holds resetHistogram's contents.
