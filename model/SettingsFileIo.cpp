@@ -171,6 +171,10 @@ bool namesLegacyClipperKey(const SettingsTree& tree)
 
 void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option, int saveSlot)
 {
+    // Entries of a section mostly follow one another: the section last
+    // written to is kept with its name (the tree's nodes stay in place).
+    SettingsTree::Section* current = nullptr;
+    std::string currentName;
     forEachEntryOfKind(*this, saveKind, saveSlot, [&](Parameter* entry) {
         if (!(saveSlot < 0 ? entry->isSaved() : entry->isSavedInView(saveSlot))) return;
         if (option != 0 && entry->isOptionalInSave()) return;
@@ -186,7 +190,11 @@ void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option,
             std::string key = keyText;
             if (element > 0 && key == previousKey) continue;
             const char* value = entry->settingsValueText(element);
-            tree.setValue(section, key, value != nullptr ? value : "");
+            if (current == nullptr || currentName != section) {
+                current = &tree.createSectionNode(section);
+                currentName = section;
+            }
+            SettingsTree::setValue(*current, key, value != nullptr ? value : "");
             previousKey = std::move(key);
         }
     });
