@@ -323,7 +323,11 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
         // Both tables are even: the window's weight depends on |k| alone, and
         // sin(-a) / -a has the bits of sin(a) / a (the sine is odd to the
         // bit, the product and the quotient change sign exactly), so each
-        // value is formed once for its two places.
+        // value is formed once for its two places. Only the sinc entries the
+        // taps can read at this width and step are formed: a tap's |t| is
+        // below (n + 1) * tapStep, and the float roundings of t and of its
+        // table position move the entry read by far less than the margin
+        // of three; the entries outside keep what they held.
         for (int32_t k = 0; k <= n; ++k) {
             const double a = (1.0 - k / static_cast<double>(n + 1)) * kPi;
             const float w = static_cast<float>((1.0 - std::cos(a)) * 0.5);
@@ -336,14 +340,16 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
             const double x = (j - kCentre) / double(LoudnessKernelTable::kStepsPerUnit);
             return static_cast<float>(std::sin(kPi * x) / (kPi * x));
         };
+        const double reach = (n + 1.0) * static_cast<double>(r->tapStep) * LoudnessKernelTable::kStepsPerUnit + 3.0;
+        const int32_t last = reach < kCentre ? static_cast<int32_t>(reach) : kCentre;
         t->sinc[kCentre] = 1.0f;
-        for (int32_t d = 1; d < kCentre; ++d) {
+        for (int32_t d = 1; d < last + 1 && d < kCentre; ++d) {
             const float v = sinc(kCentre + d);
             t->sinc[kCentre + d] = v;
             t->sinc[kCentre - d] = v;
         }
         // The first entry, x = -kSincCentre / 256, has no mirror in the table.
-        t->sinc[0] = sinc(0);
+        if (last >= kCentre) t->sinc[0] = sinc(0);
     }
     return LoudnessResampler::kMaxHalfWidth;
 }
