@@ -340,7 +340,8 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
             const double x = (j - kCentre) / double(LoudnessKernelTable::kStepsPerUnit);
             return static_cast<float>(std::sin(kPi * x) / (kPi * x));
         };
-        const double reach = (n + 1.0) * static_cast<double>(r->tapStep) * LoudnessKernelTable::kStepsPerUnit + 3.0;
+        const double reach =
+            (n + 1.0) * static_cast<double>(r->tapStep) * LoudnessKernelTable::kStepsPerUnit + 3.0;
         const int32_t last = reach < kCentre ? static_cast<int32_t>(reach) : kCentre;
         t->sinc[kCentre] = 1.0f;
         for (int32_t d = 1; d < last + 1 && d < kCentre; ++d) {

@@ -108,8 +108,8 @@ struct NamePair {
 NamePair namesOf(const LabelRecord* label, const char* plain)
 {
     if (label != nullptr && label->count > 0)
-        return {label->name, label->count > 1 && label->alternativeName[0] != '\0' ? label->alternativeName
-                                                                                  : nullptr};
+        return {label->name,
+                label->count > 1 && label->alternativeName[0] != '\0' ? label->alternativeName : nullptr};
     if (plain != nullptr && plain[0] != '\0') return {plain, nullptr};
     return {};
 }

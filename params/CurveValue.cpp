@@ -53,7 +53,8 @@ void curveElementName(char* dest, size_t capacity, const char* label, int i, int
     // "<label> <frequency> Hz", cut to capacity - 1 characters as snprintf
     // would, without its format parsing (a settings walk names every point).
     char number[16];
-    const char* numberEnd = std::to_chars(number, number + sizeof number, curveElementFrequency(i, count)).ptr;
+    const char* numberEnd =
+        std::to_chars(number, number + sizeof number, curveElementFrequency(i, count)).ptr;
     size_t at = 0;
     const auto put = [&](const char* text, size_t length) {
         const size_t room = capacity - 1 - at;

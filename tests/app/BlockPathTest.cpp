@@ -12,8 +12,8 @@
 #include "DriverTestSupport.h"
 #include "FramedProcessor.h"
 #include "app/AudioFileReader.h"
-#include "app/AudioPasses.h"
 #include "app/AudioFileWriter.h"
+#include "app/AudioPasses.h"
 #include "app/SampleCodec.h"
 
 namespace velorin {

@@ -48,7 +48,8 @@ std::string reportByPairs(const ParSet& parSet, const SettingsTree& tree)
     std::ostringstream out;
     int unknown = 0;
     for (const auto& [sectionName, section] : tree.sections()) {
-        if (sectionName == "Preset info" || sectionName == "Recent presets" || sectionName.rfind("PNR ", 0) == 0)
+        if (sectionName == "Preset info" || sectionName == "Recent presets" ||
+            sectionName.rfind("PNR ", 0) == 0)
             continue;
         for (const auto& [key, value] : section) {
             if (known.count({sectionName, key}) != 0) continue;
@@ -69,7 +70,8 @@ std::string reportOfApplying(ParSet& parSet, const SettingsTree& tree)
     std::istringstream err(testing::internal::GetCapturedStderr());
     std::string report;
     for (std::string line; std::getline(err, line);) {
-        if (line.rfind("Settings: unknown key", 0) == 0 || line.find("more unknown keys ignored") != std::string::npos)
+        if (line.rfind("Settings: unknown key", 0) == 0 ||
+            line.find("more unknown keys ignored") != std::string::npos)
             report += line + "\n";
     }
     return report;

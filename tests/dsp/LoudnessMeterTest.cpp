@@ -312,7 +312,8 @@ TEST(LoudnessMeter, KernelTablesHaveTheBitsOfTheDirectFormWhereTheTapsReach)
     ASSERT_GT(music.size(), 40000u);
     const bool wide = wideResamplerTapsRun();
     for (const int32_t base : {4, 64}) {
-        for (const float rate : {44100.0f, 32000.0f, 8000.0f, 48000.5f, 64000.0f, 96000.0f, 176400.0f, 384000.0f}) {
+        for (const float rate :
+             {44100.0f, 32000.0f, 8000.0f, 48000.5f, 64000.0f, 96000.0f, 176400.0f, 384000.0f}) {
             for (const bool wideForm : {false, true}) {
                 if (wideForm && !useWideResamplerTaps(true)) continue;
                 if (!wideForm) useWideResamplerTaps(false);
@@ -336,7 +337,8 @@ TEST(LoudnessMeter, KernelTablesHaveTheBitsOfTheDirectFormWhereTheTapsReach)
                 for (int32_t j = 0; j < LoudnessKernelTable::kSincSize; ++j) {
                     if (std::isnan(t.sinc[j])) continue;
                     ++formed;
-                    ASSERT_EQ(std::bit_cast<uint32_t>(t.sinc[j]), std::bit_cast<uint32_t>(sinc[static_cast<size_t>(j)]))
+                    ASSERT_EQ(std::bit_cast<uint32_t>(t.sinc[j]),
+                              std::bit_cast<uint32_t>(sinc[static_cast<size_t>(j)]))
                         << j;
                 }
                 EXPECT_GE(formed, 2 * static_cast<int32_t>((n + 1) * Resampler::tapStep(*r) * 256.0f));

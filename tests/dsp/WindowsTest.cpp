@@ -156,7 +156,8 @@ TEST(RaisedCosine, EntriesHaveTheBitsOfTheFormAtEachPlace)
     };
     const struct {
         int32_t n, a;
-    } cases[] = {{64, 16}, {64, 32}, {63, 31}, {63, 32}, {64, 40}, {5, 3}, {1, 1}, {2, 1}, {4096, 2048}, {9, 0}};
+    } cases[] = {{64, 16}, {64, 32}, {63, 31}, {63, 32},     {64, 40},
+                 {5, 3},   {1, 1},   {2, 1},   {4096, 2048}, {9, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " " << c.a);
         std::vector<float> expected(static_cast<size_t>(c.n) + 1, -5.0f);

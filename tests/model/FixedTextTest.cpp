@@ -21,11 +21,28 @@ namespace {
 // rounding of ties), on a dense run of the usual range and on random bits.
 TEST(FixedText, IsTheTextOfThePrintfFormat)
 {
-    std::vector<float> values = {0.0f,    -0.0f,    1.0f,   -1.5f,    0.1f,     -12.25f,  100.0f, 1e-9f,
-                                 5e-8f,   -5e-10f,  0.5f,   1e30f,    -3e38f,   2.5e-8f,  1e-45f, -1e-45f,
-                                 1.1754942e-38f,    std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::lowest(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 1.0f,
+                                 -1.5f,
+                                 0.1f,
+                                 -12.25f,
+                                 100.0f,
+                                 1e-9f,
+                                 5e-8f,
+                                 -5e-10f,
+                                 0.5f,
+                                 1e30f,
+                                 -3e38f,
+                                 2.5e-8f,
+                                 1e-45f,
+                                 -1e-45f,
+                                 1.1754942e-38f,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::lowest(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
                                  -std::numeric_limits<float>::quiet_NaN()};
     for (int m = 1; m <= 40; ++m)
         for (int k = 1; k < 64; k += 2) {

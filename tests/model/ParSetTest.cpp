@@ -134,8 +134,18 @@ TEST(ParSetRegistry, IndexedTextsAreTheFormattedOnes)
     const std::string longText(ParSet::kViewTextSize + 40, 'x');
     const std::string longPrefix = longText + "%d";
     const std::string cutNumber = std::string(ParSet::kViewTextSize - 3, 'y') + "%d tail";
-    const char* formats[] = {"Band %d upspeed", "%d", "%d Hz", "AF %d",           "Band %02d",      "%5d",
-                             "%d%%",            "%x", "",      "No number", longPrefix.c_str(), cutNumber.c_str()};
+    const char* formats[] = {"Band %d upspeed",
+                             "%d",
+                             "%d Hz",
+                             "AF %d",
+                             "Band %02d",
+                             "%5d",
+                             "%d%%",
+                             "%x",
+                             "",
+                             "No number",
+                             longPrefix.c_str(),
+                             cutNumber.c_str()};
     for (const char* format : formats) {
         for (const int value : {0, 1, 9, 10, -1, -123, 2147483647, -2147483647 - 1}) {
             SCOPED_TRACE(testing::Message() << std::string(format).substr(0, 20) << " " << value);
