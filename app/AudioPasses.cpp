@@ -157,11 +157,13 @@ bool AudioPasses::measureDelay(int64_t byteCount)
     // output would put the processor's own output back into its input at
     // the output delay, which grows with the lane count: the chain would
     // then start the programme with a state that depends on the lane layout.
-    processor_.processSampleForcing(0.0f, true, 0, rate);
-    processor_.processSample(0.0f, 1, rate);
-    for (int32_t frame = 1; frame < kDelayMeasureFrames; ++frame) {
-        processor_.processSample(0.0f, 0, rate);
-        processor_.processSample(0.0f, 1, rate);
+    // Through the block entry (the per-sample entry's output, the update
+    // forced at the first frame), a pass block of silence at a time.
+    float* block = block_.get();
+    for (int32_t frame = 0; frame < kDelayMeasureFrames; frame += kPassBlockFrames) {
+        const int32_t frames = std::min(kPassBlockFrames, kDelayMeasureFrames - frame);
+        std::fill(block, block + 2 * frames, 0.0f);
+        processor_.processFrames(block, frames, frame == 0, rate);
     }
     processor_.updateProcessingState(rate);
     processingDelay_ = std::max(processor_.totalLatency(), 0);

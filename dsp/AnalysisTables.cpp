@@ -133,7 +133,11 @@ Windows buildWindows(ScratchPool* pool, int32_t n, int32_t v, float* fadeWindow)
     const int32_t h = n - v;
     const bool overlapsMoreThanHalf = n < 2 * v;
     buildFadeWindow(fadeWindow, n, e);
-    buildFadeWindowOrHann(a, n, e, overlapsMoreThanHalf);
+    // Up to half an overlap the analysis window is the fade window itself.
+    if (overlapsMoreThanHalf)
+        buildFadeWindowOrHann(a, n, e, true);
+    else
+        std::copy(fadeWindow, fadeWindow + n, a);
     buildRaisedCosineWindow(b, n, e);
     if (!overlapsMoreThanHalf) return {a, b, 0.0, 1.0};
     if (4 * h == n) return {a, b, 0.001, 2.0 / 3.0};  // squared Hann at a quarter hop sums to 1.5

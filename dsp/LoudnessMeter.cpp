@@ -320,17 +320,37 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
     r->halfWidth = n;
     if (buildTables) {
         LoudnessKernelTable* t = r->table;
-        for (int32_t k = -n; k <= n; ++k) {
-            const double a = (1.0 - std::abs(k) / static_cast<double>(n + 1)) * kPi;
-            t->window[k + n] = static_cast<float>((1.0 - std::cos(a)) * 0.5);
+        // Both tables are even: the window's weight depends on |k| alone, and
+        // sin(-a) / -a has the bits of sin(a) / a (the sine is odd to the
+        // bit, the product and the quotient change sign exactly), so each
+        // value is formed once for its two places. Only the sinc entries the
+        // taps can read at this width and step are formed: a tap's |t| is
+        // below (n + 1) * tapStep, and the float roundings of t and of its
+        // table position move the entry read by far less than the margin
+        // of three; the entries outside keep what they held.
+        for (int32_t k = 0; k <= n; ++k) {
+            const double a = (1.0 - k / static_cast<double>(n + 1)) * kPi;
+            const float w = static_cast<float>((1.0 - std::cos(a)) * 0.5);
+            t->window[n + k] = w;
+            t->window[n - k] = w;
         }
-        for (int32_t j = 0; j < LoudnessKernelTable::kSincSize; ++j) {
-            const double x = (j - LoudnessKernelTable::kSincCentre) /
-                             double(LoudnessKernelTable::kStepsPerUnit);
-            t->sinc[j] = j == LoudnessKernelTable::kSincCentre
-                             ? 1.0f
-                             : static_cast<float>(std::sin(kPi * x) / (kPi * x));
+        constexpr int32_t kCentre = LoudnessKernelTable::kSincCentre;
+        static_assert(LoudnessKernelTable::kSincSize == 2 * kCentre);
+        const auto sinc = [](int32_t j) {
+            const double x = (j - kCentre) / double(LoudnessKernelTable::kStepsPerUnit);
+            return static_cast<float>(std::sin(kPi * x) / (kPi * x));
+        };
+        const double reach =
+            (n + 1.0) * static_cast<double>(r->tapStep) * LoudnessKernelTable::kStepsPerUnit + 3.0;
+        const int32_t last = reach < kCentre ? static_cast<int32_t>(reach) : kCentre;
+        t->sinc[kCentre] = 1.0f;
+        for (int32_t d = 1; d < last + 1 && d < kCentre; ++d) {
+            const float v = sinc(kCentre + d);
+            t->sinc[kCentre + d] = v;
+            t->sinc[kCentre - d] = v;
         }
+        // The first entry, x = -kSincCentre / 256, has no mirror in the table.
+        if (last >= kCentre) t->sinc[0] = sinc(0);
     }
     return LoudnessResampler::kMaxHalfWidth;
 }

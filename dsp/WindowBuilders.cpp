@@ -75,6 +75,12 @@ void buildRaisedCosineWindow(float* window, int32_t length, int32_t fadeLength)
     for (int32_t i = 0; i < a; ++i) window[i] = raisedCosine(i, a);
     if (a < n - a)
         for (int32_t i = a; i < n - a; ++i) window[i] = 1.0f;
+    if (2 * a <= n) {
+        // The edges do not overlap: the closing edge is the opening one
+        // mirrored, value for value.
+        for (int32_t i = n - a; i < n; ++i) window[i] = window[n - 1 - i];
+        return;
+    }
     for (int32_t i = n - a; i < n; ++i) window[i] = raisedCosine(n - 1 - i, a);
 }
 

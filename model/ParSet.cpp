@@ -1,5 +1,6 @@
 #include "model/ParSet.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -107,6 +108,28 @@ char* ParSet::formatString(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(buffer, kViewTextSize, format, arguments);
     va_end(arguments);
+    return buffer;
+}
+
+char* ParSet::formatIndexed(const char* format, int value)
+{
+    const char* mark = std::strchr(format, '%');
+    if (mark == nullptr || mark[1] != 'd' || std::strchr(mark + 2, '%') != nullptr)
+        return formatString(format, value);
+    char* buffer = nextTextBuffer();
+    char number[16];
+    const char* numberEnd = std::to_chars(number, number + sizeof number, value).ptr;
+    size_t at = 0;
+    const auto put = [&](const char* text, size_t length) {
+        const size_t room = static_cast<size_t>(kViewTextSize) - 1 - at;
+        const size_t n = length < room ? length : room;
+        std::memcpy(buffer + at, text, n);
+        at += n;
+    };
+    put(format, static_cast<size_t>(mark - format));
+    put(number, static_cast<size_t>(numberEnd - number));
+    put(mark + 2, std::strlen(mark + 2));
+    buffer[at] = '\0';
     return buffer;
 }
 

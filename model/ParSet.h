@@ -98,6 +98,10 @@ public:
     char* formatString(const char* format, ...) __attribute__((format(printf, 2, 3)));
     char* formatInt(const char* format, int64_t value);
     char* formatFloat(const char* format, double value);
+    // formatString(format, value) for a format of one "%d" and no other
+    // conversion, put together without vsnprintf's parsing (the row texts
+    // of the parameter tree); any other format goes through formatString.
+    char* formatIndexed(const char* format, int value);
 
     // ---- save kinds (SaveKinds.cpp) ----
     // The half-open creation-index range of a save kind or page id; the caller

@@ -98,32 +98,48 @@ bool readElsewhere(const std::string& section)
     return section == "Preset info" || section == "Recent presets" || section.rfind("PNR ", 0) == 0;
 }
 
-void addNames(std::set<std::string>& names, const LabelRecord* label, const char* plain)
+// The names addNames would give, without copies: at most two, the second
+// null when there is none.
+struct NamePair {
+    const char* first = nullptr;
+    const char* second = nullptr;
+};
+
+NamePair namesOf(const LabelRecord* label, const char* plain)
 {
-    if (label != nullptr && label->count > 0) {
-        names.insert(label->name);
-        if (label->count > 1 && label->alternativeName[0] != '\0') names.insert(label->alternativeName);
-    } else if (plain != nullptr && plain[0] != '\0') {
-        names.insert(plain);
-    }
+    if (label != nullptr && label->count > 0)
+        return {label->name,
+                label->count > 1 && label->alternativeName[0] != '\0' ? label->alternativeName : nullptr};
+    if (plain != nullptr && plain[0] != '\0') return {plain, nullptr};
+    return {};
 }
 
 // Reports the lines of the tree that no parameter reads, in any save kind:
-// at most kUnknownKeyLines of them, then their number.
+// at most kUnknownKeyLines of them, then their number. The lines parameters
+// name are marked in the tree's own sections (a parameter whose sections the
+// tree lacks names none of its lines); the report walks the tree in order.
 void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree)
 {
-    std::set<std::pair<std::string, std::string>> known;
+    std::set<const std::string*> known;
     for (Parameter* entry : parSet.creationOrder) {
         if (!entry->isSaved()) continue;
         const int count = entry->settingsEntryCount();
         if (count <= 0) continue;
-        std::set<std::string> sections;
-        addNames(sections, entry->settingsSectionLabel(), entry->settingsSectionName());
+        const NamePair sectionNames = namesOf(entry->settingsSectionLabel(), entry->settingsSectionName());
+        const SettingsTree::Section* sections[2] = {
+            sectionNames.first != nullptr ? tree.findSection(sectionNames.first) : nullptr,
+            sectionNames.second != nullptr ? tree.findSection(sectionNames.second) : nullptr};
+        if (sections[1] == sections[0]) sections[1] = nullptr;
+        if (sections[0] == nullptr && sections[1] == nullptr) continue;
         for (int element = 0; element < count; ++element) {
-            std::set<std::string> keys;
-            addNames(keys, entry->settingsKeyLabel(element), entry->settingsKey(element));
-            for (const std::string& section : sections) {
-                for (const std::string& key : keys) known.emplace(section, key);
+            const NamePair keys = namesOf(entry->settingsKeyLabel(element), entry->settingsKey(element));
+            for (const SettingsTree::Section* section : sections) {
+                if (section == nullptr) continue;
+                for (const char* key : {keys.first, keys.second}) {
+                    if (key == nullptr) continue;
+                    const auto it = section->find(std::string_view(key));
+                    if (it != section->end()) known.insert(&it->first);
+                }
             }
         }
     }
@@ -131,7 +147,7 @@ void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree)
     for (const auto& [sectionName, section] : tree.sections()) {
         if (readElsewhere(sectionName)) continue;
         for (const auto& [key, value] : section) {
-            if (known.count({sectionName, key}) != 0) continue;
+            if (known.count(&key) != 0) continue;
             if (++unknown <= kUnknownKeyLines)
                 std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n",
                              printableText(sectionName).c_str(), printableText(key).c_str());
@@ -155,6 +171,10 @@ bool namesLegacyClipperKey(const SettingsTree& tree)
 
 void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option, int saveSlot)
 {
+    // Entries of a section mostly follow one another: the section last
+    // written to is kept with its name (the tree's nodes stay in place).
+    SettingsTree::Section* current = nullptr;
+    std::string currentName;
     forEachEntryOfKind(*this, saveKind, saveSlot, [&](Parameter* entry) {
         if (!(saveSlot < 0 ? entry->isSaved() : entry->isSavedInView(saveSlot))) return;
         if (option != 0 && entry->isOptionalInSave()) return;
@@ -170,7 +190,11 @@ void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option,
             std::string key = keyText;
             if (element > 0 && key == previousKey) continue;
             const char* value = entry->settingsValueText(element);
-            tree.setValue(section, key, value != nullptr ? value : "");
+            if (current == nullptr || currentName != section) {
+                current = &tree.createSectionNode(section);
+                currentName = section;
+            }
+            SettingsTree::setValue(*current, key, value != nullptr ? value : "");
             previousKey = std::move(key);
         }
     });

@@ -172,9 +172,9 @@ const char* TreeBuilder::rowText(const RowText& text, int32_t index)
     const int32_t i = index < 0 ? 0 : index;
     switch (text.numbering) {
     case Numbering::None: return text.text;
-    case Numbering::Index: return parSet_.formatString(text.text, static_cast<int>(i));
-    case Numbering::IndexPlus1: return parSet_.formatString(text.text, static_cast<int>(i + 1));
-    case Numbering::IndexPlus2: return parSet_.formatString(text.text, static_cast<int>(i + 2));
+    case Numbering::Index: return parSet_.formatIndexed(text.text, static_cast<int>(i));
+    case Numbering::IndexPlus1: return parSet_.formatIndexed(text.text, static_cast<int>(i + 1));
+    case Numbering::IndexPlus2: return parSet_.formatIndexed(text.text, static_cast<int>(i + 2));
     case Numbering::SuffixFromSecond:
         return i == 0 ? text.text : parSet_.formatString("%s %d", text.text, static_cast<int>(i + 1));
     }

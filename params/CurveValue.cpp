@@ -1,9 +1,12 @@
 #include "params/CurveValue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "params/FixedText.h"
 
 namespace velorin {
 
@@ -47,14 +50,30 @@ int curveElementFrequency(int i, int count)
 void curveElementName(char* dest, size_t capacity, const char* label, int i, int count)
 {
     if (capacity == 0) return;
-    std::snprintf(dest, capacity, "%s %d Hz", label != nullptr ? label : "", curveElementFrequency(i, count));
+    // "<label> <frequency> Hz", cut to capacity - 1 characters as snprintf
+    // would, without its format parsing (a settings walk names every point).
+    char number[16];
+    const char* numberEnd =
+        std::to_chars(number, number + sizeof number, curveElementFrequency(i, count)).ptr;
+    size_t at = 0;
+    const auto put = [&](const char* text, size_t length) {
+        const size_t room = capacity - 1 - at;
+        const size_t n = length < room ? length : room;
+        std::memmove(dest + at, text, n);
+        at += n;
+    };
+    const char* name = label != nullptr ? label : "";
+    put(name, std::strlen(name));
+    put(" ", 1);
+    put(number, static_cast<size_t>(numberEnd - number));
+    put(" Hz", 3);
+    dest[at] = '\0';
 }
 
 void curvePointText(char* dest, size_t capacity, float value)
 {
     if (capacity == 0) return;
-    std::snprintf(dest, capacity, "%.7f", static_cast<double>(value));
-    size_t length = std::strlen(dest);
+    size_t length = fixedText(dest, capacity, static_cast<double>(value), 7);
     while (length > 0 && dest[length - 1] == '0') dest[--length] = '\0';
     if (length > 0 && dest[length - 1] == '.') dest[--length] = '\0';
     if (length == 0 && capacity > 1) {

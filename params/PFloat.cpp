@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "params/FixedText.h"
 #include "params/GuiStream.h"
 #include "params/TextBuffer.h"
 
@@ -213,9 +214,9 @@ const char* PFloat::settingsValueText(int)
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
     float v = value(ValueCopy::Current);
-    std::snprintf(buffer, capacity, "%.9f", static_cast<double>(v));
+    const size_t length = fixedText(buffer, capacity, static_cast<double>(v), 9);
     if (std::strchr(buffer, '.')) {
-        size_t n = std::strlen(buffer);
+        size_t n = length;
         while (n > 0 && buffer[n - 1] == '0') buffer[--n] = 0;
         if (n > 0 && buffer[n - 1] == '.') buffer[--n] = 0;
     }

@@ -230,7 +230,7 @@ bool loadPresetInfo(uint8_t kind, PresetEntry& entry)
     SettingsTree tree;
     bool ok;
     if (kind != kSettingsTextFile)
-        ok = readSettingsFile(kind, entry.path, tree);
+        ok = readSettingsFile(kind, entry.path, tree, nullptr, kPresetInfoSection);
     else
         ok = readSettingsSection(entry.path, kPresetInfoSection, true, "Preset", tree);
     if (!ok) return false;

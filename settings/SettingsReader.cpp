@@ -53,7 +53,7 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
     tree.eraseNodes();
     SettingsReadReport r;
     SettingsTree::Section* current = nullptr;
-    bool storing = true;  // the current section's keys are kept
+    bool placed = false;  // the keys that follow have a good section line
     bool anyContent = false;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -63,7 +63,10 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
         if (isBlank(line)) continue;
         anyContent = true;
         if (line.find('\0') != std::string_view::npos) {
-            if (line.front() == '[') current = nullptr;
+            if (line.front() == '[') {
+                current = nullptr;
+                placed = false;
+            }
             ++r.skippedLines;
             continue;
         }
@@ -72,19 +75,21 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
             if (!sectionName(line, name)) {
                 // Unterminated: what follows cannot be placed safely.
                 current = nullptr;
+                placed = false;
                 ++r.skippedLines;
                 continue;
             }
-            storing = onlySection.empty() || name == onlySection;
-            current = storing ? &tree.createSectionNode(name) : nullptr;
+            placed = true;
+            current = onlySection.empty() || name == onlySection ? &tree.createSectionNode(name) : nullptr;
             ++r.sections;
             continue;
         }
         size_t equals = line.find('=');
-        if (equals == std::string_view::npos || !current) {
-            if (storing) ++r.skippedLines;
+        if (equals == std::string_view::npos || !placed) {
+            ++r.skippedLines;
             continue;
         }
+        if (!current) continue;  // a line of a section that is not kept
         std::string_view key = line.substr(0, equals);
         std::string_view value = line.substr(equals + 1);
         auto it = current->find(key);
@@ -107,7 +112,8 @@ void setBuiltInSettingsLookup(BuiltInSettingsLookup lookup)
     builtInLookup = lookup;
 }
 
-bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, SettingsReadReport* report)
+bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, SettingsReadReport* report,
+                      std::string_view onlySection)
 {
     tree.eraseNodes();
     if (report) *report = SettingsReadReport();
@@ -123,11 +129,11 @@ bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, Settin
             fprintf(stderr, "Built-in settings %s not found.\n", path);
             return false;
         }
-        ok = parseSettingsText(text, tree, &r);
+        ok = parseSettingsText(text, tree, &r, onlySection);
     } else {
         std::string text;
         if (!readTextFile(path, kMaxSettingsFileSize, false, "Settings file", text)) return false;
-        ok = parseSettingsText(text, tree, &r);
+        ok = parseSettingsText(text, tree, &r, onlySection);
     }
     if (report) *report = r;
     if (!ok) {

@@ -43,8 +43,9 @@ struct SettingsReadReport {
 
 // Parses text into tree (the tree is emptied first). False, with the tree
 // emptied, when the text holds no section although it is not blank. With
-// onlySection, only that section is kept (the other sections still count
-// as sections, their lines are neither kept nor counted as skipped).
+// onlySection, only that section is kept; the result and the report's lines,
+// sections and skipped lines are those of the whole text's parse (values
+// counts the key lines kept).
 bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report = nullptr,
                        std::string_view onlySection = {});
 
@@ -58,9 +59,10 @@ void setBuiltInSettingsLookup(BuiltInSettingsLookup lookup);
 // path; any other kind reads the built-in text of that name through the
 // installed lookup. False, with a message on standard error and the tree
 // empty, when the text cannot be found, opened, read (size above
-// kMaxSettingsFileSize included) or parsed.
+// kMaxSettingsFileSize included) or parsed. With onlySection, only that
+// section is kept; the result and the messages are those of the whole text.
 bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree,
-                      SettingsReadReport* report = nullptr);
+                      SettingsReadReport* report = nullptr, std::string_view onlySection = {});
 
 // Reads the file at path only as far as the end of its first section named
 // section and keeps only that section (what a preset scan needs of the

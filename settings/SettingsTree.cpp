@@ -31,12 +31,17 @@ const std::string* SettingsTree::findValue(std::string_view section, std::string
 
 void SettingsTree::setValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    Section& s = createSectionNode(section);
-    auto it = s.find(key);
-    if (it == s.end())
-        s.emplace(std::string(key), std::string(value));
-    else
+    setValue(createSectionNode(section), key, value);
+}
+
+void SettingsTree::setValue(Section& section, std::string_view key, std::string_view value)
+{
+    // One search: the key's place, used as the hint of a new key.
+    auto it = section.lower_bound(key);
+    if (it != section.end() && it->first == key)
         it->second.assign(value);
+    else
+        section.emplace_hint(it, std::string(key), std::string(value));
 }
 
 bool SettingsTree::eraseValue(std::string_view section, std::string_view key)

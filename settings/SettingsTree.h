@@ -36,6 +36,8 @@ public:
 
     // Sets key in section to value, creating the section and the key as needed.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
+    // Sets key in a section of a tree (createSectionNode's) to value, creating the key as needed.
+    static void setValue(Section& section, std::string_view key, std::string_view value);
 
     // Removes one key; false when it was not there.
     bool eraseValue(std::string_view section, std::string_view key);

@@ -13,6 +13,7 @@
 #include "FramedProcessor.h"
 #include "app/AudioFileReader.h"
 #include "app/AudioFileWriter.h"
+#include "app/AudioPasses.h"
 #include "app/SampleCodec.h"
 
 namespace velorin {
@@ -222,6 +223,56 @@ TEST(BlockPath, BlockEntryEqualsPerSampleEntryInEveryLaneLayout)
             EXPECT_EQ(differing, 0u) << "first at " << first;
         }
     }
+}
+
+// The delay measurement's silence through the block entry (a pass block at
+// a time, the update forced at the first frame) leaves the processor as the
+// per-sample silence does: the same latency and, on the music that follows,
+// the same samples.
+TEST(BlockPath, DelaySilenceThroughTheBlockEntry)
+{
+    const std::vector<float> music = musicFrames(2 * 44100);
+    const int32_t frames = static_cast<int32_t>(music.size() / 2);
+    const float rate = 44100.0f;
+    std::vector<float> outputs[2];
+    int32_t latencies[2] = {0, 0};
+    for (const bool block : {false, true}) {
+        FramedProcessor path(4);
+        ASSERT_NE(path.chain, nullptr);
+        if (!block) {
+            float zero = 0.0f;
+            path.p->processSampleForcing(zero, true, 0, rate);
+            for (int32_t f = 0; f < kDelayMeasureFrames; ++f) {
+                if (f > 0) {
+                    zero = 0.0f;
+                    path.p->processSampleForcing(zero, false, 0, rate);
+                }
+                zero = 0.0f;
+                path.p->processSampleForcing(zero, false, 1, rate);
+            }
+        } else {
+            std::vector<float> silence(2 * kPassBlockFrames);
+            for (int32_t f = 0; f < kDelayMeasureFrames; f += kPassBlockFrames) {
+                const int32_t n = std::min(kPassBlockFrames, kDelayMeasureFrames - f);
+                std::fill(silence.begin(), silence.end(), 0.0f);
+                path.p->processFrames(silence.data(), n, f == 0, rate);
+            }
+        }
+        path.p->updateProcessingState(rate);
+        latencies[block] = path.p->latencyTotal;
+        std::vector<float> out = music;
+        for (int32_t f = 0; f < frames; ++f) {
+            path.p->processSampleForcing(out[2 * f], f % kForceFrames == 0, 0, rate);
+            path.p->processSampleForcing(out[2 * f + 1], false, 1, rate);
+        }
+        outputs[block] = out;
+    }
+    EXPECT_EQ(latencies[1], latencies[0]);
+    ASSERT_EQ(outputs[1].size(), outputs[0].size());
+    EXPECT_EQ(std::memcmp(outputs[1].data(), outputs[0].data(), outputs[0].size() * sizeof(float)), 0);
+    double energy = 0.0;
+    for (float v : outputs[0]) energy += static_cast<double>(v) * v;
+    EXPECT_GT(energy, 0.0);
 }
 
 // A 48 kHz WAV file is processed at 48,000 Hz without -r; -r overrides it;

@@ -292,6 +292,77 @@ TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
     EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincSize - 1], 0.0f);
 }
 
+// The kernel tables are even and formed once per mirrored pair, the sinc
+// table only as far as the taps reach: on a table poisoned with NaN, every
+// entry formed has the bits of the value formed at its own place, the
+// entries past the reach keep the poison, and the resampler's output on
+// music (wide and one-tap forms) has the bits it has with the whole table,
+// so no tap reads past the reach. Both meters' widths, rates below, at and
+// above the output rate, the window past 2n kept.
+TEST(LoudnessMeter, KernelTablesHaveTheBitsOfTheDirectFormWhereTheTapsReach)
+{
+    std::vector<float> sinc(LoudnessKernelTable::kSincSize);
+    for (int32_t j = 0; j < LoudnessKernelTable::kSincSize; ++j) {
+        const double x = (j - LoudnessKernelTable::kSincCentre) / double(LoudnessKernelTable::kStepsPerUnit);
+        sinc[static_cast<size_t>(j)] = j == LoudnessKernelTable::kSincCentre
+                                           ? 1.0f
+                                           : static_cast<float>(std::sin(kPi * x) / (kPi * x));
+    }
+    const std::vector<float> music = wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", 44100).samples;
+    ASSERT_GT(music.size(), 40000u);
+    const bool wide = wideResamplerTapsRun();
+    for (const int32_t base : {4, 64}) {
+        for (const float rate :
+             {44100.0f, 32000.0f, 8000.0f, 48000.5f, 64000.0f, 96000.0f, 176400.0f, 384000.0f}) {
+            for (const bool wideForm : {false, true}) {
+                if (wideForm && !useWideResamplerTaps(true)) continue;
+                if (!wideForm) useWideResamplerTaps(false);
+                SCOPED_TRACE(testing::Message() << base << " " << rate << (wideForm ? " wide" : " one tap"));
+                MeterPtr poisoned(LoudnessMeter::createAnalyser());
+                MeterPtr whole(LoudnessMeter::createAnalyser());
+                ASSERT_TRUE(poisoned && whole);
+                LoudnessKernelTable& t = *Meter::kernelTable(*poisoned);
+                std::fill(t.sinc, t.sinc + LoudnessKernelTable::kSincSize, std::nanf(""));
+                std::fill(t.window, t.window + LoudnessKernelTable::kWindowSize, 7.0f);
+                LoudnessResampler* r = Meter::channels(*poisoned)[0].resampler;
+                LoudnessMeter::setSampleRate(r, base, true, rate);
+                const int32_t n = Resampler::halfWidth(*r);
+                std::vector<float> window(LoudnessKernelTable::kWindowSize, 7.0f);
+                for (int32_t k = -n; k <= n; ++k) {
+                    const double a = (1.0 - std::abs(k) / static_cast<double>(n + 1)) * kPi;
+                    window[static_cast<size_t>(k + n)] = static_cast<float>((1.0 - std::cos(a)) * 0.5);
+                }
+                EXPECT_EQ(std::memcmp(t.window, window.data(), sizeof t.window), 0);
+                int32_t formed = 0;
+                for (int32_t j = 0; j < LoudnessKernelTable::kSincSize; ++j) {
+                    if (std::isnan(t.sinc[j])) continue;
+                    ++formed;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(t.sinc[j]),
+                              std::bit_cast<uint32_t>(sinc[static_cast<size_t>(j)]))
+                        << j;
+                }
+                EXPECT_GE(formed, 2 * static_cast<int32_t>((n + 1) * Resampler::tapStep(*r) * 256.0f));
+
+                LoudnessKernelTable& full = *Meter::kernelTable(*whole);
+                std::copy(sinc.begin(), sinc.end(), full.sinc);
+                LoudnessResampler* q = Meter::channels(*whole)[0].resampler;
+                LoudnessMeter::setSampleRate(q, base, false, rate);
+                std::copy(t.window, t.window + LoudnessKernelTable::kWindowSize, full.window);
+                std::vector<float> a;
+                std::vector<float> b;
+                for (size_t i = 0; i < 40000; ++i) {
+                    r->process(music[i], [&](float y) { a.push_back(y); });
+                    q->process(music[i], [&](float y) { b.push_back(y); });
+                }
+                ASSERT_GT(a.size(), 1000u);
+                ASSERT_EQ(a.size(), b.size());
+                EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+            }
+        }
+    }
+    useWideResamplerTaps(wide);
+}
+
 // A meter is made on zeroed storage and not cleared: whatever the heap held
 // before, a new meter is in the state a reset gives and its kernel table
 // holds resetHistogram's contents.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -141,6 +142,32 @@ TEST(RaisedCosine, EdgesMiddleAndFullCosine)
     for (int i = 0; i < 128; ++i) EXPECT_NEAR(full[i] + full[i + 128], 1.0f, 1e-6f) << i;
     EXPECT_LT(full[127], 1.0f);
     EXPECT_GT(full[0], 0.0f);
+}
+
+// The closing edge is written as the opening one mirrored: every entry keeps
+// the bits of the value formed at its own place, overlapping edges (the
+// closing one written last) and odd lengths included.
+TEST(RaisedCosine, EntriesHaveTheBitsOfTheFormAtEachPlace)
+{
+    const auto value = [](int32_t i, int32_t span) {
+        const float x = static_cast<float>(2 * i + 1) * 3.1415927f / static_cast<float>(2 * span);
+        const float v = (1.0f - std::cos(x)) * 0.5f;
+        return v > 1e-13f ? v : 1e-13f;
+    };
+    const struct {
+        int32_t n, a;
+    } cases[] = {{64, 16}, {64, 32}, {63, 31}, {63, 32},     {64, 40},
+                 {5, 3},   {1, 1},   {2, 1},   {4096, 2048}, {9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " " << c.a);
+        std::vector<float> expected(static_cast<size_t>(c.n) + 1, -5.0f);
+        for (int32_t i = 0; i < c.a; ++i) expected[static_cast<size_t>(i)] = value(i, c.a);
+        for (int32_t i = c.a; i < c.n - c.a; ++i) expected[static_cast<size_t>(i)] = 1.0f;
+        for (int32_t i = c.n - c.a; i < c.n; ++i) expected[static_cast<size_t>(i)] = value(c.n - 1 - i, c.a);
+        std::vector<float> w(static_cast<size_t>(c.n) + 1, -5.0f);
+        buildRaisedCosineWindow(w.data(), c.n, c.a);
+        EXPECT_EQ(std::memcmp(w.data(), expected.data(), w.size() * sizeof(float)), 0);
+    }
 }
 
 TEST(GraphAnalyzer, Order11OnFreshAnalyser)

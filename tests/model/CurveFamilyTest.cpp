@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -274,6 +275,30 @@ TEST_F(CurveFixture, ElementNamesAndTexts)
     p.setValue(&c);
     EXPECT_STREQ(p.settingsValueText(7), "-12.25");
     EXPECT_STREQ(p.settingsValueText(8), "0.2734375");  // pointValue(8, 0)
+}
+
+// Element names are snprintf's "%s %d Hz", cut at the capacity alike.
+TEST(CurveElementName, IsTheTextOfTheFormat)
+{
+    const std::string longLabel(120, 'L');
+    const char* labels[] = {"PEQ", "", nullptr, "Equalizer curve", longLabel.c_str()};
+    const size_t capacities[] = {1, 2, 4, 5, 8, 9, 12, 64, 200};
+    for (const char* label : labels) {
+        for (const size_t capacity : capacities) {
+            for (const int count : {0, 1, 7, 256}) {
+                for (int i = -2; i <= count + 1; ++i) {
+                    SCOPED_TRACE(testing::Message() << (label ? label : "(null)") << " " << capacity << " "
+                                                    << i << "/" << count);
+                    std::string expected(capacity + 1, '#');
+                    std::snprintf(expected.data(), capacity, "%s %d Hz", label != nullptr ? label : "",
+                                  curveElementFrequency(i, count));
+                    std::string name(capacity + 1, '#');
+                    curveElementName(name.data(), capacity, label, i, count);
+                    EXPECT_EQ(name, expected);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "ModelTestSupport.h"
@@ -121,6 +122,37 @@ TEST(ParSetRegistry, FormatBuffersRotateOverEight)
     EXPECT_STREQ(texts[0], "Band 8 upspeed");
     EXPECT_STREQ(parSet.formatFloat("%.0f Hz", 860.4), "860 Hz");
     EXPECT_STREQ(parSet.formatInt("%lld ms", static_cast<long long>(40)), "40 ms");
+}
+
+// The indexed form is formatString's text: one "%d" put together directly,
+// other formats (widths, "%%", another conversion, none) through vsnprintf,
+// texts cut at the buffer's size alike.
+TEST(ParSetRegistry, IndexedTextsAreTheFormattedOnes)
+{
+    auto owned = std::make_unique<ParSet>(nullptr);
+    ParSet& parSet = *owned;
+    const std::string longText(ParSet::kViewTextSize + 40, 'x');
+    const std::string longPrefix = longText + "%d";
+    const std::string cutNumber = std::string(ParSet::kViewTextSize - 3, 'y') + "%d tail";
+    const char* formats[] = {"Band %d upspeed",
+                             "%d",
+                             "%d Hz",
+                             "AF %d",
+                             "Band %02d",
+                             "%5d",
+                             "%d%%",
+                             "%x",
+                             "",
+                             "No number",
+                             longPrefix.c_str(),
+                             cutNumber.c_str()};
+    for (const char* format : formats) {
+        for (const int value : {0, 1, 9, 10, -1, -123, 2147483647, -2147483647 - 1}) {
+            SCOPED_TRACE(testing::Message() << std::string(format).substr(0, 20) << " " << value);
+            const std::string expected = parSet.formatString(format, value);
+            EXPECT_EQ(std::string(parSet.formatIndexed(format, value)), expected);
+        }
+    }
 }
 
 TEST(ParSetRegistry, ViewFlagsFollowTheMasks)

@@ -88,6 +88,13 @@ TEST(FactoryPresets, TableIsContiguousAndEveryTextIsAValidPresetOfItsCategory)
         }
         // Every preset sets something besides its header.
         EXPECT_GT(tree.sections().size(), 1u);
+        // The library reads the header alone, with the same counts.
+        SettingsTree header;
+        SettingsReadReport headerReport;
+        ASSERT_TRUE(parseSettingsText(text, header, &headerReport, kPresetInfoSection));
+        EXPECT_EQ(headerReport.skippedLines, 0u);
+        ASSERT_EQ(header.sectionCount(), 1u);
+        EXPECT_EQ(*header.findSection(kPresetInfoSection), *tree.findSection(kPresetInfoSection));
     }
     EXPECT_EQ(std::strlen(factoryPresetText()), offset);
     EXPECT_EQ(findFactoryPreset("No such preset"), -1);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,6 +183,46 @@ TEST(SettingsText, NulBytesAndBinaryJunk)
         SettingsTree again;
         ASSERT_TRUE(parseSettingsText(format(t), again));
         EXPECT_EQ(again, t);
+    }
+}
+
+// A parse that keeps one section gives the whole text's result and counts,
+// and that section as the whole parse has it, merged and overwritten alike.
+TEST(SettingsText, OneSectionParseCountsAsTheWholeText)
+{
+    std::vector<std::string> texts = {
+        "[A]\nno equals sign\nk=v\n[P]\nn=1\n",
+        "before=section\n[P]\nk=v\n",
+        "[P]\nk=v\n[Broken\nlost=1\n[A]\nx=1\nno equals\n[P]\nk=w\nm=2\n",
+        "[A]\nk=v\n[P\r\nk=1\r\n",
+        std::string("[A]\nk\0ey=v\nok=1\n[P\0]\nx=1\n[P]\ny\0=1\nz=2\n", 43),
+        "just some words\nand=more\n",
+        "[A]\n[]\nk=v\n[P]trailing\nq=1\n",
+        "",
+        "\r\n\n  \n",
+    };
+    std::mt19937 rng(271828);
+    const char alphabet[] = "[]=\r\nP\0a \xff";
+    for (int round = 0; round < 300; ++round) {
+        std::string text(rng() % 300, ' ');
+        for (char& ch : text)
+            ch = (rng() % 4) ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        SettingsTree whole;
+        SettingsReadReport wholeReport;
+        const bool wholeRead = parseSettingsText(text, whole, &wholeReport);
+        SettingsTree only;
+        SettingsReadReport onlyReport;
+        EXPECT_EQ(parseSettingsText(text, only, &onlyReport, "P"), wholeRead);
+        EXPECT_EQ(onlyReport.lines, wholeReport.lines);
+        EXPECT_EQ(onlyReport.sections, wholeReport.sections);
+        EXPECT_EQ(onlyReport.skippedLines, wholeReport.skippedLines);
+        SettingsTree expected;
+        if (const SettingsTree::Section* p = whole.findSection("P")) expected.createSectionNode("P") = *p;
+        EXPECT_EQ(only, expected);
     }
 }
 
