@@ -26,6 +26,15 @@ __attribute__((target("avx"))) inline __m256 addKeepingFirstWide(__m256 a, __m25
     return sum;
 }
 
+// a x b lane by lane with a the instruction's first operand (where both
+// are NaN the product is a's; the compiler may swap a plain product's).
+__attribute__((target("avx"))) inline __m256 mulKeepingFirstWide(__m256 a, __m256 b)
+{
+    __m256 product;
+    asm("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
+    return product;
+}
+
 // Whether the 256-bit forms may run: the processor has AVX and its system
 // keeps those registers. Read once.
 inline bool wideRegistersAvailable()

@@ -102,15 +102,6 @@ __attribute__((target("avx"))) inline void storeBinRow(float* row, __m256 v)
     _mm_storeu_ps(row + 4, _mm_unpackhi_ps(even, odd));
 }
 
-// a x b lane by lane with a the instruction's first operand (where both
-// are NaN the product is a's; the compiler may swap a plain product's).
-__attribute__((target("avx"))) inline __m256 mulKeepingFirstWide(__m256 a, __m256 b)
-{
-    __m256 product;
-    asm("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
-    return product;
-}
-
 // a + b with a the first operand, one value.
 __attribute__((target("avx"))) inline float addKeepingFirstVex(float a, float b)
 {

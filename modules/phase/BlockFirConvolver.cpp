@@ -42,15 +42,6 @@ bool wideLoopsRun()
     return wideLoopsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
 }
 
-// a x b lane by lane with a the instruction's first operand (where both
-// are NaN the product is a's; the compiler may swap a plain product's).
-__attribute__((target("avx"))) inline __m256 mulKeepingFirstWide(__m256 a, __m256 b)
-{
-    __m256 product;
-    asm("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
-    return product;
-}
-
 // multiplyScaled eight bins a step in 256-bit registers from bin 0; returns
 // the first bin left. The lanes hold bins 0 1 4 5 | 2 3 6 7 (the in-lane
 // shuffles' order), and the in-lane unpacks put them back in place.

@@ -101,15 +101,6 @@ __attribute__((target("avx"))) int32_t limitGeneratedWide(float* b, const float*
     return i;
 }
 
-// a x b lane by lane with a the instruction's first operand (where both
-// are NaN the product is a's; the compiler may swap a plain product's).
-__attribute__((target("avx"))) inline __m256 mulKeepingFirstWide(__m256 a, __m256 b)
-{
-    __m256 product;
-    asm("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
-    return product;
-}
-
 // The block's plain passes eight values a step in 256-bit registers, each
 // from value `from` while it is below `to`, returning the first value left:
 // b = |a| x a (|a| first, as the pass has been compiled: a NaN of a comes
