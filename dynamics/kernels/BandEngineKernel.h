@@ -298,6 +298,12 @@ inline void slewPasses(float* gains, float* band, int32_t n, float scale)
 bool useGainLoopTables(bool on);
 bool gainLoopTablesOn();
 
+// For testing: false runs a fast attack member's fast computer loop and
+// then its main computer loop (the form the loop of both must give bit for
+// bit). Returns the setting before.
+bool fuseComputerLoops(bool on);
+bool computerLoopsFused();
+
 }  // namespace bandkernel
 
 // The member of options O.

@@ -184,6 +184,7 @@ struct KernelRun {
     float* const target;  // release targets (tabled runs)
     float* const gate;    // gate factors (tabled runs)
     float* const fastTarget;  // fast attack targets (tabled runs)
+    float* const mainGain;    // the main computer's gains (fast attack, the loops in one)
     const float decay;    // of the limiter envelopes
 
     // 1. Entry.
@@ -232,6 +233,7 @@ struct KernelRun {
         , target(engine.channelRow(engine.releaseTarget_, channel))
         , gate(engine.channelRow(engine.gateFactor_, channel))
         , fastTarget(engine.channelRow(engine.fastAttackTarget_, channel))
+        , mainGain(fastTarget)
         , decay(engine.envelopeDecay_)
         , g0(repairedGain(st.gain))
         , h0(repairedGain(st.fastGain))
@@ -322,8 +324,9 @@ struct KernelRun {
         meter = st.limiterMeter.load(std::memory_order_relaxed);
     }
 
+    // The main computer's step at sample i (its gain after it in mc.g).
     template <bool Tabled>
-    [[gnu::always_inline]] void mainSample(int32_t i)
+    [[gnu::always_inline]] void mainGainSample(int32_t i)
     {
         const float P = peak[i];
         const float av = sseMax(level[i], 1.0f);
@@ -340,17 +343,24 @@ struct KernelRun {
         if constexpr (O.limitBeforeCompress) attackLevel = cappedLevel(a.capForm, av, scale, mc.g, ceiling);
         const float y = curve.at<true>(attackLevel);
         computeSample<O>(mc, tables, y, m, gf, a.rampStep, inertia, curveWeight, targetBlend);
-        float z = mc.g;
+    }
+
+    // The applied gain of sample i from the main gain g after it (with
+    // fast attack blended with the fast gain by the burst weight), then
+    // the output limiter, or into the look-ahead row.
+    [[gnu::always_inline]] void applySample(int32_t i, float g)
+    {
+        float z = g;
         if constexpr (O.fastAttack) {
             const float w = first[i];
-            z = sseMin(second[i] * w * ratio + (1.0f - w) * mc.g, mc.g);
+            z = sseMin(second[i] * w * ratio + (1.0f - w) * g, g);
         }
         lastApplied = z;
         if (lookaheadDesign) {
             first[i] = z;
             return;
         }
-        L = limiterStep(L, z, back[i], P, ceiling, rise);
+        L = limiterStep(L, z, back[i], peak[i], ceiling, rise);
         meter = meterReset ? sseMin(L, 1.0f) : sseMin(meter, L);
         if constexpr (O.deferGain)
             second[i] = z * L;
@@ -358,16 +368,62 @@ struct KernelRun {
             band[i] = band[i] * a.outputGain * (L * z);
     }
 
-    // 5. Commit.
-    void mainCommit()
+    template <bool Tabled>
+    [[gnu::always_inline]] void mainSample(int32_t i)
+    {
+        mainGainSample<Tabled>(i);
+        applySample(i, mc.g);
+    }
+
+    // With fast attack the main computer's recursion does not depend on
+    // the fast computer (only the applied gain does), so the two run in one
+    // loop: the fast sample, then the main gain into a row of its own (the
+    // fast attack target row, read above for this sample and not after).
+    template <bool Tabled>
+    [[gnu::always_inline]] void computersSample(int32_t i)
+    {
+        fastSample<Tabled>(i);
+        mainGainSample<Tabled>(i);
+        mainGain[i] = mc.g;
+    }
+
+    // The applied gains of the look-ahead design from the rows, four a
+    // register (each lane the scalar step's operations; MINPS picks as
+    // MINSS with the same operands).
+    void lookaheadApplied()
+    {
+        const __m128 r = _mm_set1_ps(ratio);
+        const __m128 one = _mm_set1_ps(1.0f);
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 w = _mm_loadu_ps(first + i);
+            const __m128 g = _mm_loadu_ps(mainGain + i);
+            const __m128 blend = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(second + i), w), r),
+                                            _mm_mul_ps(_mm_sub_ps(one, w), g));
+            _mm_storeu_ps(first + i, _mm_min_ps(blend, g));
+        }
+        for (; i < n; ++i) {
+            const float w = first[i];
+            first[i] = sseMin(second[i] * w * ratio + (1.0f - w) * mainGain[i], mainGain[i]);
+        }
+        if (commit > 0) lastApplied = first[commit - 1];
+    }
+
+    // 5. Commit: the computer's state at the commit index, and the applied
+    // gain's (the last applied gain before it, the limiter).
+    void computerCommit()
     {
         st.gain = mc.g;
         st.gainMeter.store(mc.g, std::memory_order_relaxed);
-        st.appliedGainMeter.store(lastApplied, std::memory_order_relaxed);
         st.releaseRamp = mc.t;
         st.releaseIntegral = mc.u;
-        if (!lookaheadDesign) st.limiterGain = L;
         e.addHistogramEntry(st, mc.g);
+    }
+
+    void appliedCommit()
+    {
+        st.appliedGainMeter.store(lastApplied, std::memory_order_relaxed);
+        if (!lookaheadDesign) st.limiterGain = L;
     }
 
     // After the tail: deferred gain (slew smoothing, look-ahead, kept gain),
@@ -407,13 +463,49 @@ struct KernelRun {
 };
 
 // The fast computer's and the main computer's loops of one or two runs,
-// each split at the commit index.
+// each split at the commit index. With fast attack both computers run in
+// one loop (four recursions side by side for a pair) and the applied gains
+// follow the burst weights' spread; `fuseComputerLoops(false)` runs the
+// fast loop and then the main loop.
 template <bool Tabled, BandKernelOptions O, class... Runs>
 [[gnu::always_inline]] inline void gainLoops(KernelRun<O>& r0, Runs&... rs)
 {
     const int32_t n = r0.n;
     const int32_t commit = r0.commit;
     if constexpr (O.fastAttack) {
+        if (computerLoopsFused()) {
+            r0.startMain();
+            (rs.startMain(), ...);
+            int32_t i = 0;
+            for (; i < commit; ++i) {
+                r0.template computersSample<Tabled>(i);
+                (rs.template computersSample<Tabled>(i), ...);
+            }
+            r0.fastCommit();
+            (rs.fastCommit(), ...);
+            r0.computerCommit();
+            (rs.computerCommit(), ...);
+            for (i = std::max(commit, 0); i < n; ++i) {
+                r0.template computersSample<Tabled>(i);
+                (rs.template computersSample<Tabled>(i), ...);
+            }
+            spreadBurstWeights(r0.first, n, r0.overlap());
+            (spreadBurstWeights(rs.first, n, rs.overlap()), ...);
+            auto applied = [n, commit](auto& r) {
+                if (r.lookaheadDesign) {
+                    r.lookaheadApplied();
+                    r.appliedCommit();
+                    return;
+                }
+                int32_t j = 0;
+                for (; j < commit; ++j) r.applySample(j, r.mainGain[j]);
+                r.appliedCommit();
+                for (j = std::max(commit, 0); j < n; ++j) r.applySample(j, r.mainGain[j]);
+            };
+            applied(r0);
+            (applied(rs), ...);
+            return;
+        }
         int32_t i = 0;
         for (; i < commit; ++i) {
             r0.template fastSample<Tabled>(i);
@@ -436,8 +528,10 @@ template <bool Tabled, BandKernelOptions O, class... Runs>
         r0.template mainSample<Tabled>(i);
         (rs.template mainSample<Tabled>(i), ...);
     }
-    r0.mainCommit();
-    (rs.mainCommit(), ...);
+    r0.computerCommit();
+    (rs.computerCommit(), ...);
+    r0.appliedCommit();
+    (rs.appliedCommit(), ...);
     // 6. Tail.
     for (i = std::max(commit, 0); i < n; ++i) {
         r0.template mainSample<Tabled>(i);
