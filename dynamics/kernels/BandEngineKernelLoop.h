@@ -179,13 +179,13 @@ struct KernelRun {
     const float* const level;
     float* const peak;
     float* const back;
-    float* const first;   // burst weights, then raw gains
-    float* const second;  // fast gains, then final gains
-    float* const target;  // release targets (tabled runs)
-    float* const gate;    // gate factors (tabled runs)
+    float* const first;       // burst weights, then raw gains
+    float* const second;      // fast gains, then final gains
+    float* const target;      // release targets (tabled runs)
+    float* const gate;        // gate factors (tabled runs)
     float* const fastTarget;  // fast attack targets (tabled runs)
     float* const mainGain;    // the main computer's gains (fast attack, the loops in one)
-    const float decay;    // of the limiter envelopes
+    const float decay;        // of the limiter envelopes
 
     // 1. Entry.
     const float g0;
