@@ -58,6 +58,65 @@ template <class Run, class... Runs>
     }
 }
 
+// The limiter envelopes of one or more runs of equal length with a scratch
+// row each, the same bits as envelopeLoops. The forward envelope starts
+// from the backward one's last value, so it cannot run beside it; but the
+// step is a function of the envelope and the level alone, so a forward
+// recursion from 0 run beside the backward one (into `scratch`) takes the
+// true one's bits from the first sample where both have the same bits on.
+// The true forward recursion then runs from the backward one's end only
+// until it meets the row's bits (in music the first level above both, a
+// few samples; at worst the whole row, as before). Then the held level is
+// raised in `peak`, four a register: sseMax(sseMax(peak, level), forward),
+// the two passes' steps in their order (MAXPS picks as MAXSS with the same
+// operands).
+template <class Run>
+inline void forwardEnvelopeFrom(Run& run, float c)
+{
+    const int32_t n = run.n;
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = run.level[i];
+        c = sseMax(v, c - sseMax(c - v, 0.0f) * run.decay);
+        if (std::bit_cast<uint32_t>(c) == std::bit_cast<uint32_t>(run.scratch[i])) break;
+        run.scratch[i] = c;
+    }
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 raised = _mm_max_ps(_mm_loadu_ps(run.peak + i), _mm_loadu_ps(run.level + i));
+        _mm_storeu_ps(run.peak + i, _mm_max_ps(raised, _mm_loadu_ps(run.scratch + i)));
+    }
+    for (; i < n; ++i) run.peak[i] = sseMax(sseMax(run.peak[i], run.level[i]), run.scratch[i]);
+}
+
+template <class Run, class... Runs>
+[[gnu::always_inline]] inline void envelopeChains(Run& r0, Runs&... r)
+{
+    const int32_t n = r0.n;
+    if (n < 1) return;
+    float b0 = 0.0f;
+    float f0 = 0.0f;
+    [[maybe_unused]] float b[sizeof...(Runs) + 1] = {};
+    [[maybe_unused]] float f[sizeof...(Runs) + 1] = {};
+    auto both = [&](auto& run, float& cb, float& cf, int32_t t) __attribute__((always_inline))
+    {
+        const int32_t i = n - 1 - t;
+        const float v = run.level[i];
+        cb = sseMax(v, cb - sseMax(cb - v, 0.0f) * run.decay);
+        run.back[i] = cb;
+        const float u = run.level[t];
+        cf = sseMax(u, cf - sseMax(cf - u, 0.0f) * run.decay);
+        run.scratch[t] = cf;
+    };
+    for (int32_t t = 0; t < n; ++t) {
+        both(r0, b0, f0, t);
+        int32_t k = 0;
+        ((both(r, b[k], f[k], t), ++k), ...);
+    }
+    forwardEnvelopeFrom(r0, b0);
+    int32_t k = 0;
+    ((forwardEnvelopeFrom(r, b[k]), ++k), ...);
+}
+
 // Whether every level of the row has the bits of the first one (a held
 // level, a block peak).
 inline bool heldLevelRow(const float* level, int32_t n)
@@ -125,21 +184,29 @@ inline bool heldLevelEnvelopes(Run& run)
 }
 
 // The limiter envelopes of one run or a pair; a run of held levels takes
-// the short form, the others the general loops (side by side for a pair).
+// the short form, the others the general loops (side by side for a pair;
+// with both recursions at once where the runs have a scratch row).
 template <class Run, class... Runs>
 [[gnu::always_inline]] inline void envelopePasses(Run& r0, Runs&... r)
 {
+    auto general = [](auto&... runs) __attribute__((always_inline))
+    {
+        if constexpr (requires { r0.scratch; })
+            envelopeChains(runs...);
+        else
+            envelopeLoops(runs...);
+    };
     const bool held0 = heldLevelEnvelopes(r0);
     if constexpr (sizeof...(Runs) == 0) {
-        if (!held0) envelopeLoops(r0);
+        if (!held0) general(r0);
     } else {
         const bool held1 = (heldLevelEnvelopes(r), ...);
         if (!held0 && !held1)
-            envelopeLoops(r0, r...);
+            general(r0, r...);
         else if (!held0)
-            envelopeLoops(r0);
+            general(r0);
         else if (!held1)
-            envelopeLoops(r...);
+            general(r...);
     }
 }
 
@@ -185,6 +252,7 @@ struct KernelRun {
     float* const gate;        // gate factors (tabled runs)
     float* const fastTarget;  // fast attack targets (tabled runs)
     float* const mainGain;    // the main computer's gains (fast attack, the loops in one)
+    float* const scratch;     // the forward limiter envelope (before the tables)
     const float decay;        // of the limiter envelopes
 
     // 1. Entry.
@@ -234,6 +302,7 @@ struct KernelRun {
         , gate(engine.channelRow(engine.gateFactor_, channel))
         , fastTarget(engine.channelRow(engine.fastAttackTarget_, channel))
         , mainGain(fastTarget)
+        , scratch(gate)
         , decay(engine.envelopeDecay_)
         , g0(repairedGain(st.gain))
         , h0(repairedGain(st.fastGain))
