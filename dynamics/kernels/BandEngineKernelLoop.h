@@ -222,6 +222,22 @@ inline void spreadBurstWeights(float* weight, int32_t n, int32_t overlap)
     }
 }
 
+// The burst weights of two rows of one geometry spread side by side, each
+// row its own loop's steps.
+inline void spreadBurstWeightsPair(float* a, float* b, int32_t n, int32_t overlap)
+{
+    const int32_t start = n - overlap / 100 - 2;
+    if (start < 0) return;
+    float v = a[start + 1];
+    float w = b[start + 1];
+    for (int32_t k = start; k >= 0; --k) {
+        v = sseMax(v * kBurstDecay, a[k]);
+        w = sseMax(w * kBurstDecay, b[k]);
+        a[k] = v;
+        b[k] = w;
+    }
+}
+
 }  // namespace bandkernel
 
 namespace bandkernel {
@@ -558,8 +574,10 @@ template <bool Tabled, BandKernelOptions O, class... Runs>
                 r0.template computersSample<Tabled>(i);
                 (rs.template computersSample<Tabled>(i), ...);
             }
-            spreadBurstWeights(r0.first, n, r0.overlap());
-            (spreadBurstWeights(rs.first, n, rs.overlap()), ...);
+            if constexpr (sizeof...(Runs) == 1)
+                spreadBurstWeightsPair(r0.first, rs.first..., n, r0.overlap());
+            else
+                spreadBurstWeights(r0.first, n, r0.overlap());
             auto applied = [n, commit](auto& r) {
                 if (r.lookaheadDesign) {
                     r.lookaheadApplied();
