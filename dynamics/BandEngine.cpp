@@ -648,19 +648,12 @@ void BandEngine::smoothGainEnvelope(int32_t channel, int32_t lookahead, float ou
     bandkernel::slewPasses<true>(raw, band, blockLength_, outputGain);
 }
 
-void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
+namespace {
+
+// Two limiter runs of one length, span by span side by side.
+template <class Sink>
+void lookaheadLimiterPair(LimiterRun<Sink>& ra, LimiterRun<Sink>& rb)
 {
-    BandEngine& ea = *a.engine;
-    BandEngine& eb = *b.engine;
-    if (ea.values_.slewSmoothing || eb.values_.slewSmoothing || ea.blockLength_ != eb.blockLength_) {
-        ea.smoothGainEnvelope(a.channel, a.lookahead, a.outputGain, a.restartMeter);
-        eb.smoothGainEnvelope(b.channel, b.lookahead, b.outputGain, b.restartMeter);
-        return;
-    }
-    LimiterRun<BandProduct> ra(ea, a.channel, a.lookahead, a.restartMeter,
-                               BandProduct{ea.channelRow(ea.bandSignal_, a.channel), a.outputGain});
-    LimiterRun<BandProduct> rb(eb, b.channel, b.lookahead, b.restartMeter,
-                               BandProduct{eb.channelRow(eb.bandSignal_, b.channel), b.outputGain});
     for (int32_t j0 = 0; j0 < ra.n; j0 += ra.kSpan) {
         const int32_t m = std::min(ra.kSpan, ra.n - j0);
         ra.bounds(j0, m);
@@ -674,6 +667,35 @@ void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
     }
     ra.end();
     rb.end();
+}
+
+}  // namespace
+
+void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
+{
+    BandEngine& ea = *a.engine;
+    BandEngine& eb = *b.engine;
+    const bool slew = ea.values_.slewSmoothing != 0;
+    if (slew != (eb.values_.slewSmoothing != 0) || ea.blockLength_ != eb.blockLength_) {
+        ea.smoothGainEnvelope(a.channel, a.lookahead, a.outputGain, a.restartMeter);
+        eb.smoothGainEnvelope(b.channel, b.lookahead, b.outputGain, b.restartMeter);
+        return;
+    }
+    if (slew) {
+        float* rawA = ea.channelRow(ea.rawGain_, a.channel);
+        float* rawB = eb.channelRow(eb.rawGain_, b.channel);
+        LimiterRun<RowStore> ra(ea, a.channel, a.lookahead, a.restartMeter, RowStore{rawA});
+        LimiterRun<RowStore> rb(eb, b.channel, b.lookahead, b.restartMeter, RowStore{rawB});
+        lookaheadLimiterPair(ra, rb);
+        bandkernel::slewPassesPair(rawA, ea.channelRow(ea.bandSignal_, a.channel), a.outputGain, rawB,
+                                   eb.channelRow(eb.bandSignal_, b.channel), b.outputGain, ea.blockLength_);
+        return;
+    }
+    LimiterRun<BandProduct> ra(ea, a.channel, a.lookahead, a.restartMeter,
+                               BandProduct{ea.channelRow(ea.bandSignal_, a.channel), a.outputGain});
+    LimiterRun<BandProduct> rb(eb, b.channel, b.lookahead, b.restartMeter,
+                               BandProduct{eb.channelRow(eb.bandSignal_, b.channel), b.outputGain});
+    lookaheadLimiterPair(ra, rb);
 }
 
 void BandEngine::lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter)

@@ -292,11 +292,40 @@ inline void slewPasses(float* gains, float* band, int32_t n, float scale)
     }
 }
 
+// The slew passes of two rows of one length side by side, each row taking
+// the operations of slewPasses<true> in its order (the two serial chains
+// overlap).
+inline void slewPassesPair(float* gainsA, float* bandA, float scaleA, float* gainsB, float* bandB,
+                           float scaleB, int32_t n)
+{
+    if (n < 1) return;
+    float x = gainsA[n - 1];
+    float y = gainsB[n - 1];
+    for (int32_t i = n - 1; i >= 0; --i) {
+        x = sseMin(x * kSlewFactor, gainsA[i]);
+        y = sseMin(y * kSlewFactor, gainsB[i]);
+        gainsA[i] = x;
+        gainsB[i] = y;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        x = sseMin(x * kSlewFactor, gainsA[i]);
+        y = sseMin(y * kSlewFactor, gainsB[i]);
+        bandA[i] *= scaleA * x;
+        bandB[i] *= scaleB * y;
+    }
+}
+
 // For testing: false runs every gain loop with its per-sample look-ups (the
 // form the rows taken before the loop must give bit for bit). Returns the
 // setting before.
 bool useGainLoopTables(bool on);
 bool gainLoopTablesOn();
+
+// For testing: false runs a fast attack member's fast computer loop and
+// then its main computer loop (the form the loop of both must give bit for
+// bit). Returns the setting before.
+bool fuseComputerLoops(bool on);
+bool computerLoopsFused();
 
 }  // namespace bandkernel
 

@@ -58,6 +58,65 @@ template <class Run, class... Runs>
     }
 }
 
+// The limiter envelopes of one or more runs of equal length with a scratch
+// row each, the same bits as envelopeLoops. The forward envelope starts
+// from the backward one's last value, so it cannot run beside it; but the
+// step is a function of the envelope and the level alone, so a forward
+// recursion from 0 run beside the backward one (into `scratch`) takes the
+// true one's bits from the first sample where both have the same bits on.
+// The true forward recursion then runs from the backward one's end only
+// until it meets the row's bits (in music the first level above both, a
+// few samples; at worst the whole row, as before). Then the held level is
+// raised in `peak`, four a register: sseMax(sseMax(peak, level), forward),
+// the two passes' steps in their order (MAXPS picks as MAXSS with the same
+// operands).
+template <class Run>
+inline void forwardEnvelopeFrom(Run& run, float c)
+{
+    const int32_t n = run.n;
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = run.level[i];
+        c = sseMax(v, c - sseMax(c - v, 0.0f) * run.decay);
+        if (std::bit_cast<uint32_t>(c) == std::bit_cast<uint32_t>(run.scratch[i])) break;
+        run.scratch[i] = c;
+    }
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 raised = _mm_max_ps(_mm_loadu_ps(run.peak + i), _mm_loadu_ps(run.level + i));
+        _mm_storeu_ps(run.peak + i, _mm_max_ps(raised, _mm_loadu_ps(run.scratch + i)));
+    }
+    for (; i < n; ++i) run.peak[i] = sseMax(sseMax(run.peak[i], run.level[i]), run.scratch[i]);
+}
+
+template <class Run, class... Runs>
+[[gnu::always_inline]] inline void envelopeChains(Run& r0, Runs&... r)
+{
+    const int32_t n = r0.n;
+    if (n < 1) return;
+    float b0 = 0.0f;
+    float f0 = 0.0f;
+    [[maybe_unused]] float b[sizeof...(Runs) + 1] = {};
+    [[maybe_unused]] float f[sizeof...(Runs) + 1] = {};
+    auto both = [&](auto& run, float& cb, float& cf, int32_t t) __attribute__((always_inline))
+    {
+        const int32_t i = n - 1 - t;
+        const float v = run.level[i];
+        cb = sseMax(v, cb - sseMax(cb - v, 0.0f) * run.decay);
+        run.back[i] = cb;
+        const float u = run.level[t];
+        cf = sseMax(u, cf - sseMax(cf - u, 0.0f) * run.decay);
+        run.scratch[t] = cf;
+    };
+    for (int32_t t = 0; t < n; ++t) {
+        both(r0, b0, f0, t);
+        int32_t k = 0;
+        ((both(r, b[k], f[k], t), ++k), ...);
+    }
+    forwardEnvelopeFrom(r0, b0);
+    int32_t k = 0;
+    ((forwardEnvelopeFrom(r, b[k]), ++k), ...);
+}
+
 // Whether every level of the row has the bits of the first one (a held
 // level, a block peak).
 inline bool heldLevelRow(const float* level, int32_t n)
@@ -125,21 +184,29 @@ inline bool heldLevelEnvelopes(Run& run)
 }
 
 // The limiter envelopes of one run or a pair; a run of held levels takes
-// the short form, the others the general loops (side by side for a pair).
+// the short form, the others the general loops (side by side for a pair;
+// with both recursions at once where the runs have a scratch row).
 template <class Run, class... Runs>
 [[gnu::always_inline]] inline void envelopePasses(Run& r0, Runs&... r)
 {
+    auto general = [](auto&... runs) __attribute__((always_inline))
+    {
+        if constexpr (requires { r0.scratch; })
+            envelopeChains(runs...);
+        else
+            envelopeLoops(runs...);
+    };
     const bool held0 = heldLevelEnvelopes(r0);
     if constexpr (sizeof...(Runs) == 0) {
-        if (!held0) envelopeLoops(r0);
+        if (!held0) general(r0);
     } else {
         const bool held1 = (heldLevelEnvelopes(r), ...);
         if (!held0 && !held1)
-            envelopeLoops(r0, r...);
+            general(r0, r...);
         else if (!held0)
-            envelopeLoops(r0);
+            general(r0);
         else if (!held1)
-            envelopeLoops(r...);
+            general(r...);
     }
 }
 
@@ -152,6 +219,22 @@ inline void spreadBurstWeights(float* weight, int32_t n, int32_t overlap)
     for (int32_t k = start; k >= 0; --k) {
         v = sseMax(v * kBurstDecay, weight[k]);
         weight[k] = v;
+    }
+}
+
+// The burst weights of two rows of one geometry spread side by side, each
+// row its own loop's steps.
+inline void spreadBurstWeightsPair(float* a, float* b, int32_t n, int32_t overlap)
+{
+    const int32_t start = n - overlap / 100 - 2;
+    if (start < 0) return;
+    float v = a[start + 1];
+    float w = b[start + 1];
+    for (int32_t k = start; k >= 0; --k) {
+        v = sseMax(v * kBurstDecay, a[k]);
+        w = sseMax(w * kBurstDecay, b[k]);
+        a[k] = v;
+        b[k] = w;
     }
 }
 
@@ -179,12 +262,14 @@ struct KernelRun {
     const float* const level;
     float* const peak;
     float* const back;
-    float* const first;   // burst weights, then raw gains
-    float* const second;  // fast gains, then final gains
-    float* const target;  // release targets (tabled runs)
-    float* const gate;    // gate factors (tabled runs)
+    float* const first;       // burst weights, then raw gains
+    float* const second;      // fast gains, then final gains
+    float* const target;      // release targets (tabled runs)
+    float* const gate;        // gate factors (tabled runs)
     float* const fastTarget;  // fast attack targets (tabled runs)
-    const float decay;    // of the limiter envelopes
+    float* const mainGain;    // the main computer's gains (fast attack, the loops in one)
+    float* const scratch;     // the forward limiter envelope (before the tables)
+    const float decay;        // of the limiter envelopes
 
     // 1. Entry.
     const float g0;
@@ -232,6 +317,8 @@ struct KernelRun {
         , target(engine.channelRow(engine.releaseTarget_, channel))
         , gate(engine.channelRow(engine.gateFactor_, channel))
         , fastTarget(engine.channelRow(engine.fastAttackTarget_, channel))
+        , mainGain(fastTarget)
+        , scratch(gate)
         , decay(engine.envelopeDecay_)
         , g0(repairedGain(st.gain))
         , h0(repairedGain(st.fastGain))
@@ -322,8 +409,9 @@ struct KernelRun {
         meter = st.limiterMeter.load(std::memory_order_relaxed);
     }
 
+    // The main computer's step at sample i (its gain after it in mc.g).
     template <bool Tabled>
-    [[gnu::always_inline]] void mainSample(int32_t i)
+    [[gnu::always_inline]] void mainGainSample(int32_t i)
     {
         const float P = peak[i];
         const float av = sseMax(level[i], 1.0f);
@@ -340,17 +428,24 @@ struct KernelRun {
         if constexpr (O.limitBeforeCompress) attackLevel = cappedLevel(a.capForm, av, scale, mc.g, ceiling);
         const float y = curve.at<true>(attackLevel);
         computeSample<O>(mc, tables, y, m, gf, a.rampStep, inertia, curveWeight, targetBlend);
-        float z = mc.g;
+    }
+
+    // The applied gain of sample i from the main gain g after it (with
+    // fast attack blended with the fast gain by the burst weight), then
+    // the output limiter, or into the look-ahead row.
+    [[gnu::always_inline]] void applySample(int32_t i, float g)
+    {
+        float z = g;
         if constexpr (O.fastAttack) {
             const float w = first[i];
-            z = sseMin(second[i] * w * ratio + (1.0f - w) * mc.g, mc.g);
+            z = sseMin(second[i] * w * ratio + (1.0f - w) * g, g);
         }
         lastApplied = z;
         if (lookaheadDesign) {
             first[i] = z;
             return;
         }
-        L = limiterStep(L, z, back[i], P, ceiling, rise);
+        L = limiterStep(L, z, back[i], peak[i], ceiling, rise);
         meter = meterReset ? sseMin(L, 1.0f) : sseMin(meter, L);
         if constexpr (O.deferGain)
             second[i] = z * L;
@@ -358,16 +453,62 @@ struct KernelRun {
             band[i] = band[i] * a.outputGain * (L * z);
     }
 
-    // 5. Commit.
-    void mainCommit()
+    template <bool Tabled>
+    [[gnu::always_inline]] void mainSample(int32_t i)
+    {
+        mainGainSample<Tabled>(i);
+        applySample(i, mc.g);
+    }
+
+    // With fast attack the main computer's recursion does not depend on
+    // the fast computer (only the applied gain does), so the two run in one
+    // loop: the fast sample, then the main gain into a row of its own (the
+    // fast attack target row, read above for this sample and not after).
+    template <bool Tabled>
+    [[gnu::always_inline]] void computersSample(int32_t i)
+    {
+        fastSample<Tabled>(i);
+        mainGainSample<Tabled>(i);
+        mainGain[i] = mc.g;
+    }
+
+    // The applied gains of the look-ahead design from the rows, four a
+    // register (each lane the scalar step's operations; MINPS picks as
+    // MINSS with the same operands).
+    void lookaheadApplied()
+    {
+        const __m128 r = _mm_set1_ps(ratio);
+        const __m128 one = _mm_set1_ps(1.0f);
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 w = _mm_loadu_ps(first + i);
+            const __m128 g = _mm_loadu_ps(mainGain + i);
+            const __m128 blend = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(second + i), w), r),
+                                            _mm_mul_ps(_mm_sub_ps(one, w), g));
+            _mm_storeu_ps(first + i, _mm_min_ps(blend, g));
+        }
+        for (; i < n; ++i) {
+            const float w = first[i];
+            first[i] = sseMin(second[i] * w * ratio + (1.0f - w) * mainGain[i], mainGain[i]);
+        }
+        if (commit > 0) lastApplied = first[commit - 1];
+    }
+
+    // 5. Commit: the computer's state at the commit index, and the applied
+    // gain's (the last applied gain before it, the limiter).
+    void computerCommit()
     {
         st.gain = mc.g;
         st.gainMeter.store(mc.g, std::memory_order_relaxed);
-        st.appliedGainMeter.store(lastApplied, std::memory_order_relaxed);
         st.releaseRamp = mc.t;
         st.releaseIntegral = mc.u;
-        if (!lookaheadDesign) st.limiterGain = L;
         e.addHistogramEntry(st, mc.g);
+    }
+
+    void appliedCommit()
+    {
+        st.appliedGainMeter.store(lastApplied, std::memory_order_relaxed);
+        if (!lookaheadDesign) st.limiterGain = L;
     }
 
     // After the tail: deferred gain (slew smoothing, look-ahead, kept gain),
@@ -407,13 +548,51 @@ struct KernelRun {
 };
 
 // The fast computer's and the main computer's loops of one or two runs,
-// each split at the commit index.
+// each split at the commit index. With fast attack both computers run in
+// one loop (four recursions side by side for a pair) and the applied gains
+// follow the burst weights' spread; `fuseComputerLoops(false)` runs the
+// fast loop and then the main loop.
 template <bool Tabled, BandKernelOptions O, class... Runs>
 [[gnu::always_inline]] inline void gainLoops(KernelRun<O>& r0, Runs&... rs)
 {
     const int32_t n = r0.n;
     const int32_t commit = r0.commit;
     if constexpr (O.fastAttack) {
+        if (computerLoopsFused()) {
+            r0.startMain();
+            (rs.startMain(), ...);
+            int32_t i = 0;
+            for (; i < commit; ++i) {
+                r0.template computersSample<Tabled>(i);
+                (rs.template computersSample<Tabled>(i), ...);
+            }
+            r0.fastCommit();
+            (rs.fastCommit(), ...);
+            r0.computerCommit();
+            (rs.computerCommit(), ...);
+            for (i = std::max(commit, 0); i < n; ++i) {
+                r0.template computersSample<Tabled>(i);
+                (rs.template computersSample<Tabled>(i), ...);
+            }
+            if constexpr (sizeof...(Runs) == 1)
+                spreadBurstWeightsPair(r0.first, rs.first..., n, r0.overlap());
+            else
+                spreadBurstWeights(r0.first, n, r0.overlap());
+            auto applied = [n, commit](auto& r) {
+                if (r.lookaheadDesign) {
+                    r.lookaheadApplied();
+                    r.appliedCommit();
+                    return;
+                }
+                int32_t j = 0;
+                for (; j < commit; ++j) r.applySample(j, r.mainGain[j]);
+                r.appliedCommit();
+                for (j = std::max(commit, 0); j < n; ++j) r.applySample(j, r.mainGain[j]);
+            };
+            applied(r0);
+            (applied(rs), ...);
+            return;
+        }
         int32_t i = 0;
         for (; i < commit; ++i) {
             r0.template fastSample<Tabled>(i);
@@ -436,8 +615,10 @@ template <bool Tabled, BandKernelOptions O, class... Runs>
         r0.template mainSample<Tabled>(i);
         (rs.template mainSample<Tabled>(i), ...);
     }
-    r0.mainCommit();
-    (rs.mainCommit(), ...);
+    r0.computerCommit();
+    (rs.computerCommit(), ...);
+    r0.appliedCommit();
+    (rs.appliedCommit(), ...);
     // 6. Tail.
     for (i = std::max(commit, 0); i < n; ++i) {
         r0.template mainSample<Tabled>(i);

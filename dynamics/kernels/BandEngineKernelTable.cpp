@@ -9,6 +9,7 @@ namespace velorin {
 namespace {
 
 std::atomic<bool> gainLoopTables{true};
+std::atomic<bool> computerLoopsTogether{true};
 
 int32_t familySlot(const BandKernelRow& row)
 {
@@ -29,6 +30,16 @@ bool useGainLoopTables(bool on)
 bool gainLoopTablesOn()
 {
     return gainLoopTables.load(std::memory_order_relaxed);
+}
+
+bool fuseComputerLoops(bool on)
+{
+    return computerLoopsTogether.exchange(on, std::memory_order_relaxed);
+}
+
+bool computerLoopsFused()
+{
+    return computerLoopsTogether.load(std::memory_order_relaxed);
 }
 
 }  // namespace bandkernel

@@ -148,6 +148,7 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
     const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},      // look-ahead, fast attack, full feedback
                                 {0.0f, 0.0f, 0, 0, 0},      // direct output
                                 {0.5f, 0.0f, 1, 1, 0},      // slew smoothing
+                                {1.0f, 2.0f, 1, 1, 0},      // look-ahead and slew smoothing
                                 {1.0f, 1.0f, 0, 0, 1},      // kept gain
                                 {1.0f, 2.0f, 0, 0, 0, 1},   // block peak, look-ahead
                                 {0.5f, 0.0f, 1, 1, 0, 1}};  // block peak, slew smoothing
