@@ -139,7 +139,7 @@ int LegacyQuantizer::buildLevels(uint32_t bitRate, QuantizerState<double>& state
 int LegacyQuantizer::quantizeMagnitude(double& residual, double step, QuantizerState<double>& state) const
 {
     const long q = std::lround(residual / step);
-    const double m = static_cast<double>(q < 0 ? -q : q);
+    const double m = static_cast<double>(roundedMagnitude(q));
     const int count = std::max(state.legacyLevelCount, 1);
     int index = count - 1;
     for (int i = 1; i <= count - 1; ++i)

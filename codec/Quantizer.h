@@ -49,6 +49,15 @@ struct QuantizerTraits<float> {
     static constexpr float jointDivisor = 1.4142f;
 };
 
+// |q| for a rounded quotient. A NaN, an infinity or a quotient beyond
+// long's range rounds to LONG_MIN, whose negation overflows; it is taken as
+// the processor's negation gives it (LONG_MIN itself), so such a residual
+// keeps the index it has always had, without undefined behaviour.
+inline long roundedMagnitude(long q)
+{
+    return q < 0 ? static_cast<long>(0UL - static_cast<unsigned long>(q)) : q;
+}
+
 // The level table for a rate (kbit/s).
 inline uint64_t levelTableForRate(uint32_t rate)
 {
@@ -121,7 +130,7 @@ struct alignas(64) Quantizer {
     {
         const LevelTable<T>& table = tables[state.table];
         const long q = Traits::roundToIndex(residual / step);
-        const long magnitude = q < 0 ? -q : q;
+        const long magnitude = roundedMagnitude(q);
         const T m = static_cast<T>(magnitude);
         const int32_t n = table.count;
         const int32_t e = table.start;
