@@ -12,17 +12,25 @@
 
 namespace velorin {
 
+namespace library_min_max {
+// The library's functions themselves, called with (x, y) as written: the
+// compiler takes a direct std::fmax as commutative and may swap its
+// operands, which changes which NaN of two comes out.
+inline float (*volatile const fmaxOfLibrary)(float, float) = ::fmaxf;
+inline float (*volatile const fminOfLibrary)(float, float) = ::fminf;
+}  // namespace library_min_max
+
 inline float libraryFmax(float x, float y)
 {
     if (__builtin_isunordered(x, y)) [[unlikely]]
-        return std::fmax(x, y);
+        return library_min_max::fmaxOfLibrary(x, y);
     return sseMax(x, y);
 }
 
 inline float libraryFmin(float x, float y)
 {
     if (__builtin_isunordered(x, y)) [[unlikely]]
-        return std::fmin(x, y);
+        return library_min_max::fminOfLibrary(x, y);
     return sseMin(x, y);
 }
 

@@ -190,12 +190,13 @@ TEST(SettingsText, NulBytesAndBinaryJunk)
 // and that section as the whole parse has it, merged and overwritten alike.
 TEST(SettingsText, OneSectionParseCountsAsTheWholeText)
 {
+    static const char withNuls[] = "[A]\nk\0ey=v\nok=1\n[P\0]\nx=1\n[P]\ny\0=1\nz=2\n";
     std::vector<std::string> texts = {
         "[A]\nno equals sign\nk=v\n[P]\nn=1\n",
         "before=section\n[P]\nk=v\n",
         "[P]\nk=v\n[Broken\nlost=1\n[A]\nx=1\nno equals\n[P]\nk=w\nm=2\n",
         "[A]\nk=v\n[P\r\nk=1\r\n",
-        std::string("[A]\nk\0ey=v\nok=1\n[P\0]\nx=1\n[P]\ny\0=1\nz=2\n", 43),
+        std::string(withNuls, sizeof withNuls - 1),
         "just some words\nand=more\n",
         "[A]\n[]\nk=v\n[P]trailing\nq=1\n",
         "",

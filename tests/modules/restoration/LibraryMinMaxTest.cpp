@@ -34,11 +34,17 @@ TEST(LibraryMinMax, EveryPairIsTheLibrarysResult)
                                  -L::infinity()};
     for (const uint32_t bits : {0x7FC00000u, 0xFFC00000u, 0x7FC01234u, 0xFFC00077u, 0x7F800001u, 0xFF812345u})
         values.push_back(std::bit_cast<float>(bits));
+    // The library's own functions, called with (x, y) as written (a direct
+    // std::fmax may have its operands swapped by the compiler).
+    float (*volatile const fmaxOfLibrary)(float, float) = ::fmaxf;
+    float (*volatile const fminOfLibrary)(float, float) = ::fminf;
     for (const float x : values) {
         for (const float y : values) {
-            EXPECT_EQ(std::bit_cast<uint32_t>(libraryFmax(x, y)), std::bit_cast<uint32_t>(std::fmax(x, y)))
+            EXPECT_EQ(std::bit_cast<uint32_t>(libraryFmax(x, y)),
+                      std::bit_cast<uint32_t>(fmaxOfLibrary(x, y)))
                 << std::hex << std::bit_cast<uint32_t>(x) << " " << std::bit_cast<uint32_t>(y);
-            EXPECT_EQ(std::bit_cast<uint32_t>(libraryFmin(x, y)), std::bit_cast<uint32_t>(std::fmin(x, y)))
+            EXPECT_EQ(std::bit_cast<uint32_t>(libraryFmin(x, y)),
+                      std::bit_cast<uint32_t>(fminOfLibrary(x, y)))
                 << std::hex << std::bit_cast<uint32_t>(x) << " " << std::bit_cast<uint32_t>(y);
         }
     }

@@ -59,6 +59,19 @@ std::vector<float> limited(const Setting& s, bool paired, const std::vector<floa
 }
 
 // Both forms of one call; true where the outputs are the same bits.
+// Which of two NaN operands an addition or a product returns is the
+// operand order the compiler picked for the four-value loop. The shipped
+// build's order is the one the wide loops keep; the sanitizer build (-O1)
+// may pick the other, so there two NaNs count as equal.
+bool sameNaNUnderSanitizers([[maybe_unused]] float a, [[maybe_unused]] float b)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return std::isnan(a) && std::isnan(b);
+#else
+    return false;
+#endif
+}
+
 ::testing::AssertionResult formsAgree(const Setting& s, const std::vector<float>& block,
                                       const std::vector<float>& reference)
 {
@@ -68,7 +81,8 @@ std::vector<float> limited(const Setting& s, bool paired, const std::vector<floa
         useWideStftFrames(true);
         const std::vector<float> eight = limited(s, paired, block, reference);
         for (size_t i = 0; i < four.size(); ++i) {
-            if (std::memcmp(&four[i], &eight[i], sizeof(float)) != 0)
+            if (std::memcmp(&four[i], &eight[i], sizeof(float)) != 0 &&
+                !sameNaNUnderSanitizers(four[i], eight[i]))
                 return ::testing::AssertionFailure() << (paired ? "paired" : "single") << ", value " << i
                                                      << ": " << four[i] << " against " << eight[i];
         }
