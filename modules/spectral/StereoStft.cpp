@@ -352,6 +352,54 @@ __attribute__((target("avx"))) void frameOutputWide(const float* f, float* waiti
     }
 }
 
+// The four-bin group's own halving (the first two steps of halvingPassOf).
+template <bool Upward>
+__attribute__((target("avx"), always_inline)) inline __m128 halvedWithin(__m128 v)
+{
+    const __m128i x = _mm_castps_si128(v);
+    const __m128 one = _mm_castsi128_ps(Upward ? _mm_slli_si128(x, 4) : _mm_srli_si128(x, 4));
+    v = _mm_max_ps(v, _mm_mul_ps(_mm_set1_ps(0.5f), one));
+    const __m128i y = _mm_castps_si128(v);
+    const __m128 two = _mm_castsi128_ps(Upward ? _mm_slli_si128(y, 8) : _mm_srli_si128(y, 8));
+    return _mm_max_ps(v, _mm_mul_ps(_mm_set1_ps(0.25f), two));
+}
+
+// halvingPass eight bins a step. Every value of the pass is positive and
+// normal (measures of at least 1e-9, halved at most eight times before a
+// maximum), so every product is exact and each result is the largest of
+// the same exact values as in the four-bin form: the same bits. The carry
+// from group to group is kept broadcast (max(last bin's own value, carry /
+// 256)), so the chain between groups is one product and one maximum.
+// `count` is a multiple of 8.
+template <bool Upward>
+__attribute__((target("avx"))) void halvingPassWide(const float* from, float* to, int32_t count)
+{
+    const __m256 carried =
+        Upward ? _mm256_setr_ps(0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f, 0.00390625f)
+               : _mm256_setr_ps(0.00390625f, 0.0078125f, 0.015625f, 0.03125f, 0.0625f, 0.125f, 0.25f, 0.5f);
+    const __m128 carried4 = Upward ? _mm_setr_ps(0.5f, 0.25f, 0.125f, 0.0625f)
+                                   : _mm_setr_ps(0.0625f, 0.125f, 0.25f, 0.5f);
+    const __m256 last = _mm256_set1_ps(0.00390625f);
+    __m256 carry = _mm256_setzero_ps();
+    for (int32_t g = 0; g < count; g += 8) {
+        const int32_t i = Upward ? g : count - 8 - g;
+        __m128 lo = halvedWithin<Upward>(_mm_loadu_ps(from + i));
+        __m128 hi = halvedWithin<Upward>(_mm_loadu_ps(from + i + 4));
+        __m128 edge;
+        if constexpr (Upward) {
+            hi = _mm_max_ps(hi, _mm_mul_ps(carried4, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 3, 3, 3))));
+            edge = _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 3, 3, 3));
+        } else {
+            lo = _mm_max_ps(lo, _mm_mul_ps(carried4, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(0, 0, 0, 0))));
+            edge = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(0, 0, 0, 0));
+        }
+        const __m256 own = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+        _mm256_storeu_ps(to + i, _mm256_max_ps(own, _mm256_mul_ps(carried, carry)));
+        carry = _mm256_max_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(edge), edge, 1),
+                              _mm256_mul_ps(last, carry));
+    }
+}
+
 }  // namespace
 
 bool useWideStftFrames(bool on)
@@ -427,6 +475,11 @@ void StereoStft::spreadEnvelope(int32_t h, float a, float spread)
 // the group before) gives the same bits as the bin-by-bin chain.
 void StereoStft::halvingEnvelope(int32_t h)
 {
+    if (wideStftFramesRun() && h % 8 == 0) {
+        halvingPassWide<true>(measure, forwardEnvelope, h);
+        halvingPassWide<false>(forwardEnvelope, envelope, h);
+        return;
+    }
     halvingPass<true>(measure, forwardEnvelope, h);
     halvingPass<false>(forwardEnvelope, envelope, h);
 }
