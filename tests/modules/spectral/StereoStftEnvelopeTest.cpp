@@ -15,37 +15,10 @@
 #include "core/AlignedAlloc.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/spectral/StereoStft.h"
+#include "modules/spectral/StereoStftState.h"
 
 namespace velorin {
 
-template <>
-struct ModuleStateAccess<StereoStft> {
-    template <class S>
-    static auto& windows(S& m)
-    {
-        return m.windows;
-    }
-    template <class S>
-    static auto& envelope(S& m)
-    {
-        return m.envelope;
-    }
-    template <class S>
-    static auto& forwardEnvelope(S& m)
-    {
-        return m.forwardEnvelope;
-    }
-    template <class S>
-    static auto& measure(S& m)
-    {
-        return m.measure;
-    }
-    template <class S>
-    static auto& windowsPending(S& m)
-    {
-        return m.windowsPending;
-    }
-};
 using StftState = ModuleStateAccess<StereoStft>;
 
 namespace {
