@@ -180,6 +180,19 @@ inline std::vector<std::vector<float>> planarMusic(int32_t total, float gain, si
     return in;
 }
 
+// `frames` frames of music-a.wav as two channels times `gain`, the file
+// looped where it is shorter.
+inline std::vector<std::vector<float>> loopedPlanarMusic(float gain, int32_t frames)
+{
+    const auto music = musicFrames();
+    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(frames)));
+    for (int32_t i = 0; i < frames; ++i) {
+        in[0][i] = gain * music[(2 * static_cast<size_t>(i)) % music.size()];
+        in[1][i] = gain * music[(2 * static_cast<size_t>(i) + 1) % music.size()];
+    }
+    return in;
+}
+
 // Amplitude of the component at `hz` in x[from, from + n), Blackman-Harris
 // windowed (side lobes below -92 dB).
 inline double windowedAmplitude(const std::vector<float>& x, size_t from, size_t n, double hz,

@@ -50,17 +50,6 @@ std::vector<float> blockOutputs(const std::vector<std::vector<float>>& in, int32
     return result;
 }
 
-std::vector<std::vector<float>> musicTimes(float gain, int32_t frames)
-{
-    const auto music = musicFrames();
-    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(frames)));
-    for (int32_t i = 0; i < frames; ++i) {
-        in[0][i] = gain * music[(2 * static_cast<size_t>(i)) % music.size()];
-        in[1][i] = gain * music[(2 * static_cast<size_t>(i) + 1) % music.size()];
-    }
-    return in;
-}
-
 float nanWith(uint32_t sign, uint32_t payload)
 {
     return std::bit_cast<float>((sign << 31) | 0x7FC00000u | payload);
@@ -87,7 +76,7 @@ TEST(TrueBassWideLoops, BlockOutputsAreTheFourLaneForms)
                           {"subnormal", 1e-42f, 2048, 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto in = musicTimes(c.gain, 12 * c.length);
+        const auto in = loopedPlanarMusic(c.gain, 12 * c.length);
         const auto wide = blockOutputs(in, c.length, c.overlap, true);
         const auto four = blockOutputs(in, c.length, c.overlap, false);
         ASSERT_EQ(wide.size(), four.size());
@@ -95,7 +84,7 @@ TEST(TrueBassWideLoops, BlockOutputsAreTheFourLaneForms)
     }
     // NaN of either sign, infinities and signed zeros in one channel from
     // the sixth block on (a block before them is finite).
-    auto in = musicTimes(1.0f, 12 * 2048);
+    auto in = loopedPlanarMusic(1.0f, 12 * 2048);
     in[1][6 * 1024 + 17] = nanWith(1, 0x1234);
     in[1][6 * 1024 + 900] = nanWith(0, 0x77);
     in[0][6 * 1024 + 300] = kInf;

@@ -44,17 +44,6 @@ std::vector<float> blockOutputs(const std::vector<std::vector<float>>& in, int32
     return result;
 }
 
-std::vector<std::vector<float>> musicTimes(float gain, int32_t frames)
-{
-    const auto music = musicFrames();
-    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(frames)));
-    for (int32_t i = 0; i < frames; ++i) {
-        in[0][i] = gain * music[(2 * static_cast<size_t>(i)) % music.size()];
-        in[1][i] = gain * music[(2 * static_cast<size_t>(i) + 1) % music.size()];
-    }
-    return in;
-}
-
 }  // namespace
 
 TEST(HardLimiterWideLoops, PlainGainsAreTheOneSampleLoop)
@@ -62,7 +51,7 @@ TEST(HardLimiterWideLoops, PlainGainsAreTheOneSampleLoop)
     WideLoopsBack back;
     if (!HardLimiter::useWideLoops(true)) GTEST_SKIP() << "no 256-bit registers";
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    auto awkward = musicTimes(3.0f, 16 * 1024);
+    auto awkward = loopedPlanarMusic(3.0f, 16 * 1024);
     awkward[0][5000] = std::bit_cast<float>(0xFFC01234u);
     awkward[1][5003] = std::bit_cast<float>(0x7FC00077u);
     awkward[0][7000] = kInf;
@@ -78,9 +67,10 @@ TEST(HardLimiterWideLoops, PlainGainsAreTheOneSampleLoop)
         int32_t length;
         float positive, negative;
     };
-    const Case cases[] = {{"music into the limit", musicTimes(3.0f, 16 * 1024), 1024, 1.0f, 1.0f},
-                          {"long blocks, factors apart", musicTimes(2.0f, 16 * 4096), 4096, 0.8f, 1.7f},
-                          {"non-finite and tiny", awkward, 1024, 1.0f, 0.6f}};
+    const Case cases[] = {
+        {"music into the limit", loopedPlanarMusic(3.0f, 16 * 1024), 1024, 1.0f, 1.0f},
+        {"long blocks, factors apart", loopedPlanarMusic(2.0f, 16 * 4096), 4096, 0.8f, 1.7f},
+        {"non-finite and tiny", awkward, 1024, 1.0f, 0.6f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto wide = blockOutputs(c.in, c.length, c.positive, c.negative, true);
