@@ -630,10 +630,18 @@ void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, i
         const float g = level * kFullScale / static_cast<float>(m) * envelopeSum * params().preLimiterFloor;
         // Each segment's samples in one row and its spectrum in its own: the
         // forwards run out of place with no staging copy (the same plan and
-        // bits).
+        // bits). Where the input's segment is the full band's bit for bit (the
+        // band's clamp left it as it was: most segments), its spectrum is the
+        // full band's, copied (m + 2 values, all the forward writes; the rows
+        // lie apart when the segment fits).
         const float* sources[4] = {full, low, mid, input};
         float* spectra[4] = {first, lowSegment, midSegment, second};
         for (int32_t j = 0; j < 4; ++j) {
+            if (j == 3 && segmentFits &&
+                std::memcmp(input + s, full + s, sizeof(float) * static_cast<size_t>(m)) == 0) {
+                copyFloats(second, first, m + 2);
+                break;
+            }
             float* samples = segmentFits ? segment : spectra[j];
             copyWithEdgeFades(samples, sources[j] + s, m, fade, fadeIn, fadeOut, window);
             forwardOrder(order, samples, spectra[j]);

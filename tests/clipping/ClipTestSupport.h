@@ -65,6 +65,8 @@ struct ModuleStateAccess<ClipStage> {
         m.octaveSpread(row, top, ramp);
     }
     static auto& binPeakReduction(ClipStage& m) { return m.binPeakReduction; }
+    static auto& lowSegment(ClipStage& m) { return m.lowSegment; }
+    static auto& midSegment(ClipStage& m) { return m.midSegment; }
     static const auto& blockMagnitude(const ClipStage& m) { return m.blockMagnitude; }
     static const auto& tonalRatio(const ClipStage& m) { return m.tonalRatio; }
     static const auto& curveGainBlock(const ClipStage& m) { return m.curveGainBlock; }

@@ -12,6 +12,7 @@
 
 #include "ClipTestSupport.h"
 #include "clipping/ClipStage.h"
+#include "dsp/LayoutHelpers.h"
 
 namespace velorin {
 
@@ -206,6 +207,128 @@ TEST(RecombineBands, AwkwardBinsAsThePlainRule)
             }
         }
         expectTheRule(stage, rows, m, 0.02f, false, &between);
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+using namespace cliptest;
+
+namespace {
+
+// The segmented recombination as it ran with each segment's four forwards
+// (no spectrum taken over from another row).
+void recombineSegmentedWithFourForwards(ClipStage& stage, float* work, int32_t order, int32_t m, int32_t n,
+                                        int32_t fade, float level, const float* full, const float* low,
+                                        const float* mid, const float* input, float* result,
+                                        const float* window)
+{
+    constexpr int32_t kSecondSegment = 2112;
+    std::vector<float> segment(kSecondSegment);
+    const bool segmentFits = m <= kSecondSegment;
+    float* first = work;
+    float* second = work + kSecondSegment;
+    const int32_t hop = m - fade;
+    const float* envelope = CoreState::stageEnvelope(stage);
+    for (int32_t s = 0; s <= n - m; s += hop) {
+        const bool fadeIn = s > 0;
+        const bool fadeOut = s < n - m;
+        copyWithEdgeFades(first, envelope + s, m, fade, fadeIn, fadeOut, window);
+        float envelopeSum = 0.0f;
+        for (int32_t i = 0; i < m; ++i) envelopeSum += first[i];
+        const float g = level * kFullScale / static_cast<float>(m) * envelopeSum *
+                        CoreState::params(stage).preLimiterFloor;
+        const float* sources[4] = {full, low, mid, input};
+        float* spectra[4] = {first, StageState::lowSegment(stage), StageState::midSegment(stage), second};
+        for (int32_t j = 0; j < 4; ++j) {
+            float* samples = segmentFits ? segment.data() : spectra[j];
+            copyWithEdgeFades(samples, sources[j] + s, m, fade, fadeIn, fadeOut, window);
+            stage.forwardOrder(order, samples, spectra[j]);
+        }
+        stage.recombineBands(first, StageState::lowSegment(stage), StageState::midSegment(stage), second, m,
+                             g);
+        stage.inverseOrder(order, second, second);
+        overlapAddWithEdgeFades(second, result + s, m, fade, fadeIn, fadeOut, window);
+        if (hop <= 0) break;
+    }
+}
+
+}  // namespace
+
+// The input's segments the full band's bit for bit in most places (its
+// spectrum then taken over from the full band's), apart in others by one
+// last bit, by zeros' signs, by a not-a-number's place: the result rows and
+// the bins' peaks as the four forwards a segment give them, on music, at
+// every segment size the pre-limiter uses (2,048 and less share the rows;
+// 4,096 does not and always transforms).
+TEST(RecombineBands, SegmentsOfTheFullBandAsWithFourForwards)
+{
+    const Stereo x = music("music-a.wav", 6.0f, 44100);
+    ASSERT_GE(x.size(), size_t{20000});
+    for (const int32_t order : {8, 9, 10, 11, 12}) {
+        ClipperRig rigs[2];
+        for (ClipperRig& rig : rigs) {
+            rig.settings.preLimiterOn = 1;
+            rig.settings.preLimiterTonesOnly = 0.6f;
+            rig.settings.preLimiterTonesThreshold = 0.3f;
+            rig.runBlock(rig.call());
+        }
+        ClipStage& stage = *rigs[0].clipper->stage(0);
+        ClipStage& plain = *rigs[1].clipper->stage(0);
+        // The scratch slices the clipper releases at the end of its block.
+        std::vector<float> scratch[2];
+        for (int32_t r = 0; r < 2; ++r) {
+            scratch[r].assign(static_cast<size_t>(ClipStage::kScratchSlices) * kStride, 0.0f);
+            float* slices[ClipStage::kScratchSlices];
+            for (int32_t j = 0; j < ClipStage::kScratchSlices; ++j)
+                slices[j] = scratch[r].data() + j * kStride;
+            rigs[r].clipper->stage(0)->bindScratch(slices);
+        }
+        ASSERT_NE(CoreState::stageEnvelope(stage), nullptr);
+        ASSERT_NE(stage.fftWorkBuffer(), nullptr);
+        const int32_t n = stage.fftSize();
+        const int32_t m = 1 << order;
+        const int32_t fade = m / 2;
+        ASSERT_LE(m, n);
+        std::vector<float> full(x.channel[0].begin() + 3000, x.channel[0].begin() + 3000 + n);
+        std::vector<float> low(x.channel[1].begin() + 5000, x.channel[1].begin() + 5000 + n);
+        std::vector<float> mid(x.channel[0].begin() + 9000, x.channel[0].begin() + 9000 + n);
+        for (float& v : low) v *= 0.5f;
+        std::vector<float> input = full;
+        // A last bit, a run of zeros of the other sign, a not-a-number in
+        // both (the same bits: taken over) and one in the input alone.
+        input[m / 4 + 3] = std::nextafter(input[m / 4 + 3], 1e9f);
+        for (int32_t i = n / 2; i < n / 2 + 40; ++i) {
+            full[i] = 0.0f;
+            input[i] = -0.0f;
+        }
+        full[n - m / 3] = input[n - m / 3] = std::numeric_limits<float>::quiet_NaN();
+        if (n >= 4 * m) input[3 * m + 7] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> window(fade);
+        for (int32_t i = 0; i < fade; ++i) window[i] = std::sin(1.5707963f * (i + 0.5f) / fade);
+        std::vector<float> work[2];
+        std::vector<float> result[2];
+        for (int32_t r = 0; r < 2; ++r) {
+            work[r].assign(4 * 4096 + 64, 0.0f);
+            result[r].assign(n, 0.0f);
+        }
+        stage.recombineBandsSegmented(work[0].data(), order, m, n, fade, 0.02f, full.data(), low.data(),
+                                      mid.data(), input.data(), result[0].data(), window.data());
+        recombineSegmentedWithFourForwards(plain, work[1].data(), order, m, n, fade, 0.02f, full.data(),
+                                           low.data(), mid.data(), input.data(), result[1].data(),
+                                           window.data());
+        EXPECT_TRUE(sameBits(result[0], result[1])) << m;
+        const int32_t bins = m / 2 + 1;
+        EXPECT_EQ(std::memcmp(StageState::binPeakInput(stage), StageState::binPeakInput(plain),
+                              sizeof(float) * static_cast<size_t>(bins)),
+                  0)
+            << m;
+        EXPECT_EQ(std::memcmp(StageState::binPeakReduction(stage), StageState::binPeakReduction(plain),
+                              sizeof(float) * static_cast<size_t>(bins)),
+                  0)
+            << m;
     }
 }
 
