@@ -286,6 +286,12 @@ TEST(RecombineBands, SegmentsOfTheFullBandAsWithFourForwards)
                 slices[j] = scratch[r].data() + j * kStride;
             rigs[r].clipper->stage(0)->bindScratch(slices);
         }
+        // A level envelope of the block (the rigs' silent blocks leave none
+        // that keeps the result finite).
+        std::vector<float> envelope(4096 + 64);
+        for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = 0.6f + 0.2f * std::sin(0.001f * i);
+        CoreState::stageEnvelope(stage) = envelope.data();
+        CoreState::stageEnvelope(plain) = envelope.data();
         ASSERT_NE(CoreState::stageEnvelope(stage), nullptr);
         ASSERT_NE(stage.fftWorkBuffer(), nullptr);
         const int32_t n = stage.fftSize();
@@ -306,8 +312,10 @@ TEST(RecombineBands, SegmentsOfTheFullBandAsWithFourForwards)
         }
         full[n - m / 3] = input[n - m / 3] = std::numeric_limits<float>::quiet_NaN();
         if (n >= 4 * m) input[3 * m + 7] = std::numeric_limits<float>::quiet_NaN();
-        std::vector<float> window(fade);
-        for (int32_t i = 0; i < fade; ++i) window[i] = std::sin(1.5707963f * (i + 0.5f) / fade);
+        // The segment's window, rising over the first fade and falling over
+        // the last.
+        std::vector<float> window(m);
+        for (int32_t i = 0; i < m; ++i) window[i] = std::sin(3.1415927f * (i + 0.5f) / m);
         std::vector<float> work[2];
         std::vector<float> result[2];
         for (int32_t r = 0; r < 2; ++r) {
