@@ -265,6 +265,10 @@ private:
 
     int32_t stftWindowLength = -1;
     int32_t stftWindowFade = -1;
+    // processStft's first frame pass takes the spectrum of a frame whose
+    // samples are the reference frame's bit for bit from that frame's
+    // transform (the tests clear it to compare with every frame transformed).
+    bool stftSharesEqualFrames = true;
     float eqKeyRate = -1.0f;
     int32_t eqKeyMarkers[2] = {-1, -1};
     int32_t eqKeySize = -1;

@@ -157,26 +157,40 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
     // inverse reads the spectrum as it is and no copy is made.
     const FkFftSpec32* frameSpec = fftSpec(kFrameOrder);
     const float frameScale = fkFftInvScale32(frameSpec);
+    auto limitFrame = [&](int32_t f, float* target, float factor) {
+        limitStftFrameForScaledInverse(spectrum, core->frameCeilings + f * StftCore::kRowFloats, factor,
+                                       frameScale);
+        fkFftInvScaledCCSToR32(spectrum, frameScratch, kFrame, frameSpec, core->fftWorkBuffer());
+        overlapAddWithEdgeFades(frameScratch, target + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
+    };
     auto framePass = [&](const float* x, float* target, float factor) {
         for (int32_t f = 0; f < frames; ++f) {
             readFrame(x, f);
-            limitStftFrameForScaledInverse(spectrum, core->frameCeilings + f * StftCore::kRowFloats, factor,
-                                           frameScale);
-            fkFftInvScaledCCSToR32(spectrum, frameScratch, kFrame, frameSpec, core->fftWorkBuffer());
-            overlapAddWithEdgeFades(frameScratch, target + f * kHop, kFrame, kHop, f > 0, f < frames - 1,
-                                    window);
+            limitFrame(f, target, factor);
         }
     };
+    const size_t frameBytes = sizeof(float) * static_cast<size_t>(kFrame);
 
     for (int32_t ch = 0; ch < channels; ++ch) {
         float* x = signal + ch * kStride;
         float* ref = reference + ch * kStride;
+        // A frame's ceiling row is all its limit in the first pass reads, so
+        // each frame of x is limited as soon as the reference frame's row is
+        // made; where x's frame is the reference's bit for bit (the same
+        // windowed samples through the same plan) the reference frame's
+        // spectrum is its spectrum and is not made again. The output row lies
+        // apart from both (else every row first, as before).
+        const bool apart = output + n <= ref || ref + n <= output;
+        const bool fused = stftSharesEqualFrames && apart && (output + n <= x || x + n <= output);
         for (int32_t f = 0; f < frames; ++f) {
             readFrame(ref, f);
             frameCeiling(spectrum, core->frameCeilings + f * StftCore::kRowFloats, exactCeilings,
                          harmonicSpread);
+            if (!fused) continue;
+            if (x != ref && std::memcmp(x + f * kHop, ref + f * kHop, frameBytes) != 0) readFrame(x, f);
+            limitFrame(f, output, b);
         }
-        framePass(x, output, b);
+        if (!fused) framePass(x, output, b);
         if (exactCeilings) {
             copyCleaned(x, output, n, kCleanLimit);
             continue;

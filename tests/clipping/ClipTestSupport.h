@@ -79,6 +79,10 @@ struct ModuleStateAccess<AdvancedClipper> {
     // The equaliser curve (gain - 1 per bin) the stages read; kept until
     // the equaliser, the rate or the block size changes.
     static auto& eqCurve(AdvancedClipper& m) { return m.eqCurve; }
+    // processStft's first pass taking a frame's spectrum from the reference
+    // frame's transform where their samples are the same (cleared: every
+    // frame transformed).
+    static auto& stftSharesEqualFrames(AdvancedClipper& m) { return m.stftSharesEqualFrames; }
 };
 using LaneClipperState = ModuleStateAccess<AdvancedClipper>;
 

@@ -605,3 +605,73 @@ TEST(SpectralTools, FrameLimitKeepsRowsOnlyOfTheSameReference)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+using namespace cliptest;
+
+// The first frame pass with the reference frames' spectra taken for the
+// signal's frames that equal them bit for bit, against every frame
+// transformed: the signal and reference rows the same bits, for exact and
+// spread ceilings, the signal a copy of the reference with frames apart by a
+// last bit, by a zero's sign and by a not-a-number, the signal the reference
+// row itself, and music unrelated to the reference.
+TEST(SpectralTools, StftEqualFramesAsWithEveryFrameTransformed)
+{
+    const int32_t n = 4096;
+    const Stereo m = music("music-a.wav", 6.0f, 4 * n);
+    ASSERT_GE(m.size(), size_t{4} * n);
+    std::vector<float> reference(2 * kStride + 8, 0.0f);
+    std::vector<float> unrelated(2 * kStride + 8, 0.0f);
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < n; ++i) {
+            reference[c * kStride + i] = m.channel[c][2 * n + i];
+            unrelated[c * kStride + i] = 0.7f * m.channel[1 - c][n + i];
+        }
+    }
+    std::vector<float> nearCopy = reference;
+    nearCopy[300] = std::nextafter(nearCopy[300], 1e9f);
+    nearCopy[kStride + 2000] = -nearCopy[kStride + 2000];
+    for (int32_t i = 1000; i < 1300; ++i) {
+        reference[i] = 0.0f;
+        nearCopy[i] = i == 1100 ? -0.0f : 0.0f;
+    }
+    reference[3500] = nearCopy[3500] = std::numeric_limits<float>::quiet_NaN();
+    nearCopy[kStride + 3900] = std::numeric_limits<float>::quiet_NaN();
+    struct Limit {
+        bool exact;
+        bool spread;
+        float b, c, d;
+    };
+    auto bitsOf = [](const std::vector<float>& v) {
+        std::vector<uint32_t> bits(v.size());
+        if (!v.empty()) std::memcpy(bits.data(), v.data(), v.size() * sizeof(float));
+        return bits;
+    };
+    const std::vector<float>* signals[] = {&reference, &nearCopy, &unrelated, nullptr};
+    for (const Limit limit : {Limit{true, false, 1.0f, 1.0f, 1.0f}, Limit{false, true, 1.0f, 1.125f, 1.25f},
+                              Limit{false, false, 0.8f, 1.0f, 0.9f}}) {
+        for (const std::vector<float>* source : signals) {
+            std::vector<float> out[2];
+            std::vector<float> refOut[2];
+            for (int32_t form = 0; form < 2; ++form) {
+                SpectralClipper rig;
+                ASSERT_TRUE(rig.clipper);
+                LaneClipperState::stftSharesEqualFrames(*rig.clipper) = form == 0;
+                refOut[form] = reference;
+                // No source: the signal is the reference row itself.
+                float* signal = refOut[form].data();
+                if (source) {
+                    out[form] = *source;
+                    signal = out[form].data();
+                }
+                rig.clipper->processStft(rig.work, 12, rig.frame.data(), signal, limit.b, limit.c, limit.d,
+                                         refOut[form].data(), limit.exact, limit.spread, 2, false);
+            }
+            EXPECT_EQ(bitsOf(out[0]), bitsOf(out[1])) << limit.exact << " " << limit.spread;
+            EXPECT_EQ(bitsOf(refOut[0]), bitsOf(refOut[1])) << limit.exact << " " << limit.spread;
+        }
+    }
+}
+
+}  // namespace velorin
