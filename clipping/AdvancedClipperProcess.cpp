@@ -369,8 +369,16 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
-            // After the first pass x holds the pass before's result.
-            st.forward(pass == 0 ? stageOutput + c * kStride : x, spectrum);
+            // After the first pass x holds the pass before's result. The
+            // first pass's spectrum, of the stage output, is the reference's
+            // the frame limits take: made into the reference row once and
+            // copied (the n + 2 values the forward writes).
+            if (pass == 0) {
+                st.forward(stageOutput + c * kStride, reference + c * kStride);
+                copyFloats(spectrum, reference + c * kStride, n + 2);
+            } else {
+                st.forward(x, spectrum);
+            }
             // The 4n-point inverse's 1/(4n) on the n + 2 values the forward
             // wrote (the cleared tail's +0 stays +0), value by value as the
             // kit's scaled copy of all 4n + 2.
@@ -386,7 +394,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             st.inverse(spectrum, x);
             const bool rowFree = st.limitToFrameCeilings(
                 st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder, w, h, x,
-                stageOutput + c * kStride, reference + c * kStride, pass == 0);
+                stageOutput + c * kStride, reference + c * kStride, pass == 0, pass == 0);
             // The stage's alt row ends as a copy of the result; before the
             // last pass only where the next pass reads what it held.
             if (pass == kLastPass || !rowFree) copyFloats(st.altSignal(), x, n);

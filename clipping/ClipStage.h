@@ -154,12 +154,13 @@ public:
     // reference's spectrum and the frames again (work row 1 between). With
     // buildCeilings the ceilings come from the frames of referenceSamples
     // and the reference's spectrum is written to reference first; else
-    // reference holds it. True when the call leaves no value of work row 1
-    // that it read before writing (the row is not read, or the frames write
-    // it whole): the row's content before the call did not matter.
+    // reference holds it (with referenceReady it holds it already and only
+    // the ceilings are built). True when the call leaves no value of work
+    // row 1 that it read before writing (the row is not read, or the frames
+    // write it whole): the row's content before the call did not matter.
     bool limitToFrameCeilings(float* frameBuffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
                               float* signal, const float* referenceSamples, float* reference,
-                              bool buildCeilings);
+                              bool buildCeilings, bool referenceReady = false);
 
     // ---- Steps of the composite route ----
     void lowBandGainPass(float a, float b);

@@ -381,7 +381,7 @@ void ClipStage::clampToSegmentEnvelope(float* q) const
 
 bool ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
                                      float* signal, const float* referenceSamples, float* reference,
-                                     bool buildCeilings)
+                                     bool buildCeilings, bool referenceReady)
 {
     const int32_t n = fftSize();
     const int32_t c = frameSize;
@@ -410,7 +410,7 @@ bool ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
             }
             row[2 * (top + 1)] = row[2 * (top + 1) + 1] = 0.0f;
         }
-        forward(referenceSamples, reference);
+        if (!referenceReady) forward(referenceSamples, reference);
     }
     // The frames' limits take the inverse's 1/n (the clamped DC too, value
     // by value as the kit's scaled copy), so the inverse reads the spectrum

@@ -34,6 +34,7 @@ struct ModuleStateAccess<ClipperCore> {
     static const auto& ceilingMedium(const ClipperCore& m) { return m.ceilingMedium_; }
     static const auto& shortRowsReady(const ClipperCore& m) { return m.shortRowsReady_; }
     static const auto& mediumRowsReady(const ClipperCore& m) { return m.mediumRowsReady_; }
+    static float* altSignal(const ClipperCore& m) { return m.altSignal(); }
 };
 using CoreState = ModuleStateAccess<ClipperCore>;
 
@@ -65,6 +66,7 @@ struct ModuleStateAccess<ClipStage> {
         m.octaveSpread(row, top, ramp);
     }
     static auto& binPeakReduction(ClipStage& m) { return m.binPeakReduction; }
+    static auto& frameWindow(ClipStage& m) { return m.frameWindow; }
     static auto& lowSegment(ClipStage& m) { return m.lowSegment; }
     static auto& midSegment(ClipStage& m) { return m.midSegment; }
     static const auto& blockMagnitude(const ClipStage& m) { return m.blockMagnitude; }
