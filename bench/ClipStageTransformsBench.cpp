@@ -2,24 +2,38 @@
 // left out, the form before against the one that runs now: the reference
 // limit's first pass over a signal whose frames are the reference's
 // (Arg(0) every frame transformed, Arg(1) the reference frames' spectra
-// taken). One call of two channels of 4,096 samples.
+// taken; one call of two channels of 4,096 samples), and the pre-limiter's
+// segmented band recombination of a block whose input is the full band's
+// (Arg(0) each segment's input apart in its last sample, so the four
+// forwards run after a whole comparison; Arg(1) the same bits, so the full
+// band's spectrum is copied; 31 segments of 256 over 4,096 samples).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "clipping/AdvancedClipper.h"
+#include "clipping/ClipStage.h"
 #include "clipping/ClipperSettings.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
 
 namespace velorin {
 
-// The benchmark's reach into the clipper: the STFT's frame sharing switch.
+// The benchmark's reach into the clipper: the STFT's frame sharing switch,
+// and the stage's level envelope.
 template <>
 struct ModuleStateAccess<AdvancedClipper> {
     static auto& stftSharesEqualFrames(AdvancedClipper& m) { return m.stftSharesEqualFrames; }
+};
+template <>
+struct ModuleStateAccess<ClipperCore> {
+    static auto& stageEnvelope(ClipperCore& m) { return m.stageEnvelope_; }
 };
 
 namespace {
@@ -64,8 +78,78 @@ void BM_ClipStageStftEqualFrames(benchmark::State& state)
     work.release();
 }
 
+void BM_ClipStageSegmentedRecombination(benchmark::State& state)
+{
+    initFftSpecs();
+    detectCpu();
+    ClipperSettings settings;
+    settings.setDefaults();
+    settings.preLimiterOn = 1;
+    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, 42,
+                                                                        false, false, nullptr, -1);
+    FftWorkMemory work[2];
+    ScratchPool* pool = ScratchPool::create();
+    if (!clipper || !pool || !work[0].allocate(false) || !work[1].allocate(false)) {
+        state.SkipWithError("allocation failed");
+        return;
+    }
+    // One silent block prepares the stage; then its scratch rows and a
+    // level envelope of its own.
+    std::vector<float> window(kN);
+    for (int32_t i = 0; i < kN; ++i) window[i] = std::sin(3.1415927f * (i + 0.5f) / kN);
+    AnalysisTables tables;
+    tables.synthesisWindow = window.data();
+    BlockInfo info;
+    info.frameLength = kN;
+    info.overlap = kN / 2;
+    info.hop = kN / 2;
+    info.fftOrder = kOrder;
+    info.sampleRate = 44100.0f;
+    info.tables = &tables;
+    info.scratchPool = pool;
+    std::vector<float> in(2 * kStride + 64, 0.0f);
+    std::vector<float> out(2 * kStride + 64, 0.0f);
+    BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
+    context.length = kN;
+    context.secondWork = &work[1];
+    clipper->process(context);
+    ClipStage& stage = *clipper->stage(0);
+    std::vector<float> scratch(static_cast<size_t>(ClipStage::kScratchSlices) * kStride, 0.0f);
+    float* slices[ClipStage::kScratchSlices];
+    for (int32_t j = 0; j < ClipStage::kScratchSlices; ++j) slices[j] = scratch.data() + j * kStride;
+    stage.bindScratch(slices);
+    std::vector<float> envelope(kN + 64);
+    for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = 0.6f + 0.2f * std::sin(0.001f * i);
+    ModuleStateAccess<ClipperCore>::stageEnvelope(stage) = envelope.data();
+
+    constexpr int32_t kSegmentOrder = 8;
+    constexpr int32_t kM = 1 << kSegmentOrder;
+    std::vector<float> full(kN), low(kN), mid(kN);
+    fillNoise(full.data(), kN, 20000.0f, 5u);
+    fillNoise(low.data(), kN, 8000.0f, 6u);
+    fillNoise(mid.data(), kN, 6000.0f, 7u);
+    std::vector<float> input = full;
+    if (state.range(0) == 0)
+        for (int32_t s = kM - 1; s < kN; s += kM / 2) input[s] = std::nextafter(input[s], 1e9f);
+    std::vector<float> segmentWindow(kM);
+    for (int32_t i = 0; i < kM; ++i) segmentWindow[i] = std::sin(3.1415927f * (i + 0.5f) / kM);
+    std::vector<float> rows(4 * 4096 + 64, 0.0f);
+    std::vector<float> result(kN, 0.0f);
+    for (auto _ : state) {
+        stage.recombineBandsSegmented(rows.data(), kSegmentOrder, kM, kN, kM / 2, 0.02f, full.data(),
+                                      low.data(), mid.data(), input.data(), result.data(),
+                                      segmentWindow.data());
+        benchmark::DoNotOptimize(result[kN / 2]);
+    }
+    stage.bindScratch(nullptr);
+    clipper.reset();
+    for (FftWorkMemory& w : work) w.release();
+    ScratchPool::destroy(pool);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClipStageStftEqualFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipStageSegmentedRecombination)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace velorin
