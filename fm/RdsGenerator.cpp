@@ -111,7 +111,7 @@ void RdsGenerator::advanceBitClock(int32_t ticks)
     }
 }
 
-void RdsGenerator::computeSymbols(CarrierValues& v)
+__attribute__((always_inline)) inline void RdsGenerator::computeSymbols(CarrierValues& v)
 {
     if (!rdsOn) {
         for (float& s : v.symbols) s = 0.0f;
@@ -120,7 +120,10 @@ void RdsGenerator::computeSymbols(CarrierValues& v)
     for (int32_t j = 0; j < kRdsStreams; ++j) {
         if (tableLength > 0) {
             v.symbols[j] = symbolShape[symbolCounter[j]] * symbolLevel[j];
-            symbolCounter[j] = (symbolCounter[j] + 1) % kShapeTableSize;
+            // Counters are never negative: the remainder of the unsigned
+            // count is the signed one.
+            symbolCounter[j] = static_cast<int32_t>(static_cast<uint32_t>(symbolCounter[j] + 1) %
+                                                    static_cast<uint32_t>(kShapeTableSize));
         } else {
             const float x = period > 0 ? static_cast<float>(symbolCounter[j]) / static_cast<float>(period)
                                        : 0.0f;
@@ -152,7 +155,7 @@ void RdsGenerator::computedSample(CarrierValues& v)
     lastMode = Mode::Computed;
 }
 
-void RdsGenerator::tableSample(CarrierValues& v)
+__attribute__((always_inline)) inline void RdsGenerator::tableSample(CarrierValues& v)
 {
     if (++tablePosition >= tableLength) tablePosition = 0;
     const int32_t p = tablePosition;
@@ -189,7 +192,7 @@ void RdsGenerator::externalSample(CarrierValues& v, int32_t read)
     lastMode = Mode::External;
 }
 
-void RdsGenerator::nextSample(CarrierValues& v)
+__attribute__((always_inline)) inline void RdsGenerator::step(CarrierValues& v)
 {
     const int32_t write = syncWritePosition.load(std::memory_order_acquire) & (kSyncRingSize - 1);
     if (syncReadPosition != write)
@@ -199,6 +202,40 @@ void RdsGenerator::nextSample(CarrierValues& v)
     else
         computedSample(v);
     computeSymbols(v);
+}
+
+void RdsGenerator::nextSample(CarrierValues& v)
+{
+    step(v);
+}
+
+void RdsGenerator::nextSamples(CarrierValues& values, int32_t count, const CarrierGates& gates,
+                               const CarrierRows& rows)
+{
+    // The values and the rows in locals (neither the rows nor the bit
+    // clock's calls can reach them).
+    CarrierValues v = values;
+    const CarrierRows r = rows;
+    const CarrierGates g = gates;
+    for (int32_t i = 0; i < count; ++i) {
+        r.pilot[i] = v.pilot;
+        r.subcarrierSin[i] = v.subcarrierSin;
+        r.subcarrierCos[i] = v.subcarrierCos;
+        r.rds[i] = v.rds;
+        for (int32_t k = 0; k < 3; ++k) r.rds2[k][i] = v.rds2[k];
+        for (int32_t k = 0; k < kRdsStreams; ++k) r.symbols[k][i] = v.symbols[k];
+        step(v);
+        if (!g.pilot) v.pilot = 0.0f;
+        if (!g.subcarrier) {
+            v.subcarrierSin = 0.0f;
+            v.subcarrierCos = 0.0f;
+        }
+        if (!g.rds) v.rds = 0.0f;
+        if (!g.rds2) {
+            for (float& c : v.rds2) c = 0.0f;
+        }
+    }
+    values = v;
 }
 
 float RdsGenerator::clockPhase() const

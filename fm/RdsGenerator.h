@@ -38,6 +38,26 @@ struct CarrierValues {
     float symbols[kRdsStreams] = {0.0f, 0.0f, 0.0f, 0.0f};  // data symbols, main stream first
 };
 
+// Where a block of carrier samples goes (RdsGenerator::nextSamples): row
+// entry i receives the values before the block's i-th advance.
+struct CarrierRows {
+    float* pilot;
+    float* subcarrierSin;
+    float* subcarrierCos;
+    float* rds;
+    float* rds2[3];
+    float* symbols[kRdsStreams];
+};
+
+// The carriers a block lets through: a closed gate holds its values at +0
+// after every advance.
+struct CarrierGates {
+    bool pilot;
+    bool subcarrier;
+    bool rds;
+    bool rds2;
+};
+
 class RdsEncoder;
 
 class RdsGenerator {
@@ -106,6 +126,11 @@ public:
     // Advances the carriers by one sample and returns the new values; the
     // bit clock moves on with every pilot cycle.
     void nextSample(CarrierValues& values);
+    // count samples at once: the values into the rows' entry i, then one
+    // advance (nextSample) and the gates; values end as count calls of
+    // nextSample, each followed by the gates, leave them.
+    void nextSamples(CarrierValues& values, int32_t count, const CarrierGates& gates,
+                     const CarrierRows& rows);
     // Ticks (pilot cycles) for the bit clock: at counts 4, 8 and 12 the next
     // bit of RDS2 stream 2, 1 and 3, at 16 (and then from 0 again) the next
     // bit of the main stream. Each new bit is differentially coded and
@@ -241,6 +266,7 @@ private:
     void tableSample(CarrierValues& values);
     void externalSample(CarrierValues& values, int32_t read);
     void computeSymbols(CarrierValues& values);
+    void step(CarrierValues& values);
     void takeBit(int32_t stream);
 
     // Switches.

@@ -261,7 +261,50 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, StereoEncoder&
             ramp += step;
         }
     }
-    for (int32_t i = held ? n : v; i < n; ++i) {
+    const bool rows = advance && samplesInRows.load(std::memory_order_relaxed);
+    if (rows) {
+        // The generator's values before each advance, into the rows they
+        // end in (the pilot into the pilot and RDS row) or into rows the
+        // passes below write afterwards (the RDS carriers).
+        float* const rdsCarrier = lane.auxiliary_;
+        float* const rds2Carriers[3] = {lane.pilotRdsWindowed_, lane.pilotRdsWindowedEdged_,
+                                        lane.subcarrierSinEdged_};
+        const CarrierGates gates{gatePilot, gateSubcarrier, gateRds, gateRds2};
+        const CarrierRows into{pilotRds + v,
+                               sine + v,
+                               cosine + v,
+                               rdsCarrier + v,
+                               {rds2Carriers[0] + v, rds2Carriers[1] + v, rds2Carriers[2] + v},
+                               {lane.rdsMonitor_[0] + v, lane.rdsMonitor_[1] + v, lane.rdsMonitor_[2] + v,
+                                lane.rdsMonitor_[3] + v}};
+        generator.nextSamples(c, n - v, gates, into);
+        // Each data filter over its stream's symbols, in place.
+        const int32_t filtered = rdsOn_ ? (rds2On_ ? kFilters : 1) : 0;
+        for (int32_t k = 0; k < filtered; ++k) {
+            float* const m = lane.rdsMonitor_[k];
+            if (f[k]) {
+                for (int32_t i = v; i < n; ++i) m[i] = SampleFftFilter::processSample(*f[k], m[i]);
+            } else {
+                std::fill(m + v, m + n, 0.0f);
+            }
+        }
+        const float* const s0 = lane.rdsMonitor_[0];
+        for (int32_t i = v; i < n; ++i) {
+            float rdsSum = 0.0f;
+            if (rdsOn_) {
+                rdsSum = kRdsScale * s0[i] * rdsLevel_ * rdsCarrier[i];
+                if (rds2On_) {
+                    float sum2 = 0.0f;
+                    for (int32_t k = 1; k < kFilters; ++k)
+                        sum2 += lane.rdsMonitor_[k][i] * rds2Carriers[k - 1][i];
+                    rdsSum += sum2 * rds2Level_ * kRdsScale;
+                }
+            }
+            pilotRds[i] = kPilotScale * pilotRds[i] * ramp + rdsSum;
+            ramp += step;
+        }
+    }
+    for (int32_t i = held || rows ? n : v; i < n; ++i) {
         sine[i] = c.subcarrierSin;
         cosine[i] = c.subcarrierCos;
 

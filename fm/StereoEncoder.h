@@ -98,6 +98,11 @@ public:
     // its held carriers and symbols row by row (on unless a test holds the
     // frame to the sample loop).
     static inline std::atomic<bool> heldFramesFilled{true};
+    // Whether a frame with the generator's advance takes its new samples as
+    // rows (the generator's values, then each data filter over its row,
+    // then the pilot and RDS sum) instead of a sample at a time through all
+    // of them (on unless a test holds the frame to the sample loop).
+    static inline std::atomic<bool> samplesInRows{true};
     ~StereoEncoder() override;
 
     // Builds the four data filters (2,430 Hz low-pass) on the second

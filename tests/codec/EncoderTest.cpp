@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/Encoder.h"
 #include "codec/HfSmoother.h"
+#include "support/MusicFiles.h"
 
 namespace velorin {
 
@@ -18,6 +21,11 @@ struct ModuleStateAccess<HfSmoother> {
     static auto& bandOutput(HfSmoother& s) { return s.bandOutput; }
     static auto& highEnvelope(HfSmoother& s) { return s.highEnvelope; }
     static auto& highPassOutput(HfSmoother& s) { return s.highPassOutput; }
+    static auto& bandInput(HfSmoother& s) { return s.bandInput; }
+    static auto& bandEnvelope(HfSmoother& s) { return s.bandEnvelope; }
+    static auto& highPassInput(HfSmoother& s) { return s.highPassInput; }
+    static auto& lastOutput(HfSmoother& s) { return s.lastOutput; }
+    static auto& ringIndex(HfSmoother& s) { return s.ringIndex; }
 };
 
 namespace {
@@ -317,6 +325,103 @@ TEST(HfSmoother, RecoversFromANonFiniteSample)
     smoother.process(nullptr, 0);
     EXPECT_EQ(Smoother::highEnvelope(smoother), 0.0f);
     EXPECT_EQ(Smoother::highPassOutput(smoother), -3.9e27);
+}
+
+// The smoother's loop as it was with its state in the object and the band
+// filter's rings indexed each sample: the form the one with locals must
+// match bit for bit (state repair done by the smoother's own call first).
+struct RingSmoother {
+    void process(HfSmoother& h, float* samples, uint64_t count)
+    {
+        h.process(nullptr, 0);  // the state repair
+        float lastOutput = Smoother::lastOutput(h), highEnvelope = Smoother::highEnvelope(h),
+              bandEnvelope = Smoother::bandEnvelope(h);
+        double highPassInput = Smoother::highPassInput(h), highPassOutput = Smoother::highPassOutput(h);
+        double* bandInput = Smoother::bandInput(h);
+        double* bandOutput = Smoother::bandOutput(h);
+        int32_t& ringIndex = Smoother::ringIndex(h);
+        const float a = 0.99f;
+        const float b = 1.0f - 0.99f;
+        for (uint64_t n = 0; n < count; ++n) {
+            const float x = samples[n];
+            const float ratio = (1.0f / std::max(bandEnvelope, 0.001f)) * highEnvelope;
+            float g = 1.0f;
+            if (!(ratio < 0.55f)) {
+                const float y = ratio * 1.8181817531585693f;
+                const float yp = (2.0f * y + 18.0f) / (11.0f * y + 9.0f);
+                g = (2.0f - yp) * yp;
+            }
+            const float out = lastOutput + (x - lastOutput) * g;
+            auto ago = [&](const double* ring, int k) { return ring[(ringIndex + 4 - k) & 3]; };
+            const double q = 0.034835352545500305 * static_cast<double>(x);
+            const double r = q - 2.0 * ago(bandInput, 2) + ago(bandInput, 4) +
+                             3.3547207868 * ago(bandOutput, 1) - 4.2731170649 * ago(bandOutput, 2) +
+                             2.465807258 * ago(bandOutput, 3) - 0.548193795 * ago(bandOutput, 4);
+            bandInput[ringIndex] = q;
+            bandOutput[ringIndex] = r;
+            ringIndex = (ringIndex + 1) & 3;
+            const double p = 0.6079896496231161 * static_cast<double>(x);
+            const double o = 0.2159792992 * highPassOutput + p - highPassInput;
+            highPassInput = p;
+            highPassOutput = o;
+            highEnvelope = std::min(1.0f, std::fabs(static_cast<float>(o)) * b + highEnvelope * a);
+            bandEnvelope = std::min(1.0f, std::fabs(static_cast<float>(r)) * b + bandEnvelope * a);
+            lastOutput = out;
+            samples[n] = out;
+        }
+        Smoother::lastOutput(h) = lastOutput;
+        Smoother::highEnvelope(h) = highEnvelope;
+        Smoother::bandEnvelope(h) = bandEnvelope;
+        Smoother::highPassInput(h) = highPassInput;
+        Smoother::highPassOutput(h) = highPassOutput;
+    }
+};
+
+TEST(HfSmoother, StateInLocalsGivesTheRingFormsBits)
+{
+    // Music (one channel of music-a.wav, loud and quiet, with a stretch
+    // pushed into the smoothing), then awkward values, in calls of odd
+    // lengths (0, 1, 2, 3 and 5 move the ring by less than a turn): every
+    // output and every state field bit for bit, the state repair included.
+    const std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    ASSERT_GT(music.size(), 2u * 40000u);
+    std::vector<float> input;
+    for (size_t i = 0; i < 40000; ++i)
+        input.push_back(music[2 * i] * (i >= 20000 && i < 30000 ? 40.0f : 1.0f));
+    for (size_t i = 0; i < 2000; ++i)
+        input.push_back(i % 2 ? 0.9f : -0.9f);  // the top of the band: the smoothing's branch
+    const float inf = std::numeric_limits<float>::infinity();
+    const float awkward[] = {0.0f,  -0.0f,  1e-40f, -1e-40f, std::numeric_limits<float>::denorm_min(),
+                             3e38f, -3e38f, inf,    -inf,    std::numeric_limits<float>::quiet_NaN(),
+                             0.25f, -0.0f,  1e-30f};
+    for (int r = 0; r < 3; ++r)
+        for (float v : awkward) input.push_back(v);
+    for (size_t i = 0; i < 3000; ++i) input.push_back(music[2 * (40000 + i) + 1]);
+
+    HfSmoother locals;
+    HfSmoother ring;
+    RingSmoother reference;
+    std::vector<float> a = input;
+    std::vector<float> b = input;
+    const uint64_t lengths[] = {0, 1, 2, 3, 5, 7, 129, 408, 333, 4096};
+    size_t at = 0;
+    for (size_t call = 0; at < input.size(); ++call) {
+        SCOPED_TRACE(call);
+        const uint64_t n = std::min<uint64_t>(lengths[call % std::size(lengths)], input.size() - at);
+        locals.process(a.data() + at, n);
+        reference.process(ring, b.data() + at, n);
+        ASSERT_EQ(0, std::memcmp(a.data() + at, b.data() + at, n * sizeof(float))) << at;
+        at += n;
+        auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+        ASSERT_TRUE(same(Smoother::lastOutput(locals), Smoother::lastOutput(ring)));
+        ASSERT_TRUE(same(Smoother::highEnvelope(locals), Smoother::highEnvelope(ring)));
+        ASSERT_TRUE(same(Smoother::bandEnvelope(locals), Smoother::bandEnvelope(ring)));
+        ASSERT_TRUE(same(Smoother::highPassInput(locals), Smoother::highPassInput(ring)));
+        ASSERT_TRUE(same(Smoother::highPassOutput(locals), Smoother::highPassOutput(ring)));
+        ASSERT_TRUE(same(Smoother::bandInput(locals), Smoother::bandInput(ring)));
+        ASSERT_TRUE(same(Smoother::bandOutput(locals), Smoother::bandOutput(ring)));
+        ASSERT_EQ(Smoother::ringIndex(locals), Smoother::ringIndex(ring));
+    }
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ struct ModuleStateAccess<StereoEncoder> {
         return e.crossfade_;
     }
     template <class E>
+    static auto& current(E& e)
+    {
+        return e.current_;
+    }
+    template <class E>
     static auto& crossfadeLength(E& e)
     {
         return e.crossfadeLength_;

@@ -225,6 +225,96 @@ TEST(StereoEncoder, HeldFramesFilledGiveTheSampleLoopsRows)
     }
 }
 
+TEST(StereoEncoder, SamplesInRowsGiveTheSampleLoopsRows)
+{
+    // The new samples as rows (generator, data filters, pilot and RDS sum)
+    // against the sample loop: every row of the lane, the kept carrier
+    // values (through the next frames) and the bits taken, bit for bit.
+    // Rates for the table, the computed carriers and the gates; RDS2 on and
+    // off, RDS off in the encoder or the generator; NaN and infinite pilot
+    // levels; a change of frame length; external sync entries that run out
+    // inside a frame; enough frames for the filters' hops.
+    struct Case {
+        const char* name;
+        float rate;
+        bool external;
+    };
+    const Case cases[] = {
+        {"table, 192 kHz", 192000.0f, false},        {"computed, 191,999.5 Hz", 191999.5f, false},
+        {"gates, 128 kHz", 128000.0f, false},        {"gates, 96 kHz", 96000.0f, false},
+        {"external sync, 192 kHz", 192000.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderPair inRows;
+        EncoderPair looped;
+        PrbsSource rowBits;
+        PrbsSource loopBits;
+        for (EncoderPair* e : {&inRows, &looped}) {
+            ASSERT_TRUE(e->shared && e->lane);
+            e->generator->setRate(c.rate);
+            e->generator->setRdsEnabled(true);
+            if (c.external) {
+                // 5,000 entries: they run out in the third frame.
+                for (int32_t i = 0; i < 5000; ++i) {
+                    const float cycles = std::fmod(0.099f * static_cast<float>(i + 1), 8.0f);
+                    e->generator->syncRing(RdsGenerator::SyncPilot)[i] = std::sin(0.3f *
+                                                                                  static_cast<float>(i));
+                    e->generator->syncRing(RdsGenerator::SyncSubcarrierSin)[i] = i % 7 == 0 ? -0.0f : 0.5f;
+                    e->generator->syncRing(RdsGenerator::SyncSubcarrierCos)[i] = -0.5f;
+                    e->generator->syncRing(RdsGenerator::SyncRds)[i] = 0.75f;
+                    e->generator->syncRing(RdsGenerator::SyncPhase)[i] = static_cast<float>(kTwoPi) * cycles;
+                    e->generator->syncRing(RdsGenerator::SyncPilotGain)[i] = 0.6f;
+                }
+                e->generator->moveSyncWritePosition(5000);
+            }
+        }
+        inRows.generator->setBitSource(&rowBits);
+        looped.generator->setBitSource(&loopBits);
+        CompositeFrame frame(11, c.rate);
+        const int32_t rows = 13;
+        auto laneRows = [](const StereoEncoder& e) {
+            return std::array<const float*, rows>{
+                EncoderState::subcarrierSin(e),      EncoderState::subcarrierCos(e),
+                EncoderState::subcarrierSinEdged(e), EncoderState::subcarrierCosEdged(e),
+                EncoderState::pilotRds(e),           EncoderState::pilotRdsPrevious(e),
+                EncoderState::pilotRdsWindowed(e),   EncoderState::pilotRdsWindowedEdged(e),
+                EncoderState::rdsMonitor(e)[0],      EncoderState::rdsMonitor(e)[1],
+                EncoderState::rdsMonitor(e)[2],      EncoderState::rdsMonitor(e)[3],
+                EncoderState::auxiliary(e)};
+        };
+        for (int32_t block = 0; block < 14; ++block) {
+            SCOPED_TRACE(block);
+            CarrierSettings s = carriersOn(block % 5 != 3);
+            if (block == 6) s.rds = false;         // stereo alone advances
+            if (block == 7) s.stereo = false;      // RDS alone
+            const bool generatorRds = block != 9;  // the encoder's RDS on, the generator's off
+            for (EncoderPair* e : {&inRows, &looped}) e->generator->setRdsEnabled(generatorRds);
+            s.pilotLevel = block == 4   ? std::numeric_limits<float>::quiet_NaN()
+                           : block == 5 ? std::numeric_limits<float>::infinity()
+                                        : 7.0f + static_cast<float>(block % 3);
+            if (block == 10) frame.setGeometry(12, c.rate);
+            StereoEncoder::samplesInRows = true;
+            inRows.synthesize(s, frame);
+            StereoEncoder::samplesInRows = false;
+            looped.synthesize(s, frame);
+            StereoEncoder::samplesInRows = true;
+            const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
+            const std::array<const float*, rows> expected = laneRows(*looped.lane);
+            const std::array<const float*, rows> actual = laneRows(*inRows.lane);
+            for (int32_t r = 0; r < rows; ++r)
+                ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
+            const CarrierValues& a = EncoderState::current(*inRows.shared);
+            const CarrierValues& b = EncoderState::current(*looped.shared);
+            ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a));
+            ASSERT_EQ(EncoderState::clockPhase(*inRows.lane), EncoderState::clockPhase(*looped.lane));
+            for (int32_t k = 0; k < kRdsStreams; ++k) ASSERT_EQ(rowBits.sent[k], loopBits.sent[k]) << k;
+        }
+        EXPECT_FALSE(rowBits.sent[0].empty());
+        EXPECT_FALSE(rowBits.sent[1].empty());
+    }
+}
+
 TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
 {
     EncoderPair e;
