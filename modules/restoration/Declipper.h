@@ -113,8 +113,9 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float o
 
 // Whether the declipper takes what it has for transforms whose input
 // repeats bit for bit: the input frame's spectrum for the dry frame and the
-// handed-on frame where their samples are the input frame's. For testing:
-// false transforms every time; the result is the setting now.
+// handed-on frame where their samples are the input frame's, and a tilt
+// probe's record for a tilt probed before in the frame. For testing: false
+// transforms every time; the result is the setting now.
 bool useKeptDeclipperTransforms(bool on);
 bool keptDeclipperTransformsRun();
 

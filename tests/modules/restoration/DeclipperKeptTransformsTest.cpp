@@ -1,8 +1,10 @@
 // The declipper's kept transforms against transforming every time, bit for
 // bit: the restoration kernel with the dry and handed-on frames equal to the
 // input frame or not, reliable and unreliable frames, long and short; the
-// stage's output on clipped music and on music with NaN, infinities, signed
-// zeros and subnormals.
+// tilt probes' records and tilted frame over tilt ranges whose side probes
+// land on bisection probes and ranges whose do not; the stage's output on
+// clipped music and on music with NaN, infinities, signed zeros and
+// subnormals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +146,48 @@ TEST(DeclipperKeptTransforms, RestorationIsTheTransformedOne)
         EXPECT_TRUE(sameBits(kept.restored.data(), every.restored.data(), n));
         EXPECT_TRUE(sameBits(kept.frame.data(), every.frame.data(), n));
         EXPECT_TRUE(sameBits(kept.buffer.data(), every.buffer.data(), n));
+    }
+}
+
+TEST(DeclipperKeptTransforms, TiltProbesAreTheTransformedOnes)
+{
+    KeptBack back;
+    struct Case {
+        const char* name;
+        float minimum, maximum;
+    };
+    // The default range's side probes land on bisection probes whenever the
+    // best tilt is within a quarter of the centre; the others place them
+    // off the bisection grid or on its edges.
+    const Case cases[] = {{"default range", -0.25f, 0.25f},
+                          {"off-centre range", -0.1f, 0.4f},
+                          {"wide range", -0.5f, 0.5f},
+                          {"narrow range", -0.01f, 0.01f}};
+    for (const Case& c : cases) {
+        for (size_t from : {0u, 9000u, 40000u}) {
+            SCOPED_TRACE(testing::Message() << c.name << " from " << from);
+            std::vector<TiltProbe> records[2];
+            std::vector<float> tilted[2];
+            float tilt[2] = {};
+            for (int k = 0; k < 2; ++k) {
+                useKeptDeclipperTransforms(k == 0);
+                ChannelRig rig(12);
+                DeclipperSettings& s = ChannelState::parameters(*rig.channel).settings;
+                s.tiltMinimum = c.minimum;
+                s.tiltMaximum = c.maximum;
+                const auto in = clippedChannel(from, rig.n, 20000.0f);
+                rig.channel->analyseClipping(in.data(), 20000.0f);
+                const TiltProbe* p = ChannelState::probes(*rig.channel);
+                records[k].assign(p, p + DeclipperChannel::kMaxProbes);
+                const float* t = ChannelState::tilted(*rig.channel);
+                tilted[k].assign(t, t + rig.n);
+                tilt[k] = ChannelState::tilt(*rig.channel);
+            }
+            const size_t recordBytes = records[0].size() * sizeof(TiltProbe);
+            EXPECT_EQ(std::memcmp(records[0].data(), records[1].data(), recordBytes), 0);
+            EXPECT_TRUE(sameBits(tilted[0].data(), tilted[1].data(), tilted[0].size()));
+            EXPECT_EQ(std::bit_cast<uint32_t>(tilt[0]), std::bit_cast<uint32_t>(tilt[1]));
+        }
     }
 }
 
