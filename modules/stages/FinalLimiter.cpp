@@ -99,17 +99,31 @@ void FinalLimiter::reset()
 
 void FinalLimiter::meter(int32_t channel, const float* x, int32_t n)
 {
+    // The three running maxima in registers (the samples might alias the
+    // members for all the compiler knows, so it stored them every sample),
+    // each std::max in its order; the history slot goes to memory when the
+    // run ends.
+    float peak0 = outputPeak[0][channel];
+    float peak1 = outputPeak[1][channel];
+    float held = outputPeakHistory[historyIndex][channel];
+    int32_t metered = meteredSamples;
     for (int32_t i = 0; i < n; ++i) {
         const float a = std::fabs(x[i]);
-        outputPeak[0][channel] = std::max(outputPeak[0][channel], a);
-        outputPeak[1][channel] = std::max(outputPeak[1][channel], a);
-        outputPeakHistory[historyIndex][channel] = std::max(outputPeakHistory[historyIndex][channel], a);
-        if (++meteredSamples >= kMeterRun) {
-            meteredSamples = 0;
+        peak0 = std::max(peak0, a);
+        peak1 = std::max(peak1, a);
+        held = std::max(held, a);
+        if (++metered >= kMeterRun) {
+            metered = 0;
+            outputPeakHistory[historyIndex][channel] = held;
             historyIndex = (historyIndex + 1) % kHistory;
             outputPeakHistory[historyIndex][0] = outputPeakHistory[historyIndex][1] = 0.0f;
+            held = 0.0f;
         }
     }
+    outputPeak[0][channel] = peak0;
+    outputPeak[1][channel] = peak1;
+    outputPeakHistory[historyIndex][channel] = held;
+    meteredSamples = metered;
 }
 
 void FinalLimiter::process(const BlockContext& context) noexcept

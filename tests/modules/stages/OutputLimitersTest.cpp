@@ -30,6 +30,10 @@ struct ModuleStateAccess<FinalLimiter> {
     static auto& settings(FinalLimiter& m) { return m.settings; }
     static auto& unity(FinalLimiter& m) { return m.unity; }
     static auto& minimumGain(FinalLimiter& m) { return m.minimumGain; }
+    static auto& outputPeak(FinalLimiter& m) { return m.outputPeak; }
+    static auto& outputPeakHistory(FinalLimiter& m) { return m.outputPeakHistory; }
+    static int32_t meteredSamples(const FinalLimiter& m) { return m.meteredSamples; }
+    static int32_t historyIndex(const FinalLimiter& m) { return m.historyIndex; }
 };
 using LimiterState = ModuleStateAccess<FinalLimiter>;
 
@@ -93,6 +97,72 @@ TEST(FinalLimiter, InactiveAndScalingPaths)
         EXPECT_EQ(LimiterState::activeFlag(*m), c.flag);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 1024; ++i) ASSERT_EQ(x[ch * kStride + i], in[ch * kStride + i] * c.scale);
+    }
+}
+
+// The output meter against the per-sample form written plainly (the three
+// maxima stored every sample, the history slot moved on every 2,048
+// samples): blocks of 1,024 and 4,096 samples, the traversal order turning
+// every block, NaN of either sign, infinities and signed zeros among noise;
+// every maximum and the slot and count bit for bit after every block.
+TEST(FinalLimiter, OutputMeterIsThePlainMeter)
+{
+    struct Meter {
+        float peak[2][2] = {};
+        float history[FinalLimiter::kHistory][2] = {};
+        int32_t metered = 0, index = 0;
+        void run(int32_t c, const float* x, int32_t n)
+        {
+            for (int32_t i = 0; i < n; ++i) {
+                const float a = std::fabs(x[i]);
+                peak[0][c] = std::max(peak[0][c], a);
+                peak[1][c] = std::max(peak[1][c], a);
+                history[index][c] = std::max(history[index][c], a);
+                if (++metered >= 2048) {
+                    metered = 0;
+                    index = (index + 1) % FinalLimiter::kHistory;
+                    history[index][0] = history[index][1] = 0.0f;
+                }
+            }
+        }
+    };
+    Lane lane;
+    for (const int32_t length : {1024, 4096}) {
+        SCOPED_TRACE(length);
+        const AnalysisTableSpec& spec = lane.geometry(length, length / 2);
+        FinalLimiterSettings s;
+        s.enabled = 1;
+        s.preLimit = 1;
+        s.preAmp = 1.5f;
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        m->setBlockOptions(true, false, false);
+        Meter plain;
+        uint8_t toggle = 0;
+        for (int32_t block = 0; block < 40; ++block) {
+            std::vector<float> x = planarNoise(length, 40000.0f, static_cast<unsigned>(block + 3));
+            if (block == 5) {
+                x[17] = std::numeric_limits<float>::quiet_NaN();
+                x[kStride + 18] = -std::numeric_limits<float>::quiet_NaN();
+            }
+            if (block == 7) {
+                x[100] = std::numeric_limits<float>::infinity();
+                x[kStride + 101] = -std::numeric_limits<float>::infinity();
+            }
+            if (block == 9) {
+                for (int32_t i = 0; i < length; ++i) x[i] = i % 2 ? -0.0f : 0.0f;
+            }
+            const bool descending = toggle != 0;
+            m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t c = descending ? 1 - k : k;
+                plain.run(c, x.data() + c * kStride, length);
+            }
+            ASSERT_EQ(std::memcmp(LimiterState::outputPeak(*m), plain.peak, sizeof plain.peak), 0) << block;
+            const auto& history = LimiterState::outputPeakHistory(*m);
+            ASSERT_EQ(std::memcmp(history, plain.history, sizeof plain.history), 0) << block;
+            ASSERT_EQ(LimiterState::meteredSamples(*m), plain.metered);
+            ASSERT_EQ(LimiterState::historyIndex(*m), plain.index);
+        }
     }
 }
 
