@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <immintrin.h>
+
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -11,6 +16,34 @@ namespace {
 constexpr float kPreAmpFloor = 0.01f;
 constexpr float kNoGainYet = 1e16f;
 constexpr int32_t kMeterRun = 2048;
+
+// The largest |x[i]| of n samples eight a step in 256-bit registers from
+// -infinity, a NaN passed over (MAXPS(|x|, m) keeps m); returns the first
+// sample left and the lanes' maximum in m.
+__attribute__((target("avx"))) int32_t largestMagnitudeWide(const float* x, int32_t n, float& m)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 lanes = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) lanes = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), lanes);
+    __m128 v = _mm_max_ps(_mm256_castps256_ps128(lanes), _mm256_extractf128_ps(lanes, 1));
+    v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+    v = _mm_max_ss(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    m = _mm_cvtss_f32(v);
+    return i;
+}
+
+// The largest |x[i]| of n samples, a NaN passed over as std::max(m, NaN)
+// does; -infinity for none. Every |x| is +0 or above or a NaN, so the
+// maxima may come in any order: std::max(p, this) is the one-sample chain
+// std::max(p, |x[i]|) from p, for every p.
+float largestMagnitude(const float* x, int32_t n)
+{
+    float m = -std::numeric_limits<float>::infinity();
+    int32_t i = wideRegistersAvailable() ? largestMagnitudeWide(x, n, m) : 0;
+    for (; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+    return m;
+}
 
 }  // namespace
 
@@ -100,19 +133,23 @@ void FinalLimiter::reset()
 void FinalLimiter::meter(int32_t channel, const float* x, int32_t n)
 {
     // The three running maxima in registers (the samples might alias the
-    // members for all the compiler knows, so it stored them every sample),
-    // each std::max in its order; the history slot goes to memory when the
-    // run ends.
+    // members for all the compiler knows, so it stored them every sample);
+    // each takes the largest magnitude of the samples up to the history
+    // run's end at once (the same result as sample by sample, see
+    // largestMagnitude); the history slot goes to memory when the run ends.
     float peak0 = outputPeak[0][channel];
     float peak1 = outputPeak[1][channel];
     float held = outputPeakHistory[historyIndex][channel];
     int32_t metered = meteredSamples;
-    for (int32_t i = 0; i < n; ++i) {
-        const float a = std::fabs(x[i]);
+    for (int32_t i = 0; i < n;) {
+        const int32_t run = std::min(n - i, std::max(kMeterRun - metered, 1));
+        const float a = largestMagnitude(x + i, run);
         peak0 = std::max(peak0, a);
         peak1 = std::max(peak1, a);
         held = std::max(held, a);
-        if (++metered >= kMeterRun) {
+        i += run;
+        metered += run;
+        if (metered >= kMeterRun) {
             metered = 0;
             outputPeakHistory[historyIndex][channel] = held;
             historyIndex = (historyIndex + 1) % kHistory;

@@ -34,6 +34,7 @@ struct ModuleStateAccess<FinalLimiter> {
     static auto& outputPeakHistory(FinalLimiter& m) { return m.outputPeakHistory; }
     static int32_t meteredSamples(const FinalLimiter& m) { return m.meteredSamples; }
     static int32_t historyIndex(const FinalLimiter& m) { return m.historyIndex; }
+    static void meter(FinalLimiter& m, int32_t c, const float* x, int32_t n) { m.meter(c, x, n); }
 };
 using LimiterState = ModuleStateAccess<FinalLimiter>;
 
@@ -163,6 +164,46 @@ TEST(FinalLimiter, OutputMeterIsThePlainMeter)
             ASSERT_EQ(LimiterState::meteredSamples(*m), plain.metered);
             ASSERT_EQ(LimiterState::historyIndex(*m), plain.index);
         }
+    }
+
+    // The meter alone on calls of odd lengths (every tail of the eight-sample
+    // step, runs that end inside a call), with the largest magnitude before
+    // a NaN in its lane, NaN of either sign and payload, infinities, signed
+    // zeros and subnormals.
+    FinalLimiterSettings s;
+    AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+    Meter plain;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int32_t call = 0;
+    for (const int32_t n : {1, 7, 8, 9, 15, 17, 31, 100, 2047, 2049, 4096, 3, 5000}) {
+        std::vector<float> x(static_cast<size_t>(n));
+        unsigned seed = static_cast<unsigned>(n) * 2654435761u;
+        for (float& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v = 3000.0f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+        if (n >= 9) {
+            x[1] = 50000.0f;  // the largest, then a NaN in its lane
+            x[(n / 8) * 8 > 9 ? 9 : 1] = call % 2 ? -nan : nan;
+        }
+        if (n >= 17) {
+            x[12] = -std::numeric_limits<float>::infinity();
+            x[13] = -0.0f;
+            x[14] = 1e-42f;
+            x[n - 1] = std::bit_cast<float>(0xFFC01234u);
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+            if (c == 1)
+                for (float& v : x) v = -0.5f * v;
+            LimiterState::meter(*m, c, x.data(), n);
+            plain.run(c, x.data(), n);
+            ASSERT_EQ(std::memcmp(LimiterState::outputPeak(*m), plain.peak, sizeof plain.peak), 0) << n;
+            const auto& history = LimiterState::outputPeakHistory(*m);
+            ASSERT_EQ(std::memcmp(history, plain.history, sizeof plain.history), 0) << n;
+            ASSERT_EQ(LimiterState::meteredSamples(*m), plain.metered);
+            ASSERT_EQ(LimiterState::historyIndex(*m), plain.index);
+        }
+        ++call;
     }
 }
 
