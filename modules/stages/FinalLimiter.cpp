@@ -114,6 +114,41 @@ float PeakWindow::update(float x, float* gain)
     return std::clamp(g * y, -kCeiling, kCeiling);
 }
 
+template <class Input, class Output>
+void PeakWindow::updateRun(int32_t n, Input input, Output output)
+{
+    // update's steps, its member state in locals (the caller's samples
+    // might alias the members for all the compiler knows, so update
+    // stored and reloaded them every sample); runBoundary reads the ring
+    // position and the reduction, and sets the step.
+    const int32_t mask = ringMask;
+    const int32_t length = runLength;
+    const bool difference = differenceOutput != 0;
+    int32_t index = ringIndex;
+    int32_t counter = runCounter;
+    float r = reduction;
+    float step = reductionStep;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = input(i);
+        const float y = ring[index];
+        ring[index] = x;
+        if (++counter >= length) {
+            counter = 0;
+            ringIndex = index;
+            reduction = r;
+            runBoundary();
+            step = reductionStep;
+        }
+        r += step;
+        index = (index + 1) & mask;
+        const float g = kCeiling / (r + kCeiling);
+        output(i, difference ? (1.0f - g) * y : std::clamp(g * y, -kCeiling, kCeiling), g);
+    }
+    ringIndex = index;
+    runCounter = counter;
+    reduction = r;
+}
+
 FinalLimiter::FinalLimiter(const FinalLimiterSettings* settingsIn) : settings(settingsIn)
 {
     DspModule::reset();
@@ -200,17 +235,23 @@ void FinalLimiter::process(const BlockContext& context) noexcept
         const int32_t c = descending ? used - 1 - k : k;
         float* x = samples + c * 4224;
         window.prepare(s.limiterMode ? s.difference != 0 : false);
-        float gain = 1.0f;
         // The ring is primed with the block's end and its start, so that the
         // look-ahead costs no delay.
-        for (int32_t p = -PeakWindow::kRing; p < PeakWindow::kRing; ++p)
-            window.update(inScale * x[p & (count - 1)], &gain);
+        const int32_t wrap = count - 1;
+        window.updateRun(
+            2 * PeakWindow::kRing, [&](int32_t i) { return inScale * x[(i - PeakWindow::kRing) & wrap]; },
+            [](int32_t, float, float) {});
         float least = kNoGainYet;
-        for (int32_t i = 0; i + ahead < count; ++i) {
-            x[i] = window.update(inScale * x[i + ahead], &gain) * outScale;
-            least = std::min(least, gain);
-        }
-        for (int32_t i = count - ahead; i < count; ++i) x[i] = window.update(0.0f, &gain) * outScale;
+        window.updateRun(
+            count - ahead, [&](int32_t i) { return inScale * x[i + ahead]; },
+            [&](int32_t i, float value, float g) {
+                x[i] = value * outScale;
+                least = std::min(least, g);
+            });
+        float* tail = x + (count - ahead);
+        window.updateRun(
+            ahead, [](int32_t) { return 0.0f; },
+            [&](int32_t i, float value, float) { tail[i] = value * outScale; });
         minimumGain[0][c] = std::min(minimumGain[0][c], least);
         minimumGain[1][c] = std::min(minimumGain[1][c], least);
         if (outputMeterEnable) meter(c, x, count);

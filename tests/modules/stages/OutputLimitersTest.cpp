@@ -244,6 +244,82 @@ TEST(FinalLimiter, PeakLeavesAtTheCeiling)
     }
 }
 
+// The limiter's channel passes (the window's run form) against the same
+// passes through PeakWindow::update sample by sample, bit for bit: the
+// output samples and the smallest gains over 30 blocks of loud noise, with
+// the pre-limit and the limiter mode, the difference output, unity, blocks
+// of 1,024 and 4,096 samples, and NaN, infinities, signed zeros and
+// subnormals among the samples.
+TEST(FinalLimiter, ChannelPassesAreThePerSampleWindow)
+{
+    Lane lane;
+    struct Case {
+        int32_t length;
+        uint8_t limiterMode, difference, unity;
+        float preAmp, volume;
+    };
+    for (const Case& c : {Case{4096, 0, 0, 0, 1.5f, 1.2f}, Case{1024, 0, 0, 1, 2.0f, 1.0f},
+                          Case{4096, 1, 1, 0, 2.0f, 1.0f}, Case{1024, 1, 0, 0, 0.5f, 1.75f}}) {
+        SCOPED_TRACE(testing::Message() << c.length << " mode " << int(c.limiterMode) << " difference "
+                                        << int(c.difference) << " unity " << int(c.unity));
+        const AnalysisTableSpec& spec = lane.geometry(c.length, c.length / 2);
+        FinalLimiterSettings s;
+        s.enabled = 1;
+        s.preLimit = c.limiterMode ? 0 : 1;
+        s.limiterMode = c.limiterMode;
+        s.difference = c.difference;
+        s.preAmp = c.preAmp;
+        s.preLimitVolume = c.volume;
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        LimiterState::unity(*m) = c.unity;
+        PeakWindow window;
+        float minimum[2] = {1.0f, 1.0f};
+        const float l = c.volume / std::max(0.01f, c.preAmp);
+        const float inScale = 1.0f / l;
+        const float outScale = c.unity ? l : c.preAmp * l;
+        const int32_t count = c.length;
+        const int32_t ahead = std::min(1024, count);
+        uint8_t toggle = 0;
+        for (int32_t block = 0; block < 30; ++block) {
+            std::vector<float> x = planarNoise(count, block % 3 ? 90000.0f : 20000.0f,
+                                               static_cast<unsigned>(block));
+            if (block == 4) {
+                x[10] = std::numeric_limits<float>::quiet_NaN();
+                x[kStride + 700] = std::numeric_limits<float>::infinity();
+            }
+            if (block == 8) {
+                for (int32_t i = 0; i < 64; ++i) {
+                    x[100 + i] = i % 2 ? -0.0f : 0.0f;
+                    x[kStride + 200 + i] = i % 2 ? -1e-42f : 1e-40f;
+                }
+            }
+            std::vector<float> plain = x;
+            const bool descending = toggle != 0;
+            m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t ch = descending ? 1 - k : k;
+                float* y = plain.data() + ch * kStride;
+                window.prepare(c.limiterMode ? c.difference != 0 : false);
+                float gain = 1.0f;
+                for (int32_t p = -PeakWindow::kRing; p < PeakWindow::kRing; ++p)
+                    window.update(inScale * y[p & (count - 1)], &gain);
+                float least = 1e16f;
+                for (int32_t i = 0; i + ahead < count; ++i) {
+                    y[i] = window.update(inScale * y[i + ahead], &gain) * outScale;
+                    least = std::min(least, gain);
+                }
+                for (int32_t i = count - ahead; i < count; ++i) y[i] = window.update(0.0f, &gain) * outScale;
+                minimum[ch] = std::min(minimum[ch], least);
+            }
+            ASSERT_EQ(std::memcmp(x.data(), plain.data(), x.size() * sizeof(float)), 0) << block;
+            for (int32_t ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(std::bit_cast<uint32_t>(LimiterState::minimumGain(*m)[0][ch]),
+                          std::bit_cast<uint32_t>(minimum[ch]))
+                    << block;
+        }
+    }
+}
+
 TEST(FinalLimiter, FirstRunBoundaryAfter513Samples)
 {
     PeakWindow w;
