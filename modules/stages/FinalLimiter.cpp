@@ -1,6 +1,7 @@
 #include "modules/stages/FinalLimiter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,13 @@ namespace {
 constexpr float kPreAmpFloor = 0.01f;
 constexpr float kNoGainYet = 1e16f;
 constexpr int32_t kMeterRun = 2048;
+
+std::atomic<bool> wideRunScanOn{true};
+
+bool wideRunScanRuns()
+{
+    return wideRunScanOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
 
 // The largest |x[i]| of n samples eight a step in 256-bit registers from
 // -infinity, a NaN passed over (MAXPS(|x|, m) keeps m); returns the first
@@ -45,7 +53,43 @@ float largestMagnitude(const float* x, int32_t n)
     return m;
 }
 
+// hi = std::max(hi, v) and lo = std::min(lo, v) over n values, eight a
+// step in 256-bit registers, the rest one by one. From hi = lo = +0 the
+// chains only ever take a value strictly beyond them (never a zero of
+// the other sign) and pass a NaN over, so their results are the largest
+// and smallest values in any order: MAXPS(v, hi) and MINPS(v, lo) pass a
+// NaN over and keep hi or lo on a tie as std::max and std::min do.
+__attribute__((target("avx"))) void runExtremes(const float* v, int32_t n, float& hi, float& lo)
+{
+    int32_t i = 0;
+    if (n >= 8) {
+        __m256 his = _mm256_set1_ps(hi);
+        __m256 los = _mm256_set1_ps(lo);
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(v + i);
+            his = _mm256_max_ps(x, his);
+            los = _mm256_min_ps(x, los);
+        }
+        __m128 h = _mm_max_ps(_mm256_castps256_ps128(his), _mm256_extractf128_ps(his, 1));
+        __m128 l = _mm_min_ps(_mm256_castps256_ps128(los), _mm256_extractf128_ps(los, 1));
+        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+        l = _mm_min_ps(l, _mm_movehl_ps(l, l));
+        hi = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 1, 1, 1))));
+        lo = _mm_cvtss_f32(_mm_min_ss(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(1, 1, 1, 1))));
+    }
+    for (; i < n; ++i) {
+        hi = std::max(hi, v[i]);
+        lo = std::min(lo, v[i]);
+    }
+}
+
 }  // namespace
+
+bool PeakWindow::useWideRunScan(bool on)
+{
+    wideRunScanOn.store(on, std::memory_order_relaxed);
+    return wideRunScanRuns();
+}
 
 void PeakWindow::prepare(bool difference)
 {
@@ -79,10 +123,19 @@ void PeakWindow::runBoundary()
 {
     float hi = 0.0f;
     float lo = 0.0f;
-    for (int32_t j = 1; j <= runLength; ++j) {
-        const float v = ring[(ringIndex - j) & ringMask];
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
+    if (wideRunScanRuns() && runLength <= ringLength) {
+        // The run's values lie in one or two stretches of the ring; the
+        // extremes from +0 are the same in any order (see runExtremes).
+        const int32_t first = (ringIndex - runLength) & ringMask;
+        const int32_t head = std::min(runLength, ringLength - first);
+        runExtremes(ring + first, head, hi, lo);
+        runExtremes(ring, runLength - head, hi, lo);
+    } else {
+        for (int32_t j = 1; j <= runLength; ++j) {
+            const float v = ring[(ringIndex - j) & ringMask];
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+        }
     }
     const float u = std::max(-negativeScale * lo, positiveScale * hi);
     const int32_t k = envelopeIndex;

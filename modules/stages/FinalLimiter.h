@@ -54,6 +54,12 @@ struct PeakWindow {
     template <class Input, class Output>
     void updateRun(int32_t n, Input input, Output output);
 
+    // Whether the run boundaries scan the run's ring values eight a step
+    // (the processor has AVX and the scan is not switched off; the bits are
+    // the one-value scan's). For testing: false keeps the one-value scan;
+    // the result is whether the wide scan now runs.
+    static bool useWideRunScan(bool on);
+
 private:
     void runBoundary();
 };

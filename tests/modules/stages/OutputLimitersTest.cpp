@@ -35,6 +35,7 @@ struct ModuleStateAccess<FinalLimiter> {
     static int32_t meteredSamples(const FinalLimiter& m) { return m.meteredSamples; }
     static int32_t historyIndex(const FinalLimiter& m) { return m.historyIndex; }
     static void meter(FinalLimiter& m, int32_t c, const float* x, int32_t n) { m.meter(c, x, n); }
+    static float windowReduction(const FinalLimiter& m) { return m.window.reduction; }
 };
 using LimiterState = ModuleStateAccess<FinalLimiter>;
 
@@ -316,6 +317,91 @@ TEST(FinalLimiter, ChannelPassesAreThePerSampleWindow)
                 ASSERT_EQ(std::bit_cast<uint32_t>(LimiterState::minimumGain(*m)[0][ch]),
                           std::bit_cast<uint32_t>(minimum[ch]))
                     << block;
+        }
+    }
+}
+
+// The run boundaries' eight-value scan of the ring against the one-value
+// scan, bit for bit: the limiter's output, its smallest gains and the
+// window's reduction over blocks of loud noise whose runs hold a NaN after
+// their largest value (either sign, in lanes of both halves), infinities,
+// signed zeros and subnormals, runs entirely of zeros of either sign, in
+// both modes and with the difference output.
+TEST(FinalLimiter, RunScanIsTheOneValueScan)
+{
+    struct WideBack {
+        ~WideBack() { PeakWindow::useWideRunScan(true); }
+    } back;
+    if (!PeakWindow::useWideRunScan(true)) GTEST_SKIP() << "no 256-bit registers";
+    Lane lane;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(int(mode));
+        const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
+        std::vector<float> out[2];
+        float least[2][2] = {};
+        float reduction[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            PeakWindow::useWideRunScan(k == 0);
+            FinalLimiterSettings s;
+            s.enabled = 1;
+            s.preLimit = mode ? 0 : 1;
+            s.limiterMode = mode;
+            s.difference = mode;
+            s.preAmp = 1.5f;
+            AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+            uint8_t toggle = 0;
+            for (int32_t block = 0; block < 12; ++block) {
+                std::vector<float> x = planarNoise(4096, 60000.0f, static_cast<unsigned>(block + 40));
+                for (int32_t run = 0; run < 8; ++run) {
+                    float* r = x.data() + (block % 2) * kStride + 512 * run;
+                    r[3 + run] = 200000.0f * (run % 2 ? -1.0f : 1.0f);  // the run's extreme
+                    r[11 + run + 8 * (run % 3)] = run % 2 ? -nan : nan;
+                }
+                if (block == 5) {
+                    x[600] = std::numeric_limits<float>::infinity();
+                    x[kStride + 900] = -std::numeric_limits<float>::infinity();
+                }
+                if (block == 7) {
+                    for (int32_t i = 1024; i < 2048; ++i) x[i] = i % 2 ? -0.0f : 1e-42f * (i % 3);
+                }
+                m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+                out[k].insert(out[k].end(), x.begin(), x.end());
+            }
+            for (int32_t c = 0; c < 2; ++c) least[k][c] = LimiterState::minimumGain(*m)[0][c];
+            reduction[k] = LimiterState::windowReduction(*m);
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(least[0], least[1], sizeof least[0]), 0);
+        EXPECT_EQ(std::bit_cast<uint32_t>(reduction[0]), std::bit_cast<uint32_t>(reduction[1]));
+    }
+
+    // A boundary whose run wraps round the ring's end (the limiter's runs
+    // line up with the ring; a window may be placed anywhere), its extreme
+    // in the wrapped part, with and without a NaN beside it.
+    for (const int32_t position : {0, 300, 511, 512, 700, 1023}) {
+        for (const bool withNan : {false, true}) {
+            SCOPED_TRACE(testing::Message() << position << " " << withNan);
+            float steps[2] = {};
+            float envelopes[2][PeakWindow::kEnvelope] = {};
+            for (int k = 0; k < 2; ++k) {
+                PeakWindow::useWideRunScan(k == 0);
+                PeakWindow w;
+                w.prepare(false);
+                for (int32_t i = 0; i < w.ringLength; ++i) w.ring[i] = 1000.0f * std::sin(0.37f * i);
+                w.ring[(position - 5) & w.ringMask] = -90000.0f;
+                w.ring[(position - 500) & w.ringMask] = 70000.0f;
+                if (withNan) w.ring[(position - 499) & w.ringMask] = nan;
+                w.ringIndex = position;
+                w.runCounter = w.runLength - 1;
+                float g = 0.0f;
+                w.update(0.0f, &g);
+                steps[k] = w.reductionStep;
+                std::memcpy(envelopes[k], w.envelope, sizeof w.envelope);
+            }
+            EXPECT_EQ(std::bit_cast<uint32_t>(steps[0]), std::bit_cast<uint32_t>(steps[1]));
+            EXPECT_EQ(std::memcmp(envelopes[0], envelopes[1], sizeof envelopes[0]), 0);
         }
     }
 }
