@@ -1,6 +1,7 @@
 #include "modules/bass/Basstardizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include "dsp/ChannelOrder.h"
 #include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -21,6 +23,25 @@ constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 constexpr float kStateLimit = 4e27f;
 constexpr float kLogOffset = 1.000001f;
 constexpr int32_t kSecondLogTable = 2080;  // where the rectified log magnitudes start in the mask buffer
+
+std::atomic<bool> keptBlockSpectrumOn{true};
+
+// to[i] = from[i] for i < count, eight floats a step in 256-bit moves (the
+// bits as they are); returns the first float left.
+__attribute__((target("avx"))) int32_t copyFloatsWide(const float* from, float* to, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(to + i, _mm256_loadu_ps(from + i));
+    return i;
+}
+
+// A spectrum row copied: the library's copy of this length runs a string
+// move (a counted instruction a byte), the moves here eight floats each.
+void copySpectrum(const float* from, float* to, int32_t count)
+{
+    const int32_t i = wideRegistersAvailable() ? copyFloatsWide(from, to, count) : 0;
+    std::memcpy(to + i, from + i, sizeof(float) * static_cast<size_t>(count - i));
+}
 
 inline float magnitude(const float* x, int32_t k)
 {
@@ -105,6 +126,12 @@ void Basstardizer::reset()
         std::memset(overlapTail[c], 0, sizeof(overlapTail[c]));
     }
     gainFactor = 1.0f;
+}
+
+bool Basstardizer::useKeptBlockSpectrum(bool on)
+{
+    keptBlockSpectrumOn.store(on, std::memory_order_relaxed);
+    return on;
 }
 
 void Basstardizer::adaptiveLowpass(float* X, const Coefficients& k) const
@@ -320,6 +347,7 @@ void Basstardizer::process(const BlockContext& context) noexcept
     float* X = scratch[1];
     const int32_t n = k.n;
     const int32_t K = k.half;
+    const bool keep = !legacy && keptBlockSpectrumOn.load(std::memory_order_relaxed);
 
     forEachChannel(channels, toggle, [&](int32_t c) {
         peakHold[c] = saneState(peakHold[c]);
@@ -328,6 +356,11 @@ void Basstardizer::process(const BlockContext& context) noexcept
         float* y = X + c * kStride;
         float* spectrumRow = E + c * kStride;  // free but in the legacy form
         fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer());
+        // The block's samples are only read until the mix writes them: the
+        // mix takes this spectrum, kept in the other channel's row of X
+        // (free: the channels run one after the other).
+        float* const blockSpectrum = X + (1 - c) * kStride;
+        if (keep) copySpectrum(y, blockSpectrum, n + 2);
         if (legacy) {
             const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
             for (int32_t b = from; b <= K; ++b)
@@ -367,9 +400,13 @@ void Basstardizer::process(const BlockContext& context) noexcept
 
         if (!legacy) {
             // The harmonics a quarter period out of phase, in the block's
-            // spectrum (in the row of y's samples, read by now).
-            float* B = X + c * kStride;
-            fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer());
+            // spectrum (kept, or transformed again into the row of y's
+            // samples, read by now).
+            float* B = blockSpectrum;
+            if (!keep) {
+                B = X + c * kStride;
+                fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer());
+            }
             // The mix is each value's last gain: the inverse's 1 / N follows it.
             const float inverseScale = fkFftInvScale32(k.spec);
             const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);

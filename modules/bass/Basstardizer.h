@@ -48,6 +48,12 @@ public:
     // set before every call).
     void setGainFactor(float factor) { gainFactor = factor; }
 
+    // Whether the mix takes the block's spectrum kept from the first
+    // forward (the block's samples are not written before the mix) instead
+    // of transforming the block again. For testing: false transforms again;
+    // the result is the setting now.
+    static bool useKeptBlockSpectrum(bool on);
+
     // The meter factor of the immersive level: 24 for blocks of 4,096, 18 otherwise.
     static float meterFactor(int32_t length) { return length == 4096 ? 24.0f : 18.0f; }
     // The meter's level per channel since the last take (the immersive

@@ -111,6 +111,14 @@ void turnSpectrumScaled(const float* spectrum, float* out, int32_t half, int32_t
 // floors |X_k| and |X_k| - t at 1e-10; the exact one keeps a silent bin at 0.
 void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float outputScale);
 
+// Whether the declipper takes what it has for transforms whose input
+// repeats bit for bit: the input frame's spectrum for the dry frame and the
+// handed-on frame where their samples are the input frame's, and a tilt
+// probe's record for a tilt probed before in the frame. For testing: false
+// transforms every time; the result is the setting now.
+bool useKeptDeclipperTransforms(bool on);
+bool keptDeclipperTransformsRun();
+
 class DeclipperChannel : public DspModule {
 public:
     static constexpr int32_t kHistogramBins = 640;
@@ -171,6 +179,10 @@ private:
     float veilMinus[kDeclipperMaxLength];
     alignas(64) float tilted[kDeclipperSpectrumFloats];
     alignas(64) float spectrum[kDeclipperSpectrumFloats];
+    // The restoration's input frame spectrum, kept through the passes: the
+    // dry frame's and the handed-on frame's where their samples are the
+    // input frame's bit for bit.
+    alignas(64) float inputSpectrum[kDeclipperSpectrumFloats];
     int32_t histPlus[kHistogramBins];
     int32_t histMinus[kHistogramBins];
     int32_t excess[kHistogramBins];

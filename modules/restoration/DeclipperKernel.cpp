@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,25 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kShrinkFloor = 1e-10f;
 constexpr int32_t kShortFrame = 256;
 constexpr int32_t kTrustedEdge = 16;
+
+std::atomic<bool> keptTransformsOn{true};
+
+// to[i] = from[i] for i < count, eight floats a step in 256-bit moves (the
+// bits as they are); returns the first float left.
+__attribute__((target("avx"))) int32_t copyFloatsWide(const float* from, float* to, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(to + i, _mm256_loadu_ps(from + i));
+    return i;
+}
+
+// A spectrum row copied: the library's copy of this length runs a string
+// move (a counted instruction a byte), the moves here eight floats each.
+void copySpectrum(const float* from, float* to, int32_t count)
+{
+    const int32_t i = wideRestorationLoopsRun() ? copyFloatsWide(from, to, count) : 0;
+    std::memcpy(to + i, from + i, sizeof(float) * static_cast<size_t>(count - i));
+}
 
 // The sign bit of v equals that of x and v is not x, bit for bit.
 inline bool pinnedTo(float v, float x)
@@ -75,6 +95,17 @@ __attribute__((target("avx"))) int32_t shrinkBinsWide(float* spectrum, int32_t e
 }
 
 }  // namespace
+
+bool useKeptDeclipperTransforms(bool on)
+{
+    keptTransformsOn.store(on, std::memory_order_relaxed);
+    return on;
+}
+
+bool keptDeclipperTransformsRun()
+{
+    return keptTransformsOn.load(std::memory_order_relaxed);
+}
 
 void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float outputScale)
 {
@@ -229,6 +260,9 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     float peak = 1.0f;
     for (int32_t i = 0; i < n; ++i) peak = libraryFmax(peak, std::fabs(raw[i]) * r[i]);
     fkFftFwdRToCCS32(raw, x, spec, fftWorkBuffer());
+    copySpectrum(x, inputSpectrum, n + 2);
+    const size_t frameBytes = sizeof(float) * static_cast<size_t>(n);
+    const bool kept = keptDeclipperTransformsRun();
     const int32_t half = n / 2;
     const auto bandBin = [&](float hz) {
         const float k = std::trunc(hz * static_cast<float>(n) / sampleRate());
@@ -324,18 +358,19 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     }
     std::memcpy(copyBuffer, restored, sizeof(float) * n);
     // Within the dry frame's spectrum. A reliable frame's restoration is its
-    // input, whose spectrum x still holds (so does the dry frame's where it
-    // is the same bit for bit).
+    // input, whose spectrum is kept (so is the dry frame's where it is the
+    // same bit for bit).
     const size_t spectrumBytes = sizeof(float) * static_cast<size_t>(n + 2);
     if (reliable)
-        std::memcpy(restored, x, spectrumBytes);
+        std::memcpy(restored, inputSpectrum, spectrumBytes);
     else
         fkFftFwdRToCCS32(copyBuffer, restored, spec, fftWorkBuffer());
-    if (reliable && std::memcmp(dry, raw, sizeof(float) * n) == 0)
-        std::memcpy(workBuffer, x, spectrumBytes);
-    else
+    const float* drySpectrum = inputSpectrum;
+    if (!((kept || reliable) && std::memcmp(dry, raw, frameBytes) == 0)) {
         fkFftFwdRToCCS32(dry, workBuffer, spec, fftWorkBuffer());
-    limitSpectrum(n, restored, workBuffer, gain);
+        drySpectrum = workBuffer;
+    }
+    limitSpectrum(n, restored, drySpectrum, gain);
     fkFftInvCCSToR32(restored, restored, spec, fftWorkBuffer());
     // Within the unlimited restoration in short frames.
     if (n > kShortFrame)
@@ -362,10 +397,17 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
                                   s.dynamicsDynamic * (libraryFmax(peakRatio, 1.0f) - 1.0f);
             // The spectra in x and the work rows, free by now.
             fkFftFwdRToCCS32(restorationBuffer, x, spec, fftWorkBuffer());
-            fkFftFwdRToCCS32(frame, workBuffer, spec, fftWorkBuffer());
-            limitSpectrum(n, x, workBuffer, allowed);
+            // The handed-on frame holds the input frame's samples until the
+            // inverse below writes it: where they are the same bit for bit,
+            // its spectrum is the kept one.
+            const float* frameSpectrum = inputSpectrum;
+            if (!(kept && std::memcmp(frame, raw, frameBytes) == 0)) {
+                fkFftFwdRToCCS32(frame, workBuffer, spec, fftWorkBuffer());
+                frameSpectrum = workBuffer;
+            }
+            limitSpectrum(n, x, frameSpectrum, allowed);
             fkFftInvCCSToR32(x, restorationBuffer, spec, fftWorkBuffer());
-            fkFftInvCCSToR32(workBuffer, frame, spec, fftWorkBuffer());
+            fkFftInvCCSToR32(frameSpectrum, frame, spec, fftWorkBuffer());
         }
         const float matching = clippedDensity < kShortFrame
                                    ? libraryFmax(256.0f / static_cast<float>(kShortFrame - clippedDensity),

@@ -1,6 +1,8 @@
 // Clip analysis entry and stage 1: the tilt at which the frame's peaks are
 // flattest, tracked from frame to frame, and the tilted frame.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <immintrin.h>
@@ -152,7 +154,19 @@ bool DeclipperChannel::estimateTilt()
         const float halfWidth = (s.tiltMaximum - s.tiltMinimum) / 2.0f;
         bool flat = true;  // F: the threshold and shape checks hold
         int32_t records = 0;
+        // A tilt probed before (the same bits: the side probes often land on
+        // a bisection's) gives the same turn and range: its record is taken
+        // again. The probes' rows are written over by the tracked tilt's turn
+        // below.
+        const bool kept = keptDeclipperTransformsRun();
         auto probe = [&](float t) {
+            for (int32_t i = 0; kept && i < records; ++i) {
+                if (std::bit_cast<uint32_t>(probes[i].tilt) == std::bit_cast<uint32_t>(t)) {
+                    probes[records] = probes[i];
+                    ++records;
+                    return;
+                }
+            }
             const PeakRange r = probeTilt(spectrum, tilted, t);
             probes[records++] = {t, r.maxValue - r.minValue, r.maxValue, r.minValue};
         };

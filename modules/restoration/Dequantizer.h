@@ -67,10 +67,10 @@ private:
     alignas(64) float workSpectrum[kDeclipperSpectrumFloats];
     // A block's shrunk spectra of this pass and the pass before, the last
     // one times the inverse's 1/n (the inverse's input, destroyed by it),
-    // and its inverse.
+    // and the inverses of this pass and the pass before.
     alignas(64) float shrunkSpectra[2][kDeclipperSpectrumFloats];
     alignas(64) float scaledSpectrum[kDeclipperSpectrumFloats];
-    alignas(64) float blockTime[kDeclipperSpectrumFloats];
+    alignas(64) float blockTimes[2][kDeclipperSpectrumFloats];
     alignas(64) float blockOut[kRepairStride];
     float subWindows[kSubOrders][1024];  // square-rooted raised cosine of 256, 512, 1,024 points
     float positionWindows[kSubOrders][kPositions][1024];

@@ -269,16 +269,29 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     // product the kit's scaled copy takes) into scaledSpectrum, which the
     // inverse destroys.
     const float inverseScale = fkFftInvScale32(spec);
+    // A pass whose shrunk spectrum differs can still give the inverse of the
+    // pass before bit for bit: in blocks far below the quantization step
+    // the shrunk rows are zeros whose signs change from pass to pass. Its
+    // cell bound would give y as it is and the forward s as it is (s is the
+    // forward of that y): both are left out.
+    float* inverse = blockTimes[0];
+    float* inverseBefore = blockTimes[1];
+    const size_t blockBytes = sizeof(float) * static_cast<size_t>(size);
+    bool inverted = false;
     float f = 1.0f;
     for (int32_t pass = 0; pass <= passes; ++pass) {
         shrinkTowardReference(s, shrunk, scaledSpectrum, inverseScale, size, referenceMagnitude,
                               f * startAmount, floorDistance);
         const bool same = pass > 0 && std::memcmp(shrunk, before, spectrumBytes) == 0;
         if (!same) {
-            fkFftInvScaledCCSToR32(scaledSpectrum, blockTime, size, spec, fftWorkBuffer());
-            // Every sample back into its input sample's cell.
-            boundToCells(blockTime, x, t, h, y, size);
-            if (pass < passes) fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
+            fkFftInvScaledCCSToR32(scaledSpectrum, inverse, size, spec, fftWorkBuffer());
+            if (!inverted || std::memcmp(inverse, inverseBefore, blockBytes) != 0) {
+                // Every sample back into its input sample's cell.
+                boundToCells(inverse, x, t, h, y, size);
+                if (pass < passes) fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
+            }
+            inverted = true;
+            std::swap(inverse, inverseBefore);
             std::swap(shrunk, before);
         }
         if (pass < passes) f *= stepReduction;

@@ -1,8 +1,14 @@
 #include "modules/stages/FinalLimiter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <immintrin.h>
+
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -12,7 +18,78 @@ constexpr float kPreAmpFloor = 0.01f;
 constexpr float kNoGainYet = 1e16f;
 constexpr int32_t kMeterRun = 2048;
 
+std::atomic<bool> wideRunScanOn{true};
+
+bool wideRunScanRuns()
+{
+    return wideRunScanOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
+// The largest |x[i]| of n samples eight a step in 256-bit registers from
+// -infinity, a NaN passed over (MAXPS(|x|, m) keeps m); returns the first
+// sample left and the lanes' maximum in m.
+__attribute__((target("avx"))) int32_t largestMagnitudeWide(const float* x, int32_t n, float& m)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 lanes = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) lanes = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), lanes);
+    __m128 v = _mm_max_ps(_mm256_castps256_ps128(lanes), _mm256_extractf128_ps(lanes, 1));
+    v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+    v = _mm_max_ss(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    m = _mm_cvtss_f32(v);
+    return i;
+}
+
+// The largest |x[i]| of n samples, a NaN passed over as std::max(m, NaN)
+// does; -infinity for none. Every |x| is +0 or above or a NaN, so the
+// maxima may come in any order: std::max(p, this) is the one-sample chain
+// std::max(p, |x[i]|) from p, for every p.
+float largestMagnitude(const float* x, int32_t n)
+{
+    float m = -std::numeric_limits<float>::infinity();
+    int32_t i = wideRegistersAvailable() ? largestMagnitudeWide(x, n, m) : 0;
+    for (; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+    return m;
+}
+
+// hi = std::max(hi, v) and lo = std::min(lo, v) over n values, eight a
+// step in 256-bit registers, the rest one by one. From hi = lo = +0 the
+// chains only ever take a value strictly beyond them (never a zero of
+// the other sign) and pass a NaN over, so their results are the largest
+// and smallest values in any order: MAXPS(v, hi) and MINPS(v, lo) pass a
+// NaN over and keep hi or lo on a tie as std::max and std::min do.
+__attribute__((target("avx"))) void runExtremes(const float* v, int32_t n, float& hi, float& lo)
+{
+    int32_t i = 0;
+    if (n >= 8) {
+        __m256 his = _mm256_set1_ps(hi);
+        __m256 los = _mm256_set1_ps(lo);
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(v + i);
+            his = _mm256_max_ps(x, his);
+            los = _mm256_min_ps(x, los);
+        }
+        __m128 h = _mm_max_ps(_mm256_castps256_ps128(his), _mm256_extractf128_ps(his, 1));
+        __m128 l = _mm_min_ps(_mm256_castps256_ps128(los), _mm256_extractf128_ps(los, 1));
+        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+        l = _mm_min_ps(l, _mm_movehl_ps(l, l));
+        hi = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 1, 1, 1))));
+        lo = _mm_cvtss_f32(_mm_min_ss(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(1, 1, 1, 1))));
+    }
+    for (; i < n; ++i) {
+        hi = std::max(hi, v[i]);
+        lo = std::min(lo, v[i]);
+    }
+}
+
 }  // namespace
+
+bool PeakWindow::useWideRunScan(bool on)
+{
+    wideRunScanOn.store(on, std::memory_order_relaxed);
+    return wideRunScanRuns();
+}
 
 void PeakWindow::prepare(bool difference)
 {
@@ -46,10 +123,19 @@ void PeakWindow::runBoundary()
 {
     float hi = 0.0f;
     float lo = 0.0f;
-    for (int32_t j = 1; j <= runLength; ++j) {
-        const float v = ring[(ringIndex - j) & ringMask];
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
+    if (wideRunScanRuns() && runLength <= ringLength) {
+        // The run's values lie in one or two stretches of the ring; the
+        // extremes from +0 are the same in any order (see runExtremes).
+        const int32_t first = (ringIndex - runLength) & ringMask;
+        const int32_t head = std::min(runLength, ringLength - first);
+        runExtremes(ring + first, head, hi, lo);
+        runExtremes(ring, runLength - head, hi, lo);
+    } else {
+        for (int32_t j = 1; j <= runLength; ++j) {
+            const float v = ring[(ringIndex - j) & ringMask];
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+        }
     }
     const float u = std::max(-negativeScale * lo, positiveScale * hi);
     const int32_t k = envelopeIndex;
@@ -81,6 +167,41 @@ float PeakWindow::update(float x, float* gain)
     return std::clamp(g * y, -kCeiling, kCeiling);
 }
 
+template <class Input, class Output>
+void PeakWindow::updateRun(int32_t n, Input input, Output output)
+{
+    // update's steps, its member state in locals (the caller's samples
+    // might alias the members for all the compiler knows, so update
+    // stored and reloaded them every sample); runBoundary reads the ring
+    // position and the reduction, and sets the step.
+    const int32_t mask = ringMask;
+    const int32_t length = runLength;
+    const bool difference = differenceOutput != 0;
+    int32_t index = ringIndex;
+    int32_t counter = runCounter;
+    float r = reduction;
+    float step = reductionStep;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = input(i);
+        const float y = ring[index];
+        ring[index] = x;
+        if (++counter >= length) {
+            counter = 0;
+            ringIndex = index;
+            reduction = r;
+            runBoundary();
+            step = reductionStep;
+        }
+        r += step;
+        index = (index + 1) & mask;
+        const float g = kCeiling / (r + kCeiling);
+        output(i, difference ? (1.0f - g) * y : std::clamp(g * y, -kCeiling, kCeiling), g);
+    }
+    ringIndex = index;
+    runCounter = counter;
+    reduction = r;
+}
+
 FinalLimiter::FinalLimiter(const FinalLimiterSettings* settingsIn) : settings(settingsIn)
 {
     DspModule::reset();
@@ -99,17 +220,35 @@ void FinalLimiter::reset()
 
 void FinalLimiter::meter(int32_t channel, const float* x, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        const float a = std::fabs(x[i]);
-        outputPeak[0][channel] = std::max(outputPeak[0][channel], a);
-        outputPeak[1][channel] = std::max(outputPeak[1][channel], a);
-        outputPeakHistory[historyIndex][channel] = std::max(outputPeakHistory[historyIndex][channel], a);
-        if (++meteredSamples >= kMeterRun) {
-            meteredSamples = 0;
+    // The three running maxima in registers (the samples might alias the
+    // members for all the compiler knows, so it stored them every sample);
+    // each takes the largest magnitude of the samples up to the history
+    // run's end at once (the same result as sample by sample, see
+    // largestMagnitude); the history slot goes to memory when the run ends.
+    float peak0 = outputPeak[0][channel];
+    float peak1 = outputPeak[1][channel];
+    float held = outputPeakHistory[historyIndex][channel];
+    int32_t metered = meteredSamples;
+    for (int32_t i = 0; i < n;) {
+        const int32_t run = std::min(n - i, std::max(kMeterRun - metered, 1));
+        const float a = largestMagnitude(x + i, run);
+        peak0 = std::max(peak0, a);
+        peak1 = std::max(peak1, a);
+        held = std::max(held, a);
+        i += run;
+        metered += run;
+        if (metered >= kMeterRun) {
+            metered = 0;
+            outputPeakHistory[historyIndex][channel] = held;
             historyIndex = (historyIndex + 1) % kHistory;
             outputPeakHistory[historyIndex][0] = outputPeakHistory[historyIndex][1] = 0.0f;
+            held = 0.0f;
         }
     }
+    outputPeak[0][channel] = peak0;
+    outputPeak[1][channel] = peak1;
+    outputPeakHistory[historyIndex][channel] = held;
+    meteredSamples = metered;
 }
 
 void FinalLimiter::process(const BlockContext& context) noexcept
@@ -149,17 +288,23 @@ void FinalLimiter::process(const BlockContext& context) noexcept
         const int32_t c = descending ? used - 1 - k : k;
         float* x = samples + c * 4224;
         window.prepare(s.limiterMode ? s.difference != 0 : false);
-        float gain = 1.0f;
         // The ring is primed with the block's end and its start, so that the
         // look-ahead costs no delay.
-        for (int32_t p = -PeakWindow::kRing; p < PeakWindow::kRing; ++p)
-            window.update(inScale * x[p & (count - 1)], &gain);
+        const int32_t wrap = count - 1;
+        window.updateRun(
+            2 * PeakWindow::kRing, [&](int32_t i) { return inScale * x[(i - PeakWindow::kRing) & wrap]; },
+            [](int32_t, float, float) {});
         float least = kNoGainYet;
-        for (int32_t i = 0; i + ahead < count; ++i) {
-            x[i] = window.update(inScale * x[i + ahead], &gain) * outScale;
-            least = std::min(least, gain);
-        }
-        for (int32_t i = count - ahead; i < count; ++i) x[i] = window.update(0.0f, &gain) * outScale;
+        window.updateRun(
+            count - ahead, [&](int32_t i) { return inScale * x[i + ahead]; },
+            [&](int32_t i, float value, float g) {
+                x[i] = value * outScale;
+                least = std::min(least, g);
+            });
+        float* tail = x + (count - ahead);
+        window.updateRun(
+            ahead, [](int32_t) { return 0.0f; },
+            [&](int32_t i, float value, float) { tail[i] = value * outScale; });
         minimumGain[0][c] = std::min(minimumGain[0][c], least);
         minimumGain[1][c] = std::min(minimumGain[1][c], least);
         if (outputMeterEnable) meter(c, x, count);

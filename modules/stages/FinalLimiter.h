@@ -47,6 +47,18 @@ struct PeakWindow {
     // Stores x; returns the sample leaving the ring, limited (or the removed
     // part), and the gain used in *gain.
     float update(float x, float* gain);
+    // update over n samples: the i-th stored is input(i), its result and
+    // gain go to output(i, result, gain). The window's counters and
+    // reduction stay in registers between run boundaries; the bits are
+    // update's.
+    template <class Input, class Output>
+    void updateRun(int32_t n, Input input, Output output);
+
+    // Whether the run boundaries scan the run's ring values eight a step
+    // (the processor has AVX and the scan is not switched off; the bits are
+    // the one-value scan's). For testing: false keeps the one-value scan;
+    // the result is whether the wide scan now runs.
+    static bool useWideRunScan(bool on);
 
 private:
     void runBoundary();

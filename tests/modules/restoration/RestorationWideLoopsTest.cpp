@@ -22,6 +22,7 @@
 #include "modules/restoration/RestorationWideLoops.h"
 #include "modules/restoration/TrueBass.h"
 #include "platform/FftKit.h"
+#include "support/MusicData.h"
 
 namespace velorin {
 
@@ -238,6 +239,94 @@ TEST(RestorationWideLoops, DequantizerBlockIsThePlainPasses)
             }
         }
     }
+}
+
+// A block's restoration on music against its passes written plainly (as
+// above), where passes whose shrunk rows differ give the inverse of the
+// pass before bit for bit: the restoration leaves out their cell bound and
+// forward. Quiet and loud music blocks at the sub-block orders and the
+// frame's, coarse and fine quantization, and a block with NaN, infinities,
+// signed zeros and subnormals; the plain passes count the repeated inverses,
+// so the cases are known to meet them.
+TEST(RestorationWideLoops, DequantizerRepeatedInversesAreThePlainPasses)
+{
+    WideLoopsBack back;
+    DequantizerChannelRig rig;
+    ASSERT_TRUE(rig.engine);
+    DequantizerChannel& ch = rig.channel();
+    using State = ModuleStateAccess<DequantizerChannel>;
+    const float stepReduction = 0.71f, maxReduction = 2.0f;
+    State::stepReduction(ch) = stepReduction;
+    State::maxReduction(ch) = maxReduction;
+    const int32_t passes = 6;
+    const auto music = musicFrames();
+    int32_t repeated = 0;
+    for (int32_t order : {8, 9, 10, 12}) {
+        struct Case {
+            float gain, levels, startShare;
+            bool awkward;
+        };
+        // Gains of 1e-13 leave the music far below the quantization step
+        // (the lead-in of a programme): the shrunk rows fall to zeros whose
+        // signs change from pass to pass, their inverses stay.
+        for (const Case& c : {Case{1.0f, 65536.0f, 0.5f, false}, Case{0.02f, 65536.0f, 0.5f, false},
+                              Case{0.02f, 4096.0f, 2.0f, false}, Case{1.0f, 256.0f, 0.0f, false},
+                              Case{1e-13f, 65536.0f, 0.5f, false}, Case{1e-13f, 256.0f, 2.0f, false},
+                              Case{0.02f, 65536.0f, 0.5f, true}, Case{1e-13f, 65536.0f, 0.5f, true}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "order " << order << " gain " << c.gain << " levels " << c.levels << " start "
+                         << c.startShare << " awkward " << c.awkward);
+            State::reductionStartShare(ch) = c.startShare;
+            const int32_t size = 1 << order;
+            std::vector<float> x(4224, 0.0f), window(4224, 0.0f);
+            const float step = 65536.0f / c.levels;
+            for (int32_t i = 0; i < size; ++i) {
+                window[i] = 0.25f + 0.75f * std::sin(3.14159265f * (static_cast<float>(i) + 0.5f) / size);
+                const float v = c.gain * music[2 * (static_cast<size_t>(i) + 30000)] * window[i];
+                x[i] = c.gain < 1e-6f ? v : step * std::round(v / step);
+            }
+            if (c.awkward) {
+                x[size / 2] = std::numeric_limits<float>::quiet_NaN();
+                x[size / 3] = -kInf;
+                x[size / 4] = -0.0f;
+                x[size / 5] = 1e-41f;
+                x[size / 6] = -1e-44f;
+            }
+            const float sum = 0.6f * static_cast<float>(size);
+            std::vector<float> got(4224, -1.0f);
+            ch.restoreBlock(order, x.data(), got.data(), passes, window.data(), sum, c.levels);
+
+            const FkFftSpec32* spec = fftSpec(order);
+            uint8_t* work = ch.fftWorkBuffer();
+            const size_t values = static_cast<size_t>(size) + 2;
+            std::vector<float> s(values), reference(values / 2),
+                rows[2] = {std::vector<float>(values), std::vector<float>(values)};
+            std::vector<float> time(static_cast<size_t>(size)), timeBefore, y(4224, -1.0f);
+            fkFftFwdRToCCS32(x.data(), s.data(), spec, work);
+            for (size_t k = 0; k < reference.size(); ++k)
+                reference[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + 1e-10f;
+            const float h = 32768.0f / c.levels;
+            const float floorDistance = std::sqrt(sum) * 16384.0f / c.levels * maxReduction;
+            float f = 1.0f;
+            int32_t shrunk = 0;
+            for (int32_t pass = 0; pass <= passes; ++pass) {
+                shrinkTowardReference(s.data(), rows[shrunk].data(), size, reference.data(),
+                                      f * c.startShare * floorDistance, floorDistance);
+                if (pass == 0 || !sameBits(rows[shrunk], rows[1 - shrunk])) {
+                    fkFftInvCCSToR32(rows[shrunk].data(), time.data(), spec, work);
+                    if (sameBits(time, timeBefore)) ++repeated;
+                    timeBefore = time;
+                    for (int32_t j = 0; j < size; ++j)
+                        y[j] = sseMax(sseMin(time[j], x[j] + window[j] * h), x[j] - window[j] * h);
+                    if (pass < passes) fkFftFwdRToCCS32(y.data(), s.data(), spec, work);
+                    shrunk = 1 - shrunk;
+                }
+                if (pass < passes) f *= stepReduction;
+            }
+            EXPECT_EQ(std::memcmp(got.data(), y.data(), sizeof(float) * static_cast<size_t>(size)), 0);
+        }
+    }
+    EXPECT_GT(repeated, 0);
 }
 
 // The declipper's tilt turn at sizes and last bins that leave every tail of

@@ -30,6 +30,12 @@ struct ModuleStateAccess<FinalLimiter> {
     static auto& settings(FinalLimiter& m) { return m.settings; }
     static auto& unity(FinalLimiter& m) { return m.unity; }
     static auto& minimumGain(FinalLimiter& m) { return m.minimumGain; }
+    static auto& outputPeak(FinalLimiter& m) { return m.outputPeak; }
+    static auto& outputPeakHistory(FinalLimiter& m) { return m.outputPeakHistory; }
+    static int32_t meteredSamples(const FinalLimiter& m) { return m.meteredSamples; }
+    static int32_t historyIndex(const FinalLimiter& m) { return m.historyIndex; }
+    static void meter(FinalLimiter& m, int32_t c, const float* x, int32_t n) { m.meter(c, x, n); }
+    static float windowReduction(const FinalLimiter& m) { return m.window.reduction; }
 };
 using LimiterState = ModuleStateAccess<FinalLimiter>;
 
@@ -96,6 +102,112 @@ TEST(FinalLimiter, InactiveAndScalingPaths)
     }
 }
 
+// The output meter against the per-sample form written plainly (the three
+// maxima stored every sample, the history slot moved on every 2,048
+// samples): blocks of 1,024 and 4,096 samples, the traversal order turning
+// every block, NaN of either sign, infinities and signed zeros among noise;
+// every maximum and the slot and count bit for bit after every block.
+TEST(FinalLimiter, OutputMeterIsThePlainMeter)
+{
+    struct Meter {
+        float peak[2][2] = {};
+        float history[FinalLimiter::kHistory][2] = {};
+        int32_t metered = 0, index = 0;
+        void run(int32_t c, const float* x, int32_t n)
+        {
+            for (int32_t i = 0; i < n; ++i) {
+                const float a = std::fabs(x[i]);
+                peak[0][c] = std::max(peak[0][c], a);
+                peak[1][c] = std::max(peak[1][c], a);
+                history[index][c] = std::max(history[index][c], a);
+                if (++metered >= 2048) {
+                    metered = 0;
+                    index = (index + 1) % FinalLimiter::kHistory;
+                    history[index][0] = history[index][1] = 0.0f;
+                }
+            }
+        }
+    };
+    Lane lane;
+    for (const int32_t length : {1024, 4096}) {
+        SCOPED_TRACE(length);
+        const AnalysisTableSpec& spec = lane.geometry(length, length / 2);
+        FinalLimiterSettings s;
+        s.enabled = 1;
+        s.preLimit = 1;
+        s.preAmp = 1.5f;
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        m->setBlockOptions(true, false, false);
+        Meter plain;
+        uint8_t toggle = 0;
+        for (int32_t block = 0; block < 40; ++block) {
+            std::vector<float> x = planarNoise(length, 40000.0f, static_cast<unsigned>(block + 3));
+            if (block == 5) {
+                x[17] = std::numeric_limits<float>::quiet_NaN();
+                x[kStride + 18] = -std::numeric_limits<float>::quiet_NaN();
+            }
+            if (block == 7) {
+                x[100] = std::numeric_limits<float>::infinity();
+                x[kStride + 101] = -std::numeric_limits<float>::infinity();
+            }
+            if (block == 9) {
+                for (int32_t i = 0; i < length; ++i) x[i] = i % 2 ? -0.0f : 0.0f;
+            }
+            const bool descending = toggle != 0;
+            m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t c = descending ? 1 - k : k;
+                plain.run(c, x.data() + c * kStride, length);
+            }
+            ASSERT_EQ(std::memcmp(LimiterState::outputPeak(*m), plain.peak, sizeof plain.peak), 0) << block;
+            const auto& history = LimiterState::outputPeakHistory(*m);
+            ASSERT_EQ(std::memcmp(history, plain.history, sizeof plain.history), 0) << block;
+            ASSERT_EQ(LimiterState::meteredSamples(*m), plain.metered);
+            ASSERT_EQ(LimiterState::historyIndex(*m), plain.index);
+        }
+    }
+
+    // The meter alone on calls of odd lengths (every tail of the eight-sample
+    // step, runs that end inside a call), with the largest magnitude before
+    // a NaN in its lane, NaN of either sign and payload, infinities, signed
+    // zeros and subnormals.
+    FinalLimiterSettings s;
+    AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+    Meter plain;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int32_t call = 0;
+    for (const int32_t n : {1, 7, 8, 9, 15, 17, 31, 100, 2047, 2049, 4096, 3, 5000}) {
+        std::vector<float> x(static_cast<size_t>(n));
+        unsigned seed = static_cast<unsigned>(n) * 2654435761u;
+        for (float& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v = 3000.0f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+        if (n >= 9) {
+            x[1] = 50000.0f;  // the largest, then a NaN in its lane
+            x[(n / 8) * 8 > 9 ? 9 : 1] = call % 2 ? -nan : nan;
+        }
+        if (n >= 17) {
+            x[12] = -std::numeric_limits<float>::infinity();
+            x[13] = -0.0f;
+            x[14] = 1e-42f;
+            x[n - 1] = std::bit_cast<float>(0xFFC01234u);
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+            if (c == 1)
+                for (float& v : x) v = -0.5f * v;
+            LimiterState::meter(*m, c, x.data(), n);
+            plain.run(c, x.data(), n);
+            ASSERT_EQ(std::memcmp(LimiterState::outputPeak(*m), plain.peak, sizeof plain.peak), 0) << n;
+            const auto& history = LimiterState::outputPeakHistory(*m);
+            ASSERT_EQ(std::memcmp(history, plain.history, sizeof plain.history), 0) << n;
+            ASSERT_EQ(LimiterState::meteredSamples(*m), plain.metered);
+            ASSERT_EQ(LimiterState::historyIndex(*m), plain.index);
+        }
+        ++call;
+    }
+}
+
 // A single sample whose scaled value is twice the ceiling leaves at the
 // ceiling times D, whatever the pre-amplification (below 0.01 counts as 0.01).
 TEST(FinalLimiter, PeakLeavesAtTheCeiling)
@@ -130,6 +242,167 @@ TEST(FinalLimiter, PeakLeavesAtTheCeiling)
             for (int i = 0; i < 4096; ++i)
                 ASSERT_LE(std::fabs(x[ch * kStride + i]), 32767.0f * outScale * 1.0001f) << i;
         EXPECT_NEAR(LimiterState::minimumGain(*m)[0][0], 0.5f, 1e-4f);
+    }
+}
+
+// The limiter's channel passes (the window's run form) against the same
+// passes through PeakWindow::update sample by sample, bit for bit: the
+// output samples and the smallest gains over 30 blocks of loud noise, with
+// the pre-limit and the limiter mode, the difference output, unity, blocks
+// of 1,024 and 4,096 samples, and NaN, infinities, signed zeros and
+// subnormals among the samples.
+TEST(FinalLimiter, ChannelPassesAreThePerSampleWindow)
+{
+    Lane lane;
+    struct Case {
+        int32_t length;
+        uint8_t limiterMode, difference, unity;
+        float preAmp, volume;
+    };
+    for (const Case& c : {Case{4096, 0, 0, 0, 1.5f, 1.2f}, Case{1024, 0, 0, 1, 2.0f, 1.0f},
+                          Case{4096, 1, 1, 0, 2.0f, 1.0f}, Case{1024, 1, 0, 0, 0.5f, 1.75f}}) {
+        SCOPED_TRACE(testing::Message() << c.length << " mode " << int(c.limiterMode) << " difference "
+                                        << int(c.difference) << " unity " << int(c.unity));
+        const AnalysisTableSpec& spec = lane.geometry(c.length, c.length / 2);
+        FinalLimiterSettings s;
+        s.enabled = 1;
+        s.preLimit = c.limiterMode ? 0 : 1;
+        s.limiterMode = c.limiterMode;
+        s.difference = c.difference;
+        s.preAmp = c.preAmp;
+        s.preLimitVolume = c.volume;
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        LimiterState::unity(*m) = c.unity;
+        PeakWindow window;
+        float minimum[2] = {1.0f, 1.0f};
+        const float l = c.volume / std::max(0.01f, c.preAmp);
+        const float inScale = 1.0f / l;
+        const float outScale = c.unity ? l : c.preAmp * l;
+        const int32_t count = c.length;
+        const int32_t ahead = std::min(1024, count);
+        uint8_t toggle = 0;
+        for (int32_t block = 0; block < 30; ++block) {
+            std::vector<float> x = planarNoise(count, block % 3 ? 90000.0f : 20000.0f,
+                                               static_cast<unsigned>(block));
+            if (block == 4) {
+                x[10] = std::numeric_limits<float>::quiet_NaN();
+                x[kStride + 700] = std::numeric_limits<float>::infinity();
+            }
+            if (block == 8) {
+                for (int32_t i = 0; i < 64; ++i) {
+                    x[100 + i] = i % 2 ? -0.0f : 0.0f;
+                    x[kStride + 200 + i] = i % 2 ? -1e-42f : 1e-40f;
+                }
+            }
+            std::vector<float> plain = x;
+            const bool descending = toggle != 0;
+            m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t ch = descending ? 1 - k : k;
+                float* y = plain.data() + ch * kStride;
+                window.prepare(c.limiterMode ? c.difference != 0 : false);
+                float gain = 1.0f;
+                for (int32_t p = -PeakWindow::kRing; p < PeakWindow::kRing; ++p)
+                    window.update(inScale * y[p & (count - 1)], &gain);
+                float least = 1e16f;
+                for (int32_t i = 0; i + ahead < count; ++i) {
+                    y[i] = window.update(inScale * y[i + ahead], &gain) * outScale;
+                    least = std::min(least, gain);
+                }
+                for (int32_t i = count - ahead; i < count; ++i) y[i] = window.update(0.0f, &gain) * outScale;
+                minimum[ch] = std::min(minimum[ch], least);
+            }
+            ASSERT_EQ(std::memcmp(x.data(), plain.data(), x.size() * sizeof(float)), 0) << block;
+            for (int32_t ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(std::bit_cast<uint32_t>(LimiterState::minimumGain(*m)[0][ch]),
+                          std::bit_cast<uint32_t>(minimum[ch]))
+                    << block;
+        }
+    }
+}
+
+// The run boundaries' eight-value scan of the ring against the one-value
+// scan, bit for bit: the limiter's output, its smallest gains and the
+// window's reduction over blocks of loud noise whose runs hold a NaN after
+// their largest value (either sign, in lanes of both halves), infinities,
+// signed zeros and subnormals, runs entirely of zeros of either sign, in
+// both modes and with the difference output.
+TEST(FinalLimiter, RunScanIsTheOneValueScan)
+{
+    struct WideBack {
+        ~WideBack() { PeakWindow::useWideRunScan(true); }
+    } back;
+    if (!PeakWindow::useWideRunScan(true)) GTEST_SKIP() << "no 256-bit registers";
+    Lane lane;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(int(mode));
+        const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
+        std::vector<float> out[2];
+        float least[2][2] = {};
+        float reduction[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            PeakWindow::useWideRunScan(k == 0);
+            FinalLimiterSettings s;
+            s.enabled = 1;
+            s.preLimit = mode ? 0 : 1;
+            s.limiterMode = mode;
+            s.difference = mode;
+            s.preAmp = 1.5f;
+            AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+            uint8_t toggle = 0;
+            for (int32_t block = 0; block < 12; ++block) {
+                std::vector<float> x = planarNoise(4096, 60000.0f, static_cast<unsigned>(block + 40));
+                for (int32_t run = 0; run < 8; ++run) {
+                    float* r = x.data() + (block % 2) * kStride + 512 * run;
+                    r[3 + run] = 200000.0f * (run % 2 ? -1.0f : 1.0f);  // the run's extreme
+                    r[11 + run + 8 * (run % 3)] = run % 2 ? -nan : nan;
+                }
+                if (block == 5) {
+                    x[600] = std::numeric_limits<float>::infinity();
+                    x[kStride + 900] = -std::numeric_limits<float>::infinity();
+                }
+                if (block == 7) {
+                    for (int32_t i = 1024; i < 2048; ++i) x[i] = i % 2 ? -0.0f : 1e-42f * (i % 3);
+                }
+                m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+                out[k].insert(out[k].end(), x.begin(), x.end());
+            }
+            for (int32_t c = 0; c < 2; ++c) least[k][c] = LimiterState::minimumGain(*m)[0][c];
+            reduction[k] = LimiterState::windowReduction(*m);
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(least[0], least[1], sizeof least[0]), 0);
+        EXPECT_EQ(std::bit_cast<uint32_t>(reduction[0]), std::bit_cast<uint32_t>(reduction[1]));
+    }
+
+    // A boundary whose run wraps round the ring's end (the limiter's runs
+    // line up with the ring; a window may be placed anywhere), its extreme
+    // in the wrapped part, with and without a NaN beside it.
+    for (const int32_t position : {0, 300, 511, 512, 700, 1023}) {
+        for (const bool withNan : {false, true}) {
+            SCOPED_TRACE(testing::Message() << position << " " << withNan);
+            float steps[2] = {};
+            float envelopes[2][PeakWindow::kEnvelope] = {};
+            for (int k = 0; k < 2; ++k) {
+                PeakWindow::useWideRunScan(k == 0);
+                PeakWindow w;
+                w.prepare(false);
+                for (int32_t i = 0; i < w.ringLength; ++i) w.ring[i] = 1000.0f * std::sin(0.37f * i);
+                w.ring[(position - 5) & w.ringMask] = -90000.0f;
+                w.ring[(position - 500) & w.ringMask] = 70000.0f;
+                if (withNan) w.ring[(position - 499) & w.ringMask] = nan;
+                w.ringIndex = position;
+                w.runCounter = w.runLength - 1;
+                float g = 0.0f;
+                w.update(0.0f, &g);
+                steps[k] = w.reductionStep;
+                std::memcpy(envelopes[k], w.envelope, sizeof w.envelope);
+            }
+            EXPECT_EQ(std::bit_cast<uint32_t>(steps[0]), std::bit_cast<uint32_t>(steps[1]));
+            EXPECT_EQ(std::memcmp(envelopes[0], envelopes[1], sizeof envelopes[0]), 0);
+        }
     }
 }
 
