@@ -154,6 +154,15 @@ int32_t kneeOfSorted(const float* w);
 // eight a step; each returns the values done (count rounded down to a
 // multiple of 32 or 8), the same bits as the 128-bit and scalar forms.
 bool wideFormsRun();
+// The calibration's noise generator (the range of the C library's rand):
+// one draw from state (two steps of its linear congruence), and count
+// draws times window[i] into x eight a step where the processor has AVX2
+// (noiseLanesRun), each lane its own draw's state; the wide form returns
+// the values made (count rounded down to a multiple of 8) and leaves
+// state as that many draws leave it, the bits of the draws one by one.
+float noiseDraw(uint32_t& state);
+bool noiseLanesRun();
+int32_t windowedNoiseWide(uint32_t& state, const float* window, float* x, int32_t count);
 int32_t rectifiedCopyWide(const float* src, float* dst, int32_t count);
 int32_t signedRootsWide(float* x, const float* y, int32_t count);
 // The overlap reduction's factors: bin k of the spectrum g2 (interleaved)
