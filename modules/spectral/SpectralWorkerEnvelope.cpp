@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "modules/spectral/SpectralWorker.h"
@@ -657,12 +658,75 @@ void spectral_worker::limitCurvePassPlain(const float* analysis, const float* re
     for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
 }
 
-void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
+namespace {
+
+// refinedSqrt4 in eight lanes, each lane the same operations (the packed
+// estimate VRSQRTPS gives RSQRTPS's estimate per lane); the comparisons'
+// results are those of the 128-bit predicates.
+__attribute__((target("avx"), always_inline)) inline __m256 refinedSqrt8(__m256 x)
 {
-    float* an = analysisMagnitude[ch];
-    float* ref = referenceMagnitude[ch];
-    float* sh = shapedMagnitude[ch];
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 r = _mm256_rsqrt_ps(x);
+    r = _mm256_mul_ps(
+        r, _mm256_sub_ps(_mm256_set1_ps(1.5f),
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), x), r), r)));
+    const __m256 refined = _mm256_mul_ps(x, r);
+    const __m256 subnormal = _mm256_and_ps(
+        _mm256_cmp_ps(x, zero, _CMP_GT_OQ),
+        _mm256_cmp_ps(x, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OQ));
+    const __m256 v = _mm256_or_ps(_mm256_and_ps(subnormal, _mm256_sqrt_ps(x)),
+                                  _mm256_andnot_ps(subnormal, refined));
+    return _mm256_andnot_ps(_mm256_cmp_ps(x, zero, _CMP_EQ_OQ), v);
+}
+
+// Bins k .. k + 7 of an interleaved spectrum: each half the four-bin form's
+// bins (k .. k + 3, k + 4 .. k + 7) in its lanes. False (nothing made)
+// where a value is NaN: which of two NaN a sum passes on is left to the
+// compiled code in the four-bin form, so those bins take that form.
+__attribute__((target("avx"), always_inline)) inline bool refinedMagnitudes8(const float* spectrum, int32_t k,
+                                                                             __m256& out)
+{
+    const float* p = spectrum + 2 * k;
+    const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 8), 1);
+    const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 12),
+                                           1);
+    if (_mm256_movemask_ps(
+            _mm256_or_ps(_mm256_cmp_ps(lo, lo, _CMP_UNORD_Q), _mm256_cmp_ps(hi, hi, _CMP_UNORD_Q))))
+        return false;
+    const __m256 re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 im = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    out = refinedSqrt8(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im)));
+    return true;
+}
+
+// The rows eight bins a step while eight remain and no value of theirs is
+// NaN; returns the first bin left.
+__attribute__((target("avx"))) int32_t frameMagnitudeRowsWide(const float* x, const float* y, float* an,
+                                                              float* sh, float* ref, int32_t n, int32_t split)
+{
+    const __m256 lanes = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 splitBin = _mm256_set1_ps(static_cast<float>(split));
     int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 a8, s8;
+        if (!refinedMagnitudes8(x, k, a8) || !refinedMagnitudes8(y, k, s8)) break;
+        _mm256_storeu_ps(an + k, a8);
+        _mm256_storeu_ps(sh + k, s8);
+        // Bins and split below 2^24: exact as floats.
+        const __m256 below = _mm256_cmp_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes),
+                                           splitBin, _CMP_LT_OQ);
+        _mm256_storeu_ps(ref + k, _mm256_or_ps(_mm256_and_ps(below, a8), _mm256_andnot_ps(below, s8)));
+    }
+    return k;
+}
+
+}  // namespace
+
+void spectral_worker::frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref,
+                                         int32_t n, int32_t split, bool wide)
+{
+    const bool lanesFit = n < (1 << 24) && split < (1 << 24);
+    int32_t k = wide && lanesFit && wideFormsRun() ? frameMagnitudeRowsWide(x, y, an, sh, ref, n, split) : 0;
     for (; k + 4 <= n; k += 4) {
         const __m128 a4 = refinedMagnitudesAt(x, k);
         const __m128 s4 = refinedMagnitudesAt(y, k);
@@ -677,6 +741,12 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
         sh[k] = refinedMagnitude(y[2 * k], y[2 * k + 1]);
         ref[k] = k < split ? an[k] : sh[k];
     }
+}
+
+void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
+{
+    frameMagnitudeRows(x, y, analysisMagnitude[ch], shapedMagnitude[ch], referenceMagnitude[ch], n, split,
+                       true);
 }
 
 void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost,

@@ -154,6 +154,12 @@ int32_t kneeOfSorted(const float* w);
 // eight a step; each returns the values done (count rounded down to a
 // multiple of 32 or 8), the same bits as the 128-bit and scalar forms.
 bool wideFormsRun();
+// A frame's magnitude rows: an[k] and sh[k] the refined magnitudes of bin
+// k of the spectra x and y (interleaved), ref[k] an[k] below split and
+// sh[k] from there, bins 0 .. n - 1; four bins a step, or with wide eight
+// where wideFormsRun() holds and the bins are not NaN (the same bits).
+void frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref, int32_t n,
+                        int32_t split, bool wide);
 // The calibration's noise generator (the range of the C library's rand):
 // one draw from state (two steps of its linear congruence), and count
 // draws times window[i] into x eight a step where the processor has AVX2
