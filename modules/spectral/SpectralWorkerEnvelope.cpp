@@ -722,6 +722,14 @@ __attribute__((target("avx"))) int32_t frameMagnitudeRowsWide(const float* x, co
 
 }  // namespace
 
+__attribute__((target("avx"))) int32_t spectral_worker::refinedMagnitudeRowWide(const float* spectrum,
+                                                                                float* out, int32_t n)
+{
+    int32_t k = 0;
+    for (__m256 m; k + 8 <= n && refinedMagnitudes8(spectrum, k, m); k += 8) _mm256_storeu_ps(out + k, m);
+    return k;
+}
+
 void spectral_worker::frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref,
                                          int32_t n, int32_t split, bool wide)
 {

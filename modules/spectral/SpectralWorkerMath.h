@@ -158,6 +158,10 @@ bool wideFormsRun();
 // k of the spectra x and y (interleaved), ref[k] an[k] below split and
 // sh[k] from there, bins 0 .. n - 1; four bins a step, or with wide eight
 // where wideFormsRun() holds and the bins are not NaN (the same bits).
+// refinedMagnitudesAt's values of bins 0 .. n - 1 into out eight bins a
+// step (where wideFormsRun() holds) while eight remain and none of their
+// values is NaN; returns the first bin left (a multiple of 8).
+int32_t refinedMagnitudeRowWide(const float* spectrum, float* out, int32_t n);
 void frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref, int32_t n,
                         int32_t split, bool wide);
 // The calibration's noise generator (the range of the C library's rand):

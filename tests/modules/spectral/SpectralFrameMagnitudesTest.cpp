@@ -2,7 +2,8 @@
 // bit for bit: music's frame spectra at every split, and spectra with
 // NaN of both signs and several payloads (those bins and the rest of the
 // row take the four-bin form), infinities, values whose squares overflow
-// or vanish, signed zeros and subnormals, at lengths with every tail.
+// or vanish, signed zeros and subnormals, at lengths with every tail; the
+// same for the single magnitude row.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -45,6 +46,18 @@ void expectSameRows(const std::vector<float>& x, const std::vector<float>& y, in
         << name << " n " << n << " split " << split;
 }
 
+// The magnitude row (the hole filler's sorted frames start from it): the
+// eight-bin step and the four-bin one after it against the four-bin form.
+void expectSameRow(const std::vector<float>& x, int32_t n, const char* name)
+{
+    std::vector<float> four(n + 8, 5.0f), eight(n + 8, 5.0f);
+    for (int32_t k = 0; k + 4 <= n; k += 4) _mm_storeu_ps(four.data() + k, refinedMagnitudesAt(x.data(), k));
+    int32_t k = spectral_worker::refinedMagnitudeRowWide(x.data(), eight.data(), n);
+    EXPECT_EQ(k % 8, 0);
+    for (; k + 4 <= n; k += 4) _mm_storeu_ps(eight.data() + k, refinedMagnitudesAt(x.data(), k));
+    ASSERT_EQ(0, std::memcmp(four.data(), eight.data(), sizeof(float) * four.size())) << name << " n " << n;
+}
+
 TEST(SpectralFrameMagnitudes, EightBinStepIsTheFourBinStep)
 {
     if (!spectral_worker::wideFormsRun()) GTEST_SKIP() << "no 256-bit registers";
@@ -61,6 +74,7 @@ TEST(SpectralFrameMagnitudes, EightBinStepIsTheFourBinStep)
         std::copy_n(music[1].begin() + 1024 * f, 1024, frame.begin());
         fkFftFwdRToCCS32(frame.data(), y.data(), fftSpec(10), work.data());
         for (int32_t n : {513, 512, 509, 300, 8, 7}) expectSameRows(x, y, n, (37 * f) % 600 - 20, "music");
+        for (int32_t n : {512, 300, 4}) expectSameRow(y, n, "music");
     }
 
     // Special values in every position of a group of eight.
@@ -95,6 +109,7 @@ TEST(SpectralFrameMagnitudes, EightBinStepIsTheFourBinStep)
             // Both parts of a bin NaN, other payloads.
             if (at % 3 == 0) a[at ^ 1] = std::bit_cast<float>(0xffc0beefu);
             for (int32_t n : {72, 67, 64, 33}) expectSameRows(a, b, n, at, "special values");
+            for (int32_t n : {72, 64, 36}) expectSameRow(a, n, "special values");
             rows += 4;
         }
     }
