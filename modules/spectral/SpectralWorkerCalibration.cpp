@@ -347,10 +347,9 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         auto putFour = [&](float* row, int32_t j, __m128 m) {
             _mm_storeu_ps(row + j, add ? addKeepingFirst(_mm_loadu_ps(row + j), m) : m);
         };
+        const bool wide = wideFormsRun();
         auto putMagnitudes = [&](float* row, const float* spectrum) {
-            int32_t j = 0;
-            for (; j + 4 <= h + 1; j += 4) putFour(row, j, refinedMagnitudesAt(spectrum, j));
-            for (; j <= h; ++j) put(row, j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            magnitudesIntoRow(row, spectrum, h + 1, add, true);
         };
         SharedCalibrationTable::fillNoiseEnvelope(*this);
 
@@ -378,9 +377,13 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             forwardFft(x, spectrum, fftOrder(), work);
             for (int32_t i = 0; i <= n; ++i) spectrum[i] *= noiseEnvelope[i];
             spectrum[n + 1] = 0.0f;
-            // Each bin's magnitude, then its 1/N; four bins a step.
+            // Each bin's magnitude, then its 1/N: eight bins a step where
+            // the wide form runs (their magnitudes, then their products),
+            // four bins a step after them.
             const __m128 scale4 = _mm_set1_ps(scale);
-            int32_t j = 0;
+            int32_t j = wide ? magnitudesIntoRowWide(rows[0][ch], spectrum, h + 1, add) : 0;
+            for (int32_t i = 0; i < 2 * j; i += 4)
+                _mm_storeu_ps(spectrum + i, _mm_mul_ps(_mm_loadu_ps(spectrum + i), scale4));
             for (; j + 4 <= h + 1; j += 4) {
                 putFour(rows[0][ch], j, refinedMagnitudesAt(spectrum, j));
                 _mm_storeu_ps(spectrum + 2 * j, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j), scale4));

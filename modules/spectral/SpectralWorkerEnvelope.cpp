@@ -12,6 +12,7 @@
 
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -728,6 +729,28 @@ __attribute__((target("avx"))) int32_t spectral_worker::refinedMagnitudeRowWide(
     int32_t k = 0;
     for (__m256 m; k + 8 <= n && refinedMagnitudes8(spectrum, k, m); k += 8) _mm256_storeu_ps(out + k, m);
     return k;
+}
+
+__attribute__((target("avx"))) int32_t
+spectral_worker::magnitudesIntoRowWide(float* row, const float* spectrum, int32_t n, bool add)
+{
+    int32_t k = 0;
+    for (__m256 m; k + 8 <= n && refinedMagnitudes8(spectrum, k, m); k += 8)
+        _mm256_storeu_ps(row + k, add ? addKeepingFirstWide(_mm256_loadu_ps(row + k), m) : m);
+    return k;
+}
+
+void spectral_worker::magnitudesIntoRow(float* row, const float* spectrum, int32_t n, bool add, bool wide)
+{
+    int32_t k = wide && wideFormsRun() ? magnitudesIntoRowWide(row, spectrum, n, add) : 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 m = refinedMagnitudesAt(spectrum, k);
+        _mm_storeu_ps(row + k, add ? addKeepingFirst(_mm_loadu_ps(row + k), m) : m);
+    }
+    for (; k < n; ++k) {
+        const float v = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+        row[k] = add ? row[k] + v : v;
+    }
 }
 
 void spectral_worker::frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref,

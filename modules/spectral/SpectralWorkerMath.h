@@ -162,6 +162,12 @@ bool wideFormsRun();
 // step (where wideFormsRun() holds) while eight remain and none of their
 // values is NaN; returns the first bin left (a multiple of 8).
 int32_t refinedMagnitudeRowWide(const float* spectrum, float* out, int32_t n);
+// The same magnitudes stored in row, or with add added to it (the row's
+// value the sum's first operand, as addKeepingFirst), the same bins.
+int32_t magnitudesIntoRowWide(float* row, const float* spectrum, int32_t n, bool add);
+// The whole row so: eight bins a step with wide (where the wide form
+// runs), then four, then one (row[k] + v, the row's value first).
+void magnitudesIntoRow(float* row, const float* spectrum, int32_t n, bool add, bool wide);
 void frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref, int32_t n,
                         int32_t split, bool wide);
 // The calibration's noise generator (the range of the C library's rand):

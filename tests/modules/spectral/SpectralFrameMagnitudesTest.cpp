@@ -3,7 +3,7 @@
 // NaN of both signs and several payloads (those bins and the rest of the
 // row take the four-bin form), infinities, values whose squares overflow
 // or vanish, signed zeros and subnormals, at lengths with every tail; the
-// same for the single magnitude row.
+// same for the single magnitude row and for the calibration's sums.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -58,6 +58,25 @@ void expectSameRow(const std::vector<float>& x, int32_t n, const char* name)
     ASSERT_EQ(0, std::memcmp(four.data(), eight.data(), sizeof(float) * four.size())) << name << " n " << n;
 }
 
+// The calibration's magnitude sums: the row's values plus the magnitudes
+// (the row's value first), or the magnitudes alone, into a row that holds
+// numbers, NaN and infinities.
+void expectSameSums(const std::vector<float>& x, int32_t n, bool add, const char* name)
+{
+    std::vector<float> four(n + 8);
+    for (int32_t k = 0; k < n + 8; ++k) {
+        const int32_t kind = k % 11;
+        four[k] = kind == 3   ? std::bit_cast<float>(0x7fc0aaaau)
+                  : kind == 7 ? -std::numeric_limits<float>::infinity()
+                              : static_cast<float>(k) * 0.25f;
+    }
+    std::vector<float> eight = four;
+    spectral_worker::magnitudesIntoRow(four.data(), x.data(), n, add, false);
+    spectral_worker::magnitudesIntoRow(eight.data(), x.data(), n, add, true);
+    ASSERT_EQ(0, std::memcmp(four.data(), eight.data(), sizeof(float) * four.size()))
+        << name << " n " << n << (add ? " added" : " stored");
+}
+
 TEST(SpectralFrameMagnitudes, EightBinStepIsTheFourBinStep)
 {
     if (!spectral_worker::wideFormsRun()) GTEST_SKIP() << "no 256-bit registers";
@@ -75,6 +94,7 @@ TEST(SpectralFrameMagnitudes, EightBinStepIsTheFourBinStep)
         fkFftFwdRToCCS32(frame.data(), y.data(), fftSpec(10), work.data());
         for (int32_t n : {513, 512, 509, 300, 8, 7}) expectSameRows(x, y, n, (37 * f) % 600 - 20, "music");
         for (int32_t n : {512, 300, 4}) expectSameRow(y, n, "music");
+        for (bool add : {false, true}) expectSameSums(x, 513, add, "music");
     }
 
     // Special values in every position of a group of eight.
@@ -110,6 +130,7 @@ TEST(SpectralFrameMagnitudes, EightBinStepIsTheFourBinStep)
             if (at % 3 == 0) a[at ^ 1] = std::bit_cast<float>(0xffc0beefu);
             for (int32_t n : {72, 67, 64, 33}) expectSameRows(a, b, n, at, "special values");
             for (int32_t n : {72, 64, 36}) expectSameRow(a, n, "special values");
+            for (bool add : {false, true}) expectSameSums(a, 71, add, "special values");
             rows += 4;
         }
     }
