@@ -661,43 +661,14 @@ void spectral_worker::limitCurvePassPlain(const float* analysis, const float* re
 
 namespace {
 
-// refinedSqrt4 in eight lanes, each lane the same operations (the packed
-// estimate VRSQRTPS gives RSQRTPS's estimate per lane); the comparisons'
-// results are those of the 128-bit predicates.
-__attribute__((target("avx"), always_inline)) inline __m256 refinedSqrt8(__m256 x)
-{
-    const __m256 zero = _mm256_setzero_ps();
-    __m256 r = _mm256_rsqrt_ps(x);
-    r = _mm256_mul_ps(
-        r, _mm256_sub_ps(_mm256_set1_ps(1.5f),
-                         _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), x), r), r)));
-    const __m256 refined = _mm256_mul_ps(x, r);
-    const __m256 subnormal = _mm256_and_ps(
-        _mm256_cmp_ps(x, zero, _CMP_GT_OQ),
-        _mm256_cmp_ps(x, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OQ));
-    const __m256 v = _mm256_or_ps(_mm256_and_ps(subnormal, _mm256_sqrt_ps(x)),
-                                  _mm256_andnot_ps(subnormal, refined));
-    return _mm256_andnot_ps(_mm256_cmp_ps(x, zero, _CMP_EQ_OQ), v);
-}
-
-// Bins k .. k + 7 of an interleaved spectrum: each half the four-bin form's
-// bins (k .. k + 3, k + 4 .. k + 7) in its lanes. False (nothing made)
-// where a value is NaN: which of two NaN a sum passes on is left to the
-// compiled code in the four-bin form, so those bins take that form.
+// Bins k .. k + 7 through refinedMagnitudesOfEight; false where a value
+// is NaN.
 __attribute__((target("avx"), always_inline)) inline bool refinedMagnitudes8(const float* spectrum, int32_t k,
                                                                              __m256& out)
 {
-    const float* p = spectrum + 2 * k;
-    const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 8), 1);
-    const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 12),
-                                           1);
-    if (_mm256_movemask_ps(
-            _mm256_or_ps(_mm256_cmp_ps(lo, lo, _CMP_UNORD_Q), _mm256_cmp_ps(hi, hi, _CMP_UNORD_Q))))
-        return false;
-    const __m256 re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 im = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-    out = refinedSqrt8(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im)));
-    return true;
+    __m256 lo, hi;
+    binsOfEight(spectrum, k, lo, hi);
+    return refinedMagnitudesOfEight(lo, hi, out);
 }
 
 // The rows eight bins a step while eight remain and no value of theirs is
