@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include "dsp/SseMath.h"
@@ -59,6 +60,51 @@ inline __m128 refinedMagnitudesAt(const float* spectrum, int32_t k)
     const __m128 hi = _mm_loadu_ps(spectrum + 2 * k + 4);
     return refinedMagnitudes(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
                              _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// refinedSqrt4 in eight lanes, each lane the same operations (the packed
+// estimate VRSQRTPS gives RSQRTPS's estimate per lane); the comparisons'
+// results are those of the 128-bit predicates.
+__attribute__((target("avx"))) inline __m256 refinedSqrt8(__m256 x)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 r = _mm256_rsqrt_ps(x);
+    r = _mm256_mul_ps(
+        r, _mm256_sub_ps(_mm256_set1_ps(1.5f),
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), x), r), r)));
+    const __m256 refined = _mm256_mul_ps(x, r);
+    const __m256 subnormal = _mm256_and_ps(
+        _mm256_cmp_ps(x, zero, _CMP_GT_OQ),
+        _mm256_cmp_ps(x, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OQ));
+    const __m256 v = _mm256_or_ps(_mm256_and_ps(subnormal, _mm256_sqrt_ps(x)),
+                                  _mm256_andnot_ps(subnormal, refined));
+    return _mm256_andnot_ps(_mm256_cmp_ps(x, zero, _CMP_EQ_OQ), v);
+}
+
+// Bins k .. k + 7 of an interleaved spectrum in two registers: lo holds
+// bins k, k + 1 | k + 4, k + 5 and hi bins k + 2, k + 3 | k + 6, k + 7, so
+// that each half is the four-bin form's two loads.
+__attribute__((target("avx"))) inline void binsOfEight(const float* spectrum, int32_t k, __m256& lo,
+                                                       __m256& hi)
+{
+    const float* p = spectrum + 2 * k;
+    lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 8), 1);
+    hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 12), 1);
+}
+
+// refinedMagnitudes of the eight bins in lo and hi (binsOfEight's layout),
+// each half the four-bin form's bins and operations. False (nothing made)
+// where a value is NaN: which of two NaN a sum passes on is left to the
+// compiled code in the four-bin form, so those bins take that form.
+__attribute__((target("avx"))) inline bool refinedMagnitudesOfEight(__m256 lo, __m256 hi, __m256& out)
+{
+    if (_mm256_movemask_ps(
+            _mm256_or_ps(_mm256_cmp_ps(lo, lo, _CMP_UNORD_Q), _mm256_cmp_ps(hi, hi, _CMP_UNORD_Q))))
+        return false;
+    const __m256 re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 im = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    out = refinedSqrt8(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im)));
+    return true;
 }
 
 // values[0 .. count - 1] into descending order (in place; at most 513 values).

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "modules/spectral/HalvingEnvelope.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
@@ -382,9 +381,31 @@ bool finiteMagnitudes(const float* an, const float* sh, int32_t n)
 
 }  // namespace
 
+namespace {
+
+// Whether each of the four values is +0 or a number from 2^-100 up to +inf
+// (exactlyHalvable's test).
+inline bool halvable4(__m128 v)
+{
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_set1_epi32(0x0D800000), bits),
+                                         _mm_cmpgt_epi32(bits, _mm_set1_epi32(0x7F800000)));
+    return _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi32(bits, _mm_setzero_si128()), outside)) == 0;
+}
+
+}  // namespace
+
 // The two chains as halving envelopes four bins at a time: upward over
 // max(h[j], h[j + 1]), downward over max(f[j], f[j - 1]) (bin 0 keeps the
-// upward result). Values where halving may round take the bin-by-bin form.
+// upward result). A group of four takes the vector step where its inputs
+// and the carry from the group before are +0 or at least 2^-100: each
+// product in it (a value or the carry times 2^-1 .. 2^-4) is then exact, as
+// are the chain's own halvings of those results, so the group's results
+// are the largest of the same values, the chain's bits. Any other group
+// (where a decay has gone below 2^-100 and halving may round) runs the
+// chain's own steps from the result before it. Inputs where the chain's
+// order of comparisons shows (NaN, -0, negatives) or halving rounds take
+// the bin-by-bin form whole.
 void spectral_worker::spreadHeadroom(float* h, int32_t n)
 {
     constexpr int32_t kMaxBins = 544;
@@ -394,45 +415,70 @@ void spectral_worker::spreadHeadroom(float* h, int32_t n)
     }
     alignas(16) float up[kMaxBins];
     alignas(16) float down[kMaxBins];
-    // The passes' inputs made group by group (no NaN or -0 reaches them, so
-    // the maxima's order does not matter), and their results checked as
-    // they are stored (exactlyHalvable's test, four at a time).
-    const __m128i below = _mm_set1_epi32(0x0D800000);  // 2^-100
-    const __m128i infinity = _mm_set1_epi32(0x7F800000);
-    __m128i bad = _mm_setzero_si128();
-    auto storeChecked = [&](float* row) {
-        return [&bad, &below, &infinity, row](int32_t i, __m128 v) {
-            _mm_store_ps(row + i, v);
-            const __m128i bits = _mm_castps_si128(v);
-            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(below, bits),
-                                                 _mm_cmpgt_epi32(bits, infinity));
-            bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi32(bits, _mm_setzero_si128()), outside));
-        };
-    };
-    // Upward over max(h[j], h[j + 1]), h[n - 1] alone at the top.
-    const int32_t top = n - 4;
-    halvingPassOf<true>(
-        [h, top](int32_t i) {
-            const __m128 v = _mm_loadu_ps(h + i);
-            const __m128 next = i < top ? _mm_loadu_ps(h + i + 1)
-                                        : _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 1));
-            return _mm_max_ps(next, v);
-        },
-        storeChecked(up), n);
-    // Downward over max(up[j], up[j - 1]), up[0] alone at the bottom.
-    halvingPassOf<false>(
-        [&up](int32_t i) {
-            const __m128 v = _mm_load_ps(up + i);
-            const __m128 before = i > 0 ? _mm_loadu_ps(up + i - 1)
-                                        : _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0));
-            return _mm_max_ps(v, before);
-        },
-        storeChecked(down), n);
-    down[0] = up[0];
-    if (_mm_movemask_epi8(bad) != 0) {
-        spreadHeadroomPlain(h, n);
-        return;
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    // Upward over max(h[j], h[j + 1]), h[n - 1] alone at the top; every
+    // input is in range (checked above), so only the carry decides.
+    {
+        const __m128 carried = _mm_setr_ps(0.5f, 0.25f, 0.125f, 0.0625f);
+        const int32_t top = n - 4;
+        __m128 carry = _mm_setzero_ps();
+        for (int32_t i = 0; i < n; i += 4) {
+            if (halvable4(carry)) {
+                const __m128 x = _mm_loadu_ps(h + i);
+                const __m128 next = i < top ? _mm_loadu_ps(h + i + 1)
+                                            : _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 2, 1));
+                __m128 v = _mm_max_ps(next, x);
+                v = _mm_max_ps(v, _mm_mul_ps(half, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4))));
+                v = _mm_max_ps(v,
+                               _mm_mul_ps(quarter, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8))));
+                v = _mm_max_ps(v, _mm_mul_ps(carried, carry));
+                _mm_store_ps(up + i, v);
+                carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+            } else {
+                // i > 0: the first group's carry is +0.
+                float previous = up[i - 1];
+                for (int32_t j = i; j < i + 4; ++j) {
+                    float v = std::max(h[j], 0.0f);
+                    if (j + 1 < n) v = std::max(v, h[j + 1]);
+                    v = std::max(v, 0.5f * previous);
+                    up[j] = v;
+                    previous = v;
+                }
+                carry = _mm_set1_ps(previous);
+            }
+        }
     }
+    // Downward over max(up[j], up[j - 1]), up[0] alone at the bottom.
+    {
+        const __m128 carried = _mm_setr_ps(0.0625f, 0.125f, 0.25f, 0.5f);
+        __m128 carry = _mm_setzero_ps();
+        for (int32_t i = n - 4; i >= 0; i -= 4) {
+            const __m128 x = _mm_load_ps(up + i);
+            const __m128 before = i > 0 ? _mm_loadu_ps(up + i - 1)
+                                        : _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 1, 0, 0));
+            __m128 v = _mm_max_ps(x, before);
+            if (halvable4(v) && halvable4(carry)) {
+                v = _mm_max_ps(v, _mm_mul_ps(half, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4))));
+                v = _mm_max_ps(v,
+                               _mm_mul_ps(quarter, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 8))));
+                v = _mm_max_ps(v, _mm_mul_ps(carried, carry));
+                _mm_store_ps(down + i, v);
+                carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+            } else {
+                // The top bin has no result above it.
+                float previous = i + 4 < n ? down[i + 4] : 0.0f;
+                for (int32_t j = i + 3; j >= std::max(i, 1); --j) {
+                    float r = std::max(up[j], up[j - 1]);
+                    if (j + 1 <= n - 1) r = std::max(r, 0.5f * previous);
+                    down[j] = r;
+                    previous = r;
+                }
+                carry = _mm_set1_ps(previous);
+            }
+        }
+    }
+    down[0] = up[0];
     std::memcpy(h, down, sizeof(float) * static_cast<size_t>(n));
 }
 

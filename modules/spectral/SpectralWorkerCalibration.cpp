@@ -24,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <mutex>
 #include <numbers>
 
@@ -270,13 +271,53 @@ int64_t sharedCalibrationStepsHelped()
 // The worker's own generator with the range of the C library's rand
 // (0 .. 2^31 - 1), so that every worker sees the same noise whatever the
 // process does elsewhere.
+float spectral_worker::noiseDraw(uint32_t& state)
+{
+    state = state * 1103515245u + 12345u;
+    const uint32_t hi = state >> 16;
+    state = state * 1103515245u + 12345u;
+    const uint32_t r = ((hi << 15) ^ (state >> 16)) & 0x7fffffffu;
+    return static_cast<float>(static_cast<int32_t>(r & 0x7fff) - 0x4000);
+}
+
 float SpectralWorker::nextNoise()
 {
-    noiseState = noiseState * 1103515245u + 12345u;
-    const uint32_t hi = noiseState >> 16;
-    noiseState = noiseState * 1103515245u + 12345u;
-    const uint32_t r = ((hi << 15) ^ (noiseState >> 16)) & 0x7fffffffu;
-    return static_cast<float>(static_cast<int32_t>(r & 0x7fff) - 0x4000);
+    return noiseDraw(noiseState);
+}
+
+bool spectral_worker::noiseLanesRun()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+
+// A draw keeps only the low 15 bits of r, which are those of its second
+// state's top half (hi lands from bit 15 up): lane j holds the state of
+// draw j of the group (2 (j + 1) steps on) and moves 16 steps a group.
+__attribute__((target("avx2"))) int32_t
+spectral_worker::windowedNoiseWide(uint32_t& state, const float* window, float* x, int32_t count)
+{
+    if (count < 8) return 0;
+    alignas(32) uint32_t lanes[8];
+    for (int32_t j = 0; j < 8; ++j) lanes[j] = advanceNoise(state, static_cast<uint64_t>(j) + 1);
+    const uint32_t groupAdd = advanceNoise(0u, 8);
+    const uint32_t groupMul = advanceNoise(1u, 8) - groupAdd;
+    const __m256i mul = _mm256_set1_epi32(static_cast<int32_t>(groupMul));
+    const __m256i add = _mm256_set1_epi32(static_cast<int32_t>(groupAdd));
+    const __m256i low = _mm256_set1_epi32(0x7fff);
+    const __m256i centre = _mm256_set1_epi32(0x4000);
+    __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(s, 16), low), centre);
+        _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_loadu_ps(window + i)));
+        s = _mm256_add_epi32(_mm256_mullo_epi32(s, mul), add);
+    }
+    state = advanceNoise(state, static_cast<uint64_t>(i));
+    return i;
 }
 
 void SpectralWorker::calibrate(const SpectralCall& c)
@@ -306,10 +347,9 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         auto putFour = [&](float* row, int32_t j, __m128 m) {
             _mm_storeu_ps(row + j, add ? addKeepingFirst(_mm_loadu_ps(row + j), m) : m);
         };
+        const bool wide = wideFormsRun();
         auto putMagnitudes = [&](float* row, const float* spectrum) {
-            int32_t j = 0;
-            for (; j + 4 <= h + 1; j += 4) putFour(row, j, refinedMagnitudesAt(spectrum, j));
-            for (; j <= h; ++j) put(row, j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            magnitudesIntoRow(row, spectrum, h + 1, add, true);
         };
         SharedCalibrationTable::fillNoiseEnvelope(*this);
 
@@ -332,13 +372,18 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             float* x = a + ch * kStride;
             float* spectrum = b + ch * kStride;
             uint8_t* work = channelFftWork[ch];
-            for (int32_t i = 0; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
+            int32_t i = noiseLanesRun() ? windowedNoiseWide(noiseState, analysisWindow, x, n) : 0;
+            for (; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
             forwardFft(x, spectrum, fftOrder(), work);
             for (int32_t i = 0; i <= n; ++i) spectrum[i] *= noiseEnvelope[i];
             spectrum[n + 1] = 0.0f;
-            // Each bin's magnitude, then its 1/N; four bins a step.
+            // Each bin's magnitude, then its 1/N: eight bins a step where
+            // the wide form runs (their magnitudes, then their products),
+            // four bins a step after them.
             const __m128 scale4 = _mm_set1_ps(scale);
-            int32_t j = 0;
+            int32_t j = wide ? magnitudesIntoRowWide(rows[0][ch], spectrum, h + 1, add) : 0;
+            for (int32_t i = 0; i < 2 * j; i += 4)
+                _mm_storeu_ps(spectrum + i, _mm_mul_ps(_mm_loadu_ps(spectrum + i), scale4));
             for (; j + 4 <= h + 1; j += 4) {
                 putFour(rows[0][ch], j, refinedMagnitudesAt(spectrum, j));
                 _mm_storeu_ps(spectrum + 2 * j, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j), scale4));

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -657,12 +659,76 @@ void spectral_worker::limitCurvePassPlain(const float* analysis, const float* re
     for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
 }
 
-void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
+namespace {
+
+// Bins k .. k + 7 through refinedMagnitudesOfEight; false where a value
+// is NaN.
+__attribute__((target("avx"), always_inline)) inline bool refinedMagnitudes8(const float* spectrum, int32_t k,
+                                                                             __m256& out)
 {
-    float* an = analysisMagnitude[ch];
-    float* ref = referenceMagnitude[ch];
-    float* sh = shapedMagnitude[ch];
+    __m256 lo, hi;
+    binsOfEight(spectrum, k, lo, hi);
+    return refinedMagnitudesOfEight(lo, hi, out);
+}
+
+// The rows eight bins a step while eight remain and no value of theirs is
+// NaN; returns the first bin left.
+__attribute__((target("avx"))) int32_t frameMagnitudeRowsWide(const float* x, const float* y, float* an,
+                                                              float* sh, float* ref, int32_t n, int32_t split)
+{
+    const __m256 lanes = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 splitBin = _mm256_set1_ps(static_cast<float>(split));
     int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 a8, s8;
+        if (!refinedMagnitudes8(x, k, a8) || !refinedMagnitudes8(y, k, s8)) break;
+        _mm256_storeu_ps(an + k, a8);
+        _mm256_storeu_ps(sh + k, s8);
+        // Bins and split below 2^24: exact as floats.
+        const __m256 below = _mm256_cmp_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes),
+                                           splitBin, _CMP_LT_OQ);
+        _mm256_storeu_ps(ref + k, _mm256_or_ps(_mm256_and_ps(below, a8), _mm256_andnot_ps(below, s8)));
+    }
+    return k;
+}
+
+}  // namespace
+
+__attribute__((target("avx"))) int32_t spectral_worker::refinedMagnitudeRowWide(const float* spectrum,
+                                                                                float* out, int32_t n)
+{
+    int32_t k = 0;
+    for (__m256 m; k + 8 <= n && refinedMagnitudes8(spectrum, k, m); k += 8) _mm256_storeu_ps(out + k, m);
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t
+spectral_worker::magnitudesIntoRowWide(float* row, const float* spectrum, int32_t n, bool add)
+{
+    int32_t k = 0;
+    for (__m256 m; k + 8 <= n && refinedMagnitudes8(spectrum, k, m); k += 8)
+        _mm256_storeu_ps(row + k, add ? addKeepingFirstWide(_mm256_loadu_ps(row + k), m) : m);
+    return k;
+}
+
+void spectral_worker::magnitudesIntoRow(float* row, const float* spectrum, int32_t n, bool add, bool wide)
+{
+    int32_t k = wide && wideFormsRun() ? magnitudesIntoRowWide(row, spectrum, n, add) : 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 m = refinedMagnitudesAt(spectrum, k);
+        _mm_storeu_ps(row + k, add ? addKeepingFirst(_mm_loadu_ps(row + k), m) : m);
+    }
+    for (; k < n; ++k) {
+        const float v = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+        row[k] = add ? row[k] + v : v;
+    }
+}
+
+void spectral_worker::frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref,
+                                         int32_t n, int32_t split, bool wide)
+{
+    const bool lanesFit = n < (1 << 24) && split < (1 << 24);
+    int32_t k = wide && lanesFit && wideFormsRun() ? frameMagnitudeRowsWide(x, y, an, sh, ref, n, split) : 0;
     for (; k + 4 <= n; k += 4) {
         const __m128 a4 = refinedMagnitudesAt(x, k);
         const __m128 s4 = refinedMagnitudesAt(y, k);
@@ -677,6 +743,12 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
         sh[k] = refinedMagnitude(y[2 * k], y[2 * k + 1]);
         ref[k] = k < split ? an[k] : sh[k];
     }
+}
+
+void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
+{
+    frameMagnitudeRows(x, y, analysisMagnitude[ch], shapedMagnitude[ch], referenceMagnitude[ch], n, split,
+                       true);
 }
 
 void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost,

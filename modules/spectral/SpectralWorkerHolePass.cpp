@@ -615,7 +615,8 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             float* gains = hopGainRows[ch][x];
             if (pass == 0) {
                 float* w = sortedMagnitudes[ch];
-                for (int32_t k = 0; k < kSegmentBins; k += 4)
+                for (int32_t k = wide ? refinedMagnitudeRowWide(a1, w, kSegmentBins) : 0; k < kSegmentBins;
+                     k += 4)
                     _mm_storeu_ps(w + k, refinedMagnitudesAt(a1, k));
                 w[kSegmentBins] = refinedMagnitude(a1[2 * kSegmentBins], a1[2 * kSegmentBins + 1]);
                 const float lastMagnitude = w[kSegmentBins];

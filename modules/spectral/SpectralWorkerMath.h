@@ -154,6 +154,31 @@ int32_t kneeOfSorted(const float* w);
 // eight a step; each returns the values done (count rounded down to a
 // multiple of 32 or 8), the same bits as the 128-bit and scalar forms.
 bool wideFormsRun();
+// A frame's magnitude rows: an[k] and sh[k] the refined magnitudes of bin
+// k of the spectra x and y (interleaved), ref[k] an[k] below split and
+// sh[k] from there, bins 0 .. n - 1; four bins a step, or with wide eight
+// where wideFormsRun() holds and the bins are not NaN (the same bits).
+// refinedMagnitudesAt's values of bins 0 .. n - 1 into out eight bins a
+// step (where wideFormsRun() holds) while eight remain and none of their
+// values is NaN; returns the first bin left (a multiple of 8).
+int32_t refinedMagnitudeRowWide(const float* spectrum, float* out, int32_t n);
+// The same magnitudes stored in row, or with add added to it (the row's
+// value the sum's first operand, as addKeepingFirst), the same bins.
+int32_t magnitudesIntoRowWide(float* row, const float* spectrum, int32_t n, bool add);
+// The whole row so: eight bins a step with wide (where the wide form
+// runs), then four, then one (row[k] + v, the row's value first).
+void magnitudesIntoRow(float* row, const float* spectrum, int32_t n, bool add, bool wide);
+void frameMagnitudeRows(const float* x, const float* y, float* an, float* sh, float* ref, int32_t n,
+                        int32_t split, bool wide);
+// The calibration's noise generator (the range of the C library's rand):
+// one draw from state (two steps of its linear congruence), and count
+// draws times window[i] into x eight a step where the processor has AVX2
+// (noiseLanesRun), each lane its own draw's state; the wide form returns
+// the values made (count rounded down to a multiple of 8) and leaves
+// state as that many draws leave it, the bits of the draws one by one.
+float noiseDraw(uint32_t& state);
+bool noiseLanesRun();
+int32_t windowedNoiseWide(uint32_t& state, const float* window, float* x, int32_t count);
 int32_t rectifiedCopyWide(const float* src, float* dst, int32_t count);
 int32_t signedRootsWide(float* x, const float* y, int32_t count);
 // The overlap reduction's factors: bin k of the spectrum g2 (interleaved)

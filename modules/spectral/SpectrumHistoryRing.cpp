@@ -1,5 +1,6 @@
 #include "modules/spectral/SpectrumHistoryRing.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -84,7 +85,50 @@ inline void sumPartsAt(const float* a, const float* b, int32_t k, __m128& re, __
     im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+std::atomic<bool> wideFramesOn{true};
+
+// The segment frames' first bins eight a step (scale x the refined
+// magnitude of a's bins, or of a + b's with b, the sums' first operand a as
+// in sumPartsAt; to the power 1.5 with power) while no value of theirs is
+// NaN; returns the first bin left. `largest` takes the running largest
+// value in the four-bin form's lanes (lane j of bins j mod 4).
+__attribute__((target("avx"))) int32_t segmentFrameWide(const float* a, const float* b, float* frame,
+                                                        float scale, bool power, __m128& largest)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    __m256 most = _mm256_setzero_ps();
+    int32_t k = 0;
+    for (; k < kSegmentBins; k += 8) {
+        __m256 lo, hi;
+        binsOfEight(a, k, lo, hi);
+        if (b) {
+            __m256 loB, hiB;
+            binsOfEight(b, k, loB, hiB);
+            lo = addKeepingFirstWide(lo, loB);
+            hi = addKeepingFirstWide(hi, hiB);
+        }
+        __m256 m;
+        if (!refinedMagnitudesOfEight(lo, hi, m)) break;
+        m = _mm256_mul_ps(scales, m);
+        const __m256 v = power ? _mm256_mul_ps(m, refinedSqrt8(m)) : m;
+        _mm256_storeu_ps(frame + k, v);
+        most = _mm256_max_ps(v, most);
+    }
+    largest = _mm_max_ps(_mm256_extractf128_ps(most, 1), _mm256_castps256_ps128(most));
+    return k;
+}
+
+bool wideFramesRun()
+{
+    return wideFramesOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
 }  // namespace
+
+bool useWideSegmentFrames(bool on)
+{
+    return wideFramesOn.exchange(on, std::memory_order_relaxed);
+}
 
 // Bins 0 .. 511 through the refined magnitude (the packed form is the
 // one-bin form lane by lane), bin 512 through the exact root, as
@@ -95,7 +139,10 @@ float SpectrumHistoryRing::writeSegmentFrame(const float* spectrum, float* frame
 {
     const __m128 scales = _mm_set1_ps(scale);
     __m128 largest = _mm_setzero_ps();
-    for (int32_t k = 0; k < kSegmentBins; k += 4) {
+    int32_t k = wideFramesRun()
+                    ? segmentFrameWide(spectrum, nullptr, frame, scale, magnitudePower != 0, largest)
+                    : 0;
+    for (; k < kSegmentBins; k += 4) {
         const __m128 m = _mm_mul_ps(scales, refinedMagnitudesAt(spectrum, k));
         const __m128 v = magnitudePower ? _mm_mul_ps(m, refinedSqrt4(m)) : m;
         _mm_storeu_ps(frame + k, v);
@@ -114,7 +161,8 @@ float writeSumSegmentFrame(const float* a, const float* b, float* frame, float s
 {
     const __m128 scales = _mm_set1_ps(scale);
     __m128 largest = _mm_setzero_ps();
-    for (int32_t k = 0; k < kSegmentBins; k += 4) {
+    int32_t k = wideFramesRun() ? segmentFrameWide(a, b, frame, scale, false, largest) : 0;
+    for (; k < kSegmentBins; k += 4) {
         __m128 re;
         __m128 im;
         sumPartsAt(a, b, k, re, im);

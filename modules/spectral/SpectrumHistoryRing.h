@@ -90,4 +90,9 @@ float writeSumMagnitudeFrame(const float* a, const float* b, float* frame, int32
 // for bit, four bins a step.
 float writeSumSegmentFrame(const float* a, const float* b, float* frame, float scale);
 
+// Whether the two segment frames take their bins eight a step where AVX is
+// kept (else four); the same bits. For the tests; returns the setting
+// before.
+bool useWideSegmentFrames(bool on);
+
 }  // namespace velorin
