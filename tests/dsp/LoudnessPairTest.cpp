@@ -102,15 +102,31 @@ TEST(LoudnessPair, PairedOutputsHaveTheBitsOfTheConvertersOneAtATime)
 
 // The meter's entry for both channels against the two single entries on
 // music (its window levels, blocks and integration): in step throughout,
-// and with the converters out of step (one channel fed an extra sample),
-// where the entry falls back to one channel at a time.
+// with the converters out of step (one channel fed an extra sample), where
+// the entry falls back to one channel at a time, and with NaN: a NaN of its
+// own payload in each channel, then, once the converters' outputs are
+// numbers again, +inf and -inf (whose sums give the default NaN), which
+// meet the first NaN in the K-weighting's feedback: the levels end with the
+// payload the order of every operation leaves.
 TEST(LoudnessPair, MeterFedInPairsMatchesTheSingleEntries)
 {
-    const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     ASSERT_GT(music.size(), 2u * 44100u);
+    std::vector<float> withNaN = music;
+    withNaN[2 * 20000] = std::bit_cast<float>(0x7fc00011u);
+    withNaN[2 * 20000 + 1] = std::bit_cast<float>(0xffc00022u);
+    for (int c = 0; c < 2; ++c) {
+        withNaN[2 * 40000 + c] = std::numeric_limits<float>::infinity();
+        withNaN[2 * 40001 + c] = -std::numeric_limits<float>::infinity();
+    }
     for (const float rate : {44100.0f, 8000.0f}) {
-        for (const bool outOfStep : {false, true}) {
-            SCOPED_TRACE(testing::Message() << rate << (outOfStep ? " out of step" : " in step"));
+        for (const int variant : {0, 1, 2}) {
+            const bool outOfStep = variant == 1;
+            const std::vector<float>& input = variant == 2 ? withNaN : music;
+            SCOPED_TRACE(testing::Message() << rate
+                                            << (variant == 0   ? " in step"
+                                                : variant == 1 ? " out of step"
+                                                               : " NaN"));
             MeterPtr single = liveMeterAt(rate);
             MeterPtr paired = liveMeterAt(rate);
             ASSERT_TRUE(single && paired);
@@ -119,10 +135,13 @@ TEST(LoudnessPair, MeterFedInPairsMatchesTheSingleEntries)
                 paired->convertLive(1, 1000.0f);
                 ASSERT_FALSE(LoudnessResampler::inStep(*paired->resampler(0), *paired->resampler(1)));
             }
-            for (size_t f = 0; f + 1 < music.size() / 2; ++f) {
-                single->convertLive(0, music[2 * f]);
-                single->convertLive(1, music[2 * f + 1]);
-                paired->convertLivePair(music[2 * f], music[2 * f + 1]);
+            for (size_t f = 0; f + 1 < input.size() / 2; ++f) {
+                single->convertLive(0, input[2 * f]);
+                single->convertLive(1, input[2 * f + 1]);
+                paired->convertLivePair(input[2 * f], input[2 * f + 1]);
+            }
+            if (variant == 2) {
+                EXPECT_TRUE(std::isnan(single->windowLevel(0)));
             }
             EXPECT_GT(single->blockCount(), 10);
             EXPECT_EQ(paired->blockCount(), single->blockCount());
