@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,74 @@ __attribute__((target("avx"))) TapSums sumTapsWide(int32_t n, double frac, float
     return addTapsOneByOne(k, end, n, frac, tapStep, window, sinc, samples, TapSums{s, ws});
 }
 
+// Both sums of two channels' samples under one set of taps: the weights'
+// sum is the one each channel's own sums would give.
+struct PairTapSums {
+    double sumA;
+    double sumB;
+    double weightSum;
+};
+
+// addTapsFour for two channels' samples under the same four weights, each
+// sum added in tap order as there.
+__attribute__((target("avx"))) inline void addTapsFourPair(__m128 w, const float* a, const float* b,
+                                                           PairTapSums& sums)
+{
+    const __m256d weights = _mm256_cvtps_pd(w);
+    const __m256d productsA = _mm256_mul_pd(weights, _mm256_cvtps_pd(_mm_loadu_ps(a)));
+    const __m256d productsB = _mm256_mul_pd(weights, _mm256_cvtps_pd(_mm_loadu_ps(b)));
+    alignas(32) double pa[4];
+    alignas(32) double pb[4];
+    alignas(32) double q[4];
+    _mm256_store_pd(pa, productsA);
+    _mm256_store_pd(pb, productsB);
+    _mm256_store_pd(q, weights);
+    for (int j = 0; j < 4; ++j) {
+        sums.sumA = addToSum(sums.sumA, pa + j);
+        sums.sumB = addToSum(sums.sumB, pb + j);
+        sums.weightSum = addToSum(sums.weightSum, q + j);
+    }
+}
+
+// sumTapsWide over two channels' samples at the same position: each tap's
+// weight formed once (the same operations), the three sums in tap order.
+__attribute__((target("avx"))) PairTapSums sumTapsPairWide(int32_t n, double frac, float tapStep,
+                                                           const float* window, const float* sinc,
+                                                           const float* a, const float* b)
+{
+    const __m256d fracs = _mm256_set1_pd(frac);
+    const __m256d steps = _mm256_set1_pd(static_cast<double>(tapStep));
+    const __m256d ramp = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const int32_t end = n + 1;
+    int32_t k = -n;
+    PairTapSums sums{0.0, 0.0, 0.0};
+    for (; k + 8 <= end; k += 8) {
+        const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), ramp);
+        const __m256 w = tapWeightsEight(offsets, fracs, steps, sinc, window + k + n);
+        addTapsFourPair(_mm256_castps256_ps128(w), a + k, b + k, sums);
+        addTapsFourPair(_mm256_extractf128_ps(w, 1), a + k + 4, b + k + 4, sums);
+    }
+    if (k + 4 <= end) {
+        const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), ramp);
+        addTapsFourPair(tapWeightsFour(offsets, fracs, steps, sinc, window + k + n), a + k, b + k, sums);
+        k += 4;
+    }
+    for (; k < end; ++k) {
+        const float t = static_cast<float>((k - frac) * tapStep);
+        const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
+        const int32_t i = static_cast<int32_t>(u);
+        const float f = u - static_cast<float>(i);
+        const float w = (sinc[i] + f * (sinc[i + 1] - sinc[i])) * window[k + n];
+        const double productA = static_cast<double>(w) * a[k];
+        const double productB = static_cast<double>(w) * b[k];
+        const double weight = w;
+        sums.sumA = addToSum(sums.sumA, &productA);
+        sums.sumB = addToSum(sums.sumB, &productB);
+        sums.weightSum = addToSum(sums.weightSum, &weight);
+    }
+    return sums;
+}
+
 // Whether sumTapsWide runs: the switch and the processor's registers.
 std::atomic<bool> wideTapsRun{wideRegistersAvailable()};
 
@@ -235,6 +304,34 @@ float LoudnessResampler::produce()
     readPosition += inputStep;
     if (readPosition >= kRingSize) readPosition -= kRingSize;
     return weightSum != 0.0 ? static_cast<float>(sum / weightSum) : 0.0f;
+}
+
+bool LoudnessResampler::inStep(const LoudnessResampler& a, const LoudnessResampler& b)
+{
+    return a.table == b.table && a.halfWidth == b.halfWidth && a.writePosition == b.writePosition &&
+           std::bit_cast<uint32_t>(a.tapStep) == std::bit_cast<uint32_t>(b.tapStep) &&
+           std::bit_cast<uint32_t>(a.inputStep) == std::bit_cast<uint32_t>(b.inputStep) &&
+           std::bit_cast<uint64_t>(a.readPosition) == std::bit_cast<uint64_t>(b.readPosition);
+}
+
+void LoudnessResampler::producePair(LoudnessResampler& a, LoudnessResampler& b, float* ya, float* yb)
+{
+    const int32_t n = a.halfWidth;
+    const int32_t h = static_cast<int32_t>(a.readPosition);
+    if (!wideTapsRun.load(std::memory_order_relaxed) || h - n < 0 || h + n >= kRingSize) {
+        *ya = a.produce();
+        *yb = b.produce();
+        return;
+    }
+    const double frac = a.readPosition - h;
+    const PairTapSums sums = sumTapsPairWide(n, frac, a.tapStep, a.table->window, a.table->sinc, a.ring + h,
+                                             b.ring + h);
+    double position = a.readPosition + a.inputStep;
+    if (position >= kRingSize) position -= kRingSize;
+    a.readPosition = position;
+    b.readPosition = position;
+    *ya = sums.weightSum != 0.0 ? static_cast<float>(sums.sumA / sums.weightSum) : 0.0f;
+    *yb = sums.weightSum != 0.0 ? static_cast<float>(sums.sumB / sums.weightSum) : 0.0f;
 }
 
 LoudnessMeter* LoudnessMeter::create(int32_t bins, float width, int32_t base)
@@ -501,6 +598,38 @@ void LoudnessMeter::filterSample48kLive(int32_t channel, int32_t channelCount, f
     Channel& c = channels[channel];
     if (kWeight(c, sample * c.gainFactor, channel == channelCount - 1)) formBlock(channelCount);
     advanceRing(c, primed, ringLength);
+}
+
+void LoudnessMeter::convertLive(int32_t channel, float sample)
+{
+    channels[channel].resampler->process(sample,
+                                         [this, channel](float y) { filterSample48kLive(channel, 2, y); });
+}
+
+void LoudnessMeter::convertLivePair(float first, float second)
+{
+    LoudnessResampler& a = *channels[0].resampler;
+    LoudnessResampler& b = *channels[1].resampler;
+    if (!LoudnessResampler::inStep(a, b)) {
+        convertLive(0, first);
+        convertLive(1, second);
+        return;
+    }
+    // Both pushed first (neither converter reads the other's ring); the
+    // meter takes channel 0's outputs of this sample, then channel 1's, as
+    // the two calls give them. Outputs beyond the pairs kept here are formed
+    // one channel at a time.
+    a.push(first);
+    b.push(second);
+    constexpr int32_t kKept = 4;
+    float ya[kKept];
+    float yb[kKept];
+    int32_t k = 0;
+    for (; k < kKept && a.ready(); ++k) LoudnessResampler::producePair(a, b, ya + k, yb + k);
+    for (int32_t j = 0; j < k; ++j) filterSample48kLive(0, 2, ya[j]);
+    while (a.ready()) filterSample48kLive(0, 2, a.produce());
+    for (int32_t j = 0; j < k; ++j) filterSample48kLive(1, 2, yb[j]);
+    while (b.ready()) filterSample48kLive(1, 2, b.produce());
 }
 
 void LoudnessMeter::formBlock(int32_t channelCount)

@@ -62,6 +62,15 @@ public:
     }
     // Forms the output sample at the read position and advances it.
     float produce();
+    // Whether a and b, fed one sample each in turn, form their outputs at
+    // the same positions with the same taps: then both are ready together
+    // and each output's tap weights (and the sum of the weights) are the
+    // same for the two.
+    static bool inStep(const LoudnessResampler& a, const LoudnessResampler& b);
+    // a.produce() into *ya and b.produce() into *yb for two resamplers in
+    // step, each tap's weight formed once for both; the same bits as the two
+    // calls.
+    static void producePair(LoudnessResampler& a, LoudnessResampler& b, float* ya, float* yb);
 
     // Pushes x and hands every output sample it completes to sink(y).
     template <class Sink>
@@ -175,6 +184,13 @@ public:
     // rings of channels 0 .. channelCount - 1 (the divisor stays that of two
     // channels).
     void filterSample48kLive(int32_t channel, int32_t channelCount, float sample);
+    // The live meter's input of channel `channel` of two at the converter's
+    // rate: every output the converter completes through filterSample48kLive.
+    void convertLive(int32_t channel, float sample);
+    // convertLive(0, first), then convertLive(1, second), with the two
+    // converters' outputs formed in pairs while they are in step (the same
+    // bits and the same order of the meter's inputs).
+    void convertLivePair(float first, float second);
     // Advances the live integration by binCount bins and returns the
     // integrated loudness in LUFS (the last complete result).
     float advanceIntegration(int32_t binCount);

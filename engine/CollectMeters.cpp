@@ -187,7 +187,26 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
     LoudnessMeter* m = meter;
     if (r == 48000)
         feedSamples(channels, count, c, [m, c](int32_t i, float x) { m->filterSample48kLive(i, c, x); });
-    else
+    else if (c == 2) {
+        // Channel 0's sample waits for channel 1's (nothing reaches the
+        // meter between the two), so that both converters form their
+        // outputs in pairs while they are in step.
+        float waiting = 0.0f;
+        bool held = false;
+        feedSamples(channels, count, c, [m, &waiting, &held](int32_t i, float x) {
+            if (i == 0) {
+                if (held) m->convertLive(0, waiting);
+                waiting = x;
+                held = true;
+            } else if (held) {
+                held = false;
+                m->convertLivePair(waiting, x);
+            } else {
+                m->convertLive(1, x);
+            }
+        });
+        if (held) m->convertLive(0, waiting);
+    } else
         feedSamples(channels, count, c, [m, c](int32_t i, float x) {
             m->resampler(i)->process(x, [m, i, c](float y) { m->filterSample48kLive(i, c, y); });
         });
