@@ -11,6 +11,7 @@
 #include "core/FftSpecs.h"
 #include "dynamics/AgcDetectorLoops.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/AgcRmsWindow.h"
 #include "dynamics/EngineMath.h"
 #include "platform/VectorForms.h"
 
@@ -297,14 +298,8 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     if (tables.rmsWindowActive && y != det) {
         const int32_t kw = tables.rmsHalfWidth;
         const int32_t step = std::min(kw / 64 + 1, 24);
-        for (int32_t j = 0; j < ld; j += step) {
-            float sum = 0.0f;
-            const int32_t lo = -std::min(j, kw);
-            const int32_t hi = std::min(ld - 1 - j, kw);
-            for (int32_t k = lo; k <= hi; ++k)
-                sum += y[j + k] * y[j + k] * tables.blockWeighting[j + k] * tables.rmsWindow[kw + k];
-            det[j] = std::sqrt(sum * tables.rmsWindowNorm[j]);
-        }
+        rmsWindowPoints(y, tables.blockWeighting, tables.rmsWindow, tables.rmsWindowNorm, det, ld, kw, step,
+                        wideRegistersAvailable());
         const float inv = 1.0f / static_cast<float>(step);
         for (int32_t j = 0; j < ld; j += step) {
             const float a = det[j];
