@@ -1,5 +1,6 @@
-// The detector's RMS smoothing: the eight- and sixteen-point lanes and the
-// one-point form against the detector's loop, bit for bit, on music levels and on rows with NaN,
+// The detector's RMS smoothing: the eight- and sixteen-point lanes (those
+// at the row's ends among them) and the one-point form against the
+// detector's loop, bit for bit, on music levels and on rows with NaN,
 // infinities, zeros of both signs, subnormals and negative weights, for
 // window half-widths and row lengths on both sides of the lanes' edges.
 #include <gtest/gtest.h>
