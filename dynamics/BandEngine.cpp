@@ -151,11 +151,18 @@ void BandEngine::setBlock(int32_t length, int32_t overlap, float rate)
     setSampleRate(rate);
 }
 
+namespace {
+
+// The detector record's defaults, read where a band has none (made once,
+// not on every refresh).
+const AgcEngineSubSettings kNoEngineSettings{};
+
+}  // namespace
+
 BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
 {
     Values v;
-    const AgcEngineSubSettings fallback{};
-    const AgcEngineSubSettings& e = s.engine ? *s.engine : fallback;
+    const AgcEngineSubSettings& e = s.engine ? *s.engine : kNoEngineSettings;
     v.fastAttack = s.fastAttackOn != 0;
     v.slewSmoothing = s.slewSmoothing != 0;
     v.limitBeforeCompress = e.limitBeforeCompress != 0;
