@@ -13,6 +13,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/AgcRmsWindow.h"
 #include "dynamics/EngineMath.h"
+#include "dynamics/SpectrumBinWeights.h"
 #include "platform/VectorForms.h"
 
 namespace velorin {
@@ -214,11 +215,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
         fkFftFwdRToCCS32(x, y, spec, work);
         const int32_t bins = halfSize();
         if (weighted) {
-            for (int32_t k = 0; k <= bins; ++k) {
-                const float w = scale * tables.sidechainWeights[k];
-                y[2 * k] *= w;
-                y[2 * k + 1] *= w;
-            }
+            weightBins<true>(y, tables.sidechainWeights, scale, bins + 1);
         } else if (scale != 1.0f) {
             for (int32_t k = 0; k < 2 * bins + 2; ++k) y[k] *= scale;
         }

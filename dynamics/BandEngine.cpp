@@ -12,6 +12,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "dynamics/EngineMath.h"
+#include "dynamics/SpectrumBinWeights.h"
 #include "dynamics/kernels/BandEngineKernel.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
 #include "platform/VectorForms.h"
@@ -964,11 +965,7 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
             std::fill(y + length, y + size + 2, 0.0f);
             fkFftFwdRToCCS32(y, y, spec, work.fftWork);
         }
-        for (int32_t k = 0; k <= bins; ++k) {
-            const float w = sideChainWeights_[k];
-            y[2 * k] *= w;
-            y[2 * k + 1] *= w;
-        }
+        weightBins<false>(y, sideChainWeights_, 1.0f, bins + 1);
         fkFftInvCCSToR32(y, y, spec, work.fftWork);
     }
     return true;
