@@ -1,6 +1,6 @@
-// The AGC detector's RMS smoothing over one block's decimated levels (256
-// points, half-width 52, every point), the lanes (wide) against the
-// one-point form.
+// The AGC detector's RMS passes: the smoothing over one block's decimated
+// levels (256 points, half-width 52, every point) and the decimation, the
+// lanes (wide) against the one-at-a-time forms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,5 +30,24 @@ void BM_AgcRmsWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AgcRmsWindow)->Arg(0)->Arg(1);
+
+// The decimation by root mean square of one block's levels (4,096 values,
+// groups of 16), eight groups a step (1) against one at a time (0).
+void BM_AgcRmsDecimate(benchmark::State& state)
+{
+    const bool wide = state.range(0) != 0 && velorin::wideRegistersAvailable();
+    const int32_t n = 4096;
+    std::vector<float> levels(n), y(n);
+    for (int32_t i = 0; i < n; ++i) levels[i] = 0.3f + 0.2f * std::sin(0.05f * static_cast<float>(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        y = levels;
+        state.ResumeTiming();
+        velorin::rmsDecimate(y.data(), n, 16, 4, 1.0f / 16.0f, wide);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AgcRmsDecimate)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -273,18 +273,17 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
         const bool peak = mode == 7;
         const bool mean = mode == 1 || mode == 4 || mode == 8;
         const bool rms = mode == 5 || mode == 6 || mode == 9;
-        if (peak || mean || rms) {
+        if (rms) {
+            rmsDecimate(y, length, d, shift, decimator.decimationScale, wideRegistersAvailable());
+        } else if (peak || mean) {
             for (int32_t s0 = 0; s0 < length; s0 += d) {
                 const int32_t end = std::min(s0 + d, length);
                 float value = 0.0f;
                 if (peak) {
                     for (int32_t i = s0; i < end; ++i) value = std::max(value, y[i]);
-                } else if (mean) {
+                } else {
                     for (int32_t i = s0; i < end; ++i) value += y[i];
                     value *= decimator.decimationScale;
-                } else {
-                    for (int32_t i = s0; i < end; ++i) value += y[i] * y[i];
-                    value = std::sqrt(value * decimator.decimationScale);
                 }
                 y[s0 >> shift] = value;
             }

@@ -150,4 +150,79 @@ inline void rmsWindowPoints(const float* y, const float* w, const float* r, cons
     rmsWindowPointsPlain(y, w, r, norm, det, j, ld, ld, kw, step);
 }
 
+// The detector's decimation by root mean square, in place: for the groups
+// of d values from 0 (the last may be shorter), y[s0 >> shift] =
+// sqrt(sum of y[i]^2 over the group, in order, x scale). One group at a
+// time from the value `from` (a group's start).
+inline void rmsDecimatePlain(float* y, int32_t from, int32_t length, int32_t d, int32_t shift, float scale)
+{
+    for (int32_t s0 = from; s0 < length; s0 += d) {
+        const int32_t end = std::min(s0 + d, length);
+        float value = 0.0f;
+        for (int32_t i = s0; i < end; ++i) value += y[i] * y[i];
+        y[s0 >> shift] = std::sqrt(value * scale);
+    }
+}
+
+// Eight whole groups a step (d a multiple of 8, d = 2^shift >= 8; the
+// processor must have AVX), lane l the group g0 + l: each 8 x 8 block of
+// values turned so that one register holds the eight groups' i-th values.
+// The group starts written are at most g0 + 7, below every value a later
+// step reads. Returns the value reached.
+__attribute__((target("avx"))) inline int32_t rmsDecimateEight(float* y, int32_t length, int32_t d,
+                                                               int32_t shift, float scale)
+{
+    int32_t s0 = 0;
+    alignas(32) float sums[8];
+    for (; s0 + 8 * d <= length; s0 += 8 * d) {
+        __m256 acc = _mm256_setzero_ps();
+        for (int32_t c = 0; c < d; c += 8) {
+            const float* p = y + s0 + c;
+            const __m256 r0 = _mm256_loadu_ps(p);
+            const __m256 r1 = _mm256_loadu_ps(p + d);
+            const __m256 r2 = _mm256_loadu_ps(p + 2 * d);
+            const __m256 r3 = _mm256_loadu_ps(p + 3 * d);
+            const __m256 r4 = _mm256_loadu_ps(p + 4 * d);
+            const __m256 r5 = _mm256_loadu_ps(p + 5 * d);
+            const __m256 r6 = _mm256_loadu_ps(p + 6 * d);
+            const __m256 r7 = _mm256_loadu_ps(p + 7 * d);
+            const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
+            const __m256 t1 = _mm256_unpackhi_ps(r0, r1);
+            const __m256 t2 = _mm256_unpacklo_ps(r2, r3);
+            const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
+            const __m256 t4 = _mm256_unpacklo_ps(r4, r5);
+            const __m256 t5 = _mm256_unpackhi_ps(r4, r5);
+            const __m256 t6 = _mm256_unpacklo_ps(r6, r7);
+            const __m256 t7 = _mm256_unpackhi_ps(r6, r7);
+            const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
+            const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+            const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
+            const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+            const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
+            const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+            const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
+            const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+            // Column i of the block: the groups' values c + i.
+            const __m256 v[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                                 _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                                 _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                                 _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+            for (int32_t i = 0; i < 8; ++i) acc = _mm256_add_ps(acc, _mm256_mul_ps(v[i], v[i]));
+        }
+        _mm256_store_ps(sums, acc);
+        for (int32_t l = 0; l < 8; ++l) y[(s0 + l * d) >> shift] = std::sqrt(sums[l] * scale);
+    }
+    return s0;
+}
+
+// All the groups, eight a step where it may be (see above), else one at a
+// time.
+inline void rmsDecimate(float* y, int32_t length, int32_t d, int32_t shift, float scale, bool wide)
+{
+    int32_t s0 = 0;
+    if (wide && d >= 8 && d % 8 == 0 && shift >= 0 && shift < 31 && d == (1 << shift))
+        s0 = rmsDecimateEight(y, length, d, shift, scale);
+    rmsDecimatePlain(y, s0, length, d, shift, scale);
+}
+
 }  // namespace velorin

@@ -1,8 +1,9 @@
-// The detector's RMS smoothing: the eight- and sixteen-point lanes (those
-// at the row's ends among them) and the one-point form against the
-// detector's loop, bit for bit, on music levels and on rows with NaN,
-// infinities, zeros of both signs, subnormals and negative weights, for
-// window half-widths and row lengths on both sides of the lanes' edges.
+// The detector's RMS passes. The smoothing: the eight- and sixteen-point
+// lanes (those at the row's ends among them) and the one-point form
+// against the detector's loop, bit for bit, on music levels and on rows
+// with NaN, infinities, zeros of both signs, subnormals and negative
+// weights, for window half-widths and row lengths on both sides of the
+// lanes' edges. The decimation: see its test below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,48 @@ TEST(AgcRmsWindow, LanesGiveTheOnePointBits)
                                         wide);
                         EXPECT_TRUE(sameBits(det, expected)) << "wide " << wide;
                     }
+                }
+            }
+        }
+    }
+}
+
+// The decimation by root mean square: the eight-group lanes against the
+// detector's former loop, in place, for groups of 8, 16 and 64 values,
+// lengths with and without a short last group and with fewer than eight
+// groups, on music levels and with NaN, infinities, signed zeros and
+// subnormals (one NaN kind, as above).
+TEST(AgcRmsWindow, DecimationLanesGiveTheGroupLoopsBits)
+{
+    if (!wideRegistersAvailable()) GTEST_SKIP() << "no AVX";
+    const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    ASSERT_GT(music.size(), 40000u);
+    const float nan = std::bit_cast<float>(0xffc00000u);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, inf, -inf, 0.0f, -0.0f, 1e-40f, -1e-40f, -3.0f, 3.4e38f};
+    for (const int32_t shift : {3, 4, 6}) {
+        const int32_t d = 1 << shift;
+        for (const int32_t length : {d - 1, 7 * d, 8 * d, 8 * d + 5, 17 * d + 3, 4096}) {
+            for (const int32_t form : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "d " << d << " length " << length << " form " << form);
+                std::vector<float> y(static_cast<size_t>(length));
+                for (int32_t i = 0; i < length; ++i) {
+                    y[i] = std::fabs(music[static_cast<size_t>(2 * (i + 5000))]) * 3000.0f;
+                    if (form == 1 && i % 11 == 6) y[i] = odd[(i / 11) % 9];
+                }
+                const float scale = 1.0f / static_cast<float>(d);
+                // The loop as the detector wrote it.
+                std::vector<float> want = y;
+                for (int32_t s0 = 0; s0 < length; s0 += d) {
+                    const int32_t end = std::min(s0 + d, length);
+                    float value = 0.0f;
+                    for (int32_t i = s0; i < end; ++i) value += want[i] * want[i];
+                    want[s0 >> shift] = std::sqrt(value * scale);
+                }
+                for (const bool wide : {true, false}) {
+                    std::vector<float> got = y;
+                    rmsDecimate(got.data(), length, d, shift, scale, wide);
+                    EXPECT_TRUE(sameBits(got, want)) << "wide " << wide;
                 }
             }
         }
