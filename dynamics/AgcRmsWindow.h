@@ -5,7 +5,8 @@
 // whose sums run over the whole window go eight side by side, one lane
 // each: the same products and the same order of the sum in every lane.
 // The points near the row's ends, whose windows the row cuts, go eight a
-// step too where their windows share an end.
+// step too where their windows share an end. Below, the detector's
+// decimation by root mean square, eight groups side by side.
 #pragma once
 
 #include <immintrin.h>
