@@ -11,7 +11,9 @@
 #include "core/FftSpecs.h"
 #include "dynamics/AgcDetectorLoops.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/AgcRmsWindow.h"
 #include "dynamics/EngineMath.h"
+#include "dynamics/SpectrumBinWeights.h"
 #include "platform/VectorForms.h"
 
 namespace velorin {
@@ -213,11 +215,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
         fkFftFwdRToCCS32(x, y, spec, work);
         const int32_t bins = halfSize();
         if (weighted) {
-            for (int32_t k = 0; k <= bins; ++k) {
-                const float w = scale * tables.sidechainWeights[k];
-                y[2 * k] *= w;
-                y[2 * k + 1] *= w;
-            }
+            weightBins<true>(y, tables.sidechainWeights, scale, bins + 1);
         } else if (scale != 1.0f) {
             for (int32_t k = 0; k < 2 * bins + 2; ++k) y[k] *= scale;
         }
@@ -275,18 +273,17 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
         const bool peak = mode == 7;
         const bool mean = mode == 1 || mode == 4 || mode == 8;
         const bool rms = mode == 5 || mode == 6 || mode == 9;
-        if (peak || mean || rms) {
+        if (rms) {
+            rmsDecimate(y, length, d, shift, decimator.decimationScale, wideRegistersAvailable());
+        } else if (peak || mean) {
             for (int32_t s0 = 0; s0 < length; s0 += d) {
                 const int32_t end = std::min(s0 + d, length);
                 float value = 0.0f;
                 if (peak) {
                     for (int32_t i = s0; i < end; ++i) value = std::max(value, y[i]);
-                } else if (mean) {
+                } else {
                     for (int32_t i = s0; i < end; ++i) value += y[i];
                     value *= decimator.decimationScale;
-                } else {
-                    for (int32_t i = s0; i < end; ++i) value += y[i] * y[i];
-                    value = std::sqrt(value * decimator.decimationScale);
                 }
                 y[s0 >> shift] = value;
             }
@@ -297,14 +294,8 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     if (tables.rmsWindowActive && y != det) {
         const int32_t kw = tables.rmsHalfWidth;
         const int32_t step = std::min(kw / 64 + 1, 24);
-        for (int32_t j = 0; j < ld; j += step) {
-            float sum = 0.0f;
-            const int32_t lo = -std::min(j, kw);
-            const int32_t hi = std::min(ld - 1 - j, kw);
-            for (int32_t k = lo; k <= hi; ++k)
-                sum += y[j + k] * y[j + k] * tables.blockWeighting[j + k] * tables.rmsWindow[kw + k];
-            det[j] = std::sqrt(sum * tables.rmsWindowNorm[j]);
-        }
+        rmsWindowPoints(y, tables.blockWeighting, tables.rmsWindow, tables.rmsWindowNorm, det, ld, kw, step,
+                        wideRegistersAvailable());
         const float inv = 1.0f / static_cast<float>(step);
         for (int32_t j = 0; j < ld; j += step) {
             const float a = det[j];

@@ -12,6 +12,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "dynamics/EngineMath.h"
+#include "dynamics/SpectrumBinWeights.h"
 #include "dynamics/kernels/BandEngineKernel.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
 #include "platform/VectorForms.h"
@@ -151,11 +152,18 @@ void BandEngine::setBlock(int32_t length, int32_t overlap, float rate)
     setSampleRate(rate);
 }
 
+namespace {
+
+// The detector record's defaults, read where a band has none (made once,
+// not on every refresh).
+const AgcEngineSubSettings kNoEngineSettings{};
+
+}  // namespace
+
 BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
 {
     Values v;
-    const AgcEngineSubSettings fallback{};
-    const AgcEngineSubSettings& e = s.engine ? *s.engine : fallback;
+    const AgcEngineSubSettings& e = s.engine ? *s.engine : kNoEngineSettings;
     v.fastAttack = s.fastAttackOn != 0;
     v.slewSmoothing = s.slewSmoothing != 0;
     v.limitBeforeCompress = e.limitBeforeCompress != 0;
@@ -957,11 +965,7 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
             std::fill(y + length, y + size + 2, 0.0f);
             fkFftFwdRToCCS32(y, y, spec, work.fftWork);
         }
-        for (int32_t k = 0; k <= bins; ++k) {
-            const float w = sideChainWeights_[k];
-            y[2 * k] *= w;
-            y[2 * k + 1] *= w;
-        }
+        weightBins<false>(y, sideChainWeights_, 1.0f, bins + 1);
         fkFftInvCCSToR32(y, y, spec, work.fftWork);
     }
     return true;
