@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "codec/BitWriter.h"
 #include "codec/CodecReports.h"
@@ -36,21 +35,6 @@ float tableSine(float phase)
     return t[i] + f * (t[i + 1] - t[i]);
 }
 
-// The library's sincosf tables: the sine's sign by quadrant, 2 / pi x 2^24,
-// pi / 2, and the polynomials of quadrants 0 and 1 and of 2 and 3.
-constexpr double kQuadrantSign[4] = {1.0, -1.0, -1.0, 1.0};
-constexpr double kHalfPiInverse = 0x1.45f306dc9c883p+23;
-constexpr double kHalfPi = 0x1.921fb54442d18p+0;
-struct SineCosinePolynomial {
-    double c0, c1, s1, c2, s2, c3, s3, c4;
-};
-constexpr SineCosinePolynomial kPolynomials[2] = {
-    {0x1.0p+0, -0x1.ffffffd0c621cp-2, -0x1.555545995a603p-3, 0x1.55553e1068f19p-5, 0x1.1107605230bc4p-7,
-     -0x1.6c087e89a359dp-10, -0x1.994eb3774cf24p-13, 0x1.99343027bf8c3p-16},
-    {-0x1.0p+0, 0x1.ffffffd0c621cp-2, -0x1.555545995a603p-3, -0x1.55553e1068f19p-5, 0x1.1107605230bc4p-7,
-     0x1.6c087e89a359dp-10, -0x1.994eb3774cf24p-13, -0x1.99343027bf8c3p-16},
-};
-
 // A correlator's phase correction from its smoothed vector; it changes
 // only when the vector does (at a dump).
 float phaseCorrection(float sine, float cosine)
@@ -63,52 +47,11 @@ float phaseCorrection(float sine, float cosine)
 // with AVX2, so that the tests run both forms.
 bool hasAvx2()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                             std::getenv("VELORIN_NO_AVX2") == nullptr;
+    static const bool avx2 = __builtin_cpu_supports("avx2") && std::getenv("VELORIN_NO_AVX2") == nullptr;
     return avx2;
 }
 
-__attribute__((always_inline)) inline bool sineCosineInLine(float xf, float& sine, float& cosine)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &xf, sizeof bits);
-    const uint32_t top = (bits >> 20) & 0x7ff;
-    if (top <= 0x397 || top > 0x42e) return false;
-    const double x = static_cast<double>(xf);
-    int32_t n = 0;
-    double r = x;
-    double signed_ = x;
-    if (top > 0x3f3) {
-        // Beyond pi / 4: the quadrant n and the remainder x - n pi / 2.
-        n = (static_cast<int32_t>(x * kHalfPiInverse) + 0x800000) >> 24;
-        r = std::fma(-static_cast<double>(n), kHalfPi, x);
-        signed_ = r * kQuadrantSign[n & 3];
-    }
-    const SineCosinePolynomial& p = kPolynomials[(n & 2) ? 1 : 0];
-    const double x2 = r * r;
-    const double x3 = x2 * signed_;
-    const double x4 = x2 * x2;
-    const double x5 = x2 * x3;
-    const double x6 = x2 * x4;
-    const double s1 = std::fma(x2, p.s3, p.s2);
-    const double c2 = std::fma(x2, p.c4, p.c3);
-    const double c1 = std::fma(x2, p.c1, p.c0);
-    const double s = std::fma(x3, p.s1, signed_);
-    const double c = std::fma(x4, p.c2, c1);
-    const float a = static_cast<float>(std::fma(s1, x5, s));
-    const float b = static_cast<float>(std::fma(c2, x6, c));
-    // Odd quadrants swap the two.
-    sine = (n & 1) ? b : a;
-    cosine = (n & 1) ? a : b;
-    return true;
-}
-
 }  // namespace
-
-__attribute__((target("avx2,fma"))) bool fusedSineCosine(float x, float& sine, float& cosine)
-{
-    return sineCosineInLine(x, sine, cosine);
-}
 
 void RdsBitDetector::init(CodecReports* codecReports)
 {
@@ -147,7 +90,6 @@ float RdsBitDetector::bitPhase(float phase0, float phase1)
 }
 
 // The per-sample clocks, correlators and bit decisions of one block.
-template <bool Fused>
 __attribute__((always_inline)) inline void
 RdsBitDetector::detectSamples(const float* frames, uint64_t count, int channel, float threshold, float inc)
 {
@@ -167,15 +109,8 @@ RdsBitDetector::detectSamples(const float* frames, uint64_t count, int channel, 
         const float a1 = kTwoPi * (phase0 + inc);
         phase1 += 2.0f * inc;
         const float a2 = kTwoPi * phase1;
-        float sine1, cosine1, sine2, cosine2;
-        if (!Fused || !sineCosineInLine(a1, sine1, cosine1)) {
-            sine1 = std::sin(a1);
-            cosine1 = std::cos(a1);
-        }
-        if (!Fused || !sineCosineInLine(a2, sine2, cosine2)) {
-            sine2 = std::sin(a2);
-            cosine2 = std::cos(a2);
-        }
+        const float sine1 = std::sin(a1), cosine1 = std::cos(a1);
+        const float sine2 = std::sin(a2), cosine2 = std::cos(a2);
 
         sineSums[0] += sine1 * x;
         cosineSums[0] += cosine1 * x;
@@ -228,16 +163,15 @@ RdsBitDetector::detectSamples(const float* frames, uint64_t count, int channel, 
 void RdsBitDetector::detectSamplesSse(const float* frames, uint64_t count, int channel, float threshold,
                                       float inc)
 {
-    detectSamples<false>(frames, count, channel, threshold, inc);
+    detectSamples(frames, count, channel, threshold, inc);
 }
 // The same in VEX encoding (three-operand forms, one rounding instruction
-// for the truncation) with the sines and cosines in line: the same
-// operations on every value.
-__attribute__((target("avx2,fma"))) void RdsBitDetector::detectSamplesAvx2(const float* frames,
-                                                                           uint64_t count, int channel,
-                                                                           float threshold, float inc)
+// for the truncation): the same operations on every value.
+__attribute__((target("avx2"))) void RdsBitDetector::detectSamplesAvx2(const float* frames, uint64_t count,
+                                                                       int channel, float threshold,
+                                                                       float inc)
 {
-    detectSamples<true>(frames, count, channel, threshold, inc);
+    detectSamples(frames, count, channel, threshold, inc);
 }
 
 size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, uint8_t* out,

@@ -13,13 +13,6 @@ namespace velorin {
 
 class CodecReports;
 
-// Sine and cosine of x as the C library's sincosf gives them on processors
-// with FMA (its polynomial in double, fused where the library's build
-// fuses), for 2^-12 <= |x| < 120 as far as the library's range tests go;
-// false (nothing written) outside that range, where the caller takes the
-// library. Only on processors with AVX2 and FMA.
-bool fusedSineCosine(float x, float& sine, float& cosine);
-
 class RdsBitDetector {
 public:
     static constexpr int kFrameChannels = 9;
@@ -65,9 +58,6 @@ public:
     bool suppressed = false;
 
 private:
-    // Fused: the two angles' sines and cosines in line (as fusedSineCosine)
-    // where they give the library's bits, else the library.
-    template <bool Fused>
     void detectSamples(const float* frames, uint64_t count, int channel, float threshold, float inc);
     void detectSamplesSse(const float* frames, uint64_t count, int channel, float threshold, float inc);
     void detectSamplesAvx2(const float* frames, uint64_t count, int channel, float threshold, float inc);

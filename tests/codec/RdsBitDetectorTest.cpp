@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 #include "codec/RdsBitDetector.h"
@@ -104,52 +101,6 @@ TEST(RdsBitDetector, SilenceLosesValidAfter48BlocksAndSendsNoBits)
         EXPECT_EQ(valid, block < 48 ? 1 : 0) << block;
         EXPECT_EQ(size, 3u);                   // 8 + 16 or 8 + 10 header bits
         EXPECT_EQ(out[0] & 0x3F, 0) << block;  // count 0
-    }
-}
-
-// The detector's in-line sine and cosine against the library's sincosf,
-// bit for bit: a sweep over every 251st float, the neighbours of each range
-// edge (2^-12, pi / 4, 120) and of each multiple of pi / 4 below 120 (the
-// quadrant changes), both signs; values the library keeps for itself
-// (zeros, subnormals, tiny, large, infinite and NaN) must be left to it.
-// (Every float of the range was compared once, by a throw-away program.)
-TEST(RdsBitDetector, InLineSineCosineGivesTheLibrarysBits)
-{
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
-        GTEST_SKIP() << "no FMA: the detector takes the library";
-    uint64_t inRange = 0;
-    auto check = [&](uint32_t bits) {
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        float s = 0.0f, c = 0.0f;
-        const uint32_t top = (bits >> 20) & 0x7ff;
-        const bool handled = fusedSineCosine(x, s, c);
-        ASSERT_EQ(handled, top > 0x397 && top <= 0x42e) << std::hex << bits;
-        if (!handled) return;
-        ++inRange;
-        float ls, lc;
-        sincosf(x, &ls, &lc);
-        ASSERT_EQ(0, std::memcmp(&s, &ls, sizeof s)) << std::hex << bits;
-        ASSERT_EQ(0, std::memcmp(&c, &lc, sizeof c)) << std::hex << bits;
-    };
-    for (uint64_t b = 0; b <= 0xffffffffull; b += 251) check(static_cast<uint32_t>(b));
-    std::vector<float> centres = {0x1p-12f, 0.78539819f, 120.0f};
-    for (int k = 1; k * 0.78539816 < 120.0; ++k)
-        centres.push_back(static_cast<float>(k * 0.78539816339744831));
-    for (float centre : centres)
-        for (uint32_t sign : {0u, 0x80000000u}) {
-            uint32_t bits;
-            std::memcpy(&bits, &centre, sizeof bits);
-            for (int32_t d = -2048; d <= 2048; ++d) check((bits + static_cast<uint32_t>(d)) | sign);
-        }
-    // Floats whose remainder, rounded twice instead of once, gives other bits.
-    for (uint32_t bits : {0x418a3adbu, 0x418a3adcu, 0x418a3addu}) check(bits);
-    EXPECT_GT(inRange, 1000000u);
-    const float inf = std::numeric_limits<float>::infinity();
-    for (float x : {0.0f, -0.0f, 1e-40f, 1e-5f, 120.0f, -1000.0f, inf, -inf, std::nanf("")}) {
-        float s = 7.0f, c = 7.0f;
-        EXPECT_FALSE(fusedSineCosine(x, s, c)) << x;
-        EXPECT_EQ(s, 7.0f);
     }
 }
 
