@@ -26,23 +26,6 @@ constexpr int32_t kSecondLogTable = 2080;  // where the rectified log magnitudes
 
 std::atomic<bool> keptBlockSpectrumOn{true};
 
-// to[i] = from[i] for i < count, eight floats a step in 256-bit moves (the
-// bits as they are); returns the first float left.
-__attribute__((target("avx"))) int32_t copyFloatsWide(const float* from, float* to, int32_t count)
-{
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(to + i, _mm256_loadu_ps(from + i));
-    return i;
-}
-
-// A spectrum row copied: the library's copy of this length runs a string
-// move (a counted instruction a byte), the moves here eight floats each.
-void copySpectrum(const float* from, float* to, int32_t count)
-{
-    const int32_t i = wideRegistersAvailable() ? copyFloatsWide(from, to, count) : 0;
-    std::memcpy(to + i, from + i, sizeof(float) * static_cast<size_t>(count - i));
-}
-
 inline float magnitude(const float* x, int32_t k)
 {
     return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
@@ -360,7 +343,7 @@ void Basstardizer::process(const BlockContext& context) noexcept
         // mix takes this spectrum, kept in the other channel's row of X
         // (free: the channels run one after the other).
         float* const blockSpectrum = X + (1 - c) * kStride;
-        if (keep) copySpectrum(y, blockSpectrum, n + 2);
+        if (keep) std::memcpy(blockSpectrum, y, sizeof(float) * static_cast<size_t>(n + 2));
         if (legacy) {
             const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
             for (int32_t b = from; b <= K; ++b)

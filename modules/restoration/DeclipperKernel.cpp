@@ -32,23 +32,6 @@ constexpr int32_t kTrustedEdge = 16;
 
 std::atomic<bool> keptTransformsOn{true};
 
-// to[i] = from[i] for i < count, eight floats a step in 256-bit moves (the
-// bits as they are); returns the first float left.
-__attribute__((target("avx"))) int32_t copyFloatsWide(const float* from, float* to, int32_t count)
-{
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(to + i, _mm256_loadu_ps(from + i));
-    return i;
-}
-
-// A spectrum row copied: the library's copy of this length runs a string
-// move (a counted instruction a byte), the moves here eight floats each.
-void copySpectrum(const float* from, float* to, int32_t count)
-{
-    const int32_t i = wideRestorationLoopsRun() ? copyFloatsWide(from, to, count) : 0;
-    std::memcpy(to + i, from + i, sizeof(float) * static_cast<size_t>(count - i));
-}
-
 // The sign bit of v equals that of x and v is not x, bit for bit.
 inline bool pinnedTo(float v, float x)
 {
@@ -260,7 +243,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     float peak = 1.0f;
     for (int32_t i = 0; i < n; ++i) peak = libraryFmax(peak, std::fabs(raw[i]) * r[i]);
     fkFftFwdRToCCS32(raw, x, spec, fftWorkBuffer());
-    copySpectrum(x, inputSpectrum, n + 2);
+    std::memcpy(inputSpectrum, x, sizeof(float) * static_cast<size_t>(n + 2));
     const size_t frameBytes = sizeof(float) * static_cast<size_t>(n);
     const bool kept = keptDeclipperTransformsRun();
     const int32_t half = n / 2;
