@@ -17,6 +17,7 @@
 #include "core/AlignedAlloc.h"
 #include "dsp/DspTestSupport.h"
 #include "modules/RepairTestSupport.h"
+#include "modules/restoration/ClippedMusic.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/RestorationKernelState.h"
 #include "support/MusicData.h"
@@ -34,15 +35,6 @@ struct KeptBack {
 bool sameBits(const float* a, const float* b, size_t count)
 {
     return std::memcmp(a, b, count * sizeof(float)) == 0;
-}
-
-// Music of `frames` frames times gain, clipped at +-level.
-std::vector<float> clippedMusic(size_t frames, float gain, float level)
-{
-    const auto music = musicFrames();
-    std::vector<float> x(2 * frames);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = std::clamp(gain * music[i % music.size()], -level, level);
-    return x;
 }
 
 // The left channel of clipped music from frame `from`, n samples.
@@ -195,15 +187,7 @@ TEST(DeclipperKeptTransforms, StageOutputIsTheTransformedOne)
 {
     KeptBack back;
     constexpr size_t kFrames = 12 * 4096;
-    auto awkward = clippedMusic(kFrames, 4.0f, 20000.0f);
-    awkward[2 * 20000] = std::bit_cast<float>(0xFFC01234u);
-    awkward[2 * 20100 + 1] = std::bit_cast<float>(0x7FC00077u);
-    awkward[2 * 26000] = std::numeric_limits<float>::infinity();
-    awkward[2 * 26001 + 1] = -std::numeric_limits<float>::infinity();
-    for (size_t i = 0; i < 64; ++i) {
-        awkward[2 * (33000 + i)] = i % 2 ? -0.0f : 0.0f;
-        awkward[2 * (34000 + i) + 1] = i % 2 ? -1e-42f : 1e-40f;
-    }
+    const auto awkward = awkwardClippedMusic();
     struct Case {
         const char* name;
         std::vector<float> input;
