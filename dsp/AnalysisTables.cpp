@@ -1,15 +1,11 @@
 #include "dsp/AnalysisTables.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <new>
 #include <numbers>
 #include <optional>
-#include <vector>
 
 #include "core/AlignedAlloc.h"
 #include "core/AssertLog.h"
@@ -296,9 +292,7 @@ void AnalysisTableSpec::refresh(uint8_t flag)
     if (tables) AnalysisTables::rebuild(tables, *this, flag);
 }
 
-namespace {
-
-AnalysisTables* createFullSet(int32_t capacity)
+AnalysisTables* AnalysisTables::create(int32_t capacity)
 {
     const int32_t pairStride = tableStride(2 * capacity);
     const int32_t stride = tableStride(capacity);
@@ -319,7 +313,12 @@ AnalysisTables* createFullSet(int32_t capacity)
     return t;
 }
 
-CompactAnalysisTables* createCompactSet(int32_t capacity)
+void AnalysisTables::destroy(AnalysisTables* tables)
+{
+    destroyTables(tables);
+}
+
+CompactAnalysisTables* CompactAnalysisTables::create(int32_t capacity)
 {
     const int32_t stride = tableStride(capacity);
     auto* t = allocTables<CompactAnalysisTables>(capacity, kCompactSingleTables * stride);
@@ -331,235 +330,16 @@ CompactAnalysisTables* createCompactSet(int32_t capacity)
     return t;
 }
 
-}  // namespace
-
-// ---- Sets shared between the rebuilds of the process ----
-
-// Up to four built sets of one form and capacity, each written once by the
-// first rebuild of its keys (state 0 free, 1 being written, 2 ready) and
-// only read after; they live as long as the process. With each set, the
-// windows its build left in big buffers A, B and C of the pool (C only where
-// the build used it), so that a set taken leaves the pool as a build does.
-struct SharedTableSets {
-    static constexpr int kSlots = 4;
-    bool compact = false;
-    int32_t capacity = 0;
-    std::atomic<int> state[kSlots] = {};
-    AnalysisTables* full[kSlots] = {};
-    CompactAnalysisTables* compactSets[kSlots] = {};
-    float* windows[kSlots] = {};  // 3 x capacity floats: A, B, C
-};
-
-namespace {
-
-std::atomic<bool> shareSets{true};
-std::atomic<int64_t> setsTakenCount{0};
-
-// The process's shared sets of a form and capacity, made on the first call
-// (the sets' storage is zeroed: pages no set is built into cost nothing).
-SharedTableSets* sharedSetsFor(bool compact, int32_t capacity)
-{
-    static std::mutex lock;
-    static std::vector<SharedTableSets*> groups;
-    std::lock_guard<std::mutex> guard(lock);
-    for (SharedTableSets* g : groups)
-        if (g->compact == compact && g->capacity == capacity) return g;
-    auto* g = new (std::nothrow) SharedTableSets;
-    if (!g) return nullptr;
-    g->compact = compact;
-    g->capacity = capacity;
-    for (int k = 0; k < SharedTableSets::kSlots; ++k) {
-        g->windows[k] = static_cast<float*>(
-            allocAligned64Zeroed(3 * capacity * static_cast<int32_t>(sizeof(float))));
-        if (!g->windows[k]) continue;
-        if (compact)
-            g->compactSets[k] = createCompactSet(capacity);
-        else
-            g->full[k] = createFullSet(capacity);
-    }
-    groups.push_back(g);
-    return g;
-}
-
-AnalysisTables* slotSet(SharedTableSets& g, int k, const AnalysisTables*)
-{
-    return g.full[k];
-}
-
-CompactAnalysisTables* slotSet(SharedTableSets& g, int k, const CompactAnalysisTables*)
-{
-    return g.compactSets[k];
-}
-
-// The tables a rebuild writes at positions 0 .. n - 1 (0 .. 2n - 1 for the
-// pairs) when n is even: every position of them.
-constexpr float* AnalysisTables::*kFullPairs[] = {&AnalysisTables::reciprocalPairs,
-                                                  &AnalysisTables::floorPairs, &AnalysisTables::windowPairs};
-constexpr float* AnalysisTables::*kFullSingles[] = {
-    &AnalysisTables::synthesisWindow,   &AnalysisTables::analysisRatio,   &AnalysisTables::reciprocal,
-    &AnalysisTables::reciprocalT,       &AnalysisTables::reciprocalMixed, &AnalysisTables::windowToSmooth,
-    &AnalysisTables::smoothToWindow,    &AnalysisTables::floorWindow,     &AnalysisTables::inverseWindow,
-    &AnalysisTables::inverseWindowSoft, &AnalysisTables::edgedWindow,     &AnalysisTables::edgedInverseWindow,
-    &AnalysisTables::smoothWindow,      &AnalysisTables::clampedWindow,   &AnalysisTables::smoothReciprocal,
-    &AnalysisTables::smoothReciprocalO, &AnalysisTables::inverseSmooth,   &AnalysisTables::trimmedReciprocal,
-    &AnalysisTables::tailInverse,       &AnalysisTables::tailInverseSoft, &AnalysisTables::tailInverseFloor,
-    &AnalysisTables::fadeOutWeight,     &AnalysisTables::fadeWindow};
-static_assert(sizeof(kFullSingles) / sizeof(kFullSingles[0]) == kFullSingleTables);
-static_assert(sizeof(kFullPairs) / sizeof(kFullPairs[0]) == kFullPairTables);
-constexpr float* CompactAnalysisTables::*kCompactSingles[] = {
-    &CompactAnalysisTables::synthesisWindow, &CompactAnalysisTables::analysisRatio,
-    &CompactAnalysisTables::reciprocal, &CompactAnalysisTables::tailInverseSoft,
-    &CompactAnalysisTables::fadeWindow};
-static_assert(sizeof(kCompactSingles) / sizeof(kCompactSingles[0]) == kCompactSingleTables);
-
-// Everything a usable rebuild of the even frame length n writes, from one
-// set to another of the same capacity.
-void copyBuilt(const AnalysisTables& from, AnalysisTables& to, int32_t n)
-{
-    const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-    for (float* AnalysisTables::*table : kFullPairs) std::memcpy(to.*table, from.*table, 2 * bytes);
-    for (float* AnalysisTables::*table : kFullSingles) std::memcpy(to.*table, from.*table, bytes);
-    to.fadeOutRms[0] = from.fadeOutRms[0];
-    to.fadeOutRms[1] = from.fadeOutRms[1];
-    to.floorCoefficient = from.floorCoefficient;
-    to.windowSum = from.windowSum;
-    to.keys = from.keys;
-    to.crossfadeLength = from.crossfadeLength;
-    to.crossfadePlateau = from.crossfadePlateau;
-    std::copy(from.crossfade, from.crossfade + from.crossfadeLength, to.crossfade);
-}
-
-void copyBuilt(const CompactAnalysisTables& from, CompactAnalysisTables& to, int32_t n)
-{
-    const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-    for (float* CompactAnalysisTables::*table : kCompactSingles) std::memcpy(to.*table, from.*table, bytes);
-    to.floorCoefficient = from.floorCoefficient;
-    to.windowSum = from.windowSum;
-    to.keys = from.keys;
-}
-
-// Whether buildWindows uses big buffer C for the geometry.
-bool windowsUseBufferC(int32_t n, int32_t v)
-{
-    return n < 2 * v && 4 * (n - v) != n;
-}
-
-// The pool as buildWindows and releaseWindows leave it for the geometry:
-// big buffers A, B (and C) claimed, the first n values of each from
-// `windows` (capacity floats apart), released.
-void leaveWindowsInPool(ScratchPool* pool, const float* windows, int32_t capacity, int32_t n, int32_t v)
-{
-    const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-    std::memcpy(claimbigf(pool, kBigA), windows, bytes);
-    std::memcpy(claimbigf(pool, kBigB), windows + capacity, bytes);
-    if (windowsUseBufferC(n, v)) {
-        std::memcpy(claimbigf(pool, kBigC), windows + 2 * capacity, bytes);
-        releasebigf(pool, kBigC);
-    }
-    releaseWindows(pool);
-}
-
-// A geometry whose rebuild builds the tables and writes every position
-// below the frame length (the halves' loops leave the middle of an odd one).
-bool shareable(const AnalysisTableSpec& spec, int32_t capacity)
-{
-    return spec.frameLength >= 2 && spec.frameLength % 2 == 0 && spec.frameLength <= capacity &&
-           spec.overlap >= 0 && spec.overlap <= spec.frameLength && spec.scratchPool != nullptr;
-}
-
-// The shared set built for the rebuild's keys copied into t; false (nothing
-// done) when there is none or the rebuild would do nothing or build nothing.
-template <class T>
-bool takeShared(T* t, const AnalysisTableSpec& spec, uint8_t flag)
-{
-    if (!t || !t->shared || !shareSets.load(std::memory_order_relaxed) ||
-        keysUnchanged(t->keys, spec, flag) || !shareable(spec, t->capacity))
-        return false;
-    SharedTableSets& g = *t->shared;
-    for (int k = 0; k < SharedTableSets::kSlots; ++k) {
-        if (g.state[k].load(std::memory_order_acquire) != 2) continue;
-        const T* built = slotSet(g, k, t);
-        if (!keysUnchanged(built->keys, spec, flag)) continue;
-        copyBuilt(*built, *t, spec.frameLength);
-        leaveWindowsInPool(spec.scratchPool, g.windows[k], g.capacity, spec.frameLength, spec.overlap);
-        setsTakenCount.fetch_add(1, std::memory_order_relaxed);
-        return true;
-    }
-    return false;
-}
-
-// After t was built for the geometry record: a copy kept in a free slot unless one
-// holds its keys already or none is free.
-template <class T>
-void publishBuilt(const T* t, const AnalysisTableSpec& spec, uint8_t flag)
-{
-    if (!t->shared || !shareSets.load(std::memory_order_relaxed) || !shareable(spec, t->capacity)) return;
-    SharedTableSets& g = *t->shared;
-    for (int k = 0; k < SharedTableSets::kSlots; ++k)
-        if (g.state[k].load(std::memory_order_acquire) == 2 &&
-            keysUnchanged(slotSet(g, k, t)->keys, spec, flag))
-            return;
-    for (int k = 0; k < SharedTableSets::kSlots; ++k) {
-        T* slot = slotSet(g, k, t);
-        int expected = 0;
-        if (!slot || !g.state[k].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
-        copyBuilt(*t, *slot, spec.frameLength);
-        // The build's windows as it left them in the (released) big buffers.
-        const size_t bytes = static_cast<size_t>(spec.frameLength) * sizeof(float);
-        const ScratchPool* pool = spec.scratchPool;
-        std::memcpy(g.windows[k], pool->ss[kBigBufferRuns * kBigA], bytes);
-        std::memcpy(g.windows[k] + g.capacity, pool->ss[kBigBufferRuns * kBigB], bytes);
-        if (windowsUseBufferC(spec.frameLength, spec.overlap))
-            std::memcpy(g.windows[k] + 2 * g.capacity, pool->ss[kBigBufferRuns * kBigC], bytes);
-        g.state[k].store(2, std::memory_order_release);
-        return;
-    }
-}
-
-}  // namespace
-
-AnalysisTables* AnalysisTables::create(int32_t capacity)
-{
-    AnalysisTables* t = createFullSet(capacity);
-    if (t) t->shared = sharedSetsFor(false, capacity);
-    return t;
-}
-
-void AnalysisTables::destroy(AnalysisTables* tables)
-{
-    destroyTables(tables);
-}
-
-CompactAnalysisTables* CompactAnalysisTables::create(int32_t capacity)
-{
-    CompactAnalysisTables* t = createCompactSet(capacity);
-    if (t) t->shared = sharedSetsFor(true, capacity);
-    return t;
-}
-
 void CompactAnalysisTables::destroy(CompactAnalysisTables* tables)
 {
     destroyTables(tables);
 }
 
-bool AnalysisTables::shareBuiltSets(bool on)
-{
-    return shareSets.exchange(on);
-}
-
-int64_t AnalysisTables::setsTaken()
-{
-    return setsTakenCount.load(std::memory_order_relaxed);
-}
-
-namespace {
-
-// The full set's build; false when the rebuild built nothing.
-bool buildFull(AnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
+void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
 {
     const FullFloors floors = fullFloors(spec.fftOrder);
     const std::optional<Windows> windows = startRebuild(t, spec, flag, floors.reciprocal);
-    if (!windows) return false;
+    if (!windows) return;
     const Windows& win = *windows;
     const double reciprocalFloor = floors.reciprocal;
     const double windowFloor = win.floor;
@@ -640,14 +420,13 @@ bool buildFull(AnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
 
     buildTailTables({t->tailInverseSoft, t->tailInverse, t->tailInverseFloor}, t->synthesisWindow,
                     t->analysisRatio, spec, reciprocalFloor, windowFloor);
-    return true;
 }
 
-bool buildCompact(CompactAnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
+void AnalysisTables::rebuild(CompactAnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
 {
     const double reciprocalFloor = kCompactFloor[orderIndex(spec.fftOrder)];
     const std::optional<Windows> windows = startRebuild(t, spec, flag, reciprocalFloor);
-    if (!windows) return false;
+    if (!windows) return;
     const Windows& win = *windows;
     const double windowFloor = win.floor;
     const int32_t n = spec.frameLength;
@@ -667,21 +446,6 @@ bool buildCompact(CompactAnalysisTables* t, const AnalysisTableSpec& spec, uint8
     t->windowSum = windowSumOf(t->synthesisWindow, n);
     buildTailTables({t->tailInverseSoft, nullptr, nullptr}, t->synthesisWindow, t->analysisRatio, spec,
                     reciprocalFloor, windowFloor);
-    return true;
-}
-
-}  // namespace
-
-void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
-{
-    if (takeShared(t, spec, flag)) return;
-    if (buildFull(t, spec, flag)) publishBuilt(t, spec, flag);
-}
-
-void AnalysisTables::rebuild(CompactAnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
-{
-    if (takeShared(t, spec, flag)) return;
-    if (buildCompact(t, spec, flag)) publishBuilt(t, spec, flag);
 }
 
 }  // namespace velorin

@@ -14,7 +14,6 @@ namespace velorin {
 
 struct ScratchPool;
 struct AnalysisTables;
-struct SharedTableSets;
 struct CompactAnalysisTables;
 
 // One frame geometry. A spec points to at most one table set.
@@ -88,7 +87,6 @@ struct AnalysisTables {
     int32_t crossfadePlateau = -1;
     float crossfade[kMaxCrossfade] = {};
     float* fadeWindow = nullptr;  // the set's power-1.71 fade window
-    SharedTableSets* shared = nullptr;  // the process's built sets of this capacity
 
     // 64-byte aligned set with a zeroed table block of `capacity` positions
     // and room for 320 floats beyond them in every table; null on failure.
@@ -101,18 +99,6 @@ struct AnalysisTables {
     // key. A null set does nothing.
     static void rebuild(AnalysisTables* tables, const AnalysisTableSpec& spec, uint8_t flag);
     static void rebuild(CompactAnalysisTables* tables, const AnalysisTableSpec& spec, uint8_t flag);
-
-    // Whether a rebuild takes the values of a set of the same form and
-    // capacity that another rebuild of the process built for the same
-    // geometry, FFT order and flag (the lanes of a chain build the same
-    // sets): every value a rebuild writes is copied from it, the values it
-    // leaves alone stay. The first rebuild of each geometry keeps a copy for
-    // the others (up to four geometries a form and capacity), and the windows
-    // it built in the pool, which a set taken leaves there too; neither
-    // allocates nor locks. Off builds every set (for the tests).
-    static bool shareBuiltSets(bool on);
-    // Rebuilds of the process that took a set so.
-    static int64_t setsTaken();
 };
 
 // The table of a full set by its entry number in the block's table list
@@ -147,7 +133,6 @@ struct CompactAnalysisTables {
     int32_t capacity = 0;
     AnalysisTableKeys keys;
     float* fadeWindow = nullptr;
-    SharedTableSets* shared = nullptr;  // the process's built sets of this capacity
 
     static CompactAnalysisTables* create(int32_t capacity);
     static void destroy(CompactAnalysisTables* tables);
