@@ -38,6 +38,20 @@ std::vector<float> referencePoints(const std::vector<float>& y, const std::vecto
     return det;
 }
 
+// Awkward values for the lanes: the processor's own NaN (sign set; of two
+// NaN operands an add keeps the one the compiler put first, which neither
+// form fixes, so every NaN here, given or made from infinities, has the
+// same bits), infinities, signed zeros, subnormals and extremes.
+const float odd[] = {std::bit_cast<float>(0xffc00000u),
+                     std::numeric_limits<float>::infinity(),
+                     -std::numeric_limits<float>::infinity(),
+                     0.0f,
+                     -0.0f,
+                     1e-40f,
+                     -1e-40f,
+                     -3.0f,
+                     3.4e38f};
+
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -48,12 +62,6 @@ TEST(AgcRmsWindow, LanesGiveTheOnePointBits)
     if (!wideRegistersAvailable()) GTEST_SKIP() << "no AVX";
     const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     ASSERT_GT(music.size(), 40000u);
-    // The processor's own NaN (sign set): of two NaN operands an add keeps
-    // the one the compiler put first, which neither form fixes, so every
-    // NaN here, given or made from infinities, has the same bits.
-    const float nan = std::bit_cast<float>(0xffc00000u);
-    const float inf = std::numeric_limits<float>::infinity();
-    const float odd[] = {nan, inf, -inf, 0.0f, -0.0f, 1e-40f, -1e-40f, -3.0f, 3.4e38f};
     for (const int32_t kw : {0, 1, 7, 52, 63}) {
         for (const int32_t ld :
              {1, 8, 9, 2 * kw + 8, 2 * kw + 15, 2 * kw + 16, 2 * kw + 17, 2 * kw + 40, 256}) {
@@ -97,9 +105,6 @@ TEST(AgcRmsWindow, DecimationLanesGiveTheGroupLoopsBits)
     if (!wideRegistersAvailable()) GTEST_SKIP() << "no AVX";
     const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     ASSERT_GT(music.size(), 40000u);
-    const float nan = std::bit_cast<float>(0xffc00000u);
-    const float inf = std::numeric_limits<float>::infinity();
-    const float odd[] = {nan, inf, -inf, 0.0f, -0.0f, 1e-40f, -1e-40f, -3.0f, 3.4e38f};
     for (const int32_t shift : {3, 4, 6}) {
         const int32_t d = 1 << shift;
         for (const int32_t length : {d - 1, 7 * d, 8 * d, 8 * d + 5, 17 * d + 3, 4096}) {

@@ -37,6 +37,19 @@ int countLines(const std::string& text, const std::string& needle)
     return n;
 }
 
+// The thirteen rows a frame's filling writes, in one order.
+using FilledRows = std::array<const float*, 13>;
+FilledRows filledRows(const StereoEncoder& e)
+{
+    return FilledRows{EncoderState::subcarrierSin(e),      EncoderState::subcarrierCos(e),
+                      EncoderState::subcarrierSinEdged(e), EncoderState::subcarrierCosEdged(e),
+                      EncoderState::pilotRds(e),           EncoderState::pilotRdsPrevious(e),
+                      EncoderState::pilotRdsWindowed(e),   EncoderState::pilotRdsWindowedEdged(e),
+                      EncoderState::rdsMonitor(e)[0],      EncoderState::rdsMonitor(e)[1],
+                      EncoderState::rdsMonitor(e)[2],      EncoderState::rdsMonitor(e)[3],
+                      EncoderState::auxiliary(e)};
+}
+
 }  // namespace
 
 TEST(StereoEncoder, CarrierGatesFollowTheFrameRate)
@@ -191,17 +204,6 @@ TEST(StereoEncoder, HeldFramesFilledGiveTheSampleLoopsRows)
         e->generator->setRate(192000.0f);
     }
     CompositeFrame frame(12, 192000.0f);
-    const int32_t rows = 13;
-    auto laneRows = [](const StereoEncoder& e) {
-        return std::array<const float*, rows>{
-            EncoderState::subcarrierSin(e),      EncoderState::subcarrierCos(e),
-            EncoderState::subcarrierSinEdged(e), EncoderState::subcarrierCosEdged(e),
-            EncoderState::pilotRds(e),           EncoderState::pilotRdsPrevious(e),
-            EncoderState::pilotRdsWindowed(e),   EncoderState::pilotRdsWindowedEdged(e),
-            EncoderState::rdsMonitor(e)[0],      EncoderState::rdsMonitor(e)[1],
-            EncoderState::rdsMonitor(e)[2],      EncoderState::rdsMonitor(e)[3],
-            EncoderState::auxiliary(e)};
-    };
     for (int32_t block = 0; block < 8; ++block) {
         SCOPED_TRACE(block);
         CarrierSettings s = carriersOn();
@@ -218,9 +220,9 @@ TEST(StereoEncoder, HeldFramesFilledGiveTheSampleLoopsRows)
         looped.synthesize(s, frame);
         StereoEncoder::heldFramesFilled = true;
         const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
-        const std::array<const float*, rows> expected = laneRows(*looped.lane);
-        const std::array<const float*, rows> actual = laneRows(*filled.lane);
-        for (int32_t r = 0; r < rows; ++r)
+        const FilledRows expected = filledRows(*looped.lane);
+        const FilledRows actual = filledRows(*filled.lane);
+        for (size_t r = 0; r < expected.size(); ++r)
             ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
     }
 }
@@ -272,17 +274,6 @@ TEST(StereoEncoder, SamplesInRowsGiveTheSampleLoopsRows)
         inRows.generator->setBitSource(&rowBits);
         looped.generator->setBitSource(&loopBits);
         CompositeFrame frame(11, c.rate);
-        const int32_t rows = 13;
-        auto laneRows = [](const StereoEncoder& e) {
-            return std::array<const float*, rows>{
-                EncoderState::subcarrierSin(e),      EncoderState::subcarrierCos(e),
-                EncoderState::subcarrierSinEdged(e), EncoderState::subcarrierCosEdged(e),
-                EncoderState::pilotRds(e),           EncoderState::pilotRdsPrevious(e),
-                EncoderState::pilotRdsWindowed(e),   EncoderState::pilotRdsWindowedEdged(e),
-                EncoderState::rdsMonitor(e)[0],      EncoderState::rdsMonitor(e)[1],
-                EncoderState::rdsMonitor(e)[2],      EncoderState::rdsMonitor(e)[3],
-                EncoderState::auxiliary(e)};
-        };
         for (int32_t block = 0; block < 14; ++block) {
             SCOPED_TRACE(block);
             CarrierSettings s = carriersOn(block % 5 != 3);
@@ -300,9 +291,9 @@ TEST(StereoEncoder, SamplesInRowsGiveTheSampleLoopsRows)
             looped.synthesize(s, frame);
             StereoEncoder::samplesInRows = true;
             const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
-            const std::array<const float*, rows> expected = laneRows(*looped.lane);
-            const std::array<const float*, rows> actual = laneRows(*inRows.lane);
-            for (int32_t r = 0; r < rows; ++r)
+            const FilledRows expected = filledRows(*looped.lane);
+            const FilledRows actual = filledRows(*inRows.lane);
+            for (size_t r = 0; r < expected.size(); ++r)
                 ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
             const CarrierValues& a = EncoderState::current(*inRows.shared);
             const CarrierValues& b = EncoderState::current(*looped.shared);
@@ -553,8 +544,8 @@ TEST(StereoEncoder, FilterBandDecodesAlikeWhateverTheStepHandsOver)
     };
     const std::vector<float> plain = decoded(0, 0.1f, 0);
     EXPECT_GT(*std::max_element(plain.begin(), plain.begin() + len), 1000.0f);
-    for (const auto& [option, level, keep] : {std::tuple<uint8_t, float, uint8_t>{1, 0.1f, 0}, {0, 0.3f, 0},
-                                              {0, 0.0f, 1}, {1, 0.25f, 1}}) {
+    for (const auto& [option, level, keep] :
+         {std::tuple<uint8_t, float, uint8_t>{1, 0.1f, 0}, {0, 0.3f, 0}, {0, 0.0f, 1}, {1, 0.25f, 1}}) {
         SCOPED_TRACE(testing::Message() << int(option) << " " << level << " " << int(keep));
         const std::vector<float> other = decoded(option, level, keep);
         ASSERT_EQ(0, std::memcmp(other.data(), plain.data(), plain.size() * sizeof(float)));
