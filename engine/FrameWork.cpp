@@ -32,7 +32,10 @@ namespace {
 
 constexpr int32_t kCollectPriority = 9;      // SCHED_FIFO
 constexpr int32_t kAffinityHandOvers = 100;  // from the next hand-over on, the caller's affinity is set
-constexpr useconds_t kStopPollUs = 10000;
+// The stop waits for the lanes' last blocks in short steps: a lane ends its
+// block some milliseconds after the output is written, and a 10 ms step made
+// the exit wait up to that long after the last one finished.
+constexpr useconds_t kStopPollUs = 200;
 constexpr useconds_t kSettlePollUs = 1000;
 
 // Empties a semaphore and posts it `count` times. Only for semaphores that

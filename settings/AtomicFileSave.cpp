@@ -1,9 +1,12 @@
 #include "settings/AtomicFileSave.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 
@@ -175,6 +178,46 @@ void removeLeftovers(const std::string& folder, const std::string& path)
     closedir(dir);
 }
 
+// Whether path names a regular file (not followed through a link) whose
+// bytes are exactly text.
+bool holdsText(const std::string& path, std::string_view text)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != text.size())
+        return false;
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // On the heap: the autosave thread's stack is small.
+    constexpr size_t kChunk = 65536;
+    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
+    if (!chunk) {
+        close(fd);
+        return false;
+    }
+    char* const buffer = chunk.get();
+    size_t at = 0;
+    bool same = true;
+    for (;;) {
+        ssize_t n = read(fd, buffer, kChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0 && at == text.size();
+            break;
+        }
+        const size_t got = static_cast<size_t>(n);
+        if (got > text.size() - at || memcmp(buffer, text.data() + at, got) != 0) {
+            same = false;
+            break;
+        }
+        at += got;
+    }
+    close(fd);
+    return same;
+}
+
 // Copies the file at from into the already created file fd.
 bool copyInto(const char* from, int fd)
 {
@@ -278,6 +321,10 @@ bool saveFileAtomically(const char* path, std::string_view text)
     }
     removeLeftovers(folder, target);
     haveOld = lstat(path, &oldStat) == 0;
+
+    // The file and its ".bak" already hold the text: a save would leave both
+    // as they are (only new inodes), so nothing is written or synced.
+    if (haveOld && holdsText(target, text) && holdsText(bakPath, text)) return true;
 
     // 1. The new text in a temporary file, on disk before anything is renamed.
     std::string newPath;

@@ -18,6 +18,11 @@ namespace velorin {
 // at most kSaveLockWaitMs; under the lock, temporary files that a killed
 // saver left behind are removed.
 //
+// A save that would leave the files as they are (path and its ".bak" both
+// regular files that already hold exactly the text) writes and syncs
+// nothing and returns true: the final save of a run whose settings did not
+// change is then a read of the two files instead of two syncs.
+//
 // Returns true only when every step succeeded; on failure prints the reason
 // to standard error, removes its temporary files and leaves the previous
 // file under path. The ".bak" copy is a hard link where the file system

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -90,28 +91,6 @@ thread_local Walker walkInProgress = Walker::Store;
 bool contains(const RowTable& table, const ParameterRow* row)
 {
     return row >= table.rows && row < table.rows + table.count;
-}
-
-// The table that holds a row; an empty table for rows of other groups.
-RowTable tableOf(const ParameterRow* row, WalkSection* section)
-{
-    for (const SectionTable& entry : kSectionTables) {
-        for (PageTable page : entry.pages) {
-            const RowTable table = page();
-            if (contains(table, row)) {
-                *section = entry.section;
-                return table;
-            }
-        }
-        if (entry.table == nullptr) continue;
-        const RowTable table = entry.table();
-        if (contains(table, row)) {
-            *section = entry.section;
-            return table;
-        }
-    }
-    *section = WalkSection::Other;
-    return {};
 }
 
 // The rule tables indexed once: family rules by the id of the row that made
@@ -294,19 +273,107 @@ void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const 
     }
 }
 
-// The page run that starts at a parameter, if any.
-const PageVisibility* pageRunStartingAt(int32_t id)
-{
-    for (auto table : kPageVisibilityTables) {
-        const PageVisibilityTable t = table();
-        for (int i = 0; i < t.count; ++i) {
-            if (t.runs[i].firstId == id) return &t.runs[i];
+// The page runs by the id they start at, in table order among equal ids:
+// the run that starts at a parameter is the first in table order, as a
+// search through the tables finds it.
+class PageRunIndex {
+public:
+    PageRunIndex()
+    {
+        for (auto table : kPageVisibilityTables) {
+            const PageVisibilityTable t = table();
+            for (int i = 0; i < t.count; ++i) runs_.push_back(&t.runs[i]);
         }
+        std::stable_sort(runs_.begin(), runs_.end(), [](const PageVisibility* a, const PageVisibility* b) {
+            return a->firstId < b->firstId;
+        });
     }
-    return nullptr;
-}
+    const PageVisibility* startingAt(int32_t id) const
+    {
+        const auto at = std::lower_bound(
+            runs_.begin(), runs_.end(), id,
+            [](const PageVisibility* run, int32_t v) { return run->firstId < v; });
+        return at != runs_.end() && (*at)->firstId == id ? *at : nullptr;
+    }
+
+private:
+    std::vector<const PageVisibility*> runs_;
+};
 
 }  // namespace
+
+RowTable rowTableOf(const ParameterRow* row, WalkSection* section)
+{
+    for (const SectionTable& entry : kSectionTables) {
+        for (PageTable page : entry.pages) {
+            const RowTable table = page();
+            if (contains(table, row)) {
+                *section = entry.section;
+                return table;
+            }
+        }
+        if (entry.table == nullptr) continue;
+        const RowTable table = entry.table();
+        if (contains(table, row)) {
+            *section = entry.section;
+            return table;
+        }
+    }
+    *section = WalkSection::Other;
+    return {};
+}
+
+RowTableFinder::RowTableFinder()
+{
+    // The order of rowTableOf's search: a group's pages, then its table.
+    for (const SectionTable& entry : kSectionTables) {
+        for (PageTable page : entry.pages) tables_.push_back({page(), entry.section});
+        if (entry.table != nullptr) tables_.push_back({entry.table(), entry.section});
+    }
+    const std::less<const ParameterRow*> before;
+    for (size_t i = 0; i < tables_.size(); ++i) {
+        if (tables_[i].table.count > 0) byAddress_.push_back(i);
+    }
+    std::sort(byAddress_.begin(), byAddress_.end(),
+              [&](size_t a, size_t b) { return before(tables_[a].table.rows, tables_[b].table.rows); });
+    // Sorted by start, the tables share no row when each ends before the next starts.
+    for (size_t k = 1; k < byAddress_.size(); ++k) {
+        const RowTable& a = tables_[byAddress_[k - 1]].table;
+        if (before(tables_[byAddress_[k]].table.rows, a.rows + a.count)) disjoint_ = false;
+    }
+}
+
+RowTable RowTableFinder::find(const ParameterRow* row, WalkSection* section)
+{
+    // With disjoint tables the one that holds the row is the only one, so
+    // the first in search order.
+    size_t found = tables_.size();
+    if (disjoint_) {
+        if (last_ < tables_.size() && contains(tables_[last_].table, row)) {
+            found = last_;
+        } else {
+            const std::less<const ParameterRow*> before;
+            const auto next = std::upper_bound(
+                byAddress_.begin(), byAddress_.end(), row,
+                [&](const ParameterRow* r, size_t i) { return before(r, tables_[i].table.rows); });
+            if (next != byAddress_.begin() && contains(tables_[*(next - 1)].table, row)) found = *(next - 1);
+        }
+    } else {
+        for (size_t i = 0; i < tables_.size(); ++i) {
+            if (contains(tables_[i].table, row)) {
+                found = i;
+                break;
+            }
+        }
+    }
+    if (found == tables_.size()) {
+        *section = WalkSection::Other;
+        return {};
+    }
+    last_ = found;
+    *section = tables_[found].section;
+    return tables_[found].table;
+}
 
 const char* walkSectionName(WalkSection section)
 {
@@ -453,16 +520,18 @@ ParameterWalkers::ParameterWalkers(ParSet& parSet) : parSet_(parSet)
     const size_t n = parSet.creationOrder.size();
     steps_.resize(n);
     const PageVisibility* run = nullptr;
+    RowTableFinder tables;
+    const PageRunIndex pageRuns;
     for (size_t i = 0; i < n; ++i) {
         Step& step = steps_[i];
         const int32_t id = parSet.creationOrder[i]->id;
-        if (run == nullptr) run = pageRunStartingAt(id);
+        if (run == nullptr) run = pageRuns.startingAt(id);
         if (run != nullptr) {
             step.pageShown = run->shown;
             if (id == run->lastId) run = nullptr;
         }
         const ParameterRow* row = parSet.rowPositions[i].row;
-        const RowTable table = tableOf(row, &step.section);
+        const RowTable table = tables.find(row, &step.section);
         step.rules = rulesOf(parSet.creationOrder[i]->id, parSet.rowPositions[i]);
         takeFirstValue(parSet, *sources_, i, step.rules);
         if (step.rules != nullptr && step.rules->unsaved != 0)

@@ -241,6 +241,31 @@ struct WalkState {
 // rules of a section read the values its entry step kept.
 const WalkScratch* currentWalkScratch();
 
+// The page-group table that holds a row, with its section (Other and an
+// empty table for rows of no group): rowTableOf searches the tables in
+// builder order, the first that holds the row answering. RowTableFinder
+// gives the same answers, fetching every table once; where no two tables
+// share a row it tries the table of its last answer first (a tree's rows
+// come table by table) and else looks the row up by address.
+RowTable rowTableOf(const ParameterRow* row, WalkSection* section);
+
+class RowTableFinder {
+public:
+    RowTableFinder();
+    RowTable find(const ParameterRow* row, WalkSection* section);
+
+private:
+    struct Entry {
+        RowTable table;
+        WalkSection section;
+    };
+    std::vector<Entry> tables_;
+    // Positions in tables_ of the non-empty tables, by first row's address.
+    std::vector<size_t> byAddress_;
+    bool disjoint_ = true;
+    size_t last_ = 0;
+};
+
 // What a test sees of a walk, one call per parameter.
 using WalkObserver = void (*)(void* user, Walker walker, int32_t counter, const Parameter& parameter,
                               const RowPosition& position, WalkSection section);

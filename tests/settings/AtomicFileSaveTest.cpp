@@ -257,6 +257,82 @@ TEST_F(AtomicFileSave, FullDiskIsAFailure)
     EXPECT_EQ(temporaryFiles(path), 0);
 }
 
+namespace {
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+TEST_F(AtomicFileSave, ASaveThatChangesNothingLeavesBothFilesInPlace)
+{
+    // Larger than the comparison's read buffer, so that a difference in a
+    // later chunk or in the last byte is seen.
+    const std::string text = "[Big]\nk=" + std::string(200000, 'x') + "\n";
+    std::string lastByte = text;
+    lastByte.back() = 'y';
+    struct Case {
+        const char* name;
+        std::string file;  // the file's bytes before the save
+        std::string bak;   // the ".bak" bytes; "-" for no ".bak"
+        bool fileIsLink;   // the file is a symbolic link to a file with those bytes
+        bool unchanged;    // the save leaves both names on their old inodes
+    };
+    const Case cases[] = {
+        {"file and .bak hold the text", text, text, false, true},
+        {"no .bak", text, "-", false, false},
+        {".bak older", text, kOld, false, false},
+        {"file one byte short", text.substr(0, text.size() - 1), text, false, false},
+        {"file one byte longer", text + "\n", text, false, false},
+        {"file differs in its last byte", lastByte, text, false, false},
+        {"file differs in its first chunk", "[Bog]" + text.substr(5), text, false, false},
+        {"file is a link", text, text, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(path.c_str());
+        remove((path + ".bak").c_str());
+        remove((path + ".target").c_str());
+        if (c.fileIsLink) {
+            put(path + ".target", c.file);
+            ASSERT_EQ(symlink("Settings.vnx.target", path.c_str()), 0);
+        } else {
+            put(path, c.file);
+        }
+        if (c.bak != "-") put(path + ".bak", c.bak);
+        const ino_t file = inodeOf(path);
+        const ino_t bak = inodeOf(path + ".bak");
+        ASSERT_TRUE(saveFileAtomically(path.c_str(), text));
+        EXPECT_EQ(contents(path), text);
+        EXPECT_EQ(temporaryFiles(path), 0);
+        if (c.unchanged) {
+            EXPECT_EQ(inodeOf(path), file);
+            EXPECT_EQ(inodeOf(path + ".bak"), bak);
+            EXPECT_EQ(contents(path + ".bak"), text);
+        } else {
+            // A full save: a new file, the old one kept as ".bak".
+            EXPECT_NE(inodeOf(path), file);
+            EXPECT_EQ(contents(path + ".bak"), c.file);
+        }
+    }
+
+    // Saving the same text again and again: the second save makes the
+    // ".bak", the third finds nothing to do; a different text saves again.
+    remove(path.c_str());
+    remove((path + ".bak").c_str());
+    ASSERT_TRUE(saveFileAtomically(path.c_str(), kNew));
+    ASSERT_TRUE(saveFileAtomically(path.c_str(), kNew));
+    const ino_t second = inodeOf(path);
+    ASSERT_TRUE(saveFileAtomically(path.c_str(), kNew));
+    EXPECT_EQ(inodeOf(path), second);
+    ASSERT_TRUE(saveFileAtomically(path.c_str(), kOld));
+    EXPECT_EQ(contents(path), kOld);
+    EXPECT_EQ(contents(path + ".bak"), kNew);
+}
+
 TEST_F(AtomicFileSave, UnusableNamesFail)
 {
     // The name is a folder.
