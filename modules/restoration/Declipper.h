@@ -183,6 +183,9 @@ private:
     // dry frame's and the handed-on frame's where their samples are the
     // input frame's bit for bit.
     alignas(64) float inputSpectrum[kDeclipperSpectrumFloats];
+    // The order inputSpectrum was taken at; 0 from the set-up of a frame
+    // until its restoration takes the spectrum.
+    int32_t inputSpectrumOrder = 0;
     int32_t histPlus[kHistogramBins];
     int32_t histMinus[kHistogramBins];
     int32_t excess[kHistogramBins];
@@ -244,6 +247,11 @@ public:
     // A channel's frame values of the last block ([0] the input peak, [1]
     // the restored output peak), for the declipper meter.
     const float* frameValues(int32_t channel) const { return channels[channel].frameValues; }
+    // The spectrum of a channel's input frame that its last restoration
+    // took, where that restoration ran at `order` and `samples` (2^order of
+    // them) are that frame's bit for bit: the forward of `samples` with the
+    // process-wide plan of that order. Null otherwise.
+    const float* inputSpectrumOf(int32_t channel, int32_t order, const float* samples) const;
 
 private:
     // The stage stores the frame, its tables and the call's buffers here;
