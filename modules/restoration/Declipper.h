@@ -119,6 +119,11 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float o
 bool useKeptDeclipperTransforms(bool on);
 bool keptDeclipperTransformsRun();
 
+// Whether the two veils of a frame are built in one loop (each veil's steps
+// in their order: the bits of one veil after the other). For testing:
+// false builds one after the other; the result is the setting.
+bool usePairedDeclipperVeils(bool on);
+
 class DeclipperChannel : public DspModule {
 public:
     static constexpr int32_t kHistogramBins = 640;
@@ -160,6 +165,11 @@ public:
     SpikeLevels findClipLevel(const int32_t* hist, int32_t width);
     // Stage 3.
     void labelClippedSamples(const ClipLevels& levels, bool permitted);
+
+    // The frame's veils (its two-sided peak envelope) from the last
+    // analysis: the positive one and the negative one.
+    const float* positiveVeil() const { return veilPlus; }
+    const float* negativeVeil() const { return veilMinus; }
 
     // Order fields and the clip-level history for frame order n.
     void resetHistory(int32_t n);
