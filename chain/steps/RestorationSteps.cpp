@@ -165,7 +165,13 @@ void dequantizer(StageFrame& f, int32_t p)
     if (!subBlocks.ok()) return;
     BlockContext c = restorationContext(f);
     c.scratch = subBlocks[0];
+    // The lane's own declipper restored this block (no observer) and takes
+    // no other frame before the lane's next block: where it handed a
+    // channel on unchanged, its kept input spectrum is that frame's.
+    const bool laneDeclipper = f.declipperRan && !f.observer && slotObject(f.instance->declipperStage);
+    stage->takeSpectraFrom(laneDeclipper ? slotObject(f.instance->declipper) : nullptr);
     stage->process(c);
+    stage->takeSpectraFrom(nullptr);
 }
 
 }  // namespace

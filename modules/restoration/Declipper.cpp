@@ -106,6 +106,13 @@ void Declipper::resetChannels(int32_t n)
     setFftOrder(n);
 }
 
+const float* Declipper::inputSpectrumOf(int32_t c, int32_t order, const float* samples) const
+{
+    if (c < 0 || c > 1 || order <= 0 || channels[c].inputSpectrumOrder != order) return nullptr;
+    const size_t bytes = sizeof(float) * (size_t{1} << order);
+    return std::memcmp(raw[c], samples, bytes) == 0 ? channels[c].inputSpectrum : nullptr;
+}
+
 void Declipper::channelJob(int32_t c)
 {
     if (!frame || c < 0 || c > 1) return;

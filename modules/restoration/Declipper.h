@@ -119,6 +119,11 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float o
 bool useKeptDeclipperTransforms(bool on);
 bool keptDeclipperTransformsRun();
 
+// Whether the two veils of a frame are built in one loop (each veil's steps
+// in their order: the bits of one veil after the other). For testing:
+// false builds one after the other; the result is the setting.
+bool usePairedDeclipperVeils(bool on);
+
 class DeclipperChannel : public DspModule {
 public:
     static constexpr int32_t kHistogramBins = 640;
@@ -161,6 +166,11 @@ public:
     // Stage 3.
     void labelClippedSamples(const ClipLevels& levels, bool permitted);
 
+    // The frame's veils (its two-sided peak envelope) from the last
+    // analysis: the positive one and the negative one.
+    const float* positiveVeil() const { return veilPlus; }
+    const float* negativeVeil() const { return veilMinus; }
+
     // Order fields and the clip-level history for frame order n.
     void resetHistory(int32_t n);
     // The order fields alone, for a history that is already clear.
@@ -183,6 +193,9 @@ private:
     // dry frame's and the handed-on frame's where their samples are the
     // input frame's bit for bit.
     alignas(64) float inputSpectrum[kDeclipperSpectrumFloats];
+    // The order inputSpectrum was taken at; 0 from the set-up of a frame
+    // until its restoration takes the spectrum.
+    int32_t inputSpectrumOrder = 0;
     int32_t histPlus[kHistogramBins];
     int32_t histMinus[kHistogramBins];
     int32_t excess[kHistogramBins];
@@ -244,6 +257,11 @@ public:
     // A channel's frame values of the last block ([0] the input peak, [1]
     // the restored output peak), for the declipper meter.
     const float* frameValues(int32_t channel) const { return channels[channel].frameValues; }
+    // The spectrum of a channel's input frame that its last restoration
+    // took, where that restoration ran at `order` and `samples` (2^order of
+    // them) are that frame's bit for bit: the forward of `samples` with the
+    // process-wide plan of that order. Null otherwise.
+    const float* inputSpectrumOf(int32_t channel, int32_t order, const float* samples) const;
 
 private:
     // The stage stores the frame, its tables and the call's buffers here;

@@ -244,6 +244,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     for (int32_t i = 0; i < n; ++i) peak = libraryFmax(peak, std::fabs(raw[i]) * r[i]);
     fkFftFwdRToCCS32(raw, x, spec, fftWorkBuffer());
     std::memcpy(inputSpectrum, x, sizeof(float) * static_cast<size_t>(n + 2));
+    inputSpectrumOrder = fftOrder();
     const size_t frameBytes = sizeof(float) * static_cast<size_t>(n);
     const bool kept = keptDeclipperTransformsRun();
     const int32_t half = n / 2;

@@ -1,6 +1,7 @@
 // Stage 3 of the clip analysis: labels of the clipped samples of the tilted
 // frame (1 positive, 2 negative) and the veil rows, the frame's two-sided
 // peak envelope.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,54 @@ namespace velorin {
 namespace {
 
 constexpr int32_t kNeighbourhood = 10;
+
+std::atomic<bool> pairedVeilsOn{true};
+
+// One veil's peak hold (see DeclipperChannel::buildVeil): the held value
+// and its fall, and one sample's step.
+struct VeilHold {
+    float sign, gN, q, afterPeak;
+    float prev = 0.0f, g;
+    VeilHold(float signIn, float gNIn, float qIn, float afterPeakIn)
+        : sign(signIn)
+        , gN(gNIn)
+        , q(qIn)
+        , afterPeak(afterPeakIn)
+        , g(gNIn)
+    {}
+    float operator()(float x)
+    {
+        const float c = prev * g;
+        if (x > c) {
+            prev = x;
+            g = afterPeak;
+        } else {
+            prev = c;
+            g = sseMin(g + q, gN);
+        }
+        return sign * prev;
+    }
+};
+
+// Both veils of the tilted frame in one pass each way: the two holds'
+// serial chains run side by side, each with buildVeil's steps in their order.
+void buildVeilPair(const float* __restrict tilted, float* __restrict plus, float* __restrict minus, int32_t n,
+                   float gN, float gS, float q)
+{
+    const float afterPeak = sseMin(gS + q, gN);
+    VeilHold up(1.0f, gN, q, afterPeak);
+    VeilHold down(-1.0f, gN, q, afterPeak);
+    for (int32_t j = 0; j < n; ++j) {
+        const float x = tilted[j];
+        plus[j] = up(1.0f * x);
+        minus[j] = down(-1.0f * x);
+    }
+    up.g = down.g = gN;
+    for (int32_t j = n - 1; j >= 0; --j) {
+        plus[j] = up(1.0f * plus[j]);
+        minus[j] = down(-1.0f * minus[j]);
+    }
+}
 
 // The labels' third and fourth steps eight samples a step in 256-bit
 // registers from sample 0 while k + 8 <= n, the labels as the lanes' bits;
@@ -225,8 +274,18 @@ void DeclipperChannel::buildVeils()
     const float gN = std::pow(2.0f, -0.16666667f * s.veilDownSpeed * millisecondsPerSample);
     const float gS = std::pow(2.0f, -0.16666667f * s.veilSpikeDownSpeed * millisecondsPerSample);
     const float q = (gN - gS) / (fs * t);
+    if (pairedVeilsOn.load(std::memory_order_relaxed)) {
+        buildVeilPair(tilted, veilPlus, veilMinus, fftSize(), gN, gS, q);
+        return;
+    }
     buildVeil(veilPlus, 1.0f, gN, gS, q);
     buildVeil(veilMinus, -1.0f, gN, gS, q);
+}
+
+bool usePairedDeclipperVeils(bool on)
+{
+    pairedVeilsOn.store(on, std::memory_order_relaxed);
+    return on;
 }
 
 // The veil of sign x frame (V- is the negated veil of the negated frame):

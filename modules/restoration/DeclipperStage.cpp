@@ -268,7 +268,9 @@ void DeclipperStage::setUpFrame(const BlockContext& context, int32_t channelCoun
         }
     }
 
-    // Analysis input and the frame as handed on.
+    // Analysis input and the frame as handed on. The raw copies change:
+    // no kept input spectrum is offered until the restoration takes it.
+    for (DeclipperChannel& channel : restoration.channels) channel.inputSpectrumOrder = 0;
     for (int32_t c = 0; c < channelCount; ++c) {
         const float* x = frame + c * kRepairStride;
         float largest = 0.0f;

@@ -59,11 +59,16 @@ void Dequantizer::setOrder(int32_t n)
     for (DequantizerChannel& channel : channels) channel.setFftOrder(n);
 }
 
+const float* Dequantizer::keptSpectrum(int32_t c) const
+{
+    return spectraFrom ? spectraFrom->inputSpectrumOf(c, channels[c].fftOrder(), input[c]) : nullptr;
+}
+
 void Dequantizer::channelJob(int32_t c)
 {
     if (!frame || c < 0 || c > 1) return;
     channels[c].restoreFrame(subBlockScratch + c * kRepairStride, input[c], output[c], passes,
-                             kernelScratch + c * kRepairStride);
+                             kernelScratch + c * kRepairStride, keptSpectrum(c));
 }
 
 DequantizerStage::DequantizerStage(Dequantizer* engine) : boundEngine(engine)
@@ -121,6 +126,8 @@ void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWor
     engine.frame = frame;
     engine.jobSlot = jobSlot;
     engine.passes = passes.extra;
+    // The alternate window changes the frame before the forward.
+    engine.spectraFrom = alternateWindow ? nullptr : spectraFrom;
     engine.attachWorkMemory(firstWork);
     for (int32_t c = 0; c < channelCount; ++c) {
         DequantizerChannel& channel = engine.channels[c];
@@ -145,7 +152,7 @@ void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWor
     } else {
         for (int32_t c = 0; c < channelCount; ++c)
             engine.channels[c].restoreFrame(subBlockScratch, engine.input[c], engine.output[c], passes.extra,
-                                            kernelScratch + c * kRepairStride);
+                                            kernelScratch + c * kRepairStride, engine.keptSpectrum(c));
     }
 
     for (int32_t c = 0; c < channelCount; ++c)
@@ -153,6 +160,7 @@ void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWor
     if (alternateWindow) multiplyChannels(result, tables.toFrameWindow, length, channelCount);
     copyPlanar(frame, result, length, channelCount);
     engine.frame = nullptr;  // the next job finds no frame until the next call
+    engine.spectraFrom = nullptr;
 }
 
 }  // namespace velorin

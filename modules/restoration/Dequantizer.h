@@ -44,11 +44,14 @@ public:
 
     // N samples of input into output; passes: extra passes k (k + 1 run).
     // subBlockScratch and kernelScratch: rows of 4,224 floats.
+    // inputSpectrum: the forward of input (order N), or null.
     void restoreFrame(float* subBlockScratch, const float* input, float* output, int32_t passes,
-                      float* kernelScratch);
+                      float* kernelScratch, const float* inputSpectrum = nullptr);
     // One block of 2^order samples: x into y under the tolerance window.
+    // xSpectrum: the forward of x where the caller has it bit for bit (the
+    // block's own forward is then left out), else null.
     void restoreBlock(int32_t order, const float* x, float* y, int32_t passes, const float* window,
-                      float windowSum, float levels);
+                      float windowSum, float levels, const float* xSpectrum = nullptr);
 
 private:
     friend class DequantizerStage;
@@ -96,6 +99,9 @@ private:
     friend class DequantizerStage;
     friend struct ModuleStateAccess<Dequantizer>;
 
+    // The kept input spectrum of channel c's frame, or null.
+    const float* keptSpectrum(int32_t c) const;
+
     uint8_t threaded = 1;
     alignas(64) float input[2][kRepairStride];
     alignas(64) float output[2][kRepairStride];
@@ -107,6 +113,9 @@ private:
     int32_t passes = 0;
     int32_t jobCode = 50;
     DequantizerSettings* settings = nullptr;
+    // The declipper whose kept input spectra the channel jobs may take, or
+    // null (see DequantizerStage::takeSpectraFrom).
+    const Declipper* spectraFrom = nullptr;
 
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
@@ -132,6 +141,14 @@ public:
     // frame passes unchanged.
     void process(const BlockContext& context) noexcept;
 
+    // The declipper engine that restored the frames this stage's next calls
+    // get, or null. Where a channel's frame is bit for bit the input frame
+    // of that engine's last restoration at the same order (the declipper
+    // handed it on unchanged), the whole-frame forward takes the spectrum
+    // that restoration kept. The engine must not take a new frame while a
+    // call runs.
+    void takeSpectraFrom(const Declipper* declipper) { spectraFrom = declipper; }
+
 private:
     friend struct ModuleStateAccess<DequantizerStage>;
 
@@ -140,6 +157,7 @@ private:
                       Dequantizer& engine, int32_t channelCount);
 
     Dequantizer* boundEngine = nullptr;
+    const Declipper* spectraFrom = nullptr;
     uint8_t threaded = 1;
     uint8_t alternateWindow = 0;
     uint8_t adaptiveWindow = 0;

@@ -243,12 +243,17 @@ DequantizerChannel::DequantizerChannel()
 }
 
 void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, int32_t passes, const float* t,
-                                      float sum, float levels)
+                                      float sum, float levels, const float* xSpectrum)
 {
     const int32_t size = 1 << order;
     const FkFftSpec32* spec = fftSpec(order);
-    float* s = workSpectrum;
-    fkFftFwdRToCCS32(x, s, spec, fftWorkBuffer());
+    // The spectrum the passes shrink: x's forward until the first pass's
+    // forward writes the work row.
+    const float* s = xSpectrum;
+    if (!s) {
+        fkFftFwdRToCCS32(x, workSpectrum, spec, fftWorkBuffer());
+        s = workSpectrum;
+    }
     magnitudesPlusEpsilon(s, referenceMagnitude, size / 2 + 1);
 
     // Half a quantization step, and how far a bin may fall below its
@@ -288,7 +293,10 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
             if (!inverted || std::memcmp(inverse, inverseBefore, blockBytes) != 0) {
                 // Every sample back into its input sample's cell.
                 boundToCells(inverse, x, t, h, y, size);
-                if (pass < passes) fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
+                if (pass < passes) {
+                    fkFftFwdRToCCS32(y, workSpectrum, spec, fftWorkBuffer());
+                    s = workSpectrum;
+                }
             }
             inverted = true;
             std::swap(inverse, inverseBefore);
@@ -299,11 +307,11 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
 }
 
 void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input, float* output,
-                                      int32_t passes, float* kernelScratch)
+                                      int32_t passes, float* kernelScratch, const float* inputSpectrum)
 {
     const int32_t n = fftSize();
     const float levels = std::fmax(1.0f, std::pow(2.0f, inputBits));
-    restoreBlock(fftOrder(), input, output, passes, window, windowSum, levels);
+    restoreBlock(fftOrder(), input, output, passes, window, windowSum, levels, inputSpectrum);
     if (blockSizes == 0) return;
 
     // Big and intermediate: order 9 with g 2.5; all: orders 10, 9, 8 with g

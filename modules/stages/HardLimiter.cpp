@@ -34,6 +34,52 @@ float requiredGain(float p, float m, float fullNegative)
 }
 
 std::atomic<bool> wideLoopsOn{true};
+std::atomic<bool> pairedRecoveryOn{true};
+
+// Every dip of one channel's gains recovers linearly in both directions:
+// std::min(x + step, g) forwards from 1, then backwards from the forward
+// pass's last value.
+void recoverGains(float* g, const float* step, int32_t n)
+{
+    float x = 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float next = std::min(x + step[i], g[i]);
+        g[i] = std::min(x, next);
+        x = next;
+    }
+    float y = 1.0f;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float next = std::min(x + step[i], g[i]);
+        g[i] = std::min(y, next);
+        y = x = next;
+    }
+}
+
+// recoverGains of two channels in one loop: each pass's serial chain of
+// one channel (an add and a minimum a sample) runs beside the other's.
+void recoverGainPair(float* __restrict g0, float* __restrict g1, const float* __restrict step, int32_t n)
+{
+    float x0 = 1.0f, x1 = 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float s = step[i];
+        const float next0 = std::min(x0 + s, g0[i]);
+        const float next1 = std::min(x1 + s, g1[i]);
+        g0[i] = std::min(x0, next0);
+        g1[i] = std::min(x1, next1);
+        x0 = next0;
+        x1 = next1;
+    }
+    float y0 = 1.0f, y1 = 1.0f;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float s = step[i];
+        const float next0 = std::min(x0 + s, g0[i]);
+        const float next1 = std::min(x1 + s, g1[i]);
+        g0[i] = std::min(y0, next0);
+        g1[i] = std::min(y1, next1);
+        y0 = x0 = next0;
+        y1 = x1 = next1;
+    }
+}
 
 bool wideLoopsRun()
 {
@@ -127,6 +173,12 @@ void HardLimiter::oversampledGains(const FftWorkMemory& work, const float* audio
             g[i] = requiredGain(std::max(peak * pos * wi, kFullScale), trough * neg * wi, -kFullScale);
         }
     }
+}
+
+bool HardLimiter::usePairedRecovery(bool on)
+{
+    pairedRecoveryOn.store(on, std::memory_order_relaxed);
+    return on;
 }
 
 bool HardLimiter::useWideLoops(bool on)
@@ -239,22 +291,14 @@ void HardLimiter::process(const BlockContext& context) noexcept
     // multiplied by the smoothed gains.
     const bool descending = *channelOrder != 0;
     *channelOrder = descending ? 0 : 1;
+    // The channels do not meet here: the order gives the same bits.
     const float* step = releaseStepTable;
+    const bool paired = used == 2 && pairedRecoveryOn.load(std::memory_order_relaxed);
+    if (paired) recoverGainPair(gains, gains + kStride, step, n);
     for (int32_t k = 0; k < used; ++k) {
         const int32_t c = descending ? used - 1 - k : k;
         float* g = gains + c * kStride;
-        float x = 1.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            const float next = std::min(x + step[i], g[i]);
-            g[i] = std::min(x, next);
-            x = next;
-        }
-        float y = 1.0f;
-        for (int32_t i = n - 1; i >= 0; --i) {
-            const float next = std::min(x + step[i], g[i]);
-            g[i] = std::min(y, next);
-            y = x = next;
-        }
+        if (!paired) recoverGains(g, step, n);
         float* a = audio + c * kStride;
         for (int32_t i = 0; i < n; ++i) a[i] *= g[i];
     }

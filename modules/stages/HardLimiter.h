@@ -68,6 +68,11 @@ public:
     // returns to what the processor allows; the result is whether the wide
     // loop now runs.
     static bool useWideLoops(bool on);
+    // Whether the gains' recovery runs both channels of a stereo block in
+    // one loop (each channel's steps in their order: the bits of one channel
+    // after the other). For testing: false runs one channel after the
+    // other; the result is the setting.
+    static bool usePairedRecovery(bool on);
 
 private:
     friend struct ModuleStateAccess<HardLimiter>;

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,8 @@ namespace velorin {
 namespace {
 
 constexpr int32_t kLargestBlockOrder = 12;
+
+std::atomic<bool> pairedChannelsOn{true};
 
 // x rounded to a multiple of 8.
 inline int32_t roundTo8(int32_t x)
@@ -114,6 +117,74 @@ void HighsExciter::slopeExcess(float* x, int32_t count, float decay, float r)
     }
 }
 
+void HighsExciter::slopeExcessPair(float* x0, float* x1, int32_t count, float decay, float r)
+{
+    constexpr int32_t kChunk = 64;
+    alignas(16) float slopes[2][kChunk];
+    alignas(16) float peaks[2][kChunk];  // the slopes' magnitudes, then the peaks
+    const __m128 his = _mm_set1_ps(r);
+    const __m128 los = _mm_set1_ps(-r);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    float* const rows[2] = {x0, x1};
+    float previous[2] = {0.0f, 0.0f};  // each row's input sample before the chunk
+    float peak0 = 1.0f, peak1 = 1.0f;
+    float* const p0 = peaks[0];
+    float* const p1 = peaks[1];
+    auto step = [&](int32_t j) {
+        peak0 = std::max(decay * peak0, p0[j]);
+        peak1 = std::max(decay * peak1, p1[j]);
+        p0[j] = peak0;
+        p1[j] = peak1;
+    };
+    for (int32_t start = 1; start < count; start += kChunk) {
+        const int32_t n = std::min(kChunk, count - start);
+        for (int32_t c = 0; c < 2; ++c) {
+            const float* v = rows[c] + start;
+            float* slope = slopes[c];
+            float* magnitude = peaks[c];
+            slope[0] = v[0] - previous[c];
+            magnitude[0] = std::fabs(slope[0]);
+            int32_t j = 1;
+            for (; j + 4 <= n; j += 4) {
+                const __m128 d = _mm_sub_ps(_mm_loadu_ps(v + j), _mm_loadu_ps(v + j - 1));
+                _mm_storeu_ps(slope + j, d);
+                _mm_storeu_ps(magnitude + j, _mm_andnot_ps(sign, d));
+            }
+            for (; j < n; ++j) {
+                slope[j] = v[j] - v[j - 1];
+                magnitude[j] = std::fabs(slope[j]);
+            }
+            previous[c] = v[n - 1];
+        }
+        int32_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            step(j);
+            step(j + 1);
+            step(j + 2);
+            step(j + 3);
+        }
+        for (; j < n; ++j) step(j);
+        for (int32_t c = 0; c < 2; ++c) {
+            float* v = rows[c] + start;
+            const float* slope = slopes[c];
+            const float* p = peaks[c];
+            for (j = 0; j + 4 <= n; j += 4) {
+                const __m128 d = _mm_load_ps(slope + j);
+                const __m128 q = _mm_load_ps(p + j);
+                const __m128 held = _mm_min_ps(_mm_mul_ps(his, q), _mm_max_ps(_mm_mul_ps(los, q), d));
+                _mm_storeu_ps(v + j, _mm_sub_ps(d, held));
+            }
+            for (; j < n; ++j) v[j] = slope[j] - std::clamp(slope[j], -r * p[j], r * p[j]);
+        }
+    }
+}
+
+bool HighsExciter::usePairedChannels(bool on)
+{
+    pairedChannelsOn.store(on, std::memory_order_relaxed);
+    return on;
+}
+
 HighsExciter::HighsExciter(const HighsExciterSettings* block) : settings(block)
 {
     DspModule::reset();
@@ -174,27 +245,18 @@ void HighsExciter::process(const BlockContext& context) noexcept
         const float upScale = fkFftInvScale32(fftSpec(upOrder));
         const float scale = fkFftInvScale32(fftSpec(order));
 
-        forEachChannel(count, toggle, [&](int32_t c) {
+        // The high-passed block upsampled into row x of channel c.
+        const auto upsampled = [&](int32_t c, float* x) {
             fkFftFwdRToCCS32(audio + c * kStride, spectrum, fftSpec(order), fftWorkBuffer());
             // The inverses take the 1/n in the high-pass's pass (the
             // upsampled spectrum's zero padding stays zero).
             highPassScaled(spectrum, a1, b1, N / 2, N, upScale);
             std::memset(spectrum + N, 0, sizeof(float) * static_cast<size_t>(M + 2 - N));
             fkFftInvScaledCCSToR32(spectrum, x, M, fftSpec(upOrder), fftWorkBuffer());
-
-            float peak = 1.0f;
-            if (!s.climbingOffset) {
-                slopeExcess(x, M, decay, r);
-            } else {
-                float follower = 0.0f;
-                for (int32_t i = 1; i < M; ++i) {
-                    const float slope = x[i] - follower;
-                    peak = std::max(decay * peak, std::fabs(slope));
-                    follower += std::clamp(slope, -r * peak, r * peak);
-                    x[i] -= follower;
-                }
-            }
-
+        };
+        // The excess in row x high-passed back down into channel c's residue,
+        // added to the block unless the channels swap their residues.
+        const auto residue = [&](int32_t c, float* x) {
             fkFftFwdRToCCS32(x, spectrum, fftSpec(upOrder), fftWorkBuffer());
             highPassScaled(spectrum, a2, b2, M / 2, N + 1, scale);
             spectrum[N + 1] = 0.0f;
@@ -204,7 +266,33 @@ void HighsExciter::process(const BlockContext& context) noexcept
                 const float* e = E + c * kStride;
                 for (int32_t k = 0; k < N; ++k) y[k] += G * e[k];
             }
-        });
+        };
+        // The channels do not meet until the swap below: in any order (and
+        // both slope passes in one) the bits are the same.
+        if (count == 2 && !s.climbingOffset && pairedChannelsOn.load(std::memory_order_relaxed)) {
+            float* const second = secondWaveform;
+            forEachChannel(count, toggle, [&](int32_t c) { upsampled(c, c == 0 ? x : second); });
+            slopeExcessPair(x, second, M, decay, r);
+            if (toggle) *toggle = !*toggle;  // one visit's turn of the toggle, as below
+            forEachChannel(count, toggle, [&](int32_t c) { residue(c, c == 0 ? x : second); });
+        } else {
+            forEachChannel(count, toggle, [&](int32_t c) {
+                upsampled(c, x);
+                if (!s.climbingOffset) {
+                    slopeExcess(x, M, decay, r);
+                } else {
+                    float peak = 1.0f;
+                    float follower = 0.0f;
+                    for (int32_t i = 1; i < M; ++i) {
+                        const float slope = x[i] - follower;
+                        peak = std::max(decay * peak, std::fabs(slope));
+                        follower += std::clamp(slope, -r * peak, r * peak);
+                        x[i] -= follower;
+                    }
+                }
+                residue(c, x);
+            });
+        }
     }
     // Each channel's residue into the other; one channel has no other.
     if (s.swapChannels && count == 2) {

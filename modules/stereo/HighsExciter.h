@@ -39,11 +39,20 @@ public:
     // std::max(decay x peak, |slope|) from 1, and x[i] = slope -
     // std::clamp(slope, -r x peak, r x peak); x[0] stays.
     static void slopeExcess(float* x, int32_t count, float decay, float r);
+    // slopeExcess of two rows in one pass: each row's peak recurrence runs
+    // beside the other's, each with its steps in their order (the bits of
+    // slopeExcess of one row, then the other).
+    static void slopeExcessPair(float* x0, float* x1, int32_t count, float decay, float r);
+    // Whether a stereo block's two channels take slopeExcessPair (without
+    // the climbing offset). For testing: false runs one channel after the
+    // other; the result is the setting.
+    static bool usePairedChannels(bool on);
 
 private:
     const HighsExciterSettings* settings = nullptr;
     alignas(64) float spectrumBuffer[kBufferFloats] = {};
     alignas(64) float waveformBuffer[kBufferFloats] = {};  // the upsampled waveform
+    alignas(64) float secondWaveform[kBufferFloats] = {};  // channel 1's, with paired channels
 };
 
 }  // namespace velorin
