@@ -70,6 +70,34 @@ __attribute__((target("avx"))) int32_t spectral_worker::signedRootsWide(float* x
 
 namespace {
 
+__attribute__((target("avx"))) int32_t zeroFloatsWide(float* x, int32_t count)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        _mm256_storeu_ps(x + i, zero);
+        _mm256_storeu_ps(x + i + 8, zero);
+        _mm256_storeu_ps(x + i + 16, zero);
+        _mm256_storeu_ps(x + i + 24, zero);
+    }
+    return i;
+}
+
+// +0 over count floats with plain stores (a few hundred cycles for a row of
+// N + 2, where the library's memset takes a string store).
+void zeroFloats(float* x, int32_t count)
+{
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = wideFormsRun() ? zeroFloatsWide(x, count) : 0;
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_ps(x + i, zero);
+        _mm_storeu_ps(x + i + 4, zero);
+        _mm_storeu_ps(x + i + 8, zero);
+        _mm_storeu_ps(x + i + 12, zero);
+    }
+    for (; i < count; ++i) x[i] = 0.0f;
+}
+
 void rectify(float* x, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
@@ -426,19 +454,20 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     // signal, so the band's transforms run out of place (no copies inside
     // the transforms) and the unrectified signal stays where it is. The
     // band's bins (and a 3rd harmonic's mix) go into the band spectrum's
-    // row, kept at +0 between the bands: each inverse reads them through
-    // its own scaled copy and the bins are cleared again after it.
+    // row, kept at +0 between the bands, already times the inverse's 1/N
+    // (after their own product, value by value, as the kit's scaled copy
+    // rounds them; the row's +0 stays +0): the inverse reads the row as it
+    // is and leaves its N + 2 values undefined, so the row is cleared again
+    // after it.
     float* second = m == n ? sig + kBandFloats / 2 : nullptr;
+    const float bandScale = inverseScale(bandOrder);
+    auto clearRow = [band, n] { zeroFloats(band, n + 2); };
     if (m == n) {
         if (!bandRowClear[ch]) std::memset(band, 0, sizeof(float) * 2 * static_cast<size_t>(m));
         bandRowClear[ch] = true;
     } else {
         bandRowClear[ch] = false;
     }
-    auto clearBins = [band](int32_t from, int32_t to) {
-        if (from <= to)
-            std::memset(band + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
-    };
 
     // The input's spectrum is the same for every band (and reduceOverlap
     // reads it again).
@@ -466,11 +495,11 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             const int32_t from = std::max(0, -p);
             const int32_t to = std::min(w, h - p);
             for (int32_t k = from; k <= to; ++k) {
-                band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
-                band[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k];
+                band[2 * (p + k)] = x[2 * (p + k)] * k0[k] * bandScale;
+                band[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k] * bandScale;
             }
-            inverseFft(band, sig, bandOrder, work);
-            clearBins(p + from, p + to);
+            inverseScaledFft(band, sig, bandOrder, work);
+            clearRow();
         } else {
             for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
                 band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
@@ -517,9 +546,13 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         // N points, else T cleared first).
         float* mixed = second ? band : t;
         if (thirdMix && !second) std::fill(t, t + n + 2, 0.0f);
+        // (The band row's copy takes the inverse's 1/N with it.)
         auto mix = [&](int32_t j, float weight) {
             addPair(g1, spectrum, j, weight);
-            if (thirdMix) {
+            if (thirdMix && second) {
+                mixed[2 * j] = weight * spectrum[2 * j] * bandScale;
+                mixed[2 * j + 1] = weight * spectrum[2 * j + 1] * bandScale;
+            } else if (thirdMix) {
                 mixed[2 * j] = weight * spectrum[2 * j];
                 mixed[2 * j + 1] = weight * spectrum[2 * j + 1];
             }
@@ -536,8 +569,8 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             return v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
         };
         if (second) {
-            inverseFft(band, second, fftOrder(), work);
-            clearBins(std::max(0, p2 - w), std::min(e2 + w, h));
+            inverseScaledFft(band, second, fftOrder(), work);
+            clearRow();
             // signedRoot four at a time (NaN gives 0 as there), eight where
             // the wide form runs.
             const __m128 sign = _mm_set1_ps(-0.0f);

@@ -145,12 +145,115 @@ void variationPass(const float* logPower, int32_t nb, float* peak, int32_t l, __
     }
 }
 
+// scalePeaks for eight scales l + k (k = 0 .. 7) in one 256-bit register:
+// each half the 128-bit steps, and the upper half's maxima with the lower
+// half's last (as the 128-bit form's next group takes it as `below`; the
+// order of the maxima does not matter, see above).
+__attribute__((target("avx2"), always_inline)) inline __m256 scalePeaksWide(const float* from, __m256 below)
+{
+    __m256 v = _mm256_loadu_ps(from);
+    v = _mm256_max_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 4)));
+    v = _mm256_max_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 8)));
+    // The lower half's lane 3 in every lane of the upper half.
+    const __m256 low = _mm256_permute2f128_ps(v, v, 0x00);
+    const __m256 carry = _mm256_shuffle_ps(low, low, 0xFF);
+    v = _mm256_blend_ps(v, _mm256_max_ps(v, carry), 0xF0);
+    return _mm256_max_ps(v, below);
+}
+
+// The last lane in every lane.
+__attribute__((target("avx2"), always_inline)) inline __m256 top(__m256 v)
+{
+    const __m256 high = _mm256_permute2f128_ps(v, v, 0x11);
+    return _mm256_shuffle_ps(high, high, 0xFF);
+}
+
+// variationPass with 8 x kVectors scales, eight a register: lane k of
+// register q is lane k mod 4 of the 128-bit form's register 2q + k / 4, with
+// the same operations on it.
+template <int kVectors>
+__attribute__((target("avx2"))) void variationPassWide(const float* logPower, int32_t nb, float* peak,
+                                                       int32_t l, float* sums)
+{
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 tv[kVectors];
+    for (__m256& t : tv) t = _mm256_setzero_ps();
+    if (l >= nb) {
+        for (int q = 0; q < kVectors; ++q) _mm256_storeu_ps(sums + 8 * q, tv[q]);
+        return;
+    }
+    __m256 prev[kVectors];
+    prev[0] = scalePeaksWide(logPower + 2 * l - 1, _mm256_set1_ps(peak[l]));
+    for (int q = 1; q < kVectors; ++q)
+        prev[q] = scalePeaksWide(logPower + 2 * l - 1 + 8 * q, top(prev[q - 1]));
+    _mm_store_ss(peak + l, _mm256_castps256_ps128(top(prev[kVectors - 1])));
+    const int32_t masked = std::min(nb, l + 8 * kVectors);
+    int32_t i = l + 1;
+    for (; i < masked; ++i) {
+        __m256 cur[kVectors];
+        cur[0] = scalePeaksWide(logPower + i + l - 1, _mm256_set1_ps(peak[i]));
+        for (int q = 1; q < kVectors; ++q)
+            cur[q] = scalePeaksWide(logPower + i + l - 1 + 8 * q, top(cur[q - 1]));
+        _mm_store_ss(peak + i, _mm256_castps256_ps128(top(cur[kVectors - 1])));
+        for (int q = 0; q < kVectors; ++q) {
+            const __m256 on = _mm256_castsi256_ps(
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(i - l - 8 * q), lanes));
+            tv[q] = _mm256_add_ps(tv[q],
+                                  _mm256_and_ps(_mm256_and_ps(_mm256_sub_ps(cur[q], prev[q]), absMask), on));
+            prev[q] = cur[q];
+        }
+    }
+    for (; i < nb; ++i) {
+        __m256 cur[kVectors];
+        cur[0] = scalePeaksWide(logPower + i + l - 1, _mm256_set1_ps(peak[i]));
+        for (int q = 1; q < kVectors; ++q)
+            cur[q] = scalePeaksWide(logPower + i + l - 1 + 8 * q, top(cur[q - 1]));
+        _mm_store_ss(peak + i, _mm256_castps256_ps128(top(cur[kVectors - 1])));
+        for (int q = 0; q < kVectors; ++q) {
+            tv[q] = _mm256_add_ps(tv[q], _mm256_and_ps(_mm256_sub_ps(cur[q], prev[q]), absMask));
+            prev[q] = cur[q];
+        }
+    }
+    for (int q = 0; q < kVectors; ++q) _mm256_storeu_ps(sums + 8 * q, tv[q]);
+}
+
 }  // namespace
 
-// Sixteen scales a pass while sixteen remain, then eight: a pass of scales
-// up to L reads logPower below nb + L + 7, inside the padding.
-void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, float* variation)
+bool spectral_worker::variationLanesRun()
 {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+
+// Sixteen scales a pass while sixteen remain, then eight: a pass of scales
+// up to L reads logPower below nb + L + 7, inside the padding. The wide
+// form takes the same passes eight scales a register.
+void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, float* variation, bool wide)
+{
+    if (wide) {
+        for (int32_t i = nb; i < nb + kVariationPadding; ++i) logPower[i] = 0.0f;
+        for (int32_t i = 0; i < nb; ++i) peak[i] = 0.0f;
+        alignas(32) float tv[16];
+        int32_t l = 1;
+        auto store = [&](int32_t count) {
+            for (int32_t k = 0; k < count && l + k <= kVariationScales; ++k)
+                variation[l + k] = std::sqrt(static_cast<float>(l + k)) * tv[k];
+            l += count;
+        };
+        while (l + 15 <= kVariationScales) {
+            variationPassWide<2>(logPower, nb, peak, l, tv);
+            store(16);
+        }
+        while (l <= kVariationScales) {
+            variationPassWide<1>(logPower, nb, peak, l, tv);
+            store(8);
+        }
+        return;
+    }
     for (int32_t i = nb; i < nb + kVariationPadding; ++i) logPower[i] = 0.0f;
     for (int32_t i = 0; i < nb; ++i) peak[i] = 0.0f;
     alignas(16) float tv[16];

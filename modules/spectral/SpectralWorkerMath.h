@@ -96,10 +96,13 @@ void spreadRatiosPlain(const float* ratio, float* spread, int32_t n);
 // up count as 0; they are at least +0 and never NaN). logPower holds bins
 // 0 .. nb - 1 and room for kVariationPadding more, which scaleVariations
 // clears; peak is scratch of a + 1 floats (nb <= a). scaleVariations gives
-// scaleVariationsPlain's bits, faster.
+// scaleVariationsPlain's bits, faster; `wide` (where the processor has AVX2:
+// variationLanesRun) takes eight scales a register in place of four.
 inline constexpr int32_t kVariationScales = 39;
 inline constexpr int32_t kVariationPadding = kVariationScales + 8;
-void scaleVariations(float* logPower, int32_t nb, float* peak, float* variation);
+bool variationLanesRun();
+void scaleVariations(float* logPower, int32_t nb, float* peak, float* variation,
+                     bool wide = variationLanesRun());
 void scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* peak, float* variation);
 
 // A detection score fit for use: NaN, infinities and magnitudes of 4e27 and

@@ -272,6 +272,12 @@ void referenceJob(SpectralWorker& w, Measure& measure, bool checkPairs)
         EXPECT_EQ(std::memcmp(ours1.data(), g1, sizeof(float) * (n + 2)), 0)
             << "the transform form is the highs'";
     }
+    if (two) {
+        // The 3rd harmonic comes from the bands that never pair: the
+        // transform form's bits (the band row's scaled bins through the
+        // scaled inverse, and the row cleared between the bands).
+        EXPECT_EQ(std::memcmp(ours2.data(), g2, sizeof(float) * (n + 2)), 0) << "3rd harmonic";
+    }
     if (peak > 0.0) measure.note(measure.spectra, worst / peak);
     State::finishChannel(w, ch);
 }

@@ -99,12 +99,16 @@ TEST(SpectralWorkerEnvelope, ScaleVariationsMatchTheRunningMaximum)
                 logPower[k] = c.value(k, seed);
             }
             std::vector<float> peak(513, 0.0f);
-            float fast[kVariationScales + 1] = {};
             float plain[kVariationScales + 1] = {};
             scaleVariationsPlain(logPower.data(), nb, 512, peak.data(), plain);
-            scaleVariations(logPower.data(), nb, peak.data(), fast);
-            ASSERT_EQ(0, std::memcmp(fast + 1, plain + 1, sizeof(float) * kVariationScales))
-                << c.name << " nb " << nb;
+            // Four scales a register, then eight (where the processor has AVX2).
+            for (bool wide : {false, true}) {
+                if (wide && !variationLanesRun()) continue;
+                float fast[kVariationScales + 1] = {};
+                scaleVariations(logPower.data(), nb, peak.data(), fast, wide);
+                ASSERT_EQ(0, std::memcmp(fast + 1, plain + 1, sizeof(float) * kVariationScales))
+                    << c.name << " nb " << nb << (wide ? " (eight a register)" : "");
+            }
         }
     }
 }
