@@ -126,8 +126,7 @@ void BM_CarrierSynthesisOutputHash(benchmark::State& state)
                 for (const float* a :
                      {EncoderState::subcarrierSin(lane), EncoderState::subcarrierCos(lane),
                       EncoderState::subcarrierSinEdged(lane), EncoderState::subcarrierCosEdged(lane),
-                      EncoderState::subcarrierSinPrevious(lane), EncoderState::subcarrierCosPrevious(lane),
-                      EncoderState::pilotRds(lane), EncoderState::pilotRdsPrevious(lane),
+                      EncoderState::pilotRds(lane),
                       EncoderState::pilotRdsWindowed(lane), EncoderState::pilotRdsWindowedEdged(lane),
                       EncoderState::rdsMonitor(lane)[0], EncoderState::rdsMonitor(lane)[1],
                       EncoderState::rdsMonitor(lane)[2], EncoderState::rdsMonitor(lane)[3],
