@@ -16,14 +16,17 @@ namespace velorin {
 AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startThread)
     : sender_(sender)
     , context_(context)
-    , ring_(kRingFrames * kFrameFloats, 0.0f)
+    , ring_(new float[kRingFrames * kFrameFloats])
     , block_(8192 * kFrameFloats)
     , planes_(3 * kEncoderBlockCapacity)
     , symbols_(3 * kEncoderBlockCapacity)
     , assembler_(std::make_unique<CodecPacketAssembler>(&context))
     , rds_(std::make_unique<RdsBitDetector[]>(4))
 {
-    for (uint64_t i = 0; i < kRingFrames; ++i) ring_[i * kFrameFloats + 4] = 1.0f;
+    constexpr size_t kRingFloats = kRingFrames * kFrameFloats;
+    constexpr size_t kPageFloats = 4096 / sizeof(float);
+    for (size_t i = 0; i < kRingFloats; i += kPageFloats) ring_[i] = 0.0f;
+    ring_[kRingFloats - 1] = 0.0f;
     for (int s = 0; s < 4; ++s) rds_[s].init(&context);
     inputRate_ = static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0));
     const int32_t version = context.config.streamFormatVersion.load();
