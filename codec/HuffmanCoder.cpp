@@ -248,7 +248,7 @@ void HuffmanCoder::assignCodes(int32_t root)
 }
 
 __attribute__((always_inline)) inline bool HuffmanCoder::encodeSymbol(BitWriter& writer, int32_t value,
-                                                                   size_t capacity) const
+                                                                      size_t capacity) const
 {
     const int32_t magnitude = value < 0 ? -value : value;
     if (magnitude < 255) {

@@ -100,10 +100,9 @@ StereoEncoder::~StereoEncoder() = default;
 
 void StereoEncoder::reset()
 {
-    for (float* a :
-         {subcarrierSin_, subcarrierCos_, subcarrierSinEdged_, subcarrierCosEdged_, pilotRds_, pilotRdsWindowed_,
-          pilotRdsWindowedEdged_,
-          rdsMonitor_[0], rdsMonitor_[1], rdsMonitor_[2], rdsMonitor_[3], auxiliary_})
+    for (float* a : {subcarrierSin_, subcarrierCos_, subcarrierSinEdged_, subcarrierCosEdged_, pilotRds_,
+                     pilotRdsWindowed_, pilotRdsWindowedEdged_, rdsMonitor_[0], rdsMonitor_[1],
+                     rdsMonitor_[2], rdsMonitor_[3], auxiliary_})
         std::memset(a, 0, kArrayFloats * sizeof(float));
     resetState();
 }
@@ -570,8 +569,8 @@ void StereoEncoder::fftLowpass(int32_t type)
         fftLowpass(blockBuffer_, fftSize());
 }
 
-void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t option, float level,
-                               uint8_t keep, uint8_t* workBuffer)
+void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t option,
+                               float level, uint8_t keep, uint8_t* workBuffer)
 {
     (void)option;
     (void)level;

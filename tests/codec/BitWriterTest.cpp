@@ -47,7 +47,10 @@ TEST(BitWriter, RunsGiveTheBitsOfOneBitAtATime)
         writer.resumeAt(got.data(), startByte, startBit);
         OneBitWriter plain{expected.data(), startByte, startBit};
         for (int w = 0; w < 60; ++w) {
-            const unsigned bits = w % 13 == 0 ? 64u : static_cast<unsigned>(random() % (trial % 2 ? 12 : trial % 4 == 0 ? 65 : 40));
+            const unsigned bits = w % 13 == 0 ? 64u
+                                              : static_cast<unsigned>(random() % (trial % 2        ? 12
+                                                                                  : trial % 4 == 0 ? 65
+                                                                                                   : 40));
             const uint64_t value = random();
             writer.write(value, bits);
             plain.write(value, bits);

@@ -41,12 +41,17 @@ int countLines(const std::string& text, const std::string& needle)
 using FilledRows = std::array<const float*, 12>;
 FilledRows filledRows(const StereoEncoder& e)
 {
-    return FilledRows{EncoderState::subcarrierSin(e),      EncoderState::subcarrierCos(e),
-                      EncoderState::subcarrierSinEdged(e), EncoderState::subcarrierCosEdged(e),
+    return FilledRows{EncoderState::subcarrierSin(e),
+                      EncoderState::subcarrierCos(e),
+                      EncoderState::subcarrierSinEdged(e),
+                      EncoderState::subcarrierCosEdged(e),
                       EncoderState::pilotRds(e),
-                      EncoderState::pilotRdsWindowed(e),   EncoderState::pilotRdsWindowedEdged(e),
-                      EncoderState::rdsMonitor(e)[0],      EncoderState::rdsMonitor(e)[1],
-                      EncoderState::rdsMonitor(e)[2],      EncoderState::rdsMonitor(e)[3],
+                      EncoderState::pilotRdsWindowed(e),
+                      EncoderState::pilotRdsWindowedEdged(e),
+                      EncoderState::rdsMonitor(e)[0],
+                      EncoderState::rdsMonitor(e)[1],
+                      EncoderState::rdsMonitor(e)[2],
+                      EncoderState::rdsMonitor(e)[3],
                       EncoderState::auxiliary(e)};
 }
 
