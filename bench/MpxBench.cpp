@@ -126,12 +126,10 @@ void BM_CarrierSynthesisOutputHash(benchmark::State& state)
                 for (const float* a :
                      {EncoderState::subcarrierSin(lane), EncoderState::subcarrierCos(lane),
                       EncoderState::subcarrierSinEdged(lane), EncoderState::subcarrierCosEdged(lane),
-                      EncoderState::subcarrierSinPrevious(lane), EncoderState::subcarrierCosPrevious(lane),
-                      EncoderState::pilotRds(lane), EncoderState::pilotRdsPrevious(lane),
-                      EncoderState::pilotRdsWindowed(lane), EncoderState::pilotRdsWindowedEdged(lane),
-                      EncoderState::rdsMonitor(lane)[0], EncoderState::rdsMonitor(lane)[1],
-                      EncoderState::rdsMonitor(lane)[2], EncoderState::rdsMonitor(lane)[3],
-                      EncoderState::auxiliary(lane)})
+                      EncoderState::pilotRds(lane), EncoderState::pilotRdsWindowed(lane),
+                      EncoderState::pilotRdsWindowedEdged(lane), EncoderState::rdsMonitor(lane)[0],
+                      EncoderState::rdsMonitor(lane)[1], EncoderState::rdsMonitor(lane)[2],
+                      EncoderState::rdsMonitor(lane)[3], EncoderState::auxiliary(lane)})
                     h = hashFloats(h, a, n);
                 h = hashFloats(h, &EncoderState::clockPhase(lane), 1);
             }

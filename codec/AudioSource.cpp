@@ -13,17 +13,38 @@
 
 namespace velorin {
 
+namespace {
+
+constexpr uint64_t kFiniteStretch = 64;
+
+// No infinity or NaN among the stretch's floats (exponent bits all set).
+bool allFinite(const float* x)
+{
+    uint32_t any = 0;
+    for (uint64_t i = 0; i < kFiniteStretch; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &x[i], sizeof bits);
+        any |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return any == 0;
+}
+
+}  // namespace
+
 AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startThread)
     : sender_(sender)
     , context_(context)
-    , ring_(kRingFrames * kFrameFloats, 0.0f)
+    , ring_(new float[kRingFrames * kFrameFloats])
     , block_(8192 * kFrameFloats)
     , planes_(3 * kEncoderBlockCapacity)
     , symbols_(3 * kEncoderBlockCapacity)
     , assembler_(std::make_unique<CodecPacketAssembler>(&context))
     , rds_(std::make_unique<RdsBitDetector[]>(4))
 {
-    for (uint64_t i = 0; i < kRingFrames; ++i) ring_[i * kFrameFloats + 4] = 1.0f;
+    constexpr size_t kRingFloats = kRingFrames * kFrameFloats;
+    constexpr size_t kPageFloats = 4096 / sizeof(float);
+    for (size_t i = 0; i < kRingFloats; i += kPageFloats) ring_[i] = 0.0f;
+    ring_[kRingFloats - 1] = 0.0f;
     for (int s = 0; s < 4; ++s) rds_[s].init(&context);
     inputRate_ = static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0));
     const int32_t version = context.config.streamFormatVersion.load();
@@ -316,11 +337,13 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     n = std::min<uint32_t>(n, 8192);
     const uint64_t inRing = written_ - read_;
     const uint64_t count = std::min<uint64_t>(n, inRing);
-    uint64_t position = read_ % kRingFrames;
-    for (uint64_t i = 0; i < count; ++i) {
-        std::memcpy(&block_[i * kFrameFloats], &ring_[position * kFrameFloats], kFrameFloats * sizeof(float));
-        position = position + 1 == kRingFrames ? 0 : position + 1;
-    }
+    // The frames in at most two runs: up to the ring's end, then from its
+    // start.
+    const uint64_t position = read_ % kRingFrames;
+    const uint64_t first = std::min(count, kRingFrames - position);
+    constexpr size_t kFrameBytes = kFrameFloats * sizeof(float);
+    std::memcpy(block_.data(), &ring_[position * kFrameFloats], first * kFrameBytes);
+    if (count > first) std::memcpy(&block_[first * kFrameFloats], ring_.get(), (count - first) * kFrameBytes);
     read_ += count;
     if (count < n) {
         char text[160];
@@ -343,12 +366,19 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     lowRateLogged_ = false;
 
     // Non-finite samples enter as 0, one warning per second.
+    // A stretch of 64 floats is looked at one by one only when one of them
+    // has the exponent of an infinity or a NaN.
     uint64_t bad = 0;
-    for (uint64_t i = 0; i < n * static_cast<uint64_t>(kFrameFloats); ++i)
-        if (!std::isfinite(block_[i])) {
-            block_[i] = (i % kFrameFloats == 4) ? 1.0f : 0.0f;
-            ++bad;
-        }
+    const uint64_t floats = n * static_cast<uint64_t>(kFrameFloats);
+    for (uint64_t start = 0; start < floats; start += kFiniteStretch) {
+        const uint64_t end = std::min(floats, start + kFiniteStretch);
+        if (end - start == kFiniteStretch && allFinite(&block_[start])) continue;
+        for (uint64_t i = start; i < end; ++i)
+            if (!std::isfinite(block_[i])) {
+                block_[i] = (i % kFrameFloats == 4) ? 1.0f : 0.0f;
+                ++bad;
+            }
+    }
     nonFiniteSamples += bad;
     nonFiniteSinceWarning_ += bad;
     samplesSinceWarning_ += n;

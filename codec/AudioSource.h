@@ -107,7 +107,10 @@ private:
     TRPSender& sender_;
     CorvexContext& context_;
 
-    std::vector<float> ring_;
+    // Frames between write and run; only frames written are ever read, so
+    // the ring is not cleared: the constructor only touches each page of
+    // it, so that write takes no first-touch page faults.
+    std::unique_ptr<float[]> ring_;
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> read_{0};
     std::mutex mutex_;

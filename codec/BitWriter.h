@@ -27,11 +27,27 @@ public:
         bitPosition_ = bitPosition;
     }
 
-    // The low bits bits of value, the highest first. They go in runs of
-    // up to the rest of the byte: each run ORed in where its bits one at a
-    // time would have gone.
+    // The low bits bits of value, the highest first. Up to 56 bits (every
+    // code and escape of the coders) go in one step: the bits placed in a
+    // word from the position on, the current byte ORed with the first
+    // byte of it (cleared first at a byte boundary), the bytes after it
+    // stored. Wider writes go in runs of up to the rest of the byte, each
+    // run ORed in where its bits one at a time would have gone.
     void write(uint64_t value, unsigned bits)
     {
+        if (bits == 0) return;
+        if (bits <= 56) {
+            const unsigned end = bitPosition_ + bits;  // 1 to 63
+            const uint64_t word = (value & ((uint64_t{1} << bits) - 1u)) << (64 - end);
+            uint8_t* const p = out_ + byteIndex_;
+            const uint8_t first = static_cast<uint8_t>(word >> 56);
+            p[0] = bitPosition_ == 0 ? first : static_cast<uint8_t>(p[0] | first);
+            const unsigned touched = (end + 7) / 8;
+            for (unsigned k = 1; k < touched; ++k) p[k] = static_cast<uint8_t>(word >> (56 - 8 * k));
+            byteIndex_ += end / 8;
+            bitPosition_ = end % 8;
+            return;
+        }
         while (bits > 0) {
             if (bitPosition_ == 0) out_[byteIndex_] = 0;
             const unsigned room = 8 - bitPosition_;

@@ -247,22 +247,23 @@ void HuffmanCoder::assignCodes(int32_t root)
     });
 }
 
-bool HuffmanCoder::encodeSymbol(int32_t value, size_t capacity)
+__attribute__((always_inline)) inline bool HuffmanCoder::encodeSymbol(BitWriter& writer, int32_t value,
+                                                                      size_t capacity) const
 {
     const int32_t magnitude = value < 0 ? -value : value;
     if (magnitude < 255) {
         const HuffmanCode& c = codes_[value + kSymbolOffset];
         if (c.length != 0) {
-            if (!writer_.fits(c.length, capacity)) return false;
-            writer_.write(c.code, static_cast<unsigned>(c.length));
+            if (!writer.fits(c.length, capacity)) return false;
+            writer.write(c.code, static_cast<unsigned>(c.length));
             return true;
         }
     }
     const HuffmanCode& escape = codes_[(value > 0 ? kEscape : -kEscape) + kSymbolOffset];
-    if (escape.length == 0 || !writer_.fits(escapeWidth + escape.length, capacity)) return false;
-    writer_.write(escape.code, static_cast<unsigned>(escape.length));
-    writer_.write(static_cast<uint64_t>(static_cast<uint32_t>(std::abs(static_cast<int64_t>(value)))),
-                  static_cast<unsigned>(escapeWidth));
+    if (escape.length == 0 || !writer.fits(escapeWidth + escape.length, capacity)) return false;
+    writer.write(escape.code, static_cast<unsigned>(escape.length));
+    writer.write(static_cast<uint64_t>(static_cast<uint32_t>(std::abs(static_cast<int64_t>(value)))),
+                 static_cast<unsigned>(escapeWidth));
     return true;
 }
 
@@ -317,6 +318,14 @@ size_t HuffmanCoder::encode(const int32_t* values, size_t count, uint8_t* out, s
 
     buildCode(last + 1, groupingLength);
 
+    // The symbols through a local copy of the writer: the bytes it stores
+    // could otherwise reach the member's position for all the compiler
+    // knows, so every write would reload and store it.
+    BitWriter writer = writer_;
+    const auto failed = [&] {
+        writer_ = writer;
+        return fail();
+    };
     const HuffmanCode& zeroRun = codes_[kZeroRun + kSymbolOffset];
     const HuffmanCode& zero = codes_[kSymbolOffset];
     for (size_t i = 0; i < count;) {
@@ -326,21 +335,22 @@ size_t HuffmanCoder::encode(const int32_t* values, size_t count, uint8_t* out, s
             const ZeroRun run = largestZeroRun(zeros);
             const uint64_t tail = static_cast<uint64_t>(run.position - 3);
             if (zero.length == 0 || zeroRun.length + 1 + tail <= run.length * zero.length) {
-                if (!writer_.fits(zeroRun.length, capacity)) return fail();
-                writer_.write(zeroRun.code, static_cast<unsigned>(zeroRun.length));
-                if (!writer_.fits(tail + 1, capacity)) return fail();
-                writer_.write((uint64_t{1} << tail) - 1, static_cast<unsigned>(tail));
-                writer_.write(0, 1);
+                if (!writer.fits(zeroRun.length, capacity)) return failed();
+                writer.write(zeroRun.code, static_cast<unsigned>(zeroRun.length));
+                if (!writer.fits(tail + 1, capacity)) return failed();
+                writer.write((uint64_t{1} << tail) - 1, static_cast<unsigned>(tail));
+                writer.write(0, 1);
             } else {
                 for (uint32_t z = 0; z < run.length; ++z)
-                    if (!encodeSymbol(0, capacity)) return fail();
+                    if (!encodeSymbol(writer, 0, capacity)) return failed();
             }
             i += run.length;
             continue;
         }
-        if (!encodeSymbol(values[i], capacity)) return fail();
+        if (!encodeSymbol(writer, values[i], capacity)) return failed();
         ++i;
     }
+    writer_ = writer;
     const size_t size = writer_.size();
     if (size > capacity) logTooManyBytes(reports_, size, capacity);
     return size;

@@ -90,7 +90,7 @@ private:
     bool push(uint32_t weight, int32_t node);
     QueueEntry pop();
     int32_t addLeaf(int32_t symbol);
-    bool encodeSymbol(int32_t value, size_t capacity);
+    bool encodeSymbol(BitWriter& writer, int32_t value, size_t capacity) const;
     void assignCodes(int32_t root);
     size_t fail();
 

@@ -100,10 +100,9 @@ StereoEncoder::~StereoEncoder() = default;
 
 void StereoEncoder::reset()
 {
-    for (float* a :
-         {subcarrierSin_, subcarrierCos_, subcarrierSinEdged_, subcarrierCosEdged_, subcarrierSinPrevious_,
-          subcarrierCosPrevious_, pilotRds_, pilotRdsPrevious_, pilotRdsWindowed_, pilotRdsWindowedEdged_,
-          rdsMonitor_[0], rdsMonitor_[1], rdsMonitor_[2], rdsMonitor_[3], auxiliary_})
+    for (float* a : {subcarrierSin_, subcarrierCos_, subcarrierSinEdged_, subcarrierCosEdged_, pilotRds_,
+                     pilotRdsWindowed_, pilotRdsWindowedEdged_, rdsMonitor_[0], rdsMonitor_[1],
+                     rdsMonitor_[2], rdsMonitor_[3], auxiliary_})
         std::memset(a, 0, kArrayFloats * sizeof(float));
     resetState();
 }
@@ -195,12 +194,8 @@ void StereoEncoder::sendControlMessage(const CarrierSettings& s, StereoEncoder& 
 void StereoEncoder::startFrame(StereoEncoder& lane, int32_t n, int32_t v) const
 {
     const int32_t h = n - v;
-    // The previous frame, as this encoder keeps it, is the lane's previous
-    // rows; its last v positions open the new frame.
-    const size_t frameBytes = static_cast<size_t>(n) * sizeof(float);
-    std::memcpy(lane.subcarrierSinPrevious_, subcarrierSin_, frameBytes);
-    std::memcpy(lane.subcarrierCosPrevious_, subcarrierCos_, frameBytes);
-    std::memcpy(lane.pilotRdsPrevious_, pilotRds_, frameBytes);
+    // The previous frame, as this encoder keeps it: its last v positions
+    // open the new frame.
     const size_t overlapBytes = static_cast<size_t>(v) * sizeof(float);
     const float* const kept[] = {subcarrierSin_, subcarrierCos_, pilotRds_,     rdsMonitor_[0],
                                  rdsMonitor_[1], rdsMonitor_[2], rdsMonitor_[3]};
@@ -574,8 +569,8 @@ void StereoEncoder::fftLowpass(int32_t type)
         fftLowpass(blockBuffer_, fftSize());
 }
 
-void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t option, float level,
-                               uint8_t keep, uint8_t* workBuffer)
+void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t option,
+                               float level, uint8_t keep, uint8_t* workBuffer)
 {
     (void)option;
     (void)level;

@@ -241,10 +241,7 @@ private:
     alignas(64) float subcarrierCos_[kArrayFloats];
     alignas(64) float subcarrierSinEdged_[kArrayFloats];
     alignas(64) float subcarrierCosEdged_[kArrayFloats];
-    alignas(64) float subcarrierSinPrevious_[kArrayFloats];
-    alignas(64) float subcarrierCosPrevious_[kArrayFloats];
     alignas(64) float pilotRds_[kArrayFloats];
-    alignas(64) float pilotRdsPrevious_[kArrayFloats];
     alignas(64) float pilotRdsWindowed_[kArrayFloats];
     alignas(64) float pilotRdsWindowedEdged_[kArrayFloats];
     alignas(64) float rdsMonitor_[kRdsStreams][kArrayFloats];

@@ -146,6 +146,42 @@ TEST(AudioSource, BadInputIsCodedAsSilenceOrRefused)
     sender.reset();
 }
 
+// 100 blocks through the ring, the 95th across its end, with infinities,
+// NaNs, signed zeros and subnormals in every slot of the frame (the
+// level slot's non-finite values enter as 1) in some of them: each
+// block's packet hashed. The value is that of the frame-by-frame ring copy
+// and the float-by-float finite test.
+TEST(AudioSource, BlocksAcrossTheRingsEndAndNonFiniteSamplesKeepTheirPackets)
+{
+    auto context = std::make_unique<CorvexContext>();
+    context->config.streamFormatVersion = 3;
+    auto sender = std::make_unique<TRPSender>(*context);
+    auto source = std::make_unique<AudioSource>(*sender, *context, false);
+    const float awkward[] = {std::nanf(""), -INFINITY, INFINITY, -0.0f, 1.0e-40f, -1.0e-45f};
+    std::vector<float> frames;
+    uint64_t hash = 1469598103934665603u;
+    uint64_t expectedBad = 0;
+    for (int b = 0; b < 100; ++b) {
+        mpxFrames(frames, static_cast<uint64_t>(b) * 2040, 2040);
+        if (b % 3 == 1)
+            for (size_t k = 0; k < 40; ++k) {
+                const size_t at = (k * 977 + static_cast<size_t>(b) * 31) % frames.size();
+                frames[at] = awkward[(k + static_cast<size_t>(b)) % std::size(awkward)];
+                if (!std::isfinite(frames[at])) ++expectedBad;
+            }
+        ASSERT_TRUE(source->write(frames.data(), 2040));
+        source->run(2040, 192000);
+        // From byte 8 on: the bytes before it carry the sender's clock.
+        const size_t size = source->lastPacketSize.load();
+        for (size_t k = 8; k < size; ++k) hash = (hash ^ sender->packetBuffer[k]) * 1099511628211u;
+    }
+    EXPECT_EQ(source->nonFiniteSamples.load(), expectedBad);
+    EXPECT_EQ(source->packetsSent.load(), 100u);
+    EXPECT_EQ(hash, 4308238234332172030u);
+    source.reset();
+    sender.reset();
+}
+
 TEST(AudioSource, UrgentCommandWaitsForAVersionThatCarriesIt)
 {
     auto context = std::make_unique<CorvexContext>();

@@ -35,8 +35,9 @@ TEST(BitWriter, RunsGiveTheBitsOfOneBitAtATime)
 {
     std::mt19937_64 random(17);
     // Resumed inside a byte of set bits, and from a byte boundary, over
-    // buffers holding old bytes; widths from 0 to 64 with bits above the
-    // width set in the value.
+    // buffers holding old bytes; widths from 0 to 64 (every one of them in
+    // a quarter of the trials: the one-step writes up to 56 bits and the
+    // runs above) with bits above the width set in the value.
     for (int trial = 0; trial < 400; ++trial) {
         std::vector<uint8_t> expected(640), got(640);
         for (size_t i = 0; i < expected.size(); ++i) expected[i] = got[i] = static_cast<uint8_t>(random());
@@ -46,7 +47,10 @@ TEST(BitWriter, RunsGiveTheBitsOfOneBitAtATime)
         writer.resumeAt(got.data(), startByte, startBit);
         OneBitWriter plain{expected.data(), startByte, startBit};
         for (int w = 0; w < 60; ++w) {
-            const unsigned bits = w % 13 == 0 ? 64u : static_cast<unsigned>(random() % (trial % 2 ? 12 : 40));
+            const unsigned bits = w % 13 == 0 ? 64u
+                                              : static_cast<unsigned>(random() % (trial % 2        ? 12
+                                                                                  : trial % 4 == 0 ? 65
+                                                                                                   : 40));
             const uint64_t value = random();
             writer.write(value, bits);
             plain.write(value, bits);

@@ -184,6 +184,30 @@ TEST(HuffmanCoder, ReferenceDecoderRecoversEveryValueOfVariedBlocks)
     EXPECT_EQ(blocks, 180);
 }
 
+// The bytes of the varied blocks, whole buffers after each block (the
+// bits past the end of the last byte included), hashed: the value is that
+// of the coder writing through its member writer one run at a time, so a
+// change in how the bits are written shows here whatever the decoder says.
+TEST(HuffmanCoder, VariedBlocksKeepTheirBytes)
+{
+    std::mt19937 random(53);
+    HuffmanCoder coder;
+    coder.escapeWidth = 12;
+    std::vector<uint8_t> out(16384, 0xA5);
+    uint64_t hash = 1469598103934665603u;
+    for (double scale : {0.2, 1.0, 4.0, 30.0, 150.0})
+        for (double runs : {0.0, 0.05, 0.3})
+            for (int32_t grouping : {64, 320, 640, 4000})
+                for (int version : {1, 2, 3}) {
+                    const auto values = laplacianBlock(random, 2040, scale, runs);
+                    const size_t size = coder.encode(values.data(), values.size(), out.data(), out.size(),
+                                                     grouping, version);
+                    hash = (hash ^ size) * 1099511628211u;
+                    for (uint8_t b : out) hash = (hash ^ b) * 1099511628211u;
+                }
+    EXPECT_EQ(hash, 14313394122656612802u);
+}
+
 TEST(HuffmanCoder, BlockThatDoesNotFitFailsWithoutWritingPastTheRoom)
 {
     RecordingReports reports;

@@ -110,11 +110,6 @@ struct ModuleStateAccess<StereoEncoder> {
         return e.pilotRds_;
     }
     template <class E>
-    static auto& pilotRdsPrevious(E& e)
-    {
-        return e.pilotRdsPrevious_;
-    }
-    template <class E>
     static auto& pilotRdsWindowed(E& e)
     {
         return e.pilotRdsWindowed_;
@@ -180,11 +175,6 @@ struct ModuleStateAccess<StereoEncoder> {
         return e.subcarrierCosEdged_;
     }
     template <class E>
-    static auto& subcarrierCosPrevious(E& e)
-    {
-        return e.subcarrierCosPrevious_;
-    }
-    template <class E>
     static auto& subcarrierSin(E& e)
     {
         return e.subcarrierSin_;
@@ -193,11 +183,6 @@ struct ModuleStateAccess<StereoEncoder> {
     static auto& subcarrierSinEdged(E& e)
     {
         return e.subcarrierSinEdged_;
-    }
-    template <class E>
-    static auto& subcarrierSinPrevious(E& e)
-    {
-        return e.subcarrierSinPrevious_;
     }
 };
 using EncoderState = ModuleStateAccess<StereoEncoder>;

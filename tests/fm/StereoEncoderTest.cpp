@@ -37,16 +37,21 @@ int countLines(const std::string& text, const std::string& needle)
     return n;
 }
 
-// The thirteen rows a frame's filling writes, in one order.
-using FilledRows = std::array<const float*, 13>;
+// The twelve rows a frame's filling writes, in one order.
+using FilledRows = std::array<const float*, 12>;
 FilledRows filledRows(const StereoEncoder& e)
 {
-    return FilledRows{EncoderState::subcarrierSin(e),      EncoderState::subcarrierCos(e),
-                      EncoderState::subcarrierSinEdged(e), EncoderState::subcarrierCosEdged(e),
-                      EncoderState::pilotRds(e),           EncoderState::pilotRdsPrevious(e),
-                      EncoderState::pilotRdsWindowed(e),   EncoderState::pilotRdsWindowedEdged(e),
-                      EncoderState::rdsMonitor(e)[0],      EncoderState::rdsMonitor(e)[1],
-                      EncoderState::rdsMonitor(e)[2],      EncoderState::rdsMonitor(e)[3],
+    return FilledRows{EncoderState::subcarrierSin(e),
+                      EncoderState::subcarrierCos(e),
+                      EncoderState::subcarrierSinEdged(e),
+                      EncoderState::subcarrierCosEdged(e),
+                      EncoderState::pilotRds(e),
+                      EncoderState::pilotRdsWindowed(e),
+                      EncoderState::pilotRdsWindowedEdged(e),
+                      EncoderState::rdsMonitor(e)[0],
+                      EncoderState::rdsMonitor(e)[1],
+                      EncoderState::rdsMonitor(e)[2],
+                      EncoderState::rdsMonitor(e)[3],
                       EncoderState::auxiliary(e)};
 }
 
@@ -157,14 +162,11 @@ TEST(StereoEncoder, LanesInTurnHoldTheFramesOfOneLane)
     CarrierSettings s = carriersOn();
     // The rows a lane's frame is made of, in one order.
     auto laneRows = [](const StereoEncoder& e) {
-        return std::array<const float*, 13>{EncoderState::subcarrierSin(e),
+        return std::array<const float*, 10>{EncoderState::subcarrierSin(e),
                                             EncoderState::subcarrierCos(e),
                                             EncoderState::subcarrierSinEdged(e),
                                             EncoderState::subcarrierCosEdged(e),
-                                            EncoderState::subcarrierSinPrevious(e),
-                                            EncoderState::subcarrierCosPrevious(e),
                                             EncoderState::pilotRds(e),
-                                            EncoderState::pilotRdsPrevious(e),
                                             EncoderState::pilotRdsWindowed(e),
                                             EncoderState::pilotRdsWindowedEdged(e),
                                             EncoderState::rdsMonitor(e)[0],
@@ -180,8 +182,8 @@ TEST(StereoEncoder, LanesInTurnHoldTheFramesOfOneLane)
         turns.shared->synthesizeCarriers(*turns.generator, s, frame.spec, lane);
         const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
         const StereoEncoder& a = *one.lane;
-        const std::array<const float*, 13> expected = laneRows(a);
-        const std::array<const float*, 13> actual = laneRows(lane);
+        const std::array<const float*, 10> expected = laneRows(a);
+        const std::array<const float*, 10> actual = laneRows(lane);
         for (size_t r = 0; r < std::size(expected); ++r)
             ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
         EXPECT_EQ(EncoderState::clockPhase(*one.lane), EncoderState::clockPhase(lane));
