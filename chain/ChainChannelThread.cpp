@@ -199,6 +199,7 @@ void ChainChannelThread::run()
         namePtr = kWaitLabel;
         semWaitReporting(&jobSlot.jobPosted);
         if (chain->stopping.load()) break;
+        if (!takeChainJob(&jobSlot)) continue;  // the poster ran it
         if (const ChainJob* job = findChainJob(chain->jobTable, chain->jobTableSize, jobSlot.jobCode))
             namePtr = job->label;
         runJob(jobSlot.jobCode);

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -178,6 +180,8 @@ void GpsNmeaTimeReader::start()
     if (thread_.joinable()) return;
     resetTiming();
     running_ = true;
+    // Without it the waits still end, at their next step.
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Shared with the thread (see AudioSource's start).
     auto registered = std::make_shared<RegistrationSignal>();
     thread_ = std::thread([this, registered] {
@@ -192,8 +196,31 @@ void GpsNmeaTimeReader::start()
 void GpsNmeaTimeReader::stop()
 {
     running_ = false;
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
     if (thread_.joinable()) thread_.join();
     closeDevice();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    wakeFd_ = -1;
+}
+
+bool GpsNmeaTimeReader::pauseUnlessStopped(int ms)
+{
+    if (wakeFd_ < 0) {
+        for (int waited = 0; waited < ms && running_.load(); waited += 100)
+            sleepMs(std::min(100, ms - waited));
+        return running_.load();
+    }
+    pollfd wake{wakeFd_, POLLIN, 0};
+    const int64_t end = monotonicNs() + static_cast<int64_t>(ms) * 1000000;
+    while (running_.load()) {
+        const int64_t left = end - monotonicNs();
+        if (left <= 0) break;
+        if (poll(&wake, 1, static_cast<int>((left + 999999) / 1000000)) > 0) break;
+    }
+    return running_.load();
 }
 
 std::string GpsNmeaTimeReader::path() const
@@ -246,8 +273,7 @@ bool GpsNmeaTimeReader::openDevice()
                    std::strerror(error));
             reported = true;
         }
-        for (int i = 0; i < 10 && running_.load(); ++i) sleepMs(100);
-        if (!running_.load()) return false;
+        if (!pauseUnlessStopped(1000)) return false;
     }
     termios t{};
     if (isatty(fd_)) {
@@ -289,13 +315,15 @@ void GpsNmeaTimeReader::run()
     char buffer[64];
     while (running_.load()) {
         if (mode_ == 1) {
-            // Up to 2 s of silence, looked at every 100 ms for a stop.
+            // Up to 2 s of silence; a stop ends the wait at once (without
+            // the wake-up, at the next 100 ms step).
             int waited = 0;
             int ready = 0;
             while (running_.load() && waited < 2000) {
-                pollfd p{fd_, POLLIN, 0};
-                ready = poll(&p, 1, 100);
-                if (ready != 0) break;
+                pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+                ready = poll(p, wakeFd_ >= 0 ? 2 : 1, 100);
+                if (ready < 0 || p[0].revents != 0) break;
+                if (ready > 0) ready = 0;  // the wake-up alone: a stop
                 waited += 100;
             }
             if (!running_.load()) break;
@@ -318,8 +346,7 @@ void GpsNmeaTimeReader::run()
                 }
                 // A line or FIFO with no writer ends every read at once:
                 // wait a second before opening it again.
-                for (int i = 0; i < 10 && running_.load(); ++i) sleepMs(100);
-                if (!running_.load() || !openDevice()) break;
+                if (!pauseUnlessStopped(1000) || !openDevice()) break;
                 continue;
             }
         } else {

@@ -84,7 +84,7 @@ public:
     GpsNmeaTimeReader& operator=(const GpsNmeaTimeReader&) = delete;
 
     void start();  // resetTiming, running, the thread
-    void stop();   // within about half a second
+    void stop();   // at once: the thread's waits end on it
     void resetTiming();
 
     // The parser, as the thread runs it on every read (tests feed it).
@@ -115,6 +115,8 @@ private:
     bool openDevice();
     void closeDevice();
     bool settingsChanged();
+    // Waits ms milliseconds or until a stop; false when stopped.
+    bool pauseUnlessStopped(int ms);
     void completeSentence();
     bool checkTimestamp(int type, NmeaTimeRecord& record);
     void checkSystemTimeOffset();
@@ -130,6 +132,7 @@ private:
     std::mutex lock_;
     WeightedAverage interval_, longTerm_, residual_;
     int fd_ = -1;
+    int wakeFd_ = -1;  // an eventfd that stop() writes to, polled with the line
     bool rebase_ = true;
     int64_t stampBurstStart_ = 0;
     std::atomic<uint32_t> latestSecond_{0};

@@ -21,6 +21,7 @@ void ChainJobSlot::clear()
     while (sem_trywait(&jobPosted) == 0) {}
     while (sem_trywait(&jobDone) == 0) {}
     jobCode = 0;
+    taker.store(kNoJob);
     skipWait = false;
     inlineShare = false;
     runInline = nullptr;
@@ -41,6 +42,7 @@ void postChainJob(ChainJobSlot* slot, int32_t jobCode)
         const pthread_t handle = worker->handle.load();
         if (handle != 0 && copyThreadPriority(pthread_self(), handle)) worker->priorityApplied = true;
     }
+    slot->taker.store(ChainJobSlot::kJobPosted, std::memory_order_release);
     sem_post(&slot->jobPosted);
 }
 
@@ -51,6 +53,12 @@ void waitChainJob(ChainJobSlot* slot)
         return;
     }
     if (slot->skipWait) return;
+    int32_t posted = ChainJobSlot::kJobPosted;
+    if (slot->runInline &&
+        slot->taker.compare_exchange_strong(posted, ChainJobSlot::kPosterTook, std::memory_order_acq_rel)) {
+        slot->runInline(*slot);
+        return;
+    }
     if (!LaneWaitProbe::enabled()) {
         semWaitReporting(&slot->jobDone);
         return;
@@ -59,6 +67,12 @@ void waitChainJob(ChainJobSlot* slot)
     semWaitReporting(&slot->jobDone);
     LaneWaitProbe::record(LaneWaitProbe::threadLane(), LaneWaitProbe::kChannelWorker,
                           LaneWaitProbe::now() - start);
+}
+
+bool takeChainJob(ChainJobSlot* slot)
+{
+    int32_t posted = ChainJobSlot::kJobPosted;
+    return slot->taker.compare_exchange_strong(posted, ChainJobSlot::kWorkerTook, std::memory_order_acq_rel);
 }
 
 void semWaitReporting(sem_t* sem)

@@ -4,6 +4,7 @@
 // reports the job done. Semaphores only; nothing is locked or allocated.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <semaphore.h>
 
@@ -16,6 +17,11 @@ struct ChainJobSlot {
     sem_t jobPosted;              // posted by the module that hands over a job
     sem_t jobDone;                // posted by the worker after each job and once as it ends
     int32_t jobCode = 0;          // written before jobPosted is posted
+    // Who runs the posted job: the worker, or the poster itself when the
+    // worker has not taken it by the time the poster waits. Either runs the
+    // same code on the same rows, so the bytes do not depend on which.
+    static constexpr int32_t kNoJob = 0, kJobPosted = 1, kWorkerTook = 2, kPosterTook = 3;
+    std::atomic<int32_t> taker{kNoJob};
     // Set: the poster does not wait on jobDone (waitChainJob returns at
     // once). Cleared with the slot when its worker starts; nothing sets it.
     bool skipWait = false;
@@ -40,8 +46,14 @@ struct ChainJobSlot {
 // jobPosted; with the share inline only the code is written.
 void postChainJob(ChainJobSlot* slot, int32_t jobCode);
 // Waits until the worker has posted jobDone; with the share inline, runs it.
-// With skipWait set it does not wait.
+// With skipWait set it does not wait. A job the worker has not taken yet
+// (its thread not woken, or the processors busy) runs here through
+// runInline where the slot has one; the worker then passes it by.
 void waitChainJob(ChainJobSlot* slot);
+// The worker's side, after each wake on jobPosted: true when it takes the
+// posted job (run it, then post jobDone), false when there is none to take
+// (the poster ran it; go back to waiting).
+bool takeChainJob(ChainJobSlot* slot);
 
 // sem_wait that retries after a failure, printing
 // "sem_wait returned -1, errno = %d\n" for each one.

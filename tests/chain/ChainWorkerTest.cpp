@@ -1,7 +1,8 @@
 // Lane records and their channel workers: a posted job runs on the lane's
 // channel 1 worker while the caller does channel 0, the job-done semaphore
-// reports it, codes without work are acknowledged, and a record built by a
-// processing lane matches lane 0's.
+// reports it, a job the worker has not taken runs on the poster, codes
+// without work are acknowledged, and a record built by a processing lane
+// matches lane 0's.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -48,9 +49,20 @@ void recordingJob(ChainInstance& instance, int32_t channel)
     (void)instance;
 }
 
+// Records where it ran, without waiting.
+JobRecord quickRecord;
+void quickJob(ChainInstance& instance, int32_t channel)
+{
+    quickRecord.thread = pthread_self();
+    quickRecord.channel = channel;
+    quickRecord.runs.fetch_add(1);
+    (void)instance;
+}
+
 const ChainJob kTestJobs[] = {
     {77, "test job", recordingJob},
     {78, "no work", nullptr},
+    {79, "quick job", quickJob},
 };
 
 class ChainWorker : public ::testing::Test {
@@ -62,6 +74,9 @@ protected:
         record.channel = -1;
         record.runs = 0;
         record.release = false;
+        quickRecord.thread = 0;
+        quickRecord.channel = -1;
+        quickRecord.runs = 0;
         for (int i = 0; i < 14; ++i) affinity[i].cpu = kAffinityAllCpus;
         chain = createProcessingChain(affinity, false, settings.get(), nullptr);
         ASSERT_NE(chain, nullptr);
@@ -160,6 +175,62 @@ TEST_F(ChainWorker, TheSkipWaitByteDecidesWhetherThePosterWaitsAndStartClearsIt)
     record.release = true;
     ASSERT_EQ(again.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(record.runs.load(), 3);
+}
+
+// A job the worker has not taken by the time the poster waits (here the
+// worker is still inside an earlier job) runs on the poster, once; the
+// worker passes it by when it comes back, and takes the next one again.
+TEST_F(ChainWorker, AJobTheWorkerHasNotTakenRunsOnThePosterOnce)
+{
+    chain->jobTable = kTestJobs;
+    chain->jobTableSize = 3;
+    ChainInstance* lane0 = chain->instance(0);
+    ChainJobSlot* slot = &lane0->jobs[1];
+    lane0->shareJobsOnLane(false);  // as a lane sets it before each block
+
+    // The worker takes a job that holds it.
+    slot->skipWait = true;
+    postChainJob(slot, 77);
+    waitChainJob(slot);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (record.thread.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(record.thread.load(), 0u) << "the worker never started the job";
+    slot->skipWait = false;
+
+    // The next job cannot reach the worker: the poster runs it, for channel 1.
+    postChainJob(slot, 79);
+    std::atomic<pthread_t> poster{0};
+    ASSERT_TRUE(finishesWithin(5s, [slot, &poster] {
+        poster = pthread_self();
+        waitChainJob(slot);
+    }));
+    EXPECT_EQ(quickRecord.runs.load(), 1);
+    EXPECT_TRUE(pthread_equal(quickRecord.thread.load(), poster.load()));
+    EXPECT_EQ(quickRecord.channel.load(), 1);
+
+    // The worker ends its job, reports it and passes the one the poster ran.
+    record.release = true;
+    ASSERT_TRUE(finishesWithin(5s, [slot] { semWaitReporting(&slot->jobDone); }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(quickRecord.runs.load(), 1) << "a job ran twice";
+    EXPECT_EQ(sem_trywait(&slot->jobDone), -1) << "a report for a job the worker did not run";
+
+    // A job the worker takes first is still the worker's, and is waited for.
+    record.thread = 0;
+    record.release = false;
+    postChainJob(slot, 77);
+    while (record.thread.load() == 0 && std::chrono::steady_clock::now() < deadline + 5s)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(record.thread.load(), 0u);
+    EXPECT_TRUE(pthread_equal(record.thread.load(), lane0->workers[1]->handle.load()));
+    auto waiter = std::async(std::launch::async, [slot] { waitChainJob(slot); });
+    EXPECT_EQ(waiter.wait_for(100ms), std::future_status::timeout)
+        << "returned before the worker's job was done";
+    record.release = true;
+    ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(record.runs.load(), 2);
+    EXPECT_EQ(quickRecord.runs.load(), 1);
 }
 
 TEST_F(ChainWorker, EveryChainJobCodeIsAcknowledgedOnce)

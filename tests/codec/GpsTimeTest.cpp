@@ -1,6 +1,7 @@
 // GPS time: the sentence checks, the reader's parser and continuity check,
 // the stamper locking onto a simulated receiver (40 s of blocks, no real
-// waiting), and the reader's thread on a pseudo-terminal and a silent FIFO.
+// waiting), the reader's thread on a pseudo-terminal and a silent FIFO, and
+// its stop while it waits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -213,6 +214,31 @@ TEST(GpsTime, ReaderOnAPseudoTerminalAndASilentFifo)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     rig.context->logger.stop();
     EXPECT_TRUE(rig.sink->said("Successfully opened NMEA device " + std::string(name)));
+}
+
+// A stop ends the reader's waits at once: the pause between attempts to open
+// a line that is not there, and the wait on a line that stays silent. The
+// stop comes 20 ms into one of the reader's 100 ms steps, so a stop that
+// only looked at the flag between steps would take some 80 ms.
+TEST(GpsTime, ReaderStopsAtOnceWhileItWaits)
+{
+    GpsRig rig;
+    const std::string fifo = std::string(getenv("HOME")) + "/gps-stop-fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    rig.context->config.gpsDeviceSelection = -1;
+    for (const std::string& device : {std::string(), std::string("/nonexistent/gps"), fifo}) {
+        SCOPED_TRACE("device \"" + device + "\"");
+        std::snprintf(rig.context->config.gpsDeviceName, sizeof rig.context->config.gpsDeviceName, "%s",
+                      device.c_str());
+        GpsNmeaTimeReader reader(*rig.context);
+        reader.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(320));
+        const auto before = std::chrono::steady_clock::now();
+        reader.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(40));
+    }
+    unlink(fifo.c_str());
 }
 
 }  // namespace velorin
