@@ -225,10 +225,18 @@ bool copyInto(const char* from, int fd)
     do in = open(from, O_RDONLY | O_CLOEXEC);
     while (in < 0 && errno == EINTR);
     if (in < 0) return false;
-    char buffer[65536];
+    // On the heap: the autosave thread's stack is 64 KiB.
+    constexpr size_t kChunk = 65536;
+    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
+    if (!chunk) {
+        close(in);
+        errno = ENOMEM;
+        return false;
+    }
+    char* const buffer = chunk.get();
     bool ok = true;
     for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
+        ssize_t n = read(in, buffer, kChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;

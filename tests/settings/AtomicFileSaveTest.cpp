@@ -8,6 +8,7 @@
 #include <string>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -233,6 +234,39 @@ TEST_F(AtomicFileSave, ACrashLeavesTheOldFileBeforeTheReplaceAndTheNewAfterIt)
             }
         }
     }
+}
+
+// The settings are saved on the autosave thread, whose stack is 64 KiB (as
+// the program's small-stack threads are made): the copy that stands in for
+// a hard link, on file systems without them, runs there too.
+TEST_F(AtomicFileSave, TheBackupCopyRunsOnASmallStack)
+{
+    put(path, kOld);
+    struct Job {
+        std::string path;
+        bool ok = false;
+    } job{path};
+    Plan plan{AtomicSaveStep::MakeBackup, true, AtomicSaveStep::MakeBackup, false};
+    setAtomicSaveHook(planHook, &plan);
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 65536), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* context) -> void* {
+                      Job* j = static_cast<Job*>(context);
+                      j->ok = saveFileAtomically(j->path.c_str(), kNew);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    setAtomicSaveHook(nullptr, nullptr);
+    EXPECT_TRUE(job.ok);
+    EXPECT_EQ(contents(path), kNew);
+    EXPECT_EQ(contents(path + ".bak"), kOld);
 }
 
 TEST_F(AtomicFileSave, FullDiskIsAFailure)
