@@ -292,15 +292,20 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             }
             if (pass < q.preclipPasses - 1) {
                 forward(s, bandScratchArray);  // no staged copy of the transform
-                limitToReferenceSpectrum(n, bandScratchArray, lowBandReference, 1.0f);
-                inverse(bandScratchArray, s);
+                limitToReferenceSpectrumScaledOut(n, bandScratchArray, lowBandReference, 1.0f,
+                                                  inverseScale());
+                inverseScaled(bandScratchArray, s);
             }
         }
         for (int32_t i = 0; i < n; ++i) secondBand[i] += s[i];
+        // The block limit with the inverse's 1/n (the kept DC too, value by
+        // value as the kit's scaled copy).
         forward(secondBand, bandScratchArray);
-        limitFrameToCeiling(*this, bandScratchArray, ceilingBlock(), n, q.spectralLimitFlag != 0, false,
-                            1.0f);
-        inverse(bandScratchArray, secondBand);
+        const float scale = inverseScale();
+        const float dc = bandScratchArray[0];
+        limitFrameForScaledInverse(n, bandScratchArray, ceilingBlock(), 1.0f, scale);
+        if (q.spectralLimitFlag != 0) bandScratchArray[0] = dc * scale;
+        inverseScaled(bandScratchArray, secondBand);
     }
 
     // Phase 6: split of the lowest part and its clip envelope.

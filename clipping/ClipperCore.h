@@ -63,6 +63,12 @@ public:
     void inverse(const float* src, float* dst) const;
     void forwardOrder(int32_t order, const float* src, float* dst) const;
     void inverseOrder(int32_t order, const float* src, float* dst) const;
+    // The inverse's 1/n at the core's order, and the inverse of a spectrum
+    // that holds it already (each of its n + 2 values multiplied once, as
+    // inverse() multiplies its copy): the samples are inverse()'s of the
+    // spectrum before the multiply. src is scratch: the transform destroys it.
+    float inverseScale() const;
+    void inverseScaled(float* src, float* dst) const;
 
     // ---- Spectral band tools ----
     int32_t frequencyToBin(float f) const;
@@ -72,6 +78,14 @@ public:
     // dst (N + 2 floats) = src through fftBandMask, bit for bit, in one pass
     // where the edges lie in order (a copy and the mask in place where not).
     int32_t fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3, float f4) const;
+    // fftBandMask with every value of the spectrum then times scale, in one
+    // pass where the edges lie in order (the same products as the mask and a
+    // multiply after it).
+    int32_t fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4, float scale) const;
+    // The masked spectrum's samples into dst, as fftBandMask and inverse()
+    // give them, with the inverse's 1/n taken in the mask's pass; the
+    // spectrum is scratch (destroyed). Returns fftBandMask's answer.
+    int32_t bandMaskInverse(float* spectrum, float* dst, float f1, float f2, float f3, float f4) const;
     // The band mask's edge bins: rising b0 -> b1, falling b2 -> b3 (b1 at
     // least 2 where the rising edge starts at bin 0 and would end at 1).
     struct BandMaskBins {
@@ -297,6 +311,11 @@ void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float
 // limitToReferenceWithNyquist (dsp/LimitToReference.h) with its SSE2 bins
 // eight a step where the wide clip loops run: the same bits.
 void limitToReferenceSpectrum(int32_t n, float* x, const float* reference, float factor);
+// limitToReferenceSpectrum, then each of the n + 2 values times outScale (the
+// inverse's 1/n, as the kit's scaled copy multiplies them), ready for
+// ClipperCore::inverseScaled.
+void limitToReferenceSpectrumScaledOut(int32_t n, float* x, const float* reference, float factor,
+                                       float outScale);
 
 // Without octave mode: the ceiling limit with factor x, bin 0's real part
 // restored when keepDc; with octave mode (count >= 36): bins 8 .. count/4 - 1

@@ -140,6 +140,16 @@ void ClipperCore::inverseOrder(int32_t order, const float* src, float* dst) cons
     fkFftInvCCSToR32(src, dst, fftSpec(order), fftWorkBuffer());
 }
 
+float ClipperCore::inverseScale() const
+{
+    return fkFftInvScale32(fftSpec(fftOrder()));
+}
+
+void ClipperCore::inverseScaled(float* src, float* dst) const
+{
+    fkFftInvScaledCCSToR32(src, dst, fftSize(), fftSpec(fftOrder()), fftWorkBuffer());
+}
+
 int32_t ClipperCore::frequencyToBin(float f) const
 {
     const int32_t half = halfSize();
@@ -219,6 +229,54 @@ int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, flo
     }
     clearBins(dst, b3, half + 1);
     return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
+int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4,
+                                       float scale) const
+{
+    const int32_t half = halfSize();
+    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
+    if (!(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
+        const int32_t answer = fftBandMask(spectrum, f1, f2, f3, f4);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) spectrum[i] *= scale;
+        return answer;
+    }
+    // The edges in order: every bin is taken once, its masked value (the
+    // product rounded to float) then times scale; the cleared bins stay +0.
+    clearBins(spectrum, 0, b0);
+    auto weighted = [&](int32_t k, float w) {
+        const float re = spectrum[2 * k] * w;
+        const float im = spectrum[2 * k + 1] * w;
+        spectrum[2 * k] = re * scale;
+        spectrum[2 * k + 1] = im * scale;
+    };
+    if (b1 > b0) {
+        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
+        float w = 0.0f;
+        for (int32_t k = b0; k < b1; ++k) {
+            weighted(k, w);
+            w += step;
+        }
+    }
+    for (int32_t i = 2 * b1; i < 2 * b2; ++i) spectrum[i] *= scale;
+    if (b3 > b2) {
+        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
+        float w = 1.0f;
+        for (int32_t k = b2; k < b3; ++k) {
+            weighted(k, w);
+            w -= step;
+        }
+    }
+    clearBins(spectrum, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
+int32_t ClipperCore::bandMaskInverse(float* spectrum, float* dst, float f1, float f2, float f3,
+                                     float f4) const
+{
+    const int32_t answer = fftBandMaskScaled(spectrum, f1, f2, f3, f4, inverseScale());
+    inverseScaled(spectrum, dst);
+    return answer;
 }
 
 const float* ClipperCore::slopedWeights(int32_t m, float depth) const

@@ -87,6 +87,14 @@ void limitToReferenceSpectrum(int32_t n, float* x, const float* reference, float
     if (n >= 2) limitNyquistToReference(x + n, reference + n, factor);
 }
 
+void limitToReferenceSpectrumScaledOut(int32_t n, float* x, const float* reference, float factor,
+                                       float outScale)
+{
+    // The reference limit's forms pick the same bin rows (eight bins a step
+    // where the processor has AVX) with or without the clip loops' switch.
+    limitToReferenceWithNyquistScaledOut(n, x, reference, factor, outScale);
+}
+
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,
                             uint8_t threeBin, float factor) const
 {

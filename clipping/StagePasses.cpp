@@ -235,8 +235,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
     float* const spectrum = bandScratchArray;
     auto lowPass = [&](float* x, float f3, float f4) {
         forward(x, spectrum);
-        fftBandMask(spectrum, 0.0f, 0.0f, f3, f4);
-        inverse(spectrum, x);
+        bandMaskInverse(spectrum, x, 0.0f, 0.0f, f3, f4);
     };
 
     for (int32_t p = first; p < total; ++p) {
@@ -393,12 +392,17 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             cur = workRow(row);
             forward(cur, spectrum);
             forward(savedSignal, savedSignal);
+            // Every value of the blend (bins 0 .. n/2) with the inverse's
+            // 1/n after it, as the kit's scaled copy rounds it.
+            const float scale = inverseScale();
             for (int32_t j = 0; j <= half; ++j) {
                 const float w = blendWeights ? blendWeights[j] : 0.0f;
-                spectrum[2 * j] = (1.0f - w) * spectrum[2 * j] + w * savedSignal[2 * j];
-                spectrum[2 * j + 1] = (1.0f - w) * spectrum[2 * j + 1] + w * savedSignal[2 * j + 1];
+                const float re = (1.0f - w) * spectrum[2 * j] + w * savedSignal[2 * j];
+                const float im = (1.0f - w) * spectrum[2 * j + 1] + w * savedSignal[2 * j + 1];
+                spectrum[2 * j] = re * scale;
+                spectrum[2 * j + 1] = im * scale;
             }
-            inverse(spectrum, cur);
+            inverseScaled(spectrum, cur);
             tap(p, cur);
             continue;
         }

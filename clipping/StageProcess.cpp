@@ -128,8 +128,7 @@ void ClipStage::lowPassInPlace(float* x, float f3, float f4)
 {
     // The spectrum in the band scratch: no staged copy of the transform.
     forward(x, bandScratchArray);
-    fftBandMask(bandScratchArray, 0.0f, 0.0f, f3, f4);
-    inverse(bandScratchArray, x);
+    bandMaskInverse(bandScratchArray, x, 0.0f, 0.0f, f3, f4);
 }
 
 void ClipStage::clampBand(float* x, float level, uint8_t oversampled, bool fourTimes)
@@ -581,8 +580,7 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
     inverse(contribHigh, contribHigh);
     // The upper contribution's spectrum in the band scratch (no staged copy).
     forward(contribUpper, bandScratchArray);
-    fftBandMask(bandScratchArray, 1200.0f, 3600.0f, -1.0f, -1.0f);
-    inverse(bandScratchArray, contribUpper);
+    bandMaskInverse(bandScratchArray, contribUpper, 1200.0f, 3600.0f, -1.0f, -1.0f);
 
     if (q.imdLegacy) {
         for (int32_t i = 0; i < n; ++i) {
