@@ -298,14 +298,8 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             }
         }
         for (int32_t i = 0; i < n; ++i) secondBand[i] += s[i];
-        // The block limit with the inverse's 1/n (the kept DC too, value by
-        // value as the kit's scaled copy).
         forward(secondBand, bandScratchArray);
-        const float scale = inverseScale();
-        const float dc = bandScratchArray[0];
-        limitFrameForScaledInverse(n, bandScratchArray, ceilingBlock(), 1.0f, scale);
-        if (q.spectralLimitFlag != 0) bandScratchArray[0] = dc * scale;
-        inverseScaled(bandScratchArray, secondBand);
+        limitBlockInverse(bandScratchArray, secondBand, q.spectralLimitFlag != 0);
     }
 
     // Phase 6: split of the lowest part and its clip envelope.

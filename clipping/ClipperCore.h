@@ -131,6 +131,10 @@ public:
     void computeOvershoot(float* p, const float* e, int32_t factor, float x);
 
     // ---- Spectral limits ----
+    // limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1) and inverse() into
+    // dst, the limit taking the inverse's 1/n (the kept DC too); the
+    // spectrum is scratch (destroyed).
+    void limitBlockInverse(float* spectrum, float* dst, uint8_t keepDc) const;
     void limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc, uint8_t threeBin,
                    float factor) const;
     void limitSpectrum(float* spectrum, const float* ceiling, const float* upperCeiling, int32_t count,

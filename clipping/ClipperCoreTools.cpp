@@ -258,7 +258,10 @@ int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, floa
             w += step;
         }
     }
-    for (int32_t i = 2 * b1; i < 2 * b2; ++i) spectrum[i] *= scale;
+    float* const passed = spectrum + 2 * b1;
+    const int32_t count = 2 * (b2 - b1);
+    for (int32_t i = wideClipLoopsRun() ? multiplyWide(passed, count, scale) : 0; i < count; ++i)
+        passed[i] *= scale;
     if (b3 > b2) {
         const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
         float w = 1.0f;

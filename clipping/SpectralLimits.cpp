@@ -95,6 +95,15 @@ void limitToReferenceSpectrumScaledOut(int32_t n, float* x, const float* referen
     limitToReferenceWithNyquistScaledOut(n, x, reference, factor, outScale);
 }
 
+void ClipperCore::limitBlockInverse(float* spectrum, float* dst, uint8_t keepDc) const
+{
+    const float scale = inverseScale();
+    const float dc = spectrum[0];
+    limitFrameForScaledInverse(fftSize(), spectrum, ceilingBlock_, 1.0f, scale);
+    if (keepDc) spectrum[0] = dc * scale;
+    inverseScaled(spectrum, dst);
+}
+
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,
                             uint8_t threeBin, float factor) const
 {

@@ -182,8 +182,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         if (q.keepLouderBins) combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
         tap(37 + 2 * i, workBand);
         forward(workBand, spectrum);
-        limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(spectrum, workBand);
+        limitBlockInverse(spectrum, workBand, keepDc);
         tap(38 + 2 * i, workBand);
     }
     tap(49, workBand);
@@ -233,8 +232,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     for (int32_t r = 0; r < cycles; ++r) {
         softClipToEnvelope(secondBand, stageEnvelope(), r + 1, 0, secondLevel, static_cast<float>(r));
         forward(secondBand, spectrum);
-        limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(spectrum, secondBand);
+        limitBlockInverse(spectrum, secondBand, keepDc);
         tap(54 + r, secondBand);
     }
     if (!q.limitInsteadOfClip && !q.extraPassCount) {
@@ -243,8 +241,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     }
     for (int32_t i = 0; i < n; ++i) workBand[i] += secondBand[i];
     forward(secondBand, spectrum);
-    fftBandMask(spectrum, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
-    inverse(spectrum, secondBand);
+    bandMaskInverse(spectrum, secondBand, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
     for (int32_t i = 0; i < n; ++i) workBand[i] -= secondBand[i];
     tap(58, secondBand);
 
@@ -300,8 +297,7 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
         softClipToEnvelope(band, stageEnvelope(), i + 1, plainClip, scale, softness);
         tap(firstTap, band);
         forward(band, bandScratchArray);
-        limitBins(bandScratchArray, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(bandScratchArray, band);
+        limitBlockInverse(bandScratchArray, band, keepDc);
         tap(secondTap, band);
     }
     clipToEnvelopeFinal(band, stageEnvelope(), plainClip, scale);
@@ -387,8 +383,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope(), factor * kFullScale, q.posFactor, q.negFactor);
         if (p == q.midPassCount - 1) break;
         forward(thirdBand, bandScratchArray);
-        limitBins(bandScratchArray, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(bandScratchArray, thirdBand);
+        limitBlockInverse(bandScratchArray, thirdBand, keepDc);
         tap(64 + p, thirdBand);
     }
     tap(66, thirdBand);
@@ -544,8 +539,8 @@ void ClipStage::highBandCycles(uint8_t oversampled)
         }
         // The band's spectrum in the band scratch (no staged copy).
         forward(fourthBand, bandScratchArray);
-        spectrumCrossfade(sumScratch, bandScratchArray, edgeA, edgeB);
-        inverse(bandScratchArray, fourthBand);
+        spectrumCrossfadeScaled(sumScratch, bandScratchArray, edgeA, edgeB, inverseScale());
+        inverseScaled(bandScratchArray, fourthBand);
         previousA = edgeA;
         previousB = edgeB;
     }

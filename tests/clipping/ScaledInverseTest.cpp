@@ -4,6 +4,8 @@
 // whose products show a multiply taken in another order or precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "ClipTestSupport.h"
+#include "clipping/AdvancedClipper.h"
+#include "clipping/ClipStage.h"
 #include "clipping/ClipWideLoops.h"
 #include "clipping/ClipperCore.h"
 #include "core/CpuFeatures.h"
@@ -77,6 +81,7 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b, int32_t 
 
 TEST(ScaledInverse, BandMaskInverseIsTheMaskThenTheKitsInverse)
 {
+    const bool wideBefore = wideClipLoopsRun();
     for (const int32_t order : {9, 12}) {
         const int32_t n = 1 << order;
         Rig r(order);
@@ -97,32 +102,38 @@ TEST(ScaledInverse, BandMaskInverseIsTheMaskThenTheKitsInverse)
             {kNan, 5 * bin, 8 * bin, 9 * bin},         // not a number
             {0.0f, 0.0f, 0.0f, 0.0f},                  // nothing passed
         };
-        for (const std::vector<float>& spectrum : spectraOf(r, n, "music-a.wav", 44100)) {
-            for (const Case& c : cases) {
-                const std::string what = std::to_string(n) + ": " + std::to_string(c.f1) + " " +
-                                         std::to_string(c.f2) + " " + std::to_string(c.f3) + " " +
-                                         std::to_string(c.f4);
-                std::vector<float> masked = spectrum;
-                const int32_t flag = r.core->fftBandMask(masked.data(), c.f1, c.f2, c.f3, c.f4);
-                std::vector<float> want(n + 8);
-                r.core->inverse(masked.data(), want.data());
+        const std::vector<std::vector<float>> spectra = spectraOf(r, n, "music-a.wav", 44100);
+        for (const bool wide : {false, true}) {
+            if (wide && !useWideClipLoops(true)) continue;
+            useWideClipLoops(wide);
+            for (const std::vector<float>& spectrum : spectra) {
+                for (const Case& c : cases) {
+                    const std::string what = std::to_string(n) + (wide ? " wide: " : ": ") +
+                                             std::to_string(c.f1) + " " + std::to_string(c.f2) + " " +
+                                             std::to_string(c.f3) + " " + std::to_string(c.f4);
+                    std::vector<float> masked = spectrum;
+                    const int32_t flag = r.core->fftBandMask(masked.data(), c.f1, c.f2, c.f3, c.f4);
+                    std::vector<float> want(n + 8);
+                    r.core->inverse(masked.data(), want.data());
 
-                // The mask's pass with the scale: the mask's values times it.
-                std::vector<float> scaled = spectrum;
-                EXPECT_EQ(r.core->fftBandMaskScaled(scaled.data(), c.f1, c.f2, c.f3, c.f4, scale), flag)
-                    << what;
-                for (int32_t i = 0; i < n + 2; ++i) masked[i] *= scale;
-                EXPECT_TRUE(sameBits(scaled, masked, n + 2)) << what;
+                    // The mask's pass with the scale: the mask's values times it.
+                    std::vector<float> scaled = spectrum;
+                    EXPECT_EQ(r.core->fftBandMaskScaled(scaled.data(), c.f1, c.f2, c.f3, c.f4, scale), flag)
+                        << what;
+                    for (int32_t i = 0; i < n + 2; ++i) masked[i] *= scale;
+                    EXPECT_TRUE(sameBits(scaled, masked, n + 2)) << what;
 
-                std::vector<float> row = spectrum;
-                std::vector<float> got(n + 8, 7.0f);
-                EXPECT_EQ(r.core->bandMaskInverse(row.data(), got.data(), c.f1, c.f2, c.f3, c.f4), flag)
-                    << what;
-                EXPECT_TRUE(sameBits(got, want, n)) << what;
-                EXPECT_EQ(got[n], 7.0f) << what;  // nothing past the block
+                    std::vector<float> row = spectrum;
+                    std::vector<float> got(n + 8, 7.0f);
+                    EXPECT_EQ(r.core->bandMaskInverse(row.data(), got.data(), c.f1, c.f2, c.f3, c.f4), flag)
+                        << what;
+                    EXPECT_TRUE(sameBits(got, want, n)) << what;
+                    EXPECT_EQ(got[n], 7.0f) << what;  // nothing past the block
+                }
             }
         }
     }
+    useWideClipLoops(wideBefore);
 }
 
 // The reference limit with the 1/n after it, for each form it dispatches to
@@ -170,6 +181,88 @@ TEST(ScaledInverse, ReferenceLimitScaledOutIsTheLimitThenTheKitsInverse)
         }
     }
     useSse = sseBefore;
+    useWideClipLoops(wideBefore);
+}
+
+// The block limit of the stage's passes against limitBins and the kit's
+// inverse, with the DC kept and not, for each form the limit dispatches to.
+TEST(ScaledInverse, BlockLimitInverseIsTheLimitThenTheKitsInverse)
+{
+    const bool sseBefore = useSse.load();
+    const bool wideBefore = wideClipLoopsRun();
+    for (const int32_t order : {9, 12}) {
+        const int32_t n = 1 << order;
+        Rig r(order);
+        const std::vector<std::vector<float>> signals = spectraOf(r, n, "music-b.wav", 66150);
+        // A ceiling row from other music: its magnitudes, doubled in pairs.
+        std::vector<float> ceiling = spectraOf(r, n, "music-a.wav", 11025)[0];
+        for (int32_t k = 0; k <= n / 2; ++k)
+            ceiling[2 * k] = ceiling[2 * k + 1] = 0.25f * std::hypot(ceiling[2 * k], ceiling[2 * k + 1]);
+        ceiling[2 * 3] = ceiling[2 * 3 + 1] = 0.0f;
+        CoreState::ceilingBlock(*r.core) = ceiling.data();
+        for (const bool sse : {false, true}) {
+            for (const bool wide : {false, true}) {
+                if (wide && !useWideClipLoops(true)) continue;
+                useSse = sse;
+                useWideClipLoops(wide);
+                for (size_t s = 0; s < signals.size(); ++s) {
+                    for (const uint8_t keepDc : {0, 1}) {
+                        const std::string what = std::to_string(n) + " sse " + std::to_string(sse) +
+                                                 " wide " + std::to_string(wide) + " signal " +
+                                                 std::to_string(s) + " keepDc " + std::to_string(keepDc);
+                        std::vector<float> limited = signals[s];
+                        r.core->limitBins(limited.data(), ceiling.data(), n, keepDc, 0, 1.0f);
+                        std::vector<float> want(n + 8);
+                        r.core->inverse(limited.data(), want.data());
+                        std::vector<float> row = signals[s];
+                        std::vector<float> got(n + 8, 7.0f);
+                        r.core->limitBlockInverse(row.data(), got.data(), keepDc);
+                        EXPECT_TRUE(sameBits(got, want, n)) << what;
+                    }
+                }
+            }
+        }
+    }
+    useSse = sseBefore;
+    useWideClipLoops(wideBefore);
+}
+
+// The stage's crossfade of two spectra with the 1/n in its pass against the
+// crossfade, then the multiply: edges below, across and above each other,
+// at the ends of the spectrum and not numbers.
+TEST(ScaledInverse, CrossfadeScaledIsTheCrossfadeThenTheMultiply)
+{
+    const bool wideBefore = wideClipLoopsRun();
+    ClipperRig rig;
+    std::fill(rig.in.begin(), rig.in.end(), 0.0f);
+    rig.runBlock(rig.call());  // the stage's order and rate
+    const ClipStage& stage = *rig.clipper->stage(0);
+    const int32_t n = 4096;
+    ASSERT_EQ(stage.fftSize(), n);
+    Rig r(12);
+    const float scale = r.core->inverseScale();
+    const std::vector<std::vector<float>> sources = spectraOf(r, n, "music-a.wav", 30000);
+    const std::vector<std::vector<float>> targets = spectraOf(r, n, "music-b.wav", 30000);
+    const float edges[][2] = {{2400.0f, 4800.0f},   {0.0f, 14000.0f}, {6000.0f, 3000.0f}, {0.0f, 0.0f},
+                              {21000.0f, 30000.0f}, {-5.0f, 100.0f},  {kNan, 5000.0f},    {1000.0f, kInf}};
+    for (const bool wide : {false, true}) {
+        if (wide && !useWideClipLoops(true)) continue;
+        useWideClipLoops(wide);
+        for (size_t s = 0; s < sources.size(); ++s) {
+            for (const auto& e : edges) {
+                const std::string what = std::to_string(wide) + " " + std::to_string(s) + " " +
+                                         std::to_string(e[0]) + " " + std::to_string(e[1]);
+                std::vector<float> want = targets[s];
+                stage.spectrumCrossfade(sources[s].data(), want.data(), e[0], e[1]);
+                for (int32_t i = 0; i < n + 2; ++i) want[i] *= scale;
+                std::vector<float> got = targets[s];
+                got[n + 2] = 7.0f;
+                stage.spectrumCrossfadeScaled(sources[s].data(), got.data(), e[0], e[1], scale);
+                EXPECT_TRUE(sameBits(got, want, n + 2)) << what;
+                EXPECT_EQ(got[n + 2], 7.0f) << what;
+            }
+        }
+    }
     useWideClipLoops(wideBefore);
 }
 
