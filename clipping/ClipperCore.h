@@ -94,6 +94,9 @@ public:
     BandMaskBins bandMaskBins(float f1, float f2, float f3, float f4) const;
     // High pass with a curved rising edge fLow -> fHigh; bin N/2 cleared.
     void bandMaskSloped(float* spectrum, float fLow, float fHigh) const;
+    // bandMaskSloped with every value then times scale, in one pass (the
+    // same products).
+    void bandMaskSlopedScaled(float* spectrum, float fLow, float fHigh, float scale) const;
     // destination = source low-passed with a squared linear edge f1 -> f2;
     // spectrum: source's transform, or null.
     void fftRampBand(const float* source, float* destination, float f1, float f2,

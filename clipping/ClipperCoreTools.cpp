@@ -337,6 +337,40 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
     clearBins(spectrum, halfSize(), halfSize() + 1);
 }
 
+void ClipperCore::bandMaskSlopedScaled(float* spectrum, float fLow, float fHigh, float scale) const
+{
+    const int32_t half = halfSize();
+    const int32_t h = frequencyToBin(fLow);
+    int32_t l = frequencyToBin(fHigh);
+    if (h == 0 && l == 1) l = 2;
+    if (l > half) {
+        bandMaskSloped(spectrum, fLow, fHigh);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) spectrum[i] *= scale;
+        return;
+    }
+    const float r = fHigh / fLow;
+    const float depth = r <= 2.5f ? std::max(0.0f, (r - 1.0f) * 0.1f) : 0.15f;
+    // Bins below h cleared (none where h is 0), the edge bins' masked
+    // values times scale, the bins up to N/2 passed times scale, bin N/2
+    // cleared.
+    clearBins(spectrum, 0, h);
+    if (h < l) {
+        const int32_t m = l - h;
+        const float* weights = slopedWeights(m, depth);
+        for (int32_t j = 0; j < m; ++j) {
+            const float re = spectrum[2 * (h + j)] * weights[j];
+            const float im = spectrum[2 * (h + j) + 1] * weights[j];
+            spectrum[2 * (h + j)] = re * scale;
+            spectrum[2 * (h + j) + 1] = im * scale;
+        }
+    }
+    float* const passed = spectrum + 2 * std::max(h, l);
+    const int32_t count = 2 * (half - std::max(h, l));
+    for (int32_t i = wideClipLoopsRun() ? multiplyWide(passed, count, scale) : 0; i < count; ++i)
+        passed[i] *= scale;
+    clearBins(spectrum, half, half + 1);
+}
+
 void ClipperCore::fftRampBand(const float* source, float* destination, float f1, float f2,
                               const float* spectrum) const
 {

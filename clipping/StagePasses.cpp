@@ -453,9 +453,11 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 forward(cur, spectrumBuffer);
                 fftBandFilter(spectrumBuffer, fourthBand, 5000.0f, 6000.0f, -1.0f, -1.0f);
             } else {
-                forward(cur, fourthBand);
-                bandMaskSloped(fourthBand, q.midLowerHz, q.midUpperHz);
-                inverse(fourthBand, fourthBand);
+                // The band's spectrum in the band scratch, the mask taking the
+                // inverse's 1/n: no copy of the spectrum.
+                forward(cur, spectrum);
+                bandMaskSlopedScaled(spectrum, q.midLowerHz, q.midUpperHz, inverseScale());
+                inverseScaled(spectrum, fourthBand);
             }
             for (int32_t i = 0; i < n; ++i) cur[i] -= fourthBand[i];
             clampToSegmentEnvelope(fourthBand);

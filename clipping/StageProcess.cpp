@@ -666,10 +666,11 @@ void ClipStage::highsSubBandPasses()
         e[2] = low + 2000.0f;
         e[3] = low + 2400.0f;
     };
+    // The band spectra in the band scratch, the masks taking the inverse's
+    // 1/n: no copy of the spectrum.
     auto toBand = [&](const float* src, float* dst, const float* e) {
-        forward(src, dst);
-        fftBandMask(dst, e[0], e[1], e[2], e[3]);
-        inverse(dst, dst);
+        forward(src, bandScratchArray);
+        bandMaskInverse(bandScratchArray, dst, e[0], e[1], e[2], e[3]);
     };
 
     for (int32_t k = 0; k < bands; ++k) {
@@ -698,12 +699,13 @@ void ClipStage::highsSubBandPasses()
                 else
                     b = contribHigh;
             } else if (!sumRepeats) {
-                forward(subBandSum, subBandWork);
-                if (ownSource)
-                    fftBandMask(subBandWork, edges[0], edges[1], edges[2], edges[3]);
-                else
-                    bandMaskSloped(subBandWork, q.midLowerHz, q.midUpperHz);
-                inverse(subBandWork, subBandWork);
+                forward(subBandSum, bandScratchArray);
+                if (ownSource) {
+                    bandMaskInverse(bandScratchArray, subBandWork, edges[0], edges[1], edges[2], edges[3]);
+                } else {
+                    bandMaskSlopedScaled(bandScratchArray, q.midLowerHz, q.midUpperHz, inverseScale());
+                    inverseScaled(bandScratchArray, subBandWork);
+                }
             }
             // The shortfall: the same band signal (sumRepeats) against the
             // same reference gives the evaluation before's values, which the

@@ -136,6 +136,53 @@ TEST(ScaledInverse, BandMaskInverseIsTheMaskThenTheKitsInverse)
     useWideClipLoops(wideBefore);
 }
 
+// The sloped high-pass mask with the 1/n in its pass against the mask, then
+// the multiply, and against the mask and the kit's inverse.
+TEST(ScaledInverse, SlopedMaskScaledIsTheMaskThenTheMultiply)
+{
+    const bool wideBefore = wideClipLoopsRun();
+    for (const int32_t order : {9, 12}) {
+        const int32_t n = 1 << order;
+        Rig r(order);
+        const float scale = r.core->inverseScale();
+        const std::vector<std::vector<float>> spectra = spectraOf(r, n, "music-b.wav", 5000);
+        const float edges[][2] = {
+            {3000.0f, 4000.0f},    // the mids' edge
+            {3000.0f, 9000.0f},    // the widest dip
+            {10.0f, 90.0f},        // h = 0, l = 1 taken as 2
+            {0.0f, 20000.0f},      // from bin 0
+            {6000.0f, 3000.0f},    // edges crossed
+            {20000.0f, 30000.0f},  // up to the top bin
+            {kNan, 4000.0f},       // not a number
+        };
+        for (const bool wide : {false, true}) {
+            if (wide && !useWideClipLoops(true)) continue;
+            useWideClipLoops(wide);
+            for (size_t s = 0; s < spectra.size(); ++s) {
+                for (const auto& e : edges) {
+                    const std::string what = std::to_string(n) + " " + std::to_string(wide) + " " +
+                                             std::to_string(s) + " " + std::to_string(e[0]) + " " +
+                                             std::to_string(e[1]);
+                    std::vector<float> masked = spectra[s];
+                    r.core->bandMaskSloped(masked.data(), e[0], e[1]);
+                    std::vector<float> want(n + 8);
+                    r.core->inverse(masked.data(), want.data());
+                    for (int32_t i = 0; i < n + 2; ++i) masked[i] *= scale;
+                    std::vector<float> row = spectra[s];
+                    row[n + 2] = 7.0f;
+                    r.core->bandMaskSlopedScaled(row.data(), e[0], e[1], scale);
+                    EXPECT_TRUE(sameBits(row, masked, n + 2)) << what;
+                    EXPECT_EQ(row[n + 2], 7.0f) << what;
+                    std::vector<float> got(n + 8);
+                    r.core->inverseScaled(row.data(), got.data());
+                    EXPECT_TRUE(sameBits(got, want, n)) << what;
+                }
+            }
+        }
+    }
+    useWideClipLoops(wideBefore);
+}
+
 // The reference limit with the 1/n after it, for each form it dispatches to
 // (exact bins, estimates four and eight a step), against the limit, then
 // the kit's inverse of it.
