@@ -82,6 +82,9 @@ public:
     // pass where the edges lie in order (the same products as the mask and a
     // multiply after it).
     int32_t fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4, float scale) const;
+    // fftBandMaskInto with every value of dst then times scale, likewise.
+    int32_t fftBandMaskIntoScaled(const float* src, float* dst, float f1, float f2, float f3, float f4,
+                                  float scale) const;
     // The masked spectrum's samples into dst, as fftBandMask and inverse()
     // give them, with the inverse's 1/n taken in the mask's pass; the
     // spectrum is scratch (destroyed). Returns fftBandMask's answer.

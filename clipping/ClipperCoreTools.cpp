@@ -274,6 +274,47 @@ int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, floa
     return (b1 == 0 && b3 == 1) ? 1 : 0;
 }
 
+int32_t ClipperCore::fftBandMaskIntoScaled(const float* src, float* dst, float f1, float f2, float f3,
+                                           float f4, float scale) const
+{
+    const int32_t half = halfSize();
+    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
+    if (src == dst || !(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
+        const int32_t answer = fftBandMaskInto(src, dst, f1, f2, f3, f4);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) dst[i] *= scale;
+        return answer;
+    }
+    // fftBandMaskInto's bins in order, each written value then times scale.
+    clearBins(dst, 0, b0);
+    auto weighted = [&](int32_t k, float w) {
+        const float re = src[2 * k] * w;
+        const float im = src[2 * k + 1] * w;
+        dst[2 * k] = re * scale;
+        dst[2 * k + 1] = im * scale;
+    };
+    if (b1 > b0) {
+        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
+        float w = 0.0f;
+        for (int32_t k = b0; k < b1; ++k) {
+            weighted(k, w);
+            w += step;
+        }
+    }
+    const int32_t count = 2 * (b2 - b1);
+    int32_t i = wideClipLoopsRun() ? multiplyIntoWide(dst + 2 * b1, src + 2 * b1, count, scale) : 0;
+    for (; i < count; ++i) dst[2 * b1 + i] = src[2 * b1 + i] * scale;
+    if (b3 > b2) {
+        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
+        float w = 1.0f;
+        for (int32_t k = b2; k < b3; ++k) {
+            weighted(k, w);
+            w -= step;
+        }
+    }
+    clearBins(dst, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
 int32_t ClipperCore::bandMaskInverse(float* spectrum, float* dst, float f1, float f2, float f3,
                                      float f4) const
 {

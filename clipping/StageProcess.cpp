@@ -561,18 +561,20 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
         fftBandMask(dst, 0.0f, 0.0f, f3, f4);
         inverse(dst, dst);
     };
-    // The high contribution's three bands come from one transform of it:
-    // two masked out of it, then the third in place.
+    // The high contribution's three bands come from one transform of it.
     forward(contribHigh, lowScratch);
     const float lo = q.imdLegacy ? 200.0f : q.highImdStartHz;
     const float hi = q.imdLegacy ? 250.0f : 200.0f;
-    fftBandMaskInto(lowScratch, sumScratch, 0.0f, 0.0f, lo, hi);
-    fftBandMaskInto(lowScratch, contribHigh, 1200.0f, 3600.0f, -1.0f, -1.0f);
-    fftBandMask(lowScratch, 0.0f, 0.0f, 125.0f, 275.0f);
-    inverse(lowScratch, lowScratch);
-    inverse(sumScratch, sumScratch);
+    // Each band's spectrum goes into the band scratch with the inverse's
+    // 1/n, and its inverse writes the band's row: no copy of a spectrum.
+    const float scale = inverseScale();
+    fftBandMaskIntoScaled(lowScratch, bandScratchArray, 0.0f, 0.0f, lo, hi, scale);
+    inverseScaled(bandScratchArray, sumScratch);
+    fftBandMaskIntoScaled(lowScratch, bandScratchArray, 1200.0f, 3600.0f, -1.0f, -1.0f, scale);
+    inverseScaled(bandScratchArray, contribHigh);
+    fftBandMaskIntoScaled(lowScratch, bandScratchArray, 0.0f, 0.0f, 125.0f, 275.0f, scale);
+    inverseScaled(bandScratchArray, lowScratch);
     lowPassInPlace(contribMid, q.midImdStartHz, 200.0f);
-    inverse(contribHigh, contribHigh);
     // The upper contribution's spectrum in the band scratch (no staged copy).
     forward(contribUpper, bandScratchArray);
     bandMaskInverse(bandScratchArray, contribUpper, 1200.0f, 3600.0f, -1.0f, -1.0f);

@@ -122,6 +122,14 @@ TEST(ScaledInverse, BandMaskInverseIsTheMaskThenTheKitsInverse)
                         << what;
                     for (int32_t i = 0; i < n + 2; ++i) masked[i] *= scale;
                     EXPECT_TRUE(sameBits(scaled, masked, n + 2)) << what;
+                    // The same into another row.
+                    std::vector<float> into(n + 8, 7.0f);
+                    EXPECT_EQ(r.core->fftBandMaskIntoScaled(spectrum.data(), into.data(), c.f1, c.f2, c.f3,
+                                                            c.f4, scale),
+                              flag)
+                        << what;
+                    EXPECT_TRUE(sameBits(into, masked, n + 2)) << what;
+                    EXPECT_EQ(into[n + 2], 7.0f) << what;
 
                     std::vector<float> row = spectrum;
                     std::vector<float> got(n + 8, 7.0f);
