@@ -421,11 +421,17 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
             limitBins(highSpectrum, contribUpper, n, 1, 0, 1.0f);
         }
     }
-    if (q.stageMode == 1)
-        fftBandMask(highSpectrum, f, 1000.0f, -1.0f, -1.0f);
-    else if (q.passLevel > 3)
-        fftBandMask(highSpectrum, q.midLowerHz - 300.0f, q.midLowerHz - 50.0f, -1.0f, -1.0f);
-    inverse(highSpectrum, fourthBand);
+    // The high-pass mask takes the inverse's 1/n where there is one.
+    if (q.stageMode == 1) {
+        fftBandMaskScaled(highSpectrum, f, 1000.0f, -1.0f, -1.0f, inverseScale());
+        inverseScaled(highSpectrum, fourthBand);
+    } else if (q.passLevel > 3) {
+        fftBandMaskScaled(highSpectrum, q.midLowerHz - 300.0f, q.midLowerHz - 50.0f, -1.0f, -1.0f,
+                          inverseScale());
+        inverseScaled(highSpectrum, fourthBand);
+    } else {
+        inverse(highSpectrum, fourthBand);
+    }
     tap(69, fourthBand);
     if (q.passLevel <= 3) {
         clampHigh();
@@ -434,9 +440,8 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
 
     // Re-split of the low bands and the sums.
     for (int32_t i = 0; i < n; ++i) secondBand[i] += workBand[i];
-    forward(secondBand, workBand);
-    fftBandMask(workBand, 0.0f, 0.0f, 100.0f, 200.0f);
-    inverse(workBand, workBand);
+    forward(secondBand, bandScratchArray);
+    bandMaskInverse(bandScratchArray, workBand, 0.0f, 0.0f, 100.0f, 200.0f);
     for (int32_t i = 0; i < n; ++i) secondBand[i] -= workBand[i];
     tap(71, fourthBand);
     // The energies of the lower bands' sum and of the high band, in one
