@@ -292,15 +292,14 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             }
             if (pass < q.preclipPasses - 1) {
                 forward(s, bandScratchArray);  // no staged copy of the transform
-                limitToReferenceSpectrum(n, bandScratchArray, lowBandReference, 1.0f);
-                inverse(bandScratchArray, s);
+                limitToReferenceSpectrumScaledOut(n, bandScratchArray, lowBandReference, 1.0f,
+                                                  inverseScale());
+                inverseScaled(bandScratchArray, s);
             }
         }
         for (int32_t i = 0; i < n; ++i) secondBand[i] += s[i];
         forward(secondBand, bandScratchArray);
-        limitFrameToCeiling(*this, bandScratchArray, ceilingBlock(), n, q.spectralLimitFlag != 0, false,
-                            1.0f);
-        inverse(bandScratchArray, secondBand);
+        limitBlockInverse(bandScratchArray, secondBand, q.spectralLimitFlag != 0);
     }
 
     // Phase 6: split of the lowest part and its clip envelope.

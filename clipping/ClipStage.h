@@ -140,6 +140,9 @@ public:
                        int32_t mediumFadeLength, int32_t passes, float blend, int32_t twoXPassCount,
                        int32_t segmentPassLimit, uint8_t noCurveGain);
     void spectrumCrossfade(const float* src, float* dst, float fLow, float fHigh) const;
+    // spectrumCrossfade, then every value of dst (bins 0 .. n/2) times
+    // scale, in one pass (the same products); src and dst lie apart.
+    void spectrumCrossfadeScaled(const float* src, float* dst, float fLow, float fHigh, float scale) const;
     void spectrumCrossfadeRange(float* src, float* dst, bool copyBack, float fLow, float fHigh,
                                 float fRangeLow, float fRangeHigh) const;
 

@@ -63,6 +63,12 @@ public:
     void inverse(const float* src, float* dst) const;
     void forwardOrder(int32_t order, const float* src, float* dst) const;
     void inverseOrder(int32_t order, const float* src, float* dst) const;
+    // The inverse's 1/n at the core's order, and the inverse of a spectrum
+    // that holds it already (each of its n + 2 values multiplied once, as
+    // inverse() multiplies its copy): the samples are inverse()'s of the
+    // spectrum before the multiply. src is scratch: the transform destroys it.
+    float inverseScale() const;
+    void inverseScaled(float* src, float* dst) const;
 
     // ---- Spectral band tools ----
     int32_t frequencyToBin(float f) const;
@@ -72,6 +78,17 @@ public:
     // dst (N + 2 floats) = src through fftBandMask, bit for bit, in one pass
     // where the edges lie in order (a copy and the mask in place where not).
     int32_t fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3, float f4) const;
+    // fftBandMask with every value of the spectrum then times scale, in one
+    // pass where the edges lie in order (the same products as the mask and a
+    // multiply after it).
+    int32_t fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4, float scale) const;
+    // fftBandMaskInto with every value of dst then times scale, likewise.
+    int32_t fftBandMaskIntoScaled(const float* src, float* dst, float f1, float f2, float f3, float f4,
+                                  float scale) const;
+    // The masked spectrum's samples into dst, as fftBandMask and inverse()
+    // give them, with the inverse's 1/n taken in the mask's pass; the
+    // spectrum is scratch (destroyed). Returns fftBandMask's answer.
+    int32_t bandMaskInverse(float* spectrum, float* dst, float f1, float f2, float f3, float f4) const;
     // The band mask's edge bins: rising b0 -> b1, falling b2 -> b3 (b1 at
     // least 2 where the rising edge starts at bin 0 and would end at 1).
     struct BandMaskBins {
@@ -80,6 +97,9 @@ public:
     BandMaskBins bandMaskBins(float f1, float f2, float f3, float f4) const;
     // High pass with a curved rising edge fLow -> fHigh; bin N/2 cleared.
     void bandMaskSloped(float* spectrum, float fLow, float fHigh) const;
+    // bandMaskSloped with every value then times scale, in one pass (the
+    // same products).
+    void bandMaskSlopedScaled(float* spectrum, float fLow, float fHigh, float scale) const;
     // destination = source low-passed with a squared linear edge f1 -> f2;
     // spectrum: source's transform, or null.
     void fftRampBand(const float* source, float* destination, float f1, float f2,
@@ -117,6 +137,10 @@ public:
     void computeOvershoot(float* p, const float* e, int32_t factor, float x);
 
     // ---- Spectral limits ----
+    // limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1) and inverse() into
+    // dst, the limit taking the inverse's 1/n (the kept DC too); the
+    // spectrum is scratch (destroyed).
+    void limitBlockInverse(float* spectrum, float* dst, uint8_t keepDc) const;
     void limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc, uint8_t threeBin,
                    float factor) const;
     void limitSpectrum(float* spectrum, const float* ceiling, const float* upperCeiling, int32_t count,
@@ -297,6 +321,11 @@ void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float
 // limitToReferenceWithNyquist (dsp/LimitToReference.h) with its SSE2 bins
 // eight a step where the wide clip loops run: the same bits.
 void limitToReferenceSpectrum(int32_t n, float* x, const float* reference, float factor);
+// limitToReferenceSpectrum, then each of the n + 2 values times outScale (the
+// inverse's 1/n, as the kit's scaled copy multiplies them), ready for
+// ClipperCore::inverseScaled.
+void limitToReferenceSpectrumScaledOut(int32_t n, float* x, const float* reference, float factor,
+                                       float outScale);
 
 // Without octave mode: the ceiling limit with factor x, bin 0's real part
 // restored when keepDc; with octave mode (count >= 36): bins 8 .. count/4 - 1

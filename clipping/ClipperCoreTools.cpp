@@ -140,6 +140,16 @@ void ClipperCore::inverseOrder(int32_t order, const float* src, float* dst) cons
     fkFftInvCCSToR32(src, dst, fftSpec(order), fftWorkBuffer());
 }
 
+float ClipperCore::inverseScale() const
+{
+    return fkFftInvScale32(fftSpec(fftOrder()));
+}
+
+void ClipperCore::inverseScaled(float* src, float* dst) const
+{
+    fkFftInvScaledCCSToR32(src, dst, fftSize(), fftSpec(fftOrder()), fftWorkBuffer());
+}
+
 int32_t ClipperCore::frequencyToBin(float f) const
 {
     const int32_t half = halfSize();
@@ -221,6 +231,98 @@ int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, flo
     return (b1 == 0 && b3 == 1) ? 1 : 0;
 }
 
+int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4,
+                                       float scale) const
+{
+    const int32_t half = halfSize();
+    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
+    if (!(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
+        const int32_t answer = fftBandMask(spectrum, f1, f2, f3, f4);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) spectrum[i] *= scale;
+        return answer;
+    }
+    // The edges in order: every bin is taken once, its masked value (the
+    // product rounded to float) then times scale; the cleared bins stay +0.
+    clearBins(spectrum, 0, b0);
+    auto weighted = [&](int32_t k, float w) {
+        const float re = spectrum[2 * k] * w;
+        const float im = spectrum[2 * k + 1] * w;
+        spectrum[2 * k] = re * scale;
+        spectrum[2 * k + 1] = im * scale;
+    };
+    if (b1 > b0) {
+        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
+        float w = 0.0f;
+        for (int32_t k = b0; k < b1; ++k) {
+            weighted(k, w);
+            w += step;
+        }
+    }
+    float* const passed = spectrum + 2 * b1;
+    const int32_t count = 2 * (b2 - b1);
+    for (int32_t i = wideClipLoopsRun() ? multiplyWide(passed, count, scale) : 0; i < count; ++i)
+        passed[i] *= scale;
+    if (b3 > b2) {
+        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
+        float w = 1.0f;
+        for (int32_t k = b2; k < b3; ++k) {
+            weighted(k, w);
+            w -= step;
+        }
+    }
+    clearBins(spectrum, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
+int32_t ClipperCore::fftBandMaskIntoScaled(const float* src, float* dst, float f1, float f2, float f3,
+                                           float f4, float scale) const
+{
+    const int32_t half = halfSize();
+    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
+    if (src == dst || !(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
+        const int32_t answer = fftBandMaskInto(src, dst, f1, f2, f3, f4);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) dst[i] *= scale;
+        return answer;
+    }
+    // fftBandMaskInto's bins in order, each written value then times scale.
+    clearBins(dst, 0, b0);
+    auto weighted = [&](int32_t k, float w) {
+        const float re = src[2 * k] * w;
+        const float im = src[2 * k + 1] * w;
+        dst[2 * k] = re * scale;
+        dst[2 * k + 1] = im * scale;
+    };
+    if (b1 > b0) {
+        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
+        float w = 0.0f;
+        for (int32_t k = b0; k < b1; ++k) {
+            weighted(k, w);
+            w += step;
+        }
+    }
+    const int32_t count = 2 * (b2 - b1);
+    int32_t i = wideClipLoopsRun() ? multiplyIntoWide(dst + 2 * b1, src + 2 * b1, count, scale) : 0;
+    for (; i < count; ++i) dst[2 * b1 + i] = src[2 * b1 + i] * scale;
+    if (b3 > b2) {
+        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
+        float w = 1.0f;
+        for (int32_t k = b2; k < b3; ++k) {
+            weighted(k, w);
+            w -= step;
+        }
+    }
+    clearBins(dst, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
+int32_t ClipperCore::bandMaskInverse(float* spectrum, float* dst, float f1, float f2, float f3,
+                                     float f4) const
+{
+    const int32_t answer = fftBandMaskScaled(spectrum, f1, f2, f3, f4, inverseScale());
+    inverseScaled(spectrum, dst);
+    return answer;
+}
+
 const float* ClipperCore::slopedWeights(int32_t m, float depth) const
 {
     if (slopedBins_ == m && slopedDepth_ == std::bit_cast<uint32_t>(depth)) return slopedWeights_;
@@ -274,6 +376,40 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
         for (int32_t j = 0; j < m; ++j) scaleBin(spectrum, h + j, weights[j]);
     }
     clearBins(spectrum, halfSize(), halfSize() + 1);
+}
+
+void ClipperCore::bandMaskSlopedScaled(float* spectrum, float fLow, float fHigh, float scale) const
+{
+    const int32_t half = halfSize();
+    const int32_t h = frequencyToBin(fLow);
+    int32_t l = frequencyToBin(fHigh);
+    if (h == 0 && l == 1) l = 2;
+    if (l > half) {
+        bandMaskSloped(spectrum, fLow, fHigh);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) spectrum[i] *= scale;
+        return;
+    }
+    const float r = fHigh / fLow;
+    const float depth = r <= 2.5f ? std::max(0.0f, (r - 1.0f) * 0.1f) : 0.15f;
+    // Bins below h cleared (none where h is 0), the edge bins' masked
+    // values times scale, the bins up to N/2 passed times scale, bin N/2
+    // cleared.
+    clearBins(spectrum, 0, h);
+    if (h < l) {
+        const int32_t m = l - h;
+        const float* weights = slopedWeights(m, depth);
+        for (int32_t j = 0; j < m; ++j) {
+            const float re = spectrum[2 * (h + j)] * weights[j];
+            const float im = spectrum[2 * (h + j) + 1] * weights[j];
+            spectrum[2 * (h + j)] = re * scale;
+            spectrum[2 * (h + j) + 1] = im * scale;
+        }
+    }
+    float* const passed = spectrum + 2 * std::max(h, l);
+    const int32_t count = 2 * (half - std::max(h, l));
+    for (int32_t i = wideClipLoopsRun() ? multiplyWide(passed, count, scale) : 0; i < count; ++i)
+        passed[i] *= scale;
+    clearBins(spectrum, half, half + 1);
 }
 
 void ClipperCore::fftRampBand(const float* source, float* destination, float f1, float f2,

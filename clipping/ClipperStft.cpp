@@ -205,8 +205,8 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
             for (int32_t k = 0; k < n / 2; ++k) ref[2 * k] = ref[2 * k + 1] = magnitude(ref, k);
             addHarmonicFloor(ref, n / 2);
         }
-        limitToReferenceSpectrum(n, outputSpectrum, ref, c);
-        core->inverse(outputSpectrum, output);
+        limitToReferenceSpectrumScaledOut(n, outputSpectrum, ref, c, core->inverseScale());
+        core->inverseScaled(outputSpectrum, output);
         framePass(output, x, d);
         cleanInPlace(x, n);
     }

@@ -87,6 +87,23 @@ void limitToReferenceSpectrum(int32_t n, float* x, const float* reference, float
     if (n >= 2) limitNyquistToReference(x + n, reference + n, factor);
 }
 
+void limitToReferenceSpectrumScaledOut(int32_t n, float* x, const float* reference, float factor,
+                                       float outScale)
+{
+    // The reference limit's forms pick the same bin rows (eight bins a step
+    // where the processor has AVX) with or without the clip loops' switch.
+    limitToReferenceWithNyquistScaledOut(n, x, reference, factor, outScale);
+}
+
+void ClipperCore::limitBlockInverse(float* spectrum, float* dst, uint8_t keepDc) const
+{
+    const float scale = inverseScale();
+    const float dc = spectrum[0];
+    limitFrameForScaledInverse(fftSize(), spectrum, ceilingBlock_, 1.0f, scale);
+    if (keepDc) spectrum[0] = dc * scale;
+    inverseScaled(spectrum, dst);
+}
+
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,
                             uint8_t threeBin, float factor) const
 {

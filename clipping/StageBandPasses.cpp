@@ -76,8 +76,7 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
         }
         // The spectrum in the band scratch: no staged copy of the transform.
         forward(c, bandScratchArray);
-        fftBandMask(bandScratchArray, 0.0f, 0.0f, 200.0f, 300.0f);
-        inverse(bandScratchArray, c);
+        bandMaskInverse(bandScratchArray, c, 0.0f, 0.0f, 200.0f, 300.0f);
         for (int32_t i = 0; i < n; ++i) bassBand[i] += c[i];
     }
     sumBandsWithPrevious(n, output, workBand, secondBand, thirdBand, bassBand, lowScratch);
@@ -431,8 +430,8 @@ bool ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
     };
     framePass(signal, altSignal());
     forward(altSignal(), spectrum);
-    limitToReferenceSpectrum(n, spectrum, reference, 1.0f);
-    inverse(spectrum, altSignal());
+    limitToReferenceSpectrumScaledOut(n, spectrum, reference, 1.0f, inverseScale());
+    inverseScaled(spectrum, altSignal());
     framePass(altSignal(), signal);
     // The frames write both rows whole (the first frame's rising edge and
     // the last's falling edge copied, every other value added onto the

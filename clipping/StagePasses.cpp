@@ -7,6 +7,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
 #include "dsp/LayoutHelpers.h"
@@ -45,6 +46,37 @@ void ClipStage::spectrumCrossfade(const float* src, float* dst, float fLow, floa
             dst[2 * j + 1] = (1.0f - v) * src[2 * j + 1] + v * dst[2 * j + 1];
         }
     }
+}
+
+void ClipStage::spectrumCrossfadeScaled(const float* src, float* dst, float fLow, float fHigh,
+                                        float scale) const
+{
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    auto snapped = [&](float f) {
+        const float b = f * static_cast<float>(n) / sampleRate();
+        const int32_t bin = b < 1e9f ? static_cast<int32_t>(b) : half;
+        return std::min((std::max(bin, 0) + 4) & ~7, half);
+    };
+    const int32_t a = snapped(fLow);
+    const int32_t b = snapped(fHigh);
+    const bool wide = wideClipLoopsRun();
+    int32_t i = wide ? multiplyIntoWide(dst, src, 2 * a, scale) : 0;
+    for (; i < 2 * a; ++i) dst[i] = src[i] * scale;
+    int32_t rest = 2 * a;
+    if (a <= b) {
+        for (int32_t j = a; j <= b; ++j) {
+            const float v = static_cast<float>(j - a + 1) / static_cast<float>(b - a + 1);
+            const float re = (1.0f - v) * src[2 * j] + v * dst[2 * j];
+            const float im = (1.0f - v) * src[2 * j + 1] + v * dst[2 * j + 1];
+            dst[2 * j] = re * scale;
+            dst[2 * j + 1] = im * scale;
+        }
+        rest = 2 * (b + 1);
+    }
+    float* const kept = dst + rest;
+    const int32_t count = n + 2 - rest;
+    for (i = wide ? multiplyWide(kept, count, scale) : 0; i < count; ++i) kept[i] *= scale;
 }
 
 void ClipStage::spectrumCrossfadeRange(float* src, float* dst, bool copyBack, float fLow, float fHigh,
@@ -235,8 +267,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
     float* const spectrum = bandScratchArray;
     auto lowPass = [&](float* x, float f3, float f4) {
         forward(x, spectrum);
-        fftBandMask(spectrum, 0.0f, 0.0f, f3, f4);
-        inverse(spectrum, x);
+        bandMaskInverse(spectrum, x, 0.0f, 0.0f, f3, f4);
     };
 
     for (int32_t p = first; p < total; ++p) {
@@ -375,8 +406,14 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 upper = 4800.0f;
             }
             forward(cur, spectrum);
-            spectrumCrossfadeRange(prePassSpectrum, spectrum, copyBack, lower, upper, f1, f2);
-            inverse(spectrum, cur);
+            if (q.rangeCrossfade) {
+                spectrumCrossfadeRange(prePassSpectrum, spectrum, copyBack, lower, upper, f1, f2);
+                inverse(spectrum, cur);
+            } else {
+                // The plain crossfade, with the inverse's 1/n in its pass.
+                spectrumCrossfadeScaled(prePassSpectrum, spectrum, lower, upper, inverseScale());
+                inverseScaled(spectrum, cur);
+            }
             tap(p, cur);
             ++rampIndex;
             continue;
@@ -393,12 +430,17 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             cur = workRow(row);
             forward(cur, spectrum);
             forward(savedSignal, savedSignal);
+            // Every value of the blend (bins 0 .. n/2) with the inverse's
+            // 1/n after it, as the kit's scaled copy rounds it.
+            const float scale = inverseScale();
             for (int32_t j = 0; j <= half; ++j) {
                 const float w = blendWeights ? blendWeights[j] : 0.0f;
-                spectrum[2 * j] = (1.0f - w) * spectrum[2 * j] + w * savedSignal[2 * j];
-                spectrum[2 * j + 1] = (1.0f - w) * spectrum[2 * j + 1] + w * savedSignal[2 * j + 1];
+                const float re = (1.0f - w) * spectrum[2 * j] + w * savedSignal[2 * j];
+                const float im = (1.0f - w) * spectrum[2 * j + 1] + w * savedSignal[2 * j + 1];
+                spectrum[2 * j] = re * scale;
+                spectrum[2 * j + 1] = im * scale;
             }
-            inverse(spectrum, cur);
+            inverseScaled(spectrum, cur);
             tap(p, cur);
             continue;
         }
@@ -411,9 +453,11 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 forward(cur, spectrumBuffer);
                 fftBandFilter(spectrumBuffer, fourthBand, 5000.0f, 6000.0f, -1.0f, -1.0f);
             } else {
-                forward(cur, fourthBand);
-                bandMaskSloped(fourthBand, q.midLowerHz, q.midUpperHz);
-                inverse(fourthBand, fourthBand);
+                // The band's spectrum in the band scratch, the mask taking the
+                // inverse's 1/n: no copy of the spectrum.
+                forward(cur, spectrum);
+                bandMaskSlopedScaled(spectrum, q.midLowerHz, q.midUpperHz, inverseScale());
+                inverseScaled(spectrum, fourthBand);
             }
             for (int32_t i = 0; i < n; ++i) cur[i] -= fourthBand[i];
             clampToSegmentEnvelope(fourthBand);

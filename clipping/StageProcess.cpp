@@ -128,8 +128,7 @@ void ClipStage::lowPassInPlace(float* x, float f3, float f4)
 {
     // The spectrum in the band scratch: no staged copy of the transform.
     forward(x, bandScratchArray);
-    fftBandMask(bandScratchArray, 0.0f, 0.0f, f3, f4);
-    inverse(bandScratchArray, x);
+    bandMaskInverse(bandScratchArray, x, 0.0f, 0.0f, f3, f4);
 }
 
 void ClipStage::clampBand(float* x, float level, uint8_t oversampled, bool fourTimes)
@@ -183,8 +182,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         if (q.keepLouderBins) combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
         tap(37 + 2 * i, workBand);
         forward(workBand, spectrum);
-        limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(spectrum, workBand);
+        limitBlockInverse(spectrum, workBand, keepDc);
         tap(38 + 2 * i, workBand);
     }
     tap(49, workBand);
@@ -234,8 +232,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     for (int32_t r = 0; r < cycles; ++r) {
         softClipToEnvelope(secondBand, stageEnvelope(), r + 1, 0, secondLevel, static_cast<float>(r));
         forward(secondBand, spectrum);
-        limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(spectrum, secondBand);
+        limitBlockInverse(spectrum, secondBand, keepDc);
         tap(54 + r, secondBand);
     }
     if (!q.limitInsteadOfClip && !q.extraPassCount) {
@@ -244,8 +241,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     }
     for (int32_t i = 0; i < n; ++i) workBand[i] += secondBand[i];
     forward(secondBand, spectrum);
-    fftBandMask(spectrum, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
-    inverse(spectrum, secondBand);
+    bandMaskInverse(spectrum, secondBand, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
     for (int32_t i = 0; i < n; ++i) workBand[i] -= secondBand[i];
     tap(58, secondBand);
 
@@ -301,8 +297,7 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
         softClipToEnvelope(band, stageEnvelope(), i + 1, plainClip, scale, softness);
         tap(firstTap, band);
         forward(band, bandScratchArray);
-        limitBins(bandScratchArray, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(bandScratchArray, band);
+        limitBlockInverse(bandScratchArray, band, keepDc);
         tap(secondTap, band);
     }
     clipToEnvelopeFinal(band, stageEnvelope(), plainClip, scale);
@@ -388,8 +383,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope(), factor * kFullScale, q.posFactor, q.negFactor);
         if (p == q.midPassCount - 1) break;
         forward(thirdBand, bandScratchArray);
-        limitBins(bandScratchArray, ceilingBlock(), n, keepDc, 0, 1.0f);
-        inverse(bandScratchArray, thirdBand);
+        limitBlockInverse(bandScratchArray, thirdBand, keepDc);
         tap(64 + p, thirdBand);
     }
     tap(66, thirdBand);
@@ -427,11 +421,17 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
             limitBins(highSpectrum, contribUpper, n, 1, 0, 1.0f);
         }
     }
-    if (q.stageMode == 1)
-        fftBandMask(highSpectrum, f, 1000.0f, -1.0f, -1.0f);
-    else if (q.passLevel > 3)
-        fftBandMask(highSpectrum, q.midLowerHz - 300.0f, q.midLowerHz - 50.0f, -1.0f, -1.0f);
-    inverse(highSpectrum, fourthBand);
+    // The high-pass mask takes the inverse's 1/n where there is one.
+    if (q.stageMode == 1) {
+        fftBandMaskScaled(highSpectrum, f, 1000.0f, -1.0f, -1.0f, inverseScale());
+        inverseScaled(highSpectrum, fourthBand);
+    } else if (q.passLevel > 3) {
+        fftBandMaskScaled(highSpectrum, q.midLowerHz - 300.0f, q.midLowerHz - 50.0f, -1.0f, -1.0f,
+                          inverseScale());
+        inverseScaled(highSpectrum, fourthBand);
+    } else {
+        inverse(highSpectrum, fourthBand);
+    }
     tap(69, fourthBand);
     if (q.passLevel <= 3) {
         clampHigh();
@@ -440,9 +440,8 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
 
     // Re-split of the low bands and the sums.
     for (int32_t i = 0; i < n; ++i) secondBand[i] += workBand[i];
-    forward(secondBand, workBand);
-    fftBandMask(workBand, 0.0f, 0.0f, 100.0f, 200.0f);
-    inverse(workBand, workBand);
+    forward(secondBand, bandScratchArray);
+    bandMaskInverse(bandScratchArray, workBand, 0.0f, 0.0f, 100.0f, 200.0f);
     for (int32_t i = 0; i < n; ++i) secondBand[i] -= workBand[i];
     tap(71, fourthBand);
     // The energies of the lower bands' sum and of the high band, in one
@@ -545,8 +544,8 @@ void ClipStage::highBandCycles(uint8_t oversampled)
         }
         // The band's spectrum in the band scratch (no staged copy).
         forward(fourthBand, bandScratchArray);
-        spectrumCrossfade(sumScratch, bandScratchArray, edgeA, edgeB);
-        inverse(bandScratchArray, fourthBand);
+        spectrumCrossfadeScaled(sumScratch, bandScratchArray, edgeA, edgeB, inverseScale());
+        inverseScaled(bandScratchArray, fourthBand);
         previousA = edgeA;
         previousB = edgeB;
     }
@@ -567,22 +566,23 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
         fftBandMask(dst, 0.0f, 0.0f, f3, f4);
         inverse(dst, dst);
     };
-    // The high contribution's three bands come from one transform of it:
-    // two masked out of it, then the third in place.
+    // The high contribution's three bands come from one transform of it.
     forward(contribHigh, lowScratch);
     const float lo = q.imdLegacy ? 200.0f : q.highImdStartHz;
     const float hi = q.imdLegacy ? 250.0f : 200.0f;
-    fftBandMaskInto(lowScratch, sumScratch, 0.0f, 0.0f, lo, hi);
-    fftBandMaskInto(lowScratch, contribHigh, 1200.0f, 3600.0f, -1.0f, -1.0f);
-    fftBandMask(lowScratch, 0.0f, 0.0f, 125.0f, 275.0f);
-    inverse(lowScratch, lowScratch);
-    inverse(sumScratch, sumScratch);
+    // Each band's spectrum goes into the band scratch with the inverse's
+    // 1/n, and its inverse writes the band's row: no copy of a spectrum.
+    const float scale = inverseScale();
+    fftBandMaskIntoScaled(lowScratch, bandScratchArray, 0.0f, 0.0f, lo, hi, scale);
+    inverseScaled(bandScratchArray, sumScratch);
+    fftBandMaskIntoScaled(lowScratch, bandScratchArray, 1200.0f, 3600.0f, -1.0f, -1.0f, scale);
+    inverseScaled(bandScratchArray, contribHigh);
+    fftBandMaskIntoScaled(lowScratch, bandScratchArray, 0.0f, 0.0f, 125.0f, 275.0f, scale);
+    inverseScaled(bandScratchArray, lowScratch);
     lowPassInPlace(contribMid, q.midImdStartHz, 200.0f);
-    inverse(contribHigh, contribHigh);
     // The upper contribution's spectrum in the band scratch (no staged copy).
     forward(contribUpper, bandScratchArray);
-    fftBandMask(bandScratchArray, 1200.0f, 3600.0f, -1.0f, -1.0f);
-    inverse(bandScratchArray, contribUpper);
+    bandMaskInverse(bandScratchArray, contribUpper, 1200.0f, 3600.0f, -1.0f, -1.0f);
 
     if (q.imdLegacy) {
         for (int32_t i = 0; i < n; ++i) {
@@ -673,10 +673,11 @@ void ClipStage::highsSubBandPasses()
         e[2] = low + 2000.0f;
         e[3] = low + 2400.0f;
     };
+    // The band spectra in the band scratch, the masks taking the inverse's
+    // 1/n: no copy of the spectrum.
     auto toBand = [&](const float* src, float* dst, const float* e) {
-        forward(src, dst);
-        fftBandMask(dst, e[0], e[1], e[2], e[3]);
-        inverse(dst, dst);
+        forward(src, bandScratchArray);
+        bandMaskInverse(bandScratchArray, dst, e[0], e[1], e[2], e[3]);
     };
 
     for (int32_t k = 0; k < bands; ++k) {
@@ -705,12 +706,13 @@ void ClipStage::highsSubBandPasses()
                 else
                     b = contribHigh;
             } else if (!sumRepeats) {
-                forward(subBandSum, subBandWork);
-                if (ownSource)
-                    fftBandMask(subBandWork, edges[0], edges[1], edges[2], edges[3]);
-                else
-                    bandMaskSloped(subBandWork, q.midLowerHz, q.midUpperHz);
-                inverse(subBandWork, subBandWork);
+                forward(subBandSum, bandScratchArray);
+                if (ownSource) {
+                    bandMaskInverse(bandScratchArray, subBandWork, edges[0], edges[1], edges[2], edges[3]);
+                } else {
+                    bandMaskSlopedScaled(bandScratchArray, q.midLowerHz, q.midUpperHz, inverseScale());
+                    inverseScaled(bandScratchArray, subBandWork);
+                }
             }
             // The shortfall: the same band signal (sumRepeats) against the
             // same reference gives the evaluation before's values, which the

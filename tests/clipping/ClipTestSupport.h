@@ -28,6 +28,7 @@ struct ModuleStateAccess<ClipperCore> {
     static auto& params(ClipperCore& m) { return m.params_; }
     static auto& bandScratch(ClipperCore& m) { return m.bandScratch_; }
     static auto& stageEnvelope(ClipperCore& m) { return m.stageEnvelope_; }
+    static auto& ceilingBlock(ClipperCore& m) { return m.ceilingBlock_; }
     static const auto& tapContext(const ClipperCore& m) { return m.tapContext_; }
     static const auto& stageEnvelope(const ClipperCore& m) { return m.stageEnvelope_; }
     static const auto& ceilingShort(const ClipperCore& m) { return m.ceilingShort_; }
