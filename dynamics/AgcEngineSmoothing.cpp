@@ -124,6 +124,72 @@ void movingAverageRows(const float* s0, float* d0, const float* s1, float* d1, i
         averageRows<false>(s0, d0, nullptr, nullptr, n, w);
 }
 
+void movingAverageQuad(const float* const* s, float* const* d, int32_t n, int32_t w)
+{
+    // The ends one row at a time, exactly as averageRows; the full windows
+    // of the four rows side by side, lane r holding row r's running sum, the
+    // rows' values turned four by four so that one register holds the four
+    // rows' values at one position.
+    float sums[4];
+    for (int32_t r = 0; r < 4; ++r) {
+        float sum = 0.0f;
+        for (int32_t j = 0; j < w; ++j) sum += s[r][j];
+        for (int32_t i = 0; i < w; ++i) {
+            const float count = static_cast<float>(i + w + 1);
+            sum += s[r][i + w];
+            d[r][i] = sum / count;
+        }
+        sums[r] = sum;
+    }
+    const float inv = 1.0f / static_cast<float>(2 * w + 1);
+    const __m128 invs = _mm_set1_ps(inv);
+    __m128 sum = _mm_setr_ps(sums[0], sums[1], sums[2], sums[3]);
+    int32_t i = w;
+    for (; i + 4 <= n - w; i += 4) {
+        __m128 a0 = _mm_loadu_ps(s[0] + i + w);
+        __m128 a1 = _mm_loadu_ps(s[1] + i + w);
+        __m128 a2 = _mm_loadu_ps(s[2] + i + w);
+        __m128 a3 = _mm_loadu_ps(s[3] + i + w);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        __m128 b0 = _mm_loadu_ps(s[0] + i - w);
+        __m128 b1 = _mm_loadu_ps(s[1] + i - w);
+        __m128 b2 = _mm_loadu_ps(s[2] + i - w);
+        __m128 b3 = _mm_loadu_ps(s[3] + i - w);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        sum = _mm_add_ps(sum, a0);
+        __m128 o0 = sum;
+        sum = _mm_sub_ps(sum, b0);
+        sum = _mm_add_ps(sum, a1);
+        __m128 o1 = sum;
+        sum = _mm_sub_ps(sum, b1);
+        sum = _mm_add_ps(sum, a2);
+        __m128 o2 = sum;
+        sum = _mm_sub_ps(sum, b2);
+        sum = _mm_add_ps(sum, a3);
+        __m128 o3 = sum;
+        sum = _mm_sub_ps(sum, b3);
+        _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+        _mm_storeu_ps(d[0] + i, _mm_mul_ps(o0, invs));
+        _mm_storeu_ps(d[1] + i, _mm_mul_ps(o1, invs));
+        _mm_storeu_ps(d[2] + i, _mm_mul_ps(o2, invs));
+        _mm_storeu_ps(d[3] + i, _mm_mul_ps(o3, invs));
+    }
+    _mm_storeu_ps(sums, sum);
+    for (int32_t r = 0; r < 4; ++r) {
+        float v = sums[r];
+        for (int32_t k = i; k < n - w; ++k) {
+            v += s[r][k + w];
+            d[r][k] = v * inv;
+            v -= s[r][k - w];
+        }
+        for (int32_t k = std::max(n - w, w); k < n; ++k) {
+            const float count = static_cast<float>(n - k + w);
+            d[r][k] = v / count;
+            v -= s[r][k - w];
+        }
+    }
+}
+
 void lookAheadMinimum(float* g, int32_t n, int32_t a)
 {
     for (int32_t i = 0; i < n - a; ++i) g[i] = sseMin(g[i], g[i + a]);
