@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <immintrin.h>
+
+#include "dsp/SseMath.h"
 #include "dynamics/BandEngine.h"
 
 namespace {
@@ -36,5 +39,35 @@ void BM_MultibandRmsLevels(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MultibandRmsLevels)->Arg(0)->Arg(1);
+
+// The former four-lane block peak.
+float blockPeakFour(const float* level, int32_t n)
+{
+    __m128 lanes = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) lanes = _mm_max_ps(_mm_loadu_ps(level + i), lanes);
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, lanes);
+    float peak = 0.0f;
+    for (const float v : lane) peak = velorin::sseMax(v, peak);
+    for (; i < n; ++i) peak = velorin::sseMax(level[i], peak);
+    return peak;
+}
+
+// A block-peak band's peak of one detector row (4,096 levels): four lanes
+// (0) against BandEngine::blockPeakOf (1: eight lanes with AVX).
+void BM_BandBlockPeak(benchmark::State& state)
+{
+    const bool current = state.range(0) != 0;
+    std::vector<float> level(4096);
+    for (int32_t i = 0; i < 4096; ++i) level[i] = 0.5f + 0.4f * std::sin(0.003f * static_cast<float>(i));
+    for (auto _ : state) {
+        const float peak = current ? velorin::BandEngine::blockPeakOf(level.data(), 4096)
+                                   : blockPeakFour(level.data(), 4096);
+        benchmark::DoNotOptimize(peak);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BandBlockPeak)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -458,8 +458,30 @@ void BandEngine::fixedGainProduct(int32_t channel)
 // and the result is the largest level above +0 (equal levels above 0 have
 // equal bits), else +0, in whatever order the levels come: four lanes of
 // MAXPS (which picks as sseMax) from +0, then the lanes the same way.
+namespace {
+
+// blockPeakOf eight lanes a step. The fold max(x, peak) from +0 ignores
+// NaNs (MAXPS keeps its second operand, the peak, when unordered) and
+// keeps the peak on ties, so it gives +0 or the largest positive value
+// whatever the order the values meet: the lanes' split gives its bits.
+__attribute__((target("avx"))) float blockPeakWide(const float* level, int32_t n)
+{
+    __m256 lanes = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) lanes = _mm256_max_ps(_mm256_loadu_ps(level + i), lanes);
+    alignas(32) float lane[8];
+    _mm256_store_ps(lane, lanes);
+    float peak = 0.0f;
+    for (const float v : lane) peak = sseMax(v, peak);
+    for (; i < n; ++i) peak = sseMax(level[i], peak);
+    return peak;
+}
+
+}  // namespace
+
 float BandEngine::blockPeakOf(const float* level, int32_t n)
 {
+    if (n >= 8 && wideRegistersAvailable()) return blockPeakWide(level, n);
     __m128 lanes = _mm_setzero_ps();
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) lanes = _mm_max_ps(_mm_loadu_ps(level + i), lanes);

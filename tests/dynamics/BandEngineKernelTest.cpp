@@ -605,7 +605,7 @@ TEST(BandEngineKernel, HeldLevelEnvelopesGiveTheGeneralLoopsBits)
     }
 }
 
-// The block peak four lanes at a time gives the sample loop's bits: the
+// The block peak four or eight lanes at a time gives the sample loop's bits: the
 // peak in each lane and in the tail, NaNs before and after it, levels all
 // zeros of either sign or below 0 (+0 then), infinity, and short rows.
 TEST(BandEngineKernel, BlockPeakGivesTheSampleLoopsBits)
@@ -628,6 +628,29 @@ TEST(BandEngineKernel, BlockPeakGivesTheSampleLoopsBits)
         x[at] = 1000.0f;
         rows.push_back(x);
     }
+    // Rows long enough for eight lanes: the peak at each place of 39 values
+    // (four lanes of eight and a tail), and NaNs, signed zeros and negative
+    // values spread over 4,096.
+    for (int32_t at = 0; at < 39; ++at) {
+        std::vector<float> x(39);
+        for (int32_t i = 0; i < 39; ++i) x[i] = 100.0f + static_cast<float>(i % 8);
+        x[at] = 1000.0f;
+        rows.push_back(x);
+    }
+    for (const float fill : {-0.0f, 0.0f, -1.0f, 2.0f}) {
+        std::vector<float> x(4096, fill);
+        for (int32_t i = 3; i < 4096; i += 97) x[i] = nan;
+        for (int32_t i = 5; i < 4096; i += 61) x[i] = -0.0f;
+        rows.push_back(x);
+        x[4095] = 3.0f;
+        rows.push_back(x);
+    }
+    // A NaN after the peak in its lane, smaller values after that (a lane
+    // fold that let the NaN in would lose the peak).
+    std::vector<float> late(4096, 1.0f);
+    late[10] = 9.0f;
+    late[18] = nan;
+    rows.push_back(late);
     for (const std::vector<float>& x : rows) {
         float peak = 0.0f;
         for (const float v : x) peak = sseMax(v, peak);
