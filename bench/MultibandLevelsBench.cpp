@@ -11,6 +11,7 @@
 
 #include "dsp/SseMath.h"
 #include "dynamics/BandEngine.h"
+#include "platform/VectorForms.h"
 
 namespace {
 
@@ -69,5 +70,23 @@ void BM_BandBlockPeak(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BandBlockPeak)->Arg(0)->Arg(1);
+
+// A stereo band's level link (4,096 levels a channel into the two detector
+// and the two peak rows): four lanes (0) against eight (1).
+void BM_BandLevelLink(benchmark::State& state)
+{
+    const bool wide = state.range(0) != 0 && velorin::wideRegistersAvailable();
+    std::vector<float> a(4096), b(4096), pa(4096), pb(4096);
+    for (int32_t i = 0; i < 4096; ++i) {
+        a[i] = 0.5f + 0.4f * std::sin(0.003f * static_cast<float>(i));
+        b[i] = 0.5f + 0.4f * std::cos(0.002f * static_cast<float>(i));
+    }
+    for (auto _ : state) {
+        velorin::BandEngine::linkLevelRows(a.data(), b.data(), pa.data(), pb.data(), 4096, wide);
+        benchmark::DoNotOptimize(pb.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BandLevelLink)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -659,6 +659,38 @@ TEST(BandEngineKernel, BlockPeakGivesTheSampleLoopsBits)
     }
 }
 
+// The channels' level link, four and eight samples a step, gives sseMax's
+// bits in all four rows: NaN in either channel, zeros of both signs in
+// either order, infinities, subnormals, lengths around the lanes' edges.
+TEST(BandEngineKernel, LevelLinkGivesSseMaxBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float awkward[] = {nan, -0.0f, 0.0f, inf, -inf, 1e-42f, 3.0f, -2.0f};
+    for (const bool wide : {false, true}) {
+        for (int32_t n : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 4096}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "wide " : "four ") << n);
+            std::vector<float> a(n + 1), b(n + 1);
+            for (int32_t i = 0; i <= n; ++i) {
+                a[i] = awkward[i % 8];
+                b[i] = awkward[(i / 8 + 3 * i) % 8];
+            }
+            std::vector<float> want(n + 1);
+            for (int32_t i = 0; i < n; ++i) want[i] = sseMax(a[i], b[i]);
+            want[n] = a[n];
+            const float bn = b[n];
+            std::vector<float> pa(n + 1, 5.0f), pb(n + 1, 5.0f);
+            BandEngine::linkLevelRows(a.data(), b.data(), pa.data(), pb.data(), n, wide);
+            for (const std::vector<float>* row : {&a, &b, &pa, &pb})
+                for (int32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>((*row)[i])) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(want[n]), std::bit_cast<uint32_t>(a[n]));  // past the end: kept
+            EXPECT_EQ(std::bit_cast<uint32_t>(bn), std::bit_cast<uint32_t>(b[n]));
+            EXPECT_EQ(5.0f, pa[n]);
+        }
+    }
+}
+
 // Every member that can take its rows before the loop (no feedback, a
 // release target), alone and beside a second band, gives the per-sample
 // look-ups' bits over blocks that carry their state.
