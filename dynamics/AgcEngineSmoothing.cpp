@@ -126,24 +126,26 @@ void movingAverageRows(const float* s0, float* d0, const float* s1, float* d1, i
 
 void movingAverageQuad(const float* const* s, float* const* d, int32_t n, int32_t w)
 {
-    // The ends one row at a time, exactly as averageRows; the full windows
-    // of the four rows side by side, lane r holding row r's running sum, the
-    // rows' values turned four by four so that one register holds the four
-    // rows' values at one position.
-    float sums[4];
-    for (int32_t r = 0; r < 4; ++r) {
-        float sum = 0.0f;
-        for (int32_t j = 0; j < w; ++j) sum += s[r][j];
-        for (int32_t i = 0; i < w; ++i) {
-            const float count = static_cast<float>(i + w + 1);
-            sum += s[r][i + w];
-            d[r][i] = sum / count;
-        }
-        sums[r] = sum;
+    // The four rows side by side, lane r holding row r's running sum and
+    // taking averageRows' operations for the row in its order: at the ends
+    // the rows' values gathered a position at a time, over the full windows
+    // turned four by four so that one register holds the four rows' values
+    // at one position.
+    auto at = [s](int32_t k) { return _mm_setr_ps(s[0][k], s[1][k], s[2][k], s[3][k]); };
+    auto put = [d](int32_t k, __m128 v) {
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, v);
+        for (int32_t r = 0; r < 4; ++r) d[r][k] = lane[r];
+    };
+    __m128 sum = _mm_setzero_ps();
+    for (int32_t j = 0; j < w; ++j) sum = _mm_add_ps(sum, at(j));
+    for (int32_t i = 0; i < w; ++i) {
+        const __m128 count = _mm_set1_ps(static_cast<float>(i + w + 1));
+        sum = _mm_add_ps(sum, at(i + w));
+        put(i, _mm_div_ps(sum, count));
     }
     const float inv = 1.0f / static_cast<float>(2 * w + 1);
     const __m128 invs = _mm_set1_ps(inv);
-    __m128 sum = _mm_setr_ps(sums[0], sums[1], sums[2], sums[3]);
     int32_t i = w;
     for (; i + 4 <= n - w; i += 4) {
         __m128 a0 = _mm_loadu_ps(s[0] + i + w);
@@ -174,19 +176,14 @@ void movingAverageQuad(const float* const* s, float* const* d, int32_t n, int32_
         _mm_storeu_ps(d[2] + i, _mm_mul_ps(o2, invs));
         _mm_storeu_ps(d[3] + i, _mm_mul_ps(o3, invs));
     }
-    _mm_storeu_ps(sums, sum);
-    for (int32_t r = 0; r < 4; ++r) {
-        float v = sums[r];
-        for (int32_t k = i; k < n - w; ++k) {
-            v += s[r][k + w];
-            d[r][k] = v * inv;
-            v -= s[r][k - w];
-        }
-        for (int32_t k = std::max(n - w, w); k < n; ++k) {
-            const float count = static_cast<float>(n - k + w);
-            d[r][k] = v / count;
-            v -= s[r][k - w];
-        }
+    for (; i < n - w; ++i) {
+        sum = _mm_add_ps(sum, at(i + w));
+        put(i, _mm_mul_ps(sum, invs));
+        sum = _mm_sub_ps(sum, at(i - w));
+    }
+    for (i = std::max(n - w, w); i < n; ++i) {
+        put(i, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(n - i + w))));
+        sum = _mm_sub_ps(sum, at(i - w));
     }
 }
 
