@@ -41,11 +41,18 @@ inline void addSquaresQuad(const float* const* x, double* sums, int32_t n)
 }
 
 // The same for any number of rows, four at a time (the last group's free
-// lanes repeat its first row and are dropped).
+// lanes repeat its first row and are dropped; a last row alone takes the
+// one-row loop, the same chain with fewer instructions).
 inline void addSquaresRows(const float* const* x, double* sums, int32_t rows, int32_t n)
 {
     for (int32_t r = 0; r < rows; r += 4) {
         const int32_t m = rows - r < 4 ? rows - r : 4;
+        if (m == 1) {
+            double s = sums[r];
+            for (int32_t i = 0; i < n; ++i) s += static_cast<double>(x[r][i]) * x[r][i];
+            sums[r] = s;
+            continue;
+        }
         const float* group[4];
         double s[4];
         for (int32_t k = 0; k < 4; ++k) {
