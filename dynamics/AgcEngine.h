@@ -673,6 +673,11 @@ private:
                     uint8_t* orderFlag);
     void blockGains();
     void smoothChannelPair();
+    // a.smoothChannelPair() then b.smoothChannelPair() where each smooths
+    // one source (no limiter rows, no second gain path) of one length and
+    // width, all rows apart: the four channel rows' moving averages side by
+    // side. False, with nothing done, otherwise.
+    static bool smoothChannelPairsTogether(AgcEngine& a, AgcEngine& b);
     void blockBack();
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);

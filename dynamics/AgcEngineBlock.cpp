@@ -229,6 +229,50 @@ void AgcEngine::smoothChannelPair()
     if (second) pair(scratch.bandGainBuffers[1], scratch.secondGains);
 }
 
+bool AgcEngine::smoothChannelPairsTogether(AgcEngine& a, AgcEngine& b)
+{
+    struct Plan {
+        const float* source;
+        float* destination;
+        int32_t n, rowLength, w, a;
+        bool ahead;
+    };
+    auto planOf = [](AgcEngine& e, Plan& p) {
+        if (e.channelState.limiterGainsSet[0] != 0 || e.channelState.limiterGainsSet[1] != 0 ||
+            e.settings->secondGainPath)
+            return false;
+        p.source = e.scratch.bandGainBuffers[0];
+        p.destination = e.tables.gainArrays;
+        const SmoothingLengths l = e.smoothingLengths();
+        if (!p.source || !p.destination || l.w <= 0) return false;
+        p.n = std::min(l.n, kRow);
+        p.rowLength = std::min(e.fftSize() >> e.decimator.decimationShift, kRow);
+        p.w = std::clamp(l.w, 0, p.rowLength / 4);
+        p.a = l.a;
+        const AgcEngineSettings& s = *e.settings;
+        p.ahead = l.a > 0 && p.n > 0 && (!s.symmetricAgc || s.extraBandsOn);
+        return true;
+    };
+    Plan pa;
+    Plan pb;
+    if (&a == &b || !planOf(a, pa) || !planOf(b, pb) || pa.rowLength != pb.rowLength || pa.w != pb.w)
+        return false;
+    const float* rows[4] = {pa.source, pa.destination, pb.source, pb.destination};
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = i + 1; j < 4; ++j)
+            if (!(rows[i] + 2 * kRow <= rows[j] || rows[j] + 2 * kRow <= rows[i])) return false;
+    const float* const sources[4] = {pa.source, pa.source + kRow, pb.source, pb.source + kRow};
+    float* const destinations[4] = {pa.destination, pa.destination + kRow, pb.destination,
+                                    pb.destination + kRow};
+    movingAverageQuad(sources, destinations, pa.rowLength, pa.w);
+    for (const Plan* p : {&pa, &pb}) {
+        if (!p->ahead) continue;
+        lookAheadMinimum(p->destination, p->n, p->a);
+        lookAheadMinimum(p->destination + kRow, p->n, p->a);
+    }
+    return true;
+}
+
 bool AgcEngine::blockFront(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                            uint8_t* orderFlag)
 {
@@ -293,8 +337,10 @@ void AgcEngine::processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory
         return;
     }
     if (a.running.blockChannels == 2 && b.running.blockChannels == 2 && a.bandGainsWith(b)) {
-        a.smoothChannelPair();
-        b.smoothChannelPair();
+        if (!smoothChannelPairsTogether(a, b)) {
+            a.smoothChannelPair();
+            b.smoothChannelPair();
+        }
     } else {
         a.blockGains();
         b.blockGains();

@@ -124,6 +124,69 @@ void movingAverageRows(const float* s0, float* d0, const float* s1, float* d1, i
         averageRows<false>(s0, d0, nullptr, nullptr, n, w);
 }
 
+void movingAverageQuad(const float* const* s, float* const* d, int32_t n, int32_t w)
+{
+    // The four rows side by side, lane r holding row r's running sum and
+    // taking averageRows' operations for the row in its order: at the ends
+    // the rows' values gathered a position at a time, over the full windows
+    // turned four by four so that one register holds the four rows' values
+    // at one position.
+    auto at = [s](int32_t k) { return _mm_setr_ps(s[0][k], s[1][k], s[2][k], s[3][k]); };
+    auto put = [d](int32_t k, __m128 v) {
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, v);
+        for (int32_t r = 0; r < 4; ++r) d[r][k] = lane[r];
+    };
+    __m128 sum = _mm_setzero_ps();
+    for (int32_t j = 0; j < w; ++j) sum = _mm_add_ps(sum, at(j));
+    for (int32_t i = 0; i < w; ++i) {
+        const __m128 count = _mm_set1_ps(static_cast<float>(i + w + 1));
+        sum = _mm_add_ps(sum, at(i + w));
+        put(i, _mm_div_ps(sum, count));
+    }
+    const float inv = 1.0f / static_cast<float>(2 * w + 1);
+    const __m128 invs = _mm_set1_ps(inv);
+    int32_t i = w;
+    for (; i + 4 <= n - w; i += 4) {
+        __m128 a0 = _mm_loadu_ps(s[0] + i + w);
+        __m128 a1 = _mm_loadu_ps(s[1] + i + w);
+        __m128 a2 = _mm_loadu_ps(s[2] + i + w);
+        __m128 a3 = _mm_loadu_ps(s[3] + i + w);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        __m128 b0 = _mm_loadu_ps(s[0] + i - w);
+        __m128 b1 = _mm_loadu_ps(s[1] + i - w);
+        __m128 b2 = _mm_loadu_ps(s[2] + i - w);
+        __m128 b3 = _mm_loadu_ps(s[3] + i - w);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        sum = _mm_add_ps(sum, a0);
+        __m128 o0 = sum;
+        sum = _mm_sub_ps(sum, b0);
+        sum = _mm_add_ps(sum, a1);
+        __m128 o1 = sum;
+        sum = _mm_sub_ps(sum, b1);
+        sum = _mm_add_ps(sum, a2);
+        __m128 o2 = sum;
+        sum = _mm_sub_ps(sum, b2);
+        sum = _mm_add_ps(sum, a3);
+        __m128 o3 = sum;
+        sum = _mm_sub_ps(sum, b3);
+        _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+        _mm_storeu_ps(d[0] + i, _mm_mul_ps(o0, invs));
+        _mm_storeu_ps(d[1] + i, _mm_mul_ps(o1, invs));
+        _mm_storeu_ps(d[2] + i, _mm_mul_ps(o2, invs));
+        _mm_storeu_ps(d[3] + i, _mm_mul_ps(o3, invs));
+    }
+    for (; i < n - w; ++i) {
+        sum = _mm_add_ps(sum, at(i + w));
+        put(i, _mm_mul_ps(sum, invs));
+        sum = _mm_sub_ps(sum, at(i - w));
+    }
+    for (i = std::max(n - w, w); i < n; ++i) {
+        put(i, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(n - i + w))));
+        sum = _mm_sub_ps(sum, at(i - w));
+    }
+}
+
 void lookAheadMinimum(float* g, int32_t n, int32_t a)
 {
     for (int32_t i = 0; i < n - a; ++i) g[i] = sseMin(g[i], g[i + a]);

@@ -458,8 +458,30 @@ void BandEngine::fixedGainProduct(int32_t channel)
 // and the result is the largest level above +0 (equal levels above 0 have
 // equal bits), else +0, in whatever order the levels come: four lanes of
 // MAXPS (which picks as sseMax) from +0, then the lanes the same way.
+namespace {
+
+// blockPeakOf eight lanes a step. The fold max(x, peak) from +0 ignores
+// NaNs (MAXPS keeps its second operand, the peak, when unordered) and
+// keeps the peak on ties, so it gives +0 or the largest positive value
+// whatever the order the values meet: the lanes' split gives its bits.
+__attribute__((target("avx"))) float blockPeakWide(const float* level, int32_t n)
+{
+    __m256 lanes = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) lanes = _mm256_max_ps(_mm256_loadu_ps(level + i), lanes);
+    alignas(32) float lane[8];
+    _mm256_store_ps(lane, lanes);
+    float peak = 0.0f;
+    for (const float v : lane) peak = sseMax(v, peak);
+    for (; i < n; ++i) peak = sseMax(level[i], peak);
+    return peak;
+}
+
+}  // namespace
+
 float BandEngine::blockPeakOf(const float* level, int32_t n)
 {
+    if (n >= 8 && wideRegistersAvailable()) return blockPeakWide(level, n);
     __m128 lanes = _mm_setzero_ps();
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) lanes = _mm_max_ps(_mm_loadu_ps(level + i), lanes);
@@ -880,15 +902,29 @@ void BandEngine::measureLevels(const float* const* x, float* const* level, int32
     if (r < rows) centredRms(x[r], level[r], n, rate);
 }
 
-void BandEngine::linkLevels(int32_t n)
+namespace {
+
+// linkLevelRows eight samples a step; returns the index reached.
+__attribute__((target("avx"))) int32_t linkLevelRowsWide(float* a, float* b, float* pa, float* pb, int32_t n)
 {
-    // The linked level into both detector rows and both peak rows in one
-    // pass (MAXPS picks as sseMax does), four samples at a time.
-    float* a = channelRow(detectorLevel_, 0);
-    float* b = channelRow(detectorLevel_, 1);
-    float* pa = channelRow(peakEnvelope_, 0);
-    float* pb = channelRow(peakEnvelope_, 1);
     int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 m = _mm256_max_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i));
+        _mm256_storeu_ps(a + i, m);
+        _mm256_storeu_ps(b + i, m);
+        _mm256_storeu_ps(pa + i, m);
+        _mm256_storeu_ps(pb + i, m);
+    }
+    return i;
+}
+
+}  // namespace
+
+void BandEngine::linkLevelRows(float* a, float* b, float* pa, float* pb, int32_t n, bool wide)
+{
+    // MAXPS picks as sseMax does (its second operand where unordered or
+    // equal), four or eight samples at a time.
+    int32_t i = wide ? linkLevelRowsWide(a, b, pa, pb, n) : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 m = _mm_max_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
         _mm_storeu_ps(a + i, m);
@@ -897,6 +933,14 @@ void BandEngine::linkLevels(int32_t n)
         _mm_storeu_ps(pb + i, m);
     }
     for (; i < n; ++i) a[i] = b[i] = pa[i] = pb[i] = sseMax(a[i], b[i]);
+}
+
+void BandEngine::linkLevels(int32_t n)
+{
+    // The linked level into both detector rows and both peak rows in one
+    // pass.
+    linkLevelRows(channelRow(detectorLevel_, 0), channelRow(detectorLevel_, 1), channelRow(peakEnvelope_, 0),
+                  channelRow(peakEnvelope_, 1), n, wideRegistersAvailable());
 }
 
 // The side-chain curve's cache slot of the stand-alone engines (they never

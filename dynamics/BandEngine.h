@@ -161,6 +161,9 @@ public:
                               float rate);
     // Both channels' levels to their maximum; the held level starts as it.
     void linkLevels(int32_t n);
+    // linkLevels' pass: a, b, pa and pb (rows apart) all take max(a, b) as
+    // sseMax gives it; wide: eight samples a step (AVX).
+    static void linkLevelRows(float* a, float* b, float* pa, float* pb, int32_t n, bool wide);
 
     // Look-ahead minimum, output limiter, slew smoothing and the product into
     // the band signal, over rawGain (the deferred-gain members' tail).

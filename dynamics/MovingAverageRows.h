@@ -13,6 +13,11 @@ namespace velorin {
 // s1 into d1 when s1 is given; no row may overlap another.
 void movingAverageRows(const float* s0, float* d0, const float* s1, float* d1, int32_t n, int32_t w);
 
+// The same on four rows of one length side by side: d[r] from s[r] for
+// r = 0 .. 3, each value as the row alone gives it; no row may overlap
+// another.
+void movingAverageQuad(const float* const* s, float* const* d, int32_t n, int32_t w);
+
 // g[i] = min(g[i], g[i + a]) for i < n - a, then min(g[i], g[n - 1]) up to n.
 void lookAheadMinimum(float* g, int32_t n, int32_t a);
 

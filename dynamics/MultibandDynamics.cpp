@@ -565,6 +565,27 @@ void MultibandDynamics::measureBandLevels(const float* bandRows, int32_t bands, 
     }
 }
 
+void MultibandDynamics::measureBandLevelsAll(const float* bandRows, int32_t bands, float* levelArea,
+                                             const uint8_t* rms, int32_t channels, int32_t n,
+                                             float sampleRate)
+{
+    // Each row's levels are its own (rows apart), so the two channels' rows
+    // go together: nine bands' stereo RMS rows take four quads and a pair
+    // instead of two quads and a single a channel.
+    for (const bool kind : {false, true}) {
+        const float* audio[2 * kBands];
+        float* levels[2 * kBands];
+        int32_t rows = 0;
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t b = 0; b < bands; ++b) {
+                if ((rms[b] != 0) != kind) continue;
+                audio[rows] = bandRows + b * 2 * kRow + c * kRow;
+                levels[rows++] = levelArea + (2 * b + c) * kRow;
+            }
+        BandEngine::measureLevels(audio, levels, rows, n, kind, sampleRate);
+    }
+}
+
 void MultibandDynamics::gains(int32_t c)
 {
     // Linked stereo: the two channels of a band share one run, pairs of
@@ -702,11 +723,8 @@ void MultibandDynamics::splitAhead(int32_t lane, const FftWorkMemory* workIn, co
     l.levelsReady = !l.agcBands;
     if (l.levelsReady) {
         detectionKinds(l.levelRms);
-        for (int32_t c = 0; c < l.channels; ++c) {
-            float* levels[kBands];
-            for (int32_t b = 0; b < g.bandCount; ++b) levels[b] = l.area.agcAudio + (2 * b + c) * kRow;
-            measureBandLevels(l.area.bandAudio, g.bandCount, levels, l.levelRms, c, g.length, g.rate);
-        }
+        measureBandLevelsAll(l.area.bandAudio, g.bandCount, l.area.agcAudio, l.levelRms, l.channels, g.length,
+                             g.rate);
     }
     l.ready = true;
 }

@@ -434,6 +434,11 @@ private:
     void detectionKinds(uint8_t* rms) const;
     static void measureBandLevels(const float* bandRows, int32_t bands, float* const* levels,
                                   const uint8_t* rms, int32_t c, int32_t n, float sampleRate);
+    // The same for channels 0 .. channels - 1 at once (the rows of one
+    // detection type of every channel together), into levelArea's row
+    // (2 b + c).
+    static void measureBandLevelsAll(const float* bandRows, int32_t bands, float* levelArea,
+                                     const uint8_t* rms, int32_t channels, int32_t n, float sampleRate);
     float* ownBandAudio = nullptr;
     float* ownAgcAudio = nullptr;
     float* ownBandGains = nullptr;

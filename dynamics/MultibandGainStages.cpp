@@ -13,26 +13,11 @@
 
 #include "dynamics/EngineMath.h"
 #include "dynamics/MultibandDynamics.h"
+#include "dynamics/SquareSums.h"
 
 namespace velorin {
 
 namespace {
-
-// sum + x[0]^2 + ... + x[n - 1]^2 in double, in index order; the products
-// two at a time (each the double product of the value with itself).
-double addSquares(double sum, const float* x, int32_t n)
-{
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d v = _mm_cvtps_pd(
-            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + i))));
-        const __m128d squares = _mm_mul_pd(v, v);
-        sum += _mm_cvtsd_f64(squares);
-        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
-    }
-    for (; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
-    return sum;
-}
 
 constexpr float kDbPerLog2 = 6.0205999f;  // 20 log10(2)
 constexpr float kLog2PerDb = 1.0f / kDbPerLog2;
@@ -606,6 +591,13 @@ void MultibandDynamics::correctSpectrum()
     // measurement) changes nothing and teaches nothing.
     bool silent[kBands][2] = {};
     constexpr double kSilentPower = 1e-10 * 32768.0 * 32768.0;
+    // Every band row's sum of squares, four rows side by side.
+    const float* squareRows[2 * kBands];
+    double squareSums[2 * kBands] = {};
+    int32_t squareRowCount = 0;
+    for (int32_t b = 0; b < bandCount; ++b)
+        for (int32_t c = 0; c < channels; ++c) squareRows[squareRowCount++] = bandAudio + (2 * b + c) * kRow;
+    addSquaresRows(squareRows, squareSums, squareRowCount, commit);
     for (int32_t b = 0; b < bandCount; ++b) {
         const AgcEngineSubSettings* sub = s.bandEngine[b].get();
         // ITU-BS.1770 weighting at the band's middle: the high shelf (+4 dB
@@ -621,8 +613,7 @@ void MultibandDynamics::correctSpectrum()
         const float norm = std::max(pinkPower[b], 1e-12f);
         for (int32_t c = 0; c < channels; ++c) {
             const float* x = bandAudio + (2 * b + c) * kRow;
-            double sum = 0.0;
-            sum = addSquares(sum, x, commit);
+            const double sum = squareSums[b * channels + c];
             silent[b][c] = sum / std::max(commit, 1) < kSilentPower;
             double db = 10.0 * std::log10(sum / std::max(commit, 1) / norm + 1e-20);
             if (rmsWindow > 0) {
@@ -770,12 +761,16 @@ void MultibandDynamics::speedUpSuddenDrops()
     // Each protected band's depth of drop (0 .. 1), and the deepest.
     float depths[kBands] = {};
     float deepest = 0.0f;
+    // Each band's sum of squares over its channels in order, four bands
+    // side by side.
+    double bandSums[kBands] = {};
+    for (int32_t c = 0; c < channels; ++c) {
+        const float* rows[kBands];
+        for (int32_t b = 0; b < bandCount; ++b) rows[b] = bandAudio + (2 * b + c) * kRow;
+        addSquaresRows(rows, bandSums, bandCount, commit);
+    }
     for (int32_t b = 0; b < bandCount; ++b) {
-        double sum = 0.0;
-        for (int32_t c = 0; c < channels; ++c) {
-            const float* x = bandAudio + (2 * b + c) * kRow;
-            sum = addSquares(sum, x, commit);
-        }
+        const double sum = bandSums[b];
         const float power = static_cast<float>(sum / std::max(commit * channels, 1));
         float& recent = dropRecentPower[b];
         const float before = recent > 0.0f ? recent : power;

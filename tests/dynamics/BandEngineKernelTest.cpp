@@ -605,7 +605,7 @@ TEST(BandEngineKernel, HeldLevelEnvelopesGiveTheGeneralLoopsBits)
     }
 }
 
-// The block peak four lanes at a time gives the sample loop's bits: the
+// The block peak four or eight lanes at a time gives the sample loop's bits: the
 // peak in each lane and in the tail, NaNs before and after it, levels all
 // zeros of either sign or below 0 (+0 then), infinity, and short rows.
 TEST(BandEngineKernel, BlockPeakGivesTheSampleLoopsBits)
@@ -628,11 +628,66 @@ TEST(BandEngineKernel, BlockPeakGivesTheSampleLoopsBits)
         x[at] = 1000.0f;
         rows.push_back(x);
     }
+    // Rows long enough for eight lanes: the peak at each place of 39 values
+    // (four lanes of eight and a tail), and NaNs, signed zeros and negative
+    // values spread over 4,096.
+    for (int32_t at = 0; at < 39; ++at) {
+        std::vector<float> x(39);
+        for (int32_t i = 0; i < 39; ++i) x[i] = 100.0f + static_cast<float>(i % 8);
+        x[at] = 1000.0f;
+        rows.push_back(x);
+    }
+    for (const float fill : {-0.0f, 0.0f, -1.0f, 2.0f}) {
+        std::vector<float> x(4096, fill);
+        for (int32_t i = 3; i < 4096; i += 97) x[i] = nan;
+        for (int32_t i = 5; i < 4096; i += 61) x[i] = -0.0f;
+        rows.push_back(x);
+        x[4095] = 3.0f;
+        rows.push_back(x);
+    }
+    // A NaN after the peak in its lane, smaller values after that (a lane
+    // fold that let the NaN in would lose the peak).
+    std::vector<float> late(4096, 1.0f);
+    late[10] = 9.0f;
+    late[18] = nan;
+    rows.push_back(late);
     for (const std::vector<float>& x : rows) {
         float peak = 0.0f;
         for (const float v : x) peak = sseMax(v, peak);
         const float got = BandEngine::blockPeakOf(x.data(), static_cast<int32_t>(x.size()));
         EXPECT_EQ(std::bit_cast<uint32_t>(peak), std::bit_cast<uint32_t>(got)) << x.size();
+    }
+}
+
+// The channels' level link, four and eight samples a step, gives sseMax's
+// bits in all four rows: NaN in either channel, zeros of both signs in
+// either order, infinities, subnormals, lengths around the lanes' edges.
+TEST(BandEngineKernel, LevelLinkGivesSseMaxBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float awkward[] = {nan, -0.0f, 0.0f, inf, -inf, 1e-42f, 3.0f, -2.0f};
+    for (const bool wide : {false, true}) {
+        for (int32_t n : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 4096}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "wide " : "four ") << n);
+            std::vector<float> a(n + 1), b(n + 1);
+            for (int32_t i = 0; i <= n; ++i) {
+                a[i] = awkward[i % 8];
+                b[i] = awkward[(i / 8 + 3 * i) % 8];
+            }
+            std::vector<float> want(n + 1);
+            for (int32_t i = 0; i < n; ++i) want[i] = sseMax(a[i], b[i]);
+            want[n] = a[n];
+            const float bn = b[n];
+            std::vector<float> pa(n + 1, 5.0f), pb(n + 1, 5.0f);
+            BandEngine::linkLevelRows(a.data(), b.data(), pa.data(), pb.data(), n, wide);
+            for (const std::vector<float>* row : {&a, &b, &pa, &pb})
+                for (int32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>((*row)[i])) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(want[n]), std::bit_cast<uint32_t>(a[n]));  // past the end: kept
+            EXPECT_EQ(std::bit_cast<uint32_t>(bn), std::bit_cast<uint32_t>(b[n]));
+            EXPECT_EQ(5.0f, pa[n]);
+        }
     }
 }
 
