@@ -231,60 +231,15 @@ int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, flo
     return (b1 == 0 && b3 == 1) ? 1 : 0;
 }
 
-int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4,
-                                       float scale) const
-{
-    const int32_t half = halfSize();
-    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
-    if (!(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
-        const int32_t answer = fftBandMask(spectrum, f1, f2, f3, f4);
-        for (int32_t i = 0; i < fftSize() + 2; ++i) spectrum[i] *= scale;
-        return answer;
-    }
-    // The edges in order: every bin is taken once, its masked value (the
-    // product rounded to float) then times scale; the cleared bins stay +0.
-    clearBins(spectrum, 0, b0);
-    auto weighted = [&](int32_t k, float w) {
-        const float re = spectrum[2 * k] * w;
-        const float im = spectrum[2 * k + 1] * w;
-        spectrum[2 * k] = re * scale;
-        spectrum[2 * k + 1] = im * scale;
-    };
-    if (b1 > b0) {
-        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
-        float w = 0.0f;
-        for (int32_t k = b0; k < b1; ++k) {
-            weighted(k, w);
-            w += step;
-        }
-    }
-    float* const passed = spectrum + 2 * b1;
-    const int32_t count = 2 * (b2 - b1);
-    for (int32_t i = wideClipLoopsRun() ? multiplyWide(passed, count, scale) : 0; i < count; ++i)
-        passed[i] *= scale;
-    if (b3 > b2) {
-        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
-        float w = 1.0f;
-        for (int32_t k = b2; k < b3; ++k) {
-            weighted(k, w);
-            w -= step;
-        }
-    }
-    clearBins(spectrum, b3, half + 1);
-    return (b1 == 0 && b3 == 1) ? 1 : 0;
-}
+namespace {
 
-int32_t ClipperCore::fftBandMaskIntoScaled(const float* src, float* dst, float f1, float f2, float f3,
-                                           float f4, float scale) const
+// fftBandMaskInto's bins of src in order (src may be dst), each written
+// value then times scale: every bin is taken once, its masked value (the
+// product rounded to float) then times scale; the cleared bins stay +0.
+int32_t maskBinsScaled(const float* src, float* dst, const ClipperCore::BandMaskBins& bins, int32_t half,
+                       float scale)
 {
-    const int32_t half = halfSize();
-    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
-    if (src == dst || !(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
-        const int32_t answer = fftBandMaskInto(src, dst, f1, f2, f3, f4);
-        for (int32_t i = 0; i < fftSize() + 2; ++i) dst[i] *= scale;
-        return answer;
-    }
-    // fftBandMaskInto's bins in order, each written value then times scale.
+    const auto [b0, b1, b2, b3] = bins;
     clearBins(dst, 0, b0);
     auto weighted = [&](int32_t k, float w) {
         const float re = src[2 * k] * w;
@@ -313,6 +268,39 @@ int32_t ClipperCore::fftBandMaskIntoScaled(const float* src, float* dst, float f
     }
     clearBins(dst, b3, half + 1);
     return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
+bool inOrder(const ClipperCore::BandMaskBins& b, int32_t half)
+{
+    return b.b0 <= b.b1 && b.b1 <= b.b2 && b.b2 <= b.b3 && b.b3 <= half + 1;
+}
+
+}  // namespace
+
+int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4,
+                                       float scale) const
+{
+    const int32_t half = halfSize();
+    const BandMaskBins bins = bandMaskBins(f1, f2, f3, f4);
+    if (!inOrder(bins, half)) {
+        const int32_t answer = fftBandMask(spectrum, f1, f2, f3, f4);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) spectrum[i] *= scale;
+        return answer;
+    }
+    return maskBinsScaled(spectrum, spectrum, bins, half, scale);
+}
+
+int32_t ClipperCore::fftBandMaskIntoScaled(const float* src, float* dst, float f1, float f2, float f3,
+                                           float f4, float scale) const
+{
+    const int32_t half = halfSize();
+    const BandMaskBins bins = bandMaskBins(f1, f2, f3, f4);
+    if (src == dst || !inOrder(bins, half)) {
+        const int32_t answer = fftBandMaskInto(src, dst, f1, f2, f3, f4);
+        for (int32_t i = 0; i < fftSize() + 2; ++i) dst[i] *= scale;
+        return answer;
+    }
+    return maskBinsScaled(src, dst, bins, half, scale);
 }
 
 int32_t ClipperCore::bandMaskInverse(float* spectrum, float* dst, float f1, float f2, float f3,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
@@ -25,19 +26,24 @@ inline int32_t ceil8(int32_t x)
     return 8 * ((x + 7) / 8);
 }
 
+// The crossfade's first and last bins: each frequency's bin rounded to a
+// multiple of 8, at most n / 2.
+std::pair<int32_t, int32_t> crossfadeBins(int32_t n, float rate, float fLow, float fHigh)
+{
+    const int32_t half = n / 2;
+    auto snapped = [&](float f) {
+        const float b = f * static_cast<float>(n) / rate;
+        const int32_t bin = b < 1e9f ? static_cast<int32_t>(b) : half;
+        return std::min((std::max(bin, 0) + 4) & ~7, half);
+    };
+    return {snapped(fLow), snapped(fHigh)};
+}
+
 }  // namespace
 
 void ClipStage::spectrumCrossfade(const float* src, float* dst, float fLow, float fHigh) const
 {
-    const int32_t n = fftSize();
-    const int32_t half = n / 2;
-    auto snapped = [&](float f) {
-        const float b = f * static_cast<float>(n) / sampleRate();
-        const int32_t bin = b < 1e9f ? static_cast<int32_t>(b) : half;
-        return std::min((std::max(bin, 0) + 4) & ~7, half);
-    };
-    const int32_t a = snapped(fLow);
-    const int32_t b = snapped(fHigh);
+    const auto [a, b] = crossfadeBins(fftSize(), sampleRate(), fLow, fHigh);
     std::memcpy(dst, src, static_cast<size_t>(2 * a) * sizeof(float));
     if (a <= b) {
         for (int32_t j = a; j <= b; ++j) {
@@ -51,15 +57,7 @@ void ClipStage::spectrumCrossfade(const float* src, float* dst, float fLow, floa
 void ClipStage::spectrumCrossfadeScaled(const float* src, float* dst, float fLow, float fHigh,
                                         float scale) const
 {
-    const int32_t n = fftSize();
-    const int32_t half = n / 2;
-    auto snapped = [&](float f) {
-        const float b = f * static_cast<float>(n) / sampleRate();
-        const int32_t bin = b < 1e9f ? static_cast<int32_t>(b) : half;
-        return std::min((std::max(bin, 0) + 4) & ~7, half);
-    };
-    const int32_t a = snapped(fLow);
-    const int32_t b = snapped(fHigh);
+    const auto [a, b] = crossfadeBins(fftSize(), sampleRate(), fLow, fHigh);
     const bool wide = wideClipLoopsRun();
     int32_t i = wide ? multiplyIntoWide(dst, src, 2 * a, scale) : 0;
     for (; i < 2 * a; ++i) dst[i] = src[i] * scale;
@@ -75,7 +73,7 @@ void ClipStage::spectrumCrossfadeScaled(const float* src, float* dst, float fLow
         rest = 2 * (b + 1);
     }
     float* const kept = dst + rest;
-    const int32_t count = n + 2 - rest;
+    const int32_t count = fftSize() + 2 - rest;
     for (i = wide ? multiplyWide(kept, count, scale) : 0; i < count; ++i) kept[i] *= scale;
 }
 

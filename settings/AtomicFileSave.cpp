@@ -178,6 +178,14 @@ void removeLeftovers(const std::string& folder, const std::string& path)
     closedir(dir);
 }
 
+// The files are read in chunks of kChunk bytes from the heap: the saves run
+// on the autosave thread, whose stack is 64 KiB. Null when none can be had.
+constexpr size_t kChunk = 65536;
+std::unique_ptr<char[]> readChunk()
+{
+    return std::unique_ptr<char[]>(new (std::nothrow) char[kChunk]);
+}
+
 // Whether path names a regular file (not followed through a link) whose
 // bytes are exactly text.
 bool holdsText(const std::string& path, std::string_view text)
@@ -190,9 +198,7 @@ bool holdsText(const std::string& path, std::string_view text)
     do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    // On the heap: the autosave thread's stack is small.
-    constexpr size_t kChunk = 65536;
-    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
+    const std::unique_ptr<char[]> chunk = readChunk();
     if (!chunk) {
         close(fd);
         return false;
@@ -225,9 +231,7 @@ bool copyInto(const char* from, int fd)
     do in = open(from, O_RDONLY | O_CLOEXEC);
     while (in < 0 && errno == EINTR);
     if (in < 0) return false;
-    // On the heap: the autosave thread's stack is 64 KiB.
-    constexpr size_t kChunk = 65536;
-    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
+    const std::unique_ptr<char[]> chunk = readChunk();
     if (!chunk) {
         close(in);
         errno = ENOMEM;

@@ -293,21 +293,9 @@ bool usePairedDeclipperVeils(bool on)
 // gS right after a new peak, moving back to gN by q per sample.
 void DeclipperChannel::buildVeil(float* veil, float sign, float gN, float gS, float q)
 {
-    const float afterPeak = sseMin(gS + q, gN);
-    float prev = 0.0f, g = gN;
-    const auto hold = [&](float x) {
-        const float c = prev * g;
-        if (x > c) {
-            prev = x;
-            g = afterPeak;
-        } else {
-            prev = c;
-            g = sseMin(g + q, gN);
-        }
-        return sign * prev;
-    };
+    VeilHold hold(sign, gN, q, sseMin(gS + q, gN));
     for (int32_t j = 0; j < fftSize(); ++j) veil[j] = hold(sign * tilted[j]);
-    g = gN;
+    hold.g = gN;
     for (int32_t j = fftSize() - 1; j >= 0; --j) veil[j] = hold(sign * veil[j]);
 }
 

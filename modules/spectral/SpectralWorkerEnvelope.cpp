@@ -234,29 +234,9 @@ bool spectral_worker::variationLanesRun()
 // form takes the same passes eight scales a register.
 void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, float* variation, bool wide)
 {
-    if (wide) {
-        for (int32_t i = nb; i < nb + kVariationPadding; ++i) logPower[i] = 0.0f;
-        for (int32_t i = 0; i < nb; ++i) peak[i] = 0.0f;
-        alignas(32) float tv[16];
-        int32_t l = 1;
-        auto store = [&](int32_t count) {
-            for (int32_t k = 0; k < count && l + k <= kVariationScales; ++k)
-                variation[l + k] = std::sqrt(static_cast<float>(l + k)) * tv[k];
-            l += count;
-        };
-        while (l + 15 <= kVariationScales) {
-            variationPassWide<2>(logPower, nb, peak, l, tv);
-            store(16);
-        }
-        while (l <= kVariationScales) {
-            variationPassWide<1>(logPower, nb, peak, l, tv);
-            store(8);
-        }
-        return;
-    }
     for (int32_t i = nb; i < nb + kVariationPadding; ++i) logPower[i] = 0.0f;
     for (int32_t i = 0; i < nb; ++i) peak[i] = 0.0f;
-    alignas(16) float tv[16];
+    alignas(32) float tv[16];
     int32_t l = 1;
     auto store = [&](int32_t count) {
         for (int32_t k = 0; k < count && l + k <= kVariationScales; ++k)
@@ -264,15 +244,23 @@ void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, 
         l += count;
     };
     while (l + 15 <= kVariationScales) {
-        __m128 sums[4];
-        variationPass<4>(logPower, nb, peak, l, sums);
-        for (int q = 0; q < 4; ++q) _mm_store_ps(tv + 4 * q, sums[q]);
+        if (wide) {
+            variationPassWide<2>(logPower, nb, peak, l, tv);
+        } else {
+            __m128 sums[4];
+            variationPass<4>(logPower, nb, peak, l, sums);
+            for (int q = 0; q < 4; ++q) _mm_store_ps(tv + 4 * q, sums[q]);
+        }
         store(16);
     }
     while (l <= kVariationScales) {
-        __m128 sums[2];
-        variationPass<2>(logPower, nb, peak, l, sums);
-        for (int q = 0; q < 2; ++q) _mm_store_ps(tv + 4 * q, sums[q]);
+        if (wide) {
+            variationPassWide<1>(logPower, nb, peak, l, tv);
+        } else {
+            __m128 sums[2];
+            variationPass<2>(logPower, nb, peak, l, sums);
+            for (int q = 0; q < 2; ++q) _mm_store_ps(tv + 4 * q, sums[q]);
+        }
         store(8);
     }
 }
