@@ -293,30 +293,6 @@ void limitToReferenceEight(int32_t n, float* x, const float* reference, float fa
     binlimit::limitEightRow<binlimit::kReferenceWide, false>(n, x, reference, factor, 1.0f);
 }
 
-__attribute__((target("avx"))) int32_t multiplyIntoWide(float* dst, const float* src, int32_t count,
-                                                        float factor)
-{
-    const __m256 f = _mm256_set1_ps(factor);
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(src + i), f);
-        const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(src + i + 8), f);
-        const __m256 c = _mm256_mul_ps(_mm256_loadu_ps(src + i + 16), f);
-        const __m256 d = _mm256_mul_ps(_mm256_loadu_ps(src + i + 24), f);
-        _mm256_storeu_ps(dst + i, a);
-        _mm256_storeu_ps(dst + i + 8, b);
-        _mm256_storeu_ps(dst + i + 16, c);
-        _mm256_storeu_ps(dst + i + 24, d);
-    }
-    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(dst + i, _mm256_mul_ps(_mm256_loadu_ps(src + i), f));
-    return i;
-}
-
-int32_t multiplyWide(float* x, int32_t count, float factor)
-{
-    return multiplyIntoWide(x, x, count, factor);  // each value read before it is written
-}
-
 int32_t bandLevelsWide(const float* power, int32_t count, int32_t width, float* level)
 {
     return bandLevelsEight(power, count, width, level);

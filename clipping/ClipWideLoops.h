@@ -72,12 +72,6 @@ void limitCeilingWideScaledOut(int32_t n, float* x, const float* ceiling, float 
 // y) bit for bit, eight bins a step; call only where wideClipLoopsRun().
 void limitToReferenceEight(int32_t n, float* x, const float* reference, float factor);
 
-// x[i] *= factor for i below the returned count (a multiple of eight), eight
-// values a step; call only where wideClipLoopsRun().
-int32_t multiplyWide(float* x, int32_t count, float factor);
-// dst[i] = src[i] * factor likewise (the rows apart).
-int32_t multiplyIntoWide(float* dst, const float* src, int32_t count, float factor);
-
 // The band level of windows k = 0 .. count - 1: level[k] = sqrt(power[k] +
 // power[k + 1] + ... + power[k + width - 1]), the sum from +0 in that order.
 // Returns the windows done (a multiple of 32); call only where

@@ -255,9 +255,7 @@ int32_t maskBinsScaled(const float* src, float* dst, const ClipperCore::BandMask
             w += step;
         }
     }
-    const int32_t count = 2 * (b2 - b1);
-    int32_t i = wideClipLoopsRun() ? multiplyIntoWide(dst + 2 * b1, src + 2 * b1, count, scale) : 0;
-    for (; i < count; ++i) dst[2 * b1 + i] = src[2 * b1 + i] * scale;
+    fkScaledCopy32(src + 2 * b1, dst + 2 * b1, 2 * (b2 - b1), scale);
     if (b3 > b2) {
         const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
         float w = 1.0f;
@@ -394,9 +392,7 @@ void ClipperCore::bandMaskSlopedScaled(float* spectrum, float fLow, float fHigh,
         }
     }
     float* const passed = spectrum + 2 * std::max(h, l);
-    const int32_t count = 2 * (half - std::max(h, l));
-    for (int32_t i = wideClipLoopsRun() ? multiplyWide(passed, count, scale) : 0; i < count; ++i)
-        passed[i] *= scale;
+    fkScaledCopy32(passed, passed, 2 * (half - std::max(h, l)), scale);
     clearBins(spectrum, half, half + 1);
 }
 

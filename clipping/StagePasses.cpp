@@ -12,6 +12,7 @@
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
 #include "dsp/LayoutHelpers.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -58,9 +59,7 @@ void ClipStage::spectrumCrossfadeScaled(const float* src, float* dst, float fLow
                                         float scale) const
 {
     const auto [a, b] = crossfadeBins(fftSize(), sampleRate(), fLow, fHigh);
-    const bool wide = wideClipLoopsRun();
-    int32_t i = wide ? multiplyIntoWide(dst, src, 2 * a, scale) : 0;
-    for (; i < 2 * a; ++i) dst[i] = src[i] * scale;
+    fkScaledCopy32(src, dst, 2 * a, scale);
     int32_t rest = 2 * a;
     if (a <= b) {
         for (int32_t j = a; j <= b; ++j) {
@@ -72,9 +71,7 @@ void ClipStage::spectrumCrossfadeScaled(const float* src, float* dst, float fLow
         }
         rest = 2 * (b + 1);
     }
-    float* const kept = dst + rest;
-    const int32_t count = fftSize() + 2 - rest;
-    for (i = wide ? multiplyWide(kept, count, scale) : 0; i < count; ++i) kept[i] *= scale;
+    fkScaledCopy32(dst + rest, dst + rest, fftSize() + 2 - rest, scale);
 }
 
 void ClipStage::spectrumCrossfadeRange(float* src, float* dst, bool copyBack, float fLow, float fHigh,

@@ -132,6 +132,10 @@ float fkFftInvScale32(const FkFftSpec32* spec)
 {
     return spec ? spec->scale : 0.0f;
 }
+void fkScaledCopy32(const float* src, float* dst, int count, float scale)
+{
+    fftkit::scaledCopy(dst, src, count, scale);
+}
 FkStatus fkFftInvScaledCCSToR32(float* src, float* dst, int count, const FkFftSpec32* spec, uint8_t* work)
 {
     return spec ? spec->invScaledCcs(src, dst, count, work) : fkNullPtrErr;

@@ -84,6 +84,10 @@ FkStatus fkFftInvCCSToR32(const float* src, float* dst, const FkFftSpec32* spec,
 // the same) and is destroyed; the first count (1..n) output samples go to
 // dst. Saves the scaled copy; src and dst may be the same array.
 float fkFftInvScale32(const FkFftSpec32* spec);
+// dst[i] = src[i] * scale for i < count: the product the inverses make of
+// their input's copy, for a caller that takes the 1/n in a pass of its own;
+// src and dst may be the same array.
+void fkScaledCopy32(const float* src, float* dst, int count, float scale);
 FkStatus fkFftInvScaledCCSToR32(float* src, float* dst, int count, const FkFftSpec32* spec, uint8_t* work);
 FkStatus fkFftFwdRToPerm32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
 FkStatus fkFftInvPermToR32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);

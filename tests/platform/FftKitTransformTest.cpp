@@ -611,6 +611,13 @@ TEST(FftKit, InverseOfACallerScaledSpectrumGivesTheScaledInverseBits)
         const float scale = fkFftInvScale32(spec);
         EXPECT_EQ(scale, 1.0f / static_cast<float>(n));
         for (int i = 0; i < n + 2; ++i) src[i] = spectrum[i] * scale;
+        // The kit's own product (for callers scaling a row of their own)
+        // gives those values, into another row and in place.
+        std::vector<float> copied(n + 2), inPlace(spectrum, spectrum + n + 2);
+        fkScaledCopy32(spectrum, copied.data(), n + 2, scale);
+        fkScaledCopy32(inPlace.data(), inPlace.data(), n + 2, scale);
+        EXPECT_EQ(memcmp(copied.data(), src, (n + 2) * sizeof(float)), 0);
+        EXPECT_EQ(memcmp(inPlace.data(), src, (n + 2) * sizeof(float)), 0);
         ASSERT_EQ(fkFftInvScaledCCSToR32(src, dst, count, spec, work), fkOk);
         EXPECT_EQ(memcmp(dst, expected, static_cast<size_t>(count) * sizeof(float)), 0);
 
