@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,6 +54,23 @@ FilledRows filledRows(const StereoEncoder& e)
                       EncoderState::rdsMonitor(e)[2],
                       EncoderState::rdsMonitor(e)[3],
                       EncoderState::auxiliary(e)};
+}
+
+// One frame with a form switched on (into `on`) and off (into `off`), the
+// switch left on: every row of the two lanes bit for bit.
+void expectRowsOfBothForms(std::atomic<bool>& form, EncoderPair& on, EncoderPair& off,
+                           const CarrierSettings& s, CompositeFrame& frame)
+{
+    form = true;
+    on.synthesize(s, frame);
+    form = false;
+    off.synthesize(s, frame);
+    form = true;
+    const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
+    const FilledRows expected = filledRows(*off.lane);
+    const FilledRows actual = filledRows(*on.lane);
+    for (size_t r = 0; r < expected.size(); ++r)
+        ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
 }
 
 }  // namespace
@@ -216,16 +234,8 @@ TEST(StereoEncoder, HeldFramesFilledGiveTheSampleLoopsRows)
         s.pilotLevel = block == 6 ? std::numeric_limits<float>::quiet_NaN()
                                   : 7.0f + static_cast<float>(block % 3);
         if (block == 5) frame.setGeometry(11, 192000.0f);
-        StereoEncoder::heldFramesFilled = true;
-        filled.synthesize(s, frame);
-        StereoEncoder::heldFramesFilled = false;
-        looped.synthesize(s, frame);
-        StereoEncoder::heldFramesFilled = true;
-        const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
-        const FilledRows expected = filledRows(*looped.lane);
-        const FilledRows actual = filledRows(*filled.lane);
-        for (size_t r = 0; r < expected.size(); ++r)
-            ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
+        ASSERT_NO_FATAL_FAILURE(
+            expectRowsOfBothForms(StereoEncoder::heldFramesFilled, filled, looped, s, frame));
     }
 }
 
@@ -287,16 +297,8 @@ TEST(StereoEncoder, SamplesInRowsGiveTheSampleLoopsRows)
                            : block == 5 ? std::numeric_limits<float>::infinity()
                                         : 7.0f + static_cast<float>(block % 3);
             if (block == 10) frame.setGeometry(12, c.rate);
-            StereoEncoder::samplesInRows = true;
-            inRows.synthesize(s, frame);
-            StereoEncoder::samplesInRows = false;
-            looped.synthesize(s, frame);
-            StereoEncoder::samplesInRows = true;
-            const size_t bytes = static_cast<size_t>(frame.length()) * sizeof(float);
-            const FilledRows expected = filledRows(*looped.lane);
-            const FilledRows actual = filledRows(*inRows.lane);
-            for (size_t r = 0; r < expected.size(); ++r)
-                ASSERT_EQ(0, std::memcmp(expected[r], actual[r], bytes)) << "row " << r;
+            ASSERT_NO_FATAL_FAILURE(
+                expectRowsOfBothForms(StereoEncoder::samplesInRows, inRows, looped, s, frame));
             const CarrierValues& a = EncoderState::current(*inRows.shared);
             const CarrierValues& b = EncoderState::current(*looped.shared);
             ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a));
