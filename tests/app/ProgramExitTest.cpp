@@ -1,7 +1,10 @@
 // The end of the program's run: every thread joined, the settings saved,
 // the output whole and the exit code the run's, whether or not the objects
-// are freed one by one before the process exits.
+// are freed one by one before the process exits; a run whose settings the
+// saved files already hold leaves them as they are.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -52,6 +55,49 @@ TEST(ProgramExit, SavesTheSettingsAndKeepsTheExitCode)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.find("Settings file absent.vnx not loaded") != std::string::npos) << r.err;
     EXPECT_EQ(readFile("out2.raw").size(), input.size());
+}
+
+// The final save of runs with the same settings: the second leaves the file
+// and its ".bak" both holding the text, the third then writes nothing (the
+// same file, not a new one under the name), and a run with other settings
+// saves again, the previous text going to ".bak".
+TEST(ProgramExit, RunsWithUnchangedSettingsLeaveTheSavedFilesAlone)
+{
+    const Bytes input = encodeSamples(testSignal(8000), 16, false);
+    writeFile("in.raw", input);
+    for (const char* name : {"on.vnx", "off.vnx"}) {
+        const std::string text = std::string("[PNR]\nEnabled=") + (name[1] == 'n' ? "1" : "0") + "\n";
+        writeFile(name, Bytes(text.begin(), text.end()));
+    }
+    const std::string file = settingsFile();
+    const std::string bak = file + ".bak";
+    auto inode = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = velorin({"-q", "-s", "on.vnx", "in.raw", "out.raw"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::string saved = readText(file);
+    ASSERT_EQ(settingsValue(saved, "PNR", "Enabled"), "1");
+    ASSERT_EQ(readText(bak), saved);
+    const auto before = inode(file);
+    const auto bakBefore = inode(bak);
+    ASSERT_NE(before, 0u);
+
+    RunResult r = velorin({"-q", "-s", "on.vnx", "in.raw", "out.raw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile("out.raw").size(), input.size());
+    EXPECT_EQ(inode(file), before) << "the unchanged settings were written again";
+    EXPECT_EQ(inode(bak), bakBefore);
+    EXPECT_EQ(readText(file), saved);
+
+    r = velorin({"-q", "-s", "off.vnx", "in.raw", "out.raw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(settingsValue(readText(file), "PNR", "Enabled"), "0");
+    EXPECT_EQ(readText(bak), saved);
+    EXPECT_NE(inode(file), before);
 }
 
 }  // namespace velorin
