@@ -1,8 +1,8 @@
 // velorin-fft-plans STATE ARGS...: runs the console program with ARGS, its
-// FFT plans measured, and keeps the wisdom measured so far in STATE (an
-// FftPlanStore file, read first when it exists, so a series of runs adds to
-// it). Used by scripts/make-fft-plans.sh to measure the fixed plans the kit
-// builds in.
+// FFT plans measured by FFTW's patient planner, and keeps the wisdom
+// measured so far in STATE (an FftPlanStore file, read first when it
+// exists, so a series of runs adds to it). Used by scripts/make-fft-plans.sh
+// to measure the fixed plans the kit builds in.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "app/ConsoleDriver.h"
 #include "app/FftPlanStore.h"
+#include "platform/FftWisdom.h"
 
 using namespace velorin;
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     const std::string state = argv[1];
     FftPlanStore store;
     store.openAt(state, stderr);
+    fkUseMeasuredPlans(true, true);
     std::vector<char*> args{argv[0]};
     for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
     int rc;

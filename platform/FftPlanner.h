@@ -30,8 +30,11 @@ extern std::atomic<unsigned> planRigor;
 extern std::atomic<int> plansMeasured;
 
 // The rigour of measured plans, the fixed ones included: no plan that
-// allocates a buffer on every call (FFTW's buffered solvers).
+// allocates a buffer on every call (FFTW's buffered solvers). The fixed
+// plans are measured by FFTW's patient planner, which tries more
+// candidates; its wisdom serves the lookups of this rigour.
 constexpr unsigned kMeasuredRigor = FFTW_MEASURE | FFTW_NO_BUFFERING;
+constexpr unsigned kFixedPlanRigor = FFTW_PATIENT | FFTW_NO_BUFFERING;
 
 // The fixed plans: FFTW's single-precision wisdom of the program's
 // transforms, measured once by scripts/make-fft-plans.sh and built in

@@ -84,9 +84,9 @@ using fftkit::planRigor;
 using fftkit::plansMeasured;
 using fftkit::takeHeldDoubleWisdom;
 
-void fkUseMeasuredPlans(bool measured)
+void fkUseMeasuredPlans(bool measured, bool thorough)
 {
-    planRigor.store(measured ? fftkit::kMeasuredRigor : FFTW_ESTIMATE);
+    planRigor.store(!measured ? FFTW_ESTIMATE : thorough ? fftkit::kFixedPlanRigor : fftkit::kMeasuredRigor);
 }
 
 bool fkFixedPlansTaken()

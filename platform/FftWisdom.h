@@ -17,8 +17,10 @@ namespace velorin {
 // followed by this character.
 constexpr char kWisdomSeparator = '\x1e';
 
-// Plans of specs created from now on: measured (true) or estimated.
-void fkUseMeasuredPlans(bool measured);
+// Plans of specs created from now on: measured (true) or estimated;
+// measured with the patient planner of the fixed plans (thorough, slower)
+// where thorough is true.
+void fkUseMeasuredPlans(bool measured, bool thorough = false);
 // True when FFTW takes the fixed plans on this machine.
 bool fkFixedPlansTaken();
 // The FFT library's version text.

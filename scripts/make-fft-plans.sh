@@ -4,7 +4,7 @@
 # platform/FftFixedPlans.txt, the fixed plans the FFT kit builds in. Runs
 # the output-md5 list's cases, every factory preset and the given settings
 # files over the first seconds of tests/data/music-a.wav, each with its plans measured (FFTW's
-# measuring planner, no buffered plans); the plans of one run serve the
+# patient planner, no buffered plans); the plans of one run serve the
 # next. Every output byte of the program follows these plans: run it only
 # to change them, on an otherwise idle machine, then rebuild and take the
 # new output hashes (see bench/NOTES.md). The machine's FFTW version and
