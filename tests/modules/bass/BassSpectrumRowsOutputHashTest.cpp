@@ -138,21 +138,21 @@ TEST(OutputHash, BassSpectrumRows)
         uint64_t expected;
     };
     const Case cases[] = {
-        {"boost, peaks kept", [] { return boostHash(4096, 2048, 1); }, 0x8a939d45de6b4607ull},
-        {"boost, short blocks", [] { return boostHash(512, 256, 1); }, 0x8311a89efaf0607cull},
-        {"boost, soft clip alone", [] { return boostHash(2048, 1024, 0); }, 0x6e4fd8b0bad52b38ull},
-        {"exciter, deep bass", [] { return exciterHash(50.0f, 0); }, 0xd1abedabbe56deafull},
-        {"exciter, two steps", [] { return exciterHash(0.0f, 1); }, 0x6688d298058c5c98ull},
-        {"exciter, deep bass and two steps", [] { return exciterHash(80.0f, 1); }, 0x39a29020d22c721ull},
-        {"immersive", [] { return basstardizerHash(true, 0.0f); }, 0x7e9450cff5735d12ull},
-        {"immersive, cleanup", [] { return basstardizerHash(true, 0.6f); }, 0x369f9859625f0545ull},
-        {"legacy", [] { return basstardizerHash(false, 0.0f); }, 0x7a117e76b9de4d29ull},
+        {"boost, peaks kept", [] { return boostHash(4096, 2048, 1); }, 0xd8bbd0d7f72bfc3aull},
+        {"boost, short blocks", [] { return boostHash(512, 256, 1); }, 0x98ef1ff1a99b8b3aull},
+        {"boost, soft clip alone", [] { return boostHash(2048, 1024, 0); }, 0x533abd3bf8f181c9ull},
+        {"exciter, deep bass", [] { return exciterHash(50.0f, 0); }, 0xe1dd71c24285c50dull},
+        {"exciter, two steps", [] { return exciterHash(0.0f, 1); }, 0xe4f7bc109366470cull},
+        {"exciter, deep bass and two steps", [] { return exciterHash(80.0f, 1); }, 0xad2cb0dfd7b4f0efull},
+        {"immersive", [] { return basstardizerHash(true, 0.0f); }, 0xb5abaaa6803dd963ull},
+        {"immersive, cleanup", [] { return basstardizerHash(true, 0.6f); }, 0x14f25374a0da0a2eull},
+        {"legacy", [] { return basstardizerHash(false, 0.0f); }, 0x5be59e456c502e8bull},
         {"convolver, 2^13 points", [] { return convolverHash<PhaseDelayCore>(4096, 1024, 700); },
-         0xadb0e7ccb3f7cf09ull},
+         0x5c4d0297c2da2854ull},
         {"convolver, 2^14 points, full overlap",
-         [] { return convolverHash<PhaseDelayCore>(4096, 3072, 9000); }, 0xfdf4b7ad47d8238eull},
+         [] { return convolverHash<PhaseDelayCore>(4096, 3072, 9000); }, 0x1a65fe0014955e5eull},
         {"convolver, 2^16 points", [] { return convolverHash<StereoReverbCore>(4096, 3072, 30000); },
-         0xb878a8375c9022f5ull},
+         0xf9796d9aeda1c28dull},
     };
     for (const Case& c : cases) EXPECT_EQ(c.hash(), c.expected) << c.name;
 }

@@ -120,12 +120,13 @@ TEST(BlockFirWideLoops, BlockOutputsAreTheFourLaneForms)
 
 // The non-finite run's bytes as the convolver gave them before the wide
 // forms, the overlap sum's operands pinned and the tail's copy (the hashes
-// taken with that code), in whichever form runs.
+// taken with that code, and again with the current fixed FFT plans where
+// the code gave the same bytes as before), in whichever form runs.
 TEST(BlockFirWideLoops, NonFiniteMusicKeepsItsBytes)
 {
     WideLoopsBack back;
-    const uint64_t expected[] = {5928738628390633797ull, 11486317465035190272ull, 1680702498481154448ull,
-                                 18130996333571662907ull, 16250253444311715947ull};
+    const uint64_t expected[] = {14515704196799185712ull, 4664467066549015939ull, 944097634844840869ull,
+                                 682877404162491978ull, 2658727341990066884ull};
     for (const bool wide : {true, false}) {
         for (size_t i = 0; i < std::size(kCases); ++i) {
             const Case& c = kCases[i];

@@ -84,14 +84,14 @@ TEST(OutputHash, StereoProcessorSettings)
         uint64_t expected[2];  // analyze alone, the whole path
     };
     const Case cases[] = {
-        {"mode 0", 0, 4096, [](StereoProcessorSettings&) {}, {0x13360b9b6bf5d714ull, 0x1b77f21f91a78e0dull}},
-        {"mode 1", 1, 4096, [](StereoProcessorSettings&) {}, {0x86f2815d272642efull, 0x80ec52ea5f66946bull}},
-        {"mode 2", 2, 2048, [](StereoProcessorSettings&) {}, {0x7caccff9cf1f457dull, 0x774051b7de03c136ull}},
+        {"mode 0", 0, 4096, [](StereoProcessorSettings&) {}, {0xbf5f2c8e0ba19925ull, 0x1472d7297f4aadbbull}},
+        {"mode 1", 1, 4096, [](StereoProcessorSettings&) {}, {0x77df25986983b5b3ull, 0x35016bc00618db30ull}},
+        {"mode 2", 2, 2048, [](StereoProcessorSettings&) {}, {0x7c904a0859850d27ull, 0xd4f1b1c874108978ull}},
         {"mode 3 ramp",
          3,
          4096,
          [](StereoProcessorSettings&) {},
-         {0xf47d53227212b5dull, 0x69cc870c49b8fa35ull}},
+         {0x6337fd53d9823ae9ull, 0xd68d2fb3d9cfd533ull}},
         {"centre bass",
          2,
          4096,
@@ -99,7 +99,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.centerBass = 1;
              s.centerBassFrequency = 150.0f;
          },
-         {0xca3ff3409397a752ull, 0xa04153926a1bb4efull}},
+         {0x7f6cf6ab4ac467c0ull, 0x10ced755670bf344ull}},
         {"centre bass phase",
          3,
          1024,
@@ -107,7 +107,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.centerBassPhase = 1;
              s.phaseMultiplier = 1.6f;
          },
-         {0x4eac27fd5c42fdb7ull, 0xf105b004942b6effull}},
+         {0x16de722157fdb1a4ull, 0xf0a1122d1169ed67ull}},
         {"wider, stereo only",
          0,
          4096,
@@ -116,7 +116,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.phaseMultiplier = 1.3f;
              s.stereoOnly = 0.6f;
          },
-         {0xbce2f495420690f0ull, 0x537f8156994da8feull}},
+         {0x5760c4d223754719ull, 0x4751a343a944acdbull}},
         {"mono leaning",
          0,
          2048,
@@ -125,7 +125,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.equalizeMagnitudes = 1;
              s.phaseShift = 0.3f;
          },
-         {0xb3f97c0998549a21ull, 0xfe495679016f7c9eull}},
+         {0x8043d05ab6a527feull, 0xb9c9f0b85b5271dcull}},
         {"limited angle",
          0,
          4096,
@@ -134,7 +134,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.maxAngle = 0.6f;
              s.centerAngle = 0.7f;
          },
-         {0x2bdf9c04de51ad75ull, 0xb0bc5e7d22309b5cull}},
+         {0xd85011e094d04afdull, 0x1f381d0f17e5704dull}},
         {"azimuth and fix",
          2,
          4096,
@@ -148,7 +148,7 @@ TEST(OutputHash, StereoProcessorSettings)
              s.phaseFixStep = 0.1f;
              s.phaseFixGoodThreshold = 0.9f;
          },
-         {0x303860a1b8e8747cull, 0x112500590e3a747cull}},
+         {0x1eac592326fa3669ull, 0x8f1b3fbe12ac9eb2ull}},
     };
     for (const Case& c : cases) {
         for (const bool whole : {false, true}) {
@@ -191,14 +191,14 @@ TEST(OutputHash, Brilliance)
         uint64_t expectedFast;  // the fast arithmetic
     };
     const Case cases[] = {
-        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xd6e22165823419f2ull,
-         0x2043cf257145e759ull},
+        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0x11c3f7e9b500dbull,
+         0x48be8a2b36c3e0f4ull},
         {"frames of 64", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 6;
              s.filterStrength = 0.0f;
          },
-         0xae0d9a096b935d00ull, 0xbc5345fa6d41f491ull},
+         0x81b4e9660ace06eaull, 0xfbc6c5d320184c53ull},
         {"frames of 1024, wide band", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 10;
@@ -206,7 +206,7 @@ TEST(OutputHash, Brilliance)
              s.hpfEndHz = 5000.0f;
              s.stopAboveHz = 9000.0f;
          },
-         0x456eeade18ce4748ull, 0x4ff8361dc3de7abbull},
+         0xabdbb0bd3a4df4f2ull, 0x19ace40364145869ull},
         {"short blocks, AM low-pass", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 7;
@@ -214,14 +214,14 @@ TEST(OutputHash, Brilliance)
              m.setLowPass(4000.0f);
              m.setLowPassAllowed(false);
          },
-         0x2e6fb0c647319a93ull, 0xcef9504155d10c6full},
+         0x67b838898825918eull, 0xb8f01356a12187e3ull},
         {"order 11 frames 9", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 9;
              s.filterLevel = 0.5f;
              m.setLowPass(3000.0f);
          },
-         0xd2d2414dc3852ebcull, 0x465589bd12bc8b82ull},
+         0x3425bf580cce5fc0ull, 0x524e98aa5000266eull},
     };
     for (const Case& c : cases) {
         for (const bool fast : {false, true}) {

@@ -253,7 +253,8 @@ Signal burstyStereo(int32_t count)
 // The output bytes of several settings, framings and programmes, and of
 // every float setting at hostile values, against the hashes of the
 // detectors' one-sample steps (taken with the module before its peak, rise
-// and contrast detectors shared lanes).
+// and contrast detectors shared lanes, and again with the current fixed FFT
+// plans).
 TEST(StereoDelay, DetectorsKeepTheirOutputBytes)
 {
     StereoDelaySettings plain;
@@ -279,7 +280,7 @@ TEST(StereoDelay, DetectorsKeepTheirOutputBytes)
         for (const auto& [length, overlap] : {std::pair{4096, 1024}, {4096, 3072}, {4096, 2048}, {1024, 256}})
             for (const Signal* in : {&narrow, &bursty})
                 h = hashSignal(runDelay(*settings, *in, length, overlap), h);
-    EXPECT_EQ(h, 906945371786873025ull);
+    EXPECT_EQ(h, 7769437523219148919ull);
 
     TestLane lane(4096, 1024);
     StereoDelaySettings s;
@@ -307,7 +308,7 @@ TEST(StereoDelay, DetectorsKeepTheirOutputBytes)
             }
         }
     }
-    EXPECT_EQ(hostileHash, 14938836924404017808ull);
+    EXPECT_EQ(hostileHash, 11724561345653574460ull);
 }
 
 }  // namespace velorin
