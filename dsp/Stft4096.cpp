@@ -65,8 +65,7 @@ void Stft4096::process(const BlockContext& context) noexcept
 {
     if (!context.block) return;
     const int32_t n = context.length > 0 ? context.length : context.info ? context.info->frameLength : 0;
-    float* x = context.block;
-    for (int32_t i = 0; i < n; ++i) x[i] = SampleFftFilter::processSample(*this, x[i]);
+    SampleFftFilter::processRun(*this, context.block, n);
 }
 
 namespace SampleFftFilter {
@@ -110,6 +109,21 @@ void finishHop(Stft4096& f)
     fkFftInvScaledCCSToR32(x, frame, n, spec, f.fftWorkBuffer());
 
     for (int32_t i = 0; i < h; ++i) f.outputHop[i] = w[i] * frame[i] + w[h + i] * previous[h + i];
+}
+
+void processRun(Stft4096& f, float* x, int32_t count)
+{
+    int32_t i = 0;
+    while (i < count) {
+        const int32_t pos = f.hopPosition;
+        const int32_t run = std::min(count - i, f.hopSize - pos);
+        const size_t bytes = static_cast<size_t>(run) * sizeof(float);
+        std::memcpy(f.inputHalves[f.halfIndex] + pos, x + i, bytes);
+        std::memcpy(x + i, f.outputHop + pos, bytes);
+        i += run;
+        f.hopPosition = pos + run;
+        if (f.hopPosition >= f.hopSize) finishHop(f);
+    }
 }
 
 }  // namespace SampleFftFilter

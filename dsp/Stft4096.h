@@ -18,6 +18,7 @@ class Stft4096;
 namespace SampleFftFilter {
 void finishHop(Stft4096& filter);
 inline float processSample(Stft4096& filter, float x);
+void processRun(Stft4096& filter, float* x, int32_t count);
 }  // namespace SampleFftFilter
 
 class Stft4096 : public DspModule {
@@ -57,6 +58,7 @@ private:
     friend struct ModuleStateAccess<Stft4096>;
     friend void SampleFftFilter::finishHop(Stft4096& filter);
     friend float SampleFftFilter::processSample(Stft4096& filter, float x);
+    friend void SampleFftFilter::processRun(Stft4096& filter, float* x, int32_t count);
 
     // Only on zeroed storage (create).
     explicit Stft4096(const FftWorkMemory& memory);
@@ -98,6 +100,11 @@ inline float processSample(Stft4096& filter, float x)
     if (++filter.hopPosition >= filter.hopSize) finishHop(filter);
     return y;
 }
+
+// count samples in place, each replaced by what processSample would return
+// for it: up to each hop's end the run is copied in and the output hop's
+// run out. x must not lie in the filter.
+void processRun(Stft4096& filter, float* x, int32_t count);
 
 }  // namespace SampleFftFilter
 

@@ -88,6 +88,33 @@ __attribute__((target("avx"))) void sumPairTwiceWide(const float* taps, const fl
     y[3] = finishSum(_mm256_extractf128_ps(sb, 1), taps, b + 4, k, n);
 }
 
+__attribute__((target("avx"))) void sumPairFourTimesWide(const float* taps, const float* a, const float* b,
+                                                         int32_t n, float y[8])
+{
+    // sa0: the partial sums at a (low half) and a + 4 (high half), sa1 at
+    // a + 8 and a + 12; sb0 and sb1 the same for b.
+    __m256 sa0 = _mm256_setzero_ps();
+    __m256 sa1 = _mm256_setzero_ps();
+    __m256 sb0 = _mm256_setzero_ps();
+    __m256 sb1 = _mm256_setzero_ps();
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256 t = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(taps + k));
+        sa0 = _mm256_add_ps(sa0, _mm256_mul_ps(t, _mm256_loadu_ps(a + k)));
+        sb0 = _mm256_add_ps(sb0, _mm256_mul_ps(t, _mm256_loadu_ps(b + k)));
+        sa1 = _mm256_add_ps(sa1, _mm256_mul_ps(t, _mm256_loadu_ps(a + 8 + k)));
+        sb1 = _mm256_add_ps(sb1, _mm256_mul_ps(t, _mm256_loadu_ps(b + 8 + k)));
+    }
+    y[0] = finishSum(_mm256_castps256_ps128(sa0), taps, a, k, n);
+    y[1] = finishSum(_mm256_castps256_ps128(sb0), taps, b, k, n);
+    y[2] = finishSum(_mm256_extractf128_ps(sa0, 1), taps, a + 4, k, n);
+    y[3] = finishSum(_mm256_extractf128_ps(sb0, 1), taps, b + 4, k, n);
+    y[4] = finishSum(_mm256_castps256_ps128(sa1), taps, a + 8, k, n);
+    y[5] = finishSum(_mm256_castps256_ps128(sb1), taps, b + 8, k, n);
+    y[6] = finishSum(_mm256_extractf128_ps(sa1, 1), taps, a + 12, k, n);
+    y[7] = finishSum(_mm256_extractf128_ps(sb1, 1), taps, b + 12, k, n);
+}
+
 }  // namespace liveLowPass
 
 LiveLoudnessMeter* LiveLoudnessMeter::create()

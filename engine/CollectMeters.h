@@ -75,9 +75,9 @@ struct LiveLoudnessMeter {
     template <class Sink>
     void feedSamples(const float* const channels[2], int32_t count, int32_t c, Sink&& sink);
 
-    // Whether two channels in step at a step of 4 take two kept samples of
-    // each a pass in 256-bit registers where the processor has them (the
-    // same sums; off holds them to the 128-bit pass, for the tests).
+    // Whether two channels in step at a step of 4 take two or four kept
+    // samples of each a pass in 256-bit registers where the processor has
+    // them (the same sums; off holds them to the 128-bit pass, for the tests).
     static inline std::atomic<bool> pairedWideSums{true};
 
 private:
@@ -150,6 +150,10 @@ inline void sumPair(const float* taps, const float* a, const float* b, int32_t n
 // sumPair's of a + 4 and b + 4, each lane of a sum the same products added
 // in the same order (256-bit registers: the processor must have AVX).
 void sumPairTwiceWide(const float* taps, const float* a, const float* b, int32_t n, float y[4]);
+// Four kept samples of each channel (at a, a + 4, a + 8 and a + 12; b the
+// same): y[2q] and y[2q + 1] are sumPair's of a + 4q and b + 4q. Four add
+// chains in place of two; each lane's products added in the same order.
+void sumPairFourTimesWide(const float* taps, const float* a, const float* b, int32_t n, float y[8]);
 
 }  // namespace liveLowPass
 
@@ -195,6 +199,24 @@ inline void LiveLoudnessMeter::feedSamples(const float* const channels[2], int32
         // holds it and its window follows this one's without the wrap, the
         // four samples go in first and both sums are taken in one pass
         // (the phase is 1 again after them).
+        if (twice && j + 12 < count && position + 12 < kHistory) {
+            for (int32_t q = 1; q <= 12; ++q) {
+                h0[position] = x0[j + q];
+                h0[position + kHistory] = x0[j + q];
+                h1[position] = x1[j + q];
+                h1[position + kHistory] = x1[j + q];
+                ++position;
+            }
+            position &= kHistory - 1;
+            float y[8];
+            liveLowPass::sumPairFourTimesWide(taps, h0 + first, h1 + first, n, y);
+            for (int32_t q = 0; q < 8; q += 2) {
+                sink(0, y[q]);
+                sink(1, y[q + 1]);
+            }
+            j += 12;
+            continue;
+        }
         if (twice && j + 4 < count && position + 4 < kHistory) {
             for (int32_t q = 1; q <= 4; ++q) {
                 h0[position] = x0[j + q];

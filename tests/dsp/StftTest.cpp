@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
 #include "dsp/Stft4096.h"
+#include "support/MusicData.h"
 
 namespace velorin {
 
@@ -234,6 +237,63 @@ TEST_F(StftTest, UnsetRateClearsEverythingSafely)
     for (int i = 0; i < N; ++i) ASSERT_EQ(Stft::sineWindow(*f)[i], Stft::sineWindow(*fresh)[i]) << i;
     // The input halves still hold the last two hops.
     for (int i = 0; i < H; ++i) ASSERT_EQ(Stft::inputHalves(*f)[Stft::halfIndex(*f)][i], in[3 * H + i]) << i;
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// The run form against the sample form, bit for bit: music with awkward
+// values spliced in, runs of every kind of length against the hop (short,
+// to just before, at and past its end, longer than a frame, empty), through
+// the entry the encoders call and through process().
+TEST_F(StftTest, RunFormMatchesTheSampleFormBitForBit)
+{
+    const std::vector<float> music = musicFrames();
+    ASSERT_GE(music.size(), size_t{2 * 60000});
+    std::vector<float> in(60000);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = music[2 * i];
+    const float awkward[] = {std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             -0.0f,
+                             std::numeric_limits<float>::denorm_min(),
+                             -1e-40f,
+                             3e38f};
+    // Spliced in after the first frames, so that part of the output stays
+    // finite before the values reach the transforms.
+    for (size_t k = 0; k < std::size(awkward); ++k) in[40000 + 977 * k] = awkward[k];
+
+    const int32_t runs[] = {1, 7, H - 8, H, 1, H + 1, 0, 333, N + 5, H - 1, 2, 4093};
+    for (int entry = 0; entry < 2; ++entry) {
+        AlignedPtr<Stft4096> bySample = make(15000.0f, 200.0f, 44100.0f);
+        AlignedPtr<Stft4096> byRun = make(15000.0f, 200.0f, 44100.0f);
+        ASSERT_TRUE(bySample && byRun);
+        const std::vector<float> expected = run(*bySample, in);
+        std::vector<float> got = in;
+        size_t at = 0;
+        for (size_t r = 0; at < got.size(); ++r) {
+            const auto n = static_cast<int32_t>(std::min<size_t>(runs[r % std::size(runs)], got.size() - at));
+            if (entry == 0) {
+                SampleFftFilter::processRun(*byRun, got.data() + at, n);
+            } else {
+                BlockContext context;
+                context.block = got.data() + at;
+                context.length = n;
+                if (n > 0) byRun->process(context);
+            }
+            at += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(Stft::hopPosition(*byRun), Stft::hopPosition(*bySample));
+        EXPECT_EQ(Stft::halfIndex(*byRun), Stft::halfIndex(*bySample));
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected[i]))
+                << "sample " << i << (entry == 0 ? " (processRun)" : " (process)");
+        // The output reaches the spliced values and finite music before them.
+        EXPECT_TRUE(std::isfinite(expected[20000]) && expected[20000] != 0.0f);
+        EXPECT_TRUE(std::isnan(expected.back()));
+    }
 }
 
 }  // namespace velorin

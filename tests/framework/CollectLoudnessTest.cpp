@@ -40,8 +40,7 @@ void expectSameAsDirect(const LoudnessMeter& framework, float rate, Signal signa
             if (rate == 48000.0f)
                 direct->filterSample48kLive(c, 2, x);
             else
-                direct->resampler(c)->process(
-                    x, [&](float y) { direct->filterSample48kLive(c, 2, y); });
+                direct->resampler(c)->process(x, [&](float y) { direct->filterSample48kLive(c, 2, y); });
         }
     }
     EXPECT_GT(direct->blockCount(), 3);
@@ -254,8 +253,8 @@ TEST(LiveLoudnessLowPass, KeptSamplesMatchThePlainDecimationBitForBit)
     }
 }
 
-// At a step of 4 the two channels in step take two kept samples a pass
-// (256-bit registers where the processor has them): both forms against the
+// At a step of 4 the two channels in step take two or four kept samples a
+// pass (256-bit registers where the processor has them): both forms against the
 // plain decimation over blocks of every length to 9 and long ones, so that
 // pairs meet the block's end and the history's wrap at every offset, with
 // values from denormals to 1e30, -0 and an infinity that passes out of the
@@ -270,8 +269,10 @@ TEST(LiveLoudnessLowPass, PairedKeptSamplesOfBothFormsMatchThePlainDecimation)
         PlainDecimator plain[2] = {{live, {}, 0}, {live, {}, 0}};
         std::vector<float> left, right;
         int64_t t = 0;
-        for (int32_t b = 0; b < 60; ++b) {
-            const int32_t count = b < 40 ? b % 10 : 700 + 13 * b;
+        for (int32_t b = 0; b < 81; ++b) {
+            // Short blocks, long ones, then blocks of 10 to 16 frames around
+            // the thirteen a pass of four kept samples needs.
+            const int32_t count = b < 40 ? b % 10 : b < 60 ? 700 + 13 * b : 10 + b % 7;
             left.resize(count);
             right.resize(count);
             for (int32_t j = 0; j < count; ++j, ++t) {
