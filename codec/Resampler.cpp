@@ -173,11 +173,11 @@ uint64_t Resampler::read(float* destination)
 {
     const uint64_t available = outputWritten.load() - outputRead.load();
     const uint64_t n = std::min(available, kMaxRead);
-    uint64_t position = outputRead.load() % kOutputRing;
-    for (uint64_t i = 0; i < n; ++i) {
-        destination[i] = output_[position];
-        position = position + 1 == kOutputRing ? 0 : position + 1;
-    }
+    // At most two copies: to the ring's end, then from its start (n is
+    // at most kMaxRead, several rings' worth, when the counts are off).
+    ringSpans(outputRead.load() % kOutputRing, kOutputRing, n, [&](uint64_t at, uint64_t done, uint64_t count) {
+        std::memcpy(destination + done, output_ + at, count * sizeof(float));
+    });
     outputRead.fetch_add(n);
     return n;
 }
