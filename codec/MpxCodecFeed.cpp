@@ -107,13 +107,9 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop, const fl
     const size_t row = Resampler::kMaxRead;
     for (int32_t start = 0; start < hop; start += kResampleChunk) {
         const int32_t count = std::min(kResampleChunk, hop - start);
-        const float* inputs[ExternalDemodulatedAudioSource::kResamplers] = {sums + start,
-                                                                            sums + kMaxFrame + start,
-                                                                            sums + 2 * kMaxFrame + start,
-                                                                            nullptr,
-                                                                            nullptr,
-                                                                            nullptr,
-                                                                            nullptr};
+        const float* inputs[ExternalDemodulatedAudioSource::kResamplers] = {
+            sums + start, sums + kMaxFrame + start, sums + 2 * kMaxFrame + start, nullptr, nullptr, nullptr,
+            nullptr};
         for (int k = 0; k < 4; ++k) inputs[3 + k] = b.rds[k] ? b.rds[k] + start : silence_.get();
         uint64_t produced = Resampler::kMaxRead;
         for (int c = 0; c < ExternalDemodulatedAudioSource::kResamplers; ++c) {

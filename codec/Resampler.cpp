@@ -44,8 +44,8 @@ uint32_t multiplyInto(float* out, const float* a, const float* b, uint64_t n)
         _mm_storeu_ps(out + i, p);
         any = _mm_or_ps(any, p);
     }
-    uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(any),
-                                                                             _mm_setzero_si128()))) ^
+    uint32_t bits = static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(any), _mm_setzero_si128()))) ^
                     0xffffu;
     for (; i < n; ++i) {
         out[i] = a[i] * b[i];
@@ -175,9 +175,10 @@ uint64_t Resampler::read(float* destination)
     const uint64_t n = std::min(available, kMaxRead);
     // At most two copies: to the ring's end, then from its start (n is
     // at most kMaxRead, several rings' worth, when the counts are off).
-    ringSpans(outputRead.load() % kOutputRing, kOutputRing, n, [&](uint64_t at, uint64_t done, uint64_t count) {
-        std::memcpy(destination + done, output_ + at, count * sizeof(float));
-    });
+    ringSpans(outputRead.load() % kOutputRing, kOutputRing, n,
+              [&](uint64_t at, uint64_t done, uint64_t count) {
+                  std::memcpy(destination + done, output_ + at, count * sizeof(float));
+              });
     outputRead.fetch_add(n);
     return n;
 }

@@ -111,7 +111,8 @@ TEST(Resampler, SilentFramesKeepTheOutputBits)
     for (int variant = 0; variant < 2; ++variant) {
         auto resampler = std::make_unique<Resampler>();
         if (variant == 1)
-            for (int i = 0; i < 512; ++i) resampler->fade[i] = i % 3 == 0 ? -0.75f : (i % 3 == 1 ? 0.0f : 1.25f);
+            for (int i = 0; i < 512; ++i)
+                resampler->fade[i] = i % 3 == 0 ? -0.75f : (i % 3 == 1 ? 0.0f : 1.25f);
         std::vector<float> out(8192);
         uint32_t hash = 2166136261u;
         uint64_t total = 0;
