@@ -52,6 +52,10 @@ public:
     // has emptied the ring. False when the frames were not taken.
     bool write(const float* frames, uint64_t count);
     uint64_t freeFrames() const { return kRingFrames - (written_.load() - read_.load()); }
+    // The frames written since the last reset, as the encoder thread takes
+    // them (for the tests, with no encoder thread running).
+    uint64_t framesWritten() const { return written_.load(); }
+    const float* ringFrame(uint64_t index) const { return &ring_[(index % kRingFrames) * kFrameFloats]; }
     void setInputRate(uint32_t rate) { inputRate_.store(rate); }
     void setPilot(bool present, float levelInMpx)
     {

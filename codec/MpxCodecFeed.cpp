@@ -33,7 +33,7 @@ MpxCodecFeed::MpxCodecFeed(CorvexOutput& output, CodecDestinationSettings& setti
     , settings_(settings)
     , source_(source)
     , context_(context)
-    , sums_(new float[3 * static_cast<size_t>(kMaxFrame)]())
+    , sums_(new float[6 * static_cast<size_t>(kMaxFrame)]())
     , silence_(new float[kResampleChunk]())
     , third_(new float[kMaxFrame]())
     , resampled_(new float[ExternalDemodulatedAudioSource::kResamplers * Resampler::kMaxRead]())
@@ -73,13 +73,13 @@ void MpxCodecFeed::postPinCommand(const uint8_t* pins)
     if (source_.tryPostDecoderCommand(command, sizeof command, 1)) pinPending_ = false;
 }
 
-void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
+void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop, const float* sums)
 {
     const double step = kPilotHz / static_cast<double>(b.rate);
     const double first = static_cast<double>(b.pilotPhaseAtEnd) - step * static_cast<double>(b.length);
-    const float* left = sums_.get();
-    const float* right = sums_.get() + kMaxFrame;
-    const float* quadrature = sums_.get() + 2 * kMaxFrame;
+    const float* left = sums;
+    const float* right = sums + kMaxFrame;
+    const float* quadrature = sums + 2 * kMaxFrame;
     for (int32_t start = 0; start < hop; start += kChunk) {
         const int32_t count = std::min(kChunk, hop - start);
         for (int32_t j = 0; j < count; ++j) {
@@ -96,7 +96,7 @@ void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
     }
 }
 
-void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
+void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop, const float* sums)
 {
     ExternalDemodulatedAudioSource& s = source_;
     if (s.samplesToResamplers == 0) {
@@ -107,14 +107,9 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
     const size_t row = Resampler::kMaxRead;
     for (int32_t start = 0; start < hop; start += kResampleChunk) {
         const int32_t count = std::min(kResampleChunk, hop - start);
-        const float* inputs[ExternalDemodulatedAudioSource::kResamplers] = {sums_.get() + start,
-                                                                            sums_.get() + kMaxFrame + start,
-                                                                            sums_.get() + 2 * kMaxFrame +
-                                                                                start,
-                                                                            nullptr,
-                                                                            nullptr,
-                                                                            nullptr,
-                                                                            nullptr};
+        const float* inputs[ExternalDemodulatedAudioSource::kResamplers] = {
+            sums + start, sums + kMaxFrame + start, sums + 2 * kMaxFrame + start, nullptr, nullptr, nullptr,
+            nullptr};
         for (int k = 0; k < 4; ++k) inputs[3 + k] = b.rds[k] ? b.rds[k] + start : silence_.get();
         uint64_t produced = Resampler::kMaxRead;
         for (int c = 0; c < ExternalDemodulatedAudioSource::kResamplers; ++c) {
@@ -170,7 +165,8 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     unusableLogged_ = false;
     if (!active_ || ringRate != ringRate_ || b.length != length_ || b.overlap != overlap_) {
         // A new start: no frame before this one overlaps it.
-        std::memset(sums_.get(), 0, 3 * static_cast<size_t>(kMaxFrame) * sizeof(float));
+        std::memset(sums_.get(), 0, 6 * static_cast<size_t>(kMaxFrame) * sizeof(float));
+        thirdZeroFrom_[0] = thirdZeroFrom_[1] = 0;
         if (ringRate != ringRate_) source_.setNominalRate(ringRate);
         source_.resetResamplers();
         ringRate_ = ringRate;
@@ -186,24 +182,41 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     source_.setRds2Search(b.rds2Search);
     postPinCommand(b.outputPins);
 
-    // Overlap-add of the frame: positions [0, hop) are finished.
+    // Overlap-add of the frame: positions [0, hop) are finished. The
+    // previous set's positions from its hop on are the overlap (a new
+    // start cleared them); past the overlap the sum starts at +0, as in a
+    // cleared row (0.0f + y turns a -0 product into +0).
     const int32_t n = b.length;
     const int32_t hop = n - b.overlap;
+    const int32_t v = b.overlap;
+    const size_t setFloats = 3 * static_cast<size_t>(kMaxFrame);
+    const float* const before = sums_.get() + static_cast<size_t>(sumsSet_) * setFloats;
+    const int32_t thirdZeroBefore = thirdZeroFrom_[sumsSet_];
+    sumsSet_ ^= 1;
+    float* const sums = sums_.get() + static_cast<size_t>(sumsSet_) * setFloats;
+    const float scale = b.scale;
+    const float* const weights = b.weights;
     for (int c = 0; c < 3; ++c) {
-        float* sum = sums_.get() + static_cast<size_t>(c) * kMaxFrame;
-        const float* x = b.channels[c];
-        if (x == nullptr) continue;  // a silent third channel: its row keeps only the overlap
-        for (int32_t i = 0; i < n; ++i) sum[i] += b.scale * b.weights[i] * x[i];
+        float* const sum = sums + static_cast<size_t>(c) * kMaxFrame;
+        const float* const kept = before + static_cast<size_t>(c) * kMaxFrame + hop;
+        const float* const x = b.channels[c];
+        if (x == nullptr) {
+            // A silent third channel: its row keeps only the overlap; a row
+            // of +0 that would take an overlap of +0 stays as it is.
+            if (thirdZeroBefore <= hop && thirdZeroFrom_[sumsSet_] == 0) continue;
+            std::memcpy(sum, kept, static_cast<size_t>(v) * sizeof(float));
+            std::memset(sum + v, 0, static_cast<size_t>(hop) * sizeof(float));
+            thirdZeroFrom_[sumsSet_] = std::min(v, std::max(0, thirdZeroBefore - hop));
+            continue;
+        }
+        if (c == 2) thirdZeroFrom_[sumsSet_] = n;
+        for (int32_t i = 0; i < v; ++i) sum[i] = kept[i] + scale * weights[i] * x[i];
+        for (int32_t i = v; i < n; ++i) sum[i] = 0.0f + scale * weights[i] * x[i];
     }
     if (resample)
-        deliverResampled(b, hop);
+        deliverResampled(b, hop, sums);
     else
-        deliverDirect(b, hop);
-    for (int c = 0; c < 3; ++c) {
-        float* sum = sums_.get() + static_cast<size_t>(c) * kMaxFrame;
-        std::memmove(sum, sum + hop, static_cast<size_t>(n - hop) * sizeof(float));
-        std::memset(sum + (n - hop), 0, static_cast<size_t>(hop) * sizeof(float));
-    }
+        deliverDirect(b, hop, sums);
     const double delivered = resample ? static_cast<double>(hop) * 512.0 / 2352.0 : static_cast<double>(hop);
     source_.updateRateMeasurement(monotonicNanoseconds(), delivered);
 }

@@ -63,14 +63,20 @@ private:
 
     void postPinCommand(const uint8_t* pins);
     void writeFrames(const float* frames, int32_t count);
-    void deliverDirect(const MpxFeedBlock& b, int32_t hop);
-    void deliverResampled(const MpxFeedBlock& b, int32_t hop);
+    void deliverDirect(const MpxFeedBlock& b, int32_t hop, const float* sums);
+    void deliverResampled(const MpxFeedBlock& b, int32_t hop, const float* sums);
 
     CorvexOutput& output_;
     CodecDestinationSettings& settings_;
     ExternalDemodulatedAudioSource& source_;
     CorvexContext& context_;
-    std::unique_ptr<float[]> sums_;       // three overlap-add rows of kMaxFrame
+    // Two sets of three overlap-add rows of kMaxFrame, taken in turn: a
+    // block's sums are the overlap of the set before plus the new frame.
+    std::unique_ptr<float[]> sums_;
+    int32_t sumsSet_ = 0;  // the set holding the last block's sums
+    // Per set: the third row is +0 from this position to the frame's end
+    // (the frame length when nothing is known).
+    int32_t thirdZeroFrom_[2] = {0, 0};
     std::unique_ptr<float[]> silence_;    // kResampleChunk zeros (absent RDS streams)
     std::unique_ptr<float[]> third_;      // kMaxFrame: the stage's third channel
     std::unique_ptr<float[]> resampled_;  // seven rows of Resampler::kMaxRead

@@ -33,12 +33,27 @@ void ringSpans(uint64_t position, uint64_t ringSize, uint64_t count, Op op)
     }
 }
 
-// out[i] = a[i] * b[i], four at a time.
-void multiplyInto(float* out, const float* a, const float* b, uint64_t n)
+// out[i] = a[i] * b[i], four at a time; the OR of every product's bits
+// (0: all of them +0).
+uint32_t multiplyInto(float* out, const float* a, const float* b, uint64_t n)
 {
     uint64_t i = 0;
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
-    for (; i < n; ++i) out[i] = a[i] * b[i];
+    __m128 any = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) {
+        const __m128 p = _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+        _mm_storeu_ps(out + i, p);
+        any = _mm_or_ps(any, p);
+    }
+    uint32_t bits = static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(any), _mm_setzero_si128()))) ^
+                    0xffffu;
+    for (; i < n; ++i) {
+        out[i] = a[i] * b[i];
+        uint32_t b32;
+        std::memcpy(&b32, out + i, sizeof b32);
+        bits |= b32;
+    }
+    return bits;
 }
 
 }  // namespace
@@ -102,16 +117,23 @@ void Resampler::write(const float* samples, uint64_t count)
     inputWritten.fetch_add(count);
     if (inputWritten.load() - inputRead.load() < kFrame || !ready()) return;
 
+    uint32_t frameBits = 0;
     ringSpans(inputRead.load() % kInputRing, kInputRing, kFrame, [&](uint64_t at, uint64_t done, uint64_t n) {
-        multiplyInto(frame_ + done, input_ + at, window_ + done, n);
+        frameBits |= multiplyInto(frame_ + done, input_ + at, window_ + done, n);
     });
     inputRead.fetch_add(kHop);
-    fkDftFwdRToCCS32(frame_, spectrum_, dft_, dftWork_);
-    // The lowest 256 bins as a 512-point spectrum (DC and bin 256 real).
-    packed_[0] = spectrum_[0];
-    packed_[1] = spectrum_[512];
-    std::memcpy(packed_ + 2, spectrum_ + 2, (kOutputFrame - 2) * sizeof(float));
-    fkFftInvPermToR32(packed_, packed_, inverse_, fftWork_);
+    if (frameBits == 0) {
+        // A frame of +0 (a silent input): both transforms give +0 in every
+        // place (their tests hold them to it).
+        std::memset(packed_, 0, sizeof packed_);
+    } else {
+        fkDftFwdRToCCS32(frame_, spectrum_, dft_, dftWork_);
+        // The lowest 256 bins as a 512-point spectrum (DC and bin 256 real).
+        packed_[0] = spectrum_[0];
+        packed_[1] = spectrum_[512];
+        std::memcpy(packed_ + 2, spectrum_ + 2, (kOutputFrame - 2) * sizeof(float));
+        fkFftInvPermToR32(packed_, packed_, inverse_, fftWork_);
+    }
     // Each sample times its fade (the first and last 128), then times the
     // scale: two products, as two passes over the frame take them.
     const __m128 scale = _mm_set1_ps(512.0f / 2352.0f);
@@ -151,11 +173,12 @@ uint64_t Resampler::read(float* destination)
 {
     const uint64_t available = outputWritten.load() - outputRead.load();
     const uint64_t n = std::min(available, kMaxRead);
-    uint64_t position = outputRead.load() % kOutputRing;
-    for (uint64_t i = 0; i < n; ++i) {
-        destination[i] = output_[position];
-        position = position + 1 == kOutputRing ? 0 : position + 1;
-    }
+    // At most two copies: to the ring's end, then from its start (n is
+    // at most kMaxRead, several rings' worth, when the counts are off).
+    ringSpans(outputRead.load() % kOutputRing, kOutputRing, n,
+              [&](uint64_t at, uint64_t done, uint64_t count) {
+                  std::memcpy(destination + done, output_ + at, count * sizeof(float));
+              });
     outputRead.fetch_add(n);
     return n;
 }

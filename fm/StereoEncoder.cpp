@@ -283,20 +283,40 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, StereoEncoder&
                 std::fill(m + v, m + n, 0.0f);
             }
         }
+        // The RDS sum into the RDS carrier's row (cleared below), a pass
+        // of its own without the ramp's serial sum; then the pilot.
         const float* const s0 = lane.rdsMonitor_[0];
-        for (int32_t i = v; i < n; ++i) {
-            float rdsSum = 0.0f;
-            if (rdsOn_) {
-                rdsSum = kRdsScale * s0[i] * rdsLevel_ * rdsCarrier[i];
-                if (rds2On_) {
+        if (rdsOn_) {
+            const float rdsLevel = rdsLevel_;
+            if (rds2On_) {
+                const float rds2Level = rds2Level_;
+                const float* const s1 = lane.rdsMonitor_[1];
+                const float* const s2 = lane.rdsMonitor_[2];
+                const float* const s3 = lane.rdsMonitor_[3];
+                const float* const c1 = rds2Carriers[0];
+                const float* const c2 = rds2Carriers[1];
+                const float* const c3 = rds2Carriers[2];
+                for (int32_t i = v; i < n; ++i) {
+                    float rdsSum = kRdsScale * s0[i] * rdsLevel * rdsCarrier[i];
                     float sum2 = 0.0f;
-                    for (int32_t k = 1; k < kFilters; ++k)
-                        sum2 += lane.rdsMonitor_[k][i] * rds2Carriers[k - 1][i];
-                    rdsSum += sum2 * rds2Level_ * kRdsScale;
+                    sum2 += s1[i] * c1[i];
+                    sum2 += s2[i] * c2[i];
+                    sum2 += s3[i] * c3[i];
+                    rdsSum += sum2 * rds2Level * kRdsScale;
+                    rdsCarrier[i] = rdsSum;
                 }
+            } else {
+                for (int32_t i = v; i < n; ++i) rdsCarrier[i] = kRdsScale * s0[i] * rdsLevel * rdsCarrier[i];
             }
-            pilotRds[i] = kPilotScale * pilotRds[i] * ramp + rdsSum;
-            ramp += step;
+            for (int32_t i = v; i < n; ++i) {
+                pilotRds[i] = kPilotScale * pilotRds[i] * ramp + rdsCarrier[i];
+                ramp += step;
+            }
+        } else {
+            for (int32_t i = v; i < n; ++i) {
+                pilotRds[i] = kPilotScale * pilotRds[i] * ramp + 0.0f;
+                ramp += step;
+            }
         }
     }
     for (int32_t i = held || rows ? n : v; i < n; ++i) {

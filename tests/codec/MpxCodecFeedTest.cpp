@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "codec/ExternalAudioSource.h"
 #include "codec/MpxCodecFeed.h"
 #include "codec/TrpSender.h"
+#include "support/MusicFiles.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/codec/ReferencePacketDecoder.h"
 #include "tests/codec/ReferencePlanes.h"
@@ -46,12 +48,13 @@ double quadratureAt(double t)
 }
 
 struct FeedRig {
-    FeedRig()
+    // Without the encoder thread the ring keeps every frame written.
+    explicit FeedRig(bool encoderThread = true)
         : system(std::make_unique<CorvexSystem>(std::string(getenv("HOME")) + "/codec-log", 0))
         , settings(std::make_unique<CodecDestinationSettings>())
         , output(std::make_unique<CorvexOutput>(*system, *settings))
         , source(std::make_unique<ExternalDemodulatedAudioSource>(system->controller()->sender,
-                                                                  system->context()))
+                                                                  system->context(), encoderThread))
         , feed(std::make_unique<MpxCodecFeed>(*output, *settings, *source, system->context()))
     {
         output->attachSource(source.get());
@@ -206,6 +209,79 @@ TEST(MpxCodecFeed, EveryBlockPublishesThePilotLevelStatus)
         block.pilotLevel = level;
         rig.feed->feedBlock(block);
         EXPECT_EQ(rig.system->context().pilotLevelStatus.load(), level);
+    }
+}
+
+// The frames the ring takes, bit for bit, at both stage rates: music
+// frames with NaN, infinities, signed zeros and subnormals in them, the
+// third channel present, then absent (its row keeps only the overlap),
+// then present again, and a new frame geometry part way (a new start).
+// Every float of every frame written is hashed; the values are those of
+// the feed that adds into each row and moves its overlap down.
+TEST(MpxCodecFeed, RingFramesKeepTheirBits)
+{
+    const std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
+    ASSERT_GT(music.size(), 200000u);
+    const uint32_t expected[2] = {599957691u, 3312275651u};
+    const float rates[2] = {192000.0f, 176400.0f};
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        FeedRig rig(false);
+        std::vector<float> window(8192), left(8192), right(8192), third(8192), rds(8192);
+        size_t at = 0;
+        for (int b = 0; b < 40; ++b) {
+            const int32_t length = b < 25 ? 4080 : 2048;
+            const int32_t overlap = b < 25 ? 2040 : 1536;
+            for (int32_t i = 0; i < length; ++i) {
+                window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / length));
+                const size_t j = (at + static_cast<size_t>(i)) % (music.size() / 2);
+                left[i] = music[2 * j];
+                right[i] = music[2 * j + 1];
+                third[i] = left[i] - right[i];
+                rds[i] = 0.25f * right[i];
+            }
+            const float awkward[] = {std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     -0.0f,
+                                     0.0f,
+                                     std::numeric_limits<float>::denorm_min(),
+                                     -std::numeric_limits<float>::denorm_min()};
+            if (b % 3 == 1)
+                for (int k = 0; k < 7; ++k) {
+                    left[(b * 131 + k * 577) % length] = awkward[k];
+                    right[(b * 71 + k * 389) % length] = awkward[(k + 3) % 7];
+                    third[(b * 37 + k * 211) % length] = awkward[(k + 5) % 7];
+                }
+            if (b == 20) std::fill(left.begin(), left.begin() + length, -0.0f);
+            MpxFeedBlock block;
+            block.channels[0] = left.data();
+            block.channels[1] = right.data();
+            block.channels[2] = b >= 8 && b < 16 ? nullptr : third.data();
+            block.length = length;
+            block.overlap = overlap;
+            block.weights = window.data();
+            block.scale = 0.8f;
+            block.rate = rates[variant];
+            block.rds[0] = rds.data();
+            block.pilotPhaseAtEnd = static_cast<float>(b % 4);
+            block.pilotLevel = 0.09f;
+            rig.feed->feedBlock(block);
+            at += static_cast<size_t>(length - overlap);
+        }
+        const uint64_t frames = rig.source->framesWritten();
+        EXPECT_EQ(frames, rig.feed->framesDelivered);
+        EXPECT_GT(frames, variant == 0 ? 58000u : 12000u);
+        uint32_t hash = 2166136261u;
+        for (uint64_t f = 0; f < frames; ++f) {
+            const float* frame = rig.source->ringFrame(f);
+            for (int k = 0; k < AudioSource::kFrameFloats; ++k) {
+                uint32_t b;
+                std::memcpy(&b, frame + k, sizeof b);
+                hash = (hash ^ b) * 16777619u;
+            }
+        }
+        EXPECT_EQ(hash, expected[variant]);
     }
 }
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codec/CodecReports.h"
 #include "codec/Resampler.h"
+#include "support/MusicFiles.h"
 
 namespace velorin {
 namespace {
@@ -80,6 +83,55 @@ TEST(Resampler, ToneKeepsItsLevelAndShape)
     const double tonePower = amplitude * amplitude / 2;
     const double residual = power / count - tonePower;
     EXPECT_LT(10 * std::log10(std::max(residual, 1e-20) / tonePower), -60.0);
+}
+
+// Music with silent stretches (whole frames of +0, of -0, +0 with one
+// subnormal, one NaN), written in uneven pieces, through a resampler with
+// the default fade and one whose fade has negative and zero values (so a
+// silent frame's +0 output turns -0 there). Every output float's bits are
+// hashed; the values are those of the form that transforms every frame.
+TEST(Resampler, SilentFramesKeepTheOutputBits)
+{
+    const std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    std::vector<float> in;
+    auto append = [&](size_t count, float value) { in.insert(in.end(), count, value); };
+    for (size_t i = 0; i < music.size() / 2 && i < 30000; ++i) in.push_back(music[2 * i]);
+    append(9000, 0.0f);
+    append(7000, -0.0f);
+    append(5000, 0.0f);
+    in[in.size() - 2500] = std::numeric_limits<float>::denorm_min();
+    append(6000, 0.0f);
+    in[in.size() - 3000] = std::numeric_limits<float>::quiet_NaN();
+    append(8000, 0.0f);
+    for (size_t i = 30000; i < music.size() / 2 && i < 50000; ++i) in.push_back(music[2 * i + 1]);
+    append(12000, 0.0f);
+    ASSERT_GT(in.size(), 90000u);
+
+    const uint32_t expected[2] = {220234496u, 1403993064u};
+    for (int variant = 0; variant < 2; ++variant) {
+        auto resampler = std::make_unique<Resampler>();
+        if (variant == 1)
+            for (int i = 0; i < 512; ++i)
+                resampler->fade[i] = i % 3 == 0 ? -0.75f : (i % 3 == 1 ? 0.0f : 1.25f);
+        std::vector<float> out(8192);
+        uint32_t hash = 2166136261u;
+        uint64_t total = 0;
+        const size_t pieces[] = {1000, 1764, 37, 2900, 511};
+        for (size_t at = 0, p = 0; at < in.size(); ++p) {
+            const size_t count = std::min(pieces[p % 5], in.size() - at);
+            resampler->write(in.data() + at, count);
+            at += count;
+            const uint64_t n = resampler->read(out.data());
+            for (uint64_t i = 0; i < n; ++i) {
+                uint32_t b;
+                std::memcpy(&b, &out[i], sizeof b);
+                hash = (hash ^ b) * 16777619u;
+            }
+            total += n;
+        }
+        EXPECT_GT(total, 19000u) << variant;
+        EXPECT_EQ(hash, expected[variant]) << variant;
+    }
 }
 
 TEST(InputRateMeasurement, ClockJumpsAreDiscardedAndTheFirstTenKeepTheNominalRate)
