@@ -278,7 +278,7 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, StereoEncoder&
         for (int32_t k = 0; k < filtered; ++k) {
             float* const m = lane.rdsMonitor_[k];
             if (f[k]) {
-                for (int32_t i = v; i < n; ++i) m[i] = SampleFftFilter::processSample(*f[k], m[i]);
+                SampleFftFilter::processRun(*f[k], m + v, n - v);
             } else {
                 std::fill(m + v, m + n, 0.0f);
             }
