@@ -461,17 +461,32 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
 {
     const int32_t n = fftSize();
     const int32_t h = halfSize();
-    std::memset(removed, 0, sizeof removed);
     const bool quick = !s.bandLimiterEnabled && !s.flatResponse && !s.forceCleanup;
     bool spectral = false;
+    // Only the first n values of each row are read. The band added first
+    // (when it is added straight) writes +0 + e, the sum a cleared row gives
+    // (-0 becomes +0), so the rows need no clearing before it.
+    bool cleared = false;
     for (int32_t b = 1; b <= kBands; ++b) {
         const float* e = estimate[b];
         if (quick || !(s.forceCleanup || clipCount[b] != 0 || s.flatResponse)) {
+            if (!cleared) {
+                for (int32_t i = 0; i < n; ++i) {
+                    removed[0][i] = 0.0f + e[2 * i];
+                    removed[1][i] = 0.0f + e[2 * i + 1];
+                }
+                cleared = true;
+                continue;
+            }
             for (int32_t i = 0; i < n; ++i) {
                 removed[0][i] += e[2 * i];
                 removed[1][i] += e[2 * i + 1];
             }
             continue;
+        }
+        if (!cleared) {
+            std::memset(removed, 0, sizeof removed);
+            cleared = true;
         }
         if (!spectral) {
             std::memset(accumulatedA, 0, sizeof accumulatedA);
@@ -496,6 +511,7 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
         accumulateTapered(accumulatedA, accumulatedB, bandA, bandB, std::max(shape.edges.riseStart, 0), end,
                           width, 1, h);
     }
+    if (!cleared) std::memset(removed, 0, sizeof removed);
     if (spectral)
         addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1],
                         fftOrder(), fftWorkBuffer());
