@@ -266,14 +266,15 @@ TEST(NoiseGate, RemovedRowsAreSummedFromPositiveZero)
     auto fillEstimates = [&](bool finite) {
         for (int32_t b = 1; b <= NoiseGate::kBands; ++b) {
             for (int32_t i = 0; i < 2 * n; ++i) {
-                GateState::estimate(gate)[b][i] =
-                    finite ? t[(i / 2 + 37 * b) % n] * (b % 2 ? 0.5f : -0.25f) : awkward[(i + (i / 11) * b) % 11];
+                GateState::estimate(gate)[b][i] = finite ? t[(i / 2 + 37 * b) % n] * (b % 2 ? 0.5f : -0.25f)
+                                                         : awkward[(i + (i / 11) * b) % 11];
             }
         }
     };
     // The rows after reassembling with the rows first holding `before`.
     auto rowsFrom = [&](const NoiseGateSettings& s, float before) {
-        std::fill(&GateState::removed(gate)[0][0], &GateState::removed(gate)[0][0] + 2 * kSplitMaxLength, before);
+        std::fill(&GateState::removed(gate)[0][0], &GateState::removed(gate)[0][0] + 2 * kSplitMaxLength,
+                  before);
         GateState::reassemble(gate, s, n / 2);
         std::vector<float> rows(GateState::removed(gate)[0], GateState::removed(gate)[0] + n);
         rows.insert(rows.end(), GateState::removed(gate)[1], GateState::removed(gate)[1] + n);
@@ -311,7 +312,8 @@ TEST(NoiseGate, RemovedRowsAreSummedFromPositiveZero)
         NoiseGateSettings s = rig.settings;
         s.bandLimiterEnabled = true;
         s.flatResponse = c.flat;
-        for (int32_t b = 1; b <= NoiseGate::kBands; ++b) GateState::clipCount(gate)[b] = b == c.clippedBand ? 2 : 0;
+        for (int32_t b = 1; b <= NoiseGate::kBands; ++b)
+            GateState::clipCount(gate)[b] = b == c.clippedBand ? 2 : 0;
         const std::vector<float> cleared = rowsFrom(s, 0.0f);
         const std::vector<float> held = rowsFrom(s, 1.0f);
         EXPECT_EQ(std::memcmp(cleared.data(), held.data(), cleared.size() * sizeof(float)), 0);
