@@ -229,12 +229,20 @@ void bandSpectra(const float* band, float* separatedA, float* separatedB, float*
 }
 
 void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA,
-                     float* separatedB, float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer)
+                     float* separatedB, float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer,
+                     bool firstSum)
 {
     const FkFftSpec32* spec = fftSpec(order);
     fkFftInvCCSToR32(accumulatedA, separatedA, spec, fftBuffer);
     fkFftInvCCSToR32(accumulatedB, separatedB, spec, fftBuffer);
     const int32_t n = 1 << order;
+    if (firstSum) {
+        for (int32_t i = 0; i < n; ++i) {
+            sumA[i] = 0.0f + separatedA[i];
+            sumB[i] = 0.0f + separatedB[i];
+        }
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         sumA[i] += separatedA[i];
         sumB[i] += separatedB[i];

@@ -90,9 +90,12 @@ void bandSpectra(const float* band, float* separatedA, float* separatedB, float*
                  int32_t order, uint8_t* fftBuffer);
 
 // The end of the clean-up: both accumulated spectra back to N samples
-// (through separatedA, separatedB) and added to the channel sums.
+// (through separatedA, separatedB) and added to the channel sums; with
+// `firstSum` the sums become +0 + each sample (a cleared sum's bits),
+// whatever they held.
 void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA,
-                     float* separatedB, float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer);
+                     float* separatedB, float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer,
+                     bool firstSum = false);
 
 // acc += g over bins [lo, hi); then the tapers of width t: bins hi + j
 // weighted 1 - (j + upperShift) / t (for j < t, up to bin maxBin), bins

@@ -461,12 +461,24 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
 {
     const int32_t n = fftSize();
     const int32_t h = halfSize();
-    std::memset(removed, 0, sizeof removed);
     const bool quick = !s.bandLimiterEnabled && !s.flatResponse && !s.forceCleanup;
     bool spectral = false;
+    // Only the first n values of each row are read. The spectral bands add
+    // into the rows after the straight ones, all at the end; whichever adds
+    // first writes +0 + its value, the sum a cleared row gives (-0 becomes
+    // +0), so the rows are never cleared.
+    bool written = false;
     for (int32_t b = 1; b <= kBands; ++b) {
         const float* e = estimate[b];
         if (quick || !(s.forceCleanup || clipCount[b] != 0 || s.flatResponse)) {
+            if (!written) {
+                for (int32_t i = 0; i < n; ++i) {
+                    removed[0][i] = 0.0f + e[2 * i];
+                    removed[1][i] = 0.0f + e[2 * i + 1];
+                }
+                written = true;
+                continue;
+            }
             for (int32_t i = 0; i < n; ++i) {
                 removed[0][i] += e[2 * i];
                 removed[1][i] += e[2 * i + 1];
@@ -496,9 +508,11 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
         accumulateTapered(accumulatedA, accumulatedB, bandA, bandB, std::max(shape.edges.riseStart, 0), end,
                           width, 1, h);
     }
+    // Every band is straight or spectral: without a spectral band the rows
+    // are written.
     if (spectral)
         addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1],
-                        fftOrder(), fftWorkBuffer());
+                        fftOrder(), fftWorkBuffer(), !written);
 }
 
 }  // namespace velorin

@@ -879,10 +879,12 @@ void SpectralWorker::work(int32_t ch)
         generateWideBand(ch, g1);
     } else {
         const int32_t m = !bass && cfg.x4 ? 4 * n : n;
-        std::fill(g1, g1 + n + 2, 0.0f);
-        if (two) std::fill(g2, g2 + n + 2, 0.0f);
+        // Plain stores: the library's memset takes a string store for rows
+        // this long.
+        zeroFloats(g1, n + 2);
+        if (two) zeroFloats(g2, n + 2);
         // Bands of N points keep their row clear themselves.
-        if (m != n) std::fill(bandSpectrum(ch), bandSpectrum(ch) + m + 2, 0.0f);
+        if (m != n) zeroFloats(bandSpectrum(ch), m + 2);
         generateBands(ch, g1, g2, two, m);
     }
     finishChannel(ch);

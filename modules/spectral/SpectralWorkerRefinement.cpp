@@ -104,7 +104,9 @@ void SpectralWorker::refineGenerated(int32_t ch)
 
     if (fftOrder() <= kFrameOrder) {
         forwardFft(g1, g1, fftOrder(), work);
-        forwardFft(in, x, fftOrder(), work);
+        // The bands left the input's transform in x (nothing writes x after
+        // them); a wide band or no band at all did not.
+        if (!inputSpectrumReady[ch]) forwardFft(in, x, fftOrder(), work);
         const int32_t slot = ringPreviousIndex & SpectrumHistoryRing::kIndexMask;
         if (toRing) ring->maxima[ch][slot] = writeInputFrame(*ring, x, ring->frame(ch, slot), h, hist, 1.0f);
         if (hole) {

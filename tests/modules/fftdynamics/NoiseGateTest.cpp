@@ -2,7 +2,9 @@
 // signals through the lane framing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "modules/ModuleTestSupport.h"
@@ -15,6 +17,12 @@ struct ModuleStateAccess<NoiseGate> {
     static auto& shapes(NoiseGate& m) { return m.shapes; }
     static auto& current(NoiseGate& m) { return m.current; }
     static auto& clipCount(NoiseGate& m) { return m.clipCount; }
+    static auto& estimate(NoiseGate& m) { return m.estimate; }
+    static auto& removed(NoiseGate& m) { return m.removed; }
+    static void reassemble(NoiseGate& m, const NoiseGateSettings& s, int32_t lowpassEnd)
+    {
+        m.reassemble(s, lowpassEnd);
+    }
 };
 using GateState = ModuleStateAccess<NoiseGate>;
 
@@ -234,6 +242,81 @@ TEST(NoiseGate, FourBandFormGivesTheTwoBandBits)
         int32_t clipped = 0;
         for (int32_t v : runs[0].clips) clipped += v;
         EXPECT_EQ(clipped > 0, c.limiter);  // the limiter's lanes ran where it was on
+    }
+}
+
+// The removed part's rows are the band estimates summed from +0, whatever
+// the rows held before: bands added straight (awkward values: the sum from
+// +0 turns -0 into +0) and bands that take the spectral path first, between
+// or throughout.
+TEST(NoiseGate, RemovedRowsAreSummedFromPositiveZero)
+{
+    const int32_t n = 1024;
+    GateRig rig(n, 256);
+    std::vector<float> block(2 * kTestStride, 0.0f);
+    const std::vector<float> t = noise(n, 300.0, 3);
+    std::copy(t.begin(), t.end(), block.begin());
+    std::copy(t.begin(), t.end(), block.begin() + kTestStride);
+    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    NoiseGate& gate = *rig.gate;
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float awkward[] = {-0.0f, -0.0f, 0.0f, nan, inf, -inf, 1e-40f, -1e-40f, 3.5f, -2.25f, -0.0f};
+    auto fillEstimates = [&](bool finite) {
+        for (int32_t b = 1; b <= NoiseGate::kBands; ++b) {
+            for (int32_t i = 0; i < 2 * n; ++i) {
+                GateState::estimate(gate)[b][i] = finite ? t[(i / 2 + 37 * b) % n] * (b % 2 ? 0.5f : -0.25f)
+                                                         : awkward[(i + (i / 11) * b) % 11];
+            }
+        }
+    };
+    // The rows after reassembling with the rows first holding `before`.
+    auto rowsFrom = [&](const NoiseGateSettings& s, float before) {
+        std::fill(&GateState::removed(gate)[0][0], &GateState::removed(gate)[0][0] + 2 * kSplitMaxLength,
+                  before);
+        GateState::reassemble(gate, s, n / 2);
+        std::vector<float> rows(GateState::removed(gate)[0], GateState::removed(gate)[0] + n);
+        rows.insert(rows.end(), GateState::removed(gate)[1], GateState::removed(gate)[1] + n);
+        return rows;
+    };
+
+    // Every band added straight, on awkward values: the sums from +0.
+    fillEstimates(false);
+    NoiseGateSettings straight = rig.settings;
+    straight.bandLimiterEnabled = false;
+    straight.flatResponse = false;
+    const std::vector<float> rows = rowsFrom(straight, 7.0f);
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t i = 0; i < n; ++i) {
+            float sum = 0.0f;
+            for (int32_t b = 1; b <= NoiseGate::kBands; ++b) sum += GateState::estimate(gate)[b][2 * i + ch];
+            // Which of two NaNs a sum passes on is the compiler's choice.
+            if (std::isnan(sum))
+                ASSERT_TRUE(std::isnan(rows[ch * n + i])) << ch << " " << i;
+            else
+                ASSERT_EQ(std::memcmp(&sum, &rows[ch * n + i], sizeof sum), 0) << ch << " " << i;
+        }
+    }
+
+    // Spectral bands first, between and throughout, on music-like values:
+    // the rows do not depend on what they held.
+    fillEstimates(true);
+    struct Case {
+        const char* name;
+        int32_t clippedBand;  // 0: none
+        bool flat;
+    } cases[] = {{"band 1 spectral", 1, false}, {"band 3 spectral", 3, false}, {"all spectral", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoiseGateSettings s = rig.settings;
+        s.bandLimiterEnabled = true;
+        s.flatResponse = c.flat;
+        for (int32_t b = 1; b <= NoiseGate::kBands; ++b)
+            GateState::clipCount(gate)[b] = b == c.clippedBand ? 2 : 0;
+        const std::vector<float> cleared = rowsFrom(s, 0.0f);
+        const std::vector<float> held = rowsFrom(s, 1.0f);
+        EXPECT_EQ(std::memcmp(cleared.data(), held.data(), cleared.size() * sizeof(float)), 0);
     }
 }
 
