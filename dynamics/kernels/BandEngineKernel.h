@@ -313,49 +313,44 @@ template <bool Backward, int32_t Rows, int32_t kSlewRunIn = 128>
 inline void slewPassSegmented(const float* const* in, float* const* out, int32_t n, float* x)
 {
     const int32_t seg = (n - kSlewRunIn) / 16 * 4;
-    // Steps j..j+3 of a row as four lanes in step order.
     auto at = [n](int32_t j) { return Backward ? n - 1 - j : j; };
-    auto load = [n](const float* row, int32_t j) {
-        if constexpr (Backward) {
-            const __m128 v = _mm_loadu_ps(row + n - 4 - j);
-            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-        } else {
-            return _mm_loadu_ps(row + j);
-        }
-    };
-    auto store = [n](float* row, int32_t j, __m128 v) {
-        if constexpr (Backward)
-            _mm_storeu_ps(row + n - 4 - j, _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)));
-        else
-            _mm_storeu_ps(row + j, v);
-    };
+    // The four positions of steps j..j+3 (backward: from the highest
+    // position down, so the rows after the turn are taken last first).
+    auto first = [n](int32_t j) { return Backward ? n - 4 - j : j; };
     const __m128 k = _mm_set1_ps(kSlewFactor);
     constexpr float kInf = std::numeric_limits<float>::infinity();
     __m128 lanes[Rows];
     for (int32_t r = 0; r < Rows; ++r) lanes[r] = _mm_setr_ps(x[r], kInf, kInf, kInf);
     const int32_t steps = seg > 0 ? seg + kSlewRunIn : 0;
+    auto step = [&](__m128& v, __m128& row) {
+        v = _mm_min_ps(_mm_mul_ps(v, k), row);
+        row = v;
+    };
     for (int32_t j = 0; j < steps; j += 4) {
         for (int32_t r = 0; r < Rows; ++r) {
-            __m128 r0 = load(in[r], j);
-            __m128 r1 = load(in[r], seg + j);
-            __m128 r2 = load(in[r], 2 * seg + j);
-            __m128 r3 = load(in[r], 3 * seg + j);
+            __m128 r0 = _mm_loadu_ps(in[r] + first(j));
+            __m128 r1 = _mm_loadu_ps(in[r] + first(seg + j));
+            __m128 r2 = _mm_loadu_ps(in[r] + first(2 * seg + j));
+            __m128 r3 = _mm_loadu_ps(in[r] + first(3 * seg + j));
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
             __m128 v = lanes[r];
-            v = _mm_min_ps(_mm_mul_ps(v, k), r0);
-            r0 = v;
-            v = _mm_min_ps(_mm_mul_ps(v, k), r1);
-            r1 = v;
-            v = _mm_min_ps(_mm_mul_ps(v, k), r2);
-            r2 = v;
-            v = _mm_min_ps(_mm_mul_ps(v, k), r3);
-            r3 = v;
+            if constexpr (Backward) {
+                step(v, r3);
+                step(v, r2);
+                step(v, r1);
+                step(v, r0);
+            } else {
+                step(v, r0);
+                step(v, r1);
+                step(v, r2);
+                step(v, r3);
+            }
             lanes[r] = v;
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            store(out[r], j, r0);
-            store(out[r], seg + j, r1);
-            store(out[r], 2 * seg + j, r2);
-            store(out[r], 3 * seg + j, r3);
+            _mm_storeu_ps(out[r] + first(j), r0);
+            _mm_storeu_ps(out[r] + first(seg + j), r1);
+            _mm_storeu_ps(out[r] + first(2 * seg + j), r2);
+            _mm_storeu_ps(out[r] + first(3 * seg + j), r3);
         }
     }
     for (int32_t r = 0; r < Rows; ++r) {
