@@ -21,8 +21,9 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kOwnedRows =
-    8;  // detector, held, backward, raw, final, release target, gate, fast attack target
+// detector, held, backward, raw, final, release target, gate, fast attack
+// target, the slew passes' scratch
+constexpr int32_t kOwnedRows = 9;
 
 using engine::atLeast;
 using engine::clampTo;
@@ -118,6 +119,7 @@ bool BandEngine::prepare(const BlockSpec&)
     releaseTarget_ = storage_ + 5 * kChannels * kRow;
     gateFactor_ = storage_ + 6 * kChannels * kRow;
     fastAttackTarget_ = storage_ + 7 * kChannels * kRow;
+    slewScratch_ = storage_ + 8 * kChannels * kRow;
     return true;
 }
 
@@ -675,7 +677,8 @@ void BandEngine::smoothGainEnvelope(int32_t channel, int32_t lookahead, float ou
         return;
     }
     lookaheadLimiter(*this, channel, lookahead, restartMeter, RowStore{raw});
-    bandkernel::slewPasses<true>(raw, band, blockLength_, outputGain);
+    bandkernel::slewPassesSegmented<true>(raw, band, blockLength_, outputGain,
+                                          channelRow(slewScratch_, channel));
 }
 
 namespace {
@@ -717,8 +720,13 @@ void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
         LimiterRun<RowStore> ra(ea, a.channel, a.lookahead, a.restartMeter, RowStore{rawA});
         LimiterRun<RowStore> rb(eb, b.channel, b.lookahead, b.restartMeter, RowStore{rawB});
         lookaheadLimiterPair(ra, rb);
-        bandkernel::slewPassesPair(rawA, ea.channelRow(ea.bandSignal_, a.channel), a.outputGain, rawB,
-                                   eb.channelRow(eb.bandSignal_, b.channel), b.outputGain, ea.blockLength_);
+        // The two rows' passes in segments side by side.
+        float* gains[2] = {rawA, rawB};
+        float* band[2] = {ea.channelRow(ea.bandSignal_, a.channel), eb.channelRow(eb.bandSignal_, b.channel)};
+        const float scale[2] = {a.outputGain, b.outputGain};
+        float* scratch[2] = {ea.channelRow(ea.slewScratch_, a.channel),
+                             eb.channelRow(eb.slewScratch_, b.channel)};
+        bandkernel::slewPassesSegmented<true, 2>(gains, band, ea.blockLength_, scale, scratch);
         return;
     }
     LimiterRun<BandProduct> ra(ea, a.channel, a.lookahead, a.restartMeter,

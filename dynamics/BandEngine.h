@@ -319,6 +319,7 @@ private:
     float* releaseTarget_ = nullptr;
     float* gateFactor_ = nullptr;
     float* fastAttackTarget_ = nullptr;
+    float* slewScratch_ = nullptr;  // owned; the slew passes' raw gains and forward pass
 
     // ---- Per block ----
     CompressorTypeSettings* settings_ = nullptr;

@@ -16,7 +16,12 @@
 // the last entry, so no attack factor reaches 0 or below.
 #pragma once
 
+#include <immintrin.h>
+
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "dsp/SseMath.h"
 #include "dynamics/BandEngine.h"
@@ -290,6 +295,122 @@ inline void slewPasses(float* gains, float* band, int32_t n, float scale)
         else
             gains[i] = x;
     }
+}
+
+// One slew pass over each of Rows rows of one length, x = min(x *
+// kSlewFactor, in[r][i]) from x[r] into out[r][i] (Backward: from the last
+// position down), each row cut into four segments of steps run in the
+// lanes of a register (two rows: two registers, whose chains overlap). A
+// row's first lane starts from its x at the first step; each other lane
+// starts kSlewRunIn steps before its segment as if its carry were +inf
+// (the step then gives in's bits) and runs in to its segment (the lane
+// below, whose segment those steps are, writes them later). A lane's
+// segment is then mended serially from its true carry until a step meets
+// the lane's value: the state is that one value, so from there on the
+// lane's values are the serial ones. in and out do not overlap. x[r] leaves
+// as the row's last step leaves it in the serial pass.
+template <bool Backward, int32_t Rows, int32_t kSlewRunIn = 128>
+inline void slewPassSegmented(const float* const* in, float* const* out, int32_t n, float* x)
+{
+    const int32_t seg = (n - kSlewRunIn) / 16 * 4;
+    auto at = [n](int32_t j) { return Backward ? n - 1 - j : j; };
+    // The four positions of steps j..j+3 (backward: from the highest
+    // position down, so the rows after the turn are taken last first).
+    auto first = [n](int32_t j) { return Backward ? n - 4 - j : j; };
+    const __m128 k = _mm_set1_ps(kSlewFactor);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    __m128 lanes[Rows];
+    for (int32_t r = 0; r < Rows; ++r) lanes[r] = _mm_setr_ps(x[r], kInf, kInf, kInf);
+    const int32_t steps = seg > 0 ? seg + kSlewRunIn : 0;
+    auto step = [&](__m128& v, __m128& row) {
+        v = _mm_min_ps(_mm_mul_ps(v, k), row);
+        row = v;
+    };
+    for (int32_t j = 0; j < steps; j += 4) {
+        for (int32_t r = 0; r < Rows; ++r) {
+            __m128 r0 = _mm_loadu_ps(in[r] + first(j));
+            __m128 r1 = _mm_loadu_ps(in[r] + first(seg + j));
+            __m128 r2 = _mm_loadu_ps(in[r] + first(2 * seg + j));
+            __m128 r3 = _mm_loadu_ps(in[r] + first(3 * seg + j));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            __m128 v = lanes[r];
+            if constexpr (Backward) {
+                step(v, r3);
+                step(v, r2);
+                step(v, r1);
+                step(v, r0);
+            } else {
+                step(v, r0);
+                step(v, r1);
+                step(v, r2);
+                step(v, r3);
+            }
+            lanes[r] = v;
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(out[r] + first(j), r0);
+            _mm_storeu_ps(out[r] + first(seg + j), r1);
+            _mm_storeu_ps(out[r] + first(2 * seg + j), r2);
+            _mm_storeu_ps(out[r] + first(3 * seg + j), r3);
+        }
+    }
+    for (int32_t r = 0; r < Rows; ++r) {
+        const float* from = in[r];
+        float* to = out[r];
+        // Lane s's segment: steps s x seg + kSlewRunIn up to the next's.
+        float carry = steps > 0 ? to[at(steps - 1)] : x[r];
+        for (int32_t s = 1; s < 4 && seg > 0; ++s) {
+            const int32_t end = (s + 1) * seg + kSlewRunIn;
+            for (int32_t j = s * seg + kSlewRunIn; j < end; ++j) {
+                const float v = sseMin(carry * kSlewFactor, from[at(j)]);
+                if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(to[at(j)])) break;
+                to[at(j)] = v;
+                carry = v;
+            }
+            carry = to[at(end - 1)];
+        }
+        for (int32_t j = seg > 0 ? 4 * seg + kSlewRunIn : 0; j < n; ++j) {
+            carry = sseMin(carry * kSlewFactor, from[at(j)]);
+            to[at(j)] = carry;
+        }
+        x[r] = carry;
+    }
+}
+
+// slewPasses<Apply> over Rows rows of one length with the passes in
+// segments (slewPassSegmented), for the same bits, through each row's
+// scratch (n floats apart from its rows). Without Apply the backward pass
+// goes into the scratch and the forward pass back into the gains. With
+// Apply the gains keep the backward pass's result, as in the serial form:
+// the scratch keeps the raw gains for the backward pass's mending, then
+// takes the forward pass.
+template <bool Apply, int32_t Rows = 1>
+inline void slewPassesSegmented(float* const* gains, float* const* band, int32_t n, const float* scale,
+                                float* const* scratch)
+{
+    if (n < 256) {
+        for (int32_t r = 0; r < Rows; ++r) slewPasses<Apply>(gains[r], band[r], n, scale[r]);
+        return;
+    }
+    float x[Rows];
+    for (int32_t r = 0; r < Rows; ++r) x[r] = gains[r][n - 1];
+    if constexpr (Apply) {
+        for (int32_t r = 0; r < Rows; ++r)
+            std::memcpy(scratch[r], gains[r], sizeof(float) * static_cast<size_t>(n));
+        slewPassSegmented<true, Rows>(scratch, gains, n, x);
+        slewPassSegmented<false, Rows>(gains, scratch, n, x);
+        for (int32_t r = 0; r < Rows; ++r)
+            for (int32_t i = 0; i < n; ++i) band[r][i] *= scale[r] * scratch[r][i];
+    } else {
+        slewPassSegmented<true, Rows>(gains, scratch, n, x);
+        slewPassSegmented<false, Rows>(scratch, gains, n, x);
+    }
+}
+
+// One row's slewPasses<Apply> in segments.
+template <bool Apply>
+inline void slewPassesSegmented(float* gains, float* band, int32_t n, float scale, float* scratch)
+{
+    slewPassesSegmented<Apply, 1>(&gains, &band, n, &scale, &scratch);
 }
 
 // The slew passes of two rows of one length side by side, each row taking

@@ -262,14 +262,15 @@ struct KernelRun {
     const float* const level;
     float* const peak;
     float* const back;
-    float* const first;       // burst weights, then raw gains
-    float* const second;      // fast gains, then final gains
-    float* const target;      // release targets (tabled runs)
-    float* const gate;        // gate factors (tabled runs)
-    float* const fastTarget;  // fast attack targets (tabled runs)
-    float* const mainGain;    // the main computer's gains (fast attack, the loops in one)
-    float* const scratch;     // the forward limiter envelope (before the tables)
-    const float decay;        // of the limiter envelopes
+    float* const first;        // burst weights, then raw gains
+    float* const second;       // fast gains, then final gains
+    float* const slewScratch;  // the slew passes' scratch
+    float* const target;       // release targets (tabled runs)
+    float* const gate;         // gate factors (tabled runs)
+    float* const fastTarget;   // fast attack targets (tabled runs)
+    float* const mainGain;     // the main computer's gains (fast attack, the loops in one)
+    float* const scratch;      // the forward limiter envelope (before the tables)
+    const float decay;         // of the limiter envelopes
 
     // 1. Entry.
     const float g0;
@@ -314,6 +315,7 @@ struct KernelRun {
         , back(engine.channelRow(engine.backwardEnvelope_, channel))
         , first(engine.channelRow(engine.rawGain_, channel))
         , second(engine.channelRow(engine.finalGain_, channel))
+        , slewScratch(engine.channelRow(engine.slewScratch_, channel))
         , target(engine.channelRow(engine.releaseTarget_, channel))
         , gate(engine.channelRow(engine.gateFactor_, channel))
         , fastTarget(engine.channelRow(engine.fastAttackTarget_, channel))
@@ -521,15 +523,15 @@ struct KernelRun {
             const bool slew = e.values_.slewSmoothing != 0;
             if (!lookaheadDesign) {
                 if (a.keepGain) {
-                    if (slew) slewPasses<false>(second, nullptr, n, 0.0f);
+                    if (slew) slewPassesSegmented<false>(second, nullptr, n, 0.0f, slewScratch);
                 } else if (linkedBand) {
-                    if (slew) slewPasses<false>(second, nullptr, n, 0.0f);
+                    if (slew) slewPassesSegmented<false>(second, nullptr, n, 0.0f, slewScratch);
                     for (int32_t j = 0; j < n; ++j) {
                         band[j] *= a.outputGain * second[j];
                         linkedBand[j] *= a.outputGain * second[j];
                     }
                 } else if (slew) {
-                    slewPasses<true>(second, band, n, a.outputGain);
+                    slewPassesSegmented<true>(second, band, n, a.outputGain, slewScratch);
                 } else {
                     for (int32_t j = 0; j < n; ++j) band[j] *= a.outputGain * second[j];
                 }
