@@ -26,6 +26,7 @@ constexpr int32_t kSecondLogTable = 2080;  // where the rectified log magnitudes
 
 std::atomic<bool> keptBlockSpectrumOn{true};
 std::atomic<bool> pairedLowpassOn{true};
+std::atomic<bool> fourBinMixOn{true};
 
 inline float magnitude(const float* x, int32_t k)
 {
@@ -41,6 +42,69 @@ inline void scaleBin(float* x, int32_t k, float g)
 {
     x[2 * k] *= g;
     x[2 * k + 1] *= g;
+}
+
+// The mix of bin b: B's bin times inverseScale, the meter's sums. One
+// compiled copy for every bin the one-bin form takes: a NaN's bits are
+// whichever operand the compiled sums and products keep.
+__attribute__((noinline)) void mixOneBin(float* B, const float* y, int32_t b, float up, float amt,
+                                         float evenMinAmp, float inverseScale, double& before, double& after)
+{
+    const float mb = magnitude(B, b);
+    const float my = magnitude(y, b);
+    const float gm = std::max(std::min((mb + 1.0f) * up / (my + 1.0f), 1.0f), evenMinAmp) * amt;
+    const float re = B[2 * b] + gm * y[2 * b + 1];
+    const float im = B[2 * b + 1] - gm * y[2 * b];
+    const float mixed = std::sqrt(re * re + im * im);
+    const float scale = std::min((gm * my + mb + 1.0f) / (mixed + 1.0f), 4.0f);
+    before += static_cast<double>(mb) * mb;
+    const float mixedRe = re * scale;
+    const float mixedIm = im * scale;
+    after += static_cast<double>(mixedRe * mixedRe + mixedIm * mixedIm);
+    B[2 * b] = mixedRe * inverseScale;
+    B[2 * b + 1] = mixedIm * inverseScale;
+}
+
+// The mix's values of bins b .. b + 3 (four bins a step, each lane the
+// one-bin steps in their order: SQRTPS and DIVPS round as SQRTSS and DIVSS,
+// std::min(v, c) is MINPS(c, v) and std::max(v, c) MAXPS(c, v)): B's bins
+// are written times inverseScale, each bin's mb and mixed power go to the
+// rows for the meter's sums, taken in bin order by the caller. Where a NaN
+// arises (in mb or the mixed values, which every NaN on the way reaches)
+// nothing is written and the result is false: the one-bin form's NaN is
+// whichever operand its compiled sums and products keep, so those bins take
+// that form.
+inline bool mixFourBins(float* B, const float* y, int32_t b, float up, float amt, float evenMinAmp,
+                        float inverseScale, float* mbs, float* powers)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 lo = _mm_loadu_ps(B + 2 * b), hi = _mm_loadu_ps(B + 2 * b + 4);
+    const __m128 ylo = _mm_loadu_ps(y + 2 * b), yhi = _mm_loadu_ps(y + 2 * b + 4);
+    const __m128 br = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 bi = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 yr = _mm_shuffle_ps(ylo, yhi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 yi = _mm_shuffle_ps(ylo, yhi, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 mb = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(br, br), _mm_mul_ps(bi, bi)));
+    const __m128 my = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(yr, yr), _mm_mul_ps(yi, yi)));
+    const __m128 q = _mm_div_ps(_mm_mul_ps(_mm_add_ps(mb, one), _mm_set1_ps(up)), _mm_add_ps(my, one));
+    const __m128 gm = _mm_mul_ps(_mm_max_ps(_mm_set1_ps(evenMinAmp), _mm_min_ps(one, q)), _mm_set1_ps(amt));
+    const __m128 re = _mm_add_ps(br, _mm_mul_ps(gm, yi));
+    const __m128 im = _mm_sub_ps(bi, _mm_mul_ps(gm, yr));
+    const __m128 mixed = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+    const __m128 r = _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(gm, my), mb), one), _mm_add_ps(mixed, one));
+    const __m128 scale = _mm_min_ps(_mm_set1_ps(4.0f), r);
+    const __m128 mixedRe = _mm_mul_ps(re, scale);
+    const __m128 mixedIm = _mm_mul_ps(im, scale);
+    const __m128 nan = _mm_or_ps(_mm_cmpunord_ps(mb, mb), _mm_cmpunord_ps(mixedRe, mixedIm));
+    if (_mm_movemask_ps(nan) != 0) return false;
+    _mm_storeu_ps(mbs, mb);
+    _mm_storeu_ps(powers, _mm_add_ps(_mm_mul_ps(mixedRe, mixedRe), _mm_mul_ps(mixedIm, mixedIm)));
+    const __m128 s = _mm_set1_ps(inverseScale);
+    const __m128 outRe = _mm_mul_ps(mixedRe, s);
+    const __m128 outIm = _mm_mul_ps(mixedIm, s);
+    _mm_storeu_ps(B + 2 * b, _mm_unpacklo_ps(outRe, outIm));
+    _mm_storeu_ps(B + 2 * b + 4, _mm_unpackhi_ps(outRe, outIm));
+    return true;
 }
 
 // A held state back to 1 when it is not a number or runs away.
@@ -110,6 +174,11 @@ void Basstardizer::reset()
         std::memset(overlapTail[c], 0, sizeof(overlapTail[c]));
     }
     gainFactor = 1.0f;
+}
+
+bool Basstardizer::useFourBinMix(bool on)
+{
+    return fourBinMixOn.exchange(on, std::memory_order_relaxed);
 }
 
 bool Basstardizer::usePairedLowpass(bool on)
@@ -468,21 +537,24 @@ void Basstardizer::process(const BlockContext& context) noexcept
             const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);
             const float amt = 2.0f * s.multiplyEffect;
             double before = 0.0, after = 0.0;
-            for (int32_t b = 0; b <= K; ++b) {
-                const float mb = magnitude(B, b);
-                const float my = magnitude(y, b);
-                const float gm = std::max(std::min((mb + 1.0f) * up / (my + 1.0f), 1.0f), s.evenMinAmp) * amt;
-                const float re = B[2 * b] + gm * y[2 * b + 1];
-                const float im = B[2 * b + 1] - gm * y[2 * b];
-                const float mixed = std::sqrt(re * re + im * im);
-                const float scale = std::min((gm * my + mb + 1.0f) / (mixed + 1.0f), 4.0f);
-                before += static_cast<double>(mb) * mb;
-                const float mixedRe = re * scale;
-                const float mixedIm = im * scale;
-                after += static_cast<double>(mixedRe * mixedRe + mixedIm * mixedIm);
-                B[2 * b] = mixedRe * inverseScale;
-                B[2 * b + 1] = mixedIm * inverseScale;
+            const auto oneBin = [&](int32_t b) {
+                mixOneBin(B, y, b, up, amt, s.evenMinAmp, inverseScale, before, after);
+            };
+            int32_t b = 0;
+            if (fourBinMixOn.load(std::memory_order_relaxed)) {
+                alignas(16) float mbs[4], powers[4];
+                for (; b + 4 <= K + 1; b += 4) {
+                    if (!mixFourBins(B, y, b, up, amt, s.evenMinAmp, inverseScale, mbs, powers)) {
+                        for (int32_t j = 0; j < 4; ++j) oneBin(b + j);
+                        continue;
+                    }
+                    for (int32_t j = 0; j < 4; ++j) {
+                        before += static_cast<double>(mbs[j]) * mbs[j];
+                        after += static_cast<double>(powers[j]);
+                    }
+                }
             }
+            for (; b <= K; ++b) oneBin(b);
             fkFftInvScaledCCSToR32(B, x, n, k.spec, fftWorkBuffer());
             const float added = static_cast<float>((std::sqrt(after) - std::sqrt(before)) / n) / 65536.0f;
             const float value = added * meterFactor(n) / std::max(0.01f, gainFactor);

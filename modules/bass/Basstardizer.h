@@ -58,6 +58,9 @@ public:
     // after the other's: the same bits. For testing; returns the setting
     // before.
     static bool usePairedLowpass(bool on);
+    // Whether the immersive mix runs four bins a step (true, the default)
+    // or one: the same bits. For testing; returns the setting before.
+    static bool useFourBinMix(bool on);
 
     // The meter factor of the immersive level: 24 for blocks of 4,096, 18 otherwise.
     static float meterFactor(int32_t length) { return length == 4096 ? 24.0f : 18.0f; }

@@ -105,4 +105,46 @@ TEST(BasstardizerPairedLowpass, SideBySideIsOneChannelAfterTheOther)
     }
 }
 
+// The immersive mix four bins a step against one bin a step, bit for bit,
+// in the same kinds of case (the NaN, infinities, signed zeros and
+// subnormals reach the mix's square roots, divisions, minima and maxima;
+// a four-bin group that meets a NaN takes the one-bin form).
+TEST(BasstardizerFourBinMix, FourBinsAStepAreOneBinAStep)
+{
+    struct MixBack {
+        ~MixBack() { Basstardizer::useFourBinMix(true); }
+    } mixBack;
+    size_t frames = 0;
+    const auto music = planarMusic(2048 * 20 + 4096, 1.5f, &frames);
+    auto awkward = music;
+    awkward[0][9000] = std::numeric_limits<float>::quiet_NaN();
+    awkward[1][15000] = std::numeric_limits<float>::infinity();
+    awkward[0][21000] = -std::numeric_limits<float>::infinity();
+    for (int32_t i = 0; i < 64; ++i) {
+        awkward[1][26000 + i] = i % 2 ? -0.0f : 0.0f;
+        awkward[0][30000 + i] = i % 2 ? -1e-42f : 1e-40f;
+    }
+    auto loud = music;
+    for (auto& channel : loud)
+        for (float& v : channel) v *= 1e34f;
+    const Case cases[] = {{"bass split", 4096, 65.0f, 0.0f, false},
+                          {"short blocks, cleanup", 2048, 120.0f, 0.7f, false},
+                          {"non-finite and tiny", 4096, 65.0f, 0.7f, true}};
+    for (const Case& c : cases) {
+        for (const bool overflowing : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(overflowing ? "music near overflow" : "music");
+            const auto& in = overflowing ? loud : (c.awkward ? awkward : music);
+            Basstardizer::useFourBinMix(true);
+            const Basstardized four = basstardized(c, in, {true, true});
+            Basstardizer::useFourBinMix(false);
+            const Basstardized one = basstardized(c, in, {true, true});
+            ASSERT_EQ(four.out.size(), one.out.size());
+            for (size_t ch = 0; ch < one.out.size(); ++ch)
+                EXPECT_TRUE(sameBits(four.out[ch], one.out[ch])) << ch;
+            EXPECT_TRUE(sameBits(four.levels, one.levels));
+        }
+    }
+}
+
 }  // namespace velorin
