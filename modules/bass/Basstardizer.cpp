@@ -25,6 +25,8 @@ constexpr float kLogOffset = 1.000001f;
 constexpr int32_t kSecondLogTable = 2080;  // where the rectified log magnitudes start in the mask buffer
 
 std::atomic<bool> keptBlockSpectrumOn{true};
+std::atomic<bool> pairedLowpassOn{true};
+std::atomic<bool> fourBinMixOn{true};
 
 inline float magnitude(const float* x, int32_t k)
 {
@@ -40,6 +42,69 @@ inline void scaleBin(float* x, int32_t k, float g)
 {
     x[2 * k] *= g;
     x[2 * k + 1] *= g;
+}
+
+// The mix of bin b: B's bin times inverseScale, the meter's sums. One
+// compiled copy for every bin the one-bin form takes: a NaN's bits are
+// whichever operand the compiled sums and products keep.
+__attribute__((noinline)) void mixOneBin(float* B, const float* y, int32_t b, float up, float amt,
+                                         float evenMinAmp, float inverseScale, double& before, double& after)
+{
+    const float mb = magnitude(B, b);
+    const float my = magnitude(y, b);
+    const float gm = std::max(std::min((mb + 1.0f) * up / (my + 1.0f), 1.0f), evenMinAmp) * amt;
+    const float re = B[2 * b] + gm * y[2 * b + 1];
+    const float im = B[2 * b + 1] - gm * y[2 * b];
+    const float mixed = std::sqrt(re * re + im * im);
+    const float scale = std::min((gm * my + mb + 1.0f) / (mixed + 1.0f), 4.0f);
+    before += static_cast<double>(mb) * mb;
+    const float mixedRe = re * scale;
+    const float mixedIm = im * scale;
+    after += static_cast<double>(mixedRe * mixedRe + mixedIm * mixedIm);
+    B[2 * b] = mixedRe * inverseScale;
+    B[2 * b + 1] = mixedIm * inverseScale;
+}
+
+// The mix's values of bins b .. b + 3 (four bins a step, each lane the
+// one-bin steps in their order: SQRTPS and DIVPS round as SQRTSS and DIVSS,
+// std::min(v, c) is MINPS(c, v) and std::max(v, c) MAXPS(c, v)): B's bins
+// are written times inverseScale, each bin's mb and mixed power go to the
+// rows for the meter's sums, taken in bin order by the caller. Where a NaN
+// arises (in mb or the mixed values, which every NaN on the way reaches)
+// nothing is written and the result is false: the one-bin form's NaN is
+// whichever operand its compiled sums and products keep, so those bins take
+// that form.
+inline bool mixFourBins(float* B, const float* y, int32_t b, float up, float amt, float evenMinAmp,
+                        float inverseScale, float* mbs, float* powers)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 lo = _mm_loadu_ps(B + 2 * b), hi = _mm_loadu_ps(B + 2 * b + 4);
+    const __m128 ylo = _mm_loadu_ps(y + 2 * b), yhi = _mm_loadu_ps(y + 2 * b + 4);
+    const __m128 br = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 bi = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 yr = _mm_shuffle_ps(ylo, yhi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 yi = _mm_shuffle_ps(ylo, yhi, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 mb = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(br, br), _mm_mul_ps(bi, bi)));
+    const __m128 my = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(yr, yr), _mm_mul_ps(yi, yi)));
+    const __m128 q = _mm_div_ps(_mm_mul_ps(_mm_add_ps(mb, one), _mm_set1_ps(up)), _mm_add_ps(my, one));
+    const __m128 gm = _mm_mul_ps(_mm_max_ps(_mm_set1_ps(evenMinAmp), _mm_min_ps(one, q)), _mm_set1_ps(amt));
+    const __m128 re = _mm_add_ps(br, _mm_mul_ps(gm, yi));
+    const __m128 im = _mm_sub_ps(bi, _mm_mul_ps(gm, yr));
+    const __m128 mixed = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+    const __m128 r = _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(gm, my), mb), one), _mm_add_ps(mixed, one));
+    const __m128 scale = _mm_min_ps(_mm_set1_ps(4.0f), r);
+    const __m128 mixedRe = _mm_mul_ps(re, scale);
+    const __m128 mixedIm = _mm_mul_ps(im, scale);
+    const __m128 nan = _mm_or_ps(_mm_cmpunord_ps(mb, mb), _mm_cmpunord_ps(mixedRe, mixedIm));
+    if (_mm_movemask_ps(nan) != 0) return false;
+    _mm_storeu_ps(mbs, mb);
+    _mm_storeu_ps(powers, _mm_add_ps(_mm_mul_ps(mixedRe, mixedRe), _mm_mul_ps(mixedIm, mixedIm)));
+    const __m128 s = _mm_set1_ps(inverseScale);
+    const __m128 outRe = _mm_mul_ps(mixedRe, s);
+    const __m128 outIm = _mm_mul_ps(mixedIm, s);
+    _mm_storeu_ps(B + 2 * b, _mm_unpacklo_ps(outRe, outIm));
+    _mm_storeu_ps(B + 2 * b + 4, _mm_unpackhi_ps(outRe, outIm));
+    return true;
 }
 
 // A held state back to 1 when it is not a number or runs away.
@@ -111,6 +176,16 @@ void Basstardizer::reset()
     gainFactor = 1.0f;
 }
 
+bool Basstardizer::useFourBinMix(bool on)
+{
+    return fourBinMixOn.exchange(on, std::memory_order_relaxed);
+}
+
+bool Basstardizer::usePairedLowpass(bool on)
+{
+    return pairedLowpassOn.exchange(on, std::memory_order_relaxed);
+}
+
 bool Basstardizer::useKeptBlockSpectrum(bool on)
 {
     keptBlockSpectrumOn.store(on, std::memory_order_relaxed);
@@ -156,6 +231,86 @@ void Basstardizer::adaptiveLowpass(float* X, const Coefficients& k) const
         const float level = std::sqrt(std::min(squared(X, b), squared(X, b + 1)));
         U = std::min(1.0f, U + (std::min(level * U * kappa, 1.0f) - 1.0f) * gi);
         scaleBin(X, b, std::max(U, V));
+    }
+}
+
+// adaptiveLowpass of two channels' spectra side by side, out of place: S0
+// and S1 stay, D0 and D1 take the results. Each channel's steps are those
+// of the in-place form in their order; where it reads a bin it has scaled
+// by then, this reads the bin from D, else from S. Needs 0 <= m2 <= half.
+void Basstardizer::adaptiveLowpassPair(const float* S0, float* D0, const float* S1, float* D1,
+                                       const Coefficients& k) const
+{
+    const int32_t K = k.half;
+    const int32_t m2 = k.m2;
+    float sum0 = 1.0f, sum1 = 1.0f;
+    float count = static_cast<float>(m2);
+    for (int32_t b = 0; b < m2; ++b) {
+        sum0 += magnitude(S0, b);
+        sum1 += magnitude(S1, b);
+    }
+    for (int32_t j = 0; m2 + j <= K; ++j) {
+        const float w = std::clamp(k.t0 + 2.0f + static_cast<float>(j) * k.a, 0.0f, 1.0f);
+        sum0 += w * magnitude(S0, m2 + j);
+        sum1 += w * magnitude(S1, m2 + j);
+        count += w;
+    }
+    const float kappa0 = 0.5f * std::max(count, 1.0f) / sum0;
+    const float kappa1 = 0.5f * std::max(count, 1.0f) / sum1;
+
+    // Upper bins: bin b - 1 is scaled by now where it is m2 or above (and
+    // bin 0 is itself where b is 0), so from D but for the first bin's.
+    float G0 = k.t0, G1 = k.t0;
+    float T = 2.0f * k.t0;
+    const auto upper = [&](int32_t b, const float* below0Row, const float* below1Row) {
+        G0 = std::min(G0, T);
+        G1 = std::min(G1, T);
+        const float own0 = squared(S0, b);
+        const float own1 = squared(S1, b);
+        D0[2 * b] = S0[2 * b] * G0;
+        D0[2 * b + 1] = S0[2 * b + 1] * G0;
+        D1[2 * b] = S1[2 * b] * G1;
+        D1[2 * b + 1] = S1[2 * b + 1] * G1;
+        const int32_t i = std::max(b - 1, 0);
+        const float below0 = squared(below0Row, i);
+        const float below1 = squared(below1Row, i);
+        const float tl = std::min(T, 1.0f);
+        const float p0 = std::min(1.0f, std::sqrt(std::min(below0, own0)) * tl * kappa0);
+        const float p1 = std::min(1.0f, std::sqrt(std::min(below1, own1)) * tl * kappa1);
+        G0 *= p0 + (1.0f - p0) * k.e;
+        G1 *= p1 + (1.0f - p1) * k.e;
+        T *= k.e;
+    };
+    if (m2 <= K) {
+        if (m2 > 0)
+            upper(m2, S0, S1);
+        else
+            upper(m2, D0, D1);
+    }
+    for (int32_t b = m2 + 1; b <= K; ++b) upper(b, D0, D1);
+    // The lower bins are not scaled yet here.
+    float g0 = k.t0, g1 = k.t0;
+    for (int32_t b = m2 - 1; b >= k.m3; --b) {
+        g0 = std::min(1.0f, g0 + (std::min(magnitude(S0, b) * g0 * kappa0, 1.0f) - 1.0f) * k.a);
+        g1 = std::min(1.0f, g1 + (std::min(magnitude(S1, b) * g1 * kappa1, 1.0f) - 1.0f) * k.a);
+    }
+    const float gi0 = k.a / std::max(g0, 0.75f);
+    const float gi1 = k.a / std::max(g1, 0.75f);
+    // Bin b is scaled below, bin b + 1 by now.
+    float U0 = k.t0, U1 = k.t0;
+    float V = k.t0 - 2.0f;
+    for (int32_t b = m2 - 1; b >= 0; --b) {
+        V = std::min(V + 1.0f - k.d, 1.0f);
+        const float level0 = std::sqrt(std::min(squared(S0, b), squared(D0, b + 1)));
+        const float level1 = std::sqrt(std::min(squared(S1, b), squared(D1, b + 1)));
+        U0 = std::min(1.0f, U0 + (std::min(level0 * U0 * kappa0, 1.0f) - 1.0f) * gi0);
+        U1 = std::min(1.0f, U1 + (std::min(level1 * U1 * kappa1, 1.0f) - 1.0f) * gi1);
+        const float h0 = std::max(U0, V);
+        const float h1 = std::max(U1, V);
+        D0[2 * b] = S0[2 * b] * h0;
+        D0[2 * b + 1] = S0[2 * b + 1] * h0;
+        D1[2 * b] = S1[2 * b] * h1;
+        D1[2 * b + 1] = S1[2 * b + 1] * h1;
     }
 }
 
@@ -332,25 +487,12 @@ void Basstardizer::process(const BlockContext& context) noexcept
     const int32_t K = k.half;
     const bool keep = !legacy && keptBlockSpectrumOn.load(std::memory_order_relaxed);
 
-    forEachChannel(channels, toggle, [&](int32_t c) {
-        peakHold[c] = saneState(peakHold[c]);
-        peakSmooth[c] = saneState(peakSmooth[c]);
+    // The rest of channel c's visit from its low-passed spectrum y: the
+    // harmonics, their filters and the mix with the block's spectrum (kept
+    // in `kept`, or transformed again where it is null).
+    const auto finish = [&](int32_t c, float* y, float* kept) {
         float* x = block + c * kStride;
-        float* y = X + c * kStride;
         float* spectrumRow = E + c * kStride;  // free but in the legacy form
-        fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer());
-        // The block's samples are only read until the mix writes them: the
-        // mix takes this spectrum, kept in the other channel's row of X
-        // (free: the channels run one after the other).
-        float* const blockSpectrum = X + (1 - c) * kStride;
-        if (keep) std::memcpy(blockSpectrum, y, sizeof(float) * static_cast<size_t>(n + 2));
-        if (legacy) {
-            const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
-            for (int32_t b = from; b <= K; ++b)
-                scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.inBin) * k.a));
-        } else {
-            adaptiveLowpass(y, k);
-        }
         fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer());
 
         if (legacy) {
@@ -385,8 +527,8 @@ void Basstardizer::process(const BlockContext& context) noexcept
             // The harmonics a quarter period out of phase, in the block's
             // spectrum (kept, or transformed again into the row of y's
             // samples, read by now).
-            float* B = blockSpectrum;
-            if (!keep) {
+            float* B = kept;
+            if (!B) {
                 B = X + c * kStride;
                 fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer());
             }
@@ -395,21 +537,24 @@ void Basstardizer::process(const BlockContext& context) noexcept
             const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);
             const float amt = 2.0f * s.multiplyEffect;
             double before = 0.0, after = 0.0;
-            for (int32_t b = 0; b <= K; ++b) {
-                const float mb = magnitude(B, b);
-                const float my = magnitude(y, b);
-                const float gm = std::max(std::min((mb + 1.0f) * up / (my + 1.0f), 1.0f), s.evenMinAmp) * amt;
-                const float re = B[2 * b] + gm * y[2 * b + 1];
-                const float im = B[2 * b + 1] - gm * y[2 * b];
-                const float mixed = std::sqrt(re * re + im * im);
-                const float scale = std::min((gm * my + mb + 1.0f) / (mixed + 1.0f), 4.0f);
-                before += static_cast<double>(mb) * mb;
-                const float mixedRe = re * scale;
-                const float mixedIm = im * scale;
-                after += static_cast<double>(mixedRe * mixedRe + mixedIm * mixedIm);
-                B[2 * b] = mixedRe * inverseScale;
-                B[2 * b + 1] = mixedIm * inverseScale;
+            const auto oneBin = [&](int32_t b) {
+                mixOneBin(B, y, b, up, amt, s.evenMinAmp, inverseScale, before, after);
+            };
+            int32_t b = 0;
+            if (fourBinMixOn.load(std::memory_order_relaxed)) {
+                alignas(16) float mbs[4], powers[4];
+                for (; b + 4 <= K + 1; b += 4) {
+                    if (!mixFourBins(B, y, b, up, amt, s.evenMinAmp, inverseScale, mbs, powers)) {
+                        for (int32_t j = 0; j < 4; ++j) oneBin(b + j);
+                        continue;
+                    }
+                    for (int32_t j = 0; j < 4; ++j) {
+                        before += static_cast<double>(mbs[j]) * mbs[j];
+                        after += static_cast<double>(powers[j]);
+                    }
+                }
             }
+            for (; b <= K; ++b) oneBin(b);
             fkFftInvScaledCCSToR32(B, x, n, k.spec, fftWorkBuffer());
             const float added = static_cast<float>((std::sqrt(after) - std::sqrt(before)) / n) / 65536.0f;
             const float value = added * meterFactor(n) / std::max(0.01f, gainFactor);
@@ -430,6 +575,47 @@ void Basstardizer::process(const BlockContext& context) noexcept
             levelOut[c] = firstBlock[c] ? vOut : std::max(levelOut[c], vOut);
         }
         firstBlock[c] = 0;
+    };
+
+    // A stereo block of the immersive form: both channels' spectra in X,
+    // both low-passed side by side into rows of their own (the low-pass
+    // chains wait on square roots from bin to bin; the channels do not meet
+    // there), then each channel's rest in its order. X keeps the block's
+    // spectra for the mix. The toggle turns once, as for one visit.
+    std::optional<ScratchClaim<1>> pairRows;
+    if (!legacy && channels == 2 && k.m2 >= 0 && k.m2 <= K && pairedLowpassOn.load(std::memory_order_relaxed))
+        pairRows.emplace(info.scratchPool);
+    if (pairRows && pairRows->ok()) {
+        float* D = (*pairRows)[0];
+        forEachChannel(channels, toggle, [&](int32_t c) {
+            peakHold[c] = saneState(peakHold[c]);
+            peakSmooth[c] = saneState(peakSmooth[c]);
+            fkFftFwdRToCCS32(block + c * kStride, X + c * kStride, k.spec, fftWorkBuffer());
+        });
+        adaptiveLowpassPair(X, D, X + kStride, D + kStride, k);
+        if (toggle) *toggle = !*toggle;
+        forEachChannel(channels, toggle, [&](int32_t c) { finish(c, D + c * kStride, X + c * kStride); });
+        return;
+    }
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        peakHold[c] = saneState(peakHold[c]);
+        peakSmooth[c] = saneState(peakSmooth[c]);
+        float* x = block + c * kStride;
+        float* y = X + c * kStride;
+        fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer());
+        // The block's samples are only read until the mix writes them: the
+        // mix takes this spectrum, kept in the other channel's row of X
+        // (free: the channels run one after the other).
+        float* const blockSpectrum = X + (1 - c) * kStride;
+        if (keep) std::memcpy(blockSpectrum, y, sizeof(float) * static_cast<size_t>(n + 2));
+        if (legacy) {
+            const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
+            for (int32_t b = from; b <= K; ++b)
+                scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.inBin) * k.a));
+        } else {
+            adaptiveLowpass(y, k);
+        }
+        finish(c, y, keep ? blockSpectrum : nullptr);
     });
 }
 

@@ -53,6 +53,14 @@ public:
     // of transforming the block again. For testing: false transforms again;
     // the result is the setting now.
     static bool useKeptBlockSpectrum(bool on);
+    // Whether a stereo block of the immersive form runs both channels'
+    // adaptive low-pass side by side (true, the default) or one channel's
+    // after the other's: the same bits. For testing; returns the setting
+    // before.
+    static bool usePairedLowpass(bool on);
+    // Whether the immersive mix runs four bins a step (true, the default)
+    // or one: the same bits. For testing; returns the setting before.
+    static bool useFourBinMix(bool on);
 
     // The meter factor of the immersive level: 24 for blocks of 4,096, 18 otherwise.
     static float meterFactor(int32_t length) { return length == 4096 ? 24.0f : 18.0f; }
@@ -81,6 +89,8 @@ private:
 
     struct Coefficients;
     void adaptiveLowpass(float* X, const Coefficients& k) const;
+    void adaptiveLowpassPair(const float* S0, float* D0, const float* S1, float* D1,
+                             const Coefficients& k) const;
     void legacyHarmonics(int32_t c, float* y, float* E, const Coefficients& k, const BlockInfo& info);
     // R: the row (N + 2 floats, not y) that takes y's spectrum.
     void cleanup(const FftWorkMemory& memory, const BlockInfo& info, float* y, float* R, float* F, float* M,

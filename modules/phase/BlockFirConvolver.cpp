@@ -36,6 +36,7 @@ float dot(const float* a, const float* b, int32_t count)
 }
 
 std::atomic<bool> wideLoopsOn{true};
+std::atomic<bool> overlapRowsOn{true};
 
 bool wideLoopsRun()
 {
@@ -146,6 +147,11 @@ bool useWideConvolverLoops(bool on)
     return wideLoopsRun();
 }
 
+bool useOverlapRowSwap(bool on)
+{
+    return overlapRowsOn.exchange(on, std::memory_order_relaxed);
+}
+
 template <int32_t MaxTaps, int32_t MaxOrder>
 BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
 {
@@ -211,6 +217,7 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::reset()
     for (int32_t c = 0; c < 2; ++c) {
         std::memset(history[c], 0, sizeof(float) * kSpectrumFloats);
         std::memset(overlap[c], 0, sizeof(float) * kSpectrumFloats);
+        overlapOffset[c] = 0;
     }
 }
 
@@ -284,27 +291,30 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
             std::memset(inputTail[c], 0, sizeof(float) * static_cast<size_t>(N));
             std::memset(history[c], 0, sizeof(float) * static_cast<size_t>(N));
             std::memset(overlap[c], 0, sizeof(float) * static_cast<size_t>(tl));
+            overlapOffset[c] = 0;
         }
     }
 
     const FkFftSpec32* spec = fftSpec(fftOrderUsed);
-    // Below 2^15 points the forward writes the spectrum into a row of its
-    // own (an in-place one is staged through the FFT kit's work area and
-    // copied back) and the inverse writes the samples back over the input
-    // row; from 2^15 points the kit runs an in-place plan of other bits, so
-    // those stay in place.
-    float* X = work;
-    float* const spectrumRow = S < (1 << 15) ? inverse : work;
-    float* const inverseRow = spectrumRow == work ? inverse : work;
     const float* K = spectrum;
     const float scale = fkFftInvScale32(spec);
     const bool full = frame.overlapsHalf;
     const bool wide = wideLoopsRun();
+    const bool swapRows = overlapRowsOn.load(std::memory_order_relaxed);
     forEachChannel(channels, toggle, [&](int32_t c) {
+        // Below 2^15 points the forward writes the spectrum into a row of
+        // its own (an in-place one is staged through the FFT kit's work area
+        // and copied back) and the inverse writes the samples back over the
+        // input row; from 2^15 points the kit runs an in-place plan of other
+        // bits, so those stay in place. The rows are read per channel: the
+        // inverse's row may have become the channel's overlap row.
+        float* const X = work;
+        float*& spectrumRow = S < (1 << 15) ? inverse : work;
+        float*& inverseRow = S < (1 << 15) ? work : inverse;
         float* x = audio + c * kStride;
         float* T = inputTail[c];
         float* Y = history[c];
-        float* O = overlap[c];
+        float* O = overlap[c] + overlapOffset[c];
         if (!full) {
             for (int32_t k = 0; k < R; ++k) X[k] = Q[k] * x[k] + Q[k + C] * T[k + C] - Y[k + C];
             for (int32_t k = R; k < C; ++k) X[k] = x[k];
@@ -335,13 +345,25 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
         multiplyScaled(Z, K, S / 2, scale, wide);
         Z[S] = Z[S] * K[S] * scale;
         Z[S + 1] = 0.0f;
-        fkFftInvScaledCCSToR32(Z, inverseRow, S, spec, fftWorkBuffer());
-        addOverlap(inverseRow, O, tl, wide);
-        // O[j] = inverseRow[N - R + j] while N - R + j < S, then zeros.
+        float* const I = inverseRow;
+        fkFftInvScaledCCSToR32(Z, I, S, spec, fftWorkBuffer());
+        addOverlap(I, O, tl, wide);
+        for (int32_t k = 0; k < N; ++k) x[k] = U[k] * I[k];
+        // The next block's overlap: I[N - R + j] while N - R + j < S, then
+        // zeros (at most seven, past the samples).
         const int32_t kept = std::clamp(S - (N - R), 0, std::max(tl, 0));
-        std::memcpy(O, inverseRow + (N - R), sizeof(float) * static_cast<size_t>(kept));
-        if (tl > kept) std::memset(O + kept, 0, sizeof(float) * static_cast<size_t>(tl - kept));
-        for (int32_t k = 0; k < N; ++k) x[k] = U[k] * inverseRow[k];
+        if (swapRows) {
+            // The row itself: it and the channel's overlap row change places.
+            if (tl > kept) std::memset(I + (N - R) + kept, 0, sizeof(float) * static_cast<size_t>(tl - kept));
+            inverseRow = overlap[c];
+            overlap[c] = I;
+            overlapOffset[c] = N - R;
+        } else {
+            float* const base = overlap[c];
+            std::memcpy(base, I + (N - R), sizeof(float) * static_cast<size_t>(kept));
+            if (tl > kept) std::memset(base + kept, 0, sizeof(float) * static_cast<size_t>(tl - kept));
+            overlapOffset[c] = 0;
+        }
     });
 }
 

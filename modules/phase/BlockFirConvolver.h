@@ -97,7 +97,10 @@ private:
     float* work = nullptr;      // X
     float* inverse = nullptr;   // the inverse transform of X
     float* history[2] = {nullptr, nullptr};
+    // The next block's overlap of channel c starts overlapOffset[c] values
+    // into its row (the row is the last inverse's, or a copy of its tail).
     float* overlap[2] = {nullptr, nullptr};
+    int32_t overlapOffset[2] = {0, 0};
     float* rings = nullptr;  // two rings, then their two backups
     float* block = nullptr;  // the one allocation everything above lives in
 };
@@ -108,6 +111,12 @@ private:
 // four-lane forms, true returns to what the processor allows; the result
 // is whether the wide forms now run.
 bool useWideConvolverLoops(bool on);
+
+// Whether the FFT method keeps each channel's last inverse row as its
+// overlap (the rows change places; true, the default) or copies the
+// overlap out of it (false): the same bits. For testing; returns the
+// setting before.
+bool useOverlapRowSwap(bool on);
 
 using PhaseDelayCore = BlockFirConvolver<12288, 14>;
 using StereoReverbCore = BlockFirConvolver<61440, 16>;
