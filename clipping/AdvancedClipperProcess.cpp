@@ -371,18 +371,19 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             float* x = channelsUp[c];
             // After the first pass x holds the pass before's result. The
             // first pass's spectrum, of the stage output, is the reference's
-            // the frame limits take: made into the reference row once and
-            // copied (the n + 2 values the forward writes).
+            // the frame limits take: made into the reference row once, and
+            // its scaled copy (the n + 2 values the forward writes) is the
+            // inverse's input.
+            // The 4n-point inverse's 1/(4n) on those n + 2 values (the
+            // cleared tail's +0 stays +0): the kit's scaled copy, value by
+            // value as the copying inverse scales all 4n + 2.
             if (pass == 0) {
                 st.forward(stageOutput + c * kStride, reference + c * kStride);
-                copyFloats(spectrum, reference + c * kStride, n + 2);
+                fkScaledCopy32(reference + c * kStride, spectrum, n + 2, upScale);
             } else {
                 st.forward(x, spectrum);
+                fkScaledCopy32(spectrum, spectrum, n + 2, upScale);
             }
-            // The 4n-point inverse's 1/(4n) on the n + 2 values the forward
-            // wrote (the cleared tail's +0 stays +0), value by value as the
-            // kit's scaled copy of all 4n + 2.
-            multiplyInPlace(spectrum, n + 2, upScale);
             clearTail(n, 4, spectrum);
             fkFftInvScaledCCSToR32(spectrum, x, 4 * n, upSpec, st.fftWorkBuffer());
         }

@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -610,6 +611,33 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
     binStatsUpdated = 1;
 }
 
+namespace {
+
+std::atomic<bool> keptShortFramesOn{true};
+
+}  // namespace
+
+void ClipStage::useKeptShortFrames(bool on)
+{
+    keptShortFramesOn = on;
+}
+
+void ClipStage::keepShortFrame(int32_t f, int32_t order, const float* samples, const float* spectrum)
+{
+    const int32_t size = 1 << std::clamp(order, 0, 30);
+    if (f < 0 || f >= kShortRows || size > kKeptFrameSize || f != keptShortFrames ||
+        order != keptShortOrder) {
+        // Forget them all: a new analysis, or frames that do not fit.
+        keptShortFrames = 0;
+        keptShortOrder = order;
+        if (f != 0 || size > kKeptFrameSize) return;
+    }
+    float* kept = keptShortArray + f * kKeptFrameFloats;
+    copyFloats(kept, samples, size);
+    copyFloats(kept + kKeptFrameSize, spectrum, size + 2);
+    keptShortFrames = f + 1;
+}
+
 void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, int32_t n, int32_t fade,
                                         float level, const float* full, const float* low, const float* mid,
                                         const float* input, float* result, const float* window)
@@ -634,6 +662,13 @@ void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, i
         // band's clamp left it as it was: most segments), its spectrum is the
         // full band's, copied (m + 2 values, all the forward writes; the rows
         // lie apart when the segment fits).
+        // A segment whose windowed samples are those of the analysis's
+        // short frame at its place (the same order) takes that frame's
+        // spectrum.
+        const int32_t frame = s / hop;
+        const bool keptHere = segmentFits && keptShortFramesOn.load(std::memory_order_relaxed) &&
+                              order == keptShortOrder && frame < keptShortFrames;
+        const float* kept = keptHere ? keptShortArray + frame * kKeptFrameFloats : nullptr;
         const float* sources[4] = {full, low, mid, input};
         float* spectra[4] = {first, lowSegment, midSegment, second};
         for (int32_t j = 0; j < 4; ++j) {
@@ -644,7 +679,10 @@ void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, i
             }
             float* samples = segmentFits ? segment : spectra[j];
             copyWithEdgeFades(samples, sources[j] + s, m, fade, fadeIn, fadeOut, window);
-            forwardOrder(order, samples, spectra[j]);
+            if (keptHere && std::memcmp(samples, kept, sizeof(float) * static_cast<size_t>(m)) == 0)
+                copyFloats(spectra[j], kept + kKeptFrameSize, m + 2);
+            else
+                forwardOrder(order, samples, spectra[j]);
         }
         recombineBands(first, lowSegment, midSegment, second, m, g);
         inverseOrder(order, second, second);

@@ -151,6 +151,15 @@ public:
     void recombineBandsSegmented(float* work, int32_t order, int32_t m, int32_t n, int32_t fade, float level,
                                  const float* full, const float* low, const float* mid, const float* input,
                                  float* result, const float* window);
+    // The analysis's short frames kept for the segments: frame f's windowed
+    // samples (size values) and the spectrum the forward of that order made
+    // of them (size + 2), for frames of up to kKeptFrameSize values; a
+    // segment of the same order whose windowed samples are a kept frame's
+    // bit for bit takes its spectrum. keepShortFrame(-1, ...) forgets them.
+    // For testing: useKeptShortFrames(false) makes every segment transform.
+    static constexpr int32_t kKeptFrameSize = 256;
+    void keepShortFrame(int32_t f, int32_t order, const float* samples, const float* spectrum);
+    static void useKeptShortFrames(bool on);
 
     // ---- Frame limits of the clipper's STFT steps ----
     // signal through the frames' ceilings, the block limit to the
@@ -238,6 +247,12 @@ private:
     alignas(64) float upperBandCeilingArray[kBins];
     alignas(64) uint8_t bandMaskArray[kBins];
     alignas(64) float ceilingShortArray[kShortRows * kShortRowFloats];
+    // Frame f's kept samples at f * kKeptFrameFloats, its spectrum after
+    // them (kept frames 0 .. keptShortFrames - 1, of keptShortOrder).
+    static constexpr int32_t kKeptFrameFloats = kKeptFrameSize + 320;
+    alignas(64) float keptShortArray[kShortRows * kKeptFrameFloats];
+    int32_t keptShortFrames = 0;
+    int32_t keptShortOrder = -1;
     alignas(64) float ceilingMediumArray[kMediumRows * kMediumRowFloats];
     alignas(64) float shortWindowArray[256];
     alignas(64) float mediumWindowArray[1024];

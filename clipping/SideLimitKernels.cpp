@@ -238,12 +238,4 @@ bool useWideSideLimit(bool on)
     return on && wideRegistersAvailable();
 }
 
-void multiplyInPlace(float* x, int32_t count, float factor)
-{
-    const __m128 f = _mm_set1_ps(factor);
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), f));
-    for (; i < count; ++i) x[i] *= factor;
-}
-
 }  // namespace velorin

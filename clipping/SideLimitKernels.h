@@ -21,8 +21,6 @@
 // bits). For testing: useWideSideLimit(false) keeps both at four lanes,
 // true returns them to what the processor allows; the result is whether
 // the wide forms now run.
-//
-// multiplyInPlace: x[i] *= factor for i < count.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +32,5 @@ void limitSidePair(float* a, float* b, int32_t count, const float* normal, const
 bool useWideSideLimit(bool on);
 
 float largestEnvelopeRatio(const float* x, const float* envelope, int32_t count, float largest);
-
-void multiplyInPlace(float* x, int32_t count, float factor);
 
 }  // namespace velorin

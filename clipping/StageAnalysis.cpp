@@ -619,11 +619,13 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     frameRowCoefficients(coefficient, top, size, mix.al);
     alignas(16) float ramp[kOctaveRampFloats];
     if (size > 3 && q.octaveSpreadEnable) octaveRamp(size, top, ramp);
+    keepShortFrame(-1, q.shortOrder, nullptr, nullptr);
     for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady(); s += hop, ++f) {
         float* row = ceilingShort() + f * kShortRowFloats;
         copyWithEdgeFades(frameBuffer, blockReference + s, size, shortFadeLength, s > 0, s < n - size,
                           shortWindow());
         forwardOrder(q.shortOrder, frameBuffer, out);
+        keepShortFrame(f, q.shortOrder, frameBuffer, out);
         if (q.plainFrameMagnitudes) {
             for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = 2.0f * magnitude(out, k) + 1e-8f;
         } else {

@@ -340,4 +340,100 @@ TEST(RecombineBands, SegmentsOfTheFullBandAsWithFourForwards)
     }
 }
 
+// The analysis's short frames kept for the segments: a segment whose
+// windowed samples are a kept frame's bit for bit takes its spectrum, one
+// apart by a last bit or a zero's sign does not, nor do frames of another
+// order; the result rows as the four forwards give them, on music, at the
+// two frame sizes the analysis keeps. A kept frame with a spectrum not its
+// own shows the segments take them (and that switching them off does not).
+TEST(RecombineBands, SegmentsTakeTheKeptShortFramesAsWithFourForwards)
+{
+    const Stereo x = music("music-a.wav", 6.0f, 44100);
+    ASSERT_GE(x.size(), size_t{20000});
+    for (const int32_t order : {7, 8}) {
+        ClipperRig rigs[2];
+        std::vector<float> scratch[2];
+        for (int32_t r = 0; r < 2; ++r) {
+            rigs[r].settings.preLimiterOn = 1;
+            rigs[r].settings.preLimiterTonesOnly = 0.6f;
+            rigs[r].settings.preLimiterTonesThreshold = 0.3f;
+            rigs[r].runBlock(rigs[r].call());
+            scratch[r].assign(static_cast<size_t>(ClipStage::kScratchSlices) * kStride, 0.0f);
+            float* slices[ClipStage::kScratchSlices];
+            for (int32_t j = 0; j < ClipStage::kScratchSlices; ++j)
+                slices[j] = scratch[r].data() + j * kStride;
+            rigs[r].clipper->stage(0)->bindScratch(slices);
+        }
+        ClipStage& stage = *rigs[0].clipper->stage(0);
+        ClipStage& plain = *rigs[1].clipper->stage(0);
+        std::vector<float> envelope(4096 + 64);
+        for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = 0.6f + 0.2f * std::sin(0.001f * i);
+        CoreState::stageEnvelope(stage) = envelope.data();
+        CoreState::stageEnvelope(plain) = envelope.data();
+        const int32_t n = stage.fftSize();
+        const int32_t m = 1 << order;
+        const int32_t fade = m / 2;
+        std::vector<float> full(x.channel[0].begin() + 3000, x.channel[0].begin() + 3000 + n);
+        std::vector<float> low(x.channel[1].begin() + 5000, x.channel[1].begin() + 5000 + n);
+        std::vector<float> mid(x.channel[0].begin() + 9000, x.channel[0].begin() + 9000 + n);
+        for (float& v : low) v *= 0.5f;
+        for (int32_t i = n / 2; i < n / 2 + 3 * m; ++i) full[i] = 0.0f;
+        full[n - m / 3] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> input = full;
+        for (float& v : input) v *= 0.75f;
+        std::vector<float> window(m);
+        for (int32_t i = 0; i < m; ++i) window[i] = std::sin(3.1415927f * (i + 0.5f) / m);
+        // Frame f: the input's segment (f % 4 == 0), the low band's (1),
+        // the input's one last bit apart (2), the full band's with a zero
+        // of the other sign (3).
+        std::vector<float> samples(m);
+        std::vector<float> spectrum(m + 2);
+        auto keepFrames = [&](bool poisonFirst, int32_t keptOrder) {
+            stage.keepShortFrame(-1, keptOrder, nullptr, nullptr);
+            for (int32_t s = 0, f = 0; s <= n - m; s += m - fade, ++f) {
+                const float* source = f % 4 == 1 ? low.data() : (f % 4 == 3 ? full.data() : input.data());
+                copyWithEdgeFades(samples.data(), source + s, m, fade, s > 0, s < n - m, window.data());
+                if (f % 4 == 2) samples[m / 3] = std::nextafter(samples[m / 3], 1e9f);
+                if (f % 4 == 3 && samples[m / 2] == 0.0f) samples[m / 2] = -samples[m / 2];
+                stage.forwardOrder(order, samples.data(), spectrum.data());
+                if (poisonFirst && f == 0) std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+                stage.keepShortFrame(f, keptOrder, samples.data(), spectrum.data());
+            }
+        };
+        std::vector<float> work[2];
+        std::vector<float> result[2];
+        auto run = [&](ClipStage& st, int32_t r) {
+            work[r].assign(4 * 4096 + 64, 0.0f);
+            result[r].assign(n, 0.0f);
+            st.recombineBandsSegmented(work[r].data(), order, m, n, fade, 0.02f, full.data(), low.data(),
+                                       mid.data(), input.data(), result[r].data(), window.data());
+        };
+        work[1].assign(4 * 4096 + 64, 0.0f);
+        result[1].assign(n, 0.0f);
+        recombineSegmentedWithFourForwards(plain, work[1].data(), order, m, n, fade, 0.02f, full.data(),
+                                           low.data(), mid.data(), input.data(), result[1].data(),
+                                           window.data());
+        const std::vector<float> expected = result[1];
+        struct Case {
+            bool poison;
+            int32_t keptOrder;
+            bool on;
+            bool same;
+        };
+        const Case cases[] = {
+            {false, order, true, true},      // taken where they match, made where not
+            {false, order - 1, true, true},  // frames of another order: made
+            {true, order, true, false},      // a spectrum not its frame's is taken
+            {true, order, false, true},      // switched off: every segment made
+        };
+        for (const Case& c : cases) {
+            keepFrames(c.poison, c.keptOrder);
+            ClipStage::useKeptShortFrames(c.on);
+            run(stage, 0);
+            ClipStage::useKeptShortFrames(true);
+            EXPECT_EQ(sameBits(result[0], expected), c.same) << m << " " << c.keptOrder << " " << c.poison;
+        }
+    }
+}
+
 }  // namespace velorin
