@@ -6,7 +6,9 @@
 // segmented band recombination of a block whose input is the full band's
 // (Arg(0) each segment's input apart in its last sample, so the four
 // forwards run after a whole comparison; Arg(1) the same bits, so the full
-// band's spectrum is copied; 31 segments of 256 over 4,096 samples).
+// band's spectrum is copied; 31 segments of 256 over 4,096 samples), and
+// the same segments with the analysis's short frames kept (Arg(0) the kept
+// frames switched off, Arg(1) taken).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
+#include "dsp/LayoutHelpers.h"
 
 namespace velorin {
 
@@ -78,78 +81,136 @@ void BM_ClipStageStftEqualFrames(benchmark::State& state)
     work.release();
 }
 
+// A prepared clip stage with its pre-limiter on, its scratch rows and a
+// level envelope of its own, and a block of three noise bands and an input
+// apart from the full band in each segment's last sample (apart: false
+// gives the full band's bits).
+struct SegmentedStage {
+    static constexpr int32_t kSegmentOrder = 8;
+    static constexpr int32_t kM = 1 << kSegmentOrder;
+
+    explicit SegmentedStage(bool apart)
+    {
+        initFftSpecs();
+        detectCpu();
+        settings.setDefaults();
+        settings.preLimiterOn = 1;
+        clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, 42, false, false, nullptr,
+                                                -1);
+        pool = ScratchPool::create();
+        ready = clipper && pool && work[0].allocate(false) && work[1].allocate(false);
+        if (!ready) return;
+        // One silent block prepares the stage.
+        std::vector<float> window(kN);
+        for (int32_t i = 0; i < kN; ++i) window[i] = std::sin(3.1415927f * (i + 0.5f) / kN);
+        AnalysisTables tables;
+        tables.synthesisWindow = window.data();
+        BlockInfo info;
+        info.frameLength = kN;
+        info.overlap = kN / 2;
+        info.hop = kN / 2;
+        info.fftOrder = kOrder;
+        info.sampleRate = 44100.0f;
+        info.tables = &tables;
+        info.scratchPool = pool;
+        std::vector<float> in(2 * kStride + 64, 0.0f);
+        std::vector<float> out(2 * kStride + 64, 0.0f);
+        BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
+        context.length = kN;
+        context.secondWork = &work[1];
+        clipper->process(context);
+        stage = clipper->stage(0);
+        float* slices[ClipStage::kScratchSlices];
+        for (int32_t j = 0; j < ClipStage::kScratchSlices; ++j) slices[j] = scratch.data() + j * kStride;
+        stage->bindScratch(slices);
+        for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = 0.6f + 0.2f * std::sin(0.001f * i);
+        ModuleStateAccess<ClipperCore>::stageEnvelope(*stage) = envelope.data();
+
+        fillNoise(full.data(), kN, 20000.0f, 5u);
+        fillNoise(low.data(), kN, 8000.0f, 6u);
+        fillNoise(mid.data(), kN, 6000.0f, 7u);
+        input = full;
+        if (apart)
+            for (int32_t s = kM - 1; s < kN; s += kM / 2) input[s] = std::nextafter(input[s], 1e9f);
+        for (int32_t i = 0; i < kM; ++i) segmentWindow[i] = std::sin(3.1415927f * (i + 0.5f) / kM);
+    }
+
+    ~SegmentedStage()
+    {
+        if (stage) stage->bindScratch(nullptr);
+        clipper.reset();
+        for (FftWorkMemory& w : work) w.release();
+        if (pool) ScratchPool::destroy(pool);
+    }
+
+    void run(benchmark::State& state)
+    {
+        for (auto _ : state) {
+            stage->recombineBandsSegmented(rows.data(), kSegmentOrder, kM, kN, kM / 2, 0.02f, full.data(),
+                                           low.data(), mid.data(), input.data(), result.data(),
+                                           segmentWindow.data());
+            benchmark::DoNotOptimize(result[kN / 2]);
+        }
+    }
+
+    ClipperSettings settings;
+    AlignedPtr<AdvancedClipper> clipper;
+    FftWorkMemory work[2];
+    ScratchPool* pool = nullptr;
+    bool ready = false;
+    ClipStage* stage = nullptr;
+    std::vector<float> scratch = std::vector<float>(static_cast<size_t>(ClipStage::kScratchSlices) * kStride,
+                                                    0.0f);
+    std::vector<float> envelope = std::vector<float>(kN + 64);
+    std::vector<float> full = std::vector<float>(kN), low = std::vector<float>(kN),
+                       mid = std::vector<float>(kN);
+    std::vector<float> input;
+    std::vector<float> segmentWindow = std::vector<float>(kM);
+    std::vector<float> rows = std::vector<float>(4 * 4096 + 64, 0.0f);
+    std::vector<float> result = std::vector<float>(kN, 0.0f);
+};
+
 void BM_ClipStageSegmentedRecombination(benchmark::State& state)
 {
-    initFftSpecs();
-    detectCpu();
-    ClipperSettings settings;
-    settings.setDefaults();
-    settings.preLimiterOn = 1;
-    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, 42,
-                                                                        false, false, nullptr, -1);
-    FftWorkMemory work[2];
-    ScratchPool* pool = ScratchPool::create();
-    if (!clipper || !pool || !work[0].allocate(false) || !work[1].allocate(false)) {
+    SegmentedStage bench(state.range(0) == 0);
+    if (!bench.ready) {
         state.SkipWithError("allocation failed");
         return;
     }
-    // One silent block prepares the stage; then its scratch rows and a
-    // level envelope of its own.
-    std::vector<float> window(kN);
-    for (int32_t i = 0; i < kN; ++i) window[i] = std::sin(3.1415927f * (i + 0.5f) / kN);
-    AnalysisTables tables;
-    tables.synthesisWindow = window.data();
-    BlockInfo info;
-    info.frameLength = kN;
-    info.overlap = kN / 2;
-    info.hop = kN / 2;
-    info.fftOrder = kOrder;
-    info.sampleRate = 44100.0f;
-    info.tables = &tables;
-    info.scratchPool = pool;
-    std::vector<float> in(2 * kStride + 64, 0.0f);
-    std::vector<float> out(2 * kStride + 64, 0.0f);
-    BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
-    context.length = kN;
-    context.secondWork = &work[1];
-    clipper->process(context);
-    ClipStage& stage = *clipper->stage(0);
-    std::vector<float> scratch(static_cast<size_t>(ClipStage::kScratchSlices) * kStride, 0.0f);
-    float* slices[ClipStage::kScratchSlices];
-    for (int32_t j = 0; j < ClipStage::kScratchSlices; ++j) slices[j] = scratch.data() + j * kStride;
-    stage.bindScratch(slices);
-    std::vector<float> envelope(kN + 64);
-    for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = 0.6f + 0.2f * std::sin(0.001f * i);
-    ModuleStateAccess<ClipperCore>::stageEnvelope(stage) = envelope.data();
+    bench.run(state);
+}
 
-    constexpr int32_t kSegmentOrder = 8;
-    constexpr int32_t kM = 1 << kSegmentOrder;
-    std::vector<float> full(kN), low(kN), mid(kN);
-    fillNoise(full.data(), kN, 20000.0f, 5u);
-    fillNoise(low.data(), kN, 8000.0f, 6u);
-    fillNoise(mid.data(), kN, 6000.0f, 7u);
-    std::vector<float> input = full;
-    if (state.range(0) == 0)
-        for (int32_t s = kM - 1; s < kN; s += kM / 2) input[s] = std::nextafter(input[s], 1e9f);
-    std::vector<float> segmentWindow(kM);
-    for (int32_t i = 0; i < kM; ++i) segmentWindow[i] = std::sin(3.1415927f * (i + 0.5f) / kM);
-    std::vector<float> rows(4 * 4096 + 64, 0.0f);
-    std::vector<float> result(kN, 0.0f);
-    for (auto _ : state) {
-        stage.recombineBandsSegmented(rows.data(), kSegmentOrder, kM, kN, kM / 2, 0.02f, full.data(),
-                                      low.data(), mid.data(), input.data(), result.data(),
-                                      segmentWindow.data());
-        benchmark::DoNotOptimize(result[kN / 2]);
+// The same segments with the input's windowed segments kept as the
+// analysis keeps its short frames: Arg(0) the kept frames switched off
+// (every segment's four forwards), Arg(1) taken (the input's spectrum
+// copied).
+void BM_ClipStageKeptShortFrames(benchmark::State& state)
+{
+    SegmentedStage bench(true);
+    if (!bench.ready) {
+        state.SkipWithError("allocation failed");
+        return;
     }
-    stage.bindScratch(nullptr);
-    clipper.reset();
-    for (FftWorkMemory& w : work) w.release();
-    ScratchPool::destroy(pool);
+    constexpr int32_t kM = SegmentedStage::kM;
+    std::vector<float> samples(kM);
+    std::vector<float> spectrum(kM + 2);
+    ClipStage& stage = *bench.stage;
+    stage.keepShortFrame(-1, SegmentedStage::kSegmentOrder, nullptr, nullptr);
+    for (int32_t s = 0, f = 0; s <= kN - kM; s += kM / 2, ++f) {
+        copyWithEdgeFades(samples.data(), bench.input.data() + s, kM, kM / 2, s > 0, s < kN - kM,
+                          bench.segmentWindow.data());
+        stage.forwardOrder(SegmentedStage::kSegmentOrder, samples.data(), spectrum.data());
+        stage.keepShortFrame(f, SegmentedStage::kSegmentOrder, samples.data(), spectrum.data());
+    }
+    ClipStage::useKeptShortFrames(state.range(0) != 0);
+    bench.run(state);
+    ClipStage::useKeptShortFrames(true);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ClipStageStftEqualFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipStageSegmentedRecombination)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipStageKeptShortFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace velorin

@@ -195,12 +195,17 @@ inline void LiveLoudnessMeter::feedSamples(const float* const channels[2], int32
         phase = phase + 1 >= step ? 0 : phase + 1;
         if (!keep) continue;
         const int32_t first = position + kHistory - n;
-        // The next kept sample is the fourth after this one: when the block
-        // holds it and its window follows this one's without the wrap, the
-        // four samples go in first and both sums are taken in one pass
-        // (the phase is 1 again after them).
-        if (twice && j + 12 < count && position + 12 < kHistory) {
-            for (int32_t q = 1; q <= 12; ++q) {
+        // The next kept samples are the fourth, eighth and twelfth after
+        // this one: when the block holds them and their windows follow this
+        // one's without the wrap, those samples go in first and the sums of
+        // the four kept samples (of two, where the block holds only the
+        // fourth) are taken in one pass (the phase is 1 again after them).
+        const int32_t ahead = !twice                                       ? 0
+                              : j + 12 < count && position + 12 < kHistory ? 12
+                              : j + 4 < count && position + 4 < kHistory   ? 4
+                                                                           : 0;
+        if (ahead > 0) {
+            for (int32_t q = 1; q <= ahead; ++q) {
                 h0[position] = x0[j + q];
                 h0[position + kHistory] = x0[j + q];
                 h1[position] = x1[j + q];
@@ -209,30 +214,15 @@ inline void LiveLoudnessMeter::feedSamples(const float* const channels[2], int32
             }
             position &= kHistory - 1;
             float y[8];
-            liveLowPass::sumPairFourTimesWide(taps, h0 + first, h1 + first, n, y);
-            for (int32_t q = 0; q < 8; q += 2) {
+            if (ahead == 12)
+                liveLowPass::sumPairFourTimesWide(taps, h0 + first, h1 + first, n, y);
+            else
+                liveLowPass::sumPairTwiceWide(taps, h0 + first, h1 + first, n, y);
+            for (int32_t q = 0; q < 2 * (ahead / 4 + 1); q += 2) {
                 sink(0, y[q]);
                 sink(1, y[q + 1]);
             }
-            j += 12;
-            continue;
-        }
-        if (twice && j + 4 < count && position + 4 < kHistory) {
-            for (int32_t q = 1; q <= 4; ++q) {
-                h0[position] = x0[j + q];
-                h0[position + kHistory] = x0[j + q];
-                h1[position] = x1[j + q];
-                h1[position + kHistory] = x1[j + q];
-                ++position;
-            }
-            position &= kHistory - 1;
-            float y[4];
-            liveLowPass::sumPairTwiceWide(taps, h0 + first, h1 + first, n, y);
-            sink(0, y[0]);
-            sink(1, y[1]);
-            sink(0, y[2]);
-            sink(1, y[3]);
-            j += 4;
+            j += ahead;
             continue;
         }
         float y0;

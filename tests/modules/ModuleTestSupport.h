@@ -180,6 +180,27 @@ inline std::vector<std::vector<float>> planarMusic(int32_t total, float gain, si
     return in;
 }
 
+// The same floats, bit for bit (NaN payloads and the signs of zeros too).
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Two channels of music (longer than 30,064 frames) with a NaN, both
+// infinities, a run of alternating signed zeros and one of subnormals put
+// in: the awkward values a bit-for-bit comparison of two forms meets.
+inline std::vector<std::vector<float>> withAwkwardValues(std::vector<std::vector<float>> music)
+{
+    music[0][9000] = std::numeric_limits<float>::quiet_NaN();
+    music[1][15000] = std::numeric_limits<float>::infinity();
+    music[0][21000] = -std::numeric_limits<float>::infinity();
+    for (int32_t i = 0; i < 64; ++i) {
+        music[1][26000 + i] = i % 2 ? -0.0f : 0.0f;
+        music[0][30000 + i] = i % 2 ? -1e-42f : 1e-40f;
+    }
+    return music;
+}
+
 // `frames` frames of music-a.wav as two channels times `gain`, the file
 // looped where it is shorter.
 inline std::vector<std::vector<float>> loopedPlanarMusic(float gain, int32_t frames)

@@ -48,11 +48,6 @@ Basstardized basstardized(const std::vector<std::vector<float>>& in, bool immers
     return r;
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 }  // namespace
 
 TEST(BasstardizerKeptSpectrum, MixIsTheTransformedOne)
@@ -60,14 +55,7 @@ TEST(BasstardizerKeptSpectrum, MixIsTheTransformedOne)
     KeptBack back;
     size_t frames = 0;
     const auto music = planarMusic(2048 * 20 + 4096, 1.5f, &frames);
-    auto awkward = music;
-    awkward[0][9000] = std::numeric_limits<float>::quiet_NaN();
-    awkward[1][15000] = std::numeric_limits<float>::infinity();
-    awkward[0][21000] = -std::numeric_limits<float>::infinity();
-    for (int32_t i = 0; i < 64; ++i) {
-        awkward[1][26000 + i] = i % 2 ? -0.0f : 0.0f;
-        awkward[0][30000 + i] = i % 2 ? -1e-42f : 1e-40f;
-    }
+    auto awkward = withAwkwardValues(music);
     const std::vector<std::vector<float>> mono = {music[0]};
     struct Case {
         const char* name;

@@ -63,11 +63,6 @@ Basstardized basstardized(const Case& c, const std::vector<std::vector<float>>& 
     return r;
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 }  // namespace
 
 TEST(BasstardizerPairedLowpass, SideBySideIsOneChannelAfterTheOther)
@@ -75,14 +70,7 @@ TEST(BasstardizerPairedLowpass, SideBySideIsOneChannelAfterTheOther)
     SwitchesBack back;
     size_t frames = 0;
     const auto music = planarMusic(2048 * 20 + 4096, 1.5f, &frames);
-    auto awkward = music;
-    awkward[0][9000] = std::numeric_limits<float>::quiet_NaN();
-    awkward[1][15000] = std::numeric_limits<float>::infinity();
-    awkward[0][21000] = -std::numeric_limits<float>::infinity();
-    for (int32_t i = 0; i < 64; ++i) {
-        awkward[1][26000 + i] = i % 2 ? -0.0f : 0.0f;
-        awkward[0][30000 + i] = i % 2 ? -1e-42f : 1e-40f;
-    }
+    auto awkward = withAwkwardValues(music);
     for (int32_t i = 0; i < 4096; ++i) awkward[1][34000 + i] = 0.0f;  // one channel silent a while
     const Case cases[] = {{"bass split", 4096, 65.0f, 0.0f, false},
                           {"bass split, cleanup", 4096, 65.0f, 0.7f, false},
@@ -116,14 +104,7 @@ TEST(BasstardizerFourBinMix, FourBinsAStepAreOneBinAStep)
     } mixBack;
     size_t frames = 0;
     const auto music = planarMusic(2048 * 20 + 4096, 1.5f, &frames);
-    auto awkward = music;
-    awkward[0][9000] = std::numeric_limits<float>::quiet_NaN();
-    awkward[1][15000] = std::numeric_limits<float>::infinity();
-    awkward[0][21000] = -std::numeric_limits<float>::infinity();
-    for (int32_t i = 0; i < 64; ++i) {
-        awkward[1][26000 + i] = i % 2 ? -0.0f : 0.0f;
-        awkward[0][30000 + i] = i % 2 ? -1e-42f : 1e-40f;
-    }
+    auto awkward = withAwkwardValues(music);
     auto loud = music;
     for (auto& channel : loud)
         for (float& v : channel) v *= 1e34f;

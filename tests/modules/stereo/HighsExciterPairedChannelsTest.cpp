@@ -23,11 +23,6 @@ struct PairedBack {
     ~PairedBack() { HighsExciter::usePairedChannels(true); }
 };
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
-}
-
 }  // namespace
 
 TEST(HighsExciterPairedChannels, SlopePairIsTheOneRowPass)
