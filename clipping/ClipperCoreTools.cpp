@@ -193,87 +193,69 @@ int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, 
     return (b1 == 0 && b3 == 1) ? 1 : 0;
 }
 
-int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3,
-                                     float f4) const
-{
-    const int32_t half = halfSize();
-    const auto [b0, b1, b2, b3] = bandMaskBins(f1, f2, f3, f4);
-    if (src == dst) return fftBandMask(dst, f1, f2, f3, f4);
-    if (!(b0 <= b1 && b1 <= b2 && b2 <= b3 && b3 <= half + 1)) {
-        std::memcpy(dst, src, static_cast<size_t>(fftSize() + 2) * sizeof(float));
-        return fftBandMask(dst, f1, f2, f3, f4);
-    }
-    // The edges in order: every bin is written once, as the mask in place
-    // writes (or keeps) it.
-    clearBins(dst, 0, b0);
-    auto scaled = [&](int32_t k, float w) {
-        dst[2 * k] = src[2 * k] * w;
-        dst[2 * k + 1] = src[2 * k + 1] * w;
-    };
-    if (b1 > b0) {
-        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
-        float w = 0.0f;
-        for (int32_t k = b0; k < b1; ++k) {
-            scaled(k, w);
-            w += step;
-        }
-    }
-    std::memcpy(dst + 2 * b1, src + 2 * b1, static_cast<size_t>(2 * (b2 - b1)) * sizeof(float));
-    if (b3 > b2) {
-        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
-        float w = 1.0f;
-        for (int32_t k = b2; k < b3; ++k) {
-            scaled(k, w);
-            w -= step;
-        }
-    }
-    clearBins(dst, b3, half + 1);
-    return (b1 == 0 && b3 == 1) ? 1 : 0;
-}
-
 namespace {
-
-// fftBandMaskInto's bins of src in order (src may be dst), each written
-// value then times scale: every bin is taken once, its masked value (the
-// product rounded to float) then times scale; the cleared bins stay +0.
-int32_t maskBinsScaled(const float* src, float* dst, const ClipperCore::BandMaskBins& bins, int32_t half,
-                       float scale)
-{
-    const auto [b0, b1, b2, b3] = bins;
-    clearBins(dst, 0, b0);
-    auto weighted = [&](int32_t k, float w) {
-        const float re = src[2 * k] * w;
-        const float im = src[2 * k + 1] * w;
-        dst[2 * k] = re * scale;
-        dst[2 * k + 1] = im * scale;
-    };
-    if (b1 > b0) {
-        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
-        float w = 0.0f;
-        for (int32_t k = b0; k < b1; ++k) {
-            weighted(k, w);
-            w += step;
-        }
-    }
-    fkScaledCopy32(src + 2 * b1, dst + 2 * b1, 2 * (b2 - b1), scale);
-    if (b3 > b2) {
-        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
-        float w = 1.0f;
-        for (int32_t k = b2; k < b3; ++k) {
-            weighted(k, w);
-            w -= step;
-        }
-    }
-    clearBins(dst, b3, half + 1);
-    return (b1 == 0 && b3 == 1) ? 1 : 0;
-}
 
 bool inOrder(const ClipperCore::BandMaskBins& b, int32_t half)
 {
     return b.b0 <= b.b1 && b.b1 <= b.b2 && b.b2 <= b.b3 && b.b3 <= half + 1;
 }
 
+// fftBandMaskInto's bins of src in order (src may be dst): the ramps'
+// bins times their weights, the band between them copied, the rest +0.
+// Scaled: each written value then times scale (the masked value rounded
+// to float, then the product), the band the kit's scaled copy.
+template <bool Scaled>
+int32_t maskBinsInOrder(const float* src, float* dst, const ClipperCore::BandMaskBins& bins, int32_t half,
+                        float scale)
+{
+    const auto [b0, b1, b2, b3] = bins;
+    clearBins(dst, 0, b0);
+    auto weighted = [&](int32_t k, float w) {
+        const float re = src[2 * k] * w;
+        const float im = src[2 * k + 1] * w;
+        dst[2 * k] = Scaled ? re * scale : re;
+        dst[2 * k + 1] = Scaled ? im * scale : im;
+    };
+    if (b1 > b0) {
+        const float step = 1.0f / static_cast<float>(b1 - b0 + 1);
+        float w = 0.0f;
+        for (int32_t k = b0; k < b1; ++k) {
+            weighted(k, w);
+            w += step;
+        }
+    }
+    if constexpr (Scaled)
+        fkScaledCopy32(src + 2 * b1, dst + 2 * b1, 2 * (b2 - b1), scale);
+    else
+        std::memcpy(dst + 2 * b1, src + 2 * b1, static_cast<size_t>(2 * (b2 - b1)) * sizeof(float));
+    if (b3 > b2) {
+        const float step = 1.0f / static_cast<float>(b3 - b2 + 1);
+        float w = 1.0f;
+        for (int32_t k = b2; k < b3; ++k) {
+            weighted(k, w);
+            w -= step;
+        }
+    }
+    clearBins(dst, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
 }  // namespace
+
+int32_t ClipperCore::fftBandMaskInto(const float* src, float* dst, float f1, float f2, float f3,
+                                     float f4) const
+{
+    const int32_t half = halfSize();
+    const BandMaskBins bins = bandMaskBins(f1, f2, f3, f4);
+    if (src == dst) return fftBandMask(dst, f1, f2, f3, f4);
+    if (!inOrder(bins, half)) {
+        std::memcpy(dst, src, static_cast<size_t>(fftSize() + 2) * sizeof(float));
+        return fftBandMask(dst, f1, f2, f3, f4);
+    }
+    // The edges in order: every bin is written once, as the mask in place
+    // writes (or keeps) it.
+    return maskBinsInOrder<false>(src, dst, bins, half, 1.0f);
+}
 
 int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, float f3, float f4,
                                        float scale) const
@@ -285,7 +267,7 @@ int32_t ClipperCore::fftBandMaskScaled(float* spectrum, float f1, float f2, floa
         for (int32_t i = 0; i < fftSize() + 2; ++i) spectrum[i] *= scale;
         return answer;
     }
-    return maskBinsScaled(spectrum, spectrum, bins, half, scale);
+    return maskBinsInOrder<true>(spectrum, spectrum, bins, half, scale);
 }
 
 int32_t ClipperCore::fftBandMaskIntoScaled(const float* src, float* dst, float f1, float f2, float f3,
@@ -298,7 +280,7 @@ int32_t ClipperCore::fftBandMaskIntoScaled(const float* src, float* dst, float f
         for (int32_t i = 0; i < fftSize() + 2; ++i) dst[i] *= scale;
         return answer;
     }
-    return maskBinsScaled(src, dst, bins, half, scale);
+    return maskBinsInOrder<true>(src, dst, bins, half, scale);
 }
 
 int32_t ClipperCore::bandMaskInverse(float* spectrum, float* dst, float f1, float f2, float f3,
