@@ -181,9 +181,13 @@ inline std::vector<std::vector<float>> planarMusic(int32_t total, float gain, si
 }
 
 // The same floats, bit for bit (NaN payloads and the signs of zeros too).
+inline bool sameBits(const float* a, const float* b, size_t count)
+{
+    return std::memcmp(a, b, count * sizeof(float)) == 0;
+}
 inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && sameBits(a.data(), b.data(), a.size());
 }
 
 // Two channels of music (longer than 30,064 frames) with a NaN, both

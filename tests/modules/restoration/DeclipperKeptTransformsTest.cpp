@@ -16,6 +16,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/DspTestSupport.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/ClippedMusic.h"
 #include "modules/restoration/Declipper.h"
@@ -31,11 +32,6 @@ constexpr int kRow = 4224;
 struct KeptBack {
     ~KeptBack() { useKeptDeclipperTransforms(true); }
 };
-
-bool sameBits(const float* a, const float* b, size_t count)
-{
-    return std::memcmp(a, b, count * sizeof(float)) == 0;
-}
 
 // The left channel of clipped music from frame `from`, n samples.
 std::vector<float> clippedChannel(size_t from, int n, float level)

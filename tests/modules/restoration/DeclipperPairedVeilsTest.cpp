@@ -11,6 +11,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/DspTestSupport.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/ClippedMusic.h"
 #include "modules/restoration/Declipper.h"
@@ -25,11 +26,6 @@ constexpr int kRow = 4224;
 struct PairedBack {
     ~PairedBack() { usePairedDeclipperVeils(true); }
 };
-
-bool sameBits(const float* a, const float* b, size_t count)
-{
-    return std::memcmp(a, b, count * sizeof(float)) == 0;
-}
 
 // Both veils of one channel's analysis of `in` at `order`.
 std::vector<float> veilsOf(int order, const std::vector<float>& in, bool paired)

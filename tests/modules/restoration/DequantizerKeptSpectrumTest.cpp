@@ -31,6 +31,22 @@ std::vector<float> quantizedTo(std::vector<float> x, float bits)
     return x;
 }
 
+// The chain's declipper and a lane's, each with its stage, as the front
+// builds them.
+struct DeclipperPair {
+    static DeclipperSettings enabled()
+    {
+        DeclipperSettings s;
+        s.enabled = 1;
+        return s;
+    }
+    DeclipperSettings clip = enabled();
+    AlignedPtr<Declipper> chainEngine = Declipper::create(&clip, 10);
+    AlignedPtr<Declipper> laneEngine = Declipper::create(&clip, 11);
+    AlignedPtr<DeclipperStage> chainStage = DeclipperStage::create(chainEngine.get());
+    AlignedPtr<DeclipperStage> laneStage = DeclipperStage::create(laneEngine.get());
+};
+
 struct ChainRun {
     std::vector<float> output;
     int offered = 0;  // channel frames whose kept spectrum the declipper offered
@@ -43,12 +59,9 @@ struct ChainRun {
 ChainRun declipThenDequantize(const std::vector<float>& input, float inputBits, bool offer)
 {
     LaneFraming lane(kOrder);
-    DeclipperSettings clip;
-    clip.enabled = 1;
-    AlignedPtr<Declipper> chainEngine = Declipper::create(&clip, 10);
-    AlignedPtr<Declipper> laneEngine = Declipper::create(&clip, 11);
-    AlignedPtr<DeclipperStage> chainStage = DeclipperStage::create(chainEngine.get());
-    AlignedPtr<DeclipperStage> laneStage = DeclipperStage::create(laneEngine.get());
+    DeclipperPair declippers;
+    auto& [clip, chainEngine, laneEngine, chainStage, laneStage] = declippers;
+    (void)clip;
     DequantizerSettings quant;
     quant.inputBits = inputBits;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&quant, 50);
@@ -113,12 +126,9 @@ TEST(DequantizerKeptSpectrum, OutputIsTheTransformedOne)
 TEST(DequantizerKeptSpectrum, OfferedOnlyForTheRestoredFrameAtItsOrder)
 {
     LaneFraming lane(kOrder);
-    DeclipperSettings clip;
-    clip.enabled = 1;
-    AlignedPtr<Declipper> chainEngine = Declipper::create(&clip, 10);
-    AlignedPtr<Declipper> laneEngine = Declipper::create(&clip, 11);
-    AlignedPtr<DeclipperStage> chainStage = DeclipperStage::create(chainEngine.get());
-    AlignedPtr<DeclipperStage> laneStage = DeclipperStage::create(laneEngine.get());
+    DeclipperPair declippers;
+    auto& [clip, chainEngine, laneEngine, chainStage, laneStage] = declippers;
+    (void)clip;
     const auto music = clippedMusic(4096, 0.05f, 32000.0f);
     std::vector<float> block(2 * kPlanarStride + 64, 0.0f);
     for (int ch = 0; ch < 2; ++ch)
