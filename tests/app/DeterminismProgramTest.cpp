@@ -116,6 +116,10 @@ const Case kCases[] = {
      44100, false},
     {"r128", "[Pre Compressor]\nEnabled=1\n[Final Limiter]\nEnabled=1\n", 44100, true, false, "-1"},
     {"every-module", nullptr, 192000, false},
+    // The whole chain and its multiplex at the rate of the music: the
+    // multiplex is the lanes' chain-wide output, so a lane's block run out
+    // of turn shows in it first (the programme output can stay the same).
+    {"every-module-mpx", nullptr, 44100, false, true},
 };
 
 int envNumber(const char* name, int fallback)
