@@ -124,6 +124,13 @@ bool keptDeclipperTransformsRun();
 // false builds one after the other; the result is the setting.
 bool usePairedDeclipperVeils(bool on);
 
+// Whether the restoration passes fill the unreliable runs eight samples a
+// step where the wide forms run (each lane the one-sample step; eight
+// samples holding a NaN in a blend, a ceiling or, forcing higher, an input
+// sample take the one-sample steps). For testing: false fills one sample
+// at a time; the result is whether the eight-sample steps now run.
+bool useWideDeclipperRunFill(bool on);
+
 class DeclipperChannel : public DspModule {
 public:
     static constexpr int32_t kHistogramBins = 640;

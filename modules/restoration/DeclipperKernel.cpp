@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -31,6 +32,7 @@ constexpr int32_t kShortFrame = 256;
 constexpr int32_t kTrustedEdge = 16;
 
 std::atomic<bool> keptTransformsOn{true};
+std::atomic<bool> fillRunsWideOn{true};
 
 // The sign bit of v equals that of x and v is not x, bit for bit.
 inline bool pinnedTo(float v, float x)
@@ -43,6 +45,53 @@ void limitSpectrum(int32_t n, float* x, const float* y, float f)
 {
     limitToReferenceBySwitch(n, x, y, f);
     limitNyquistToReference(x + n, y + n, f);
+}
+
+// One run's fill eight samples a step in 256-bit registers from sample k
+// while k + 8 <= length (the run's x, raw, fade, weight, edge-free weight and
+// restored rows from its first sample); returns the first sample left: the
+// run's tail, or the first of eight samples the one-sample steps must take.
+// Each lane is the one-sample step: the blend ((x + b h) + a (1 - h)), the
+// clamp MAXPS(MINPS(y, c), -c) as sseMax(sseMin(y, c), -c), with
+// forceHigher MAXPS(y, raw) or MINPS(y, raw) as libraryFmax and libraryFmin
+// where both are ordered. A NaN in a blend or a ceiling (whose bits would
+// follow the compiled operand order) or, with forceHigher, in raw (the
+// library's case) hands the eight samples back. The change is the largest
+// of its value before and the samples' |y - raw| ef; NaN terms are passed
+// over (sseMax(v, change) keeps change) and the change is at least 1, so
+// the lanes' maxima give the same value in any order.
+__attribute__((target("avx"))) int32_t fillRunWide(const float* x, const float* raw, const float* fade,
+                                                   const float* w, const float* ef, float* restored,
+                                                   int32_t k, int32_t length, float a, float b,
+                                                   float ceilingScale, bool forceHigher, float& change)
+{
+    if (k + 8 > length) return k;
+    const __m256 as = _mm256_set1_ps(a), bs = _mm256_set1_ps(b), ones = _mm256_set1_ps(1.0f);
+    const __m256 scales = _mm256_set1_ps(ceilingScale), zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 largest = _mm256_set1_ps(change);
+    for (; k + 8 <= length; k += 8) {
+        const __m256 h = _mm256_loadu_ps(fade + k);
+        const __m256 r = _mm256_loadu_ps(raw + k);
+        const __m256 blend = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(x + k), _mm256_mul_ps(bs, h)),
+                                           _mm256_mul_ps(as, _mm256_sub_ps(ones, h)));
+        const __m256 ceiling = _mm256_mul_ps(scales, _mm256_loadu_ps(w + k));
+        __m256 unordered = _mm256_or_ps(_mm256_cmp_ps(blend, blend, _CMP_UNORD_Q),
+                                        _mm256_cmp_ps(ceiling, ceiling, _CMP_UNORD_Q));
+        if (forceHigher) unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(r, r, _CMP_UNORD_Q));
+        if (_mm256_movemask_ps(unordered) != 0) break;
+        __m256 y = _mm256_max_ps(_mm256_min_ps(blend, ceiling), _mm256_xor_ps(ceiling, sign));
+        if (forceHigher)
+            y = _mm256_blendv_ps(_mm256_min_ps(y, r), _mm256_max_ps(y, r),
+                                 _mm256_cmp_ps(r, zero, _CMP_GT_OQ));
+        _mm256_storeu_ps(restored + k, y);
+        const __m256 v = _mm256_mul_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(y, r)), _mm256_loadu_ps(ef + k));
+        largest = _mm256_max_ps(v, largest);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, largest);
+    for (float l : lanes) change = sseMax(l, change);
+    return k;
 }
 
 // shrinkBins' four-bin step eight bins at a time in 256-bit registers, from
@@ -88,6 +137,12 @@ bool useKeptDeclipperTransforms(bool on)
 bool keptDeclipperTransformsRun()
 {
     return keptTransformsOn.load(std::memory_order_relaxed);
+}
+
+bool useWideDeclipperRunFill(bool on)
+{
+    fillRunsWideOn.store(on, std::memory_order_relaxed);
+    return on && wideRestorationLoopsRun();
 }
 
 void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap, float outputScale)
@@ -144,6 +199,8 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
     const int32_t n = fftSize();
     float change = 1.0f;
     int32_t run = 0;
+    const bool wide = wideRestorationLoopsRun() && fillRunsWideOn.load(std::memory_order_relaxed);
+    const float ceilingScale = s.maxRestoredPeak * peak;
     for (int32_t i = 0; i < n;) {
         const void* unreliable = std::memchr(mask + i, 0, static_cast<size_t>(n - i));
         if (!unreliable) break;
@@ -190,15 +247,23 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
                 fade[k] = 0.5f * (1.0f - std::cos(kPi * (phase + static_cast<float>(k) * step)));
         }
         ++run;
-        for (int32_t k = 0; k < length; ++k) {
-            const int32_t j = start + k;
-            const float h = fade[k];
-            float y = x[j] + b * h + a * (1.0f - h);
-            const float ceiling = s.maxRestoredPeak * peak * w[j];
-            y = sseMax(sseMin(y, ceiling), -ceiling);
-            if (s.forceHigher) y = raw[j] > 0.0f ? libraryFmax(y, raw[j]) : libraryFmin(y, raw[j]);
-            restored[j] = y;
-            change = sseMax(std::fabs(y - raw[j]) * ef[j], change);
+        for (int32_t k = 0; k < length;) {
+            // Eight samples a step where the wide forms run, then the tail
+            // or eight samples one at a time.
+            if (wide)
+                k = fillRunWide(x + start, raw + start, fade, w + start, ef + start, restored + start, k,
+                                length, a, b, ceilingScale, s.forceHigher != 0, change);
+            const int32_t stop = wide ? std::min(k + 8, length) : length;
+            for (; k < stop; ++k) {
+                const int32_t j = start + k;
+                const float h = fade[k];
+                float y = x[j] + b * h + a * (1.0f - h);
+                const float ceiling = s.maxRestoredPeak * peak * w[j];
+                y = sseMax(sseMin(y, ceiling), -ceiling);
+                if (s.forceHigher) y = raw[j] > 0.0f ? libraryFmax(y, raw[j]) : libraryFmin(y, raw[j]);
+                restored[j] = y;
+                change = sseMax(std::fabs(y - raw[j]) * ef[j], change);
+            }
         }
         i = end;
     }

@@ -35,6 +35,12 @@ void shrinkTowardReference(const float* from, float* to, int32_t size, const flo
 void shrinkTowardReference(const float* from, float* to, float* scaled, float scale, int32_t size,
                            const float* referenceMagnitude, float amount, float floorDistance);
 
+// sums[p] = rows[p][0] + rows[p][1] + ... + rows[p][m - 1] for p < count,
+// row p at rows + p * stride: each sum the one-row loop's (from +0, one
+// sample after the other, the sum the first operand), the rows' sums run
+// side by side (eight where the wide forms run, else four).
+void sumWindowRows(const float* rows, int32_t stride, int32_t count, int32_t m, float* sums);
+
 class DequantizerChannel : public DspModule {
 public:
     static constexpr int32_t kSubOrders = 3;  // 8, 9, 10

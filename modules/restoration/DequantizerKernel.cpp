@@ -1,8 +1,10 @@
 // The dequantizer's per-channel restoration: alternating projections on the
 // whole frame and on overlapping sub-blocks, the sub-block result bounding
 // the whole-frame result in short-time spectra.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -207,7 +209,104 @@ void shrinkTowardReferenceInto(const float* from, float* to, float* scaled, floa
     }
 }
 
+// sums[p] = rows[p][0] + rows[p][1] + ... + rows[p][m - 1] for p < count
+// (row p at rows + p * stride), each one serial sum from +0 in that order.
+// The sums of eight rows run side by side, one row a lane: an 8 x 8 block
+// of the rows is turned so that each column of samples is one register,
+// then added to the lanes' sums one column after the other (the sum the
+// first operand, as in the one-row loop). A group of fewer than eight rows
+// repeats its last row in the lanes left and stores only its own sums.
+__attribute__((target("avx"))) int32_t sumRowsWide(const float* rows, int32_t stride, int32_t count,
+                                                   int32_t m, float* sums)
+{
+    const int32_t columns = m & ~7;
+    int32_t p = 0;
+    for (; p < count; p += 8) {
+        const float* r[8];
+        for (int32_t q = 0; q < 8; ++q)
+            r[q] = rows + static_cast<ptrdiff_t>(std::min(p + q, count - 1)) * stride;
+        __m256 acc = _mm256_setzero_ps();
+        for (int32_t j = 0; j < columns; j += 8) {
+            const __m256 a0 = _mm256_loadu_ps(r[0] + j), a1 = _mm256_loadu_ps(r[1] + j);
+            const __m256 a2 = _mm256_loadu_ps(r[2] + j), a3 = _mm256_loadu_ps(r[3] + j);
+            const __m256 a4 = _mm256_loadu_ps(r[4] + j), a5 = _mm256_loadu_ps(r[5] + j);
+            const __m256 a6 = _mm256_loadu_ps(r[6] + j), a7 = _mm256_loadu_ps(r[7] + j);
+            // The pairs' unpacks, then v(c) holds column j + c of rows 0 .. 3 in
+            // its low half and column j + c + 4 in its high half (v(c + 4) the
+            // same of rows 4 .. 7).
+            const __m256 u0 = _mm256_unpacklo_ps(a0, a1), u1 = _mm256_unpackhi_ps(a0, a1);
+            const __m256 u2 = _mm256_unpacklo_ps(a2, a3), u3 = _mm256_unpackhi_ps(a2, a3);
+            const __m256 u4 = _mm256_unpacklo_ps(a4, a5), u5 = _mm256_unpackhi_ps(a4, a5);
+            const __m256 u6 = _mm256_unpacklo_ps(a6, a7), u7 = _mm256_unpackhi_ps(a6, a7);
+            const __m256 v0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 v1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 v2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 v3 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 v4 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 v5 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 v6 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 v7 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(3, 2, 3, 2));
+            // Columns j .. j + 7 in their order, each in the lanes of rows 0 .. 7.
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v0, v4, 0x20));
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v1, v5, 0x20));
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v2, v6, 0x20));
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v3, v7, 0x20));
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v0, v4, 0x31));
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v1, v5, 0x31));
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v2, v6, 0x31));
+            acc = addKeepingFirstWide(acc, _mm256_permute2f128_ps(v3, v7, 0x31));
+        }
+        alignas(32) float lanes[8];
+        _mm256_store_ps(lanes, acc);
+        for (int32_t q = 0; q < 8 && p + q < count; ++q) {
+            float sum = lanes[q];
+            for (int32_t j = columns; j < m; ++j)
+                sum = _mm_cvtss_f32(addKeepingFirst(_mm_set_ss(sum), _mm_set_ss(r[q][j])));
+            sums[p + q] = sum;
+        }
+    }
+    return count;
+}
+
+// sumRowsWide four rows a group in 128-bit registers.
+void sumRowsFour(const float* rows, int32_t stride, int32_t count, int32_t m, float* sums)
+{
+    const int32_t columns = m & ~3;
+    for (int32_t p = 0; p < count; p += 4) {
+        const float* r[4];
+        for (int32_t q = 0; q < 4; ++q)
+            r[q] = rows + static_cast<ptrdiff_t>(std::min(p + q, count - 1)) * stride;
+        __m128 acc = _mm_setzero_ps();
+        for (int32_t j = 0; j < columns; j += 4) {
+            __m128 c0 = _mm_loadu_ps(r[0] + j), c1 = _mm_loadu_ps(r[1] + j);
+            __m128 c2 = _mm_loadu_ps(r[2] + j), c3 = _mm_loadu_ps(r[3] + j);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // c0 = column j in the lanes of rows 0 .. 3, ...
+            acc = addKeepingFirst(acc, c0);
+            acc = addKeepingFirst(acc, c1);
+            acc = addKeepingFirst(acc, c2);
+            acc = addKeepingFirst(acc, c3);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, acc);
+        for (int32_t q = 0; q < 4 && p + q < count; ++q) {
+            float sum = lanes[q];
+            for (int32_t j = columns; j < m; ++j)
+                sum = _mm_cvtss_f32(addKeepingFirst(_mm_set_ss(sum), _mm_set_ss(r[q][j])));
+            sums[p + q] = sum;
+        }
+    }
+}
+
 }  // namespace
+
+void sumWindowRows(const float* rows, int32_t stride, int32_t count, int32_t m, float* sums)
+{
+    if (count <= 0) return;
+    if (wideRestorationLoopsRun())
+        sumRowsWide(rows, stride, count, m, sums);
+    else
+        sumRowsFour(rows, stride, count, m, sums);
+}
 
 bool useWideRestorationLoops(bool on)
 {
@@ -333,17 +432,18 @@ void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input
             cachedFirst[slot] = window[0];
         }
         if (n < m) continue;
+        if (recompute) {
+            // The positions' windows, then their sums side by side.
+            for (int32_t position = 0; position <= n - m; position += h)
+                copyWithEdgeFades(positionWindows[slot][position / h], window + position, m, h, position > 0,
+                                  position < n - m, p);
+            sumWindowRows(positionWindows[slot][0], 1024, (n - m) / h + 1, m, positionSums[slot]);
+        }
         for (int32_t position = 0; position <= n - m; position += h) {
             const bool fadeIn = position > 0;
             const bool fadeOut = position < n - m;
             copyWithEdgeFades(subBlockScratch, input + position, m, h, fadeIn, fadeOut, p);
-            float* t = positionWindows[slot][position / h];
-            if (recompute) {
-                copyWithEdgeFades(t, window + position, m, h, fadeIn, fadeOut, p);
-                float sum = 0.0f;
-                for (int32_t j = 0; j < m; ++j) sum += t[j];
-                positionSums[slot][position / h] = sum;
-            }
+            const float* t = positionWindows[slot][position / h];
             restoreBlock(b, subBlockScratch, blockOut, passes, t, positionSums[slot][position / h], levels);
             overlapAddFaded(blockOut, kernelScratch + position, m, fadeIn, fadeOut, p);
         }

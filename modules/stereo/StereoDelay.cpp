@@ -1,6 +1,7 @@
 #include "modules/stereo/StereoDelay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int32_t kLargestBlockOrder = 12;
 constexpr float kStateLimit = 4e20f;
+
+std::atomic<bool> splitDetectorsOn{true};
 
 int32_t binOf(float hz, float rate, int32_t size)
 {
@@ -36,6 +39,11 @@ void StereoDelay::reset()
     DspModule::reset();
     state = Detectors{};
     displayGain = displayWidth = displayEffect = 1.0f;
+}
+
+bool StereoDelay::useSplitDetectorPasses(bool on)
+{
+    return splitDetectorsOn.exchange(on, std::memory_order_relaxed);
 }
 
 void StereoDelay::rebuildSpeedTables(const StereoDelaySettings& s)
@@ -256,74 +264,179 @@ void StereoDelay::process(const BlockContext& context) noexcept
         st.differenceRise = l[0];
         st.sumRise = l[1];
     };
-    for (int32_t k = 0; k < N; ++k) {
-        if (k == C) {
-            storeLevels(levels);
-            storePeaks(peaks, previousPeaks, rises);
-            kept = st;
+    // Two passes where a scratch pair of rows can be had (the same steps in
+    // their order, the state at C taken from each): the level, peak, rise
+    // and contrast detectors first, each sample's limit factor, narrowing
+    // ratio, speed-up term and contrast into rows (over the level inputs,
+    // which each sample reads before its results are written); then the
+    // speed-up, narrowing, attenuation, width and volume chains from the
+    // rows. Each pass keeps more samples in flight than the one loop, whose
+    // square roots and divisions stood between its chains.
+    ScratchClaim<1> rows(frame.scratchPool);
+    if (rows.ok() && splitDetectorsOn.load(std::memory_order_relaxed)) {
+        float* const factors = xm;  // f, then the gain
+        float* const narrowing = xs;
+        float* const terms = rows[0];
+        float* const contrastsOf = rows[0] + kStride;
+        Detectors keptLevels = st;
+        for (int32_t k = 0; k < N; ++k) {
+            if (k == C) {
+                storeLevels(levels);
+                storePeaks(peaks, previousPeaks, rises);
+                keptLevels = st;
+            }
+            const float em = xm[k];
+            const float es = xs[k];
+            const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
+            const __m128 held = _mm_mul_ps(levels, releases);
+            levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
+            const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
+            const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
+            alignas(16) float ratio[4];
+            _mm_store_ps(ratio, _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one),
+                                           addKeepingFirst(sums, zs)));
+            const float q1 = std::min(ratio[0], ratio[1]);
+            const float q2 = std::min(ratio[2], ratio[3]);
+
+            const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
+            const __m128 p = addKeepingFirst(
+                peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
+            rises = _mm_max_ps(
+                addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
+                                _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
+                smallestRise);
+            const float slowSumDetector = _mm_cvtss_f32(
+                _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
+            const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+            previousPeaks = peaks;
+            peaks = p;
+
+            const __m128 contrast = _mm_mul_ps(
+                _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
+                           one),
+                contrasts);
+            const float cDiff = _mm_cvtss_f32(contrast);
+            const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));
+            factors[k] = q1 >= limit ? limit / q1 : 1.0f;
+            narrowing[k] = q2;
+            terms[k] = std::max(0.0f, (h + 1.0f) / (slowSumDetector + 1.0f) - 1.0f);
+            contrastsOf[k] = std::min(1.0f, std::min(cSum, cDiff));
         }
-        const float em = xm[k];
-        const float es = xs[k];
-        const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
-        const __m128 held = _mm_mul_ps(levels, releases);
-        levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
-        const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
-        const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
-        alignas(16) float ratio[4];
-        _mm_store_ps(ratio,
-                     _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one), addKeepingFirst(sums, zs)));
-        const float q1 = std::min(ratio[0], ratio[1]);
-        const float q2 = std::min(ratio[2], ratio[3]);
+        storePeaks(peaks, previousPeaks, rises);
+        storeLevels(levels);
+        const auto takeLevels = [](Detectors& to, const Detectors& from) {
+            to.slowSum = from.slowSum;
+            to.slowDifference = from.slowDifference;
+            to.fastSum = from.fastSum;
+            to.fastDifference = from.fastDifference;
+            to.slowSumDetector = from.slowSumDetector;
+            to.differencePeak = from.differencePeak;
+            to.sumPeak = from.sumPeak;
+            to.previousSumPeak = from.previousSumPeak;
+            to.previousDifferencePeak = from.previousDifferencePeak;
+            to.sumRise = from.sumRise;
+            to.differenceRise = from.differenceRise;
+        };
+        for (int32_t k = 0; k < N; ++k) {
+            if (k == C) {
+                kept = st;
+                takeLevels(kept, keptLevels);
+            }
+            const float f = factors[k];
+            const float q2 = narrowing[k];
+            st.speedup = st.speedup * (1.0f - s.dropSpeed) + terms[k];
+            const float scaled = s.speedupMultiplier * st.speedup;
+            const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
+            const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
+            const float t1 = releaseTable[std::clamp(i, 0, kSpeedSteps - 1)];
+            const float t2 = attackTable[std::clamp(i, 0, kSpeedSteps - 1)];
 
-        // pS, pM, -, h; the rises uS, uM.
-        const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
-        const __m128 p = addKeepingFirst(
-            peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
-        rises = _mm_max_ps(
-            addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
-                            _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
-            smallestRise);
-        const float slowSumDetector = _mm_cvtss_f32(_mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
-        const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
-        previousPeaks = peaks;
-        peaks = p;
+            st.narrow = std::min(3.0f, std::min(q2 * zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
+            st.attenuation = std::min(1.0f, st.attenuation * t1);
+            st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
+            st.widthFade = std::min(
+                1.0f, std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
+            st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), contrastsOf[k]);
+            st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
 
-        const float f = q1 >= limit ? limit / q1 : 1.0f;
+            float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
+            if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, F);
+            gain[k] = gk;
+        }
+        if (C >= N) kept = st;
+        state = kept;
+    } else {
+        for (int32_t k = 0; k < N; ++k) {
+            if (k == C) {
+                storeLevels(levels);
+                storePeaks(peaks, previousPeaks, rises);
+                kept = st;
+            }
+            const float em = xm[k];
+            const float es = xs[k];
+            const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
+            const __m128 held = _mm_mul_ps(levels, releases);
+            levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
+            const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
+            const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
+            alignas(16) float ratio[4];
+            _mm_store_ps(ratio, _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one),
+                                           addKeepingFirst(sums, zs)));
+            const float q1 = std::min(ratio[0], ratio[1]);
+            const float q2 = std::min(ratio[2], ratio[3]);
 
-        st.speedup = st.speedup * (1.0f - s.dropSpeed) +
-                     std::max(0.0f, (h + 1.0f) / (slowSumDetector + 1.0f) - 1.0f);
-        const float scaled = s.speedupMultiplier * st.speedup;
-        const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
-        const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
-        const float t1 = releaseTable[std::clamp(i, 0, kSpeedSteps - 1)];
-        const float t2 = attackTable[std::clamp(i, 0, kSpeedSteps - 1)];
+            // pS, pM, -, h; the rises uS, uM.
+            const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
+            const __m128 p = addKeepingFirst(
+                peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
+            rises = _mm_max_ps(
+                addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
+                                _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
+                smallestRise);
+            const float slowSumDetector = _mm_cvtss_f32(
+                _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
+            const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+            previousPeaks = peaks;
+            peaks = p;
 
-        st.narrow = std::min(3.0f, std::min(q2 * zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
-        st.attenuation = std::min(1.0f, st.attenuation * t1);
-        st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
-        st.widthFade = std::min(1.0f,
-                                std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
+            const float f = q1 >= limit ? limit / q1 : 1.0f;
 
-        // cDiff, cSum.
-        const __m128 contrast = _mm_mul_ps(
-            _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
-                       one),
-            contrasts);
-        const float cDiff = _mm_cvtss_f32(contrast);
-        const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));
-        const float c = std::min(1.0f, std::min(cSum, cDiff));
-        st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), c);
-        st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
+            st.speedup = st.speedup * (1.0f - s.dropSpeed) +
+                         std::max(0.0f, (h + 1.0f) / (slowSumDetector + 1.0f) - 1.0f);
+            const float scaled = s.speedupMultiplier * st.speedup;
+            const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
+            const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
+            const float t1 = releaseTable[std::clamp(i, 0, kSpeedSteps - 1)];
+            const float t2 = attackTable[std::clamp(i, 0, kSpeedSteps - 1)];
 
-        float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
-        if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, F);
-        gain[k] = gk;
+            st.narrow = std::min(3.0f, std::min(q2 * zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
+            st.attenuation = std::min(1.0f, st.attenuation * t1);
+            st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
+            st.widthFade = std::min(
+                1.0f, std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
+
+            // cDiff, cSum.
+            const __m128 contrast = _mm_mul_ps(
+                _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
+                           one),
+                contrasts);
+            const float cDiff = _mm_cvtss_f32(contrast);
+            const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));
+            const float c = std::min(1.0f, std::min(cSum, cDiff));
+            st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), c);
+            st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
+
+            float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
+            if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, F);
+            gain[k] = gk;
+        }
+        storePeaks(peaks, previousPeaks, rises);
+        storeLevels(levels);
+        if (C >= N) kept = st;
+        state = kept;
     }
-    storePeaks(peaks, previousPeaks, rises);
-    storeLevels(levels);
-    if (C >= N) kept = st;
-    state = kept;
 
     // 8: smoothing.
     {

@@ -44,6 +44,12 @@ public:
     };
 
     explicit StereoDelay(const StereoDelaySettings* settings);
+
+    // Whether a block's detectors run in two passes (the level, peak, rise
+    // and contrast detectors, then the gain chains, through rows) where a
+    // scratch pair can be had, or in one loop: the same bits. For testing;
+    // returns the setting before.
+    static bool useSplitDetectorPasses(bool on);
     ~StereoDelay() override = default;
 
     // Detectors and display values back to their start; ring and tails stay.
