@@ -227,31 +227,45 @@ __attribute__((target("avx2"))) void floatChannelSteadySumsAvx2(const float* rin
     // front[kFront + i]: window position i (0..23); back[i]: 296 + i.
     alignas(32) float front[kFront + 24];
     alignas(32) float back[24];
-    const uint64_t backStart = writeIndex + 296 >= W ? writeIndex + 296 - W : writeIndex + 296;
-    _mm256_store_ps(front, _mm256_setzero_ps());
-    if (writeIndex + 24 <= W && backStart + 24 <= W) {
-        for (int k = 0; k < 3; ++k) {
-            _mm256_store_ps(front + kFront + 8 * k, _mm256_loadu_ps(ring + writeIndex + 8 * k));
-            _mm256_store_ps(back + 8 * k, _mm256_loadu_ps(ring + backStart + 8 * k));
-        }
-    } else {
-        copyFromRing(front + kFront, ring, writeIndex);
-        copyFromRing(back, ring, backStart);
+    const uint64_t backIndex = writeIndex + 296 >= W ? writeIndex + 296 - W : writeIndex + 296;
+    // Both ends in registers (window positions 0..23 and 296..319), the
+    // tapers applied there, and the reversed rows formed from the same
+    // registers: every array below is written once, in whole vectors,
+    // before the first load from it. (Built through the arrays, each row
+    // was read back from stores it straddled, which the processor cannot
+    // forward.)
+    alignas(32) float wrapped[2][24];
+    const float* frontStart = ring + writeIndex;
+    const float* backStart = ring + backIndex;
+    if (writeIndex + 24 > W || backIndex + 24 > W) {
+        copyFromRing(wrapped[0], ring, writeIndex);
+        copyFromRing(wrapped[1], ring, backIndex);
+        frontStart = wrapped[0];
+        backStart = wrapped[1];
     }
-    _mm256_store_ps(front + kFront, _mm256_mul_ps(_mm256_load_ps(front + kFront), _mm256_loadu_ps(taperRow)));
-    _mm256_store_ps(back + 16, _mm256_mul_ps(_mm256_load_ps(back + 16), _mm256_loadu_ps(taperRow + 24)));
+    const __m256 w[3] = {_mm256_mul_ps(_mm256_loadu_ps(frontStart), _mm256_loadu_ps(taperRow)),
+                         _mm256_loadu_ps(frontStart + 8), _mm256_loadu_ps(frontStart + 16)};
+    const __m256 b[3] = {_mm256_loadu_ps(backStart), _mm256_loadu_ps(backStart + 8),
+                         _mm256_mul_ps(_mm256_loadu_ps(backStart + 16), _mm256_loadu_ps(taperRow + 24))};
+    _mm256_store_ps(front, _mm256_setzero_ps());
+    for (int k = 0; k < 3; ++k) {
+        _mm256_store_ps(front + kFront + 8 * k, w[k]);
+        _mm256_store_ps(back + 8 * k, b[k]);
+    }
 
-    // frontReversed[i] = window[12 - i] (i = 0..15, +0 before position 0);
-    // backReversed[i] = back[23 - i].
+    // frontReversed[i] = window[12 - i] (i = 0..15, +0 before position 0):
+    // lanes 0-4 of the first row are w[1][4..0], lanes 5-7 w[0][7..5]; the
+    // second row is w[0][4..0] and three +0. backReversed[i] = back[23 - i].
     const __m256i reverse = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i fromFour = _mm256_set_epi32(5, 6, 7, 0, 1, 2, 3, 4);
     alignas(32) float frontReversed[16];
     alignas(32) float backReversed[24];
-    _mm256_store_ps(frontReversed, _mm256_permutevar8x32_ps(_mm256_loadu_ps(front + kFront + 5), reverse));
+    _mm256_store_ps(frontReversed, _mm256_blend_ps(_mm256_permutevar8x32_ps(w[1], fromFour),
+                                                   _mm256_permutevar8x32_ps(w[0], fromFour), 0xe0));
     _mm256_store_ps(frontReversed + 8,
-                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(front + kFront - 3), reverse));
+                    _mm256_blend_ps(_mm256_permutevar8x32_ps(w[0], fromFour), _mm256_setzero_ps(), 0xe0));
     for (int k = 0; k < 3; ++k)
-        _mm256_store_ps(backReversed + 8 * k,
-                        _mm256_permutevar8x32_ps(_mm256_load_ps(back + 16 - 8 * k), reverse));
+        _mm256_store_ps(backReversed + 8 * k, _mm256_permutevar8x32_ps(b[2 - k], reverse));
     // The rows below are loads from these four arrays: without this the
     // compiler rebuilds some of them from the stored values in general
     // registers, in more instructions.

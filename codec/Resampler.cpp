@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "codec/CodecReports.h"
 #include "core/FftSpecs.h"
@@ -35,7 +36,7 @@ void ringSpans(uint64_t position, uint64_t ringSize, uint64_t count, Op op)
 
 // out[i] = a[i] * b[i], four at a time; the OR of every product's bits
 // (0: all of them +0).
-uint32_t multiplyInto(float* out, const float* a, const float* b, uint64_t n)
+uint32_t multiplyIntoSse(float* out, const float* a, const float* b, uint64_t n)
 {
     uint64_t i = 0;
     __m128 any = _mm_setzero_ps();
@@ -54,6 +55,36 @@ uint32_t multiplyInto(float* out, const float* a, const float* b, uint64_t n)
         bits |= b32;
     }
     return bits;
+}
+
+// The same products eight at a time (and the last four and the rest as
+// above); 0 exactly when every product is +0.
+__attribute__((target("avx2"))) uint32_t multiplyIntoAvx2(float* out, const float* a, const float* b,
+                                                          uint64_t n)
+{
+    uint64_t i = 0;
+    __m256 any = _mm256_setzero_ps();
+    for (; i + 8 <= n; i += 8) {
+        const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i));
+        _mm256_storeu_ps(out + i, p);
+        any = _mm256_or_ps(any, p);
+    }
+    const __m256i anyBits = _mm256_castps_si256(any);
+    uint32_t bits = _mm256_testz_si256(anyBits, anyBits) ? 0u : 1u;
+    return bits | multiplyIntoSse(out + i, a + i, b + i, n - i);
+}
+
+// VELORIN_NO_AVX2 in the environment keeps the SSE form on a processor
+// with AVX2, so that the tests run both forms.
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") && std::getenv("VELORIN_NO_AVX2") == nullptr;
+    return avx2;
+}
+
+uint32_t multiplyInto(float* out, const float* a, const float* b, uint64_t n)
+{
+    return hasAvx2() ? multiplyIntoAvx2(out, a, b, n) : multiplyIntoSse(out, a, b, n);
 }
 
 }  // namespace

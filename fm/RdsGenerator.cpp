@@ -2,7 +2,9 @@
 
 #include "fm/RdsEncoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace velorin {
@@ -209,6 +211,119 @@ void RdsGenerator::nextSample(CarrierValues& v)
     step(v);
 }
 
+namespace {
+
+// row[0] = first, then row[j] = table[(p + j) mod length] for j = 1 to
+// count - 1 (the table's run from p + 1 on), or +0 past row[0] when the
+// gate is closed.
+void carrierRun(float* row, float first, const float* table, int32_t p, int32_t length, int32_t count,
+                bool open)
+{
+    if (count <= 0) return;
+    row[0] = first;
+    if (!open) {
+        std::fill(row + 1, row + count, 0.0f);
+        return;
+    }
+    int32_t j = 1;
+    int32_t at = p + 1 >= length ? 0 : p + 1;
+    while (j < count) {
+        const int32_t run = std::min(count - j, length - at);
+        std::memcpy(row + j, table + at, static_cast<size_t>(run) * sizeof(float));
+        j += run;
+        at = 0;
+    }
+}
+
+}  // namespace
+
+// Table mode with the RDS switch on, from sample `from` while the external
+// sync ring stays empty: the steps of `step` (the ring's write position
+// still read before every one), with the symbols and their counters in
+// locals, written back around the bit clock's calls. The carriers of a
+// table step are table entries, so their rows are the table's runs, written
+// after the loop. Returns the first sample not taken (count, or the one
+// whose step takes an external entry).
+int32_t RdsGenerator::tableRun(CarrierValues& v, int32_t from, int32_t count, const CarrierGates& g,
+                               const CarrierRows& r)
+{
+    const int32_t length = tableLength;
+    const int32_t read = syncReadPosition;
+    const int32_t first = tablePosition;
+    int32_t p = first;
+    // One stream's symbol, counter and level in scalars of their own (as
+    // arrays, the compiler packed them into vectors and unpacked them
+    // through memory every sample).
+    struct Stream {
+        float* row;
+        float symbol;
+        uint32_t counter;
+        float level;
+    };
+    Stream s0{r.symbols[0], v.symbols[0], static_cast<uint32_t>(symbolCounter[0]), symbolLevel[0]};
+    Stream s1{r.symbols[1], v.symbols[1], static_cast<uint32_t>(symbolCounter[1]), symbolLevel[1]};
+    Stream s2{r.symbols[2], v.symbols[2], static_cast<uint32_t>(symbolCounter[2]), symbolLevel[2]};
+    Stream s3{r.symbols[3], v.symbols[3], static_cast<uint32_t>(symbolCounter[3]), symbolLevel[3]};
+    const auto store = [this](Stream& x, int32_t k) { symbolCounter[k] = static_cast<int32_t>(x.counter); };
+    const auto load = [this](Stream& x, int32_t k) {
+        x.counter = static_cast<uint32_t>(symbolCounter[k]);
+        x.level = symbolLevel[k];
+    };
+    const auto next = [this](Stream& x) {
+        x.symbol = symbolShape[x.counter] * x.level;
+        x.counter = (x.counter + 1) % static_cast<uint32_t>(kShapeTableSize);
+    };
+    int32_t i = from;
+    for (; i < count; ++i) {
+        s0.row[i] = s0.symbol;
+        s1.row[i] = s1.symbol;
+        s2.row[i] = s2.symbol;
+        s3.row[i] = s3.symbol;
+        if ((syncWritePosition.load(std::memory_order_acquire) & (kSyncRingSize - 1)) != read) break;
+        p = p + 1 >= length ? 0 : p + 1;
+        if (tickTable[p]) {
+            tablePosition = p;
+            store(s0, 0);
+            store(s1, 1);
+            store(s2, 2);
+            store(s3, 3);
+            advanceBitClock(tickTable[p]);
+            load(s0, 0);
+            load(s1, 1);
+            load(s2, 2);
+            load(s3, 3);
+        }
+        next(s0);
+        next(s1);
+        next(s2);
+        next(s3);
+    }
+    tablePosition = p;
+    store(s0, 0);
+    store(s1, 1);
+    store(s2, 2);
+    store(s3, 3);
+    v.symbols[0] = s0.symbol;
+    v.symbols[1] = s1.symbol;
+    v.symbols[2] = s2.symbol;
+    v.symbols[3] = s3.symbol;
+    const int32_t taken = i - from;
+    if (taken == 0) return i;
+    lastMode = Mode::Table;
+    carrierRun(r.pilot + from, v.pilot, carrierTables[0], first, length, taken, g.pilot);
+    carrierRun(r.subcarrierSin + from, v.subcarrierSin, carrierTables[1], first, length, taken, g.subcarrier);
+    carrierRun(r.subcarrierCos + from, v.subcarrierCos, carrierTables[2], first, length, taken, g.subcarrier);
+    carrierRun(r.rds + from, v.rds, carrierTables[3], first, length, taken, g.rds);
+    for (int32_t k = 0; k < 3; ++k)
+        carrierRun(r.rds2[k] + from, v.rds2[k], carrierTables[4 + k], first, length, taken, g.rds2);
+    v.pilot = g.pilot ? carrierTables[0][p] : 0.0f;
+    v.subcarrierSin = g.subcarrier ? carrierTables[1][p] : 0.0f;
+    v.subcarrierCos = g.subcarrier ? carrierTables[2][p] : 0.0f;
+    v.rds = g.rds ? carrierTables[3][p] : 0.0f;
+    for (int32_t k = 0; k < 3; ++k) v.rds2[k] = g.rds2 ? carrierTables[4 + k][p] : 0.0f;
+    return i;
+}
+
 void RdsGenerator::nextSamples(CarrierValues& values, int32_t count, const CarrierGates& gates,
                                const CarrierRows& rows)
 {
@@ -218,6 +333,11 @@ void RdsGenerator::nextSamples(CarrierValues& values, int32_t count, const Carri
     const CarrierRows r = rows;
     const CarrierGates g = gates;
     for (int32_t i = 0; i < count; ++i) {
+        if (tableLength > 0 && rdsOn &&
+            (syncWritePosition.load(std::memory_order_acquire) & (kSyncRingSize - 1)) == syncReadPosition) {
+            i = tableRun(v, i, count, g, r);
+            if (i >= count) break;
+        }
         r.pilot[i] = v.pilot;
         r.subcarrierSin[i] = v.subcarrierSin;
         r.subcarrierCos[i] = v.subcarrierCos;

@@ -267,6 +267,8 @@ private:
     void externalSample(CarrierValues& values, int32_t read);
     void computeSymbols(CarrierValues& values);
     void step(CarrierValues& values);
+    int32_t tableRun(CarrierValues& values, int32_t from, int32_t count, const CarrierGates& gates,
+                     const CarrierRows& rows);
     void takeBit(int32_t stream);
 
     // Switches.

@@ -248,22 +248,56 @@ TEST(StereoEncoder, SamplesInRowsGiveTheSampleLoopsRows)
     // off, RDS off in the encoder or the generator; NaN and infinite pilot
     // levels; a change of frame length; external sync entries that run out
     // inside a frame; enough frames for the filters' hops.
+    // With `arriving`, the bit source puts 60 external entries into the
+    // ring at every 7th main-stream bit: they arrive while a frame's
+    // carriers run from the table and run out a few hundred samples later.
     struct Case {
         const char* name;
         float rate;
         bool external;
+        bool arriving;
     };
     const Case cases[] = {
-        {"table, 192 kHz", 192000.0f, false},        {"computed, 191,999.5 Hz", 191999.5f, false},
-        {"gates, 128 kHz", 128000.0f, false},        {"gates, 96 kHz", 96000.0f, false},
-        {"external sync, 192 kHz", 192000.0f, true},
+        {"table, 192 kHz", 192000.0f, false, false},
+        {"computed, 191,999.5 Hz", 191999.5f, false, false},
+        {"gates, 128 kHz", 128000.0f, false, false},
+        {"gates, 96 kHz", 96000.0f, false, false},
+        {"external sync, 192 kHz", 192000.0f, true, false},
+        {"external sync arriving inside frames, 192 kHz", 192000.0f, false, true},
+    };
+    struct ArrivingSync : PrbsSource {
+        uint8_t nextBit(int32_t stream, int64_t time) override
+        {
+            if (generator && stream == 0 && ++mainBits % 7 == 0) {
+                for (int32_t j = 0; j < 60; ++j, ++written) {
+                    const float x = static_cast<float>(written);
+                    generator->syncRing(RdsGenerator::SyncPilot)[written] = std::sin(0.3f * x);
+                    generator->syncRing(RdsGenerator::SyncSubcarrierSin)[written] = j % 7 == 0 ? -0.0f
+                                                                                               : 0.25f;
+                    generator->syncRing(RdsGenerator::SyncSubcarrierCos)[written] = -0.5f;
+                    generator->syncRing(RdsGenerator::SyncRds)[written] = 0.75f;
+                    generator->syncRing(RdsGenerator::SyncPhase)[written] = static_cast<float>(kTwoPi) *
+                                                                            std::fmod(0.099f * x, 8.0f);
+                    generator->syncRing(RdsGenerator::SyncPilotGain)[written] = 0.6f;
+                }
+                generator->moveSyncWritePosition(written);
+            }
+            return PrbsSource::nextBit(stream, time);
+        }
+        RdsGenerator* generator = nullptr;
+        int32_t mainBits = 0;
+        int32_t written = 0;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EncoderPair inRows;
         EncoderPair looped;
-        PrbsSource rowBits;
-        PrbsSource loopBits;
+        ArrivingSync rowBits;
+        ArrivingSync loopBits;
+        if (c.arriving) {
+            rowBits.generator = inRows.generator.get();
+            loopBits.generator = looped.generator.get();
+        }
         for (EncoderPair* e : {&inRows, &looped}) {
             ASSERT_TRUE(e->shared && e->lane);
             e->generator->setRate(c.rate);
@@ -307,6 +341,9 @@ TEST(StereoEncoder, SamplesInRowsGiveTheSampleLoopsRows)
         }
         EXPECT_FALSE(rowBits.sent[0].empty());
         EXPECT_FALSE(rowBits.sent[1].empty());
+        if (c.arriving) {
+            EXPECT_GT(rowBits.written, 600);
+        }
     }
 }
 
