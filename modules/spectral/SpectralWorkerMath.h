@@ -233,6 +233,13 @@ void bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t
 void spreadHeadroom(float* h, int32_t n);
 void spreadHeadroomPlain(float* h, int32_t n);
 
+// Whether fillSpectralHoles' bin loops (the gains, the headroom, the
+// octave-below step and the weights) take eight bins a step (the processor
+// keeps 256-bit registers); both forms give the same bits. Off for tests;
+// returns whether the eight-bin form now runs.
+bool useWideHoleBins(bool on);
+bool wideHoleBinsRun();
+
 // Bins of a frame of 2a points below the analysis limit, within 0 .. a.
 inline int32_t analysisBinCount(float limitHz, int32_t a, float rate)
 {
