@@ -487,18 +487,7 @@ void spectral_worker::spreadHeadroom(float* h, int32_t n)
 
 namespace {
 
-std::atomic<bool> wideHoleBinsOn{true};
-
-// Pairs k .. k + 7 of a packed spectrum times the eight lanes of g (each
-// value times its gain, as scalePairs4).
-__attribute__((target("avx"), always_inline)) inline void scalePairs8(float* spectrum, int32_t k, __m256 g)
-{
-    float* p = spectrum + 2 * k;
-    const __m256 lo = _mm256_unpacklo_ps(g, g);  // g0 g0 g1 g1 | g4 g4 g5 g5
-    const __m256 hi = _mm256_unpackhi_ps(g, g);  // g2 g2 g3 g3 | g6 g6 g7 g7
-    _mm256_storeu_ps(p, _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_permute2f128_ps(lo, hi, 0x20)));
-    _mm256_storeu_ps(p + 8, _mm256_mul_ps(_mm256_loadu_ps(p + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
-}
+std::atomic<bool> wideGainBinsOn{true};
 
 // S[k] and bins k of the spectrum times e, eight bins.
 __attribute__((target("avx"), always_inline)) inline void scaleBins8(float* sh, float* b, int32_t k, __m256 e)
@@ -570,11 +559,7 @@ __attribute__((target("avx"))) int32_t octaveGainsWide(const float* an, const fl
     const __m256 one = _mm256_set1_ps(1.0f);
     int32_t k = from;
     for (; k + 8 <= n - 2; k += 8) {
-        const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(an + k / 2 - 1)),
-                                              _mm_loadu_ps(an + k / 2 + 1), 1);
-        __m256 peak = _mm256_max_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 0, 0)), one);
-        peak = _mm256_max_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 1)), peak);
-        peak = _mm256_max_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 2)), peak);
+        const __m256 peak = octaveBelowPeak8(an, k);
         const __m256 ratio = _mm256_div_ps(peak, _mm256_add_ps(_mm256_loadu_ps(sh + k), one));
         scaleBins8(sh, b, k, _mm256_min_ps(_mm256_loadu_ps(headroom + k), ratio));
     }
@@ -599,15 +584,15 @@ __attribute__((target("avx"))) int32_t weightsWide(const float* an, float s, flo
 
 }  // namespace
 
-bool spectral_worker::useWideHoleBins(bool on)
+bool spectral_worker::useWideGainBins(bool on)
 {
-    wideHoleBinsOn.store(on, std::memory_order_relaxed);
-    return wideHoleBinsRun();
+    wideGainBinsOn.store(on, std::memory_order_relaxed);
+    return wideGainBinsRun();
 }
 
-bool spectral_worker::wideHoleBinsRun()
+bool spectral_worker::wideGainBinsRun()
 {
-    return wideHoleBinsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+    return wideGainBinsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
 }
 
 void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost,
@@ -631,7 +616,7 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
     // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a),
     // NaN included).
     const int32_t vectorBins = n & ~3;
-    const bool wide = wideHoleBinsRun();
+    const bool wide = wideGainBinsRun();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     {

@@ -1,11 +1,12 @@
-// The hole filler's frame step with its bin loops eight bins a step against
-// the four-bin loops, bit for bit: the filled spectrum, the re-applied gains,
-// the limit curve and the cutoff, frame after frame on two workers fed the
-// same frames (each keeps its own tracker). Frames of music-a's spectra, and
-// the same with NaN, infinities, -0 and subnormal numbers in the analysis
-// and the shaped spectrum at every position of an eight-bin group; frame
-// lengths with and without a tail; the boost row, unit weights and the
-// three top steps.
+// The frame steps' bin loops eight bins a step against the four-bin loops,
+// bit for bit, frame after frame on two workers fed the same frames (each
+// keeps its own state): the hole filler's (the filled spectrum, the
+// re-applied gains, the limit curve and the cutoff) and the highs' envelope
+// limit (the limited spectrum, the limit curve and the boosts). Frames of
+// music-a's spectra, and the same with NaN, infinities, -0 and subnormal
+// numbers in the analysis and the shaped spectrum at every position of an
+// eight-bin group; frame lengths with and without a tail; for the hole
+// filler also the boost row, unit weights and the three top steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +23,10 @@
 namespace velorin {
 namespace {
 
-using spectral_worker::useWideHoleBins;
+using spectral_worker::useWideGainBins;
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kSpecials[] = {kNan, -kNan, INFINITY, -INFINITY, -0.0f, 0.0f, 1.0e-41f, -1.0e-40f};
 
 struct HoleFrame {
     std::vector<float> a, b;  // analysis and shaped spectra (pairs)
@@ -46,12 +50,10 @@ std::vector<HoleFrame> musicFrames(int32_t count)
     return frames;
 }
 
-TEST(SpectralHoleBins, EightBinStepIsTheFourBinStep)
+TEST(SpectralGainBins, HoleFillerEightBinStepIsTheFourBinStep)
 {
-    if (!useWideHoleBins(true)) GTEST_SKIP() << "no 256-bit registers";
+    if (!useWideGainBins(true)) GTEST_SKIP() << "no 256-bit registers";
     const std::vector<HoleFrame> music = musicFrames(24);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float specials[] = {nan, -nan, INFINITY, -INFINITY, -0.0f, 0.0f, 1.0e-41f, -1.0e-40f};
     struct Setting {
         uint8_t secondGain, unitWeights;
         int32_t topType;
@@ -79,21 +81,21 @@ TEST(SpectralHoleBins, EightBinStepIsTheFourBinStep)
                     HoleFrame frame = music[f];
                     if (awkward) {
                         // A special value in every lane of a group over the frames.
-                        const float v = specials[f % 8];
+                        const float v = kSpecials[f % 8];
                         const int32_t bin = std::min(n - 1, static_cast<int32_t>(40 + 8 * (f % 5) + f % 8));
                         frame.a[2 * bin + f % 2] = v;
-                        frame.b[2 * std::min(n - 1, bin + 3)] = specials[(f + 3) % 8];
+                        frame.b[2 * std::min(n - 1, bin + 3)] = kSpecials[(f + 3) % 8];
                         frame.a[2 * std::min(n - 1, 3 + static_cast<int32_t>(f % 8))] = 1.0e-42f;
                     }
                     std::vector<float> b4 = frame.b, b8 = frame.b;
                     std::vector<float> weights4(544, -1.0f), weights8(544, -1.0f);
                     int32_t cutoff4 = -1, cutoff8 = -1;
-                    useWideHoleBins(false);
+                    useWideGainBins(false);
                     four.worker->fillSpectralHoles(frame.a.data(), b4.data(), n,
                                                    SpectralWorkerState::limitCurve(*four.worker)[0],
                                                    SpectralWorkerState::boostFactors(*four.worker)[0], s.knee,
                                                    s.score, weights4.data(), 0, &cutoff4);
-                    useWideHoleBins(true);
+                    useWideGainBins(true);
                     eight.worker->fillSpectralHoles(frame.a.data(), b8.data(), n,
                                                     SpectralWorkerState::limitCurve(*eight.worker)[0],
                                                     SpectralWorkerState::boostFactors(*eight.worker)[0],
@@ -114,6 +116,53 @@ TEST(SpectralHoleBins, EightBinStepIsTheFourBinStep)
         }
     }
     EXPECT_EQ(compared, 5 * 4 * 2 * 24);
+}
+
+TEST(SpectralGainBins, EnvelopeLimitEightBinStepIsTheFourBinStep)
+{
+    if (!useWideGainBins(true)) GTEST_SKIP() << "no 256-bit registers";
+    const std::vector<HoleFrame> music = musicFrames(24);
+    int32_t compared = 0;
+    for (const int32_t a : {512, 509, 64, 13, 8}) {
+        for (const bool awkward : {false, true}) {
+            WorkerRig four(SpectralFeature::Highs, 1024, 512);
+            WorkerRig eight(SpectralFeature::Highs, 1024, 512);
+            for (WorkerRig* rig : {&four, &eight}) {
+                rig->worker->setSampleRate(44100.0f);
+                SpectralWorkerState::analysisLimitHz(*rig->worker) = 9200.0f;
+            }
+            for (size_t f = 0; f < music.size(); ++f) {
+                HoleFrame frame = music[f];
+                if (awkward) {
+                    const int32_t bin = std::min(a - 1, static_cast<int32_t>(40 + 8 * (f % 5) + f % 8));
+                    frame.a[2 * bin + f % 2] = kSpecials[f % 8];
+                    frame.b[2 * std::min(a - 1, bin + 3)] = kSpecials[(f + 3) % 8];
+                    frame.a[2 * std::min(a - 1, 3 + static_cast<int32_t>(f % 8))] = 1.0e-42f;
+                }
+                std::vector<float> y4 = frame.b, y8 = frame.b;
+                useWideGainBins(false);
+                four.worker->limitToEnvelope(frame.a.data(), y4.data(), a,
+                                             SpectralWorkerState::limitCurve(*four.worker)[0],
+                                             SpectralWorkerState::boostFactors(*four.worker)[0], 0);
+                useWideGainBins(true);
+                eight.worker->limitToEnvelope(frame.a.data(), y8.data(), a,
+                                              SpectralWorkerState::limitCurve(*eight.worker)[0],
+                                              SpectralWorkerState::boostFactors(*eight.worker)[0], 0);
+                ASSERT_EQ(0, std::memcmp(y4.data(), y8.data(), sizeof(float) * y4.size()))
+                    << "a " << a << " frame " << f << (awkward ? " awkward" : "");
+                ASSERT_EQ(0, std::memcmp(SpectralWorkerState::limitCurve(*four.worker)[0],
+                                         SpectralWorkerState::limitCurve(*eight.worker)[0],
+                                         sizeof(float) * static_cast<size_t>(a)))
+                    << "a " << a << " frame " << f;
+                ASSERT_EQ(0, std::memcmp(SpectralWorkerState::boostFactors(*four.worker)[0],
+                                         SpectralWorkerState::boostFactors(*eight.worker)[0],
+                                         sizeof(float) * static_cast<size_t>(a)))
+                    << "a " << a << " frame " << f;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 5 * 2 * 24);
 }
 
 }  // namespace
