@@ -235,10 +235,11 @@ void spreadHeadroom(float* h, int32_t n);
 void spreadHeadroomPlain(float* h, int32_t n);
 
 // Whether the bin loops of fillSpectralHoles (the gains, the headroom, the
-// octave-below step and the weights) and of limitToEnvelope (the gains and
-// the excess) take eight bins a step (the processor keeps 256-bit
+// octave-below step and the weights), of limitToEnvelope (the gains and
+// the excess) and finishChannel's value loops (the correction's product and
+// the output) take eight values a step (the processor keeps 256-bit
 // registers); both forms give the same bits. Off for tests; returns whether
-// the eight-bin form now runs.
+// the eight-value form now runs.
 bool useWideGainBins(bool on);
 bool wideGainBinsRun();
 

@@ -6,7 +6,8 @@
 // music-a's spectra, and the same with NaN, infinities, -0 and subnormal
 // numbers in the analysis and the shaped spectrum at every position of an
 // eight-bin group; frame lengths with and without a tail; for the hole
-// filler also the boost row, unit weights and the three top steps.
+// filler also the boost row, unit weights and the three top steps. And the
+// three workers whole (their finishing loops too) on music-a.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,6 +164,33 @@ TEST(SpectralGainBins, EnvelopeLimitEightBinStepIsTheFourBinStep)
         }
     }
     EXPECT_EQ(compared, 5 * 2 * 24);
+}
+
+// The whole worker with every eight-value loop of its frame steps and its
+// finishing (above, and finishChannel's correction and output) against the
+// same worker with the four-bin loops, over 40,000 frames of music-a: the
+// hole filler, the highs and the bass exciter, the output and the
+// difference output bit for bit.
+TEST(SpectralGainBins, WorkersGiveTheFourBinOutput)
+{
+    if (!useWideGainBins(true)) GTEST_SKIP() << "no 256-bit registers";
+    const std::vector<std::vector<float>> music = loopedPlanarMusic(1.0f, 40000);
+    for (const SpectralFeature f :
+         {SpectralFeature::HoleFiller, SpectralFeature::Highs, SpectralFeature::BassExciter}) {
+        for (const bool difference : {false, true}) {
+            std::vector<std::vector<float>> out[2];
+            for (int32_t wide = 0; wide < 2; ++wide) {
+                useWideGainBins(wide != 0);
+                WorkerRig rig(f);
+                out[wide] = rig.run(music, difference);
+            }
+            useWideGainBins(true);
+            for (int32_t ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(
+                    0, std::memcmp(out[0][ch].data(), out[1][ch].data(), sizeof(float) * out[0][ch].size()))
+                    << static_cast<int>(f) << " channel " << ch << (difference ? " difference" : "");
+        }
+    }
 }
 
 }  // namespace
