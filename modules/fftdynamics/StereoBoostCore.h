@@ -19,6 +19,8 @@
 
 namespace velorin {
 
+struct BlockFraming;
+
 // The record the core reads (entries 1..5 of the band arrays), with its
 // construction values; the chain refreshes limits, speeds and the Stereo
 // Boost controls from the old multiband block before every call.
@@ -44,6 +46,12 @@ struct StereoBoostParams {
     StereoBoostParams() { setDefaults(); }
     void setDefaults();
 };
+
+// Whether the stereo boost's gain loop runs its mid and side trackers in
+// one 256-bit register (the processor keeps them); both forms give the same
+// bits. Off for tests; returns whether the wide form now runs.
+bool useWideBoostLoop(bool on);
+bool wideBoostLoopRun();
 
 class StereoBoostCore : public DspModule {
 public:
@@ -111,6 +119,11 @@ private:
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 
+    // The gain loop over bands 2..5: the block's output, the state, and the
+    // meter's lane sums (level, side, boosted). The wide form runs the mid
+    // and side trackers in one 256-bit register; both give the same bits.
+    void gainLoop(const BlockFraming& f, float* left, float* right, float (*sums)[4]);
+    void gainLoopWide(const BlockFraming& f, float* left, float* right, float (*sums)[4]);
     // What reset does besides clearing the band signals.
     void resetLoopState();
     void rebuildLayout(const StereoBoostParams& p);

@@ -4,8 +4,10 @@
 // analysis one octave below), writes the gains the second pass applies again
 // and tracks the cutoff above which the shaped spectrum is cleared.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -13,6 +15,7 @@
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -482,6 +485,116 @@ void spectral_worker::spreadHeadroom(float* h, int32_t n)
     std::memcpy(h, down, sizeof(float) * static_cast<size_t>(n));
 }
 
+namespace {
+
+std::atomic<bool> wideGainBinsOn{true};
+
+// S[k] and bins k of the spectrum times e, eight bins.
+__attribute__((target("avx"), always_inline)) inline void scaleBins8(float* sh, float* b, int32_t k, __m256 e)
+{
+    _mm256_storeu_ps(sh + k, _mm256_mul_ps(_mm256_loadu_ps(sh + k), e));
+    scalePairs8(b, k, e);
+}
+
+// fillSpectralHoles' four-bin loops eight bins a step, each lane the
+// four-bin loop's operations in its order (std::max(a, b) is
+// _mm256_max_ps(b, a), std::min(a, b) _mm256_min_ps(b, a), as there); each
+// returns the first bin it left.
+
+// The limit curve's gains (times the boost, with one), at most 1, times
+// scale.
+__attribute__((target("avx"))) int32_t limitGainsWide(const float* limit, const float* boost, float scale,
+                                                      float* sh, float* b, int32_t n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale8 = _mm256_set1_ps(scale);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 g = _mm256_loadu_ps(limit + k);
+        if (boost) g = _mm256_mul_ps(g, _mm256_loadu_ps(boost + k));
+        scaleBins8(sh, b, k, _mm256_mul_ps(_mm256_min_ps(one, g), scale8));
+    }
+    return k;
+}
+
+// The spread ratios times u, bins k from `from` while k + 7 <= last and
+// k + 8 <= n (spread[k - shift] unclamped).
+__attribute__((target("avx"))) int32_t spreadGainsWide(const float* spread, float u, int32_t shift, float* sh,
+                                                       float* b, int32_t from, int32_t last, int32_t n)
+{
+    const __m256 u8 = _mm256_set1_ps(u);
+    int32_t k = from;
+    for (; k + 7 <= last && k + 8 <= n; k += 8)
+        scaleBins8(sh, b, k, _mm256_mul_ps(_mm256_loadu_ps(spread + k - shift), u8));
+    return k;
+}
+
+// The headroom of each bin before its spread.
+__attribute__((target("avx"))) int32_t headroomWide(const float* an, const float* sh, float level,
+                                                    float* headroom, int32_t n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 lv = _mm256_set1_ps(level);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a8 = _mm256_loadu_ps(an + k);
+        const __m256 s1 = _mm256_add_ps(_mm256_loadu_ps(sh + k), one);
+        const __m256 x = _mm256_div_ps(lv, a8);
+        const __m256 p = _mm256_div_ps(_mm256_max_ps(zero, _mm256_sub_ps(s1, a8)), s1);
+        const __m256 q = _mm256_mul_ps(p, _mm256_max_ps(zero, _mm256_sub_ps(x, one)));
+        const __m256 low = _mm256_cmp_ps(x, two, _CMP_LE_OS);
+        _mm256_storeu_ps(headroom + k, _mm256_or_ps(_mm256_and_ps(low, q), _mm256_andnot_ps(low, p)));
+    }
+    return k;
+}
+
+// min(headroom, octave-below peak / (S + 1)) of bins k from `from` (even,
+// at least 2) while k + 8 <= n - 2: each half octaveBelowPeak4's loads and
+// maxima.
+__attribute__((target("avx"))) int32_t octaveGainsWide(const float* an, const float* headroom, float* sh,
+                                                       float* b, int32_t from, int32_t n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int32_t k = from;
+    for (; k + 8 <= n - 2; k += 8) {
+        const __m256 peak = octaveBelowPeak8(an, k);
+        const __m256 ratio = _mm256_div_ps(peak, _mm256_add_ps(_mm256_loadu_ps(sh + k), one));
+        scaleBins8(sh, b, k, _mm256_min_ps(_mm256_loadu_ps(headroom + k), ratio));
+    }
+    return k;
+}
+
+// The second pass's weights, sqrt(max(1 - A x s, 0)) where A x s >= 0, else 1.
+__attribute__((target("avx"))) int32_t weightsWide(const float* an, float s, float* weights, int32_t n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 s8 = _mm256_set1_ps(s);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(an + k), s8);
+        const __m256 root = _mm256_sqrt_ps(_mm256_max_ps(zero, _mm256_sub_ps(one, x)));
+        const __m256 on = _mm256_cmp_ps(x, zero, _CMP_GE_OS);
+        _mm256_storeu_ps(weights + k, _mm256_or_ps(_mm256_and_ps(on, root), _mm256_andnot_ps(on, one)));
+    }
+    return k;
+}
+
+}  // namespace
+
+bool spectral_worker::useWideGainBins(bool on)
+{
+    wideGainBinsOn.store(on, std::memory_order_relaxed);
+    return wideGainBinsRun();
+}
+
+bool spectral_worker::wideGainBinsRun()
+{
+    return wideGainBinsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
 void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost,
                                        float t, float u, float* weights, int32_t ch, int32_t* cutoff)
 {
@@ -503,12 +616,13 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
     // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a),
     // NaN included).
     const int32_t vectorBins = n & ~3;
+    const bool wide = wideGainBinsRun();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     {
         const bool withBoost = cfg.second_gain != 0;
         const __m128 scale4 = _mm_set1_ps(scale);
-        int32_t k = 0;
+        int32_t k = wide ? limitGainsWide(limit, withBoost ? boost : nullptr, scale, sh, b, n) : 0;
         for (; k < vectorBins; k += 4) {
             __m128 g = _mm_loadu_ps(limit + k);
             if (withBoost) g = _mm_mul_ps(g, _mm_loadu_ps(boost + k));
@@ -542,6 +656,7 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
             }
         };
         scalar(std::min(shift, n));
+        if (wide) k = spreadGainsWide(spread, u, shift, sh, b, k, last, n);
         for (; k + 3 <= last && k + 4 <= n; k += 4) {
             const __m128 e = _mm_mul_ps(_mm_loadu_ps(spread + k - shift), u4);
             _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
@@ -554,7 +669,7 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
     {
         const __m128 two = _mm_set1_ps(2.0f);
         const __m128 lv = _mm_set1_ps(level);
-        int32_t k = 0;
+        int32_t k = wide ? headroomWide(an, sh, level, headroom, n) : 0;
         for (; k < vectorBins; k += 4) {
             const __m128 a4 = _mm_loadu_ps(an + k);
             const __m128 s1 = _mm_add_ps(_mm_loadu_ps(sh + k), one);
@@ -585,6 +700,7 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
             }
         };
         scalar(std::min(4, n));
+        if (wide && k == 4) k = octaveGainsWide(an, headroom, sh, b, k, n);
         for (; k + 4 <= n - 2; k += 4) {
             const __m128 ratio = _mm_div_ps(octaveBelowPeak4(an, k), _mm_add_ps(_mm_loadu_ps(sh + k), one));
             scaleBins(k, _mm_min_ps(_mm_loadu_ps(headroom + k), ratio));
@@ -599,6 +715,7 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
             for (; k < vectorBins; k += 4) _mm_storeu_ps(weights + k, one);
         } else {
             const __m128 s4 = _mm_set1_ps(s);
+            if (wide) k = weightsWide(an, s, weights, n);
             for (; k < vectorBins; k += 4) {
                 const __m128 x = _mm_mul_ps(_mm_loadu_ps(an + k), s4);
                 const __m128 root = _mm_sqrt_ps(_mm_max_ps(zero, _mm_sub_ps(one, x)));

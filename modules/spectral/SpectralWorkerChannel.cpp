@@ -890,6 +890,30 @@ void SpectralWorker::work(int32_t ch)
     finishChannel(ch);
 }
 
+namespace {
+
+// finishChannel's value loops, compiled for 256-bit registers where AVX is
+// kept (the same operations value by value; the compiler takes eight
+// values a step).
+__attribute__((target("avx"))) void scaleByCurveWide(float* spectrum, const float* curve, float scale,
+                                                     int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) spectrum[i] = spectrum[i] * curve[i] * scale;
+}
+
+__attribute__((target("avx"))) void differenceOutputWide(float* out, const float* in, const float* g1,
+                                                         float g, int32_t count)
+{
+    for (int32_t t = 0; t < count; ++t) out[t] = in[t] - g * g1[t];
+}
+
+__attribute__((target("avx"))) void scaledOutputWide(float* out, const float* g1, float g, int32_t count)
+{
+    for (int32_t t = 0; t < count; ++t) out[t] = g * g1[t];
+}
+
+}  // namespace
+
 void SpectralWorker::finishChannel(int32_t ch)
 {
     const int32_t n = fftSize();
@@ -918,6 +942,7 @@ void SpectralWorker::finishChannel(int32_t ch)
     // outputs.
     float* signal1 = call.calibrationPass ? call.output + ch * kStride : g1;
     float* signal2 = call.calibrationPass && call.output2 ? call.output2 + ch * kStride : g2;
+    const bool wideFinish = wideGainBinsRun();
 
     if (!cfg.one_band) {
         if (!call.calibrationPass) {
@@ -946,7 +971,11 @@ void SpectralWorker::finishChannel(int32_t ch)
     // Each harmonic through its correction curve.
     auto correct = [&](float* g, const float* curve) {
         forwardFft(g, spectrum, fftOrder(), work);
-        for (int32_t i = 0; i < n + 2; ++i) spectrum[i] = spectrum[i] * curve[i] * scale;
+        if (wideFinish) {
+            scaleByCurveWide(spectrum, curve, scale, n + 2);
+        } else {
+            for (int32_t i = 0; i < n + 2; ++i) spectrum[i] = spectrum[i] * curve[i] * scale;
+        }
         inverseScaledFft(spectrum, g, fftOrder(), work);
     };
     if (!cfg.one_band) {
@@ -986,8 +1015,12 @@ void SpectralWorker::finishChannel(int32_t ch)
 
     const float g = bass && calibrationCount < 0 ? effectGain : 1.0f;
     float* out = call.output + ch * kStride;
-    if (call.differenceOutput) {
+    if (call.differenceOutput && wideFinish) {
+        scaledOutputWide(out, g1, g, n);
+    } else if (call.differenceOutput) {
         for (int32_t t = 0; t < n; ++t) out[t] = g * g1[t];
+    } else if (wideFinish) {
+        differenceOutputWide(out, in, g1, g, n);
     } else {
         for (int32_t t = 0; t < n; ++t) out[t] = in[t] - g * g1[t];
     }

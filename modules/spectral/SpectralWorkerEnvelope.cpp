@@ -842,6 +842,44 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
                        true);
 }
 
+namespace {
+
+// limitToEnvelope's four-bin loops eight bins a step, each lane the
+// four-bin loop's operations in its order; each returns the first bin it
+// left. The gains gain x min(boost x limit, 1):
+__attribute__((target("avx"))) int32_t envelopeGainsWide(const float* boost, const float* limit, float gain,
+                                                         float* y, float* sh, int32_t a)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 gain8 = _mm256_set1_ps(gain);
+    int32_t i = 0;
+    for (; i + 8 <= a; i += 8) {
+        const __m256 g = _mm256_mul_ps(
+            gain8, _mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(boost + i), _mm256_loadu_ps(limit + i)), one));
+        scalePairs8(y, i, g);
+        _mm256_storeu_ps(sh + i, _mm256_mul_ps(_mm256_loadu_ps(sh + i), g));
+    }
+    return i;
+}
+
+// The excess over the input, at most the octave below over 1 + S, from bin
+// `from` (even, at least 2) while i + 10 <= a.
+__attribute__((target("avx"))) int32_t envelopeExcessWide(const float* an, const float* sh, float* y,
+                                                          int32_t from, int32_t a)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int32_t i = from;
+    for (; i + 10 <= a; i += 8) {
+        const __m256 d = _mm256_add_ps(one, _mm256_loadu_ps(sh + i));
+        const __m256 excess = _mm256_div_ps(
+            _mm256_max_ps(_mm256_setzero_ps(), _mm256_sub_ps(d, _mm256_loadu_ps(an + i))), d);
+        scalePairs8(y, i, _mm256_min_ps(excess, _mm256_div_ps(octaveBelowPeak8(an, i), d)));
+    }
+    return i;
+}
+
+}  // namespace
+
 void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost,
                                      int32_t ch)
 {
@@ -889,7 +927,8 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a)).
     const float gain = cfg.volume * (1.0f - cfg.voice_effect * speechMeasure);
     const __m128 one = _mm_set1_ps(1.0f);
-    int32_t i = 0;
+    const bool wide = wideGainBinsRun();
+    int32_t i = wide ? envelopeGainsWide(boost, limit, gain, y, sh, a) : 0;
     for (const __m128 gain4 = _mm_set1_ps(gain); i + 4 <= a; i += 4) {
         const __m128 g = _mm_mul_ps(
             gain4, _mm_min_ps(_mm_mul_ps(_mm_loadu_ps(boost + i), _mm_loadu_ps(limit + i)), one));
@@ -910,6 +949,7 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     };
     i = 0;
     excessOver(std::min(4, a));
+    if (wide && i == 4) i = envelopeExcessWide(an, sh, y, i, a);
     for (; i + 6 <= a; i += 4) {
         const __m128 d = _mm_add_ps(one, _mm_loadu_ps(sh + i));
         const __m128 excess = _mm_div_ps(_mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(d, _mm_loadu_ps(an + i))),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -233,6 +234,15 @@ void bandRatioCurvePlain(const float* an, const float* sh, float* ratio, int32_t
 void spreadHeadroom(float* h, int32_t n);
 void spreadHeadroomPlain(float* h, int32_t n);
 
+// Whether the bin loops of fillSpectralHoles (the gains, the headroom, the
+// octave-below step and the weights), of limitToEnvelope (the gains and
+// the excess) and finishChannel's value loops (the correction's product and
+// the output) take eight values a step (the processor keeps 256-bit
+// registers); both forms give the same bits. Off for tests; returns whether
+// the eight-value form now runs.
+bool useWideGainBins(bool on);
+bool wideGainBinsRun();
+
 // Bins of a frame of 2a points below the analysis limit, within 0 .. a.
 inline int32_t analysisBinCount(float limitHz, int32_t a, float rate)
 {
@@ -269,6 +279,29 @@ inline void scalePairs4(float* spectrum, int32_t k, __m128 g)
     float* p = spectrum + 2 * k;
     _mm_storeu_ps(p, _mm_mul_ps(_mm_loadu_ps(p), _mm_unpacklo_ps(g, g)));
     _mm_storeu_ps(p + 4, _mm_mul_ps(_mm_loadu_ps(p + 4), _mm_unpackhi_ps(g, g)));
+}
+
+// octaveBelowPeak4 of bins k .. k + 3 and k + 4 .. k + 7 in the two halves
+// (k even, 2 <= k, k + 10 <= a), each half its loads and maxima.
+__attribute__((target("avx"), always_inline)) inline __m256 octaveBelowPeak8(const float* analysis, int32_t k)
+{
+    const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(analysis + k / 2 - 1)),
+                                          _mm_loadu_ps(analysis + k / 2 + 1), 1);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 peak = _mm256_max_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 0, 0)), one);
+    peak = _mm256_max_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 1)), peak);
+    return _mm256_max_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 2)), peak);
+}
+
+// Pairs k .. k + 7 of a packed spectrum times the eight lanes of g (each
+// value times its gain, as scalePairs4).
+__attribute__((target("avx"), always_inline)) inline void scalePairs8(float* spectrum, int32_t k, __m256 g)
+{
+    float* p = spectrum + 2 * k;
+    const __m256 lo = _mm256_unpacklo_ps(g, g);  // g0 g0 g1 g1 | g4 g4 g5 g5
+    const __m256 hi = _mm256_unpackhi_ps(g, g);  // g2 g2 g3 g3 | g6 g6 g7 g7
+    _mm256_storeu_ps(p, _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_permute2f128_ps(lo, hi, 0x20)));
+    _mm256_storeu_ps(p + 8, _mm256_mul_ps(_mm256_loadu_ps(p + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
 }
 
 }  // namespace velorin::spectral_worker

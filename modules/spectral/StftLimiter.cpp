@@ -5,14 +5,17 @@
 #include "modules/spectral/StftLimiter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "dsp/OverlapEstimate.h"
 #include "modules/spectral/StftLimiterKnee.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -148,6 +151,157 @@ void fourSegmentEnergiesOf(const OverlapEstimate& est, const float* detection, f
     }
 }
 
+// Whether eight whole segments may take one step (the processor keeps
+// 256-bit registers); off in tests.
+std::atomic<bool> wideSegmentsOn{true};
+
+bool wideSegmentsRun()
+{
+    return wideSegmentsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
+}
+
+// Two 128-bit values in the halves of one register.
+__attribute__((target("avx"), always_inline)) inline __m256 halves(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// The estimate of pairs k .. k + 3 of a segment (low half) and of the
+// segment four on (high half), the tail written where the kind writes it:
+// the four-segment form's estimate in each half.
+template <SegmentEstimate Kind>
+__attribute__((target("avx"), always_inline)) inline void estimateEight(const OverlapEstimate& est,
+                                                                        const float* detection, float* tail,
+                                                                        int32_t k, __m256& y0, __m256& y1)
+{
+    const int32_t k4 = k + 4 * StftLimiter::kSegmentLength;
+    const __m256 x0 = halves(_mm_loadu_ps(detection + 2 * k), _mm_loadu_ps(detection + 2 * k4));
+    const __m256 x1 = halves(_mm_loadu_ps(detection + 2 * k + 4), _mm_loadu_ps(detection + 2 * k4 + 4));
+    if constexpr (Kind == SegmentEstimate::Plain) {
+        y0 = x0;
+        y1 = x1;
+        return;
+    }
+    const __m256 z4 = halves(_mm_loadu_ps(est.z + k), _mm_loadu_ps(est.z + k4));
+    const __m256 zz0 = _mm256_unpacklo_ps(z4, z4);
+    const __m256 zz1 = _mm256_unpackhi_ps(z4, z4);
+    if constexpr (Kind == SegmentEstimate::Below) {
+        const float* t = tail + 2 * (est.hop + k);
+        const float* t4 = tail + 2 * (est.hop + k4);
+        y0 = _mm256_add_ps(_mm256_mul_ps(zz0, x0), halves(_mm_loadu_ps(t), _mm_loadu_ps(t4)));
+        y1 = _mm256_add_ps(_mm256_mul_ps(zz1, x1), halves(_mm_loadu_ps(t + 4), _mm_loadu_ps(t4 + 4)));
+    } else {
+        const __m256 c4 = halves(_mm_loadu_ps(est.c + k), _mm_loadu_ps(est.c + k4));
+        const __m256 w0 = _mm256_mul_ps(zz0, x0);
+        const __m256 w1 = _mm256_mul_ps(zz1, x1);
+        _mm_storeu_ps(tail + 2 * k, _mm256_castps256_ps128(w0));
+        _mm_storeu_ps(tail + 2 * k + 4, _mm256_castps256_ps128(w1));
+        _mm_storeu_ps(tail + 2 * k4, _mm256_extractf128_ps(w0, 1));
+        _mm_storeu_ps(tail + 2 * k4 + 4, _mm256_extractf128_ps(w1, 1));
+        y0 = _mm256_mul_ps(_mm256_unpacklo_ps(c4, c4), x0);
+        y1 = _mm256_mul_ps(_mm256_unpackhi_ps(c4, c4), x1);
+    }
+}
+
+// [a0 a1 b0 b1] and [a2 a3 b2 b3] in each half (movelh and movehl).
+__attribute__((target("avx"), always_inline)) inline __m256 lowPairs(__m256 a, __m256 b)
+{
+    return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+}
+
+__attribute__((target("avx"), always_inline)) inline __m256 highPairs(__m256 a, __m256 b)
+{
+    return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// fourSegmentEnergiesOf for segments first .. first + 7: segments first + q
+// and first + 4 + q in the two halves of one register, each half the
+// four-segment form's loads, products, moves and sums in its order (every
+// lane sums its positions in ascending order).
+template <SegmentEstimate Kind, bool MidSide>
+__attribute__((target("avx"))) void eightSegmentEnergiesOf(const OverlapEstimate& est, const float* detection,
+                                                           float* tail, int32_t first, float (*e)[2])
+{
+    constexpr int32_t n = StftLimiter::kSegmentLength;
+    __m256 low = _mm256_setzero_ps();    // segments 0, 1 | 4, 5: left, right, left, right
+    __m256 high = _mm256_setzero_ps();   // segments 2, 3 | 6, 7
+    __m256 power = _mm256_setzero_ps();  // MidSide: segments 0 .. 3 | 4 .. 7
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 sideScale = _mm256_set1_ps(kMidScale);
+    const int32_t base = first * n;
+    if constexpr (!MidSide) {
+        for (int32_t j = 0; j < n; j += 4) {
+            __m256 sq[2][4];
+            for (int32_t q = 0; q < 4; ++q) {
+                __m256 y0;
+                __m256 y1;
+                estimateEight<Kind>(est, detection, tail, base + q * n + j, y0, y1);
+                sq[0][q] = _mm256_mul_ps(y0, y0);
+                sq[1][q] = _mm256_mul_ps(y1, y1);
+            }
+            for (const auto& p : sq) {
+                low = _mm256_add_ps(low, lowPairs(p[0], p[1]));
+                high = _mm256_add_ps(high, lowPairs(p[2], p[3]));
+                low = _mm256_add_ps(low, highPairs(p[0], p[1]));
+                high = _mm256_add_ps(high, highPairs(p[2], p[3]));
+            }
+        }
+    } else {
+        for (int32_t j = 0; j < n; j += 4) {
+            __m256 pw[4];
+            for (int32_t q = 0; q < 4; ++q) {
+                __m256 y0;
+                __m256 y1;
+                estimateEight<Kind>(est, detection, tail, base + q * n + j, y0, y1);
+                const __m256 left = _mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m256 right = _mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m256 mid = _mm256_mul_ps(_mm256_add_ps(left, right), half);
+                const __m256 side = _mm256_mul_ps(_mm256_sub_ps(left, right), sideScale);
+                pw[q] = _mm256_add_ps(_mm256_mul_ps(mid, mid), _mm256_mul_ps(side, side));
+            }
+            // A position a register (the segments in the lanes), in each half.
+            const __m256 t0 = _mm256_unpacklo_ps(pw[0], pw[1]);
+            const __m256 t1 = _mm256_unpackhi_ps(pw[0], pw[1]);
+            const __m256 t2 = _mm256_unpacklo_ps(pw[2], pw[3]);
+            const __m256 t3 = _mm256_unpackhi_ps(pw[2], pw[3]);
+            power = _mm256_add_ps(power, lowPairs(t0, t2));
+            power = _mm256_add_ps(power, highPairs(t0, t2));
+            power = _mm256_add_ps(power, lowPairs(t1, t3));
+            power = _mm256_add_ps(power, highPairs(t1, t3));
+        }
+    }
+    alignas(32) float sums[16];
+    if constexpr (MidSide) {
+        // Lane q's sum in e0's place, e1's left at 0.
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 a = _mm256_unpacklo_ps(power, zero);  // 0, 1 | 4, 5
+        const __m256 b = _mm256_unpackhi_ps(power, zero);  // 2, 3 | 6, 7
+        _mm256_store_ps(sums, _mm256_permute2f128_ps(a, b, 0x20));
+        _mm256_store_ps(sums + 8, _mm256_permute2f128_ps(a, b, 0x31));
+    } else {
+        _mm256_store_ps(sums, _mm256_permute2f128_ps(low, high, 0x20));      // 0, 1, 2, 3
+        _mm256_store_ps(sums + 8, _mm256_permute2f128_ps(low, high, 0x31));  // 4, 5, 6, 7
+    }
+    for (int32_t q = 0; q < 8; ++q) {
+        e[q][0] = sums[2 * q];
+        e[q][1] = sums[2 * q + 1];
+    }
+}
+
+void eightSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                          SegmentEstimate kind, bool midSide, float (*e)[2])
+{
+    using enum SegmentEstimate;
+    if (midSide) {
+        if (kind == Plain) return eightSegmentEnergiesOf<Plain, true>(est, detection, tail, first, e);
+        if (kind == Below) return eightSegmentEnergiesOf<Below, true>(est, detection, tail, first, e);
+        return eightSegmentEnergiesOf<Above, true>(est, detection, tail, first, e);
+    }
+    if (kind == Plain) return eightSegmentEnergiesOf<Plain, false>(est, detection, tail, first, e);
+    if (kind == Below) return eightSegmentEnergiesOf<Below, false>(est, detection, tail, first, e);
+    return eightSegmentEnergiesOf<Above, false>(est, detection, tail, first, e);
+}
+
 // fourSegmentEnergiesOf compiled once per kind and detection, so its loop
 // holds no tests.
 void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
@@ -165,6 +319,12 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
 }
 
 }  // namespace
+
+bool useWideSegmentEnergies(bool on)
+{
+    wideSegmentsOn.store(on, std::memory_order_relaxed);
+    return wideSegmentsRun();
+}
 
 StftLimiter::StftLimiter()
 {
@@ -349,7 +509,8 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
     // The mid and side power of the estimate, four segments side by side
     // where they lie on one side of the overlap (light framing).
     const bool midSideGroups = mpx && !estimate.heavy;
-    float groupEnergy[4][2];
+    float groupEnergy[8][2];
+    const bool wide = wideSegmentsRun();
     int32_t groupFirst = 0;
     int32_t grouped = 0;
     for (int32_t start = 0; start < count && start / kSegmentLength < kSegments; start += n) {
@@ -364,6 +525,19 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
             e0 = groupEnergy[entry - groupFirst][0];
             e1 = groupEnergy[entry - groupFirst][1];
             --grouped;
+            summed = true;
+        } else if (wide && (light || plain || midSideGroups) && entry % 8 == 0 && entry + 7 < kSegments &&
+                   start + 8 * n <= count && (!tables || start + 8 * n <= o || start >= o)) {
+            // Eight whole segments on one side of the overlap: the four-segment
+            // step's sums, eight segments a step.
+            const SegmentEstimate kind = !tables              ? SegmentEstimate::Plain
+                                         : start + 8 * n <= o ? SegmentEstimate::Below
+                                                              : SegmentEstimate::Above;
+            eightSegmentEnergies(estimate, detection, analysisBuffer, entry, kind, mpx, groupEnergy);
+            groupFirst = entry;
+            grouped = 7;
+            e0 = groupEnergy[0][0];
+            e1 = groupEnergy[0][1];
             summed = true;
         } else if ((light || plain || midSideGroups) && entry % 4 == 0 && entry + 3 < kSegments &&
                    start + 4 * n <= count && (!tables || start + 4 * n <= o || start >= o)) {

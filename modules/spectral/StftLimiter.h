@@ -110,6 +110,12 @@ struct StftLimiterReadouts {
     float peakOverload[2] = {0.0f, 0.0f};
 };
 
+// Whether the segment energies of eight whole segments on one side of the
+// overlap take one step (the processor keeps 256-bit registers), else four;
+// both give the same bits. Off for tests; returns whether the eight-segment
+// form now runs.
+bool useWideSegmentEnergies(bool on);
+
 // The limiter keeps the three records as private bases: its kernels read
 // them as its own fields, owners through options(), imports() and
 // readouts().

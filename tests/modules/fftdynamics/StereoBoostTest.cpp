@@ -2,6 +2,8 @@
 // that combines them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "dsp/DspTestSupport.h"
@@ -243,6 +245,62 @@ TEST(ReverbProtection, RecordFromTheOldMultibandBlock)
     EXPECT_FLOAT_EQ(ReverbProtectionState::params(*rp).recoverySpeed[2], 5e-5f);
     EXPECT_FLOAT_EQ(ReverbProtectionState::params(*rp).reductionSpeed[3], 0.0003f);
     EXPECT_EQ(ReverbProtectionState::params(*rp).stereoMaxIncrease, 2.0f);
+}
+
+// The gain loop with the mid and side trackers in one 256-bit register
+// against the 128-bit form, bit for bit: the output and the meter sums of
+// two cores over the same music-a blocks, with gains that move (low limits,
+// quick speeds), with the increase capped or not and the side kept or not
+// kept at least the original, and with NaN, infinities, -0, subnormals and
+// huge samples in the programme.
+TEST(StereoBoostCore, WideGainLoopIsTheFourLaneLoop)
+{
+    if (!useWideBoostLoop(true)) GTEST_SKIP() << "no 256-bit registers";
+    std::vector<std::vector<float>> music = loopedPlanarMusic(1.0f, 40000);
+    struct Setting {
+        float limit, maxIncrease;
+        uint8_t notBelow;
+        bool awkward;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Setting& s : {Setting{6000.0f, 3.0f, 1, false}, Setting{300.0f, -1.0f, 0, false},
+                             Setting{300.0f, 2.0f, 1, true}, Setting{1000.0f, -1.0f, 1, true}}) {
+        std::vector<std::vector<float>> in = music;
+        if (s.awkward) {
+            const float values[] = {nan, -nan, INFINITY, -INFINITY, -0.0f, 1.0e-41f, -1.0e-40f, 3.0e38f};
+            for (int32_t j = 0; j < 8; ++j) {
+                in[j % 2][9000 + 2311 * j] = values[j];
+                in[(j + 1) % 2][9100 + 2311 * j] = values[7 - j];
+            }
+        }
+        std::vector<std::vector<float>> out[2];
+        float meters[2][3];
+        int32_t counts[2];
+        for (int32_t wide = 0; wide < 2; ++wide) {
+            useWideBoostLoop(wide != 0);
+            CoreRig rig;
+            for (int32_t b = 1; b <= 5; ++b) {
+                rig.params.bandLimit[b] = s.limit;
+                rig.params.recoverySpeed[b] = 5e-5f * static_cast<float>(b);
+                rig.params.reductionSpeed[b] = 4e-4f * static_cast<float>(b);
+            }
+            rig.params.stereoMaxIncrease = s.maxIncrease;
+            rig.params.stereoNotBelowOriginal = s.notBelow;
+            rig.params.stereoMultiply = 1.5f;
+            out[wide] = rig.run(in);
+            StereoMeterSums& m = rig.core->stereoMeterSums();
+            meters[wide][0] = m.level.load();
+            meters[wide][1] = m.side.load();
+            meters[wide][2] = m.boosted.load();
+            counts[wide] = m.count.load();
+        }
+        useWideBoostLoop(true);
+        for (int32_t ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(0, std::memcmp(out[0][ch].data(), out[1][ch].data(), sizeof(float) * out[0][ch].size()))
+                << "limit " << s.limit << " channel " << ch << (s.awkward ? " awkward" : "");
+        ASSERT_EQ(0, std::memcmp(meters[0], meters[1], sizeof meters[0])) << "limit " << s.limit;
+        ASSERT_EQ(counts[0], counts[1]);
+    }
 }
 
 }  // namespace velorin
