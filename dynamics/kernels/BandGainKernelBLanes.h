@@ -547,22 +547,26 @@ BandGainKernelB<K, Math>::spanEightLanesBody(const Constants* c, Lane* lanes, co
     alignas(32) PieceRow rowsHigh[kPiece];
     alignas(32) __m128 outLow[kPiece];
     alignas(32) __m128 outHigh[kPiece];
-    auto prepare = [&](const float* const* lv, const float* const* sw, const float* const* sd, int32_t start,
-                       int32_t count, __m128 attackScale, __m128 releaseScale, PieceRow* rows) {
-        if (unitSides && gatePull)
-            prepareLanes<true, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-        else if (unitSides)
-            prepareLanes<true, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-        else if (gatePull)
-            prepareLanes<false, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-        else
-            prepareLanes<false, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-    };
     for (int32_t start = lo; start < hi; start += kPiece) {
         const int32_t count = std::min(hi - start, kPiece);
-        prepare(level, sampleWeight, sides, start, count, attackScaleLow, releaseScaleLow, rowsLow);
-        prepare(level + 4, sampleWeight + 2, sides + 2, start, count, attackScaleHigh, releaseScaleHigh,
-                rowsHigh);
+        // Each half's rows (a loop, not a lambda, so that they are built
+        // in this function's AVX encoding).
+        for (int32_t half = 0; half < 2; ++half) {
+            const float* const* lv = level + 4 * half;
+            const float* const* sw = sampleWeight + 2 * half;
+            const float* const* sd = sides + 2 * half;
+            const __m128 attackScale = half == 0 ? attackScaleLow : attackScaleHigh;
+            const __m128 releaseScale = half == 0 ? releaseScaleLow : releaseScaleHigh;
+            PieceRow* rows = half == 0 ? rowsLow : rowsHigh;
+            if (unitSides && gatePull)
+                prepareLanes<true, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+            else if (unitSides)
+                prepareLanes<true, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+            else if (gatePull)
+                prepareLanes<false, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+            else
+                prepareLanes<false, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+        }
         for (int32_t t = 0; t < count; ++t) {
             const __m256 x = join(rowsLow[t].level, rowsHigh[t].level);
             const __m256 g0 = gs;
