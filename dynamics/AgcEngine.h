@@ -8,7 +8,7 @@
 // at every block and notices every change itself: it keeps byte images of
 // both records and of its chain inputs and rebuilds its derived tables only
 // when something differs. Chain stages call processBlock; the multiband
-// container runs its bands' blocks two at a time (processBlockPair), or the
+// container runs its bands' blocks up to four at a time (processBlockGroup), or the
 // same block in its steps (beginBlock .. endBlock) with channel 1's
 // per-channel steps on its worker thread.
 //
@@ -199,18 +199,17 @@ public:
     void runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed,
                          int32_t band, int32_t index);
     template <ExpMode E, AttackMode A>
-    bool runKernelsBQuad(AgcEngine& other, const float* levels, const float* otherLevels, const float* side,
-                         const float* otherSide, int32_t a, int32_t b, float speed, int32_t band,
-                         int32_t index);
+    static bool runKernelsBEngines(AgcEngine* const* engines, const float* const* levels,
+                                   const float* const* sides, int32_t count, int32_t a, int32_t b,
+                                   float speed, int32_t band, int32_t index);
     // The band loop and its passes for one or both channels.
     void bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count,
                    const float* sideInput, int32_t start, float speed, int32_t end);
-    // computeBandGainsPair of this engine and `other` (no side input, the
-    // whole block), the two engines' loops as one stream where both run one
-    // band with the same member on the same positions: the results of the
-    // two calls one after the other. False, with nothing done, when they
-    // cannot run together.
-    bool bandGainsWith(AgcEngine& other);
+    // computeBandGainsPair of two to four engines (no side input, the whole
+    // block), their loops as one stream where each runs one band with the
+    // same member on the same positions: the results of the calls one after
+    // the other. False, with nothing done, when they cannot run together.
+    static bool bandGainsTogether(AgcEngine* const* engines, int32_t count);
 
     // ---- Smoothing and linking (AgcEngineSmoothing.cpp) ----
     void lookaheadSmooth(int32_t channel);
@@ -259,10 +258,16 @@ public:
     // records, block info and channel count), with the results of the two
     // calls one after the other: when the lane's pool holds the buffers of
     // both, both blocks are set up and detected first and their band loops
-    // run as one stream (bandGainsWith), then each block is finished.
+    // run as one stream (bandGainsTogether), then each block is finished.
     static void processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory* work, const BlockInfo& info,
                                  float* audioA, float* audioB, int32_t channels, uint8_t* orderA,
                                  uint8_t* orderB);
+    // The same for one to four engines (audio[n] and orders[n] engine n's),
+    // with the results of the calls one after the other: their band loops
+    // in the eight lanes of one stream where three or four run together.
+    static void processBlockGroup(AgcEngine* const* engines, float* const* audio, uint8_t* const* orders,
+                                  int32_t count, const FftWorkMemory* work, const BlockInfo& info,
+                                  int32_t channels);
     // The same block in steps, for an owner that runs the two channels on
     // two threads: beginBlock (false: skipped, nothing else runs), then
     // detectChannel per channel, afterDetection, channelGains per channel,

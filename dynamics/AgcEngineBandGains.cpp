@@ -118,56 +118,64 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     for (int32_t c = 0; c < count; ++c) combineBands(levels, channels[c], start, end);
 }
 
-bool AgcEngine::bandGainsWith(AgcEngine& other)
+bool AgcEngine::bandGainsTogether(AgcEngine* const* engines, int32_t count)
 {
     // One band each (no speed variants that matter, no extra bands), the
     // same positions, the same member group: the prelude of each engine's
-    // band loop, the two loops as one stream, then each engine's passes.
-    AgcEngine* engines[2] = {this, &other};
-    for (const AgcEngine* e : engines) {
+    // band loop, the loops as one stream, then each engine's passes.
+    if (count < 2 || count > 4) return false;
+    for (int32_t n = 0; n < count; ++n) {
+        const AgcEngine* e = engines[n];
         if (e->detect.forceSymRms || e->coef.bandCount != 1 || e->coef.extraBands != 0 ||
             e->coef.extraBandsFlag != 0 || !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer ||
             e->running.blockChannels != 2)
             return false;
     }
-    if (decimator.decimationShift != other.decimator.decimationShift ||
-        geometry.blockLength != other.geometry.blockLength)
-        return false;
-    const AgcEngineSettings& s = *settings;
-    const AgcEngineSettings& t = *other.settings;
+    const AgcEngine& first = *engines[0];
+    const AgcEngineSettings& s = *first.settings;
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
     const bool attackFree = s.maxAttackSpeed >= kUnlimitedSpeed;
-    if (expOn != (t.exponentialRelease != 0.0f && !std::isnan(t.exponentialRelease)) ||
-        attackFree != (t.maxAttackSpeed >= kUnlimitedSpeed))
-        return false;
-    const int32_t end = std::clamp(geometry.blockLength, 0, kRow);
-    const int32_t b = end >> decimator.decimationShift;
+    for (int32_t n = 1; n < count; ++n) {
+        const AgcEngine& e = *engines[n];
+        const AgcEngineSettings& t = *e.settings;
+        if (first.decimator.decimationShift != e.decimator.decimationShift ||
+            first.geometry.blockLength != e.geometry.blockLength ||
+            expOn != (t.exponentialRelease != 0.0f && !std::isnan(t.exponentialRelease)) ||
+            attackFree != (t.maxAttackSpeed >= kUnlimitedSpeed))
+            return false;
+    }
+    const int32_t end = std::clamp(first.geometry.blockLength, 0, kRow);
+    const int32_t b = end >> first.decimator.decimationShift;
     static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
-    for (AgcEngine* e : engines) {
+    const float* levels[4];
+    const float* sides[4];
+    for (int32_t n = 0; n < count; ++n) {
+        AgcEngine* e = engines[n];
         if (e->detect.sideChainPresent != 0) e->detect.sideChainPresent = 0;
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             float* record = e->bandState.committedState[0][ch];
             for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
         }
+        levels[n] = e->scratch.detectorBuffer;
+        sides[n] = kUnitSideInput.data();
     }
-    const float* side = kUnitSideInput.data();
-    const float* levels = scratch.detectorBuffer;
-    const float* otherLevels = other.scratch.detectorBuffer;
     bool together;
     if (!expOn && attackFree)
-        together = runKernelsBQuad<ExpMode::ExpOff, AttackMode::AtkFree>(other, levels, otherLevels, side,
-                                                                         side, 0, b, 1.0f, 0, 0);
+        together = runKernelsBEngines<ExpMode::ExpOff, AttackMode::AtkFree>(engines, levels, sides, count, 0,
+                                                                            b, 1.0f, 0, 0);
     else if (!expOn)
-        together = runKernelsBQuad<ExpMode::ExpOff, AttackMode::AtkLimited>(other, levels, otherLevels, side,
-                                                                            side, 0, b, 1.0f, 0, 0);
+        together = runKernelsBEngines<ExpMode::ExpOff, AttackMode::AtkLimited>(engines, levels, sides, count,
+                                                                               0, b, 1.0f, 0, 0);
     else if (attackFree)
-        together = runKernelsBQuad<ExpMode::ExpOn, AttackMode::AtkFree>(other, levels, otherLevels, side,
-                                                                        side, 0, b, 1.0f, 0, 0);
+        together = runKernelsBEngines<ExpMode::ExpOn, AttackMode::AtkFree>(engines, levels, sides, count, 0,
+                                                                           b, 1.0f, 0, 0);
     else
-        together = runKernelsBQuad<ExpMode::ExpOn, AttackMode::AtkLimited>(other, levels, otherLevels, side,
-                                                                           side, 0, b, 1.0f, 0, 0);
+        together = runKernelsBEngines<ExpMode::ExpOn, AttackMode::AtkLimited>(engines, levels, sides, count,
+                                                                              0, b, 1.0f, 0, 0);
     if (!together) {
-        for (AgcEngine* e : engines) {
+        const float* side = kUnitSideInput.data();
+        for (int32_t n = 0; n < count; ++n) {
+            AgcEngine* e = engines[n];
             const float* l = e->scratch.detectorBuffer;
             if (!expOn && attackFree)
                 e->runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkFree>(l, side, 0, b, 1.0f, 0, 0);
@@ -179,8 +187,10 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
                 e->runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkLimited>(l, side, 0, b, 1.0f, 0, 0);
         }
     }
-    for (AgcEngine* e : engines)
+    for (int32_t n = 0; n < count; ++n) {
+        AgcEngine* e = engines[n];
         for (int32_t ch = 0; ch < kChannels; ++ch) e->combineBands(e->scratch.detectorBuffer, ch, 0, end);
+    }
     return true;
 }
 

@@ -315,38 +315,63 @@ void AgcEngine::processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory
                                  float* audioA, float* audioB, int32_t channels, uint8_t* orderA,
                                  uint8_t* orderB)
 {
-    // Both engines hold their buffers at once only when the pool has them
-    // all (else b's set-up would find it short where, after a, it would
-    // not): the two blocks then run as they would one after the other.
+    AgcEngine* engines[2] = {&a, &b};
+    float* audio[2] = {audioA, audioB};
+    uint8_t* orders[2] = {orderA, orderB};
+    processBlockGroup(engines, audio, orders, 2, work, info, channels);
+}
+
+void AgcEngine::processBlockGroup(AgcEngine* const* engines, float* const* audio, uint8_t* const* orders,
+                                  int32_t count, const FftWorkMemory* work, const BlockInfo& info,
+                                  int32_t channels)
+{
+    if (count <= 0) return;
+    if (count == 1) {
+        engines[0]->processBlock(work, info, audio[0], channels, orders[0]);
+        return;
+    }
+    // The engines hold their buffers at once only when the pool has them
+    // all (else a later engine's set-up would find it short where, after
+    // the others, it would not): else the first two as a pair and then the
+    // rest, and a pair short of them runs its two blocks one after the
+    // other.
     ScratchPool* pool = info.scratchPool;
     int32_t free = 0;
-    if (pool && channels >= 2 && &a != &b)
+    bool apart = pool && channels >= 2;
+    for (int32_t n = 0; n < count; ++n)
+        for (int32_t m = n + 1; m < count; ++m) apart = apart && engines[n] != engines[m];
+    if (apart)
         for (int32_t i = 0; i < max_ss; ++i) free += pool->ss_inuse[i] ? 0 : 1;
-    if (free < 2 * (kBlockBuffers + kBands - 2)) {
-        a.processBlock(work, info, audioA, channels, orderA);
-        b.processBlock(work, info, audioB, channels, orderB);
+    if (free < count * (kBlockBuffers + kBands - 2)) {
+        if (count == 2) {
+            engines[0]->processBlock(work, info, audio[0], channels, orders[0]);
+            engines[1]->processBlock(work, info, audio[1], channels, orders[1]);
+        } else {
+            processBlockGroup(engines, audio, orders, 2, work, info, channels);
+            processBlockGroup(engines + 2, audio + 2, orders + 2, count - 2, work, info, channels);
+        }
         return;
     }
-    if (!a.blockFront(work, info, audioA, channels, orderA)) {
-        b.processBlock(work, info, audioB, channels, orderB);
-        return;
-    }
-    if (!b.blockFront(work, info, audioB, channels, orderB)) {
-        a.blockGains();
-        a.blockBack();
-        return;
-    }
-    if (a.running.blockChannels == 2 && b.running.blockChannels == 2 && a.bandGainsWith(b)) {
-        if (!smoothChannelPairsTogether(a, b)) {
-            a.smoothChannelPair();
-            b.smoothChannelPair();
+    // The blocks whose front ran (a skipped block has nothing else to run).
+    AgcEngine* running[4];
+    int32_t ready = 0;
+    for (int32_t n = 0; n < count; ++n)
+        if (engines[n]->blockFront(work, info, audio[n], channels, orders[n])) running[ready++] = engines[n];
+    bool stereo = ready >= 2;
+    for (int32_t n = 0; n < ready; ++n) stereo = stereo && running[n]->running.blockChannels == 2;
+    if (stereo && bandGainsTogether(running, ready)) {
+        for (int32_t n = 0; n < ready; n += 2) {
+            if (n + 1 == ready)
+                running[n]->smoothChannelPair();
+            else if (!smoothChannelPairsTogether(*running[n], *running[n + 1])) {
+                running[n]->smoothChannelPair();
+                running[n + 1]->smoothChannelPair();
+            }
         }
     } else {
-        a.blockGains();
-        b.blockGains();
+        for (int32_t n = 0; n < ready; ++n) running[n]->blockGains();
     }
-    a.blockBack();
-    b.blockBack();
+    for (int32_t n = 0; n < ready; ++n) running[n]->blockBack();
 }
 
 }  // namespace velorin

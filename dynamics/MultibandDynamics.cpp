@@ -878,24 +878,32 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
         // microseconds per channel, less than the channel worker's hand-over
         // costs when the processors are busy, and they run in the
         // container's block-order segment (the engine's block entry gives
-        // the bits of the stepwise form). Two bands at a time: the engines
-        // share nothing within a block (the coupling is read before), so two
-        // engines' blocks may interleave, and their band loops run as one
-        // stream where they can.
-        for (int32_t b = 0; b < bandCount; ++b) {
-            AgcEngine* e = setUp(b);
-            if (!e) continue;
-            agcBand = b;
-            AgcEngine* next = b + 1 < bandCount ? setUp(b + 1) : nullptr;
-            if (!next) {
-                runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
-                ++b;  // band b + 1 has no engine
-                continue;
+        // the bits of the stepwise form). Up to four bands at a time: the
+        // engines share nothing within a block (the coupling is read
+        // before), so their blocks may interleave, and their band loops run
+        // as one stream where they can.
+        for (int32_t b = 0; b < bandCount;) {
+            AgcEngine* group[4];
+            float* audio[4];
+            uint8_t orders[4] = {0, 0, 0, 0};
+            uint8_t* orderOf[4] = {&orders[0], &orders[1], &orders[2], &orders[3]};
+            int32_t count = 0;
+            // Consecutive bands with engines, up to four; a band without
+            // one ends the group and is passed over.
+            for (; b < bandCount && count < 4; ++b) {
+                AgcEngine* e = setUp(b);
+                if (!e) {
+                    ++b;
+                    break;
+                }
+                agcBand = b;
+                audio[count] = agcAudio + b * 2 * kRow;
+                group[count++] = e;
             }
-            uint8_t orders[2] = {0, 0};
-            AgcEngine::processBlockPair(*e, *next, work, bandInfo, agcAudio + b * 2 * kRow,
-                                        agcAudio + (b + 1) * 2 * kRow, channels, &orders[0], &orders[1]);
-            agcBand = ++b;
+            if (count == 1)
+                runAgcEngine(*group[0], bandInfo, audio[0], nullptr);
+            else
+                AgcEngine::processBlockGroup(group, audio, orderOf, count, work, bandInfo, channels);
         }
         if (bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes) {
             // Everything the synthesis reads is the lane's: it may follow

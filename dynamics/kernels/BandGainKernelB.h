@@ -539,6 +539,18 @@ struct BandGainKernelB {
     // and a finite curveScale in [0, floor x 2^30] keeps the product below
     // 2^31.
     static bool positionsInRange(const Constants* c, const Lane* lanes);
+    // spanLanes on eight lanes: lanes 0-3 as spanLanes takes them with c[0]
+    // and c[1], lanes 4-7 likewise with c[2], c[3] and sides[2], sides[3],
+    // in the lanes of 256-bit registers where the processor has AVX (each
+    // lane spanLanes' operations in the same order), else as two spanLanes
+    // calls. The four calls must agree on the two options.
+    static void spanEightLanes(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo,
+                               int32_t hi);
+    __attribute__((target("avx"))) static void
+    spanEightLanesVex(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
+    template <int kDepth, int kPull, bool kInRange>
+    __attribute__((target("avx"), always_inline)) static inline void
+    spanEightLanesBody(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi);
     // spanLanes' positions in pieces of kPiece: the lane rows of a piece
     // before the chain (prepareLanes) and its outputs after it (spreadLanes).
     static constexpr int32_t kPiece = 128;
@@ -670,44 +682,62 @@ struct BandGainKernelB {
         frame<N>(e, c, lanes, channels, side, a, b, band);
     }
 
-    // The stereo bands of two engines (the same member, band and positions)
-    // as the four lanes of one stream, with the results of a runPair call on
-    // each; false, with nothing done, when the member has no lane form,
-    // either band has no gain buffer, or the two calls differ in their
-    // commit position, depth-scaled release or gate pull.
-    static bool runQuad(AgcEngine& e0, AgcEngine& e1, const float* levels0, const float* levels1,
-                        const float* side0, const float* side1, int32_t a, int32_t b, float speed,
-                        int32_t band, int32_t index)
+    // The stereo bands of two to four engines (the same member, band and
+    // positions) as the lanes of one stream, with the results of a runPair
+    // call on each: two engines in four lanes (spanLanes), three or four in
+    // eight (spanEightLanes; a third engine's lanes repeated in the last
+    // two). False, with nothing done, when the member has no lane form, a
+    // band has no gain buffer, or the calls differ in their commit
+    // position, depth-scaled release or gate pull.
+    static bool runEngines(AgcEngine* const* engines, const float* const* levels, const float* const* sides,
+                           int32_t count, int32_t a, int32_t b, float speed, int32_t band, int32_t index)
     {
         if constexpr (!kLanes) {
             return false;
         } else {
-            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] ||
-                e0.geometry.commitPos != e1.geometry.commitPos)
-                return false;
+            if (count < 2 || count > 4) return false;
+            const int32_t w = engines[0]->geometry.commitPos;
+            for (int32_t n = 0; n < count; ++n)
+                if (!engines[n]->scratch.bandGainBuffers[band] || engines[n]->geometry.commitPos != w)
+                    return false;
             if (a > b) return true;
-            const Constants c[2] = {constants(e0, band, index, speed), constants(e1, band, index, speed)};
-            if (c[0].depthScaled != c[1].depthScaled || c[0].gatePull != c[1].gatePull) return false;
+            Constants c[4];
+            for (int32_t n = 0; n < count; ++n) {
+                c[n] = constants(*engines[n], band, index, speed);
+                if (c[n].depthScaled != c[0].depthScaled || c[n].gatePull != c[0].gatePull) return false;
+            }
             const int32_t channels[2] = {0, 1};
-            Lane lanes[4];
-            loadLanes<2>(e0, c[0], lanes, levels0, channels, a, band);
-            loadLanes<2>(e1, c[1], lanes + 2, levels1, channels, a, band);
-            const float* sides[2] = {side0, side1};
-            auto commit = [&]() {
-                commitLanes<2>(e0, c[0], lanes, channels, side0, band);
-                commitLanes<2>(e1, c[1], lanes + 2, channels, side1, band);
+            Lane lanes[8];
+            const float* laneSides[4];
+            for (int32_t n = 0; n < count; ++n) {
+                loadLanes<2>(*engines[n], c[n], lanes + 2 * n, levels[n], channels, a, band);
+                laneSides[n] = sides[n];
+            }
+            if (count == 3) {
+                c[3] = c[2];
+                lanes[6] = lanes[4];
+                lanes[7] = lanes[5];
+                laneSides[3] = laneSides[2];
+            }
+            auto span = [&](int32_t from, int32_t to) {
+                if (count == 2)
+                    spanLanes(c, lanes, laneSides, from, to);
+                else
+                    spanEightLanes(c, lanes, laneSides, from, to);
             };
-            const int32_t w = e0.geometry.commitPos;
+            auto commit = [&]() {
+                for (int32_t n = 0; n < count; ++n)
+                    commitLanes<2>(*engines[n], c[n], lanes + 2 * n, channels, sides[n], band);
+            };
             if (a < w && w < b) {
-                spanLanes(c, lanes, sides, a, w);
+                span(a, w);
                 commit();
-                spanLanes(c, lanes, sides, w, b);
+                span(w, b);
             } else {
-                spanLanes(c, lanes, sides, a, b);
+                span(a, b);
                 if (w == b && w > 0) commit();
             }
-            saveLanes<2>(e0, lanes, channels, b, band);
-            saveLanes<2>(e1, lanes + 2, channels, b, band);
+            for (int32_t n = 0; n < count; ++n) saveLanes<2>(*engines[n], lanes + 2 * n, channels, b, band);
             return true;
         }
     }

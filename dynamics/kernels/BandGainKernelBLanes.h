@@ -1,7 +1,7 @@
-// The four-lane form of the design-B band gain loop (BandGainKernelB's
-// spanLanes, declared there): position() for four lanes at once, with the
-// same operations in the same order as the one-channel loop. Included at
-// the end of BandGainKernelB.h.
+// The lane forms of the design-B band gain loop (BandGainKernelB's
+// spanLanes and spanEightLanes, declared there): position() for four or
+// eight lanes at once, with the same operations in the same order as the
+// one-channel loop. Included at the end of BandGainKernelB.h.
 #pragma once
 
 #include <limits>
@@ -352,6 +352,332 @@ BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const f
     storeSlot(kSmoothGain, held);
     storeSlot(kLastCurvePow, curveGain);
     storeSlot(kGateDriftRamp, pull);
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// spanEightLanesBody's lane helpers (AVX).
+namespace eightlanes {
+
+#define VELORIN_EIGHT_LANES __attribute__((target("avx"), always_inline)) inline
+
+VELORIN_EIGHT_LANES __m256 join(__m128 low, __m128 high)
+{
+    return _mm256_set_m128(high, low);
+}
+// A field of c[0] .. c[3], each in two lanes.
+template <class C>
+VELORIN_EIGHT_LANES __m256 pairsOf(const C* c, float C::*field)
+{
+    return _mm256_setr_ps(c[0].*field, c[0].*field, c[1].*field, c[1].*field, c[2].*field, c[2].*field,
+                          c[3].*field, c[3].*field);
+}
+// A value of each of eight lanes.
+template <class L>
+VELORIN_EIGHT_LANES __m256 eachOf(const L* l, const float* first)
+{
+    const std::ptrdiff_t at = first - reinterpret_cast<const float*>(l);
+    auto of = [&](int32_t n) { return reinterpret_cast<const float*>(l + n)[at]; };
+    return _mm256_setr_ps(of(0), of(1), of(2), of(3), of(4), of(5), of(6), of(7));
+}
+// CMPLTPS, CMPNLEPS with swapped operands and CMPLEPS likewise, as the
+// four-lane compares (false for NaN).
+VELORIN_EIGHT_LANES __m256 lt(__m256 a, __m256 b)
+{
+    return _mm256_cmp_ps(a, b, _CMP_LT_OS);
+}
+VELORIN_EIGHT_LANES __m256 gt(__m256 a, __m256 b)
+{
+    return _mm256_cmp_ps(a, b, _CMP_GT_OS);
+}
+VELORIN_EIGHT_LANES __m256 ge(__m256 a, __m256 b)
+{
+    return _mm256_cmp_ps(a, b, _CMP_GE_OS);
+}
+// Per lane: m ? a : b.
+VELORIN_EIGHT_LANES __m256 selectLanes(__m256 m, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(m, a), _mm256_andnot_ps(m, b));
+}
+// keepNegativeLanes() per lane.
+VELORIN_EIGHT_LANES __m256 keepNegativeLanes(__m256 x, __m256 keep)
+{
+    return selectLanes(lt(x, _mm256_setzero_ps()), _mm256_mul_ps(x, keep), x);
+}
+VELORIN_EIGHT_LANES __m256 catchUpLanes(__m256 v, __m256 fresh, __m256 decayed, __m256 scale)
+{
+    return _mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(v, fresh), _mm256_mul_ps(decayed, scale)),
+                         _mm256_setzero_ps());
+}
+// Entries j[0], j[1] of t0, j[2], j[3] of t1, j[4], j[5] of t2 and j[6],
+// j[7] of t3 in the lanes of `at`, the entries after them in `next`.
+VELORIN_EIGHT_LANES void table(const float* t0, const float* t1, const float* t2, const float* t3,
+                               const uint32_t* j, __m256& at, __m256& next)
+{
+    auto pairs = [j](const float* t, int32_t k) {
+        const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(t + j[k]));
+        return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(t + j[k + 1]));
+    };
+    const __m256 v = join(pairs(t0, 0), pairs(t2, 4));
+    const __m256 w = join(pairs(t1, 2), pairs(t3, 6));
+    at = _mm256_shuffle_ps(v, w, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm256_shuffle_ps(v, w, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// Lane n of v into *p[n].
+VELORIN_EIGHT_LANES void scatter(__m256 v, float* const* p)
+{
+    alignas(32) float t[8];
+    _mm256_store_ps(t, v);
+    for (int32_t n = 0; n < 8; ++n) *p[n] = t[n];
+}
+
+#undef VELORIN_EIGHT_LANES
+
+}  // namespace eightlanes
+
+template <KeyB K, class Math>
+inline void BandGainKernelB<K, Math>::spanEightLanes(const Constants* c, Lane* lanes,
+                                                     const float* const* sides, int32_t lo, int32_t hi)
+{
+    if (designBVexLanesRun()) {
+        spanEightLanesVex(c, lanes, sides, lo, hi);
+        return;
+    }
+    spanLanes(c, lanes, sides, lo, hi);
+    spanLanes(c + 2, lanes + 4, sides + 2, lo, hi);
+}
+
+template <KeyB K, class Math>
+__attribute__((target("avx"))) void
+BandGainKernelB<K, Math>::spanEightLanesVex(const Constants* c, Lane* lanes, const float* const* sides,
+                                            int32_t lo, int32_t hi)
+{
+    const bool depth = c[0].depthScaled;
+    const bool pull = K.gate && c[0].gatePull;
+    const bool inRange = !pull && positionsInRange(c, lanes) && positionsInRange(c + 2, lanes + 4);
+    if (depth && pull)
+        spanEightLanesBody<1, 1, false>(c, lanes, sides, lo, hi);
+    else if (depth && inRange)
+        spanEightLanesBody<1, 0, true>(c, lanes, sides, lo, hi);
+    else if (depth)
+        spanEightLanesBody<1, 0, false>(c, lanes, sides, lo, hi);
+    else if (pull)
+        spanEightLanesBody<0, 1, false>(c, lanes, sides, lo, hi);
+    else if (inRange)
+        spanEightLanesBody<0, 0, true>(c, lanes, sides, lo, hi);
+    else
+        spanEightLanesBody<0, 0, false>(c, lanes, sides, lo, hi);
+}
+
+template <KeyB K, class Math>
+template <int kDepth, int kPull, bool kInRange>
+__attribute__((target("avx"), always_inline)) inline void
+BandGainKernelB<K, Math>::spanEightLanesBody(const Constants* c, Lane* lanes, const float* const* sides,
+                                             int32_t lo, int32_t hi)
+{
+    // spanLanesBody's chain, line for line, on 256-bit registers: lanes 0-3
+    // take c[0] and c[1] as there, lanes 4-7 c[2] and c[3]. The rows before
+    // the chain and the outputs after it go through the four-lane pieces, a
+    // half each.
+    using namespace eightlanes;
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 gs = eachOf(lanes, &lanes[0].gain);
+    __m256 momentum = eachOf(lanes, &lanes[0].slots[kLastStep]);
+    __m256 smoothed = eachOf(lanes, &lanes[0].slots[kGateLevelAvg]);
+    __m256 weight = eachOf(lanes, &lanes[0].slots[kLevelFactor]);
+    __m256 held = eachOf(lanes, &lanes[0].slots[kSmoothGain]);
+    __m256 curveGain = eachOf(lanes, &lanes[0].slots[kLastCurvePow]);
+    __m256 pull = eachOf(lanes, &lanes[0].slots[kGateDriftRamp]);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 weightDepth = pairsOf(c, &Constants::weightDepth);
+    const __m256 levelCap = pairsOf(c, &Constants::levelCap);
+    const __m256 levelSmoothing = pairsOf(c, &Constants::levelSmoothing);
+    const __m256 keepSmoothed = _mm256_sub_ps(one, levelSmoothing);
+    const __m256 gateLevel = pairsOf(c, &Constants::gateLevel);
+    const __m256 gateSlope = pairsOf(c, &Constants::gateSlope);
+    const __m256 attackMomentum = pairsOf(c, &Constants::attackMomentum);
+    const __m256 releaseMomentum = pairsOf(c, &Constants::releaseMomentum);
+    const __m256 levelFloor = pairsOf(c, &Constants::levelFloor);
+    const __m256 maxPull = pairsOf(c, &Constants::maxPull);
+    const __m256 gateTarget = pairsOf(c, &Constants::gateTarget);
+    const __m256 pullRate = pairsOf(c, &Constants::pullRate);
+    const __m256 pullGrowth = pairsOf(c, &Constants::pullGrowth);
+    const __m256 pullOpen = _mm256_set1_ps(0.99f);
+    const __m256 curveScale = pairsOf(c, &Constants::curveScale);
+    const __m256 curveEnd = _mm256_set1_ps(2147483648.0f);
+    const __m256 curveBeyond = _mm256_set1_ps(2049.0f);
+    const __m256 outputCap = pairsOf(c, &Constants::outputCap);
+    const __m256 minGain = pairsOf(c, &Constants::minGain);
+    const __m256 maxGain = pairsOf(c, &Constants::maxGain);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 keepFresh = pairsOf(c, &Constants::keepFresh);
+    const __m256 keepMomentum = pairsOf(c, &Constants::keepMomentum);
+    const __m256 catchUpFresh = pairsOf(c, &Constants::catchUpFresh);
+    const __m256 catchUpScale = pairsOf(c, &Constants::catchUp);
+    const __m256 z1 = pairsOf(c, &Constants::z1);
+    const __m256 blend = pairsOf(c, &Constants::blend);
+    const __m256 oneMinusBlend = pairsOf(c, &Constants::oneMinusBlend);
+    const __m256 blendOn = lt(blend, one);
+    const __m256 lastEntry = _mm256_set1_ps(2048.0f);
+    const __m128 attackScaleLow = lanes4(c[0].attackScale, c[0].attackScale, c[1].attackScale,
+                                         c[1].attackScale);
+    const __m128 attackScaleHigh = lanes4(c[2].attackScale, c[2].attackScale, c[3].attackScale,
+                                          c[3].attackScale);
+    const __m128 releaseScaleLow = lanes4(c[0].releaseScale, c[0].releaseScale, c[1].releaseScale,
+                                          c[1].releaseScale);
+    const __m128 releaseScaleHigh = lanes4(c[2].releaseScale, c[2].releaseScale, c[3].releaseScale,
+                                           c[3].releaseScale);
+    const float* level[8];
+    float* out[8];
+    for (int32_t n = 0; n < 8; ++n) {
+        level[n] = lanes[n].level;
+        out[n] = lanes[n].out;
+    }
+    const float* sampleWeight[4] = {c[0].sampleWeight, c[1].sampleWeight, c[2].sampleWeight,
+                                    c[3].sampleWeight};
+    const bool depthScaled = kDepth == 1;
+    const bool gatePull = K.gate && kPull == 1;
+    const bool unitSides = sides[0] == engine::kUnitSideInput.data() &&
+                           sides[1] == engine::kUnitSideInput.data() &&
+                           sides[2] == engine::kUnitSideInput.data() &&
+                           sides[3] == engine::kUnitSideInput.data();
+    alignas(32) PieceRow rowsLow[kPiece];
+    alignas(32) PieceRow rowsHigh[kPiece];
+    alignas(32) __m128 outLow[kPiece];
+    alignas(32) __m128 outHigh[kPiece];
+    for (int32_t start = lo; start < hi; start += kPiece) {
+        const int32_t count = std::min(hi - start, kPiece);
+        // Each half's rows (a loop, not a lambda, so that they are built
+        // in this function's AVX encoding).
+        for (int32_t half = 0; half < 2; ++half) {
+            const float* const* lv = level + 4 * half;
+            const float* const* sw = sampleWeight + 2 * half;
+            const float* const* sd = sides + 2 * half;
+            const __m128 attackScale = half == 0 ? attackScaleLow : attackScaleHigh;
+            const __m128 releaseScale = half == 0 ? releaseScaleLow : releaseScaleHigh;
+            PieceRow* rows = half == 0 ? rowsLow : rowsHigh;
+            if (unitSides && gatePull)
+                prepareLanes<true, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+            else if (unitSides)
+                prepareLanes<true, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+            else if (gatePull)
+                prepareLanes<false, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+            else
+                prepareLanes<false, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+        }
+        for (int32_t t = 0; t < count; ++t) {
+            const __m256 x = join(rowsLow[t].level, rowsHigh[t].level);
+            const __m256 g0 = gs;
+            const __m256 r = Math::rcp8(g0);
+            __m256 weighted = _mm256_mul_ps(
+                _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(weight, one), weightDepth)), x);
+            if constexpr (K.levelCap) {
+                const __m256 z = _mm256_max_ps(_mm256_mul_ps(x, weight), one);
+                weighted = _mm256_mul_ps(weighted, _mm256_mul_ps(_mm256_min_ps(z, levelCap), Math::rcp8(z)));
+            }
+            __m256 gateOpen = one;
+            if constexpr (K.gate) {
+                smoothed = _mm256_add_ps(_mm256_mul_ps(keepSmoothed, weighted),
+                                         _mm256_mul_ps(levelSmoothing, smoothed));
+                gateOpen = _mm256_min_ps(
+                    _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(smoothed, gateLevel), zero), gateSlope), one);
+            }
+            __m256 fresh = _mm256_sub_ps(weighted, g0);
+            const __m256 up = _mm256_mul_ps(_mm256_max_ps(momentum, zero), attackMomentum);
+            const __m256 down = _mm256_mul_ps(_mm256_min_ps(momentum, zero), releaseMomentum);
+            __m256 decayed;
+            if constexpr (kShaping || !kDropsFall) decayed = _mm256_add_ps(up, down);
+            __m256 catchUp = zero;
+            if constexpr (kShaping) {
+                fresh = keepNegativeLanes(fresh, keepFresh);
+                if constexpr (kDropsFall) decayed = selectLanes(gt(fresh, zero), up, decayed);
+                catchUp = _mm256_and_ps(gt(fresh, zero),
+                                        catchUpLanes(fresh, catchUpFresh, decayed, catchUpScale));
+                const __m256 falling = _mm256_and_ps(blendOn, lt(fresh, zero));
+                if (_mm256_movemask_ps(falling) != 0) {
+                    const __m256 q = _mm256_div_ps(_mm256_mul_ps(z1, decayed), fresh);
+                    const __m256 inside = _mm256_and_ps(falling, _mm256_and_ps(ge(q, zero), lt(q, one)));
+                    const __m256 blended = _mm256_mul_ps(
+                        fresh, _mm256_add_ps(_mm256_mul_ps(q, oneMinusBlend), blend));
+                    fresh = selectLanes(inside, blended, fresh);
+                    catchUp = selectLanes(_mm256_and_ps(inside, gt(blended, zero)),
+                                          catchUpLanes(blended, catchUpFresh, decayed, catchUpScale),
+                                          catchUp);
+                }
+            } else if constexpr (kDropsFall) {
+                decayed = _mm256_add_ps(up, _mm256_andnot_ps(gt(fresh, zero), down));
+            }
+            if (depthScaled) {
+                const __m256 depth = Math::sqrt8(_mm256_max_ps(_mm256_sub_ps(one, curveGain), zero));
+                fresh = _mm256_add_ps(_mm256_max_ps(fresh, zero),
+                                      _mm256_mul_ps(_mm256_min_ps(fresh, zero), depth));
+            }
+            __m256 combined;
+            if constexpr (kShaping)
+                combined = keepNegativeLanes(_mm256_add_ps(fresh, keepNegativeLanes(decayed, keepFresh)),
+                                             keepMomentum);
+            else
+                combined = _mm256_add_ps(fresh, decayed);
+            __m256 drive = combined;
+            if constexpr (kShaping) drive = _mm256_add_ps(catchUp, combined);
+            const __m256 weightNow = join(rowsLow[t].weight, rowsHigh[t].weight);
+            __m256 fallScale = join(rowsLow[t].fall, rowsHigh[t].fall);
+            if constexpr (K.gate) fallScale = _mm256_mul_ps(fallScale, gateOpen);
+            momentum = combined;
+            const __m256 applied = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_max_ps(drive, zero), join(rowsLow[t].attack, rowsHigh[t].attack)),
+                _mm256_mul_ps(_mm256_min_ps(drive, zero), _mm256_mul_ps(fallScale, weightNow)));
+            gs = _mm256_max_ps(_mm256_add_ps(g0, applied), levelFloor);
+            if (gatePull) {
+                const __m256 sideNow = join(rowsLow[t].side, rowsHigh[t].side);
+                const __m256 g = gs;
+                const __m256 limit = _mm256_mul_ps(maxPull, g);
+                const __m256 towards = _mm256_mul_ps(
+                    _mm256_mul_ps(_mm256_sub_ps(gateTarget, g),
+                                  _mm256_sub_ps(one, _mm256_mul_ps(sideNow, gateOpen))),
+                    pullRate);
+                const __m256 p = _mm256_max_ps(_mm256_min_ps(towards, limit), _mm256_xor_ps(limit, sign));
+                gs = _mm256_add_ps(g, _mm256_mul_ps(p, pull));
+                const __m256 grown = _mm256_min_ps(
+                    _mm256_add_ps(pull, _mm256_mul_ps(_mm256_sub_ps(one, gateOpen), pullGrowth)), one);
+                pull = _mm256_and_ps(lt(gateOpen, pullOpen), grown);
+            }
+            __m256 p = _mm256_mul_ps(curveScale, r);
+            if constexpr (!kInRange)
+                p = selectLanes(_mm256_and_ps(ge(p, zero), lt(p, curveEnd)), p, curveBeyond);
+            const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p)));
+            const __m256 rest = _mm256_sub_ps(one, f);
+            alignas(32) uint32_t j[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(j),
+                               _mm256_cvttps_epi32(_mm256_min_ps(p, lastEntry)));
+            __m256 at;
+            __m256 next;
+            table(c[0].curveWeight, c[1].curveWeight, c[2].curveWeight, c[3].curveWeight, j, at, next);
+            weight = _mm256_add_ps(_mm256_mul_ps(at, rest), _mm256_mul_ps(next, f));
+            table(c[0].curveGain, c[1].curveGain, c[2].curveGain, c[3].curveGain, j, at, next);
+            curveGain = _mm256_add_ps(_mm256_mul_ps(at, rest), _mm256_mul_ps(next, f));
+            const __m256 target = _mm256_mul_ps(outputCap, curveGain);
+            held = _mm256_max_ps(_mm256_mul_ps(minGain, target),
+                                 _mm256_min_ps(held, _mm256_mul_ps(maxGain, target)));
+            const __m256 o = _mm256_min_ps(_mm256_mul_ps(maxGain, held), outputCap);
+            outLow[t] = _mm256_castps256_ps128(o);
+            outHigh[t] = _mm256_extractf128_ps(o, 1);
+        }
+        spreadLanes(outLow, out, start, count);
+        spreadLanes(outHigh, out + 4, start, count);
+    }
+    float* dest[8];
+    for (int32_t n = 0; n < 8; ++n) dest[n] = &lanes[n].gain;
+    scatter(gs, dest);
+    const int32_t slots[6] = {kLastStep,   kGateLevelAvg, kLevelFactor,
+                              kSmoothGain, kLastCurvePow, kGateDriftRamp};
+    const __m256 values[6] = {momentum, smoothed, weight, held, curveGain, pull};
+    for (int32_t k = 0; k < 6; ++k) {
+        for (int32_t n = 0; n < 8; ++n) dest[n] = &lanes[n].slots[slots[k]];
+        scatter(values[k], dest);
+    }
 }
 
 }  // namespace velorin

@@ -21,7 +21,7 @@ const BandKernelB* groupMembers();
 template <ExpMode E, AttackMode A, ReleaseMode R>
 const BandKernelBPair* groupPairMembers();
 template <ExpMode E, AttackMode A, ReleaseMode R>
-const BandKernelBQuad* groupQuadMembers();
+const BandKernelBEngines* groupEnginesMembers();
 
 // "Peak mode" leaves the step shaping off only within [0.99, 1.01] (NaN
 // counts as within).
@@ -78,17 +78,19 @@ void AgcEngine::runKernelsBPair(const float* levels, const float* side, int32_t 
 }
 
 template <ExpMode E, AttackMode A>
-bool AgcEngine::runKernelsBQuad(AgcEngine& other, const float* levels, const float* otherLevels,
-                                const float* side, const float* otherSide, int32_t a, int32_t b, float speed,
-                                int32_t band, int32_t index)
+bool AgcEngine::runKernelsBEngines(AgcEngine* const* engines, const float* const* levels,
+                                   const float* const* sides, int32_t count, int32_t a, int32_t b,
+                                   float speed, int32_t band, int32_t index)
 {
-    const ReleaseMode r = releaseModeOf(*this);
-    const int32_t slot = dispatchSlot(*this, band, index, speed);
-    if (releaseModeOf(other) != r || dispatchSlot(other, band, index, speed) != slot) return false;
-    const BandKernelBQuad* members = r == ReleaseMode::RelFree
-                                         ? groupQuadMembers<E, A, ReleaseMode::RelFree>()
-                                         : groupQuadMembers<E, A, ReleaseMode::RelLimited>();
-    return members[slot](*this, other, levels, otherLevels, side, otherSide, a, b, speed, band, index);
+    const ReleaseMode r = releaseModeOf(*engines[0]);
+    const int32_t slot = dispatchSlot(*engines[0], band, index, speed);
+    for (int32_t n = 1; n < count; ++n)
+        if (releaseModeOf(*engines[n]) != r || dispatchSlot(*engines[n], band, index, speed) != slot)
+            return false;
+    const BandKernelBEngines* members = r == ReleaseMode::RelFree
+                                            ? groupEnginesMembers<E, A, ReleaseMode::RelFree>()
+                                            : groupEnginesMembers<E, A, ReleaseMode::RelLimited>();
+    return members[slot](engines, levels, sides, count, a, b, speed, band, index);
 }
 
 }  // namespace velorin

@@ -2,7 +2,7 @@
 // one BandGainKernelB instance per key of the group's part of kSlotTable.
 // Included only by the group source files (Kernels<E><A><R>.cpp), each of
 // which explicitly instantiates groupMembers, groupPairMembers and
-// groupQuadMembers of its group.
+// groupEnginesMembers of its group.
 #pragma once
 
 #include <array>
@@ -27,12 +27,12 @@ constexpr auto groupTable(std::index_sequence<I...>)
 }
 
 template <ExpMode E, AttackMode A, ReleaseMode R, size_t... I>
-constexpr auto groupQuadTable(std::index_sequence<I...>)
+constexpr auto groupEnginesTable(std::index_sequence<I...>)
 {
     constexpr int32_t base = dispatcherIndex(E, A) * kSlotsPerDispatcher +
                              static_cast<int32_t>(R) * kSlotsPerHalf;
-    return std::array<BandKernelBQuad, sizeof...(I)>{
-        &BandGainKernelB<kSlotTable[base + static_cast<int32_t>(I)].key>::runQuad...};
+    return std::array<BandKernelBEngines, sizeof...(I)>{
+        &BandGainKernelB<kSlotTable[base + static_cast<int32_t>(I)].key>::runEngines...};
 }
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
@@ -43,7 +43,8 @@ inline constexpr auto
     kGroupPairMembers = groupTable<E, A, R, true>(std::make_index_sequence<kSlotsPerHalf>{});
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
-inline constexpr auto kGroupQuadMembers = groupQuadTable<E, A, R>(std::make_index_sequence<kSlotsPerHalf>{});
+inline constexpr auto
+    kGroupEnginesMembers = groupEnginesTable<E, A, R>(std::make_index_sequence<kSlotsPerHalf>{});
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
 const BandKernelB* groupMembers()
@@ -58,9 +59,9 @@ const BandKernelBPair* groupPairMembers()
 }
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
-const BandKernelBQuad* groupQuadMembers()
+const BandKernelBEngines* groupEnginesMembers()
 {
-    return kGroupQuadMembers<E, A, R>.data();
+    return kGroupEnginesMembers<E, A, R>.data();
 }
 
 }  // namespace velorin

@@ -44,10 +44,11 @@ using BandKernelB = void (*)(AgcEngine& engine, const float* levels, int32_t cha
 // gain buffer), with the results of two single-channel calls.
 using BandKernelBPair = void (*)(AgcEngine& engine, const float* levels, const float* side, int32_t a,
                                  int32_t b, float speed, int32_t band, int32_t index);
-// The same member on two engines' stereo bands at once (each engine its own
-// levels and side input); false when the member cannot run them together.
-using BandKernelBQuad = bool (*)(AgcEngine& e0, AgcEngine& e1, const float* levels0, const float* levels1,
-                                 const float* side0, const float* side1, int32_t a, int32_t b, float speed,
-                                 int32_t band, int32_t index);
+// The same member on two to four engines' stereo bands at once (each
+// engine its own levels and side input); false when the member cannot run
+// them together.
+using BandKernelBEngines = bool (*)(AgcEngine* const* engines, const float* const* levels,
+                                    const float* const* sides, int32_t count, int32_t a, int32_t b,
+                                    float speed, int32_t band, int32_t index);
 
 }  // namespace velorin

@@ -6,7 +6,7 @@ namespace velorin {
 template const BandKernelB* groupMembers<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>();
 template const BandKernelBPair*
 groupPairMembers<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>();
-template const BandKernelBQuad*
-groupQuadMembers<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>();
+template const BandKernelBEngines*
+groupEnginesMembers<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>();
 
 }  // namespace velorin

@@ -7,18 +7,17 @@ namespace velorin {
 template const BandKernelB* groupMembers<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelFree>();
 template const BandKernelBPair*
 groupPairMembers<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelFree>();
-template const BandKernelBQuad*
-groupQuadMembers<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelFree>();
+template const BandKernelBEngines*
+groupEnginesMembers<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelFree>();
 template void AgcEngine::runKernelsB<ExpMode::ExpOff, AttackMode::AtkLimited>(const float*, int32_t,
                                                                               const float*, int32_t, int32_t,
                                                                               float, int32_t, int32_t);
 template void AgcEngine::runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkLimited>(const float*, const float*,
                                                                                   int32_t, int32_t, float,
                                                                                   int32_t, int32_t);
-template bool AgcEngine::runKernelsBQuad<ExpMode::ExpOff, AttackMode::AtkLimited>(AgcEngine&, const float*,
-                                                                                  const float*, const float*,
-                                                                                  const float*, int32_t,
-                                                                                  int32_t, float, int32_t,
-                                                                                  int32_t);
+template bool
+AgcEngine::runKernelsBEngines<ExpMode::ExpOff, AttackMode::AtkLimited>(AgcEngine* const*, const float* const*,
+                                                                       const float* const*, int32_t, int32_t,
+                                                                       int32_t, float, int32_t, int32_t);
 
 }  // namespace velorin

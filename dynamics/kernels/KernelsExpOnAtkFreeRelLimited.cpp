@@ -6,7 +6,7 @@ namespace velorin {
 template const BandKernelB* groupMembers<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelLimited>();
 template const BandKernelBPair*
 groupPairMembers<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelLimited>();
-template const BandKernelBQuad*
-groupQuadMembers<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelLimited>();
+template const BandKernelBEngines*
+groupEnginesMembers<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelLimited>();
 
 }  // namespace velorin

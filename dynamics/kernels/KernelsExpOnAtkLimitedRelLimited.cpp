@@ -6,7 +6,7 @@ namespace velorin {
 template const BandKernelB* groupMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>();
 template const BandKernelBPair*
 groupPairMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>();
-template const BandKernelBQuad*
-groupQuadMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>();
+template const BandKernelBEngines*
+groupEnginesMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>();
 
 }  // namespace velorin

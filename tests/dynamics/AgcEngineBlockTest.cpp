@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -632,6 +633,92 @@ TEST(AgcEngineBlock, APairOfBlocksEqualsTwoBlocks)
         }
         // The blocks were changed: the gains did something.
         EXPECT_NE(audio[0][100], sine(100 + 4 * 2048, 3000.0f, 330.0f, 48000.0f));
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+using namespace enginetest;
+
+// Three or four engines' blocks through processBlockGroup give the bytes of
+// the blocks through processBlock one after the other: with their band
+// loops in the eight lanes of one stream (the same member), with one engine
+// of another member (no stream), and with a pool that holds the buffers of
+// two engines at once but not of all of them (the group goes as pairs).
+TEST(AgcEngineBlock, AGroupOfBlocksEqualsTheBlocks)
+{
+    struct Case {
+        const char* what;
+        int32_t count;
+        bool otherMember;  // engine 1 takes the default shaping member
+        int32_t heldBuffers;
+    };
+    // What one engine's block claims (prepareBlock's buffers and the band
+    // gain rows past the first two), and a pool with room for two such
+    // blocks and not three.
+    const int32_t perEngine = 9 + AgcEngine::kBands - 2;
+    const int32_t forTwo = max_ss - 2 * perEngine - 8;
+    const Case cases[] = {
+        {"three, one stream", 3, false, 0},         {"four, one stream", 4, false, 0},
+        {"three, two members", 3, true, 0},         {"four, two members", 4, true, 0},
+        {"four, a pool for two", 4, false, forTwo}, {"three, a pool for two", 3, false, forTwo},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // alone[n] runs engine n's blocks one after the other (alone[0]'s
+        // pool, work and tables serving all), grouped[n] through the group
+        // (grouped[0]'s serving all).
+        std::vector<std::unique_ptr<EngineRig>> alone;
+        std::vector<std::unique_ptr<EngineRig>> grouped;
+        for (int32_t n = 0; n < k.count; ++n) {
+            const PairSide side{k.otherMember && n == 1, 2000.0f + 1500.0f * static_cast<float>(n),
+                                4.0f - 0.5f * static_cast<float>(n)};
+            for (auto* rigs : {&alone, &grouped}) {
+                rigs->push_back(std::make_unique<EngineRig>());
+                configure(*rigs->back(), side);
+            }
+        }
+        std::vector<std::vector<float>> audio(2 * k.count, std::vector<float>(2 * kRow, 0.0f));
+        std::vector<uint8_t> orders(2 * k.count, 0);
+        const BlockInfo& info = alone[0]->info;
+        for (int32_t block = 0; block < 5; ++block) {
+            for (int32_t n = 0; n < k.count; ++n)
+                for (int32_t i = 0; i < info.frameLength; ++i) {
+                    const float loud = (block + n) % 2 ? 12000.0f : 3000.0f;
+                    const float f = 95.0f + 230.0f * static_cast<float>(n);
+                    audio[n][i] = audio[k.count + n][i] = sine(i + block * 2048, loud, f, 48000.0f);
+                    audio[n][kRow + i] = audio[k.count + n][kRow + i] = sine(i + block * 2048, 0.7f * loud,
+                                                                             1.6f * f, 48000.0f);
+                }
+            alone[0]->pool->reset();
+            grouped[0]->pool->reset();
+            std::vector<float*> held;
+            for (int32_t h = 0; h < k.heldBuffers; ++h) {
+                held.push_back(claim_ss(alone[0]->pool));
+                held.push_back(claim_ss(grouped[0]->pool));
+            }
+            AgcEngine* engines[4];
+            float* rows[4];
+            uint8_t* orderOf[4];
+            for (int32_t n = 0; n < k.count; ++n) {
+                alone[n]->engine->processBlock(alone[0]->work, info, audio[n].data(), 2, &orders[n]);
+                engines[n] = grouped[n]->engine.get();
+                rows[n] = audio[k.count + n].data();
+                orderOf[n] = &orders[k.count + n];
+            }
+            AgcEngine::processBlockGroup(engines, rows, orderOf, k.count, grouped[0]->work, grouped[0]->info,
+                                         2);
+            for (int32_t n = 0; n < k.count; ++n) {
+                ASSERT_EQ(std::memcmp(audio[n].data(), audio[k.count + n].data(), sizeof(float) * 2 * kRow),
+                          0)
+                    << block << " " << n;
+                EXPECT_EQ(orders[n], orders[k.count + n]);
+            }
+            EXPECT_EQ(freeBuffers(grouped[0]->pool), max_ss - k.heldBuffers);
+        }
+        EXPECT_NE(audio[0][100], sine(100 + 4 * 2048, 3000.0f, 95.0f, 48000.0f));
     }
 }
 
