@@ -89,4 +89,30 @@ inline void suffixMaxima(const float* level, int32_t top, float* out)
     }
 }
 
+// The frame limits' ceiling pairs: for k = 0 .. top, v = m[k] taken to
+// std::max(v, m[k - 1]) (k > 0), then std::max(v, m[k + 1]) (k < top),
+// times 2, 1.75, 1.5, 1.25 for k < 4, written to both floats of pair k.
+// Bins 4 .. top - 1 four a step: std::max(a, b) is MAXPS(b, a), so a
+// not-a-number neighbour leaves v and a not-a-number v stays.
+inline void neighbourCeilingPairs(const float* m, int32_t top, float* row)
+{
+    const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
+    auto one = [&](int32_t k) {
+        float v = m[k];
+        if (k > 0) v = std::max(v, m[k - 1]);
+        if (k < top) v = std::max(v, m[k + 1]);
+        if (k < 4) v *= boost[k];
+        row[2 * k] = row[2 * k + 1] = v;
+    };
+    int32_t k = 0;
+    for (; k <= top && k < 4; ++k) one(k);
+    for (; k + 4 <= top; k += 4) {
+        const __m128 v = _mm_max_ps(_mm_loadu_ps(m + k + 1),
+                                    _mm_max_ps(_mm_loadu_ps(m + k - 1), _mm_loadu_ps(m + k)));
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(v, v));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(v, v));
+    }
+    for (; k <= top; ++k) one(k);
+}
+
 }  // namespace velorin::stagemath

@@ -193,3 +193,57 @@ TEST(StageProcessLoops, SuffixMaximaMatchTheRunningMaximum)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The frame limits' ceiling pairs, four bins a step, against the bin by bin
+// rule: magnitudes of a music frame's spectrum (as the limits make them)
+// and the edge values (not-a-number beside and at a bin, infinities,
+// signed zeros) at several phases, every top from 0 to 20 and the frame
+// sizes' 64 and 128; pair top + 1 on stays as it was.
+TEST(StageProcessLoops, CeilingPairsMatchTheBinByBinRule)
+{
+    const Stereo x = music("music-a.wav", 0.0f, 8192);
+    ASSERT_GE(x.size(), size_t{4096});
+    std::vector<float> musicMagnitudes(160);
+    for (size_t k = 0; k < musicMagnitudes.size(); ++k) {
+        // The magnitude of a plain DFT bin of 256 samples, plus the 1e-8.
+        double re = 0.0;
+        double im = 0.0;
+        for (int32_t i = 0; i < 256; ++i) {
+            const double a = 2.0 * M_PI * static_cast<double>(k) * i / 256.0;
+            re += x.channel[0][3000 + i] * std::cos(a);
+            im -= x.channel[0][3000 + i] * std::sin(a);
+        }
+        musicMagnitudes[k] = static_cast<float>(std::sqrt(re * re + im * im)) + 1e-8f;
+    }
+    auto rule = [](const float* m, int32_t top, float* row) {
+        const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
+        for (int32_t k = 0; k <= top; ++k) {
+            float v = m[k];
+            if (k > 0) v = std::max(v, m[k - 1]);
+            if (k < top) v = std::max(v, m[k + 1]);
+            if (k < 4) v *= boost[k];
+            row[2 * k] = row[2 * k + 1] = v;
+        }
+    };
+    std::vector<std::vector<float>> fixtures = {musicMagnitudes};
+    for (int32_t phase = 0; phase < 4; ++phase) fixtures.push_back(edgeFixture(152, phase, phase + 1));
+    std::vector<int32_t> tops;
+    for (int32_t top = 0; top <= 20; ++top) tops.push_back(top);
+    tops.push_back(64);
+    tops.push_back(128);
+    for (const std::vector<float>& m : fixtures) {
+        for (const int32_t top : tops) {
+            std::vector<float> expected(2 * top + 8, -3.0f);
+            std::vector<float> row(2 * top + 8, -3.0f);
+            rule(m.data(), top, expected.data());
+            stagemath::neighbourCeilingPairs(m.data(), top, row.data());
+            for (size_t i = 0; i < row.size(); ++i)
+                ASSERT_TRUE(sameBits(row[i], expected[i]))
+                    << "top " << top << " value " << i << ": " << row[i];
+        }
+    }
+}
+
+}  // namespace velorin
