@@ -185,6 +185,9 @@ public:
     static constexpr int32_t kKeptFrameSize = 256;
     void keepShortFrame(int32_t f, int32_t order, const float* samples, const float* spectrum);
     static void useKeptShortFrames(bool on);
+    // For testing: useRecombineGroups(false) makes the recombination's last
+    // step (each bin's band and the peak rows) go bin by bin again.
+    static void useRecombineGroups(bool on);
 
     // ---- Frame limits of the clipper's STFT steps ----
     // signal through the frames' ceilings, the block limit to the
