@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -115,7 +116,8 @@ float bandPeak(const float* row, int32_t lo, int32_t hi)
 
 // q and fs: the stage's parameters and rate; floors and histogram: its band
 // floor rows.
-bool floorBinTables = true;
+// Read by every lane, set by tests between runs.
+std::atomic<bool> floorBinTables{true};
 
 // The table of the bin pass's range and settings: found among the stage's
 // tables, else made (bin by bin, as the pass's counters step) in the next
