@@ -245,7 +245,6 @@ void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
     const int32_t h = n / 2;
     const DriverBins bins = driverBins();
     if (q.preLimiterDifference) copyFloats(inputCopy, blockSignal(), n);
-    copyFloats(workBand, blockSignal(), n);
 
     const int32_t order = std::clamp(q.windowOrder, 1, 12);
     const bool segmented = fftOrder() > order;
@@ -278,8 +277,11 @@ void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
     }
     inverse(bandSpectrumFull, thirdBand);
 
+    // The full band is the block clamped, written by the clamp from the
+    // block (which nothing above changes) with no copy first.
     const float level = kFullScale * q.preLimiterLevel;
-    for (float* band : {workBand, secondBand, thirdBand})
+    clampCopyToEnvelopeBySwitch(n, blockSignal(), stageEnvelope(), workBand, level, q.posFactor, q.negFactor);
+    for (float* band : {secondBand, thirdBand})
         clampToEnvelopeBySwitch(n, band, stageEnvelope(), level, q.posFactor, q.negFactor);
 
     if (segmented) {
