@@ -114,8 +114,6 @@ float bandPeak(const float* row, int32_t lo, int32_t hi)
     return g;
 }
 
-// q and fs: the stage's parameters and rate; floors and histogram: its band
-// floor rows.
 // Read by every lane, set by tests between runs.
 std::atomic<bool> floorBinTables{true};
 
@@ -247,6 +245,9 @@ void copyFirstFloats(float* row, int32_t first, int32_t last)
     for (; k < last; ++k) row[2 * k + 1] = row[2 * k];
 }
 
+// q and fs: the stage's parameters and rate; floors and histogram: its band
+// floor rows; tables and nextTable: its bin pass tables and the next one to
+// make.
 void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t* histogram,
                       FloorBinTable* tables, int32_t* nextTable, const FloorNeighbourhood& shape,
                       int32_t firstBandBin, int32_t bins, float* row, float rampStep, float strength)
