@@ -280,6 +280,15 @@ void clampToEnvelopeBySwitch(int32_t n, float* p, const float* e, float x, float
         clampToEnvelope(n, p, e, x, pos, neg);
 }
 
+void clampCopyToEnvelopeBySwitch(int32_t n, const float* src, const float* e, float* dst, float x, float pos,
+                                 float neg)
+{
+    if (useSse)
+        clampCopyToEnvelopeWide(n, src, e, dst, x, pos, neg);
+    else
+        clampCopyToEnvelope(n, src, e, dst, x, pos, neg);
+}
+
 void clampToEnvelope4xBySwitch(int32_t n, float* p, const float* e, float x, float pos, float neg)
 {
     if (useSse)

@@ -79,6 +79,9 @@ void ratioRange(int32_t count, const float* x, const float* w, float* mx, float*
 
 // The forms chosen by the SSE switch.
 void clampToEnvelopeBySwitch(int32_t count, float* p, const float* e, float x, float pos, float neg);
+// The same from src into dst (the copy form's lanes, so the same values).
+void clampCopyToEnvelopeBySwitch(int32_t count, const float* src, const float* e, float* dst, float x,
+                                 float pos, float neg);
 void clampToEnvelope4xBySwitch(int32_t count, float* p, const float* e, float x, float pos, float neg);
 
 // The soft-clip step's softness: s + 0.5 up to 0.375, else 0.875.

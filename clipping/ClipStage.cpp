@@ -12,6 +12,7 @@
 #include "clipping/ClipKernels.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
+#include "dsp/SseMath.h"
 
 namespace velorin {
 
@@ -244,7 +245,6 @@ void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
     const int32_t h = n / 2;
     const DriverBins bins = driverBins();
     if (q.preLimiterDifference) copyFloats(inputCopy, blockSignal(), n);
-    copyFloats(workBand, blockSignal(), n);
 
     const int32_t order = std::clamp(q.windowOrder, 1, 12);
     const bool segmented = fftOrder() > order;
@@ -277,8 +277,11 @@ void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
     }
     inverse(bandSpectrumFull, thirdBand);
 
+    // The full band is the block clamped, written by the clamp from the
+    // block (which nothing above changes) with no copy first.
     const float level = kFullScale * q.preLimiterLevel;
-    for (float* band : {workBand, secondBand, thirdBand})
+    clampCopyToEnvelopeBySwitch(n, blockSignal(), stageEnvelope(), workBand, level, q.posFactor, q.negFactor);
+    for (float* band : {secondBand, thirdBand})
         clampToEnvelopeBySwitch(n, band, stageEnvelope(), level, q.posFactor, q.negFactor);
 
     if (segmented) {
@@ -464,6 +467,83 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
 
 // ---- Band recombination of the pre-limiter ----
 
+namespace {
+
+std::atomic<bool> recombineGroupsOn{true};
+
+// The recombination's last step for bins 0 .. h: bin k of the input
+// becomes the low band's (k < d), the one of low and mid with the smaller
+// power (d <= k < u; mid unless low's is below, as when a power is not a
+// number) or the full band's (k >= u), and the peak rows take
+// std::max(peak, before) and std::max(reduction, before - |new bin|),
+// before the input's old magnitude. Four bins a step (std::max(a, b) as
+// MAXPS(b, a), the powers and roots by the plain form's operations), then
+// bin by bin. The rows lie apart.
+void chooseBandBinsFour(const float* full, const float* low, const float* mid, float* input, int32_t d,
+                        int32_t u, int32_t h, const float* inputMagnitude, float* peakInput,
+                        float* peakReduction)
+{
+    auto power = [](__m128 a, __m128 b) {
+        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    };
+    // Bins k .. k + 3 take a and b (floats 2k .. 2k + 7) of chosen power p.
+    auto take = [&](int32_t k, __m128 a, __m128 b, __m128 p) {
+        _mm_storeu_ps(input + 2 * k, a);
+        _mm_storeu_ps(input + 2 * k + 4, b);
+        const __m128 before = _mm_loadu_ps(inputMagnitude + k);
+        _mm_storeu_ps(peakInput + k, _mm_max_ps(before, _mm_loadu_ps(peakInput + k)));
+        _mm_storeu_ps(peakReduction + k,
+                      _mm_max_ps(_mm_sub_ps(before, _mm_sqrt_ps(p)), _mm_loadu_ps(peakReduction + k)));
+    };
+    auto one = [&](int32_t k) {
+        auto bin = [k](const float* x) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; };
+        const float* chosen = k < d ? low : k < u ? (bin(low) < bin(mid) ? low : mid) : full;
+        const float before = inputMagnitude[k];
+        input[2 * k] = chosen[2 * k];
+        input[2 * k + 1] = chosen[2 * k + 1];
+        peakInput[k] = std::max(peakInput[k], before);
+        peakReduction[k] = std::max(peakReduction[k], before - std::sqrt(bin(input)));
+    };
+    // Runs [from, to) of one source, four bins a step, the rest one by one.
+    auto plainRun = [&](const float* source, int32_t from, int32_t to) {
+        int32_t k = from;
+        for (; k + 4 <= to; k += 4) {
+            const __m128 a = _mm_loadu_ps(source + 2 * k);
+            const __m128 b = _mm_loadu_ps(source + 2 * k + 4);
+            take(k, a, b, power(a, b));
+        }
+        for (; k < to; ++k) one(k);
+    };
+    const int32_t end = h + 1;
+    const int32_t lowEnd = std::min(d, end);
+    const int32_t midEnd = std::min(u, end);
+    plainRun(low, 0, lowEnd);
+    int32_t k = lowEnd;
+    for (; k + 4 <= midEnd; k += 4) {
+        const __m128 la = _mm_loadu_ps(low + 2 * k);
+        const __m128 lb = _mm_loadu_ps(low + 2 * k + 4);
+        const __m128 ma = _mm_loadu_ps(mid + 2 * k);
+        const __m128 mb = _mm_loadu_ps(mid + 2 * k + 4);
+        const __m128 pl = power(la, lb);
+        const __m128 pm = power(ma, mb);
+        const __m128 lower = _mm_cmplt_ps(pl, pm);
+        const __m128 lowerA = _mm_unpacklo_ps(lower, lower);
+        const __m128 lowerB = _mm_unpackhi_ps(lower, lower);
+        take(k, lanesSelect(lowerA, la, ma), lanesSelect(lowerB, lb, mb), lanesSelect(lower, pl, pm));
+    }
+    for (; k < midEnd; ++k) one(k);
+    plainRun(full, std::max(midEnd, lowEnd), end);
+}
+
+}  // namespace
+
+void ClipStage::useRecombineGroups(bool on)
+{
+    recombineGroupsOn = on;
+}
+
 void ClipStage::recombineBands(float* full, float* low, float* mid, float* input, int32_t m, float level)
 {
     const StageParameters& q = params();
@@ -591,6 +671,11 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
     range(mid, d, u);
     range(full, 0, h + 1);
 
+    if (recombineGroupsOn && h < kBins) {
+        chooseBandBinsFour(full, low, mid, input, d, u, h, inputMagnitude, binPeakInput, binPeakReduction);
+        binStatsUpdated = 1;
+        return;
+    }
     auto power = [](const float* x, int32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; };
     for (int32_t k = 0; k <= h; ++k) {
         const float* chosen;

@@ -21,6 +21,27 @@
 
 namespace velorin {
 
+constexpr int32_t kFloorTableBins = ClipperCore::kMaxBlock / 2 + 16;
+constexpr int32_t kFloorTables = 3;
+
+// The band floors' bin pass values that depend on the call's bin range,
+// rate, ramp step and mode only (not on the row): each bin's place in
+// its band (position / width), its band, ramp and cap share, made
+// once for each such set (three sets: block, medium and short rows).
+struct FloorBinTable {
+    int32_t first = -1;
+    int32_t last = -1;
+    int32_t firstWidth = 0;
+    int32_t k12 = 0;
+    uint32_t spanBits = 0;
+    uint32_t rampStepBits = 0;
+    bool mode0 = false;
+    alignas(64) float place[kFloorTableBins];
+    alignas(64) float ramp[kFloorTableBins];
+    alignas(64) float capShare[kFloorTableBins];
+    alignas(64) int32_t band[kFloorTableBins];
+};
+
 class ClipStage : public ClipperCore {
 public:
     static constexpr int32_t kRowFloats = 4 * kMaxBlock + 32;  // a block, its 4x expansion and room
@@ -117,6 +138,10 @@ public:
     void applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength);
     void applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t radius, float* row, float rampStep,
                               float strength);
+    // For testing: false makes the band floors' bin pass count its bands and
+    // ramp and take its quotients and roots bin by bin again, true returns
+    // to the tables (FloorBinTable); the result is the setting.
+    static bool useFloorBinTables(bool on);
 
     // ---- Main process and its parts ----
     // spectrumReady: inputSpectrum holds block's transform already.
@@ -160,6 +185,9 @@ public:
     static constexpr int32_t kKeptFrameSize = 256;
     void keepShortFrame(int32_t f, int32_t order, const float* samples, const float* spectrum);
     static void useKeptShortFrames(bool on);
+    // For testing: useRecombineGroups(false) makes the recombination's last
+    // step (each bin's band and the peak rows) go bin by bin again.
+    static void useRecombineGroups(bool on);
 
     // ---- Frame limits of the clipper's STFT steps ----
     // signal through the frames' ceilings, the block limit to the
@@ -278,6 +306,8 @@ private:
     alignas(64) float lowBandSpectrum[kBlockFloats];  // the low band's transform of the clip iterations
     float bandFloors[128];
     int32_t floorHistogram[33];
+    FloorBinTable floorTables[kFloorTables];
+    int32_t nextFloorTable = 0;
     float windowLevelA[kMaxWindows];
     float windowLevelB[kMaxWindows];
     float segmentRatios[kMaxWindows];

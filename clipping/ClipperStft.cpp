@@ -104,17 +104,10 @@ void AdvancedClipper::frameCeiling(const float* frame, float* ceiling, bool exac
         _mm_storeu_ps(m + k0, _mm_add_ps(stagemath::binMagnitudes4(frame, k0), _mm_set1_ps(1e-8f)));
     for (; k0 < kBins; ++k0) m[k0] = magnitude(frame, k0) + 1e-8f;
     if (exact) {
-        for (int32_t k = 0; k < kBins; ++k) ceiling[2 * k] = ceiling[2 * k + 1] = m[k];
+        stagemath::magnitudePairs(m, kBins, ceiling);
         return;
     }
-    float big[kBins];
-    big[0] = std::max(0.0f, m[0]);
-    for (int32_t k = 1; k < kBins; ++k) big[k] = std::max(m[k - 1], m[k]);
-    for (int32_t k = 0; k < kBins - 1; ++k) ceiling[2 * k] = std::max(big[k], big[k + 1]);
-    ceiling[2 * (kBins - 1)] = big[kBins - 1];
-    const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
-    for (int32_t k = 0; k < 4; ++k) ceiling[2 * k] *= boost[k];
-    for (int32_t k = 0; k < kBins; ++k) ceiling[2 * k + 1] = ceiling[2 * k];
+    stagemath::neighbourPairCeilings(m, kBins, ceiling);
     if (harmonicSpread) addHarmonicFloor(ceiling, kBins - 1);
 }
 

@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 
 #include "clipping/ClipStage.h"
@@ -112,11 +114,143 @@ float bandPeak(const float* row, int32_t lo, int32_t hi)
     return g;
 }
 
+// Read by every lane, set by tests between runs.
+std::atomic<bool> floorBinTables{true};
+
+// The table of the bin pass's range and settings: found among the stage's
+// tables, else made (bin by bin, as the pass's counters step) in the next
+// one in turn.
+const FloorBinTable& floorBinTable(FloorBinTable* tables, int32_t* nextTable, int32_t first, int32_t last,
+                                   int32_t firstWidth, int32_t k12, float span, float rampStep, bool mode0)
+{
+    const uint32_t spanBits = std::bit_cast<uint32_t>(span);
+    const uint32_t rampStepBits = std::bit_cast<uint32_t>(rampStep);
+    for (int32_t i = 0; i < kFloorTables; ++i) {
+        const FloorBinTable& t = tables[i];
+        if (t.first == first && t.last == last && t.firstWidth == firstWidth && t.k12 == k12 &&
+            t.spanBits == spanBits && t.rampStepBits == rampStepBits && t.mode0 == mode0)
+            return t;
+    }
+    FloorBinTable& t = tables[*nextTable];
+    *nextTable = (*nextTable + 1) % kFloorTables;
+    t.first = first;
+    t.last = last;
+    t.firstWidth = firstWidth;
+    t.k12 = k12;
+    t.spanBits = spanBits;
+    t.rampStepBits = rampStepBits;
+    t.mode0 = mode0;
+    int32_t band = 0;
+    int32_t position = 0;
+    int32_t width = firstWidth;
+    float ramp = 0.0f;
+    for (int32_t k = first; k < last; ++k) {
+        const int32_t i = k - first;
+        t.place[i] = static_cast<float>(position) / static_cast<float>(width);
+        t.band[i] = band;
+        ramp = std::min(1.0f, ramp + rampStep);
+        t.ramp[i] = ramp;
+        if (mode0) {
+            const float x = span != 0.0f ? static_cast<float>(k12 - k) / span : 0.0f;
+            t.capShare[i] = 1.0f - std::sqrt(std::clamp(x, 0.0f, 1.0f));
+        } else {
+            t.capShare[i] = ramp;
+        }
+        if (++position >= width) {
+            position = 0;
+            ++band;
+            ++width;
+        }
+    }
+    return t;
+}
+
+// The bin pass with the table's values: the same steps as the pass below
+// (four bins side by side, the rest one by one), the quotients, roots and
+// counters read from the table.
+void floorBinPassTabled(const FloorBinTable& table, const FloorNeighbourhood& shape, const float* floors,
+                        int32_t top, float a, float cap, float* row)
+{
+    const int32_t first = table.first;
+    const int32_t last = table.last;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(a);
+    const __m128 caps = _mm_set1_ps(cap);
+    auto odd = [row](int32_t k) {
+        return _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                              _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    auto lowFloor = [&](int32_t band) { return floors[std::min(band, top)]; };
+    auto highFloor = [&](int32_t band) { return floors[std::min(band + 1, top)]; };
+    int32_t k = first;
+    for (; k + 4 <= last; k += 4) {
+        const int32_t i = k - first;
+        const int32_t* bands = table.band + i;
+        __m128 below;
+        __m128 above;
+        if (bands[0] == bands[3]) {
+            below = _mm_set1_ps(lowFloor(bands[0]));
+            above = _mm_set1_ps(highFloor(bands[0]));
+        } else {
+            below = _mm_setr_ps(lowFloor(bands[0]), lowFloor(bands[1]), lowFloor(bands[2]),
+                                lowFloor(bands[3]));
+            above = _mm_setr_ps(highFloor(bands[0]), highFloor(bands[1]), highFloor(bands[2]),
+                                highFloor(bands[3]));
+        }
+        const __m128 t = _mm_load_ps(table.place + i);
+        const __m128 floorK = _mm_mul_ps(
+            scale, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), below), _mm_mul_ps(t, above)));
+        const __m128 old = odd(k);
+        __m128 candidate = _mm_min_ps(old, floorK);
+        for (int32_t j = 1; j <= shape.radius; ++j) {
+            const __m128 neighbour = _mm_max_ps(odd(k + j), odd(k - j));
+            candidate = _mm_max_ps(
+                _mm_mul_ps(_mm_set1_ps(shape.factors[j - 1]), _mm_min_ps(neighbour, floorK)), candidate);
+        }
+        const __m128 r = _mm_load_ps(table.ramp + i);
+        const __m128 capShare = _mm_load_ps(table.capShare + i);
+        const __m128 raised = _mm_max_ps(_mm_mul_ps(r, candidate), old);
+        const __m128 capped = _mm_mul_ps(old, _mm_add_ps(one, _mm_mul_ps(caps, capShare)));
+        const __m128 result = _mm_min_ps(capped, raised);
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(result, old));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(result, old));
+    }
+    for (; k < last; ++k) {
+        const int32_t i = k - first;
+        const float t = table.place[i];
+        const int32_t band = table.band[i];
+        const float floorK = a * ((1.0f - t) * lowFloor(band) + t * highFloor(band));
+        const float old = row[2 * k + 1];
+        float candidate = std::min(floorK, old);
+        for (int32_t j = 1; j <= shape.radius; ++j) {
+            const float neighbour = std::max(row[2 * (k - j) + 1], row[2 * (k + j) + 1]);
+            candidate = std::max(candidate, shape.factors[j - 1] * std::min(floorK, neighbour));
+        }
+        row[2 * k] = std::min(std::max(old, table.ramp[i] * candidate),
+                              old * (1.0f + cap * table.capShare[i]));
+    }
+}
+
+// Both floats of the pairs first .. last - 1 take the first's value, four
+// pairs a step.
+void copyFirstFloats(float* row, int32_t first, int32_t last)
+{
+    int32_t k = first;
+    for (; k + 4 <= last; k += 4) {
+        const __m128 lo = _mm_loadu_ps(row + 2 * k);
+        const __m128 hi = _mm_loadu_ps(row + 2 * k + 4);
+        _mm_storeu_ps(row + 2 * k, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 2, 0, 0)));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 2, 0, 0)));
+    }
+    for (; k < last; ++k) row[2 * k + 1] = row[2 * k];
+}
+
 // q and fs: the stage's parameters and rate; floors and histogram: its band
-// floor rows.
+// floor rows; tables and nextTable: its bin pass tables and the next one to
+// make.
 void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t* histogram,
-                      const FloorNeighbourhood& shape, int32_t firstBandBin, int32_t bins, float* row,
-                      float rampStep, float strength)
+                      FloorBinTable* tables, int32_t* nextTable, const FloorNeighbourhood& shape,
+                      int32_t firstBandBin, int32_t bins, float* row, float rampStep, float strength)
 {
     const float s0 = q.floorStrengthSmall;
     const float s1 = q.floorStrengthLarge;
@@ -242,6 +376,13 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
     // _mm_max_ps(b, a), not-a-number operands included); the ramp and the
     // band counters advance bin by bin as there. The bins read only the
     // second floats of the pairs, which the pass leaves as they are.
+    if (floorBinTables && first < last && last - first <= kFloorTableBins) {
+        const FloorBinTable& table = floorBinTable(tables, nextTable, first, last, w0, k12, span, rampStep,
+                                                   mode0);
+        floorBinPassTabled(table, shape, floors, top, a, cap, row);
+        copyFirstFloats(row, first, last);
+        return;
+    }
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     auto odd = [row](int32_t k) {
@@ -360,22 +501,28 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
             ++width;
         }
     }
-    for (int32_t k = first; k < last; ++k) row[2 * k + 1] = row[2 * k];
+    copyFirstFloats(row, first, last);
 }
 
 }  // namespace
 
+bool ClipStage::useFloorBinTables(bool on)
+{
+    floorBinTables = on;
+    return on;
+}
+
 void ClipStage::applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength)
 {
-    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, kWideFloor, firstBandBin, bins, row,
-                     0.05f, strength);
+    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, floorTables, &nextFloorTable,
+                     kWideFloor, firstBandBin, bins, row, 0.05f, strength);
 }
 
 void ClipStage::applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t, float* row, float rampStep,
                                      float strength)
 {
-    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, kNarrowFloor, firstBandBin, bins,
-                     row, rampStep, strength);
+    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, floorTables, &nextFloorTable,
+                     kNarrowFloor, firstBandBin, bins, row, rampStep, strength);
 }
 
 }  // namespace velorin

@@ -399,14 +399,7 @@ bool ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
                 _mm_storeu_ps(frameMagnitude + k0,
                               _mm_add_ps(binMagnitudes4(spectrum, k0), _mm_set1_ps(1e-8f)));
             for (; k0 <= top; ++k0) frameMagnitude[k0] = magnitude(spectrum, k0) + 1e-8f;
-            const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
-            for (int32_t k = 0; k <= top; ++k) {
-                float v = frameMagnitude[k];
-                if (k > 0) v = std::max(v, frameMagnitude[k - 1]);
-                if (k < top) v = std::max(v, frameMagnitude[k + 1]);
-                if (k < 4) v *= boost[k];
-                row[2 * k] = row[2 * k + 1] = v;
-            }
+            neighbourCeilingPairs(frameMagnitude, top, row);
             row[2 * (top + 1)] = row[2 * (top + 1) + 1] = 0.0f;
         }
         if (!referenceReady) forward(referenceSamples, reference);

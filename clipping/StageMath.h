@@ -89,4 +89,69 @@ inline void suffixMaxima(const float* level, int32_t top, float* out)
     }
 }
 
+// The frame limits' ceiling pairs: for k = 0 .. top, v = m[k] taken to
+// std::max(v, m[k - 1]) (k > 0), then std::max(v, m[k + 1]) (k < top),
+// times 2, 1.75, 1.5, 1.25 for k < 4, written to both floats of pair k.
+// Bins 4 .. top - 1 four a step: std::max(a, b) is MAXPS(b, a), so a
+// not-a-number neighbour leaves v and a not-a-number v stays.
+inline void neighbourCeilingPairs(const float* m, int32_t top, float* row)
+{
+    const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
+    auto one = [&](int32_t k) {
+        float v = m[k];
+        if (k > 0) v = std::max(v, m[k - 1]);
+        if (k < top) v = std::max(v, m[k + 1]);
+        if (k < 4) v *= boost[k];
+        row[2 * k] = row[2 * k + 1] = v;
+    };
+    int32_t k = 0;
+    for (; k <= top && k < 4; ++k) one(k);
+    for (; k + 4 <= top; k += 4) {
+        const __m128 v = _mm_max_ps(_mm_loadu_ps(m + k + 1),
+                                    _mm_max_ps(_mm_loadu_ps(m + k - 1), _mm_loadu_ps(m + k)));
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(v, v));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(v, v));
+    }
+    for (; k <= top; ++k) one(k);
+}
+
+// The STFT frame rows' ceiling pairs from magnitudes m[0 .. bins - 1]
+// (bins >= 1): big[0] = std::max(+0, m[0]) and big[k] = std::max(m[k - 1],
+// m[k]), value k = std::max(big[k], big[k + 1]) (the last one big[bins - 1]),
+// times 2, 1.75, 1.5, 1.25 for k < 4, written to both floats of pair k.
+// Values 4 .. bins - 2 four a step, std::max(a, b) as MAXPS(b, a).
+inline void neighbourPairCeilings(const float* m, int32_t bins, float* ceiling)
+{
+    const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
+    auto big = [m](int32_t k) { return k == 0 ? std::max(0.0f, m[0]) : std::max(m[k - 1], m[k]); };
+    auto one = [&](int32_t k) {
+        float v = k + 1 < bins ? std::max(big(k), big(k + 1)) : big(k);
+        if (k < 4) v *= boost[k];
+        ceiling[2 * k] = ceiling[2 * k + 1] = v;
+    };
+    int32_t k = 0;
+    for (; k < bins && k < 4; ++k) one(k);
+    for (; k + 5 <= bins; k += 4) {
+        const __m128 below = _mm_loadu_ps(m + k - 1);
+        const __m128 at = _mm_loadu_ps(m + k);
+        const __m128 above = _mm_loadu_ps(m + k + 1);
+        const __m128 v = _mm_max_ps(_mm_max_ps(above, at), _mm_max_ps(at, below));
+        _mm_storeu_ps(ceiling + 2 * k, _mm_unpacklo_ps(v, v));
+        _mm_storeu_ps(ceiling + 2 * k + 4, _mm_unpackhi_ps(v, v));
+    }
+    for (; k < bins; ++k) one(k);
+}
+
+// Both floats of pair k = m[k] for k < bins, four a step.
+inline void magnitudePairs(const float* m, int32_t bins, float* row)
+{
+    int32_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        const __m128 v = _mm_loadu_ps(m + k);
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(v, v));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(v, v));
+    }
+    for (; k < bins; ++k) row[2 * k] = row[2 * k + 1] = m[k];
+}
+
 }  // namespace velorin::stagemath

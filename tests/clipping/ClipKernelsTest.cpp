@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "clipping/ClipKernels.h"
+#include "clipping/ClipWideLoops.h"
 #include "clipping/ClipperCore.h"
+#include "core/CpuFeatures.h"
 #include "dsp/BinLimiters.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/SseMath.h"
@@ -118,6 +121,38 @@ TEST(ClipKernels, ClampsEqualTheirRule)
             expectClose(out, want, out.size(), 1e-6, std::string("clampCopy wide ") + std::to_string(wide));
         }
     }
+}
+
+// The copying clamp by the processor switch (the pre-limiter's full band,
+// written from the block) against a copy clamped in place, all bits: the
+// three loop forms, signals with not-a-numbers, infinities and signed zeros in
+// the samples and the envelope, a negative factor.
+TEST(ClipKernels, CopyingClampBySwitchAsCopyThenClamp)
+{
+    const float specials[] = {std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f, 1e-40f};
+    const bool sse = useSse.load();
+    for (const int32_t form : {0, 1, 2}) {
+        // 0: the plain loops; 1: the four-lane ones; 2: eight lanes.
+        const bool wide = form == 2;
+        useSse.store(form > 0);
+        useWideClipLoops(wide);
+        for (const int32_t count : kCounts) {
+            Data d = dataFor(count, 1, 50 + count);
+            for (size_t i = 0; i < d.p.size(); i += 7) d.p[i] = specials[(i / 7) % 6];
+            for (size_t i = 3; i < d.e.size(); i += 11) d.e[i] = specials[(i / 11) % 6];
+            for (const float neg : {0.9f, -0.5f}) {
+                std::vector<float> copied(d.p.size(), 7.0f);
+                std::vector<float> clamped = copied;
+                std::copy(d.p.begin(), d.p.begin() + count, clamped.begin());
+                clampToEnvelopeBySwitch(count, clamped.data(), d.e.data(), 1.5f, 1.1f, neg);
+                clampCopyToEnvelopeBySwitch(count, d.p.data(), d.e.data(), copied.data(), 1.5f, 1.1f, neg);
+                ASSERT_EQ(std::memcmp(copied.data(), clamped.data(), copied.size() * sizeof(float)), 0)
+                    << "count " << count << " form " << form << " neg " << neg;
+            }
+        }
+    }
+    useWideClipLoops(true);
+    useSse.store(sse);
 }
 
 TEST(ClipKernels, ResidualAndSoftStepsEqualTheirRule)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -432,6 +433,108 @@ TEST(RecombineBands, SegmentsTakeTheKeptShortFramesAsWithFourForwards)
             run(stage, 0);
             ClipStage::useKeptShortFrames(true);
             EXPECT_EQ(sameBits(result[0], expected), c.same) << m << " " << c.keptOrder << " " << c.poison;
+        }
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+using namespace cliptest;
+
+// The recombination's last step (each bin's band, the peak rows) four bins
+// a step against bin by bin, all bits (not-a-numbers' too): spectra of
+// music and of noise, then zeros of either sign, subnormals, infinities
+// and not-a-numbers planted in the peaks and in the rows too, at sizes
+// whose band edges fall at every remainder of four bins (64 puts both
+// edges together).
+TEST(RecombineBands, LastStepInGroupsAsBinByBin)
+{
+    ClipperRig rig;
+    rig.settings.preLimiterOn = 1;
+    rig.settings.preLimiterTonesOnly = 0.6f;
+    rig.settings.preLimiterTonesThreshold = 0.3f;
+    rig.runBlock(rig.call());
+    ClipStage& stage = *rig.clipper->stage(0);
+    const Stereo x = music("music-a.wav", 0.0f, 20000);
+    ASSERT_GE(x.size(), size_t{16384});
+    std::mt19937 rng(77u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 39);
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1e-40f,
+                              -1e-42f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN()};
+    float* const peaks[2] = {StageState::binPeakInput(stage), StageState::binPeakReduction(stage)};
+    // 0: no special values; 1: in the peak rows; 2: everywhere (the bands'
+    // mix then gives not-a-numbers throughout).
+    for (const int32_t planted : {0, 1, 2}) {
+        for (const int32_t m : {64, 66, 250, 256, 1002, 2048, 4096}) {
+            const int32_t bins = m / 2 + 1;
+            std::vector<float> rows[4];
+            for (int32_t r = 0; r < 4; ++r) {
+                // A plain DFT of music for the input and the full band, noise
+                // for the low and mid bands, a few tones louder.
+                rows[r].assign(m + 2, 0.0f);
+                if (r == 0 || r == 3) {
+                    std::vector<float> samples(x.channel[r == 0 ? 0 : 1].begin() + 3000,
+                                               x.channel[r == 0 ? 0 : 1].begin() + 3000 + m);
+                    std::vector<float> spectrum(m + 2);
+                    if ((m & (m - 1)) == 0) {
+                        stage.forwardOrder(std::countr_zero(static_cast<uint32_t>(m)), samples.data(),
+                                           spectrum.data());
+                        rows[r] = spectrum;
+                    } else {
+                        for (float& v : rows[r]) v = 3000.0f * unit(rng);
+                    }
+                } else {
+                    for (float& v : rows[r]) v = 2000.0f * unit(rng);
+                    for (int32_t t = 0; t < 5; ++t) rows[r][2 * (rng() % bins)] = 30000.0f * unit(rng);
+                }
+                if (planted == 2) {
+                    for (float& v : rows[r]) {
+                        const int k = kind(rng);
+                        if (k < 8) v = specials[k];
+                    }
+                }
+            }
+            std::vector<float> peakRows[2];
+            for (int32_t p = 0; p < 2; ++p) {
+                for (int32_t k = 0; k < bins; ++k) {
+                    const int c = kind(rng);
+                    // Reductions below what the bins give, most of them.
+                    const float start = p == 0 ? 500.0f * unit(rng) : -1e5f * std::fabs(unit(rng));
+                    peaks[p][k] = planted > 0 && c < 8 ? specials[c] : start;
+                }
+                peakRows[p].assign(peaks[p], peaks[p] + bins);
+            }
+            std::vector<float> grouped[4] = {rows[0], rows[1], rows[2], rows[3]};
+            std::vector<float> plain[4] = {rows[0], rows[1], rows[2], rows[3]};
+            ClipStage::useRecombineGroups(true);
+            stage.recombineBands(grouped[0].data(), grouped[1].data(), grouped[2].data(), grouped[3].data(),
+                                 m, 0.02f);
+            std::vector<float> groupedPeaks[2];
+            for (int32_t p = 0; p < 2; ++p) {
+                groupedPeaks[p].assign(peaks[p], peaks[p] + bins);
+                std::copy(peakRows[p].begin(), peakRows[p].end(), peaks[p]);
+            }
+            ClipStage::useRecombineGroups(false);
+            stage.recombineBands(plain[0].data(), plain[1].data(), plain[2].data(), plain[3].data(), m,
+                                 0.02f);
+            ClipStage::useRecombineGroups(true);
+            for (int32_t r = 0; r < 4; ++r) EXPECT_TRUE(sameBits(grouped[r], plain[r])) << m << " row " << r;
+            for (int32_t p = 0; p < 2; ++p) {
+                const std::vector<float> after(peaks[p], peaks[p] + bins);
+                EXPECT_TRUE(sameBits(groupedPeaks[p], after)) << m << " peaks " << p;
+                if (planted < 2) {
+                    EXPECT_FALSE(sameBits(after, peakRows[p])) << m << " peaks " << p << " unchanged";
+                }
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -189,6 +190,104 @@ TEST(StageProcessLoops, SuffixMaximaMatchTheRunningMaximum)
             ASSERT_TRUE(sameBits(out[k], mx)) << "top " << top << " bin " << k;
         }
         for (int32_t k = std::max(top + 1, 0); k < 601; ++k) ASSERT_EQ(out[k], -5.0f) << "top " << top;
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+namespace {
+
+// Magnitudes of a music frame's spectrum (a plain DFT of 256 samples, plus
+// the 1e-8 the rows add) and the edge values (not-a-number beside and at a
+// bin, infinities, signed zeros) at several phases.
+std::vector<std::vector<float>> ceilingFixtures()
+{
+    const Stereo x = music("music-a.wav", 0.0f, 8192);
+    std::vector<float> musicMagnitudes(160);
+    for (size_t k = 0; k < musicMagnitudes.size() && x.size() >= 4096; ++k) {
+        double re = 0.0;
+        double im = 0.0;
+        for (int32_t i = 0; i < 256; ++i) {
+            const double a = 2.0 * M_PI * static_cast<double>(k) * i / 256.0;
+            re += x.channel[0][3000 + i] * std::cos(a);
+            im -= x.channel[0][3000 + i] * std::sin(a);
+        }
+        musicMagnitudes[k] = static_cast<float>(std::sqrt(re * re + im * im)) + 1e-8f;
+    }
+    std::vector<std::vector<float>> fixtures = {musicMagnitudes};
+    for (int32_t phase = 0; phase < 4; ++phase) fixtures.push_back(edgeFixture(152, phase, phase + 1));
+    return fixtures;
+}
+
+// Every count from 1 to 21 and the frame rows' 65 and 129.
+std::vector<int32_t> ceilingCounts()
+{
+    std::vector<int32_t> counts;
+    for (int32_t c = 1; c <= 21; ++c) counts.push_back(c);
+    counts.push_back(65);
+    counts.push_back(129);
+    return counts;
+}
+
+}  // namespace
+
+// The frame rows' ceiling pairs, four bins a step, against their bin by bin
+// rules: the side limiter's frame limits (bins 0 .. top, top = count - 1),
+// the STFT limiter's (its neighbourhood of two maxima, and its exact rows);
+// the pairs after the last stay as they were.
+TEST(StageProcessLoops, CeilingPairsMatchTheBinByBinRules)
+{
+    const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
+    auto sideRule = [&](const float* m, int32_t count, float* row) {
+        const int32_t top = count - 1;
+        for (int32_t k = 0; k <= top; ++k) {
+            float v = m[k];
+            if (k > 0) v = std::max(v, m[k - 1]);
+            if (k < top) v = std::max(v, m[k + 1]);
+            if (k < 4) v *= boost[k];
+            row[2 * k] = row[2 * k + 1] = v;
+        }
+    };
+    auto stftRule = [&](const float* m, int32_t bins, float* ceiling) {
+        std::vector<float> big(bins);
+        big[0] = std::max(0.0f, m[0]);
+        for (int32_t k = 1; k < bins; ++k) big[k] = std::max(m[k - 1], m[k]);
+        for (int32_t k = 0; k < bins - 1; ++k) ceiling[2 * k] = std::max(big[k], big[k + 1]);
+        ceiling[2 * (bins - 1)] = big[bins - 1];
+        for (int32_t k = 0; k < std::min(4, bins); ++k) ceiling[2 * k] *= boost[k];
+        for (int32_t k = 0; k < bins; ++k) ceiling[2 * k + 1] = ceiling[2 * k];
+    };
+    auto exactRule = [](const float* m, int32_t bins, float* row) {
+        for (int32_t k = 0; k < bins; ++k) row[2 * k] = row[2 * k + 1] = m[k];
+    };
+    using Form = void (*)(const float*, int32_t, float*);
+    const Form sideForm = [](const float* m, int32_t count, float* row) {
+        stagemath::neighbourCeilingPairs(m, count - 1, row);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const float*, int32_t, float*)> rule;
+        Form form;
+    };
+    const Case cases[] = {{"side limiter", sideRule, sideForm},
+                          {"stft", stftRule, stagemath::neighbourPairCeilings},
+                          {"stft exact", exactRule, stagemath::magnitudePairs}};
+    const std::vector<std::vector<float>> fixtures = ceilingFixtures();
+    ASSERT_GT(fixtures[0][5], 1.0f);  // the music was read
+    for (const Case& c : cases) {
+        for (const std::vector<float>& m : fixtures) {
+            for (const int32_t count : ceilingCounts()) {
+                std::vector<float> expected(2 * count + 8, -3.0f);
+                std::vector<float> row(2 * count + 8, -3.0f);
+                c.rule(m.data(), count, expected.data());
+                c.form(m.data(), count, row.data());
+                for (size_t i = 0; i < row.size(); ++i)
+                    ASSERT_TRUE(sameBits(row[i], expected[i]))
+                        << c.name << ", count " << count << ", value " << i << ": " << row[i];
+            }
+        }
     }
 }
 
