@@ -23,6 +23,13 @@
 
 namespace velorin {
 
+// The output rings' overlap phase for two channels: frames[2k] += left[k]
+// and frames[2k + 1] += right[k] for k < count, each sum with the ring's
+// value as its first operand. The wide form (256-bit registers, the
+// processor must have AVX) takes eight frames a step and returns how many
+// it took; the rest is the caller's, one by one.
+int32_t addFramesToRingWide(float* frames, const float* left, const float* right, int32_t count);
+
 class ProcessingChain;
 class ProcessingThread;
 class ChainInstance;
