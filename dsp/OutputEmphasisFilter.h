@@ -13,6 +13,19 @@ namespace velorin {
 class RateConverter;
 struct AnalysisTableSpec;
 
+// The products of an emphasis pass over an interleaved spectrum, bins 0 to
+// count - 1, four bins a step in 256-bit registers and the rest one by one
+// (the processor must have AVX). scaleBinsWide: x[2b] and x[2b + 1] times
+// gains[b]. rotateBinsWide: bin b times the complex h[2b], h[2b + 1], that
+// is (re hr - im hi, re hi + im hr). Each product takes the spectrum's
+// value first and each sum re hr or re hi first, as the compiled one-bin
+// loops do on spectra apart from their response (where two operands are
+// NaN the result is the first's; the order is fixed here in asm).
+namespace emphasisBins {
+void scaleBinsWide(float* x, const float* gains, int32_t count);
+void rotateBinsWide(float* x, const float* h, int32_t count);
+}  // namespace emphasisBins
+
 class OutputEmphasisFilter : public OversampledRcEmphasis<131136> {
 public:
     using OversampledRcEmphasis::OversampledRcEmphasis;
