@@ -130,7 +130,7 @@ void OutputEmphasisFilter::filterSubBlocks(RateConverter& converter, int32_t cha
                                            bool sourceInPlace, const AnalysisTableSpec& processingFrame,
                                            const AnalysisTableSpec& frame, const float* chainBlock,
                                            float* source, float* destination, OutputEmphasisFilter* filter1,
-                                           OutputEmphasisFilter* filter2)
+                                           OutputEmphasisFilter* filter2, bool filtered)
 {
     if (channels <= 0 || channels > 2) return;
     if (frame.fftOrder < kFkMinOrder || frame.fftOrder > kMaxOrder ||
@@ -151,8 +151,14 @@ void OutputEmphasisFilter::filterSubBlocks(RateConverter& converter, int32_t cha
         }
     }
     const bool first = filter1 && filter1->timeConstantUs() > 0.0f;
+    const bool second = filter2 && filter2->timeConstantUs() > 0.0f;
+    if (!filtered) {
+        // Each pass inverts the toggle.
+        if (first != second) *toggle = *toggle ? 0 : 1;
+        return;
+    }
     if (first) filter1->filterPass(converter, channels, toggle, frame, source, destination);
-    if (filter2 && filter2->timeConstantUs() > 0.0f)
+    if (second)
         filter2->filterPass(converter, channels, toggle, frame, first ? destination : source, destination);
 }
 

@@ -52,12 +52,14 @@ public:
     // N/2). With both filters off destination is not touched. Buffers are
     // channel-planar: chainBlock at the processing stride, source and
     // destination at the composite stride. The filters are shared: passes
-    // of two lanes must not overlap.
+    // of two lanes must not overlap. With filtered clear (no one reads
+    // destination) the copy still runs and *toggle still ends as the
+    // passes would leave it, but the passes themselves do not run.
     static void filterSubBlocks(RateConverter& converter, int32_t channels, uint8_t* toggle,
                                 bool sourceInPlace, const AnalysisTableSpec& processingFrame,
                                 const AnalysisTableSpec& frame, const float* chainBlock, float* source,
                                 float* destination, OutputEmphasisFilter* filter1,
-                                OutputEmphasisFilter* filter2);
+                                OutputEmphasisFilter* filter2, bool filtered = true);
 
 private:
     // One filter over the channels, from `from` into `to` (the same buffer
