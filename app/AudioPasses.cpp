@@ -458,11 +458,20 @@ AudioPasses::PassResult AudioPasses::runPass()
     if (!writeFailed && !finalPass && !interrupted && !header.truncated) {
         // Catch up with the delay, then the tail that brings out the last
         // input samples.
+        const int64_t tail = std::min(delayBytes, processed);
+        if (!r128) {
+            // The only pass: the processor is stopped after these samples
+            // (and the odd one that completes the last frame), and whatever
+            // it would put out after them is never read. At most one frame
+            // per two samples, rounded up.
+            const int64_t catchUp = std::max<int64_t>(delayBytes - p, 0) / bytesPerSample;
+            const int64_t samples = catchUp + tail / bytesPerSample + 1;
+            processor_.endAfterFrames((samples + 1) / 2);
+        }
         while (p < delayBytes) {
             processor_.processSample(0.0f, channelAt(p), rate);
             p += bytesPerSample;
         }
-        const int64_t tail = std::min(delayBytes, processed);
         for (int64_t t = 0; t < tail; t += bytesPerSample) {
             if (stopSignal() != 0 && atOutputFrame()) {
                 interrupted = true;

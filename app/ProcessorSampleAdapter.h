@@ -6,6 +6,7 @@
 #include "app/LevelMeters.h"
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
+#include "engine/FrameWork.h"
 
 namespace velorin {
 
@@ -21,6 +22,10 @@ public:
     void processFrames(float* samples, int32_t frames, bool forceFirst, float sampleRate) override
     {
         processor_.processFrames(samples, frames, forceFirst, sampleRate);
+    }
+    void endAfterFrames(int64_t frames) override
+    {
+        if (processor_.framework != nullptr) processor_.framework->endAfterFrames(frames);
     }
     void updateProcessingState(float sampleRate) override { processor_.updateProcessingState(sampleRate); }
     int32_t totalLatency() const override { return processor_.latencyTotal; }

@@ -34,6 +34,10 @@ public:
             samples[2 * f + 1] = processSampleForcing(samples[2 * f + 1], false, 1, sampleRate);
         }
     }
+    // The run feeds at most `frames` more frames (the last samples of its
+    // only pass) and reads none of the output after them: the processor may
+    // leave out the work whose output would come later.
+    virtual void endAfterFrames(int64_t frames) { (void)frames; }
     // The per-frame update.
     virtual void updateProcessingState(float sampleRate) = 0;
     // Total latency in interleaved samples (both channels counted).

@@ -30,13 +30,11 @@ constexpr double kHighA2 = -0.99007225036621;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Newest last.
+// The two newest, newest last.
 inline void pushHistory(double* h, double v)
 {
     h[0] = h[1];
-    h[1] = h[2];
-    h[2] = h[3];
-    h[3] = v;
+    h[1] = v;
 }
 
 inline void publishFlag(uint8_t& flag)
@@ -563,9 +561,9 @@ bool LoudnessMeter::kWeight(Channel& c, float sample, bool formsBlock)
 {
     const double x = sample;
     const KWeighting& w = weighting;
-    const double y = w.preB0 * x + w.preB1 * c.preIn[3] + w.preB2 * c.preIn[2] + w.preA1 * c.preOut[3] +
-                     w.preA2 * c.preOut[2];
-    const double z = y - 2.0 * c.highIn[3] + c.highIn[2] + w.highA1 * c.highOut[3] + w.highA2 * c.highOut[2];
+    const double y = w.preB0 * x + w.preB1 * c.preIn[1] + w.preB2 * c.preIn[0] + w.preA1 * c.preOut[1] +
+                     w.preA2 * c.preOut[0];
+    const double z = y - 2.0 * c.highIn[1] + c.highIn[0] + w.highA1 * c.highOut[1] + w.highA2 * c.highOut[0];
     pushHistory(c.preIn, x);
     pushHistory(c.preOut, y);
     pushHistory(c.highIn, y);

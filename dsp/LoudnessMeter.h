@@ -122,11 +122,12 @@ public:
         float gainDb;      // set by the owner through setChannelGain
         float gainFactor;  // 10^(gainDb / 20), 0 below -90 dB
         LoudnessResampler* resampler;
-        // Newest last: pre-filter input and output, high-pass input and output.
-        double preIn[4];
-        double preOut[4];
-        double highIn[4];
-        double highOut[4];
+        // The two newest, newest last (all the filters read): pre-filter
+        // input and output, high-pass input and output.
+        double preIn[2];
+        double preOut[2];
+        double highIn[2];
+        double highOut[2];
         float ring[kRingLength];  // K-weighted samples
         int32_t ringIndex;
     };

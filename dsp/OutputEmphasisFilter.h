@@ -13,6 +13,19 @@ namespace velorin {
 class RateConverter;
 struct AnalysisTableSpec;
 
+// The products of an emphasis pass over an interleaved spectrum, bins 0 to
+// count - 1, four bins a step in 256-bit registers and the rest one by one
+// (the processor must have AVX). scaleBinsWide: x[2b] and x[2b + 1] times
+// gains[b]. rotateBinsWide: bin b times the complex h[2b], h[2b + 1], that
+// is (re hr - im hi, re hi + im hr). Each product takes the spectrum's
+// value first and each sum re hr or re hi first, as the compiled one-bin
+// loops do on spectra apart from their response (where two operands are
+// NaN the result is the first's; the order is fixed here in asm).
+namespace emphasisBins {
+void scaleBinsWide(float* x, const float* gains, int32_t count);
+void rotateBinsWide(float* x, const float* h, int32_t count);
+}  // namespace emphasisBins
+
 class OutputEmphasisFilter : public OversampledRcEmphasis<131136> {
 public:
     using OversampledRcEmphasis::OversampledRcEmphasis;
@@ -39,12 +52,14 @@ public:
     // N/2). With both filters off destination is not touched. Buffers are
     // channel-planar: chainBlock at the processing stride, source and
     // destination at the composite stride. The filters are shared: passes
-    // of two lanes must not overlap.
+    // of two lanes must not overlap. With filtered clear (no one reads
+    // destination) the copy still runs and *toggle still ends as the
+    // passes would leave it, but the passes themselves do not run.
     static void filterSubBlocks(RateConverter& converter, int32_t channels, uint8_t* toggle,
                                 bool sourceInPlace, const AnalysisTableSpec& processingFrame,
                                 const AnalysisTableSpec& frame, const float* chainBlock, float* source,
                                 float* destination, OutputEmphasisFilter* filter1,
-                                OutputEmphasisFilter* filter2);
+                                OutputEmphasisFilter* filter2, bool filtered = true);
 
 private:
     // One filter over the channels, from `from` into `to` (the same buffer

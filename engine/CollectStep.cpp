@@ -16,6 +16,7 @@
 #include "dsp/RateConverter.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
+#include "platform/VectorForms.h"
 
 namespace velorin {
 
@@ -24,7 +25,31 @@ namespace {
 constexpr int32_t kCollectMutexWaitMs = 1002;
 constexpr int32_t kTablesWaitMs = 1003;
 
+const bool wideRingAdds = wideRegistersAvailable();
+
 }  // namespace
+
+// Eight frames a step: the two channels interleaved by unpacking (lanes
+// l0 r0 l1 r1 l4 r4 l5 r5 and l2 r2 l3 r3 l6 r6 l7 r7), the halves put in
+// frame order, and each added to the ring's values with them first, as the
+// one-by-one sums have them (where both are NaN the sum is the first's).
+__attribute__((target("avx"))) int32_t addFramesToRingWide(float* frames, const float* left,
+                                                           const float* right, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 l = _mm256_loadu_ps(left + k);
+        const __m256 r = _mm256_loadu_ps(right + k);
+        const __m256 low = _mm256_unpacklo_ps(l, r);
+        const __m256 high = _mm256_unpackhi_ps(l, r);
+        float* out = frames + 2 * k;
+        const __m256 first = _mm256_permute2f128_ps(low, high, 0x20);
+        const __m256 second = _mm256_permute2f128_ps(low, high, 0x31);
+        _mm256_storeu_ps(out, addKeepingFirstWide(_mm256_loadu_ps(out), first));
+        _mm256_storeu_ps(out + 8, addKeepingFirstWide(_mm256_loadu_ps(out + 8), second));
+    }
+    return k;
+}
 
 bool compositeOutputsRequested(const ChainInstance& record)
 {
@@ -181,7 +206,7 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
         const float* l = left + i;
         const float* r = right + i;
         if (i < overlap && stereo) {
-            for (int32_t k = 0; k < run; ++k) {
+            for (int32_t k = wideRingAdds ? addFramesToRingWide(out, l, r, run) : 0; k < run; ++k) {
                 out[2 * k] += l[k];
                 out[2 * k + 1] += r[k];
             }

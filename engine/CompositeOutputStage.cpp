@@ -187,6 +187,11 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     if (filter1) filter1->setTimeConstantUs(sw.emphasisTimeConstantUs[0]);
     if (filter2) filter2->setTimeConstantUs(sw.emphasisTimeConstantUs[1]);
     const bool emphasis = sw.emphasis && (filter1 || filter2);
+    // The emphasised output (compositeOutput2, output ring 1) reaches only
+    // the displays' viewers: without them the filters' passes and what
+    // follows them on that output are left out (the copy into the source
+    // and the channel-order toggle stay as they are).
+    const bool emphasisRead = fw.displayReaders == DisplayReaders::Viewers;
     SpectrumShaper* const shaper = fw.spectrumShaper;
     if (shaper) {
         SpectrumShaper::TestSignalState& test = shaper->testSignal();
@@ -264,8 +269,8 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             if (emphasis) {
                 OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, true, *processingSpec,
                                                       *compositeProcessingSpec, chainBlock, out1.base,
-                                                      out2.base, filter1, filter2);
-                emphasised = true;
+                                                      out2.base, filter1, filter2, emphasisRead);
+                emphasised = emphasisRead;
             }
             compositeConverter->resampleChannel(out1.at(0), m, out1.at(0), l);
             if (meter) compositeConverter->resampleChannel(meter, m, meter, l);
@@ -285,7 +290,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         const bool inPlace = source.base == out1.base;
         OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, inPlace, *processingSpec,
                                               *compositeProcessingSpec, chainBlock, out1.base, out2.base,
-                                              filter1, filter2);
+                                              filter1, filter2, emphasisRead);
         source = out1;
     }
 
@@ -317,7 +322,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             shaping.output = y2;
             shaper->process(shaping);
         }
-        if (shaped || emphasis) {
+        if (shaped || (emphasis && emphasisRead)) {
             for (int32_t i = 0; i < l; ++i) y2[i] *= s * ratio[i];
         }
         const float* x = source.at(channel);

@@ -294,6 +294,7 @@ void FrameWork::processFrame(float* frame, const float* second)
     else
         silentSecondFrames = 0;
     if (++inputWritePos >= kRingFrames) inputWritePos = 0;
+    if (framesUntilEnd > 0) --framesUntilEnd;
 
     if (++framesSinceBlock >= inFlightParams.ioLength - inFlightParams.ioOverlap) handOverBlock();
 
@@ -330,6 +331,7 @@ void FrameWork::processFrames(float* frames, int32_t count)
         }
         inputWritePos += run;
         if (inputWritePos >= kRingFrames) inputWritePos = 0;
+        if (framesUntilEnd >= 0) framesUntilEnd = std::max<int64_t>(framesUntilEnd - run, 0);
         framesSinceBlock += run;
         if (run < toHandOver) {
             readOutputFrames(src, run, n);
@@ -387,6 +389,22 @@ void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
     }
 }
 
+void FrameWork::endAfterFrames(int64_t frames)
+{
+    framesUntilEnd = std::max<int64_t>(frames, 0);
+}
+
+bool FrameWork::blockUnread() const
+{
+    if (framesUntilEnd < 0 || laneCount < 2 || laneCount != rotationLaneCount) return false;
+    // A block handed now is read from the hand-over (lanes - 1) later on.
+    // framesUntilEnd counts the frames after this one: with an unchanged hop
+    // that many frames bring framesUntilEnd / hop more hand-overs.
+    const int32_t hop = inFlightParams.ioLength - inFlightParams.ioOverlap;
+    if (hop <= 0 || blockParams.ioLength - blockParams.ioOverlap != hop) return false;
+    return framesUntilEnd / hop < rotationLaneCount - 1;
+}
+
 void FrameWork::handOverBlock()
 {
     blockStartPos = inputWritePos - inFlightParams.ioLength;
@@ -396,6 +414,16 @@ void FrameWork::handOverBlock()
     // that met a block without a chain could not release it.
     if (!chain) {
         framesSinceBlock = 0;
+        return;
+    }
+
+    if (blockUnread()) {
+        // No one reads this block: the lane gets none, the rotation moves
+        // on, and the read goes on from the next lane's collected block.
+        ++blocksLeftOut;
+        framesSinceBlock = 0;
+        currentLane = currentLane + 1 < rotationLaneCount ? currentLane + 1 : 0;
+        readFromNextLane();
         return;
     }
 
@@ -457,6 +485,11 @@ void FrameWork::handOverBlock()
         }
     }
 
+    readFromNextLane();
+}
+
+void FrameWork::readFromNextLane()
+{
     // The lane that gets the next block must have had its previous block
     // collected. In inline mode nothing is owed, except by a threaded block
     // of lane 0 still in flight at the switch.

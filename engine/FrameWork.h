@@ -23,6 +23,13 @@
 
 namespace velorin {
 
+// The output rings' overlap phase for two channels: frames[2k] += left[k]
+// and frames[2k + 1] += right[k] for k < count, each sum with the ring's
+// value as its first operand. The wide form (256-bit registers, the
+// processor must have AVX) takes eight frames a step and returns how many
+// it took; the rest is the caller's, one by one.
+int32_t addFramesToRingWide(float* frames, const float* left, const float* right, int32_t count);
+
 class ProcessingChain;
 class ProcessingThread;
 class ChainInstance;
@@ -173,6 +180,15 @@ public:
     // untouched and no block is handed over.
     void stop();
 
+    // The caller will feed at most `frames` more frames and then stop the
+    // framework without reading its output again (the end of a file run).
+    // A block whose output would be read only after the last of them is
+    // then not handed over: the blocks of the last (lanes - 1) hand-overs,
+    // whose output would follow the last frame read. Everything before is
+    // handed, collected and read as without the call. Only for blocks of
+    // an unchanged hop and lane count; a later hop must not be shorter.
+    void endAfterFrames(int64_t frames);
+
     // Lanes built ahead of the first block, for a caller that knows how many
     // lanes its blocks will use (file processing) and has other work to do
     // meanwhile: lanes 1..count-1 that do not exist yet, each with its chain
@@ -295,6 +311,9 @@ public:
     bool doneOwed[kMaxLanes] = {false, true, true, true, true, true, true};
     bool laneZeroInline = false;  // how lane 0 ran its last block
     int64_t threadedBlocksHanded = 0;
+    int64_t blocksLeftOut = 0;  // hand-overs skipped after endAfterFrames
+    // Frames still to come (endAfterFrames), or -1 while not known.
+    int64_t framesUntilEnd = -1;
     std::atomic<int64_t> threadedBlocksCollected{0};
 
 private:
@@ -309,6 +328,12 @@ private:
     void createMissingLanes(int32_t count);
     void restartLane(ProcessingThread* lane);
     void handOverBlock();
+    // The block of this hand-over would be read only after the frames
+    // still to come (see endAfterFrames).
+    bool blockUnread() const;
+    // The end of a hand-over: waits for the lane now in turn and reads on
+    // from its collected block.
+    void readFromNextLane();
     // The output part of processFrame for count frames.
     void readOutputFrames(float* frames, int32_t count, int32_t channels);
     void copyBlockInto(ProcessingThread* lane);

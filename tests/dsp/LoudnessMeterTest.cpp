@@ -399,8 +399,8 @@ TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
             for (const LoudnessMeter::Channel& c : Meter::channels(*m)) {
                 EXPECT_EQ(std::count(c.ring, c.ring + LoudnessMeter::kRingLength, 0.0f),
                           LoudnessMeter::kRingLength);
-                EXPECT_EQ(c.preIn[3], 0.0);
-                EXPECT_EQ(c.highOut[3], 0.0);
+                EXPECT_EQ(c.preIn[1], 0.0);
+                EXPECT_EQ(c.highOut[1], 0.0);
                 EXPECT_EQ(c.ringIndex, 0);
             }
             EXPECT_EQ(Meter::lowestBin(*m), Meter::binCount(*m));

@@ -6,6 +6,7 @@
 // (point 3) of one block.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -263,4 +264,49 @@ TEST_F(CompositeOutputStage, FrameBeyondTheOutputBuffersIsSkippedWithOneLogLine)
          p = after.find("stage skipped", p + 1))
         ++lines;
     EXPECT_EQ(lines, 1u);
+}
+
+// The emphasised second output is read only by the displays' viewers: with
+// none (quiet or console runs) the filters' passes are left out and the
+// second output keeps what it held, while the first output and, with the
+// calibration shaper, the shaped second output (its channels in the order
+// the passes' toggle leaves) keep their bits.
+TEST_F(CompositeOutputStage, WithoutViewersTheEmphasisPassesAreLeftOutAndTheRestStays)
+{
+    for (const bool shaped : {false, true}) {
+        SCOPED_TRACE(shaped ? "shaped" : "emphasis only");
+        std::vector<float> out1[2];
+        std::vector<float> out2[2];
+        FmCalibrationSettings calibration;
+        for (const DisplayReaders readers : {DisplayReaders::Viewers, DisplayReaders::None}) {
+            const int r = readers == DisplayReaders::Viewers ? 0 : 1;
+            build(unityGeometry());
+            fw->displayReaders = readers;
+            addEmphasis(50.0f);
+            FftWorkMemory shaperMemory;
+            if (shaped) {
+                ASSERT_TRUE(shaperMemory.allocate(false));
+                fw->spectrumShaper = new SpectrumShaper(&calibration, shaperMemory);
+                ASSERT_TRUE(fw->spectrumShaper->prepare(chainBlockSpec()));
+                fw->switches.calibration = true;
+            }
+            runBlocks(6);
+            out1[r] = capture.out1;
+            out2[r] = capture.out2;
+            TearDown();
+            if (shaped) shaperMemory.release();
+        }
+        for (size_t j = 0; j < out1[0].size(); ++j)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out1[1][j]), std::bit_cast<uint32_t>(out1[0][j])) << j;
+        for (int c = 0; c < 2; ++c) {
+            for (int32_t i = 0; i < 4096; ++i) {
+                const size_t j = static_cast<size_t>(c * kStride + i);
+                ASSERT_NE(out2[0][j], kMarker) << j;
+                if (shaped)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out2[1][j]), std::bit_cast<uint32_t>(out2[0][j])) << j;
+                else
+                    ASSERT_EQ(out2[1][j], kMarker) << j;
+            }
+        }
+    }
 }
