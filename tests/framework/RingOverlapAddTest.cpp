@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -33,9 +34,10 @@ TEST(RingOverlapAdd, WideSumsHaveTheBitsOfTheSumsOneByOne)
     ASSERT_GT(music.size(), 6000u);
     const float inf = std::numeric_limits<float>::infinity();
     // Ring (interleaved) and channels from different parts of the music,
-    // with NaN of different payloads meeting in one sum and in separate
-    // ones, infinities of both signs (their sum the default NaN), signed
-    // zeros (-0 + -0 stays -0, -0 + +0 is +0) and subnormals.
+    // with NaN of different payloads meeting in one sum (either payload
+    // then) and in separate ones, infinities of both signs (their sum the
+    // default NaN), signed zeros (-0 + -0 stays -0, -0 + +0 is +0) and
+    // subnormals.
     std::vector<float> ring(music.begin(), music.begin() + 2048);
     std::vector<float> left(1024);
     std::vector<float> right(1024);
@@ -67,9 +69,23 @@ TEST(RingOverlapAdd, WideSumsHaveTheBitsOfTheSumsOneByOne)
                                                       n);
             EXPECT_EQ(taken, n - n % 8);
             addFramesOneByOne(got.data(), left.data() + offset, right.data() + offset, taken, n);
-            for (size_t j = 0; j < ring.size(); ++j)
+            for (size_t j = 0; j < ring.size(); ++j) {
+                // Where two NaN meet, C++ leaves open which payload the sum
+                // keeps (the compiler may take either operand first, and
+                // does so differently at other levels): any NaN of the
+                // two is the sum then.
+                const int32_t k = static_cast<int32_t>(j / 2);
+                const float added = k < n ? (j % 2 ? right : left)[offset + k] : 0.0f;
+                if (std::isnan(ring[j]) && std::isnan(added)) {
+                    const uint32_t bits = std::bit_cast<uint32_t>(got[j]);
+                    EXPECT_TRUE(bits == std::bit_cast<uint32_t>(ring[j]) ||
+                                bits == std::bit_cast<uint32_t>(added))
+                        << "offset " << offset << " value " << j;
+                    continue;
+                }
                 ASSERT_EQ(std::bit_cast<uint32_t>(got[j]), std::bit_cast<uint32_t>(want[j]))
                     << "offset " << offset << " value " << j;
+            }
         }
     }
 }
