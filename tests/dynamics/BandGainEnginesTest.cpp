@@ -28,31 +28,6 @@ using namespace enginetest;
 
 namespace {
 
-// The same bits, or both NaN (which NaN an operation with two NaN operands
-// passes on follows the operand order, which the compiler may swap).
-bool sameValue(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
-
-bool sameRows(const float* a, const float* b, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (!sameValue(a[i], b[i])) return false;
-    return true;
-}
-
-template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
-constexpr KeyB optionKey()
-{
-    KeyB key;
-    key.d = D;
-    key.shaping = Shaping;
-    key.gate = Gate;
-    key.levelCap = Cap;
-    return key;
-}
-
 // One engine twice: the one runPair serves, the one runEngines serves.
 struct EnginePair {
     explicit EnginePair(int32_t n) : n(n)

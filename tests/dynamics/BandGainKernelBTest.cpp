@@ -82,18 +82,6 @@ void compareWithReference(bool depthScaled, bool pull)
     EXPECT_LT(lowest, 0.999f);  // the loop did move the gain
 }
 
-// The kernel key of one cell with the three options.
-template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
-constexpr KeyB optionKey()
-{
-    KeyB key;
-    key.d = D;
-    key.shaping = Shaping;
-    key.gate = Gate;
-    key.levelCap = Cap;
-    return key;
-}
-
 template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
 void compareAllOptions()
 {
@@ -224,21 +212,6 @@ namespace {
 // channels called one after the other, bit for bit: gains, both state
 // records, envelopes and unity factors, over blocks split at the commit
 // position, with levels that reach zero, the table's end, infinity and NaN.
-// The same bits, or both NaN: which NaN an operation with two NaN operands
-// passes on follows the operand order, which the compiler may swap in either
-// form.
-bool sameValue(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
-
-bool sameRows(const float* a, const float* b, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (!sameValue(a[i], b[i])) return false;
-    return true;
-}
-
 // curveScale, when given, replaces the band's curve scale (the table
 // position is curveScale / envelope).
 // unitSide: the side input is the engines' neutral row of ones itself.

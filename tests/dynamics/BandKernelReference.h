@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -12,6 +14,33 @@
 #include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin::enginetest {
+
+// The same bits, or both NaN: which NaN an operation with two NaN operands
+// passes on follows the operand order, which the compiler may swap in
+// either of two forms compared.
+inline bool sameValue(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+inline bool sameRows(const float* a, const float* b, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (!sameValue(a[i], b[i])) return false;
+    return true;
+}
+
+// The kernel key of one cell with the three options.
+template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
+constexpr KeyB optionKey()
+{
+    KeyB key;
+    key.d = D;
+    key.shaping = Shaping;
+    key.gate = Gate;
+    key.levelCap = Cap;
+    return key;
+}
 
 inline double minOf(double a, double b)
 {
