@@ -13,6 +13,7 @@
 #include "core/AlignedAlloc.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoDelayTestCases.h"
 #include "support/MusicData.h"
 
 namespace velorin {
@@ -69,22 +70,7 @@ bool sameBits(const Signal& a, const Signal& b)
 TEST(StereoDelaySplitPasses, TwoPassesAreTheOneLoop)
 {
     SplitBack back;
-    StereoDelaySettings plain;
-    StereoDelaySettings flipped;
-    flipped.delayMs = 5.0f;
-    flipped.flip = 1;
-    StereoDelaySettings fast;
-    fast.limitAll = 1;
-    fast.peakAttack = 0.9f;
-    fast.peakRelease = 0.5f;
-    fast.detectionAttack = 0.9f;
-    fast.detectionRelease = 0.3f;
-    fast.contrastSum = 3.0f;
-    fast.contrastDifference = 2.0f;
-    fast.volumeEffect = 1.0f;
-    fast.methodOneRelease = 0.5f;
-    fast.narrowStop = 0.05f;
-    fast.speedupMultiplier = 4.0f;
+    auto [plain, flipped, fast] = stereoDelayDetectorCases();
     StereoDelaySettings hostile;
     hostile.dropSpeed = std::numeric_limits<float>::quiet_NaN();
     hostile.limit = std::numeric_limits<float>::infinity();
@@ -95,8 +81,7 @@ TEST(StereoDelaySplitPasses, TwoPassesAreTheOneLoop)
         const Signal in = musicSignal(40000, awkward);
         StereoDelaySettings* const all[] = {&plain, &flipped, &fast, &hostile, &runaway};
         for (int which = 0; which < 5; ++which)
-            for (const auto& [length, overlap] :
-                 {std::pair{4096, 1024}, {4096, 3072}, {4096, 2048}, {1024, 256}}) {
+            for (const auto& [length, overlap] : kStereoDelayFramings) {
                 SCOPED_TRACE(::testing::Message() << "awkward " << awkward << " settings " << which
                                                   << " framing " << length << "/" << overlap);
                 const Signal one = run(*all[which], in, length, overlap, false);

@@ -14,6 +14,7 @@
 #include "core/FftSpecs.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoDelayTestCases.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -257,27 +258,12 @@ Signal burstyStereo(int32_t count)
 // plans).
 TEST(StereoDelay, DetectorsKeepTheirOutputBytes)
 {
-    StereoDelaySettings plain;
-    StereoDelaySettings flipped;
-    flipped.delayMs = 5.0f;
-    flipped.flip = 1;
-    StereoDelaySettings fast;
-    fast.limitAll = 1;
-    fast.peakAttack = 0.9f;
-    fast.peakRelease = 0.5f;
-    fast.detectionAttack = 0.9f;
-    fast.detectionRelease = 0.3f;
-    fast.contrastSum = 3.0f;
-    fast.contrastDifference = 2.0f;
-    fast.volumeEffect = 1.0f;
-    fast.methodOneRelease = 0.5f;
-    fast.narrowStop = 0.05f;
-    fast.speedupMultiplier = 4.0f;
+    auto [plain, flipped, fast] = stereoDelayDetectorCases();
     const Signal narrow = narrowStereo(40000, 0.1);
     const Signal bursty = burstyStereo(40000);
     uint64_t h = 14695981039346656037ull;
     for (auto* settings : {&plain, &flipped, &fast})
-        for (const auto& [length, overlap] : {std::pair{4096, 1024}, {4096, 3072}, {4096, 2048}, {1024, 256}})
+        for (const auto& [length, overlap] : kStereoDelayFramings)
             for (const Signal* in : {&narrow, &bursty})
                 h = hashSignal(runDelay(*settings, *in, length, overlap), h);
     EXPECT_EQ(h, 7769437523219148919ull);
