@@ -19,6 +19,8 @@
 #include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
 
+#include "ClipStageBenchRig.h"
+
 namespace velorin {
 
 // The benchmark's reach into the stage's parameters.
@@ -45,25 +47,7 @@ void BM_ClipStageBandFloor(benchmark::State& state)
     }
     // One silent block prepares the stage.
     constexpr int32_t kN = 4096;
-    constexpr int32_t kStride = AdvancedClipper::kStride;
-    std::vector<float> window(kN);
-    for (int32_t i = 0; i < kN; ++i) window[i] = std::sin(3.1415927f * (i + 0.5f) / kN);
-    AnalysisTables tables;
-    tables.synthesisWindow = window.data();
-    BlockInfo info;
-    info.frameLength = kN;
-    info.overlap = kN / 2;
-    info.hop = kN / 2;
-    info.fftOrder = 12;
-    info.sampleRate = 44100.0f;
-    info.tables = &tables;
-    info.scratchPool = pool;
-    std::vector<float> in(2 * kStride + 64, 0.0f);
-    std::vector<float> out(2 * kStride + 64, 0.0f);
-    BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
-    context.length = kN;
-    context.secondWork = &work[1];
-    clipper->process(context);
+    runSilentClipperBlock(*clipper, pool, work, kN, 12);
     ClipStage& stage = *clipper->stage(0);
     StageParameters& q = ModuleStateAccess<ClipStage>::params(stage);
     q.stageMode = 0;

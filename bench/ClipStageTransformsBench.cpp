@@ -26,6 +26,8 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/LayoutHelpers.h"
 
+#include "ClipStageBenchRig.h"
+
 namespace velorin {
 
 // The benchmark's reach into the clipper: the STFT's frame sharing switch,
@@ -101,24 +103,7 @@ struct SegmentedStage {
         ready = clipper && pool && work[0].allocate(false) && work[1].allocate(false);
         if (!ready) return;
         // One silent block prepares the stage.
-        std::vector<float> window(kN);
-        for (int32_t i = 0; i < kN; ++i) window[i] = std::sin(3.1415927f * (i + 0.5f) / kN);
-        AnalysisTables tables;
-        tables.synthesisWindow = window.data();
-        BlockInfo info;
-        info.frameLength = kN;
-        info.overlap = kN / 2;
-        info.hop = kN / 2;
-        info.fftOrder = kOrder;
-        info.sampleRate = 44100.0f;
-        info.tables = &tables;
-        info.scratchPool = pool;
-        std::vector<float> in(2 * kStride + 64, 0.0f);
-        std::vector<float> out(2 * kStride + 64, 0.0f);
-        BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
-        context.length = kN;
-        context.secondWork = &work[1];
-        clipper->process(context);
+        runSilentClipperBlock(*clipper, pool, work, kN, kOrder);
         stage = clipper->stage(0);
         float* slices[ClipStage::kScratchSlices];
         for (int32_t j = 0; j < ClipStage::kScratchSlices; ++j) slices[j] = scratch.data() + j * kStride;
