@@ -1,0 +1,426 @@
+// The program's codec stream as an outside receiver reads it: build/velorin
+// at 192 kHz with FM, stereo and RDS streams music, paced to real time, to
+// a UDP listener on the loopback; the receiver of tests/codec/receiver
+// (which shares no code with the encoder) turns the packets back into a
+// 192 kHz multiplex, which must match the program's own --mpx in its mono
+// sum and its stereo difference over the whole run, and whose RDS the
+// suite's RDS decoder reads. The same for every stream version and form,
+// with lost packets restored from the redundancy packets. The receiver's
+// own sources reach no encoder header (checked below).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/DriverTestSupport.h"
+#include "tests/codec/receiver/StreamReceiver.h"
+#include "tests/support/MusicFiles.h"
+#include "tests/support/RdsTestDecoder.h"
+
+namespace velorin {
+namespace {
+
+using namespace driver_test;
+
+constexpr double kRate = 192000.0;
+
+struct Listener {
+    Listener()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            socklen_t length = sizeof a;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+            port = ntohs(a.sin_port);
+        }
+        const int buffer = 8 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    }
+    ~Listener() { close(fd); }
+    std::vector<uint8_t> receive(int ms)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return {};
+        std::vector<uint8_t> d(4096);
+        const ssize_t n = recv(fd, d.data(), d.size(), 0);
+        if (n <= 0) return {};
+        d.resize(static_cast<size_t>(n));
+        return d;
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+pid_t spawnWithPipe(const std::vector<std::string>& args, int* input, const std::string& errPath)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    *input = fds[1];
+    return pid;
+}
+
+std::vector<float> readMonoFloatWave(const std::string& path)
+{
+    const Bytes wav = readFile(path);
+    std::vector<float> x;
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
+        if (std::memcmp(&wav[at], "data", 4) == 0) {
+            x.resize(std::min<size_t>(size, wav.size() - at - 8) / 4);
+            std::memcpy(x.data(), &wav[at + 8], 4 * x.size());
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return x;
+}
+
+constexpr const char* kBaseSettings =
+    "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+    "RDS PI=C0DE\nRDS PS text=VELORIN\nRDS RadioText Enabled=1\nRDS RadioText text=Heard by an outside receiver\n"
+    "[Quandor Corvex]\nQuandor Corvex Enabled=1\nQuandor Corvex Rate limiter=512\nQuandor Corvex Enabled 0=1\n"
+    "Quandor Corvex IP 0=127.0.0.1\n";
+
+struct StreamRun {
+    std::vector<std::vector<uint8_t>> packets;  // as they came
+    std::vector<float> mpx;
+    std::string error;
+};
+
+// The program streams `seconds` of music (a, then b), paced to real time.
+StreamRun streamMusic(const std::string& name, const std::string& extraSettings, double seconds)
+{
+    StreamRun run;
+    Listener listener;
+    const std::string settings = name + ".vnx", out = name + "-out.wav", mpx = name + "-mpx.wav",
+                      err = name + ".err";
+    const std::string text = std::string(kBaseSettings) + "Quandor Corvex Port 0=" + std::to_string(listener.port) +
+                             "\n" + extraSettings;
+    writeFile(settings, Bytes(text.begin(), text.end()));
+    std::vector<float> music;
+    for (const char* file : {"music-a.wav", "music-b.wav"}) {
+        const std::vector<float> m = readStereoWave(std::string(VELORIN_TEST_DATA) + "/" + file);
+        music.insert(music.end(), m.begin(), m.end());
+    }
+    const size_t wanted = static_cast<size_t>(2.0 * seconds * 44100.0);
+    while (music.size() < wanted) music.insert(music.end(), music.begin(), music.end());
+    music.resize(wanted);
+    const std::vector<float> up = resampleStereo(music, 44100, 192000);
+    std::vector<double> values(up.size());
+    for (size_t i = 0; i < up.size(); ++i) values[i] = std::clamp(0.7 * up[i] / 32768.0, -1.0, 1.0);
+    Bytes whole = makeWave(encodeSamples(values, 16, false), 16, false, false).whole();
+    const uint32_t rate = 192000, byteRate = rate * 4;
+    for (int k = 0; k < 4; ++k) {
+        whole[24 + k] = static_cast<uint8_t>(rate >> (8 * k));
+        whole[28 + k] = static_cast<uint8_t>(byteRate >> (8 * k));
+    }
+    std::vector<std::vector<uint8_t>> packets;
+    std::atomic<size_t> count{0};
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+        while (!stop.load()) {
+            std::vector<uint8_t> p = listener.receive(100);
+            if (!p.empty()) {
+                packets.push_back(std::move(p));
+                ++count;
+            }
+        }
+    });
+    int input = -1;
+    const pid_t pid = spawnWithPipe({VELORIN_BINARY, "-", out, "-s", settings, "--mpx", mpx, "-q"}, &input, err);
+    if (pid <= 0) {
+        stop = true;
+        receiver.join();
+        run.error = "no program";
+        return run;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    const size_t head = whole.size() - values.size() * 2;
+    const size_t tenth = static_cast<size_t>(kRate / 10) * 4, piece = tenth / 10;
+    bool writable = write(input, whole.data(), head + tenth) == static_cast<ssize_t>(head + tenth);
+    size_t sent = tenth;
+    for (int k = 0; k < 3000 && count.load() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; writable && head + sent < whole.size(); ++k) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * k));
+        const size_t n = std::min(piece, whole.size() - head - sent);
+        writable = write(input, whole.data() + head + sent, n) == static_cast<ssize_t>(n);
+        sent += n;
+    }
+    close(input);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    stop = true;
+    receiver.join();
+    if (!writable || !WIFEXITED(status) || WEXITSTATUS(status) != 0) run.error = readText(err);
+    run.packets = std::move(packets);
+    run.mpx = readMonoFloatWave(mpx);
+    for (const std::string& f : {settings, out, mpx, err}) unlink(f.c_str());
+    return run;
+}
+
+std::vector<double> lowPass(double cutoffHz, int taps)
+{
+    std::vector<double> h(static_cast<size_t>(taps));
+    double sum = 0.0;
+    for (int k = 0; k < taps; ++k) {
+        const double x = k - (taps - 1) / 2.0;
+        const double fc = cutoffHz / kRate;
+        const double s = x == 0.0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * x) / (M_PI * x);
+        const double w =
+            0.42 - 0.5 * std::cos(2.0 * M_PI * k / (taps - 1)) + 0.08 * std::cos(4.0 * M_PI * k / (taps - 1));
+        h[static_cast<size_t>(k)] = s * w;
+        sum += s * w;
+    }
+    for (double& v : h) v /= sum;
+    return h;
+}
+
+double filteredAt(const std::vector<double>& x, const std::vector<double>& h, int64_t t)
+{
+    const int64_t half = static_cast<int64_t>(h.size() / 2);
+    double sum = 0.0;
+    for (size_t k = 0; k < h.size(); ++k) {
+        const int64_t i = t - half + static_cast<int64_t>(k);
+        if (i >= 0 && i < static_cast<int64_t>(x.size())) sum += h[k] * x[static_cast<size_t>(i)];
+    }
+    return sum;
+}
+
+struct Comparison {
+    double mono = 0.0, stereo = 0.0, worstSecondMono = 1e9, worstSecondStereo = 1e9;
+    size_t lead = 0;
+};
+
+// The rebuilt multiplex against the program's: the lead of the stream over
+// the multiplex file from the mono sum and the pilot, then the mono sum and
+// the stereo difference (demodulated with the stream's pilot phase) of both,
+// low-passed, at every fifth sample of the run after its first 0.3 s.
+Comparison compare(const receiver::DecodedStream& s, const std::vector<float>& rebuilt, const std::vector<float>& mpx)
+{
+    Comparison c;
+    const std::vector<double> x(mpx.begin(), mpx.end());
+    const std::vector<float>& p0 = s.planes[0];
+    const std::vector<float>& p1 = s.planes[1];
+    const size_t probeFrom = static_cast<size_t>(0.5 * 38400.0), probeCount = 6000;
+    if (p0.size() < probeFrom + probeCount + 20000 || x.size() < 200000) return c;
+    double best = -1e300;
+    for (size_t k = 0; k < 5 * 19200; ++k) {
+        double dot = 0.0, e = 0.0;
+        for (size_t j = probeFrom; j < probeFrom + probeCount; ++j) {
+            if (5 * j < k || 5 * j - k >= x.size()) continue;
+            const double v = x[5 * j - k];
+            dot += v * (p0[j] + p1[j]);
+            e += v * v;
+        }
+        const double score = e > 0.0 ? dot / std::sqrt(e) : 0.0;
+        if (score > best) {
+            best = score;
+            c.lead = k;
+        }
+    }
+    const size_t coarse = c.lead;
+    best = -1e300;
+    for (size_t k = coarse > 8 ? coarse - 8 : 0; k <= coarse + 8; ++k) {
+        double dot = 0.0;
+        for (size_t t = 0; t < 96000 && t + k < rebuilt.size() && t < x.size(); ++t)
+            dot += x[t] * std::sin(2.0 * M_PI * receiver::pilotPhaseAt(s, t + k));
+        if (dot > best) {
+            best = dot;
+            c.lead = k;
+        }
+    }
+    const size_t frames = std::min(x.size(), rebuilt.size() - c.lead);
+    std::vector<double> ours(frames), theirs(frames), oursProduct(frames), theirsProduct(frames);
+    for (size_t t = 0; t < frames; ++t) {
+        const double carrier = 2.0 * std::sin(4.0 * M_PI * receiver::pilotPhaseAt(s, t + c.lead));
+        ours[t] = rebuilt[t + c.lead];
+        theirs[t] = x[t];
+        oursProduct[t] = ours[t] * carrier;
+        theirsProduct[t] = x[t] * carrier;
+    }
+    const std::vector<double> h = lowPass(15500.0, 255);
+    double signal[2] = {0, 0}, noise[2] = {0, 0};
+    double secondSignal[2] = {0, 0}, secondNoise[2] = {0, 0};
+    size_t inSecond = 0;
+    for (size_t t = static_cast<size_t>(0.3 * kRate); t + 400 < frames; t += 5) {
+        const double m = filteredAt(theirs, h, static_cast<int64_t>(t)), mo = filteredAt(ours, h, static_cast<int64_t>(t));
+        const double d = filteredAt(theirsProduct, h, static_cast<int64_t>(t)),
+                     dO = filteredAt(oursProduct, h, static_cast<int64_t>(t));
+        const double add[4] = {m * m, (mo - m) * (mo - m), d * d, (dO - d) * (dO - d)};
+        signal[0] += add[0];
+        noise[0] += add[1];
+        signal[1] += add[2];
+        noise[1] += add[3];
+        secondSignal[0] += add[0];
+        secondNoise[0] += add[1];
+        secondSignal[1] += add[2];
+        secondNoise[1] += add[3];
+        if (++inSecond == 38400) {
+            c.worstSecondMono = std::min(c.worstSecondMono, 10.0 * std::log10(secondSignal[0] / secondNoise[0]));
+            c.worstSecondStereo = std::min(c.worstSecondStereo, 10.0 * std::log10(secondSignal[1] / secondNoise[1]));
+            secondSignal[0] = secondSignal[1] = secondNoise[0] = secondNoise[1] = 0.0;
+            inSecond = 0;
+        }
+    }
+    c.mono = 10.0 * std::log10(signal[0] / noise[0]);
+    c.stereo = 10.0 * std::log10(signal[1] / noise[1]);
+    return c;
+}
+
+// The main RDS stream of a multiplex whose 57 kHz carrier is sin(3 theta)
+// of the stream's pilot phase: demodulated, each bit period correlated
+// with one sine period at the best bit timing, differentially decoded.
+rdstest::Receiver readRds(const receiver::DecodedStream& s, const std::vector<float>& x)
+{
+    const std::vector<double> h = lowPass(3000.0, 255);
+    std::vector<double> product(x.size());
+    for (size_t t = 0; t < x.size(); ++t)
+        product[t] = 2.0 * x[t] * std::sin(6.0 * M_PI * receiver::pilotPhaseAt(s, t));
+    const size_t half = h.size() / 2;
+    std::vector<double> b(x.size() > h.size() ? x.size() - h.size() : 0);
+    for (size_t j = 0; j < b.size(); ++j) {
+        double v = 0.0;
+        for (size_t k = 0; k < h.size(); ++k) v += h[k] * product[j + k];
+        b[j] = v;
+    }
+    const double period = kRate / 1187.5;
+    const int32_t p = static_cast<int32_t>(std::lround(period));
+    const int64_t bits = b.size() > static_cast<size_t>(2 * p) ? static_cast<int64_t>((b.size() - 2 * p) / period) : 0;
+    auto symbols = [&](double offset, int64_t count, std::vector<double>* out) {
+        double energy = 0.0;
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t start = static_cast<int64_t>(std::lround(offset + k * period));
+            double c = 0.0;
+            for (int32_t j = 0; j < p; ++j) c += b[static_cast<size_t>(start + j)] * std::sin(2.0 * M_PI * j / period);
+            energy += std::fabs(c);
+            if (out) out->push_back(c);
+        }
+        return energy;
+    };
+    double best = 0.0, bestOffset = 0.0;
+    for (int32_t offset = 0; offset < p; ++offset) {
+        const double e = symbols(offset, std::min<int64_t>(bits, 1000), nullptr);
+        if (e > best) {
+            best = e;
+            bestOffset = offset;
+        }
+    }
+    (void)half;
+    std::vector<double> c;
+    symbols(bestOffset, bits, &c);
+    std::vector<uint8_t> decoded;
+    for (size_t k = 1; k < c.size(); ++k) decoded.push_back((c[k] > 0.0) != (c[k - 1] > 0.0) ? 1 : 0);
+    rdstest::Receiver r;
+    int64_t index = 0;
+    for (const rdstest::Group& g : rdstest::decodeGroups(decoded, true).groups) r.feed(g, index++);
+    return r;
+}
+
+struct Decoded {
+    receiver::DecodedStream stream;
+    receiver::RecoveryStats recovery;
+    size_t dropped = 0, redundancy = 0;
+};
+
+// Every `dropEvery`-th data packet lost (0: none), then restored.
+Decoded decodeRun(const StreamRun& run, size_t dropEvery)
+{
+    Decoded d;
+    std::vector<std::vector<uint8_t>> kept;
+    size_t data = 0;
+    for (const std::vector<uint8_t>& p : run.packets) {
+        if (p.size() >= 2 && (p[1] & 0x80)) {
+            ++d.redundancy;
+        } else if (dropEvery != 0 && ++data % dropEvery == 0) {
+            ++d.dropped;
+            continue;
+        }
+        kept.push_back(p);
+    }
+    const receiver::CauchyRows rows(std::string(VELORIN_TEST_DATA) + "/redundancy/rows.txt");
+    d.stream = receiver::decodeStream(receiver::restorePackets(kept, rows, &d.recovery));
+    return d;
+}
+
+void expectWholeStream(const Decoded& d, int version, double seconds)
+{
+    const receiver::DecodedStream& s = d.stream;
+    EXPECT_EQ(s.errors, 0u) << s.firstError;
+    EXPECT_EQ(s.gaps, 0u);
+    EXPECT_EQ(s.undecoded, 0u);
+    ASSERT_GT(s.packets.size(), static_cast<size_t>((seconds - 0.5) * 94.1));
+    size_t resets = 0;
+    for (const receiver::DataPacket& p : s.packets) {
+        EXPECT_EQ(p.version, version);
+        EXPECT_EQ(p.blockLength, 2040u);
+        EXPECT_EQ(p.flags & 0x8C, 0);
+        resets += p.reset.present ? 1 : 0;
+    }
+    // A reset packet every half second.
+    EXPECT_GE(resets, static_cast<size_t>(seconds * 2.0 - 2.0));
+    EXPECT_LE(resets, static_cast<size_t>(seconds * 2.0 + 3.0));
+}
+
+TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
+{
+    constexpr double kSeconds = 12.0;
+    const StreamRun run = streamMusic("outside-receiver", "", kSeconds);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    const Decoded d = decodeRun(run, 0);
+    expectWholeStream(d, 3, kSeconds);
+    const std::vector<float> rebuilt = receiver::rebuildMultiplex(d.stream);
+    const Comparison c = compare(d.stream, rebuilt, run.mpx);
+    RecordProperty("mono_snr_db", std::to_string(c.mono));
+    RecordProperty("stereo_snr_db", std::to_string(c.stereo));
+    RecordProperty("worst_second_mono_snr_db", std::to_string(c.worstSecondMono));
+    RecordProperty("worst_second_stereo_snr_db", std::to_string(c.worstSecondStereo));
+    EXPECT_GT(c.mono, 35.0);
+    EXPECT_GT(c.stereo, 35.0);
+    EXPECT_GT(c.worstSecondMono, 30.0);
+    EXPECT_GT(c.worstSecondStereo, 30.0);
+    const rdstest::Receiver r = readRds(d.stream, rebuilt);
+    EXPECT_EQ(r.pis, std::set<int>{0xC0DE});
+    EXPECT_EQ(r.psText(), "VELORIN ");
+    ASSERT_FALSE(r.rtMessages.empty());
+    EXPECT_EQ(r.rtMessages.back().text, "Heard by an outside receiver");
+}
+
+}  // namespace
+}  // namespace velorin
