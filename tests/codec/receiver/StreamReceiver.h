@@ -515,11 +515,12 @@ inline std::vector<float> rebuildMultiplex(const DecodedStream& s)
     }
     const std::vector<double> m = upByFive(sum), d = upByFive(difference);
     double pilot = 0.0, rds = 0.0;
+    // The levels of the reset packets (the first ones may come before the
+    // RDS was found); the largest of each.
     for (const DataPacket& p : s.packets)
         if (p.reset.present) {
-            pilot = p.reset.pilotLevel / 255.0 * 0.18;
-            rds = p.reset.rdsLevels[0] / 255.0 / 11.111111 / 2.0;
-            break;
+            pilot = std::max(pilot, p.reset.pilotLevel / 255.0 * 0.18);
+            rds = std::max(rds, p.reset.rdsLevels[0] / 255.0 / 11.111111 / 2.0);
         }
     std::vector<float> x(m.size());
     const double period = 192000.0 / 1187.5;
