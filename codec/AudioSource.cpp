@@ -244,8 +244,13 @@ size_t AudioSource::buildResetPacket(int32_t version)
     EncoderResetSettings settings;
     settings.version = version;
     settings.bitRate = latchedBitRate_;
-    settings.variableBitRate = context_.config.variableBitRate.load();
-    settings.noiseThreshold = context_.config.vbrNoiseThreshold.load();
+    // The low-bit-rate (compact) state is the version 3 coding with the plus
+    // setting on; the variable bit rate rides on it. A receiver knows the
+    // noise threshold only as its code in the reset packet, so the encoder
+    // codes with the threshold that code stands for.
+    settings.compact = version == 3 && context_.config.plusCoding.load();
+    settings.variableBitRate = settings.compact && context_.config.variableBitRate.load();
+    settings.noiseThreshold = noiseThresholdFromCode(noiseThresholdCode(context_.config.vbrNoiseThreshold.load()));
     settings.mono = context_.config.mono.load();
     int w;
     if (version == 0) {
@@ -254,6 +259,12 @@ size_t AudioSource::buildResetPacket(int32_t version)
         context_.log(CodecLogLevel::Trace, "Encoder state reset");
         w = resetEncoder(*floatEncoder_, settings, fields, &context_);
         fields.vbrMaximum = context_.config.vbrMaximum.load();
+        // The budget of the variable bit rate: its maximum (the bit rate
+        // when none is set), clamped as the rate is.
+        latchedVariableBitRate_ = fields.variableBitRate;
+        latchedVbrMaximum_ = encoderRate(true, fields.vbrMaximum > 0 ? static_cast<uint32_t>(fields.vbrMaximum)
+                                                                     : latchedBitRate_,
+                                         fields.compact);
     } else {
         w = resetEncoder(*doubleEncoder_, settings, fields, &context_);
     }
@@ -283,8 +294,14 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
     const uint32_t encoderRateKbps = version == 0 ? legacyEncoder_->bitRate
                                                   : (version == 3 ? floatEncoder_->state.bitRate
                                                                   : doubleEncoder_->state.bitRate);
-    const int64_t durationUs = static_cast<int64_t>(n) * 1000000 / rate;
-    const int64_t budget = static_cast<int64_t>(encoderRateKbps) * durationUs / 1000;
+    // The block's duration as a receiver knows it: its length at the
+    // internal rate (the same as n / rate at 192 kHz input).
+    const uint32_t internalRate = static_cast<uint32_t>(std::max(context_.config.sampleRate.load(), 1));
+    const uint64_t blockLength = static_cast<uint64_t>(n) * internalRate / rate;
+    const int64_t durationUs = static_cast<int64_t>(blockLength * 1000000 / internalRate);
+    const bool vbr = version == 3 && latchedVariableBitRate_;
+    const int64_t budgetRate = vbr ? static_cast<int64_t>(latchedVbrMaximum_) : static_cast<int64_t>(encoderRateKbps);
+    const int64_t budget = budgetRate * durationUs / 1000;
     const float level = std::sqrt(energy / static_cast<float>(std::max<uint64_t>(symbolCount, 1)));
     int64_t charged;
     const int64_t cap = 10 * static_cast<int64_t>(encoderRateKbps);
@@ -301,7 +318,8 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
         reservoir_ = std::min(budget - used + reservoir_, cap);
         charged = std::max(used - reservoir_, used / 2 + used / 4);
     } else {
-        const int64_t r = std::min(budget - used + reservoir_, cap);
+        // With the variable bit rate the reservoir never grows above 0.
+        const int64_t r = std::min(budget - used + reservoir_, vbr ? int64_t{0} : cap);
         int64_t rest = r, a = 0;
         const int64_t divisors[5] = {32, 16, 8, 4, 2};
         for (int64_t d : divisors) {

@@ -151,6 +151,8 @@ private:
     bool resetNeeded_ = true;
     int32_t version_ = -1;
     uint32_t latchedBitRate_ = 320;
+    bool latchedVariableBitRate_ = false;
+    uint32_t latchedVbrMaximum_ = 320;  // kbit/s, clamped
     std::mutex commandLock_;
     uint8_t command_[1024] = {};
     size_t commandLength_ = 0;

@@ -86,6 +86,14 @@ uint8_t noiseThresholdCode(int32_t threshold)
     return static_cast<uint8_t>(threshold / (1 << (k - 4)) + 16 * (k - 4));
 }
 
+int32_t noiseThresholdFromCode(uint8_t code)
+{
+    if (code <= 32) return code;
+    for (int k = 5; k <= 12; ++k)
+        if (code > 16 * (k - 3) && code <= 16 * (k - 2)) return (code - 16 * (k - 4)) << (k - 4);
+    return (code - 144) * 512;
+}
+
 int32_t compactRange(uint32_t bitRateKbps)
 {
     const float exponent = (static_cast<float>(bitRateKbps) - 64.0f) / 64.0f + 0.5f;

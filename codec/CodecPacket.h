@@ -54,6 +54,8 @@ uint8_t levelByte(float level);
 
 // The one-byte code of a VBR noise threshold.
 uint8_t noiseThresholdCode(int32_t threshold);
+// The threshold a code stands for (the receiver's reading of it).
+int32_t noiseThresholdFromCode(uint8_t code);
 
 // The compact coder's range for a bit rate: 2^((B - 64) / 64 + 0.5), the
 // exponent truncated toward zero in single precision.

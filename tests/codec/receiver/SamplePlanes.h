@@ -517,7 +517,7 @@ public:
             reservoir_ = std::min(budget - used + reservoir_, cap);
             charged = std::max(used - reservoir_, used / 2 + used / 4);
         } else {
-            const int64_t r = vbr_ ? 0 : std::min(budget - used + reservoir_, cap);
+            const int64_t r = std::min(budget - used + reservoir_, vbr_ ? int64_t{0} : cap);
             int64_t rest = r, a = 0;
             for (int64_t d : {32, 16, 8, 4, 2}) {
                 const int64_t part = std::max(rest, -budget);
