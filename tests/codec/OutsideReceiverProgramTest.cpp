@@ -356,6 +356,7 @@ rdstest::Receiver readRds(const receiver::DecodedStream& s, const std::vector<fl
 struct Decoded {
     receiver::DecodedStream stream;
     receiver::RecoveryStats recovery;
+    std::vector<std::vector<uint8_t>> ordered;  // the data packets, restored ones included
     size_t dropped = 0, redundancy = 0;
 };
 
@@ -364,18 +365,24 @@ Decoded decodeRun(const StreamRun& run, size_t dropEvery)
 {
     Decoded d;
     std::vector<std::vector<uint8_t>> kept;
-    size_t data = 0;
-    for (const std::vector<uint8_t>& p : run.packets) {
+    size_t data = 0, lastGroupEnd = 0;
+    for (size_t i = 0; i < run.packets.size(); ++i)
+        if (run.packets[i].size() >= 2 && (run.packets[i][1] & 0x80)) lastGroupEnd = i;
+    // Losses only where a group's redundancy packets follow (the stream's
+    // tail ends inside a group).
+    for (size_t i = 0; i < run.packets.size(); ++i) {
+        const std::vector<uint8_t>& p = run.packets[i];
         if (p.size() >= 2 && (p[1] & 0x80)) {
             ++d.redundancy;
-        } else if (dropEvery != 0 && ++data % dropEvery == 0) {
+        } else if (dropEvery != 0 && ++data % dropEvery == 0 && i < lastGroupEnd) {
             ++d.dropped;
             continue;
         }
         kept.push_back(p);
     }
     const receiver::CauchyRows rows(std::string(VELORIN_TEST_DATA) + "/redundancy/rows.txt");
-    d.stream = receiver::decodeStream(receiver::restorePackets(kept, rows, &d.recovery));
+    d.ordered = receiver::restorePackets(kept, rows, &d.recovery);
+    d.stream = receiver::decodeStream(d.ordered);
     return d;
 }
 
@@ -398,28 +405,144 @@ void expectWholeStream(const Decoded& d, int version, double seconds)
     EXPECT_LE(resets, static_cast<size_t>(seconds * 2.0 + 3.0));
 }
 
+// The groups in the bits of one stream's RDS sections (channel bits,
+// differentially decoded).
+rdstest::Decoded sectionGroups(const std::vector<uint8_t>& channelBits)
+{
+    std::vector<uint8_t> bits;
+    for (size_t k = 1; k < channelBits.size(); ++k) bits.push_back(channelBits[k] != channelBits[k - 1] ? 1 : 0);
+    return rdstest::decodeGroups(bits, true);
+}
+
+void expectSnr(const Comparison& c, double whole, double second)
+{
+    testing::Test::RecordProperty("mono_snr_db", std::to_string(c.mono));
+    testing::Test::RecordProperty("stereo_snr_db", std::to_string(c.stereo));
+    testing::Test::RecordProperty("worst_second_mono_snr_db", std::to_string(c.worstSecondMono));
+    testing::Test::RecordProperty("worst_second_stereo_snr_db", std::to_string(c.worstSecondStereo));
+    EXPECT_GT(c.mono, whole);
+    EXPECT_GT(c.stereo, whole);
+    EXPECT_GT(c.worstSecondMono, second);
+    EXPECT_GT(c.worstSecondStereo, second);
+}
+
+// A file that begins like a PNG image, for the RDS2 logo.
+std::string logoFile(const std::string& name)
+{
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; bytes.size() < 300; ++i) bytes += static_cast<char>((i * 37 + 11) & 0xFF);
+    writeFile(name, Bytes(bytes.begin(), bytes.end()));
+    return name;
+}
+
 TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
 {
-    constexpr double kSeconds = 12.0;
-    const StreamRun run = streamMusic("outside-receiver", "", kSeconds);
+    const double seconds = std::getenv("VELORIN_CODEC_SOAK_SECONDS") ? std::atof(std::getenv("VELORIN_CODEC_SOAK_SECONDS")) : 12.0;
+    const std::string logo = logoFile("outside-receiver-logo.png");
+    const StreamRun run = streamMusic(
+        "outside-receiver",
+        "[FM Transmitter]\nRDS2 encoder enabled=1\nRDS2 logo type=0\nRDS2 logo file=" + logo + "\n", seconds);
     ASSERT_TRUE(run.error.empty()) << run.error;
     const Decoded d = decodeRun(run, 0);
-    expectWholeStream(d, 3, kSeconds);
+    expectWholeStream(d, 3, seconds);
     const std::vector<float> rebuilt = receiver::rebuildMultiplex(d.stream);
-    const Comparison c = compare(d.stream, rebuilt, run.mpx);
-    RecordProperty("mono_snr_db", std::to_string(c.mono));
-    RecordProperty("stereo_snr_db", std::to_string(c.stereo));
-    RecordProperty("worst_second_mono_snr_db", std::to_string(c.worstSecondMono));
-    RecordProperty("worst_second_stereo_snr_db", std::to_string(c.worstSecondStereo));
-    EXPECT_GT(c.mono, 35.0);
-    EXPECT_GT(c.stereo, 35.0);
-    EXPECT_GT(c.worstSecondMono, 30.0);
-    EXPECT_GT(c.worstSecondStereo, 30.0);
+    expectSnr(compare(d.stream, rebuilt, run.mpx), 35.0, 30.0);
     const rdstest::Receiver r = readRds(d.stream, rebuilt);
     EXPECT_EQ(r.pis, std::set<int>{0xC0DE});
     EXPECT_EQ(r.psText(), "VELORIN ");
     ASSERT_FALSE(r.rtMessages.empty());
     EXPECT_EQ(r.rtMessages.back().text, "Heard by an outside receiver");
+
+    // The sections themselves: stream 0's bits hold whole groups; once the
+    // RDS2 streams are found, reset packets announce them (flag, level
+    // bytes), the packets carry the cycle byte and stream 1's bits hold
+    // groups too.
+    const rdstest::Decoded main = sectionGroups(d.stream.rdsBits[0]);
+    EXPECT_GT(main.blocks, static_cast<int64_t>(seconds * 40));
+    EXPECT_LT(main.blockErrors, main.blocks / 50 + 2);
+    size_t rds2Resets = 0;
+    for (const receiver::DataPacket& p : d.stream.packets)
+        if (p.reset.present && p.reset.rds2) {
+            ++rds2Resets;
+            EXPECT_NE(p.reset.rdsLevels[1], 0);
+            EXPECT_EQ(p.reset.length, 44u);
+        }
+    EXPECT_GT(rds2Resets, static_cast<size_t>(seconds));
+    const rdstest::Decoded second = sectionGroups(d.stream.rdsBits[1]);
+    EXPECT_GT(second.blocks, static_cast<int64_t>(seconds * 20));
+    EXPECT_LT(second.blockErrors, second.blocks / 50 + 2);
+    // The whole pilot cycles of the cycle byte continue the phase from
+    // block to block (2,040 samples are 201.875 pilot cycles).
+    size_t withCycles = 0;
+    for (size_t i = 1; i < d.stream.packets.size(); ++i) {
+        if (d.stream.packets[i].rds.size() < 2 || d.stream.packets[i - 1].rds.size() < 2) continue;
+        ++withCycles;
+        const double step = std::fmod(d.stream.blockEndPhase[i] - d.stream.blockEndPhase[i - 1] + 8.0, 4.0);
+        EXPECT_NEAR(step, 1.875, 0.001) << i;
+    }
+    EXPECT_GT(withCycles, static_cast<size_t>(seconds * 50));
+
+    // 5 % of the data packets lost (every twentieth): the redundancy
+    // packets give each back byte for byte, and the stream is whole again.
+    const Decoded lossy = decodeRun(run, 20);
+    EXPECT_GT(lossy.dropped, static_cast<size_t>(seconds * 4.0));
+    EXPECT_EQ(lossy.recovery.unrecoverable, 0u);
+    EXPECT_EQ(lossy.recovery.restored, lossy.dropped);
+    expectWholeStream(lossy, 3, seconds);
+    ASSERT_EQ(lossy.stream.packets.size(), d.stream.packets.size());
+    EXPECT_TRUE(lossy.ordered == d.ordered) << "restored packets differ from the ones sent";
+    EXPECT_EQ(lossy.stream.planes[0], d.stream.planes[0]);
+    EXPECT_EQ(lossy.stream.planes[1], d.stream.planes[1]);
+    unlink(logo.c_str());
+}
+
+struct FormCase {
+    const char* name;
+    const char* settings;
+    int version;
+    bool compact, vbr;
+    double snr;  // the mono and stereo SNR the form's bit rate reaches
+};
+
+// Every stream version and form, shorter: the multiplex rebuilt from it
+// matches the program's, and the reset packets have the form's layout.
+TEST(OutsideReceiver, EveryStreamVersionAndFormRebuildsTheMultiplex)
+{
+    const FormCase cases[] = {
+        {"legacy", "Quandor Corvex  version=1\nQuandor Corvex Bitrate=320\n", 0, false, false, 35.0},
+        {"version-2", "Quandor Corvex  version=2\nQuandor Corvex Bitrate V2=384\n", 1, false, false, 35.0},
+        {"version-3", "Quandor Corvex  version=3\nQuandor Corvex Bitrate V2=320\n", 2, false, false, 35.0},
+        {"compact", "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n", 3, true, false, 30.0},
+        {"variable", "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n"
+                     "Use Quandor Corvex Plus variable bitrate=1\n"
+                     "Use Quandor Corvex Plus variable bitrate - Noise level=-57 dB\n"
+                     "Use Quandor Corvex Plus variable bitrate - Maximum bitrate=384\n",
+         3, true, true, 30.0},
+    };
+    constexpr double kSeconds = 4.0;
+    for (const FormCase& f : cases) {
+        SCOPED_TRACE(f.name);
+        const StreamRun run = streamMusic(std::string("outside-form-") + f.name, std::string("[Quandor Corvex]\n") + f.settings, kSeconds);
+        ASSERT_TRUE(run.error.empty()) << run.error;
+        const Decoded d = decodeRun(run, 0);
+        expectWholeStream(d, f.version, kSeconds);
+        for (const receiver::DataPacket& p : d.stream.packets) {
+            if (!p.reset.present) continue;
+            EXPECT_EQ(p.reset.compact, f.compact);
+            EXPECT_EQ(p.reset.vbr, f.vbr);
+            EXPECT_EQ(p.reset.length, (f.compact ? 33u : 41u) + (f.vbr ? 3u : 0u));
+            if (f.vbr) {
+                EXPECT_EQ(p.reset.noiseThreshold, 96);
+                EXPECT_EQ(p.reset.vbrMaximum, 384u);
+            }
+        }
+        const std::vector<float> rebuilt = receiver::rebuildMultiplex(d.stream);
+        const Comparison c = compare(d.stream, rebuilt, run.mpx);
+        std::fprintf(stderr, "%s: mono %.1f stereo %.1f worst %.1f %.1f\n", f.name, c.mono, c.stereo,
+                     c.worstSecondMono, c.worstSecondStereo);
+        EXPECT_GT(c.mono, f.snr);
+        EXPECT_GT(c.stereo, f.snr);
+    }
 }
 
 }  // namespace
