@@ -547,3 +547,49 @@ TEST(OutsideReceiver, EveryStreamVersionAndFormRebuildsTheMultiplex)
 
 }  // namespace
 }  // namespace velorin
+
+namespace velorin {
+namespace {
+
+// The receiver's sources, followed through every quoted include, reach no
+// header of the encoder's library (codec/) and name none of its classes.
+TEST(OutsideReceiver, ReceiverSourcesReachNoEncoderCode)
+{
+    const std::filesystem::path root = std::filesystem::path(VELORIN_TEST_DATA).parent_path().parent_path();
+    std::vector<std::string> pending;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "tests/codec/receiver"))
+        pending.push_back(std::filesystem::relative(entry.path(), root).string());
+    pending.push_back("tests/codec/OutsideReceiverProgramTest.cpp");
+    ASSERT_GE(pending.size(), 3u);
+    std::set<std::string> seen;
+    const std::regex include("^\\s*#\\s*include\\s*\"([^\"]+)\"");
+    const std::regex encoderNames("\\b(AdaptivePredictor|Quantizer|Encoder|HuffmanCoder|CompactHuffmanCoder|"
+                                  "LegacyEncoder|RedundancyPackets|Gf256|gf256|CorvexContext|AudioSource)\\b");
+    while (!pending.empty()) {
+        const std::string file = pending.back();
+        pending.pop_back();
+        if (!seen.insert(file).second) continue;
+        std::ifstream in(root / file);
+        ASSERT_TRUE(in.good()) << file;
+        std::string line;
+        while (std::getline(in, line)) {
+            // Comments do not count.
+            if (const size_t comment = line.find("//"); comment != std::string::npos) line.resize(comment);
+            std::smatch m;
+            if (std::regex_search(line, m, include)) {
+                std::string target = m[1];
+                if (target.rfind("tests/", 0) != 0 && target.rfind("support/", 0) == 0) target = "tests/" + target;
+                EXPECT_NE(target.rfind("codec/", 0), 0u) << file << " includes " << target;
+                EXPECT_EQ(target.find("/codec/") == std::string::npos || target.rfind("tests/codec/", 0) == 0, true)
+                    << file << " includes " << target;
+                if (std::filesystem::exists(root / target)) pending.push_back(target);
+            } else if (file.rfind("tests/codec/receiver/", 0) == 0) {
+                EXPECT_FALSE(std::regex_search(line, encoderNames)) << file << ": " << line;
+            }
+        }
+    }
+    EXPECT_GE(seen.size(), 5u);  // the receiver, the entropy decoder and the suite's helpers
+}
+
+}  // namespace
+}  // namespace velorin
