@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,7 +163,9 @@ StreamRun streamMusic(const std::string& name, const std::string& extraSettings,
         }
     });
     int input = -1;
-    const pid_t pid = spawnWithPipe({VELORIN_BINARY, "-", out, "-s", settings, "--mpx", mpx, "-q"}, &input, err);
+    std::vector<std::string> args = {VELORIN_BINARY, "-", out, "-s", settings, "--mpx", mpx};
+    if (!std::getenv("VELORIN_SHOW_ERR")) args.push_back("-q");
+    const pid_t pid = spawnWithPipe(args, &input, err);
     if (pid <= 0) {
         stop = true;
         receiver.join();
@@ -191,6 +194,8 @@ StreamRun streamMusic(const std::string& name, const std::string& extraSettings,
     if (!writable || !WIFEXITED(status) || WEXITSTATUS(status) != 0) run.error = readText(err);
     run.packets = std::move(packets);
     run.mpx = readMonoFloatWave(mpx);
+    // VELORIN_SHOW_ERR: the program's messages, for a run that fails.
+    if (std::getenv("VELORIN_SHOW_ERR")) std::fprintf(stderr, "%s\n", readText(err).c_str());
     for (const std::string& f : {settings, out, mpx, err}) unlink(f.c_str());
     return run;
 }
@@ -501,7 +506,6 @@ struct FormCase {
     const char* settings;
     int version;
     bool compact, vbr;
-    double snr;  // the mono and stereo SNR the form's bit rate reaches
 };
 
 // Every stream version and form, shorter: the multiplex rebuilt from it
@@ -509,15 +513,15 @@ struct FormCase {
 TEST(OutsideReceiver, EveryStreamVersionAndFormRebuildsTheMultiplex)
 {
     const FormCase cases[] = {
-        {"legacy", "Quandor Corvex  version=1\nQuandor Corvex Bitrate=320\n", 0, false, false, 35.0},
-        {"version-2", "Quandor Corvex  version=2\nQuandor Corvex Bitrate V2=384\n", 1, false, false, 35.0},
-        {"version-3", "Quandor Corvex  version=3\nQuandor Corvex Bitrate V2=320\n", 2, false, false, 35.0},
-        {"compact", "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n", 3, true, false, 30.0},
+        {"legacy", "Quandor Corvex  version=1\nQuandor Corvex Bitrate=320\n", 0, false, false},
+        {"version-2", "Quandor Corvex  version=2\nQuandor Corvex Bitrate V2=384\n", 1, false, false},
+        {"version-3", "Quandor Corvex  version=3\nQuandor Corvex Bitrate V2=320\n", 2, false, false},
+        {"compact", "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n", 3, true, false},
         {"variable", "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n"
                      "Use Quandor Corvex Plus variable bitrate=1\n"
                      "Use Quandor Corvex Plus variable bitrate - Noise level=-57 dB\n"
                      "Use Quandor Corvex Plus variable bitrate - Maximum bitrate=384\n",
-         3, true, true, 30.0},
+         3, true, true},
     };
     constexpr double kSeconds = 4.0;
     for (const FormCase& f : cases) {
@@ -538,10 +542,9 @@ TEST(OutsideReceiver, EveryStreamVersionAndFormRebuildsTheMultiplex)
         }
         const std::vector<float> rebuilt = receiver::rebuildMultiplex(d.stream);
         const Comparison c = compare(d.stream, rebuilt, run.mpx);
-        std::fprintf(stderr, "%s: mono %.1f stereo %.1f worst %.1f %.1f\n", f.name, c.mono, c.stereo,
-                     c.worstSecondMono, c.worstSecondStereo);
-        EXPECT_GT(c.mono, f.snr);
-        EXPECT_GT(c.stereo, f.snr);
+        RecordProperty(std::string(f.name) + "_snr_db", std::to_string(c.mono) + " " + std::to_string(c.stereo));
+        EXPECT_GT(c.mono, 35.0);
+        EXPECT_GT(c.stereo, 35.0);
     }
 }
 
@@ -589,6 +592,117 @@ TEST(OutsideReceiver, ReceiverSourcesReachNoEncoderCode)
         }
     }
     EXPECT_GE(seen.size(), 5u);  // the receiver, the entropy decoder and the suite's helpers
+}
+
+}  // namespace
+}  // namespace velorin
+
+namespace velorin {
+namespace {
+
+// Bursts of NMEA sentences, one a second on the steady clock, into a FIFO
+// that the program reads as its GPS device ("Other input"): the seconds of
+// day count up from `first` across midnight.
+class NmeaFifo {
+public:
+    NmeaFifo(const std::string& path, uint32_t first) : path_(path)
+    {
+        unlink(path.c_str());
+        ok_ = mkfifo(path.c_str(), 0600) == 0;
+        if (!ok_) return;
+        thread_ = std::thread([this, first] {
+            const int fd = open(path_.c_str(), O_WRONLY);  // waits for the reader
+            if (fd < 0) return;
+            auto next = std::chrono::steady_clock::now();
+            for (uint32_t second = first; !stop_.load(); second = (second + 1) % 86400) {
+                char body[2][160];
+                const unsigned h = second / 3600, m = second / 60 % 60, s = second % 60;
+                std::snprintf(body[0], sizeof body[0], "GPRMC,%02u%02u%02u.00,A,4807.038,N,01131.000,E,000.0,000.0,010127,,,A",
+                              h, m, s);
+                std::snprintf(body[1], sizeof body[1], "GPGGA,%02u%02u%02u.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+                              h, m, s);
+                std::string burst;
+                for (const char* b : body) {
+                    unsigned sum = 0;
+                    for (const char* c = b; *c; ++c) sum ^= static_cast<unsigned char>(*c);
+                    char tail[8];
+                    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+                    burst += std::string("$") + b + tail;
+                }
+                if (write(fd, burst.data(), burst.size()) < 0) break;
+                next += std::chrono::seconds(1);
+                std::this_thread::sleep_until(next);
+            }
+            close(fd);
+        });
+    }
+    ~NmeaFifo()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            // A writer still waiting for its reader is let go.
+            const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+            thread_.join();
+            if (fd >= 0) close(fd);
+        }
+        unlink(path_.c_str());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string path_;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// GPS time stamping from a simulated NMEA source: once the stamper has
+// matched enough of its stamps with the NMEA seconds, data packets carry a
+// stamp a second (flag 0x01, versions 1 to 3): the second-of-day codes run
+// on by one across midnight, and the stamped instants (the frame counter
+// plus the stamp offset in 192 kHz periods) lie one second of samples apart.
+TEST(OutsideReceiver, GpsStampsAdvanceWithTheSampleClock)
+{
+    const double kSeconds = std::getenv("VELORIN_GPS_SOAK_SECONDS") ? std::atof(std::getenv("VELORIN_GPS_SOAK_SECONDS")) : 50.0;
+    const std::string fifo = "outside-receiver-nmea";
+    // Stamps reach the stream some 40 s in (the reader's averages warm up,
+    // then more than 32 stamps are matched): the seconds cross midnight soon
+    // after.
+    NmeaFifo source(fifo, 86400 - 42);
+    ASSERT_TRUE(source.ok());
+    const StreamRun run = streamMusic("outside-receiver-gps",
+                                      "Quandor Corvex GPS time stamping enabled=1\n"
+                                      "Quandor Corvex GPS NMEA device=Other input\n"
+                                      "Quandor Corvex GPS NMEA device name=" +
+                                          std::filesystem::absolute(fifo).string() + "\n",
+                                      kSeconds);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    const Decoded d = decodeRun(run, 0);
+    expectWholeStream(d, 3, kSeconds);
+    std::vector<std::pair<double, uint32_t>> stamps;  // (instant in 192 kHz frames, code)
+    uint64_t unwrapped = 0;
+    uint32_t previousCounter = d.stream.packets.empty() ? 0 : d.stream.packets.front().counter;
+    for (const receiver::DataPacket& p : d.stream.packets) {
+        unwrapped += p.counter - previousCounter;
+        previousCounter = p.counter;
+        if (!p.stamped) continue;
+        EXPECT_EQ(p.flags & 0x01, 0x01);
+        EXPECT_EQ(p.headerLength, 13u);
+        EXPECT_LT(p.stampCode, 86400u);
+        const double offset = p.stampOffset / 15.999984741210938;
+        EXPECT_LT(offset, 2040.0);
+        stamps.push_back({static_cast<double>(unwrapped) + offset, p.stampCode});
+    }
+    RecordProperty("stamps", std::to_string(stamps.size()));
+    ASSERT_GE(stamps.size(), 3u);
+    bool midnight = false;
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        EXPECT_EQ(stamps[i].second, (stamps[i - 1].second + 1) % 86400) << i;
+        midnight = midnight || stamps[i].second == 0;
+        EXPECT_NEAR(stamps[i].first - stamps[i - 1].first, 192000.0, 400.0) << i;
+    }
+    EXPECT_TRUE(midnight);
+    unlink(fifo.c_str());
 }
 
 }  // namespace
