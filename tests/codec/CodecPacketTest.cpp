@@ -109,6 +109,16 @@ TEST(CodecPacket, PilotPhaseStampOffsetAndCodes)
     const std::pair<int32_t, int> noise[] = {{32, 32},    {33, 32},    {100, 57},
                                              {1000, 111}, {8192, 160}, {20000, 183}};
     for (auto [threshold, code] : noise) EXPECT_EQ(noiseThresholdCode(threshold), code) << threshold;
+    // The threshold a code stands for (what the encoder codes with): the
+    // offered thresholds (powers of two and their halfway steps) exactly,
+    // others to the step below; every code reads back to itself.
+    const std::pair<int32_t, int32_t> read[] = {{1, 1},      {32, 32},     {33, 32},   {48, 48},
+                                                {96, 96},    {100, 100},   {101, 100}, {192, 192},
+                                                {256, 256},  {1000, 992},  {8192, 8192}, {20000, 19968}};
+    for (auto [threshold, standsFor] : read) {
+        EXPECT_EQ(noiseThresholdFromCode(noiseThresholdCode(threshold)), standsFor) << threshold;
+        EXPECT_EQ(noiseThresholdCode(standsFor), noiseThresholdCode(threshold)) << threshold;
+    }
     EXPECT_EQ(compactRange(320), 16);
     EXPECT_EQ(compactRange(64), 1);
     EXPECT_EQ(levelByte(1.0f), 255);
