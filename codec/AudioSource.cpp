@@ -250,7 +250,8 @@ size_t AudioSource::buildResetPacket(int32_t version)
     // codes with the threshold that code stands for.
     settings.compact = version == 3 && context_.config.plusCoding.load();
     settings.variableBitRate = settings.compact && context_.config.variableBitRate.load();
-    settings.noiseThreshold = noiseThresholdFromCode(noiseThresholdCode(context_.config.vbrNoiseThreshold.load()));
+    settings.noiseThreshold = noiseThresholdFromCode(
+        noiseThresholdCode(context_.config.vbrNoiseThreshold.load()));
     settings.mono = context_.config.mono.load();
     int w;
     if (version == 0) {
@@ -262,9 +263,9 @@ size_t AudioSource::buildResetPacket(int32_t version)
         // The budget of the variable bit rate: its maximum (the bit rate
         // when none is set), clamped as the rate is.
         latchedVariableBitRate_ = fields.variableBitRate;
-        latchedVbrMaximum_ = encoderRate(true, fields.vbrMaximum > 0 ? static_cast<uint32_t>(fields.vbrMaximum)
-                                                                     : latchedBitRate_,
-                                         fields.compact);
+        latchedVbrMaximum_ = encoderRate(
+            true, fields.vbrMaximum > 0 ? static_cast<uint32_t>(fields.vbrMaximum) : latchedBitRate_,
+            fields.compact);
     } else {
         w = resetEncoder(*doubleEncoder_, settings, fields, &context_);
     }
@@ -300,7 +301,8 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
     const uint64_t blockLength = static_cast<uint64_t>(n) * internalRate / rate;
     const int64_t durationUs = static_cast<int64_t>(blockLength * 1000000 / internalRate);
     const bool vbr = version == 3 && latchedVariableBitRate_;
-    const int64_t budgetRate = vbr ? static_cast<int64_t>(latchedVbrMaximum_) : static_cast<int64_t>(encoderRateKbps);
+    const int64_t budgetRate = vbr ? static_cast<int64_t>(latchedVbrMaximum_)
+                                   : static_cast<int64_t>(encoderRateKbps);
     const int64_t budget = budgetRate * durationUs / 1000;
     const float level = std::sqrt(energy / static_cast<float>(std::max<uint64_t>(symbolCount, 1)));
     int64_t charged;

@@ -112,9 +112,9 @@ TEST(CodecPacket, PilotPhaseStampOffsetAndCodes)
     // The threshold a code stands for (what the encoder codes with): the
     // offered thresholds (powers of two and their halfway steps) exactly,
     // others to the step below; every code reads back to itself.
-    const std::pair<int32_t, int32_t> read[] = {{1, 1},      {32, 32},     {33, 32},   {48, 48},
-                                                {96, 96},    {100, 100},   {101, 100}, {192, 192},
-                                                {256, 256},  {1000, 992},  {8192, 8192}, {20000, 19968}};
+    const std::pair<int32_t, int32_t> read[] = {{1, 1},     {32, 32},    {33, 32},     {48, 48},
+                                                {96, 96},   {100, 100},  {101, 100},   {192, 192},
+                                                {256, 256}, {1000, 992}, {8192, 8192}, {20000, 19968}};
     for (auto [threshold, standsFor] : read) {
         EXPECT_EQ(noiseThresholdFromCode(noiseThresholdCode(threshold)), standsFor) << threshold;
         EXPECT_EQ(noiseThresholdCode(standsFor), noiseThresholdCode(threshold)) << threshold;

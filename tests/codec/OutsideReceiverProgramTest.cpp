@@ -113,8 +113,10 @@ std::vector<float> readMonoFloatWave(const std::string& path)
 
 constexpr const char* kBaseSettings =
     "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
-    "RDS PI=C0DE\nRDS PS text=VELORIN\nRDS RadioText Enabled=1\nRDS RadioText text=Heard by an outside receiver\n"
-    "[Quandor Corvex]\nQuandor Corvex Enabled=1\nQuandor Corvex Rate limiter=512\nQuandor Corvex Enabled 0=1\n"
+    "RDS PI=C0DE\nRDS PS text=VELORIN\nRDS RadioText Enabled=1\nRDS RadioText text=Heard by an outside "
+    "receiver\n"
+    "[Quandor Corvex]\nQuandor Corvex Enabled=1\nQuandor Corvex Rate limiter=512\nQuandor Corvex Enabled "
+    "0=1\n"
     "Quandor Corvex IP 0=127.0.0.1\n";
 
 struct StreamRun {
@@ -130,8 +132,8 @@ StreamRun streamMusic(const std::string& name, const std::string& extraSettings,
     Listener listener;
     const std::string settings = name + ".vnx", out = name + "-out.wav", mpx = name + "-mpx.wav",
                       err = name + ".err";
-    const std::string text = std::string(kBaseSettings) + "Quandor Corvex Port 0=" + std::to_string(listener.port) +
-                             "\n" + extraSettings;
+    const std::string text = std::string(kBaseSettings) +
+                             "Quandor Corvex Port 0=" + std::to_string(listener.port) + "\n" + extraSettings;
     writeFile(settings, Bytes(text.begin(), text.end()));
     std::vector<float> music;
     for (const char* file : {"music-a.wav", "music-b.wav"}) {
@@ -177,7 +179,8 @@ StreamRun streamMusic(const std::string& name, const std::string& extraSettings,
     const size_t tenth = static_cast<size_t>(kRate / 10) * 4, piece = tenth / 10;
     bool writable = write(input, whole.data(), head + tenth) == static_cast<ssize_t>(head + tenth);
     size_t sent = tenth;
-    for (int k = 0; k < 3000 && count.load() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int k = 0; k < 3000 && count.load() == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto start = std::chrono::steady_clock::now();
     for (int k = 1; writable && head + sent < whole.size(); ++k) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * k));
@@ -208,8 +211,8 @@ std::vector<double> lowPass(double cutoffHz, int taps)
         const double x = k - (taps - 1) / 2.0;
         const double fc = cutoffHz / kRate;
         const double s = x == 0.0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * x) / (M_PI * x);
-        const double w =
-            0.42 - 0.5 * std::cos(2.0 * M_PI * k / (taps - 1)) + 0.08 * std::cos(4.0 * M_PI * k / (taps - 1));
+        const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * k / (taps - 1)) +
+                         0.08 * std::cos(4.0 * M_PI * k / (taps - 1));
         h[static_cast<size_t>(k)] = s * w;
         sum += s * w;
     }
@@ -237,7 +240,8 @@ struct Comparison {
 // the multiplex file from the mono sum and the pilot, then the mono sum and
 // the stereo difference (demodulated with the stream's pilot phase) of both,
 // low-passed, at every fifth sample of the run after its first 0.3 s.
-Comparison compare(const receiver::DecodedStream& s, const std::vector<float>& rebuilt, const std::vector<float>& mpx)
+Comparison compare(const receiver::DecodedStream& s, const std::vector<float>& rebuilt,
+                   const std::vector<float>& mpx)
 {
     Comparison c;
     const std::vector<double> x(mpx.begin(), mpx.end());
@@ -285,7 +289,8 @@ Comparison compare(const receiver::DecodedStream& s, const std::vector<float>& r
     double secondSignal[2] = {0, 0}, secondNoise[2] = {0, 0};
     size_t inSecond = 0;
     for (size_t t = static_cast<size_t>(0.3 * kRate); t + 400 < frames; t += 5) {
-        const double m = filteredAt(theirs, h, static_cast<int64_t>(t)), mo = filteredAt(ours, h, static_cast<int64_t>(t));
+        const double m = filteredAt(theirs, h, static_cast<int64_t>(t)),
+                     mo = filteredAt(ours, h, static_cast<int64_t>(t));
         const double d = filteredAt(theirsProduct, h, static_cast<int64_t>(t)),
                      dO = filteredAt(oursProduct, h, static_cast<int64_t>(t));
         const double add[4] = {m * m, (mo - m) * (mo - m), d * d, (dO - d) * (dO - d)};
@@ -298,8 +303,10 @@ Comparison compare(const receiver::DecodedStream& s, const std::vector<float>& r
         secondSignal[1] += add[2];
         secondNoise[1] += add[3];
         if (++inSecond == 38400) {
-            c.worstSecondMono = std::min(c.worstSecondMono, 10.0 * std::log10(secondSignal[0] / secondNoise[0]));
-            c.worstSecondStereo = std::min(c.worstSecondStereo, 10.0 * std::log10(secondSignal[1] / secondNoise[1]));
+            c.worstSecondMono = std::min(c.worstSecondMono,
+                                         10.0 * std::log10(secondSignal[0] / secondNoise[0]));
+            c.worstSecondStereo = std::min(c.worstSecondStereo,
+                                           10.0 * std::log10(secondSignal[1] / secondNoise[1]));
             secondSignal[0] = secondSignal[1] = secondNoise[0] = secondNoise[1] = 0.0;
             inSecond = 0;
         }
@@ -327,13 +334,16 @@ rdstest::Receiver readRds(const receiver::DecodedStream& s, const std::vector<fl
     }
     const double period = kRate / 1187.5;
     const int32_t p = static_cast<int32_t>(std::lround(period));
-    const int64_t bits = b.size() > static_cast<size_t>(2 * p) ? static_cast<int64_t>((b.size() - 2 * p) / period) : 0;
+    const int64_t bits = b.size() > static_cast<size_t>(2 * p)
+                             ? static_cast<int64_t>((b.size() - 2 * p) / period)
+                             : 0;
     auto symbols = [&](double offset, int64_t count, std::vector<double>* out) {
         double energy = 0.0;
         for (int64_t k = 0; k < count; ++k) {
             const int64_t start = static_cast<int64_t>(std::lround(offset + k * period));
             double c = 0.0;
-            for (int32_t j = 0; j < p; ++j) c += b[static_cast<size_t>(start + j)] * std::sin(2.0 * M_PI * j / period);
+            for (int32_t j = 0; j < p; ++j)
+                c += b[static_cast<size_t>(start + j)] * std::sin(2.0 * M_PI * j / period);
             energy += std::fabs(c);
             if (out) out->push_back(c);
         }
@@ -415,7 +425,8 @@ void expectWholeStream(const Decoded& d, int version, double seconds)
 rdstest::Decoded sectionGroups(const std::vector<uint8_t>& channelBits)
 {
     std::vector<uint8_t> bits;
-    for (size_t k = 1; k < channelBits.size(); ++k) bits.push_back(channelBits[k] != channelBits[k - 1] ? 1 : 0);
+    for (size_t k = 1; k < channelBits.size(); ++k)
+        bits.push_back(channelBits[k] != channelBits[k - 1] ? 1 : 0);
     return rdstest::decodeGroups(bits, true);
 }
 
@@ -442,7 +453,9 @@ std::string logoFile(const std::string& name)
 
 TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
 {
-    const double seconds = std::getenv("VELORIN_CODEC_SOAK_SECONDS") ? std::atof(std::getenv("VELORIN_CODEC_SOAK_SECONDS")) : 12.0;
+    const double seconds = std::getenv("VELORIN_CODEC_SOAK_SECONDS")
+                               ? std::atof(std::getenv("VELORIN_CODEC_SOAK_SECONDS"))
+                               : 12.0;
     const std::string logo = logoFile("outside-receiver-logo.png");
     const StreamRun run = streamMusic(
         "outside-receiver",
@@ -517,16 +530,18 @@ TEST(OutsideReceiver, EveryStreamVersionAndFormRebuildsTheMultiplex)
         {"version-2", "Quandor Corvex  version=2\nQuandor Corvex Bitrate V2=384\n", 1, false, false},
         {"version-3", "Quandor Corvex  version=3\nQuandor Corvex Bitrate V2=320\n", 2, false, false},
         {"compact", "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n", 3, true, false},
-        {"variable", "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n"
-                     "Use Quandor Corvex Plus variable bitrate=1\n"
-                     "Use Quandor Corvex Plus variable bitrate - Noise level=-57 dB\n"
-                     "Use Quandor Corvex Plus variable bitrate - Maximum bitrate=384\n",
+        {"variable",
+         "Use Quandor Corvex Plus=1\nQuandor Corvex Bitrate Corvex Plus=256\n"
+         "Use Quandor Corvex Plus variable bitrate=1\n"
+         "Use Quandor Corvex Plus variable bitrate - Noise level=-57 dB\n"
+         "Use Quandor Corvex Plus variable bitrate - Maximum bitrate=384\n",
          3, true, true},
     };
     constexpr double kSeconds = 4.0;
     for (const FormCase& f : cases) {
         SCOPED_TRACE(f.name);
-        const StreamRun run = streamMusic(std::string("outside-form-") + f.name, std::string("[Quandor Corvex]\n") + f.settings, kSeconds);
+        const StreamRun run = streamMusic(std::string("outside-form-") + f.name,
+                                          std::string("[Quandor Corvex]\n") + f.settings, kSeconds);
         ASSERT_TRUE(run.error.empty()) << run.error;
         const Decoded d = decodeRun(run, 0);
         expectWholeStream(d, f.version, kSeconds);
@@ -542,7 +557,8 @@ TEST(OutsideReceiver, EveryStreamVersionAndFormRebuildsTheMultiplex)
         }
         const std::vector<float> rebuilt = receiver::rebuildMultiplex(d.stream);
         const Comparison c = compare(d.stream, rebuilt, run.mpx);
-        RecordProperty(std::string(f.name) + "_snr_db", std::to_string(c.mono) + " " + std::to_string(c.stereo));
+        RecordProperty(std::string(f.name) + "_snr_db",
+                       std::to_string(c.mono) + " " + std::to_string(c.stereo));
         EXPECT_GT(c.mono, 35.0);
         EXPECT_GT(c.stereo, 35.0);
     }
@@ -566,8 +582,9 @@ TEST(OutsideReceiver, ReceiverSourcesReachNoEncoderCode)
     ASSERT_GE(pending.size(), 3u);
     std::set<std::string> seen;
     const std::regex include("^\\s*#\\s*include\\s*\"([^\"]+)\"");
-    const std::regex encoderNames("\\b(AdaptivePredictor|Quantizer|Encoder|HuffmanCoder|CompactHuffmanCoder|"
-                                  "LegacyEncoder|RedundancyPackets|Gf256|gf256|CorvexContext|AudioSource)\\b");
+    const std::regex encoderNames(
+        "\\b(AdaptivePredictor|Quantizer|Encoder|HuffmanCoder|CompactHuffmanCoder|"
+        "LegacyEncoder|RedundancyPackets|Gf256|gf256|CorvexContext|AudioSource)\\b");
     while (!pending.empty()) {
         const std::string file = pending.back();
         pending.pop_back();
@@ -581,9 +598,11 @@ TEST(OutsideReceiver, ReceiverSourcesReachNoEncoderCode)
             std::smatch m;
             if (std::regex_search(line, m, include)) {
                 std::string target = m[1];
-                if (target.rfind("tests/", 0) != 0 && target.rfind("support/", 0) == 0) target = "tests/" + target;
+                if (target.rfind("tests/", 0) != 0 && target.rfind("support/", 0) == 0)
+                    target = "tests/" + target;
                 EXPECT_NE(target.rfind("codec/", 0), 0u) << file << " includes " << target;
-                EXPECT_EQ(target.find("/codec/") == std::string::npos || target.rfind("tests/codec/", 0) == 0, true)
+                EXPECT_EQ(target.find("/codec/") == std::string::npos || target.rfind("tests/codec/", 0) == 0,
+                          true)
                     << file << " includes " << target;
                 if (std::filesystem::exists(root / target)) pending.push_back(target);
             } else if (file.rfind("tests/codec/receiver/", 0) == 0) {
@@ -617,10 +636,12 @@ public:
             for (uint32_t second = first; !stop_.load(); second = (second + 1) % 86400) {
                 char body[2][160];
                 const unsigned h = second / 3600, m = second / 60 % 60, s = second % 60;
-                std::snprintf(body[0], sizeof body[0], "GPRMC,%02u%02u%02u.00,A,4807.038,N,01131.000,E,000.0,000.0,010127,,,A",
-                              h, m, s);
-                std::snprintf(body[1], sizeof body[1], "GPGGA,%02u%02u%02u.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
-                              h, m, s);
+                std::snprintf(body[0], sizeof body[0],
+                              "GPRMC,%02u%02u%02u.00,A,4807.038,N,01131.000,E,000.0,000.0,010127,,,A", h, m,
+                              s);
+                std::snprintf(body[1], sizeof body[1],
+                              "GPGGA,%02u%02u%02u.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", h, m,
+                              s);
                 std::string burst;
                 for (const char* b : body) {
                     unsigned sum = 0;
@@ -663,7 +684,9 @@ private:
 // plus the stamp offset in 192 kHz periods) lie one second of samples apart.
 TEST(OutsideReceiver, GpsStampsAdvanceWithTheSampleClock)
 {
-    const double kSeconds = std::getenv("VELORIN_GPS_SOAK_SECONDS") ? std::atof(std::getenv("VELORIN_GPS_SOAK_SECONDS")) : 50.0;
+    const double kSeconds = std::getenv("VELORIN_GPS_SOAK_SECONDS")
+                                ? std::atof(std::getenv("VELORIN_GPS_SOAK_SECONDS"))
+                                : 50.0;
     const std::string fifo = "outside-receiver-nmea";
     // Stamps reach the stream some 40 s in (the reader's averages warm up,
     // then more than 32 stamps are matched): the seconds cross midnight soon

@@ -76,7 +76,14 @@ const std::vector<Levels<T>>& levelTables()
 
 inline uint32_t tableForRate(uint32_t r)
 {
-    return r < 200 ? 0 : r < 264 ? 1 : r < 328 ? 2 : r < 424 ? 3 : r < 528 ? 4 : r < 616 ? 5 : r <= 711 ? 6 : 7;
+    return r < 200    ? 0
+           : r < 264  ? 1
+           : r < 328  ? 2
+           : r < 424  ? 3
+           : r < 528  ? 4
+           : r < 616  ? 5
+           : r <= 711 ? 6
+                      : 7;
 }
 
 // The rate each encoder kind codes at for the bit rate of a reset packet.
@@ -154,22 +161,24 @@ struct Dequantizer {
 
 // Float flavour set-up at a reset: the table, the scale floor for the rate
 // (the scale raised to it) and the step floor.
-inline void configureFloat(Dequantizer<float>& q, uint32_t rate, bool vbr, int32_t noise, QuantState<float>& s)
+inline void configureFloat(Dequantizer<float>& q, uint32_t rate, bool vbr, int32_t noise,
+                           QuantState<float>& s)
 {
     s.table = tableForRate(rate);
     const float r = static_cast<float>(rate);
     const float d = tableExp2(r * 1000.0f / 38400.0f * 0.5f - 0.35f);
     float floor = (1.0f + std::max(0.0f, (r - 320.0f) * 0.2f / 480.0f) +
-                   std::max(0.0f, (r - 576.0f) * 0.25f / 224.0f) + std::max(0.0f, (r - 688.0f) * 0.3f / 112.0f)) *
+                   std::max(0.0f, (r - 576.0f) * 0.25f / 224.0f) +
+                   std::max(0.0f, (r - 688.0f) * 0.3f / 112.0f)) *
                   (4.0f / d);
     if (rate < 320) {
         const float cube = r * r * r * -3.25849e-6f;
         const float lin = r * 0.872836f;
         const double sq = static_cast<double>(r * r) * 0.00291719;
-        float g = static_cast<float>(
-            (static_cast<double>(cube) + sq - static_cast<double>(lin) + 90.35299682617188 - 1.016270637512207) /
-                100.0 +
-            1.0);
+        float g = static_cast<float>((static_cast<double>(cube) + sq - static_cast<double>(lin) +
+                                      90.35299682617188 - 1.016270637512207) /
+                                         100.0 +
+                                     1.0);
         if (vbr) g += std::max(0.0f, r - 77.0f) * 0.065f / 211.0f;
         floor = floor * g;
     }
@@ -233,7 +242,8 @@ std::vector<std::vector<T>> taperRows()
 template <typename T>
 void durbin(const T* r, int order, T* out)
 {
-    const T floor = std::is_same_v<T, float> ? static_cast<T>(4.81482486096808963e-35f) : static_cast<T>(DBL_MIN);
+    const T floor = std::is_same_v<T, float> ? static_cast<T>(4.81482486096808963e-35f)
+                                             : static_cast<T>(DBL_MIN);
     T a[17] = {}, next[17] = {};
     T e = r[0];
     for (int m = 1; m <= order; ++m) {
@@ -255,9 +265,7 @@ class Predictor {
 public:
     // window 128 / order 15 (double channel), 64 / 5 (double third plane),
     // 320 / 11 (float channel), 32 / 3 (float third plane).
-    Predictor(int window, int order) : w_(window), order_(order), window_(static_cast<size_t>(window))
-    {
-    }
+    Predictor(int window, int order) : w_(window), order_(order), window_(static_cast<size_t>(window)) {}
 
     T predict(Ring<T>& h)
     {
@@ -273,13 +281,17 @@ public:
             const int edge = channel ? 16 : 6, reach = channel ? 32 : 22, base = channel ? 8 : 3;
             const int k = (n >= edge && n <= reach) ? n - edge : 16;
             const std::vector<T>& row = rows[static_cast<size_t>(base + k / 2)];
-            for (int i = 0; i < 16 && first + i < W; ++i) window_[static_cast<size_t>(first + i)] *= row[static_cast<size_t>(i)];
-            for (int i = 0; i < 16; ++i) window_[static_cast<size_t>(W - 16 + i)] *= row[static_cast<size_t>(16 + i)];
+            for (int i = 0; i < 16 && first + i < W; ++i)
+                window_[static_cast<size_t>(first + i)] *= row[static_cast<size_t>(i)];
+            for (int i = 0; i < 16; ++i)
+                window_[static_cast<size_t>(W - 16 + i)] *= row[static_cast<size_t>(16 + i)];
         } else {
             const int t = W == 320 ? 8 : 4;
             const std::vector<T>& row = rows[static_cast<size_t>(t)];
-            for (int i = 0; i < t && first + i < W; ++i) window_[static_cast<size_t>(first + i)] *= row[static_cast<size_t>(i)];
-            for (int i = 0; i < t; ++i) window_[static_cast<size_t>(W - t + i)] *= row[static_cast<size_t>(32 - t + i)];
+            for (int i = 0; i < t && first + i < W; ++i)
+                window_[static_cast<size_t>(first + i)] *= row[static_cast<size_t>(i)];
+            for (int i = 0; i < t; ++i)
+                window_[static_cast<size_t>(W - t + i)] *= row[static_cast<size_t>(32 - t + i)];
         }
         T r[17] = {};
         if (std::is_same_v<T, float> && W == 320) {
@@ -353,7 +365,8 @@ void reloadHistory(Ring<T>& h, const uint8_t* bytes)
     const int count = std::is_same_v<T, double> ? 16 : 12;
     h = Ring<T>(h.used);
     for (int i = 0; i < count; ++i)
-        h.samples[static_cast<size_t>(i)] = static_cast<T>(static_cast<int32_t>(bytes[i]) - 128) / static_cast<T>(128);
+        h.samples[static_cast<size_t>(i)] = static_cast<T>(static_cast<int32_t>(bytes[i]) - 128) /
+                                            static_cast<T>(128);
     h.writeIndex = h.count = static_cast<uint64_t>(count);
     h.middleStale = false;
     if constexpr (std::is_same_v<T, float>) {
@@ -404,7 +417,8 @@ struct LegacyPlane {
         for (int m = 1; m < N; ++m)
             if (err[m] < err[best]) best = m;
         double sum = 0;
-        for (int i = 1; i <= best; ++i) sum += a[best][i] * samples[(writeIndex + N - static_cast<uint64_t>(i)) % N];
+        for (int i = 1; i <= best; ++i)
+            sum += a[best][i] * samples[(writeIndex + N - static_cast<uint64_t>(i)) % N];
         return std::min(1.5, std::max(-1.5, sum));
     }
 };
@@ -444,7 +458,8 @@ public:
             legacyRate_ = legacyRate(bitRate);
             legacyLevels_ = LegacyLevels(legacyRate_);
             for (int c = 0; c < 2; ++c) {
-                for (int k = 0; k < 16; ++k) legacy_[c].samples[k] = (static_cast<int32_t>(ch[c][k]) - 128) * 0.0078125;
+                for (int k = 0; k < 16; ++k)
+                    legacy_[c].samples[k] = (static_cast<int32_t>(ch[c][k]) - 128) * 0.0078125;
                 legacy_[c].writeIndex = 0;
                 legacyStates_[c].energy = ch[c][stateBytes] * (1.0 / 255) * 0.05;
                 const double s = ch[c][stateBytes + 1] * 8 * (1.0 / 255);
@@ -482,7 +497,8 @@ public:
 
     // One block: n symbols per plane (third may be null: all zero). The
     // samples are appended to out[0..2].
-    void decode(const int32_t* ch0, const int32_t* ch1, const int32_t* third, size_t n, std::vector<float>* out)
+    void decode(const int32_t* ch0, const int32_t* ch1, const int32_t* third, size_t n,
+                std::vector<float>* out)
     {
         if (version_ == 0)
             decodeLegacy(ch0, ch1, third, n, out);
@@ -490,8 +506,8 @@ public:
             decodeCurrent<float>(floatPredictors_, floatThird_, floatRings_, floatThirdRing_, floatStates_,
                                  floatThirdState_, floatQ_, ch0, ch1, third, n, out);
         else
-            decodeCurrent<double>(doublePredictors_, doubleThird_, doubleRings_, doubleThirdRing_, doubleStates_,
-                                  doubleThirdState_, doubleQ_, ch0, ch1, third, n, out);
+            decodeCurrent<double>(doublePredictors_, doubleThird_, doubleRings_, doubleThirdRing_,
+                                  doubleStates_, doubleThirdState_, doubleQ_, ch0, ch1, third, n, out);
     }
 
     // The rate control after a block: the packet's bytes without its reset
@@ -508,8 +524,9 @@ public:
         if (version_ == 0) {
             reservoir_ = std::max(reservoir_ + used - budget, -cap);
             const int64_t charged = std::max(used + std::max(reservoir_, -used), used / 2 + used / 4);
-            for (auto& s : legacyStates_) legacyAdapt(static_cast<uint64_t>(std::max<int64_t>(charged, 0)),
-                                                     static_cast<uint64_t>(budget), s, level);
+            for (auto& s : legacyStates_)
+                legacyAdapt(static_cast<uint64_t>(std::max<int64_t>(charged, 0)),
+                            static_cast<uint64_t>(budget), s, level);
             return;
         }
         int64_t charged;
@@ -530,8 +547,8 @@ public:
         const uint32_t divisor = static_cast<uint32_t>(values);
         for (int c = 0; c < 2; ++c) {
             if (version_ == 3)
-                floatQ_[c].adapt(static_cast<int32_t>(charged), static_cast<int32_t>(budget), divisor, floatStates_[c],
-                                 level);
+                floatQ_[c].adapt(static_cast<int32_t>(charged), static_cast<int32_t>(budget), divisor,
+                                 floatStates_[c], level);
             else
                 doubleQ_[c].adapt(static_cast<int32_t>(charged), static_cast<int32_t>(budget), divisor,
                                   doubleStates_[c], level);
@@ -558,9 +575,10 @@ private:
     }
 
     template <typename T>
-    void decodeCurrent(Predictor<T>* predictors, Predictor<T>& thirdPredictor, Ring<T>* rings, Ring<T>& thirdRing,
-                       QuantState<T>* states, QuantState<T>& thirdState, Dequantizer<T>* q, const int32_t* ch0,
-                       const int32_t* ch1, const int32_t* third, size_t n, std::vector<float>* out)
+    void decodeCurrent(Predictor<T>* predictors, Predictor<T>& thirdPredictor, Ring<T>* rings,
+                       Ring<T>& thirdRing, QuantState<T>* states, QuantState<T>& thirdState,
+                       Dequantizer<T>* q, const int32_t* ch0, const int32_t* ch1, const int32_t* third,
+                       size_t n, std::vector<float>* out)
     {
         const int32_t* symbols[2] = {ch0, ch1};
         std::vector<T> steps[2];
@@ -590,12 +608,14 @@ private:
         lastValues_ = 2 * n;
     }
 
-    void decodeLegacy(const int32_t* ch0, const int32_t* ch1, const int32_t* third, size_t n, std::vector<float>* out)
+    void decodeLegacy(const int32_t* ch0, const int32_t* ch1, const int32_t* third, size_t n,
+                      std::vector<float>* out)
     {
         const int32_t* symbols[2] = {ch0, ch1};
         std::vector<double> steps[2];
         float energy = 0.0f;
-        const double divisor = static_cast<double>(uint64_t{1} << (static_cast<uint32_t>(legacyLevels_.shift) % 32));
+        const double divisor = static_cast<double>(uint64_t{1}
+                                                   << (static_cast<uint32_t>(legacyLevels_.shift) % 32));
         const int count = static_cast<int>(legacyLevels_.level.size());
         for (int c = 0; c < 2; ++c) {
             steps[c].resize(n);
@@ -621,9 +641,9 @@ private:
             const double step = std::max(0.02, std::max(steps[1][i], steps[0][i]) * 0.7071135882831981);
             const int32_t symbol = third ? third[i] : 0;
             const int index = std::min(symbol < 0 ? -symbol : symbol, count - 1);
-            const double v =
-                (symbol < 0 ? -legacyLevels_.level[static_cast<size_t>(index)] : legacyLevels_.level[static_cast<size_t>(index)]) *
-                step;
+            const double v = (symbol < 0 ? -legacyLevels_.level[static_cast<size_t>(index)]
+                                         : legacyLevels_.level[static_cast<size_t>(index)]) *
+                             step;
             legacyThird_.push(p + v);
             out[2].push_back(static_cast<float>(p + v));
         }

@@ -69,7 +69,8 @@ struct Latched {
 
 // Parses one data packet. False when it cannot be read (or when nothing has
 // been latched yet and it carries no reset packet).
-inline bool parseDataPacket(const uint8_t* p, size_t size, Latched& latched, DataPacket& out, std::string* why)
+inline bool parseDataPacket(const uint8_t* p, size_t size, Latched& latched, DataPacket& out,
+                            std::string* why)
 {
     auto fail = [&](const char* text) {
         if (why) *why = text;
@@ -167,16 +168,19 @@ inline bool parseDataPacket(const uint8_t* p, size_t size, Latched& latched, Dat
             out.rds.push_back(std::move(section));
         }
         const size_t n = out.blockLength / 5;
-        const unsigned w = static_cast<unsigned>(Planes().escapeBits(out.version, latched.bitRate, latched.compact));
+        const unsigned w = static_cast<unsigned>(
+            Planes().escapeBits(out.version, latched.bitRate, latched.compact));
         const int32_t grouping = static_cast<int32_t>(latched.bitRate);
-        const int32_t range = 1 << std::clamp(static_cast<int32_t>(std::trunc(
-                                                  (static_cast<float>(latched.bitRate) - 64.0f) / 64.0f + 0.5f)),
-                                              0, 16);
+        const int32_t range = 1 << std::clamp(
+                                  static_cast<int32_t>(std::trunc(
+                                      (static_cast<float>(latched.bitRate) - 64.0f) / 64.0f + 0.5f)),
+                                  0, 16);
         auto run = [&](size_t count) {
             size_t bits = 0;
-            std::vector<int32_t> v =
-                out.version == 0 ? reference::decodeCompact(p + at, size - at, count, range, w, &bits)
-                                 : reference::decodeWide(p + at, size - at, count, grouping, out.version, w, &bits);
+            std::vector<int32_t> v = out.version == 0
+                                         ? reference::decodeCompact(p + at, size - at, count, range, w, &bits)
+                                         : reference::decodeWide(p + at, size - at, count, grouping,
+                                                                 out.version, w, &bits);
             at += (bits + 7) / 8;
             if (v.size() != count) throw std::runtime_error("a run of the wrong length");
             return v;
@@ -358,11 +362,12 @@ inline std::vector<std::vector<uint8_t>> restorePackets(const std::vector<std::v
                         for (int s = 0; s < 8; ++s)
                             if (e & (1 << s)) row[8 * u + static_cast<size_t>(s)] ^= 1;
                     } else {
-                        const std::vector<uint8_t> d =
-                            paddedBlock(data.at(g.first + static_cast<uint32_t>(j) * g.step), b);
+                        const std::vector<uint8_t> d = paddedBlock(
+                            data.at(g.first + static_cast<uint32_t>(j) * g.step), b);
                         for (int s = 0; s < 8; ++s)
                             if (e & (1 << s))
-                                for (size_t i = 0; i < sub; ++i) value[i] ^= d[static_cast<size_t>(s) * sub + i];
+                                for (size_t i = 0; i < sub; ++i)
+                                    value[i] ^= d[static_cast<size_t>(s) * sub + i];
                     }
                 }
                 lhs.push_back(row);
@@ -392,7 +397,9 @@ inline std::vector<std::vector<uint8_t>> restorePackets(const std::vector<std::v
         }
         for (size_t u = 0; u < missing.size(); ++u) {
             std::vector<uint8_t> block(b);
-            for (size_t s = 0; s < 8; ++s) std::copy(rhs[8 * u + s].begin(), rhs[8 * u + s].end(), block.begin() + static_cast<std::ptrdiff_t>(s * sub));
+            for (size_t s = 0; s < 8; ++s)
+                std::copy(rhs[8 * u + s].begin(), rhs[8 * u + s].end(),
+                          block.begin() + static_cast<std::ptrdiff_t>(s * sub));
             const uint32_t counter = g.first + static_cast<uint32_t>(missing[u]) * g.step;
             data[counter] = strippedBlock(block);
             order.push_back(counter);
@@ -451,19 +458,23 @@ inline DecodedStream decodeStream(const std::vector<std::vector<uint8_t>>& packe
         haveCounter = true;
         next = d.counter + d.blockLength;
         if (d.reset.present)
-            planes.restart(d.version, d.reset.bytes, d.reset.compact, d.reset.vbr, latched.noise, d.reset.bitRate);
+            planes.restart(d.version, d.reset.bytes, d.reset.compact, d.reset.vbr, latched.noise,
+                           d.reset.bitRate);
         const size_t n = d.ch0.size();
         if (!planes.synced()) {
             ++out.undecoded;
             for (auto& plane : out.planes) plane.insert(plane.end(), n, 0.0f);
         } else {
-            planes.decode(d.ch0.data(), d.ch1.data(), d.third.empty() ? nullptr : d.third.data(), n, out.planes);
-            planes.afterBlock(d.size, d.reset.present ? d.reset.length : 0, d.blockLength, latched.vbrMaximum);
+            planes.decode(d.ch0.data(), d.ch1.data(), d.third.empty() ? nullptr : d.third.data(), n,
+                          out.planes);
+            planes.afterBlock(d.size, d.reset.present ? d.reset.length : 0, d.blockLength,
+                              latched.vbrMaximum);
         }
         out.blockEndPhase.push_back(d.pilotPhase / 65536.0 + d.cycles);
         for (size_t s = 0, k = 0; s < 4; ++s) {
             if (!latched.carried[s]) continue;
-            if (k < d.rds.size()) out.rdsBits[s].insert(out.rdsBits[s].end(), d.rds[k].bits.begin(), d.rds[k].bits.end());
+            if (k < d.rds.size())
+                out.rdsBits[s].insert(out.rdsBits[s].end(), d.rds[k].bits.begin(), d.rds[k].bits.end());
             ++k;
         }
         out.packets.push_back(std::move(d));
@@ -480,7 +491,8 @@ inline std::vector<double> upByFive(const std::vector<float>& x)
         const double t = k / 5.0;
         const double fc = 18000.0 / 38400.0;
         const double s = k == 0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * t) / (M_PI * t);
-        const double w = 0.42 + 0.5 * std::cos(M_PI * k / (kHalf + 1)) + 0.08 * std::cos(2.0 * M_PI * k / (kHalf + 1));
+        const double w = 0.42 + 0.5 * std::cos(M_PI * k / (kHalf + 1)) +
+                         0.08 * std::cos(2.0 * M_PI * k / (kHalf + 1));
         h[static_cast<size_t>(k + kHalf)] = s * w;
     }
     std::vector<double> y(5 * x.size(), 0.0);
@@ -500,7 +512,9 @@ inline std::vector<double> upByFive(const std::vector<float>& x)
 inline double pilotPhaseAt(const DecodedStream& s, size_t t)
 {
     const size_t block = std::min(t / 2040, s.blockEndPhase.size() - 1);
-    return s.blockEndPhase[block] - static_cast<double>(static_cast<int64_t>(block * 2040 + 2039) - static_cast<int64_t>(t)) * 19000.0 / 192000.0;
+    return s.blockEndPhase[block] -
+           static_cast<double>(static_cast<int64_t>(block * 2040 + 2039) - static_cast<int64_t>(t)) *
+               19000.0 / 192000.0;
 }
 
 // The multiplex at 192 kHz: the sum, the difference on 38 kHz, the pilot at
