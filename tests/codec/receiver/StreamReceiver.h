@@ -311,9 +311,6 @@ inline std::vector<std::vector<uint8_t>> restorePackets(const std::vector<std::v
             slot.recovery[index].assign(p.begin() + 11, p.end());
             continue;
         }
-        DataPacket probe;
-        Latched none;
-        none.valid = true;
         reference::BitReader r(p.data(), p.size());
         r.read(p[0] == 0 ? 15 : 16);
         if (p[0] != 0 && (p[1] & 0x01)) r.read(37);
