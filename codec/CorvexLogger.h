@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -159,5 +161,66 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// Repeated identical lines (a receiver that is down gives one per packet):
+// the first goes out as it is; its repeats are counted and said in one
+// summary line a second while they go on, "<line> (repeated N times)".
+// A different line, or flush, first says a count still open. Any thread.
+class RepeatGate {
+public:
+    static constexpr int64_t kSummaryNanoseconds = 1000000000;
+    static constexpr size_t kTextSize = 256;
+
+    // emit(text) for each line to log now; the steady clock in nanoseconds.
+    template <typename Emit>
+    void pass(const char* text, int64_t now, Emit&& emit)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (std::strncmp(text, last_, kTextSize - 1) == 0 && last_[0] != '\0') {
+            ++repeats_;
+            if (now - windowStart_ >= kSummaryNanoseconds) {
+                sayRepeats(emit);
+                windowStart_ = now;
+            }
+            return;
+        }
+        sayRepeats(emit);
+        std::snprintf(last_, sizeof last_, "%s", text);
+        windowStart_ = now;
+        emit(text);
+    }
+    template <typename Emit>
+    void flush(Emit&& emit)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        sayRepeats(emit);
+    }
+    // Lines held back so far (tests).
+    uint64_t repeatsHeld()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return repeats_;
+    }
+
+private:
+    template <typename Emit>
+    void sayRepeats(Emit& emit)
+    {
+        if (repeats_ == 0) return;
+        char text[kTextSize + 40];
+        std::snprintf(text, sizeof text, "%s (repeated %llu times)", last_,
+                      static_cast<unsigned long long>(repeats_));
+        repeats_ = 0;
+        emit(static_cast<const char*>(text));
+    }
+
+    std::mutex lock_;
+    char last_[kTextSize] = {};
+    int64_t windowStart_ = 0;
+    uint64_t repeats_ = 0;
+};
+
+// The steady clock in nanoseconds.
+int64_t steadyNanoseconds();
 
 }  // namespace velorin::CorvexLogger

@@ -94,6 +94,7 @@ private:
     bool ristProbed_ = false;
     bool ristAvailable_ = false;
     bool lastResult_ = false;
+    bool saidNoKey_ = false;
 };
 
 }  // namespace velorin

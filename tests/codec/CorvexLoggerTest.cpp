@@ -280,3 +280,33 @@ TEST(CorvexLogger, FileSinkRotatesAtThreeAndKeepsForeignFiles)
 }
 
 }  // namespace velorin::CorvexLogger
+
+namespace velorin::CorvexLogger {
+
+// Repeats of one line within a second are held and said with their count
+// once the second is over; another line (or the flush) says a count still
+// held first. Times in milliseconds.
+TEST(RepeatGate, FirstLineThenOneCountASecond)
+{
+    struct Step {
+        int64_t ms;
+        const char* text;  // nullptr: flush
+    };
+    const Step steps[] = {{0, "a"},   {10, "a"},  {500, "a"},  {999, "a"},  {1000, "a"}, {1200, "a"},
+                          {1300, "b"}, {1400, "b"}, {5000, "b"}, {5001, "a"}, {5002, nullptr}};
+    const std::vector<std::string> expected = {"a", "a (repeated 4 times)", "a (repeated 1 times)", "b",
+                                               "b (repeated 2 times)",     "a"};
+    RepeatGate gate;
+    std::vector<std::string> said;
+    auto emit = [&](const char* line) { said.emplace_back(line); };
+    for (const Step& s : steps) {
+        if (s.text == nullptr)
+            gate.flush(emit);
+        else
+            gate.pass(s.text, s.ms * 1000000, emit);
+    }
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(gate.repeatsHeld(), 0u);
+}
+
+}  // namespace velorin::CorvexLogger

@@ -132,12 +132,20 @@ TEST(CorvexOutput, StreamKeysProtectionAndMeters)
     rig.settings->enabled = 1;
     rig.settings->protectStream = 1;
     rig.output->applySettings();
+    // Protection asked for without a key fails closed: the switch is on (the
+    // protector sends nothing) and the status says why, once.
+    const std::string noKey =
+        "Password protection requires a hash code: no stream key is set, nothing is sent to the destinations";
     EXPECT_EQ(rig.settings->protectionPossible, 0);
-    EXPECT_EQ(rig.context().streamKeys.protect.load(), 0);
+    EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
+    EXPECT_TRUE(rig.event(noKey));
     EXPECT_FALSE(rig.output->validateAndSetStreamKey("000102030405060708090a0b0c0d0e0"));
-    EXPECT_EQ(rig.context().streamKeys.protect.load(), 0);
+    EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
     rig.output->setStreamKey("not a key");
-    EXPECT_EQ(rig.context().streamKeys.protect.load(), 0);
+    EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
+    int said = 0;
+    for (const CodecStatusEvent& e : rig.context().statusEvents) said += e.kind.load() != 4 && noKey == e.text;
+    EXPECT_EQ(said, 1);
     EXPECT_TRUE(rig.output->validateAndSetStreamKey("000102030405060708090a0b0c0d0e0f"));
     EXPECT_EQ(rig.settings->protectionPossible, 1);
     EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
