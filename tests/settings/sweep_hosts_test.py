@@ -17,8 +17,9 @@ import sys
 import tempfile
 import urllib.parse
 
-# Keys that can name where a packet goes: addresses, hosts and URLs.
-DESTINATION_KEY = re.compile(r'(\bIP\b|\bIP \d|URL|[Hh]ost|[Aa]ddress)')
+# Keys that can name where a packet goes: IP addresses, hosts and URLs (the
+# RDS encoder's UECP "addresses" are numbers of its protocol, not hosts).
+DESTINATION_KEY = re.compile(r'(\bIP\b|URL|[Hh]ost)')
 
 
 def numeric_loopback(host):
