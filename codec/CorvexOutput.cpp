@@ -105,8 +105,12 @@ const char* CorvexOutput::refusal(int n) const
         const std::string url = Networking::ristUrl(mode, s.address[n], port, s.advancedUrl[n]);
         rist_peer_config* config = nullptr;
         const bool parsed = !url.empty() && rist_parse_address2(url.c_str(), &config) == 0;
+        // A buffer of 0 ms (also one that is not a number, "buffer=abc")
+        // makes librist divide by zero when the peer is made.
+        const bool noBuffer = parsed && config != nullptr && config->recovery_length_max == 0;
         if (config != nullptr) rist_peer_config_free2(&config);
         if (!parsed) return "RIST URL refused";
+        if (noBuffer) return "RIST URL with a buffer of 0 ms";
     }
     return nullptr;
 }

@@ -50,7 +50,7 @@ int ristGlobalLogCallback(void*, enum rist_log_level, const char* message)
     std::string text = maskSecrets(message != nullptr ? message : "");
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     gate.pass(text.c_str(), CorvexLogger::steadyNanoseconds(),
-              [](const char* line) { std::fprintf(stderr, "RIST: %s\n", line); });
+              [](const char* line, int) { std::fprintf(stderr, "RIST: %s\n", line); });
     return 0;
 }
 
@@ -195,7 +195,12 @@ UdpDestination::UdpDestination(CorvexContext* context, Sender* sender, const Des
 
 UdpDestination::~UdpDestination()
 {
-    if (context_ != nullptr) warnings_.flush([this](const char* line) { warn(line); });
+    if (context_ != nullptr) {
+        warnings_.flush([this](const char* line, int) { warn(line); });
+        ristLines_.flush([this](const char* line, int level) {
+            context_->logf(static_cast<CodecLogLevel>(level), "RIST: %s", line);
+        });
+    }
     if (addresses_ != nullptr) freeaddrinfo(addresses_);
     if (rist_) releaseRist();
 }
@@ -370,10 +375,13 @@ bool UdpDestination::transmit(const uint8_t* data, size_t length, int priority)
 
 void UdpDestination::repeatedWarning(const char* text, int statusKind)
 {
-    warnings_.pass(text, CorvexLogger::steadyNanoseconds(), [this, statusKind](const char* line) {
-        if (statusKind != 0) context_->statusEvent(statusKind, line);
-        warn(line);
-    });
+    warnings_.pass(
+        text, CorvexLogger::steadyNanoseconds(),
+        [this](const char* line, int kind) {
+            if (kind != 0) context_->statusEvent(kind, line);
+            warn(line);
+        },
+        statusKind);
 }
 
 void UdpDestination::warn(const char* line)
@@ -398,8 +406,12 @@ void UdpDestination::onRistLog(int level, const char* message)
     case 7: mapped = CodecLogLevel::Debug; break;
     default: break;
     }
-    ristLines_.pass(maskSecrets(text).c_str(), CorvexLogger::steadyNanoseconds(),
-                    [this, mapped](const char* line) { context_->logf(mapped, "RIST: %s", line); });
+    ristLines_.pass(
+        maskSecrets(text).c_str(), CorvexLogger::steadyNanoseconds(),
+        [this](const char* line, int level) {
+            context_->logf(static_cast<CodecLogLevel>(level), "RIST: %s", line);
+        },
+        static_cast<int>(mapped));
     if (text.find("Socket error!") == std::string::npos) {
         socketErrors_.store(0);
         return;
