@@ -196,7 +196,8 @@ public:
             if (free == nullptr || line.used < free->used) free = &line;
         }
         sayRepeats(*free, emit);
-        std::snprintf(free->text, sizeof free->text, "%.*s", static_cast<int>(strnlen(text, kTextSize - 1)), text);
+        std::snprintf(free->text, sizeof free->text, "%.*s", static_cast<int>(strnlen(text, kTextSize - 1)),
+                      text);
         free->tag = tag;
         free->windowStart = now;
         free->used = ++uses_;

@@ -158,9 +158,9 @@ void Sender::notePace(size_t bytes, int priority)
     if (elapsed < kPaceWindow) return;
     const int32_t mpxRate = context_.config.mpxSampleRate.load();
     const double seconds = static_cast<double>(elapsed) * 1e-9;
-    const double streamSeconds =
-        mpxRate > 0 ? static_cast<double>(paceDataPackets_) * context_.config.samplesPerPacket.load() / mpxRate
-                    : 0.0;
+    const double streamSeconds = mpxRate > 0 ? static_cast<double>(paceDataPackets_) *
+                                                   context_.config.samplesPerPacket.load() / mpxRate
+                                             : 0.0;
     const double speed = streamSeconds / seconds;
     const double byteRate = static_cast<double>(paceBytes_) / seconds;
     paceWindowStart_ = current;
@@ -177,11 +177,12 @@ void Sender::notePace(size_t bytes, int priority)
                       speed, static_cast<int>(rate),
                       static_cast<int>(std::min(100.0, 100.0 * rate / std::max(byteRate, 1.0))));
     else
-        context_.logf(CodecLogLevel::Warning,
-                      "The codec stream is paced for live input, but its input comes %.1f times faster than "
-                      "real time (a file?): with the rate limiter off the receiver gets the stream %.1f times "
-                      "too fast",
-                      speed, speed);
+        context_.logf(
+            CodecLogLevel::Warning,
+            "The codec stream is paced for live input, but its input comes %.1f times faster than "
+            "real time (a file?): with the rate limiter off the receiver gets the stream %.1f times "
+            "too fast",
+            speed, speed);
 }
 
 void Sender::sendThread()
@@ -312,7 +313,8 @@ int Sender::commandRoom()
 {
     std::lock_guard<std::mutex> hold(producerLock_);
     int room = 0;
-    while (room < kCommands && commands_[(commandWrite_ + static_cast<uint64_t>(room)) % kCommands].id.load() < 0)
+    while (room < kCommands &&
+           commands_[(commandWrite_ + static_cast<uint64_t>(room)) % kCommands].id.load() < 0)
         ++room;
     return room;
 }

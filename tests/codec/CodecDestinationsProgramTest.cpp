@@ -63,8 +63,8 @@ std::string codecSettings(const std::string& extra)
 std::string destination(int slot, int port)
 {
     const std::string n = std::to_string(slot);
-    return "Quandor Corvex Enabled " + n + "=1\nQuandor Corvex IP " + n +
-           "=127.0.0.1\nQuandor Corvex Port " + n + "=" + std::to_string(port) + "\n";
+    return "Quandor Corvex Enabled " + n + "=1\nQuandor Corvex IP " + n + "=127.0.0.1\nQuandor Corvex Port " +
+           n + "=" + std::to_string(port) + "\n";
 }
 
 // The program with its input a pipe that a thread fills at the pace of real
@@ -190,8 +190,8 @@ TEST(CodecDestinationsProgram, ProtectedStreamIsEncryptedUnderTheFilesKey)
     codec_test::UdpReceiver receiver;
     ASSERT_NE(receiver.port, 0);
     const std::string settings = "codec-protected.vnx", err = "codec-protected.err";
-    const std::string text = codecSettings(std::string("Password protect stream=1\nStream hash key=") + kKey + "\n" +
-                                           destination(0, receiver.port));
+    const std::string text = codecSettings(std::string("Password protect stream=1\nStream hash key=") + kKey +
+                                           "\n" + destination(0, receiver.port));
     writeFile(settings, Bytes(text.begin(), text.end()));
     Collector collector(receiver);
     PacedRun run({"-", "codec-protected-out.wav", "-s", settings, "-V", "-X", "codec-protected-full.vnx"},
@@ -232,8 +232,8 @@ TEST(CodecDestinationsProgram, ProtectionWithoutAKeySendsNothingAndSaysSo)
     for (const char* keyLine : {"", "Stream hash key=00112233\n"}) {
         codec_test::UdpReceiver receiver;
         const std::string settings = "codec-nokey.vnx", err = "codec-nokey.err";
-        const std::string text =
-            codecSettings(std::string("Password protect stream=1\n") + keyLine + destination(0, receiver.port));
+        const std::string text = codecSettings(std::string("Password protect stream=1\n") + keyLine +
+                                               destination(0, receiver.port));
         writeFile(settings, Bytes(text.begin(), text.end()));
         Collector collector(receiver);
         PacedRun run({"-", "codec-nokey-out.wav", "-s", settings}, toneWave(1.0), err);
@@ -242,8 +242,9 @@ TEST(CodecDestinationsProgram, ProtectionWithoutAKeySendsNothingAndSaysSo)
         collector.finish();
         const std::string said = readText(err);
         EXPECT_EQ(collector.packets.size(), 0u) << keyLine;
-        EXPECT_EQ(occurrences(said, "Password protection requires a hash code: no stream key is set, nothing is "
-                                    "sent to the destinations"),
+        EXPECT_EQ(occurrences(said,
+                              "Password protection requires a hash code: no stream key is set, nothing is "
+                              "sent to the destinations"),
                   1u)
             << said;
         for (const std::string& f : {settings, err, std::string("codec-nokey-out.wav")}) unlink(f.c_str());
@@ -300,8 +301,8 @@ struct RistReceiverProcess {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execl("/usr/bin/ristreceiver", "ristreceiver", "-i", input.c_str(), "-o", output.c_str(), "-p", "1",
-                  "-S", "0", "-v", "3", static_cast<char*>(nullptr));
+            execl("/usr/bin/ristreceiver", "ristreceiver", "-i", input.c_str(), "-o", output.c_str(), "-p",
+                  "1", "-S", "0", "-v", "3", static_cast<char*>(nullptr));
             _exit(127);
         }
     }

@@ -295,14 +295,20 @@ TEST(RepeatGate, FirstLineThenOneCountASecond)
         const char* text;  // nullptr: flush
         int tag;
     };
-    const Step steps[] = {{0, "a", 1},    {10, "a", 1},   {500, "a", 1},  {999, "a", 1},  {1000, "a", 1},
-                          {1200, "a", 1}, {1300, "b", 2}, {1400, "b", 2}, {5000, "b", 2}, {5001, "a", 1},
-                          {5002, "a", 1}, {5003, nullptr, 0}};
-    const std::vector<std::string> expected = {"a 1", "a (repeated 4 times) 1", "b 2", "b (repeated 2 times) 2",
-                                               "a (repeated 2 times) 1", "a (repeated 1 times) 1"};
+    const Step steps[] = {{0, "a", 1},    {10, "a", 1},   {500, "a", 1},  {999, "a", 1},
+                          {1000, "a", 1}, {1200, "a", 1}, {1300, "b", 2}, {1400, "b", 2},
+                          {5000, "b", 2}, {5001, "a", 1}, {5002, "a", 1}, {5003, nullptr, 0}};
+    const std::vector<std::string> expected = {"a 1",
+                                               "a (repeated 4 times) 1",
+                                               "b 2",
+                                               "b (repeated 2 times) 2",
+                                               "a (repeated 2 times) 1",
+                                               "a (repeated 1 times) 1"};
     RepeatGate gate;
     std::vector<std::string> said;
-    auto emit = [&](const char* line, int tag) { said.push_back(std::string(line) + " " + std::to_string(tag)); };
+    auto emit = [&](const char* line, int tag) {
+        said.push_back(std::string(line) + " " + std::to_string(tag));
+    };
     for (const Step& s : steps) {
         if (s.text == nullptr)
             gate.flush(emit);
@@ -316,7 +322,8 @@ TEST(RepeatGate, FirstLineThenOneCountASecond)
     said.clear();
     gate.pass("x", 10000000000, emit);
     gate.pass("x", 10000000001, emit);
-    for (char c = 'c'; c < 'c' + RepeatGate::kLines; ++c) gate.pass(std::string(1, c).c_str(), 10000000002, emit);
+    for (char c = 'c'; c < 'c' + RepeatGate::kLines; ++c)
+        gate.pass(std::string(1, c).c_str(), 10000000002, emit);
     ASSERT_GE(said.size(), 3u);
     EXPECT_EQ(said[0], "x 0");
     EXPECT_NE(std::find(said.begin(), said.end(), "x (repeated 1 times) 0"), said.end());

@@ -149,7 +149,8 @@ TEST(CorvexOutput, StreamKeysProtectionAndMeters)
     rig.output->setStreamKey("not a key");
     EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
     int said = 0;
-    for (const CodecStatusEvent& e : rig.context().statusEvents) said += e.kind.load() != 4 && noKey == e.text;
+    for (const CodecStatusEvent& e : rig.context().statusEvents)
+        said += e.kind.load() != 4 && noKey == e.text;
     EXPECT_EQ(said, 1);
     EXPECT_TRUE(rig.output->validateAndSetStreamKey("000102030405060708090a0b0c0d0e0f"));
     EXPECT_EQ(rig.settings->protectionPossible, 1);
