@@ -285,6 +285,8 @@ TEST(CodecDestinationsProgram, SeventyDestinationsAllReceiveWithinTwoSeconds)
         EXPECT_LT(latest - earliest, std::chrono::seconds(2));
     }
     EXPECT_FALSE(contains(readText(err), "Destination buffer full"));
+    // Input at the pace of real time is not taken for a file.
+    EXPECT_FALSE(contains(readText(err), "paced for live input"));
     for (const std::string& f : {settings, err, std::string("codec-seventy-out.wav")}) unlink(f.c_str());
 }
 
