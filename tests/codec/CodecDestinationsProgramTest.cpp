@@ -283,6 +283,9 @@ TEST(CodecDestinationsProgram, SeventyDestinationsAllReceiveWithinTwoSeconds)
     EXPECT_EQ(reached, kCount) << readText(err);
     if (reached > 0) {
         EXPECT_LT(latest - earliest, std::chrono::seconds(2));
+        RecordProperty(
+            "first_packet_spread_ms",
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(latest - earliest).count()));
     }
     EXPECT_FALSE(contains(readText(err), "Destination buffer full"));
     // Input at the pace of real time is not taken for a file.
