@@ -60,9 +60,9 @@ void limitOctavesForScaledInverse(float* x, const float* ceiling, float factor, 
     const __m128 guard = _mm_set1_ps(1e-8f);
     const __m128 s = _mm_set1_ps(scale);
     for (int32_t k = kFirst; k < kEnd; k += 4) {
-        const __m128 g = _mm_min_ps(
-            _mm_div_ps(_mm_load_ps(limits + k - kFirst), _mm_add_ps(stagemath::binMagnitudes4(x, k), guard)),
-            one);
+        const __m128 g = _mm_min_ps(_mm_div_ps(_mm_load_ps(limits + (k - kFirst)),
+                                               _mm_add_ps(stagemath::binMagnitudes4(x, k), guard)),
+                                    one);
         float* b = x + 2 * k;
         _mm_storeu_ps(b, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(b), _mm_unpacklo_ps(g, g)), s));
         _mm_storeu_ps(b + 4, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(b + 4), _mm_unpackhi_ps(g, g)), s));

@@ -30,6 +30,13 @@ int64_t realtimeNanoseconds()
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+int64_t steadyNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 LogEntry makeEntry(LogLevel level, const char* message, int64_t timestamp)
 {
     LogEntry entry;

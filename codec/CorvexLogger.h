@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -159,5 +161,90 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// Repeated identical lines (a receiver that is down gives one per packet,
+// librist one per retry): the first goes out as it is; its repeats are
+// counted and said in one summary line a second while they go on,
+// "<line> (repeated N times)". The last eight different lines are followed
+// at once, so that lines taking turns are held as well; a line pushed out
+// by a ninth, and every line at flush, first says a count still held. Each
+// line keeps the tag it came with (a level, a status kind) for its
+// summaries. Any thread.
+class RepeatGate {
+public:
+    static constexpr int64_t kSummaryNanoseconds = 1000000000;
+    static constexpr size_t kTextSize = 256;
+    static constexpr int kLines = 8;
+
+    // emit(text, tag) for each line to log now; the steady clock in
+    // nanoseconds.
+    template <typename Emit>
+    void pass(const char* text, int64_t now, Emit&& emit, int tag = 0)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Line* free = nullptr;
+        for (Line& line : lines_) {
+            if (line.used != 0 && std::strncmp(text, line.text, kTextSize - 1) == 0) {
+                line.used = ++uses_;
+                ++line.repeats;
+                if (now - line.windowStart >= kSummaryNanoseconds) {
+                    sayRepeats(line, emit);
+                    line.windowStart = now;
+                }
+                return;
+            }
+            if (free == nullptr || line.used < free->used) free = &line;
+        }
+        sayRepeats(*free, emit);
+        std::snprintf(free->text, sizeof free->text, "%.*s", static_cast<int>(strnlen(text, kTextSize - 1)),
+                      text);
+        free->tag = tag;
+        free->windowStart = now;
+        free->used = ++uses_;
+        emit(static_cast<const char*>(text), tag);
+    }
+    template <typename Emit>
+    void flush(Emit&& emit)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (Line& line : lines_) sayRepeats(line, emit);
+    }
+    // Lines held back so far (tests).
+    uint64_t repeatsHeld()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        uint64_t held = 0;
+        for (const Line& line : lines_) held += line.repeats;
+        return held;
+    }
+
+private:
+    struct Line {
+        char text[kTextSize] = {};
+        int tag = 0;
+        int64_t windowStart = 0;
+        uint64_t repeats = 0;
+        uint64_t used = 0;  // 0: empty
+    };
+
+    template <typename Emit>
+    static void sayRepeats(Line& line, Emit& emit)
+    {
+        if (line.repeats == 0) return;
+        char text[kTextSize + 40];
+        std::snprintf(text, sizeof text, "%.*s (repeated %llu times)",
+                      static_cast<int>(strnlen(line.text, kTextSize - 1)), line.text,
+                      static_cast<unsigned long long>(line.repeats));
+        line.repeats = 0;
+        emit(static_cast<const char*>(text), line.tag);
+    }
+
+    std::mutex lock_;
+    Line lines_[kLines];
+    uint64_t uses_ = 0;
+};
+
+// The steady clock in nanoseconds.
+int64_t steadyNanoseconds();
 
 }  // namespace velorin::CorvexLogger

@@ -32,13 +32,6 @@ void copyText(char* to, const char* from, size_t length)
     to[used] = '\0';
 }
 
-int64_t steadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Stores a setting that changed in the applied copy and the context; true
 // when it changed.
 template <typename Value, typename Target>
@@ -49,6 +42,9 @@ bool applyChange(Value& applied, Value value, Target& target)
     target = value;
     return true;
 }
+
+constexpr const char* kNoKeyText =
+    "Password protection requires a hash code: no stream key is set, nothing is sent to the destinations";
 
 bool knownRistMode(int32_t mode)
 {
@@ -109,8 +105,12 @@ const char* CorvexOutput::refusal(int n) const
         const std::string url = Networking::ristUrl(mode, s.address[n], port, s.advancedUrl[n]);
         rist_peer_config* config = nullptr;
         const bool parsed = !url.empty() && rist_parse_address2(url.c_str(), &config) == 0;
+        // A buffer of 0 ms (also one that is not a number, "buffer=abc")
+        // makes librist divide by zero when the peer is made.
+        const bool noBuffer = parsed && config != nullptr && config->recovery_length_max == 0;
         if (config != nullptr) rist_peer_config_free2(&config);
         if (!parsed) return "RIST URL refused";
+        if (noBuffer) return "RIST URL with a buffer of 0 ms";
     }
     return nullptr;
 }
@@ -142,6 +142,7 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
     if (meters) restartMeters();
     if (running) running = o.bitRate > 0;
 
+    int room = sender_.commandRoom();
     for (int n = 0; n < kCodecDestinations; ++n) {
         bool rist = false;
         if (s.ristOn[n]) {
@@ -167,10 +168,17 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
                           !sameText(s.advancedUrl[n], o.advancedUrl[n], 128);
         }
         // The sender is asked (under its lock) only for a slot that changes.
+        // A slot whose commands do not fit in the sender's ring now keeps
+        // its applied state and is taken at a later pass, once the
+        // destination thread has made room: no slot is lost.
         if (!o.running) {
             const int32_t current = o.on[n] && o.id[n] >= 0 ? sender_.currentIdOf(o.id[n]) : o.id[n];
             if (o.on[n] && current >= 0) {
-                sender_.removeDestination(current);
+                if (room < 1 || !sender_.removeDestination(current)) {
+                    room = 0;
+                    continue;
+                }
+                --room;
                 o.id[n] = -2;
             }
             o.on[n] = false;
@@ -178,8 +186,16 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         }
         if (!changed) continue;
         const int32_t current = o.id[n] >= 0 ? sender_.currentIdOf(o.id[n]) : o.id[n];
+        if (room < (current >= 0 ? 1 : 0) + (on ? 1 : 0)) {
+            room = 0;
+            continue;
+        }
         if (current >= 0) {
-            sender_.removeDestination(current);
+            if (!sender_.removeDestination(current)) {
+                room = 0;
+                continue;
+            }
+            --room;
             o.id[n] = -2;
         }
         o.on[n] = on;
@@ -203,6 +219,13 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         std::snprintf(port, sizeof port, "%d", o.port[n]);
         o.id[n] = sender_.addDestination(o.address[n], port, o.ttl[n], o.ristMode[n], o.interfaceName[n],
                                          true, o.advancedUrl[n]);
+        --room;
+        // Another producer (a RIST reconnection) took the place: again at
+        // the next pass.
+        if (o.id[n] < 0) {
+            o.on[n] = false;
+            room = 0;
+        }
     }
 
     int32_t k = s.redundancyDelay, m = s.redundancyCount;
@@ -228,9 +251,21 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
             possible = !c.streamKeys.activeKey.empty() || !c.streamKeys.pendingKey.empty();
     }
     s.protectionPossible = possible;
-    uint8_t protect = possible && s.protectStream != 0 ? 1 : 0;
+    // Protection asked for without a usable key fails closed: the switch
+    // stays on and the protector lets no packet out in the clear. Said once
+    // while the codec runs, again only after a key was set or protection
+    // was switched off in between.
+    const bool wanted = s.protectStream != 0;
+    uint8_t protect = wanted ? 1 : 0;
     uint8_t applied = o.protection ? 1 : 0;
     if (applyChange(applied, protect, c.streamKeys.protect)) o.protection = applied != 0;
+    if (!wanted || possible) {
+        saidNoKey_ = false;
+    } else if (running && !saidNoKey_) {
+        saidNoKey_ = true;
+        c.statusEvent(2, kNoKeyText);
+        c.reportMessage(CodecLogLevel::Critical, kNoKeyText);
+    }
     // The GPS reader opens again on a change of its switch, device or speed.
     bool gpsRestart = applyChange(o.gps, s.gpsStamping != 0, c.config.gpsStamping);
     if (!sameText(s.gpsDeviceName, o.gpsName, 256)) {
@@ -309,7 +344,7 @@ void CorvexOutput::copyDestination(int a, int b)
 bool CorvexOutput::getBitRates(float& average, float& total)
 {
     average = total = -1.0f;
-    const int64_t elapsed = (steadyNanoseconds() - sender_.measurementStart()) / 1000000;
+    const int64_t elapsed = (CorvexLogger::steadyNanoseconds() - sender_.measurementStart()) / 1000000;
     const uint64_t bytes = sender_.packetBytes();
     if (elapsed <= 2000 || bytes == 0) return false;
     average = static_cast<float>(bytes) * 1000.0f / static_cast<float>(elapsed) * 8.0f;

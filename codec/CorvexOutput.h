@@ -11,8 +11,9 @@
 //
 // A slot whose settings the sender cannot use is not added: an empty
 // address, a port outside 1..65535, an interface the machine lacks, a RIST
-// mode other than 0, 11, 21, 22 or 23, or a URL librist refuses; a status
-// event and a log line name the slot. Its TTL is limited to 0..255. A slot
+// mode other than 0, 11, 21, 22 or 23, or a URL librist refuses or cannot
+// use (a buffer of 0 ms, which it divides by); a status event and a log
+// line name the slot. Its TTL is limited to 0..255. A slot
 // follows the new id of a RIST destination that reconnected itself.
 #pragma once
 
@@ -94,6 +95,7 @@ private:
     bool ristProbed_ = false;
     bool ristAvailable_ = false;
     bool lastResult_ = false;
+    bool saidNoKey_ = false;
 };
 
 }  // namespace velorin

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,13 +16,6 @@
 namespace velorin::Networking {
 
 namespace {
-
-int64_t steadyNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 void sleepNanoseconds(int64_t nanoseconds)
 {
@@ -35,7 +29,7 @@ void sleepNanoseconds(int64_t nanoseconds)
 
 Sender::Sender(CorvexContext& context, Clock clock, Lookup lookup)
     : context_(context)
-    , clock_(clock != nullptr ? clock : steadyNanoseconds)
+    , clock_(clock != nullptr ? clock : CorvexLogger::steadyNanoseconds)
     , lookup_(lookup != nullptr ? lookup : getaddrinfo)
     , protector_(context.streamKeys, &context)
     , queue_(std::make_unique<Slot[]>(kQueue))
@@ -123,6 +117,7 @@ void Sender::restartMeasurement()
 
 void Sender::enqueue(const uint8_t* data, size_t size, int priority)
 {
+    notePace(std::min<size_t>(size, kPacketBytes), priority);
     const uint64_t refused = refused_.load(std::memory_order_relaxed);
     if (queued_.load() > kQueue - 1) {
         // Said once; a full queue would otherwise give a line per packet.
@@ -141,8 +136,8 @@ void Sender::enqueue(const uint8_t* data, size_t size, int priority)
                       static_cast<unsigned long long>(refused));
         refused_.store(0, std::memory_order_relaxed);
     }
-    Slot& slot = queue_[writeIndex_ % kQueue];
     const size_t bytes = std::min<size_t>(size, kPacketBytes);
+    Slot& slot = queue_[writeIndex_ % kQueue];
     std::memcpy(slot.data, data, bytes);
     slot.size = bytes;
     slot.priority = priority;
@@ -150,6 +145,44 @@ void Sender::enqueue(const uint8_t* data, size_t size, int priority)
     writeIndex_ = (writeIndex_ + 1) % kQueue;
     queued_.fetch_add(1);
     sendSemaphore_.post();
+}
+
+void Sender::notePace(size_t bytes, int priority)
+{
+    if (paceSaid_) return;
+    const int64_t current = now();
+    if (paceWindowStart_ == 0) paceWindowStart_ = current;
+    paceBytes_ += bytes;
+    if (priority != 0) ++paceDataPackets_;
+    const int64_t elapsed = current - paceWindowStart_;
+    if (elapsed < kPaceWindow) return;
+    const int32_t mpxRate = context_.config.mpxSampleRate.load();
+    const double seconds = static_cast<double>(elapsed) * 1e-9;
+    const double streamSeconds = mpxRate > 0 ? static_cast<double>(paceDataPackets_) *
+                                                   context_.config.samplesPerPacket.load() / mpxRate
+                                             : 0.0;
+    const double speed = streamSeconds / seconds;
+    const double byteRate = static_cast<double>(paceBytes_) / seconds;
+    paceWindowStart_ = current;
+    paceBytes_ = 0;
+    paceDataPackets_ = 0;
+    if (speed < kFasterThanRealTime) return;
+    paceSaid_ = true;
+    const int32_t rate = context_.config.rateLimit.load();
+    if (rate > 0)
+        context_.logf(CodecLogLevel::Warning,
+                      "The codec stream is paced for live input, but its input comes %.1f times faster than "
+                      "real time (a file?): the rate limiter lets %d bytes per second through and drops the "
+                      "rest; the receiver gets about %d %% of the packets and no continuous stream",
+                      speed, static_cast<int>(rate),
+                      static_cast<int>(std::min(100.0, 100.0 * rate / std::max(byteRate, 1.0))));
+    else
+        context_.logf(
+            CodecLogLevel::Warning,
+            "The codec stream is paced for live input, but its input comes %.1f times faster than "
+            "real time (a file?): with the rate limiter off the receiver gets the stream %.1f times "
+            "too fast",
+            speed, speed);
 }
 
 void Sender::sendThread()
@@ -276,13 +309,23 @@ int32_t Sender::addDestination(const std::string& address, const std::string& po
     return id;
 }
 
-void Sender::removeDestination(int32_t id)
+int Sender::commandRoom()
+{
+    std::lock_guard<std::mutex> hold(producerLock_);
+    int room = 0;
+    while (room < kCommands &&
+           commands_[(commandWrite_ + static_cast<uint64_t>(room)) % kCommands].id.load() < 0)
+        ++room;
+    return room;
+}
+
+bool Sender::removeDestination(int32_t id)
 {
     std::lock_guard<std::mutex> hold(producerLock_);
     DestinationCommand& entry = commands_[commandWrite_ % kCommands];
     if (entry.id.load() >= 0) {
         context_.log(CodecLogLevel::Error, "Destination buffer full, cannot change more destinations");
-        return;
+        return false;
     }
     entry.address.clear();
     entry.port.clear();
@@ -292,6 +335,7 @@ void Sender::removeDestination(int32_t id)
     entry.id.store(id);
     commandWrite_ = (commandWrite_ + 1) % kCommands;
     destinationSemaphore_.post();
+    return true;
 }
 
 void Sender::noteReconnection(int32_t oldId, int32_t newId)
@@ -419,8 +463,6 @@ void Sender::runCommand(DestinationCommand& command, uint64_t readIndex)
     }
     destinationsAdded_.fetch_add(1);
     command.id = -1;
-    // A new destination holds up the commands for a second.
-    for (int i = 0; i < 10 && running_.load(); ++i) sleepNanoseconds(100000000);
 }
 
 }  // namespace velorin::Networking

@@ -5,7 +5,8 @@
 // head of a queue that cannot go out in time is dropped; data packets
 // (priority 1) never are. The destination thread adds and removes
 // destinations from a ring of 64 commands, so that name resolution and
-// socket or RIST set-up never block a caller; ids are never reused.
+// socket or RIST set-up never block a caller; it takes them one after the
+// other as they come, and ids are never reused.
 //
 // The threads end by stopThreads, which waits for them only up to a
 // deadline: a host name lookup or a RIST set-up can hang for a long time,
@@ -58,7 +59,9 @@ public:
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
 
-    // Queues one packet (at most 2,047 bytes). A full queue loses it: the
+    // Queues one packet (at most 2,047 bytes). A source much faster than
+    // real time (twice or more over half a second) is said once, with what
+    // the receiver gets of it. A full queue loses it: the
     // first packet of a run of losses is said in a critical log line, the
     // rest are counted, and their number is said when a packet goes in
     // with the queue at most half full again or, at the latest, when the
@@ -75,11 +78,15 @@ public:
     // their own, never joined; the sender is then never destroyed.
     void leaveThreads();
 
-    // Destination commands; the id, or -1 when the ring is full.
+    // Destination commands; the id, or -1 when the ring is full. A remove
+    // that finds the ring full is not queued: false.
     int32_t addDestination(const std::string& address, const std::string& port, int32_t multicastTtl,
                            int32_t ristMode, const std::string& interfaceName, bool qos,
                            const std::string& advancedUrl);
-    void removeDestination(int32_t id);
+    bool removeDestination(int32_t id);
+    // Free places of the command ring: a caller with more commands than
+    // that waits for the destination thread to take some.
+    int commandRoom();
     // The id a destination carries now: a forced RIST reconnection replaces
     // a destination by a new one.
     int32_t currentIdOf(int32_t id);
@@ -115,6 +122,9 @@ private:
         std::shared_ptr<UdpDestination> destination;
     };
 
+    // The encoder thread's look at its own pace: a stream that comes much
+    // faster than real time (a file read at full speed) is said once.
+    void notePace(size_t bytes, int priority);
     void sendThread();
     void threadEnded();
     void sayRefusedPackets();
@@ -151,6 +161,12 @@ private:
     RegistrationSignal destinationRegistered_;
     std::thread sendThread_;
     int32_t dropped_ = 0;
+    static constexpr int64_t kPaceWindow = 500000000;
+    static constexpr double kFasterThanRealTime = 2.0;
+    bool paceSaid_ = false;
+    int64_t paceWindowStart_ = 0;
+    uint64_t paceBytes_ = 0;
+    uint64_t paceDataPackets_ = 0;
     // Packets refused since the queue became full (0: it has room).
     std::atomic<uint64_t> refused_{0};
     std::mutex producerLock_;

@@ -46,7 +46,11 @@ int ristLogCallback(void* argument, enum rist_log_level level, const char* messa
 // point at a destination that is gone. Errors only, with secrets masked.
 int ristGlobalLogCallback(void*, enum rist_log_level, const char* message)
 {
-    std::fprintf(stderr, "RIST: %s", maskSecrets(message != nullptr ? message : "").c_str());
+    static CorvexLogger::RepeatGate gate;
+    std::string text = maskSecrets(message != nullptr ? message : "");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    gate.pass(text.c_str(), CorvexLogger::steadyNanoseconds(),
+              [](const char* line, int) { std::fprintf(stderr, "RIST: %s\n", line); });
     return 0;
 }
 
@@ -148,17 +152,19 @@ void DestinationCommand::copyFrom(const DestinationCommand& other)
 std::string ristUrl(int32_t mode, const std::string& address, const std::string& port,
                     const std::string& advancedUrl)
 {
-    char url[256] = {};
+    // An IPv6 address goes in brackets; the parameters follow a "?" and
+    // are joined with "&".
+    const std::string host = address.find(':') != std::string::npos && address.front() != '['
+                                 ? "[" + address + "]"
+                                 : address;
+    constexpr const char* kParameters = "?buffer=15000";
     switch (mode) {
-    case 11: std::snprintf(url, sizeof url, "udp://%s:%s&buffer=15000", address.c_str(), port.c_str()); break;
-    case 21:
-        std::snprintf(url, sizeof url, "rist://%s:%s&buffer=15000", address.c_str(), port.c_str());
-        break;
-    case 22: std::snprintf(url, sizeof url, "rist://@0.0.0.0:%s&buffer=15000", port.c_str()); break;
-    case 23: std::snprintf(url, sizeof url, "%s", advancedUrl.c_str()); break;
-    default: break;
+    case 11: return "udp://" + host + ":" + port + kParameters;
+    case 21: return "rist://" + host + ":" + port + kParameters;
+    case 22: return "rist://@0.0.0.0:" + port + kParameters;
+    case 23: return advancedUrl;
+    default: return std::string();
     }
-    return url;
 }
 
 std::string maskSecrets(const std::string& text)
@@ -189,6 +195,12 @@ UdpDestination::UdpDestination(CorvexContext* context, Sender* sender, const Des
 
 UdpDestination::~UdpDestination()
 {
+    if (context_ != nullptr) {
+        warnings_.flush([this](const char* line, int) { warn(line); });
+        ristLines_.flush([this](const char* line, int level) {
+            context_->logf(static_cast<CodecLogLevel>(level), "RIST: %s", line);
+        });
+    }
     if (addresses_ != nullptr) freeaddrinfo(addresses_);
     if (rist_) releaseRist();
 }
@@ -317,11 +329,15 @@ bool UdpDestination::transmit(const uint8_t* data, size_t length, int priority)
         block.payload = data;
         block.payload_len = length;
         const int written = rist_sender_data_write(ristContext_, &block);
-        if (written < 0) std::fprintf(stderr, "Failed to send test packet with error code %d!\n", written);
+        if (written < 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Failed to send packet to RIST with error code %d", written);
+            repeatedWarning(text, 1);
+        }
         return true;
     }
     if (addresses_ == nullptr) {
-        context_->log(CodecLogLevel::Warning, "Trying to send data to invalid UDP destination");
+        repeatedWarning("Trying to send data to invalid UDP destination", 0);
         return true;
     }
     ssize_t sent = -1;
@@ -347,16 +363,33 @@ bool UdpDestination::transmit(const uint8_t* data, size_t length, int priority)
         char text[256];
         std::snprintf(text, sizeof text, "Error sending data to socket! %s (%d)", std::strerror(errno),
                       errno);
-        context_->statusEvent(1, text);
-        context_->log(CodecLogLevel::Warning, text);
+        repeatedWarning(text, 1);
     } else if (static_cast<size_t>(sent) < length) {
         char text[128];
         std::snprintf(text, sizeof text, "Packet only sent partially - sent %u of %u bytes",
                       static_cast<unsigned>(sent), static_cast<unsigned>(length));
-        context_->statusEvent(2, text);
-        context_->log(CodecLogLevel::Error, text);
+        repeatedWarning(text, 2);
     }
     return true;
+}
+
+void UdpDestination::repeatedWarning(const char* text, int statusKind)
+{
+    warnings_.pass(
+        text, CorvexLogger::steadyNanoseconds(),
+        [this](const char* line, int kind) {
+            if (kind != 0) context_->statusEvent(kind, line);
+            warn(line);
+        },
+        statusKind);
+}
+
+void UdpDestination::warn(const char* line)
+{
+    char text[CorvexLogger::RepeatGate::kTextSize + 64];
+    std::snprintf(text, sizeof text, "%s (destination %s:%s)", line, command_.address.c_str(),
+                  command_.port.c_str());
+    context_->log(CodecLogLevel::Warning, text);
 }
 
 void UdpDestination::onRistLog(int level, const char* message)
@@ -373,7 +406,12 @@ void UdpDestination::onRistLog(int level, const char* message)
     case 7: mapped = CodecLogLevel::Debug; break;
     default: break;
     }
-    context_->logf(mapped, "RIST: %s", maskSecrets(text).c_str());
+    ristLines_.pass(
+        maskSecrets(text).c_str(), CorvexLogger::steadyNanoseconds(),
+        [this](const char* line, int level) {
+            context_->logf(static_cast<CodecLogLevel>(level), "RIST: %s", line);
+        },
+        static_cast<int>(mapped));
     if (text.find("Socket error!") == std::string::npos) {
         socketErrors_.store(0);
         return;

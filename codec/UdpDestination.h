@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "codec/CorvexLogger.h"
+
 struct rist_ctx;
 struct rist_peer;
 struct rist_peer_config;
@@ -98,6 +100,10 @@ public:
 
 private:
     void releaseRist();
+    // A warning that repeats with every packet: the first, then one line a
+    // second with the count (and the status event of the kind, 0 none).
+    void repeatedWarning(const char* text, int statusKind);
+    void warn(const char* line);
 
     bool rist_;
     std::string url_;
@@ -112,6 +118,8 @@ private:
     // Socket errors in a row: librist logs from its threads and from the
     // destination thread's calls into it.
     std::atomic<int32_t> socketErrors_{0};
+    CorvexLogger::RepeatGate warnings_;
+    CorvexLogger::RepeatGate ristLines_;
 };
 
 }  // namespace Networking

@@ -248,6 +248,10 @@ bool ValueParameter<Family>::loadsFromSettings(bool conditional) const
 template <class Family>
 bool ValueParameter<Family>::loadsFromSettingsInView(bool conditional, int view) const
 {
+    // An entry that only a full settings file restores (the active stream
+    // key) loads there even when no client may edit it.
+    if (conditional && loadsFromSettingsConditionalFlag != 0 && loadsFromSettingsFlag == 0 && editable == 0)
+        return true;
     return loadsFromSettings(conditional) && isEditableInView(view);
 }
 

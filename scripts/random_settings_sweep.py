@@ -101,6 +101,8 @@ def main():
     ap.add_argument('--first', type=int, default=1,
                     help='number (from 1) of the first file to run; the files before it are drawn but not run, '
                          'so that a sweep stopped part way continues with the same files')
+    ap.add_argument('--write-only', default=None,
+                    help='a folder: write the drawn settings files there and run nothing')
     args = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix='random-sweep-')
@@ -135,6 +137,13 @@ def main():
         texts.append(sweep.settings_text(lines))
     skip = max(0, args.first - 1)
     texts = texts[skip:]
+    if args.write_only:
+        os.makedirs(args.write_only, exist_ok=True)
+        for i, text in enumerate(texts):
+            with open(os.path.join(args.write_only, 'random-%04d.vnx' % (skip + i + 1)), 'w') as f:
+                f.write(text)
+        shutil.rmtree(work, ignore_errors=True)
+        return 0
 
     # Each failure is reported (and kept) as soon as its file ends, and the
     # counts every 50 files, so that a run stopped early still tells.

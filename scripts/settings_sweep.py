@@ -151,7 +151,40 @@ def stage_lines(sections, section, key):
     return lines
 
 
+# The codec's destination hosts: a sweep never sends a packet off the
+# machine, nor asks a name resolver. Any host these keys would get is
+# replaced by the loopback address before a file is written.
+CODEC_HOST_KEYS = re.compile(r'^(Quandor Corvex IP \d+|RIST advanced URL \d+)$')
+NUMERIC_LOOPBACK = re.compile(r'^(127(\.(25[0-5]|2[0-4]\d|1?\d?\d)){3}|::1|\[::1\])$')
+LOOPBACK_URL = 'rist://127.0.0.1:8854'
+
+
+def url_host(url):
+    """The host of a URL ("rist://host:port?..."), '' when there is none."""
+    rest = url.split('://', 1)[1] if '://' in url else url
+    rest = rest.split('?', 1)[0].split('&', 1)[0].split('/', 1)[0].lstrip('@')
+    if rest.startswith('['):
+        return rest[:rest.find(']') + 1] if ']' in rest else rest
+    return rest.rsplit(':', 1)[0] if rest.count(':') == 1 else rest
+
+
+def loopback_host(key, value):
+    """True when a codec host key's value keeps the traffic on loopback."""
+    if value == '':
+        return True
+    host = url_host(value) if key.startswith('RIST advanced URL') else value
+    return bool(NUMERIC_LOOPBACK.match(host))
+
+
+def keep_hosts_on_loopback(lines):
+    for section, kv in lines.items():
+        for k, v in kv.items():
+            if CODEC_HOST_KEYS.match(k) and not loopback_host(k, v):
+                kv[k] = LOOPBACK_URL if k.startswith('RIST advanced URL') else '127.0.0.1'
+
+
 def settings_text(lines):
+    keep_hosts_on_loopback(lines)
     out = []
     for s, kv in lines.items():
         out.append('[%s]' % s)
@@ -310,6 +343,8 @@ def main():
                          'gives the same bytes as before')
     ap.add_argument('--fail-sections', default=None,
                     help='sections whose FAIL keys fail the run (default: every section)')
+    ap.add_argument('--write-only', default=None,
+                    help='a folder: write the settings files the sweep would run there and run nothing')
     args = ap.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
@@ -379,6 +414,16 @@ def main():
             table.append((s, k, 'excluded', 'known crash being mended: %s' % crash))
             continue
         jobs.append(((s, k), (args.velorin, None, work, s, k, default, other, lines)))
+
+    if args.write_only:
+        os.makedirs(args.write_only, exist_ok=True)
+        for n, (_, (binary, music_, work_, s, k, default, other, lines)) in enumerate(jobs):
+            for suffix, text in zip('ab', key_files(sections, s, k, default, other, lines)):
+                with open(os.path.join(args.write_only, 'key-%05d-%s.vnx' % (n, suffix)), 'w') as f:
+                    f.write(text)
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+        return 0
 
     baselines = {}
     for _, (binary, music_, work_, s, k, default, other, lines) in jobs:

@@ -54,6 +54,7 @@ struct Case {
     bool twoLanesSame;             // the two-lane run gives the seven lanes' bytes too
     bool multiplex = false;        // the runs also write the FM multiplex (--mpx)
     const char* option = nullptr;  // a command-line option of every run
+    const char* presets = nullptr;  // presets loaded before the file, "|" between them
 };
 
 constexpr const char* kFm = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n";
@@ -120,6 +121,16 @@ const Case kCases[] = {
     // multiplex is the lanes' chain-wide output, so a lane's block run out
     // of turn shows in it first (the programme output can stay the same).
     {"every-module-mpx", nullptr, 44100, false, true},
+    // The broadcasting preset's RDS (PS, RadioText, their rotation and
+    // scrolling) behind a processing preset: the group schedule follows the
+    // bit clock, so the text threads' timing never shows. Its PS screens of
+    // the time of day follow the wall clock (as the clock-time groups) and
+    // are left out. The processing preset's lane clipper makes the output
+    // follow the lane count.
+    {"fm-rds-preset-192k",
+     "[FM Transmitter]\nRDS ClockTime Enabled=0\n"
+     "RDS PS text=2s:VELORIN/<1=1.5s,2..-2=2t,-1=1.5s:WWW.VELORIN.EXAMPLE\n",
+     192000, false, true, nullptr, "Processing/FM Pop 50us|Broadcasting/FM Stereo 50us RDS BS412"},
 };
 
 int envNumber(const char* name, int fallback)
@@ -192,6 +203,7 @@ struct ProgramRun {
     std::string outputPath;
     std::string multiplexPath;  // empty: no --mpx
     const char* option = nullptr;
+    const char* presets = nullptr;
     bool twoLaneRun = false;
     int exitCode = -1;
     std::string err;
@@ -207,7 +219,12 @@ void runOne(ProgramRun& run)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args{binary, "-q", run.inputPath, run.outputPath, "-s", run.settingsPath};
+    std::vector<std::string> args{binary, "-q", run.inputPath, run.outputPath};
+    if (run.presets != nullptr) {
+        std::stringstream list(run.presets);
+        for (std::string preset; std::getline(list, preset, '|');) args.insert(args.end(), {"-p", preset});
+    }
+    args.insert(args.end(), {"-s", run.settingsPath});
     if (!run.multiplexPath.empty()) args.insert(args.end(), {"--mpx", run.multiplexPath});
     if (run.option) args.emplace_back(run.option);
     std::vector<char*> argv;
@@ -281,6 +298,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             r.caseName = c.name;
             r.twoLaneRun = k == runs;
             r.option = c.option;
+            r.presets = c.presets;
             r.settingsPath = r.twoLaneRun ? twoLanes : own;
             r.inputPath = input;
             r.outputPath = prefix + c.name + "-" +

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -277,6 +278,55 @@ TEST(CorvexLogger, FileSinkRotatesAtThreeAndKeepsForeignFiles)
     EXPECT_EQ(stat((folder + "/corvex-notes.log").c_str(), &st), 0);
     unsetenv("TZ");
     tzset();
+}
+
+}  // namespace velorin::CorvexLogger
+
+namespace velorin::CorvexLogger {
+
+// Repeats of a line within a second are held and said with their count
+// once the second is over, also while other lines take turns with it; a
+// line pushed out by newer ones, or the flush, says a count still held.
+// Each summary keeps its line's tag. Times in milliseconds.
+TEST(RepeatGate, FirstLineThenOneCountASecond)
+{
+    struct Step {
+        int64_t ms;
+        const char* text;  // nullptr: flush
+        int tag;
+    };
+    const Step steps[] = {{0, "a", 1},    {10, "a", 1},   {500, "a", 1},  {999, "a", 1},
+                          {1000, "a", 1}, {1200, "a", 1}, {1300, "b", 2}, {1400, "b", 2},
+                          {5000, "b", 2}, {5001, "a", 1}, {5002, "a", 1}, {5003, nullptr, 0}};
+    const std::vector<std::string> expected = {"a 1",
+                                               "a (repeated 4 times) 1",
+                                               "b 2",
+                                               "b (repeated 2 times) 2",
+                                               "a (repeated 2 times) 1",
+                                               "a (repeated 1 times) 1"};
+    RepeatGate gate;
+    std::vector<std::string> said;
+    auto emit = [&](const char* line, int tag) {
+        said.push_back(std::string(line) + " " + std::to_string(tag));
+    };
+    for (const Step& s : steps) {
+        if (s.text == nullptr)
+            gate.flush(emit);
+        else
+            gate.pass(s.text, s.ms * 1000000, emit, s.tag);
+    }
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(gate.repeatsHeld(), 0u);
+
+    // Nine lines in turn: the first is pushed out and says its count.
+    said.clear();
+    gate.pass("x", 10000000000, emit);
+    gate.pass("x", 10000000001, emit);
+    for (char c = 'c'; c < 'c' + RepeatGate::kLines; ++c)
+        gate.pass(std::string(1, c).c_str(), 10000000002, emit);
+    ASSERT_GE(said.size(), 3u);
+    EXPECT_EQ(said[0], "x 0");
+    EXPECT_NE(std::find(said.begin(), said.end(), "x (repeated 1 times) 0"), said.end());
 }
 
 }  // namespace velorin::CorvexLogger

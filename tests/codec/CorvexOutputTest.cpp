@@ -96,6 +96,7 @@ TEST(CorvexOutput, BitRateZeroRedundancyOffAndRefusedSlots)
         const char* interfaceName;
         int ristOn, ristMode;
         const char* event;
+        const char* url = "";
     };
     const Case cases[] = {
         {1, "", 9, "", 0, 21, "Destination 2 not added: no address"},
@@ -103,6 +104,9 @@ TEST(CorvexOutput, BitRateZeroRedundancyOffAndRefusedSlots)
         {3, "127.0.0.1", 70000, "", 0, 21, "Destination 4 not added: port outside 1 to 65535"},
         {4, "127.0.0.1", 9, "nosuch9", 0, 21, "Destination 5 not added: unknown network interface"},
         {5, "127.0.0.1", 9, "", 1, 7, "Destination 6 not added: unknown RIST mode"},
+        // librist would divide by the buffer of 0 ms that it reads.
+        {6, "", 0, "", 1, 23, "Destination 7 not added: RIST URL with a buffer of 0 ms",
+         "rist://127.0.0.1:5000?buffer=abc"},
     };
     for (const Case& c : cases) {
         rig.settings->destinationOn[c.slot] = 1;
@@ -111,6 +115,7 @@ TEST(CorvexOutput, BitRateZeroRedundancyOffAndRefusedSlots)
         std::strcpy(rig.settings->interfaceName[c.slot], c.interfaceName);
         rig.settings->ristOn[c.slot] = static_cast<uint8_t>(c.ristOn);
         rig.settings->ristMode[c.slot] = c.ristMode;
+        std::strcpy(rig.settings->advancedUrl[c.slot], c.url);
     }
     rig.output->applySettings();
     for (const Case& c : cases) {
@@ -132,12 +137,21 @@ TEST(CorvexOutput, StreamKeysProtectionAndMeters)
     rig.settings->enabled = 1;
     rig.settings->protectStream = 1;
     rig.output->applySettings();
+    // Protection asked for without a key fails closed: the switch is on (the
+    // protector sends nothing) and the status says why, once.
+    const std::string noKey =
+        "Password protection requires a hash code: no stream key is set, nothing is sent to the destinations";
     EXPECT_EQ(rig.settings->protectionPossible, 0);
-    EXPECT_EQ(rig.context().streamKeys.protect.load(), 0);
+    EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
+    EXPECT_TRUE(rig.event(noKey));
     EXPECT_FALSE(rig.output->validateAndSetStreamKey("000102030405060708090a0b0c0d0e0"));
-    EXPECT_EQ(rig.context().streamKeys.protect.load(), 0);
+    EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
     rig.output->setStreamKey("not a key");
-    EXPECT_EQ(rig.context().streamKeys.protect.load(), 0);
+    EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
+    int said = 0;
+    for (const CodecStatusEvent& e : rig.context().statusEvents)
+        said += e.kind.load() != 4 && noKey == e.text;
+    EXPECT_EQ(said, 1);
     EXPECT_TRUE(rig.output->validateAndSetStreamKey("000102030405060708090a0b0c0d0e0f"));
     EXPECT_EQ(rig.settings->protectionPossible, 1);
     EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);

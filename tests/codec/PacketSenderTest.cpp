@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <librist/librist.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -318,11 +320,21 @@ TEST(PacketSender, StopThreadsWaitsUntilTheDeadlineAndNoLonger)
 
 TEST(PacketSender, RistUrlsAndSecretsInLogTexts)
 {
-    EXPECT_EQ(Networking::ristUrl(21, "10.1.2.3", "5000", ""), "rist://10.1.2.3:5000&buffer=15000");
-    EXPECT_EQ(Networking::ristUrl(22, "10.1.2.3", "5000", ""), "rist://@0.0.0.0:5000&buffer=15000");
+    EXPECT_EQ(Networking::ristUrl(21, "10.1.2.3", "5000", ""), "rist://10.1.2.3:5000?buffer=15000");
+    EXPECT_EQ(Networking::ristUrl(22, "10.1.2.3", "5000", ""), "rist://@0.0.0.0:5000?buffer=15000");
     EXPECT_EQ(Networking::ristUrl(23, "", "", "rist://h:1?cname=x"), "rist://h:1?cname=x");
-    EXPECT_EQ(Networking::ristUrl(11, "h", "7", ""), "udp://h:7&buffer=15000");
+    EXPECT_EQ(Networking::ristUrl(11, "h", "7", ""), "udp://h:7?buffer=15000");
+    EXPECT_EQ(Networking::ristUrl(21, "::1", "7", ""), "rist://[::1]:7?buffer=15000");
     EXPECT_EQ(Networking::ristUrl(5, "h", "7", ""), "");
+    // librist reads the buffer of every built form (its default is 1,000 ms).
+    for (const int mode : {11, 21, 22}) {
+        const std::string url = Networking::ristUrl(mode, "127.0.0.1", "5000", "");
+        rist_peer_config* config = nullptr;
+        ASSERT_EQ(rist_parse_address2(url.c_str(), &config), 0) << url;
+        EXPECT_EQ(config->recovery_length_min, 15000u) << url;
+        EXPECT_EQ(config->recovery_length_max, 15000u) << url;
+        rist_peer_config_free2(&config);
+    }
     EXPECT_EQ(Networking::maskSecrets("peer rist://h:1?secret=topsecret&aes-type=128 up"),
               "peer rist://h:1?secret=***&aes-type=128 up");
 }
@@ -410,6 +422,49 @@ TEST(PacketSender, RistReceiverGetsTheDataPacketsInEveryMode)
         }
         EXPECT_TRUE(forwarded.receive(300).empty()) << "mode " << mode;
     }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// A destination whose every send fails (port 0 is refused by the system,
+// nothing leaves the machine): the failure is said once, then once a second
+// with its count, never once per packet.
+TEST(PacketSender, AFailingDestinationWarnsOnceThenOnceASecond)
+{
+    Rig rig;
+    rig.sender = std::make_unique<Networking::Sender>(*rig.context);
+    rig.sender->addDestination("127.0.0.1", "0", 1, 0, "", false, "");
+    ASSERT_TRUE(waitForDestinations(*rig.sender, 1));
+    const auto start = Clock::now();
+    uint32_t sent = 0;
+    while (Clock::now() - start < std::chrono::milliseconds(2500)) {
+        const Bytes p = packet(300, sent++, 1);
+        rig.sender->enqueue(p.data(), p.size(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the queue drains
+    rig.sender.reset();
+    rig.context->logger.stop();
+    ASSERT_GT(sent, 150u);
+    int first = 0, summaries = 0;
+    uint64_t counted = 0;
+    for (const std::string& t : rig.sink->texts) {
+        if (t.find("Error sending data to socket!") == std::string::npos) continue;
+        const size_t at = t.find("(repeated ");
+        if (at == std::string::npos) {
+            ++first;
+            continue;
+        }
+        ++summaries;
+        counted += std::stoull(t.substr(at + 10));
+    }
+    EXPECT_EQ(first, 1);
+    EXPECT_GE(summaries, 2);
+    EXPECT_LE(summaries, 4);
+    // Every failed packet is in the first line or a count.
+    EXPECT_EQ(counted + 1, sent);
 }
 
 }  // namespace velorin

@@ -248,7 +248,13 @@ TEST_F(IntFixture, LoadingAndSavingFlags)
     EXPECT_TRUE(p.loadsFromSettings(true));
     EXPECT_TRUE(p.loadsFromSettingsInView(true, 0));
     p.setEditable(false);
+    // Restored by a full file alone (a key no client edits): still loaded
+    // there, never from a preset; an entry presets load needs the edit right.
+    EXPECT_TRUE(p.loadsFromSettingsInView(true, 0));
+    EXPECT_FALSE(p.loadsFromSettingsInView(false, 0));
+    p.setLoadsFromSettings(true);
     EXPECT_FALSE(p.loadsFromSettingsInView(true, 0));
+    p.setLoadsFromSettings(false);
 
     EXPECT_TRUE(p.isOptionalInSave());
     p.setStoredInSettings(false);

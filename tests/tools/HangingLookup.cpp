@@ -1,7 +1,8 @@
 // A host name lookup preloaded into the program by the codec's program
 // tests (LD_PRELOAD): a name that ends in ".lookup-hangs.invalid" takes a
 // minute to fail, as a lookup whose server never answers does; every other
-// name goes to the C library's lookup.
+// text goes to the C library's lookup as a numeric address only, so that
+// no name ever reaches the machine's resolver.
 #include <dlfcn.h>
 #include <netdb.h>
 #include <unistd.h>
@@ -20,5 +21,9 @@ extern "C" int getaddrinfo(const char* __restrict host, const char* __restrict s
         sleep(60);
         return EAI_AGAIN;
     }
-    return next != nullptr ? next(host, service, hints, result) : EAI_SYSTEM;
+    // Numeric addresses only: a test never asks the machine's resolver.
+    addrinfo numeric{};
+    if (hints != nullptr) numeric = *hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    return next != nullptr ? next(host, service, &numeric, result) : EAI_SYSTEM;
 }
