@@ -301,7 +301,11 @@ bool writeSettings(ParSet* parSet, const char* path, int saveKind, uint8_t optio
     } else {
         std::string text;
         formatSettingsText(tree, text);
-        ok = saveFileAtomically(path, text);
+        // The codec's stream key is a secret: a file that holds one is
+        // readable by its owner only.
+        const std::string* key = tree.findValue("Quandor Corvex", "Stream hash key");
+        const bool secret = key != nullptr && !key->empty();
+        ok = saveFileAtomically(path, text, secret ? SavedFileAccess::OwnerOnly : SavedFileAccess::AsBefore);
     }
     if (ok && !noRescan && parSet->model != nullptr) parSet->services().rescanPresetLibrary(*parSet->model);
     parSet->unlockPresetLoad();

@@ -303,7 +303,7 @@ void setAtomicSaveHook(AtomicSaveHook hook, void* context)
     saveHookContext = context;
 }
 
-bool saveFileAtomically(const char* path, std::string_view text)
+bool saveFileAtomically(const char* path, std::string_view text, SavedFileAccess access)
 {
     if (!path || !*path) {
         fprintf(stderr, "Saving failed: empty file name\n");
@@ -359,6 +359,9 @@ bool saveFileAtomically(const char* path, std::string_view text)
         report(path, what);
         return false;
     };
+    // A text with a secret is for its owner only, whatever the old file allowed.
+    if (access == SavedFileAccess::OwnerOnly && fchmod(fd, 0600) != 0)
+        return abandonNew("cannot restrict the temporary file to its owner");
     if (!stepAllowed(AtomicSaveStep::WriteNew) || !writeAll(fd, text.data(), text.size()))
         return abandonNew("cannot write the temporary file");
     if (!stepAllowed(AtomicSaveStep::SyncNew) || fsync(fd) != 0)

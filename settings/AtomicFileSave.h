@@ -2,6 +2,8 @@
 // the path without a complete file.
 #pragma once
 
+#include <cstdint>
+
 #include <string_view>
 
 namespace velorin {
@@ -27,7 +29,12 @@ namespace velorin {
 // to standard error, removes its temporary files and leaves the previous
 // file under path. The ".bak" copy is a hard link where the file system
 // allows it, else a copy of the old file.
-bool saveFileAtomically(const char* path, std::string_view text);
+// Who may read the saved file: as the file it replaces (a new file: 0666
+// less the umask), or its owner only (for texts that hold a secret; a file
+// that is replaced is narrowed, never widened).
+enum class SavedFileAccess : uint8_t { AsBefore, OwnerOnly };
+bool saveFileAtomically(const char* path, std::string_view text,
+                        SavedFileAccess access = SavedFileAccess::AsBefore);
 
 // Lock file that saves into a folder take turns on.
 constexpr const char* kSaveLockName = ".velorin-save.lock";

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,7 +185,8 @@ size_t occurrences(const std::string& text, const std::string& part)
 // Protection on with the key in a full settings file: every packet that
 // arrives is encrypted under that key (its check value holds only once it
 // is decrypted with it), the run's full export keeps the key as its row
-// stores it, and neither the verbose listing nor the log show it.
+// stores it, readable by its owner only, and neither the verbose listing
+// nor the log show it.
 TEST(CodecDestinationsProgram, ProtectedStreamIsEncryptedUnderTheFilesKey)
 {
     codec_test::UdpReceiver receiver;
@@ -219,6 +221,10 @@ TEST(CodecDestinationsProgram, ProtectedStreamIsEncryptedUnderTheFilesKey)
 
     const std::string full = readText("codec-protected-full.vnx");
     EXPECT_TRUE(contains(full, std::string("Stream hash key=") + kKey)) << full.size();
+    // A file that holds the key is its owner's only, whatever the umask.
+    struct stat fullStat {};
+    ASSERT_EQ(stat("codec-protected-full.vnx", &fullStat), 0);
+    EXPECT_EQ(fullStat.st_mode & 0777, 0600u);
     const std::string said = readText(err);
     EXPECT_FALSE(contains(said, kKey));
     for (const std::string& f :
