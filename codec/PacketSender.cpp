@@ -155,12 +155,15 @@ void Sender::notePace(size_t bytes, int priority)
     paceBytes_ += bytes;
     if (priority != 0) ++paceDataPackets_;
     const int64_t elapsed = current - paceWindowStart_;
-    if (elapsed < kPaceWindow) return;
     const int32_t mpxRate = context_.config.mpxSampleRate.load();
-    const double seconds = static_cast<double>(elapsed) * 1e-9;
     const double streamSeconds = mpxRate > 0 ? static_cast<double>(paceDataPackets_) *
                                                    context_.config.samplesPerPacket.load() / mpxRate
                                              : 0.0;
+    // Judged after the window, or as soon as the input has brought more
+    // stream than a live source's buffers can (a fast file run may end
+    // before the window does).
+    if (elapsed < kPaceWindow && streamSeconds < kPaceBurstSeconds) return;
+    const double seconds = std::max(static_cast<double>(elapsed) * 1e-9, 1e-3);
     const double speed = streamSeconds / seconds;
     const double byteRate = static_cast<double>(paceBytes_) / seconds;
     paceWindowStart_ = current;

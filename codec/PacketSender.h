@@ -163,6 +163,8 @@ private:
     int32_t dropped_ = 0;
     static constexpr int64_t kPaceWindow = 500000000;
     static constexpr double kFasterThanRealTime = 2.0;
+    // Stream seconds that no live source delivers within one window.
+    static constexpr double kPaceBurstSeconds = 2.0;
     bool paceSaid_ = false;
     int64_t paceWindowStart_ = 0;
     uint64_t paceBytes_ = 0;
