@@ -11,6 +11,9 @@
 - "Extra loudness - Forcibly remove DC component caused by Loudness": the
   advanced clipper driven hard on a tone whose peaks lean one way leaves a
   DC offset; the switch takes it away.
+- "Extra loudness - Controlled Distortion Enabled": the clipper lets a
+  full-drive 1 kHz tone distort more by its distortion curve (PER, never
+  under "Base"); off, the bytes of the clipper without the key.
 - "True peak limit" on the factory chain: held at its ceiling; off, the
   output is the same as without the keys.
 """
@@ -61,6 +64,18 @@ def dc_dbfs(x):
     return 20 * np.log10(abs(x[RATE:, 0].mean()) + 1e-12)
 
 
+def thd_db(x):
+    """Harmonics 2..19 of 1 kHz against the fundamental, 3 s after the first
+    second (Hann window, 20 Hz either side of each)."""
+    y = x[RATE:4 * RATE - 1, 0]
+    spectrum = np.abs(np.fft.rfft(y * np.hanning(len(y)))) ** 2
+    f = np.fft.rfftfreq(len(y), 1 / RATE)
+
+    def band(centre):
+        return np.sum(spectrum[(f > centre - 20) & (f < centre + 20)])
+    return 10 * np.log10(sum(band(1000 * k) for k in range(2, 20)) / band(1000))
+
+
 def main():
     velorin = sys.argv[1]
     failures = []
@@ -102,6 +117,17 @@ def main():
         k, r = dc_dbfs(kept), dc_dbfs(removed)
         check(k > -40.0, "the clipper leaves DC on a leaning tone (%.1f dBFS)" % k)
         check(r < -50.0, "DC removal takes it away (%.1f dBFS)" % r)
+
+        tone = os.path.join(scratch, "tone.wav")
+        write_float_wav(tone, np.sin(2 * np.pi * 1000 * t))
+        drive = {"Extra loudness - Enabled": 1, "Extra loudness": 8, "Extra loudness - Controlled Distortion - Base": 3}
+        _, plain_raw = run("drive", tone, drive)
+        off, off_raw = run("distortion-off", tone, dict(drive, **{"Extra loudness - Controlled Distortion Enabled": 0}))
+        on, _ = run("distortion-on", tone, dict(drive, **{"Extra loudness - Controlled Distortion Enabled": 1}))
+        d0, d1 = thd_db(off), thd_db(on)
+        check(off_raw == plain_raw, "controlled distortion off: the bytes of the clipper without it")
+        check(d1 > d0 + 3.0, "controlled distortion on lets the clipper distort a full-drive 1 kHz tone more "
+              "(THD %.1f -> %.1f dB)" % (d0, d1))
 
         factory, factory_raw = run("factory", lean, {})
         _, off_raw = run("limit-off", lean, {"True peak limit": 0, "True peak ceiling": -3})
