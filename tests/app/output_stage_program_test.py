@@ -14,8 +14,9 @@
 - "Extra loudness - Controlled Distortion Enabled": the clipper lets a
   full-drive 1 kHz tone distort more by its distortion curve (PER, never
   under "Base"); off, the bytes of the clipper without the key.
-- "True peak limit" on the factory chain: held at its ceiling; off, the
-  output is the same as without the keys.
+- "True peak limit" on the factory chain: held at its ceiling; off, and on
+  over music that stays under it, the output is the same as without the
+  keys (the limiter's delay is taken out).
 """
 import os
 import struct
@@ -133,6 +134,12 @@ def main():
         _, off_raw = run("limit-off", lean, {"True peak limit": 0, "True peak ceiling": -3})
         limited, _ = run("limit-on", lean, {"True peak limit": 1, "True peak ceiling": -3})
         check(off_raw == factory_raw, "\"True peak limit\" off leaves the factory bytes")
+        # A programme under the ceiling leaves the limiter as it came: its
+        # delay is taken out with the processing delay.
+        music = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data", "music-b.wav")
+        _, music_raw = run("music", music, {})
+        _, music_limited_raw = run("music-limited", music, {"True peak limit": 1, "True peak ceiling": 0})
+        check(music_limited_raw == music_raw, "\"True peak limit\" at 0 dBTP on music under it: the factory bytes")
         f, l = band_limited_peak_db(factory), band_limited_peak_db(limited)
         check(f > -2.0 and l <= -3.0 + 0.1,
               "\"True peak limit\" at -3 dBTP holds the factory chain (%.2f -> %.2f dBTP)" % (f, l))
