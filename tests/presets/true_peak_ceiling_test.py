@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Every processing preset holds its true-peak ceiling on hostile programme.
 
-    true_peak_ceiling_test.py VELORIN DATA_DIR [PRESET_PREFIX ...]
+    true_peak_ceiling_test.py VELORIN DATA_DIR [PRESET_PREFIX ...] [--markdown docs/PRESETS.md]
 
 One input file of hostile sections, made here: 0 dBFS square waves at 50 Hz
 and 1 kHz, a sine at a quarter of the sample rate at 45 degrees (every
@@ -12,7 +12,8 @@ calibration never saw (time-reversed, +12 dB, the right channel inverted).
 Each processing preset runs over the file once; the true peak of each
 section of the output, by an 8x band-limited (FFT) interpolation written
 here, must be at or under the preset's "True peak ceiling" + 0.1 dB, and
-the preset must have "True peak limit" on.
+the preset must have "True peak limit" on. With --markdown the figures
+replace the true-peak section of the report (between its two markers).
 """
 import os
 import struct
@@ -136,9 +137,43 @@ def preset_keys(path):
     return keys
 
 
+MARK_START = "<!-- true-peak section: tests/presets/true_peak_ceiling_test.py --markdown -->"
+MARK_END = "<!-- end of the true-peak section -->"
+
+
+def write_section(path, results, sections):
+    lines = [MARK_START, "## True peak on hostile programme", "",
+             "Every processing preset over one file of hostile sections the level calibration never saw, each %g s "
+             "at 44.1 kHz: %s. True peak by an 8x band-limited (FFT) interpolation of the output; the limit is "
+             "the preset's \"True peak ceiling\" + 0.1 dB. Made by `tests/presets/true_peak_ceiling_test.py "
+             "build/velorin tests/data --markdown docs/PRESETS.md` (the suite runs it without the option)."
+             % (SECTION, "; ".join(name for name, _ in sections)), "",
+             "| preset | ceiling (dBTP) | highest (dBTP) | on |", "|---|---|---|---|"]
+    for preset, peaks, _, ceiling in results:
+        if peaks:
+            worst = max(peaks, key=lambda p: p[1])
+            lines.append("| %s | %.1f | %.2f | %s |" % (preset, ceiling, worst[1], worst[0]))
+    lines += ["", MARK_END]
+    with open(path) as f:
+        text = f.read()
+    block = "\n".join(lines)
+    if MARK_START in text and MARK_END in text:
+        text = text[:text.index(MARK_START)] + block + text[text.index(MARK_END) + len(MARK_END):]
+    else:
+        text = text.rstrip("\n") + "\n\n" + block + "\n"
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
-    velorin, data_dir = sys.argv[1], sys.argv[2]
-    prefixes = sys.argv[3:]
+    args = sys.argv[1:]
+    markdown = None
+    if "--markdown" in args:
+        at = args.index("--markdown")
+        markdown = args[at + 1]
+        del args[at:at + 2]
+    velorin, data_dir = args[0], args[1]
+    prefixes = args[2:]
     folder = os.path.join(ROOT, "presets", "Processing")
     presets = sorted(p[:-4] for p in os.listdir(folder) if p.endswith(".vnx"))
     presets = [p for p in presets if not prefixes or any(p.startswith(x) for x in prefixes)]
@@ -169,6 +204,7 @@ def main():
 
         with ThreadPoolExecutor(os.cpu_count() and min(8, os.cpu_count()) or 2) as pool:
             results = list(pool.map(run, presets))
+    table = []
     for preset, peaks, error in results:
         keys = preset_keys(os.path.join(folder, preset + ".vnx"))
         if peaks is None:
@@ -178,6 +214,7 @@ def main():
             failures.append("%s: \"True peak limit\" is not on" % preset)
             continue
         ceiling = float(keys.get(("Common", "True peak ceiling"), "-1"))
+        table.append((preset, peaks, error, ceiling))
         worst = max(peaks, key=lambda p: p[1])
         print("%-36s ceiling %5.1f dBTP  highest %6.2f dBTP (%s)" % (preset, ceiling, worst[1], worst[0]))
         for name, peak in peaks:
@@ -185,6 +222,8 @@ def main():
                 failures.append("%s: %s peaks at %.2f dBTP over its ceiling %.1f dBTP" % (preset, name, peak, ceiling))
     for f in failures:
         print("FAIL " + f)
+    if markdown:
+        write_section(markdown, table, sections)
     print("%d presets, %d sections each, %d failures" % (len(results), len(sections), len(failures)))
     return 1 if failures else 0
 
