@@ -26,7 +26,7 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 
 RATE = 44100
-SECTION = 1.0  # seconds
+SECTION = 0.75  # seconds
 TOLERANCE_DB = 0.1
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
