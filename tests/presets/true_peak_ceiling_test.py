@@ -144,7 +144,7 @@ MARK_END = "<!-- end of the true-peak section -->"
 def write_section(path, results, sections):
     lines = [MARK_START, "## True peak on hostile programme", "",
              "Every processing preset over one file of hostile sections the level calibration never saw, each %g s "
-             "at 44.1 kHz: %s. True peak by an 8x band-limited (FFT) interpolation of the output; the limit is "
+             "(the music twice that) at 44.1 kHz: %s. True peak by an 8x band-limited (FFT) interpolation of the output; the limit is "
              "the preset's \"True peak ceiling\" + 0.1 dB. Made by `tests/presets/true_peak_ceiling_test.py "
              "build/velorin tests/data --markdown docs/PRESETS.md` (the suite runs it without the option)."
              % (SECTION, "; ".join(name for name, _ in sections)), "",
