@@ -180,6 +180,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.amAsymmetryHeadroom = &p->sw.amAsymmetryHeadroom;
     f.lossyEmphasisOn = &p->sw.lossyEmphasisOn;
     f.lossyEmphasisTau = &p->sw.lossyEmphasisTau;
+    f.limiterOversampling = &p->sw.limiterOversampling;
+    f.removeDc = &p->sw.removeDc;
     f.multibandParallel = &p->sw.multibandLink;
     f.multibandCombined = &p->sw.multibandFollow;
     // The displays of the repair and clipping pages read the first lane's

@@ -412,6 +412,10 @@ const ChainFlagRow kChainFlagRows[] = {
         [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].lowPassBrickWall); }),
     chainFlag<&StageControls::runHardLimit>("hard limit",
                                             [](const C& c) -> bool { return c.settings->hardLimit.enabled; }),
+    // "Oversample limiters": the hard limiter takes its gains from the 4x
+    // oversampled peaks.
+    chainFlag<&StageControls::hardLimiterMode>(
+        "hard limiter mode (4x peaks)", [](const C& c) -> bool { return c.in->sw.limiterOversampling; }),
     chainFlag<&StageControls::outputLevels, 0>(
         "output level A", [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[0]; }),
     chainFlag<&StageControls::outputLevels, 1>(

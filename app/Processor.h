@@ -105,6 +105,9 @@ public:
     // block latency and two copies of it.
     void computeLatency(int32_t* total, int32_t* blockLatency, int32_t* copyA, int32_t* copyB,
                         int32_t decimationFactor, int32_t inputBlock2, int32_t inputHop2);
+    // Whether the output's true-peak limit runs ("True peak limit", not in
+    // bypass).
+    bool truePeakLimitRuns() const;
 
     // The values the rules read, from the settings, the switches and the
     // previous update.

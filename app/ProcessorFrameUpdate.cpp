@@ -14,6 +14,7 @@
 #include "dsp/RfSpectrumMask.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
+#include "dsp/TruePeakLimiter.h"
 #include "engine/CollectMeters.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
@@ -268,6 +269,8 @@ void Processor::updateProcessingState(float x)
     // 20. Latency.
     computeLatency(&latencyTotal, &latencyBlock, &latencyCopies[0], &latencyCopies[1], decimation, 2 * t,
                    2 * inputHop);
+    // The output's true-peak limit delays the programme output at the I/O rate.
+    if (truePeakLimitRuns()) latencyTotal += 2 * TruePeakLimiter::latencyFor(x);
 
     // 21. Output-path bytes.
     const bool fmEmphasis = s && s->fm.preemphasisOn &&
@@ -349,6 +352,11 @@ void Processor::computeLatency(int32_t* total, int32_t* blockLatency, int32_t* c
     *total = sum > 2 ? sum : 2;
 }
 
+bool Processor::truePeakLimitRuns() const
+{
+    return settings && !bypass && readField(settings->truePeakLimit.enabled) != 0;
+}
+
 void Processor::publishBlockParameters(float sampleRate)
 {
     inverseDecimation = decimation == 4 ? 1 : (decimation == 2 ? 2 : 4);
@@ -396,6 +404,10 @@ void Processor::publishBlockParameters(float sampleRate)
     if (settings) f.programmeShare = (settings->fm.rdsLevel + settings->fm.pilotLevel) / 100.0f;
 
     fw.outputGain = (bypass || sw.runMode == 2) ? 1.0f : readField(postAmp);
+    fw.outputRate = sampleRate;
+    fw.truePeakLimitOn = truePeakLimitRuns();
+    if (settings) fw.truePeakCeilingDb = readSettings(settings->truePeakLimit, kTruePeakLimitRows).ceilingDb;
+    fw.outputDcRemoval = !bypass && sw.removeDc && sw.clipperOn;
     // In priority order; two of the cases give the same mode.
     if (!flags.cpuOverrideOn)
         fw.outputMode = 2;  // NOLINT(bugprone-branch-clone)

@@ -33,6 +33,8 @@ struct ProcessorSwitches {
     uint8_t cpuOverride = 0;
     int32_t cpuOverrideValue = 1;
     uint8_t lossyEmphasisOn = 0;    // lossy-compression protection emphasis
+    uint8_t limiterOversampling = 0;  // "Oversample limiters": the hard limiter's 4x peak mode
+    uint8_t removeDc = 0;             // the output's DC blocker behind the advanced clipper
     float lossyEmphasisTau = 0.0f;  // microseconds
     uint8_t clipperOn = 0;
     float clipperDrive = 0.0f;

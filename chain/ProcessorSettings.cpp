@@ -195,6 +195,7 @@ void ProcessorSettings::setDefaults()
     resetBlock(legacyBassBoost);
     resetBlock(bassClipper);
     resetBlock(hardLimit);
+    resetBlock(truePeakLimit);
     resetBlock(reverbProtection);
     resetBlock(stereoDelay);
     resetBlock(trueBass);

@@ -106,6 +106,7 @@ struct alignas(64) ProcessorSettings {
     LegacyBassBoostSettings legacyBassBoost;
     BassClipperSettings bassClipper;
     HardLimitSettings hardLimit;
+    TruePeakLimitSettings truePeakLimit;
     ReverbProtectionSettings reverbProtection;
     StereoDelaySettings stereoDelay;
     TrueBassSettings trueBass;

@@ -10,10 +10,10 @@
 // AM transmitter low-pass), the exact and brick-wall bytes (those of the
 // bandpass block's band-limit record), runHardLimit (the hard limit
 // switch), the output level values A and B (the AM asymmetry gains 1 and
-// 2), fmPath (MPX on), runMultipathStereo, runStreamingStereo, compositeOn,
-// and keepLevel and compositeGate (both: MPX on with composite clipping). The stages
-// derive modeThreeClean (processing mode 3 with endSelect1 clear) at the
-// start of the main chain; it is no field of its own.
+// 2), hardLimiterMode ("Oversample limiters"), fmPath (MPX on), runMultipathStereo, runStreamingStereo,
+// compositeOn, and keepLevel and compositeGate (both: MPX on with composite clipping). The stages derive
+// modeThreeClean (processing mode 3 with endSelect1 clear) at the start of the main chain; it is no field of
+// its own.
 //
 // Fields without a source yet keep their construction values, each of
 // which leaves its step idle (or, for gains and levels, neutral):
@@ -25,7 +25,7 @@
 // - laneLowPassOverride, usePreGain, amPath, endSelect1,
 //   endSelect2, outputRequests[0] and [1]: processor bytes whose rules are
 //   still open (outputRequests[2] is always 0);
-// - stftLimiterBypass, hardLimiterMode, hardLimiterLevel, clipEmphasisOn,
+// - stftLimiterBypass, hardLimiterLevel, clipEmphasisOn,
 //   clipEmphasisTau, outputDeemphasisCustom, outputDeemphasisTau,
 //   inverseOutputLevel, clipperLevel, clipperScale, endGain: values the
 //   clipper, hard limiter and STFT limiter settings will carry; those

@@ -64,15 +64,18 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
     eqKeyMarkers[1] = eq.generation();
     eqKeySize = size;
     const int32_t bins = std::min(size / 2 + 1, kEqCurveFloats);
-    if (!eq.bandSettings() || eq.bandSettings()->enabled == 0) {
-        // All bands off: the curve is 0 dB everywhere.
+    if (!eq.bandSettings()) {
         std::fill(eqCurve, eqCurve + bins, 0.0f);
     } else {
+        // The distortion allowed per frequency ("PER", the curve's points
+        // with its bands on top), never under the base level: the part of
+        // its gain above 1 raises the clipper's ceiling in that bin.
         const int32_t slot = altFlag ? kEqSlotAlternate
                                      : progressLane + (laneRole == 1 ? kEqSlotSecondLane : kEqSlotFirstLane);
         eq.computeCurve(size, eqCurve, slot, true, sampleRate());
+        const float base = eq.lowerLimitDb();
         for (int32_t k = 0; k < bins; ++k) {
-            const float g = std::pow(10.0f, eqCurve[k] / 20.0f);
+            const float g = std::pow(10.0f, std::max(eqCurve[k], base) / 20.0f);
             eqCurve[k] = g < 1.0f ? 0.0f : g - 1.0f;
         }
     }

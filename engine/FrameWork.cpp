@@ -383,10 +383,30 @@ void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
             programReadFrame += run;
             k += run;
         }
+        finishOutputFrames(frames, count, n);
         break;
     }
     default: break;
     }
+}
+
+void FrameWork::finishOutputFrames(float* frames, int32_t count, int32_t n)
+{
+    if (n < 1 || count <= 0) return;
+    const bool limit = truePeakLimitOn != 0;
+    const bool dc = outputDcRemoval != 0;
+    if (!limit && !dc) {
+        truePeakLimiterRunning = false;
+        return;
+    }
+    truePeakLimiter.setSampleRate(outputRate);
+    if (dc) truePeakLimiter.removeDc(frames, count, n);
+    if (limit) {
+        // Switched on: the delay starts from silence.
+        if (!truePeakLimiterRunning) truePeakLimiter.reset();
+        truePeakLimiter.process(frames, count, n, truePeakCeilingDb);
+    }
+    truePeakLimiterRunning = limit;
 }
 
 void FrameWork::endAfterFrames(int64_t frames)

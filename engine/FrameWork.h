@@ -19,6 +19,7 @@
 #include "core/RelaxedValue.h"
 #include "core/VN_Thread.h"
 #include "dsp/BlockParameters.h"
+#include "dsp/TruePeakLimiter.h"
 #include "fm/FmValueChecks.h"
 
 namespace velorin {
@@ -219,6 +220,13 @@ public:
     ProcessingChain* chain = nullptr;
     FrameSwitches switches;
     RelaxedValue<float> outputGain{0.0f};  // output factor in mode 2
+    // The programme output's last steps in mode 2, after the output gain:
+    // the DC blocker and the true-peak limit (its ceiling in dBTP) at the
+    // I/O rate; the processor counts the limiter's delay in its latency.
+    RelaxedValue<uint8_t> outputDcRemoval{0};
+    RelaxedValue<uint8_t> truePeakLimitOn{0};
+    RelaxedValue<float> truePeakCeilingDb{-1.0f};
+    RelaxedValue<float> outputRate{44100.0f};
     // Output-stage objects attached by the application; owned and released
     // with the framework.
     SpectrumShaper* spectrumShaper = nullptr;
@@ -336,6 +344,10 @@ private:
     void readFromNextLane();
     // The output part of processFrame for count frames.
     void readOutputFrames(float* frames, int32_t count, int32_t channels);
+    // The DC blocker and the true-peak limit over frames read in mode 2.
+    void finishOutputFrames(float* frames, int32_t count, int32_t channels);
+    TruePeakLimiter truePeakLimiter;  // the frame loop's
+    bool truePeakLimiterRunning = false;
     void copyBlockInto(ProcessingThread* lane);
     void stampDisplayRings();
     void runInline(ProcessingThread* lane);

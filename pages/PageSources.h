@@ -151,6 +151,10 @@ struct ProcessorFields {
     // pre-emphasised signal (on, time constant in microseconds).
     uint8_t* lossyEmphasisOn = nullptr;
     float* lossyEmphasisTau = nullptr;
+    // "Oversample limiters" (the hard limiter's 4x peak mode) and the DC
+    // removal behind the advanced clipper.
+    uint8_t* limiterOversampling = nullptr;
+    uint8_t* removeDc = nullptr;
     // Multiband 2's "Parallel with Multiband 1" and "Combine with previous
     // filter" switches: the chain runs the two compressors side by side,
     // and lets Multiband 2 take Multiband 1's pre-emphasized output.

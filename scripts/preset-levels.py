@@ -10,9 +10,9 @@ section, and leaves every other line as it is.
     scripts/preset-levels.py               # write the table's keys
     scripts/preset-levels.py --calibrate   # and set "Post amplifier" of the
                                            # loudness presets by measurement
-    scripts/preset-levels.py --ceiling     # and lower "Post amplifier" of the
-                                           # other processing presets whose
-                                           # true peak is above the ceiling
+    scripts/preset-levels.py --ceiling     # and report the true peak of the
+                                           # processing presets against their
+                                           # ceiling
 
 Level design, shared by every processing preset:
 - The AGC ("Pre Compressor") rides the programme with Drive 31.6 (+30 dB, its
@@ -28,16 +28,23 @@ Level design, shared by every processing preset:
   the presets that name one. The calibration measures the output at 0 dB
   input (music; speech by espeak-ng for the speech presets) with libebur128 (scripts/preset-report.py's meter) and scales the
   post amplifier until the loudness is within 0.1 LU of the name's.
-- The processing presets without a loudness in their name leave at or under
-  PEAK_CEILING_DBTP: the ceiling step measures the true peak of the music
-  (looped to 60 s, as in the report) at 0 and +6 dB input (libebur128)
-  and lowers "Post amplifier" by the excess plus CEILING_MARGIN_DB where
-  the peak is above the ceiling. The post
-  amplifier is a plain gain after the final limiter, outside the multiplex,
-  so the FM presets' deviation and MPX power stay as they are; only the
-  audio output is lower. The ceiling is the loudness normaliser's -1.5 dBTP
+- Every processing preset holds its audio output at or under
+  PEAK_CEILING_DBTP by limiting: "True peak limit" on with "True peak
+  ceiling" at PEAK_CEILING_DBTP, the output's last step (after the post
+  amplifier, outside the multiplex, so the FM presets' deviation and MPX
+  power stay as they are). The limiter reads the peaks between the samples
+  at eight points per sample and holds them on any input, so the ceiling
+  no longer depends on the music it was measured on. "Post amplifier"
+  keeps the level the earlier calibration gave it (the presets' loudness
+  stays). The ceiling is under the loudness normaliser's -1.5 dBTP
   (loudnorm TP=-1.5, the report's first reference), so that the presets
   are compared with the references at equal or lower true peak.
+- The presets that clip with the advanced clipper remove the DC the
+  asymmetric clipping leaves ("Extra loudness - Forcibly remove DC
+  component caused by Loudness").
+- The ceiling step (--ceiling) measures the true peak of the music (looped
+  to 60 s, as in the report) at 0 and +6 dB input (libebur128) and reports
+  it against the ceiling; it changes no file.
 """
 import argparse
 import fnmatch
@@ -53,7 +60,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # (pattern over "Category/Name", {(section, key): value}); every row that
 # matches a preset applies, later rows over earlier ones.
+PEAK_CEILING_DBTP = -1.7
+
 LEVEL_TABLE = [
+    # The audio output's true-peak ceiling, held by limiting, and the DC the
+    # advanced clipper's asymmetric clipping leaves taken out.
+    ("Processing/*", {("Common", "True peak limit"): "1", ("Common", "True peak ceiling"): "%g" % PEAK_CEILING_DBTP,
+                      ("Common", "Extra loudness - Forcibly remove DC component caused by Loudness"): "1"}),
     # "Gate level" is stored in the detector the adaptive AGC's band 2 shares,
     # so the preset names that key too.
     ("Processing/*", {("Pre Compressor", "Drive"): "31.6", ("Pre Compressor", "Gate level"): "128",
@@ -265,14 +278,9 @@ def calibrate(presets, binary, music_paths):
                     f.write(set_key(text, "Common", "Post amplifier", "%g" % post))
 
 
-PEAK_CEILING_DBTP = -1.9
-CEILING_MARGIN_DB = 0.3
-
-
 def ceiling(presets, binary, music_paths):
-    """Lowers "Post amplifier" of the processing presets without a loudness
-    in their name whose true peak (music at 0 and +6 dB) is above
-    PEAK_CEILING_DBTP."""
+    """Reports the true peak (music at 0 and +6 dB) of the processing
+    presets against their ceiling; the limiter holds it."""
     import numpy as np
     from concurrent.futures import ThreadPoolExecutor
     report = report_module()
@@ -281,7 +289,7 @@ def ceiling(presets, binary, music_paths):
     # The report's music: the files looped to 60 s (its second pass peaked
     # up to 0.9 dB above the first in FM Urban).
     music = np.resize(music, 2 * int(60 * rate))
-    chosen = [(r, p) for r, p in presets if r.startswith("Processing/") and not LOUDNESS_IN_NAME.search(r)]
+    chosen = [(r, p) for r, p in presets if r.startswith("Processing/")]
     with tempfile.TemporaryDirectory(prefix="preset-levels-") as scratch:
         sources = []
         for gain in (0.0, 6.0):
@@ -300,18 +308,18 @@ def ceiling(presets, binary, music_paths):
         jobs = [(i, preset, source) for i, preset in enumerate(chosen) for source in sources]
         with ThreadPoolExecutor(3) as pool:
             peaks = list(pool.map(peak, jobs))
+    over = 0
     for i, (request, path) in enumerate(chosen):
         top = max(peaks[2 * i], peaks[2 * i + 1])
         with open(path) as f:
             text = f.read()
-        post = float(get_key(text, "Common", "Post amplifier") or 1)
-        if top > PEAK_CEILING_DBTP:
-            new = round(post * 10 ** ((PEAK_CEILING_DBTP - CEILING_MARGIN_DB - top) / 20), 3)
-            with open(path, "w") as f:
-                f.write(set_key(text, "Common", "Post amplifier", "%g" % new))
-            print("%-50s %6.2f dBTP  post amplifier %.4g -> %.4g" % (request, top, post, new))
-        else:
-            print("%-50s %6.2f dBTP  post amplifier %.4g" % (request, top, post))
+        limit = float(get_key(text, "Common", "True peak ceiling") or 0)
+        on = get_key(text, "Common", "True peak limit") == "1"
+        miss = not on or top > limit + 0.1
+        over += miss
+        print("%-50s %6.2f dBTP  ceiling %s%s" % (request, top, "%.1f dBTP" % limit if on else "off",
+                                                  "  OVER" if miss else ""))
+    return over
 
 
 def main():
@@ -319,7 +327,7 @@ def main():
     parser.add_argument("prefix", nargs="*", help="only presets whose category/name starts with one of these")
     parser.add_argument("--calibrate", action="store_true")
     parser.add_argument("--ceiling", action="store_true",
-                        help="lower the post amplifier of the presets whose true peak is above the ceiling")
+                        help="report the true peak of the processing presets against their ceiling")
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velorin"))
     parser.add_argument("--music", nargs="+", default=[os.path.join(ROOT, "tests", "data", "music-a.wav"),
                                                         os.path.join(ROOT, "tests", "data", "music-b.wav")])
@@ -328,8 +336,8 @@ def main():
     print("%d preset files changed by the table" % write_table(presets))
     if options.calibrate:
         calibrate(presets, options.binary, options.music)
-    if options.ceiling:
-        ceiling(presets, options.binary, options.music)
+    if options.ceiling and ceiling(presets, options.binary, options.music):
+        return 1
     return 0
 
 

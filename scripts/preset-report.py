@@ -402,7 +402,25 @@ NOTES = [
 ]
 
 
+TRUE_PEAK_START = "<!-- true-peak section: tests/presets/true_peak_ceiling_test.py --markdown -->"
+TRUE_PEAK_END = "<!-- end of the true-peak section -->"
+
+
+def kept_true_peak_section(path):
+    """The true-peak section another script writes into the report, kept
+    over a new report."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return ""
+    if TRUE_PEAK_START not in text or TRUE_PEAK_END not in text:
+        return ""
+    return text[text.index(TRUE_PEAK_START):text.index(TRUE_PEAK_END) + len(TRUE_PEAK_END)]
+
+
 def write_markdown(path, rows, references, summary, info, timings, expected):
+    kept = kept_true_peak_section(path)
     with open(path, "w") as f:
         f.write("# Factory presets: measured figures\n\n")
         f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets`; targets from "
@@ -478,6 +496,8 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
             f.write("\n## Notes\n\n")
             for pattern, text in notes:
                 f.write("- `%s`: %s\n" % (pattern, text))
+        if kept:
+            f.write("\n" + kept + "\n")
 
 
 def write_pngs(folder, rows, references):

@@ -136,6 +136,22 @@ struct alignas(64) HardLimitSettings {
     float limitTime = 50.0f;  // "Limit time", ms/dB: below 100 two passes per block
 };
 
+// The audio output's true-peak limit (the last step of the output, after
+// the output gain): "True peak limit" and its ceiling in dBTP.
+struct alignas(64) TruePeakLimitSettings {
+    uint8_t enabled = 0;
+    float ceilingDb = -1.0f;
+};
+
+// Not finite: the factory value; the ceiling is held between -40 and 0 dBTP.
+inline constexpr FieldRow<TruePeakLimitSettings> kTruePeakLimitRows[] = {
+    plainRow<&TruePeakLimitSettings::enabled>("TpLimOn"),
+    fieldRow<&TruePeakLimitSettings::ceilingDb>("TpLimCei", -12, 0).heldIn(-40.0f, 0.0f),
+};
+template <>
+inline constexpr std::span<const FieldRow<TruePeakLimitSettings>> kFieldRows<TruePeakLimitSettings> =
+    kTruePeakLimitRows;
+
 struct alignas(64) ReverbProtectionSettings {
     uint8_t enabled = 0;
 };

@@ -93,6 +93,7 @@ TEST(ChainControlWiring, RowsWriteDistinctFieldsInsideTheirRecords)
                                         offsetof(StageControls, exactHighPass),
                                         offsetof(StageControls, brickWall),
                                         offsetof(StageControls, runHardLimit),
+                                        offsetof(StageControls, hardLimiterMode),
                                         offsetof(StageControls, outputLevels),
                                         offsetof(StageControls, outputLevels) + sizeof(float)};
     EXPECT_EQ(seen[ChainFlagRow::Stage], published);

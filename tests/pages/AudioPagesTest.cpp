@@ -28,10 +28,10 @@ TEST(AudioPages, CountsPerBuilder)
     const int processingStart = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
     EXPECT_EQ((processingStart >= 0 ? processingStart : bassStart) - repairStart, 321);
     // Bass (214), Immersive and True Bass (85), Sub Bass Boost to Bass
-    // Exciter (91), highs (60); limiting and clipping 100, 57, 101, 69, 59.
+    // Exciter (91), highs (60); limiting and clipping 102, 57, 101, 69, 59.
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_BASSPELTO) - bassStart, 214);
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_LIMITINGCLIPPING) - bassStart, 450);
-    EXPECT_EQ(tree.indexOf(ID_BEGIN_PROCESSING_END) - bassStart, 450 + 386);
+    EXPECT_EQ(tree.indexOf(ID_BEGIN_PROCESSING_END) - bassStart, 450 + 388);
     // The signal builder: 116 rows, the current data page, then 53.
     const int signalStart = tree.indexOf(ID_SUBLEVEL_SIGNAL);
     const int currentData = tree.indexOf(ID_SUBLEVEL_RDS_CURRENTDISPLAY);

@@ -105,7 +105,7 @@ TEST(Walkers, LockstepWithTheBuildersInEveryTreeShape)
                 }
                 if (standard) {
                     EXPECT_EQ(t.walkers.sectionSize(WalkSection::Repair), 321);
-                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::BassHighs), 836);
+                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::BassHighs), 838);
                 }
                 int total = 0;
                 for (int s = 0; s < kWalkSections; ++s)

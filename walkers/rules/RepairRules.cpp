@@ -572,6 +572,7 @@ constexpr PageVisibility kRepairPages[] = {
     {PARAM_HE_place, ID_OPEN_HE_INSANE_SETTINGS, whileOn<PARAM_HE_on>},
     {PARAM_HBRIGHTNESS_effectStrength, ID_OPEN_HBRIGHTNESS_INSANE_SETTINGS, whileOn<PARAM_HBRIGHTNESS_on>},
     {PARAM_HardLimit_Diff, ID_OPEN_GENCOM_HARDLIMIT_MORE, whileOn<PARAM_HardLimit>},
+    {PARAM_TruePeakLimit_ceiling, PARAM_TruePeakLimit_ceiling, whileOn<PARAM_TruePeakLimit_on>},
     {ID_SUBLEVEL_FM_BS412_MORE, PARAM_bs412_legacy_mode, whileOn<PARAM_bs412_on>},
     {PARAM_bs412_extra_pw_multiplier, PARAM_bs412_extra_pw_multiplier, bs412BeyondLegacy},
     {ID_OPEN_412_HEADROOM, ID_OPEN_412_TEST, whileOn<PARAM_bs412_on>},

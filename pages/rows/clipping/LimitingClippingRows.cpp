@@ -1,4 +1,5 @@
 // The "Limiting & Clipping" page: the meters of the limiters and clippers.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/BassHighsClippingRowKit.h"
 
@@ -30,6 +31,16 @@ constexpr ParameterRow kRows[] = {
               .displayScale = kShownAsIs, .format = "%.2f dB"}, .flags = kNoSettingsEntry},
     {.cls = RowClass::Hr, .id = ID_OPEN_GENCOM_HARDLIMIT_MORE, .viewMask = kMask8,
      .caption = "Final peak remover settings"},
+    blockField<&ProcessorSettings::truePeakLimit, &TruePeakLimitSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_TruePeakLimit_on, .viewMask = kMask8,
+         .caption = "Hold the audio output under a true-peak ceiling", .label = "True peak limit",
+         .args = kSwitchArgs}),
+    blockField<&ProcessorSettings::truePeakLimit, &TruePeakLimitSettings::ceilingDb>(
+        {.cls = RowClass::Float, .id = PARAM_TruePeakLimit_ceiling, .viewMask = kMask8,
+         .caption = "True-peak ceiling", .label = "True peak ceiling",
+         .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 120, .curve = 1, .displayScale = kShownAsIs,
+                  .format = "%.1f dBTP"},
+         .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Hr, .id = ID_OPEN_GENCOM_LOSSY, .viewMask = kMask8,
      .caption = "Prepare for lossy compression (MP3/AAC/OGG/...)"},
     sectionRow(SettingsSection::ClipperLossy),

@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""The output stage's switches through the program, measured here.
+
+    output_stage_program_test.py VELORIN
+
+- "Oversample limiters" with "Hard limit output": the hard limiter takes its
+  gains from the 4x peaks, so a sine at a quarter of the sample rate at 45
+  degrees (every sample at the peak / sqrt 2) leaves with its band-limited
+  peak at or under full scale; without it, the samples are held and the
+  peak between them is over.
+- "Extra loudness - Forcibly remove DC component caused by Loudness": the
+  advanced clipper driven hard on a tone whose peaks lean one way leaves a
+  DC offset; the switch takes it away.
+- "Extra loudness - Controlled Distortion Enabled": the clipper lets a
+  full-drive 1 kHz tone distort more by its distortion curve (PER, never
+  under "Base"); off, the bytes of the clipper without the key.
+- "True peak limit" on the factory chain: held at its ceiling; off, and on
+  over music that stays under it, the output is the same as without the
+  keys (the limiter's delay is taken out).
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+RATE = 44100
+
+
+def write_float_wav(path, mono):
+    data = np.stack([mono, mono], axis=1).astype("<f4").tobytes()
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, RATE, RATE * 8, 8, 32))
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, fmt = 12, None
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif tag == b"data":
+            x = np.frombuffer(body, "<f4").astype(float) if fmt[0] == 3 else np.frombuffer(body, "<i2") / 32768.0
+            return x.reshape(-1, fmt[1])
+        pos += 8 + size + (size & 1)
+    raise SystemExit(path + ": no data chunk")
+
+
+def band_limited_peak_db(x):
+    """8x FFT interpolation of the first channel after the first second,
+    away from the ends."""
+    y = x[RATE:, 0]
+    up = np.abs(np.fft.irfft(np.fft.rfft(y), 8 * len(y)) * 8)
+    return 20 * np.log10(up[8 * 2048:-8 * 2048].max())
+
+
+def dc_dbfs(x):
+    return 20 * np.log10(abs(x[RATE:, 0].mean()) + 1e-12)
+
+
+def thd_db(x):
+    """Harmonics 2..19 of 1 kHz against the fundamental, 3 s after the first
+    second (Hann window, 20 Hz either side of each)."""
+    y = x[RATE:4 * RATE - 1, 0]
+    spectrum = np.abs(np.fft.rfft(y * np.hanning(len(y)))) ** 2
+    f = np.fft.rfftfreq(len(y), 1 / RATE)
+
+    def band(centre):
+        return np.sum(spectrum[(f > centre - 20) & (f < centre + 20)])
+    return 10 * np.log10(sum(band(1000 * k) for k in range(2, 20)) / band(1000))
+
+
+def main():
+    velorin = sys.argv[1]
+    failures = []
+    t = np.arange(4 * RATE) / RATE
+    with tempfile.TemporaryDirectory(prefix="output-stage-") as scratch:
+        def run(name, source, keys):
+            options = []
+            if keys:
+                options = ["-s", os.path.join(scratch, name + ".vnx")]
+                with open(options[1], "w") as f:
+                    f.write("[Common]\n" + "".join("%s=%s\n" % kv for kv in keys.items()))
+            out = os.path.join(scratch, name + ".wav")
+            subprocess.run([velorin, "-q"] + options + [source, out], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(out, "rb") as f:
+                raw = f.read()
+            return read_wav(out), raw
+
+        def check(ok, text):
+            print(("ok   " if ok else "FAIL ") + text)
+            if not ok:
+                failures.append(text)
+
+        quarter = os.path.join(scratch, "quarter.wav")
+        write_float_wav(quarter, 2 * np.sqrt(2) * np.sin(2 * np.pi * RATE / 4 * t + np.pi / 4))
+        plain, _ = run("plain", quarter, {"Hard limit output": 1, "Oversample limiters": 0})
+        over, _ = run("oversampled", quarter, {"Hard limit output": 1, "Oversample limiters": 1})
+        p, o = band_limited_peak_db(plain), band_limited_peak_db(over)
+        check(p > 0.2, "plain hard limit: the quarter-rate sine peaks over full scale between samples (%.2f dBTP)" % p)
+        check(o <= 0.0, "oversampled hard limit: the quarter-rate sine at or under full scale (%.2f dBTP)" % o)
+
+        lean = os.path.join(scratch, "lean.wav")
+        write_float_wav(lean, 1.5 * (np.sin(2 * np.pi * 100 * t) + 0.6 * np.cos(2 * np.pi * 200 * t)))
+        clipped = {"Extra loudness - Enabled": 1, "Extra loudness": 2}
+        kept, _ = run("dc-kept", lean, dict(clipped, **{
+            "Extra loudness - Forcibly remove DC component caused by Loudness": 0}))
+        removed, _ = run("dc-removed", lean, dict(clipped, **{
+            "Extra loudness - Forcibly remove DC component caused by Loudness": 1}))
+        k, r = dc_dbfs(kept), dc_dbfs(removed)
+        check(k > -40.0, "the clipper leaves DC on a leaning tone (%.1f dBFS)" % k)
+        check(r < -50.0, "DC removal takes it away (%.1f dBFS)" % r)
+
+        tone = os.path.join(scratch, "tone.wav")
+        write_float_wav(tone, np.sin(2 * np.pi * 1000 * t))
+        drive = {"Extra loudness - Enabled": 1, "Extra loudness": 8, "Extra loudness - Controlled Distortion - Base": 3}
+        _, plain_raw = run("drive", tone, drive)
+        off, off_raw = run("distortion-off", tone, dict(drive, **{"Extra loudness - Controlled Distortion Enabled": 0}))
+        on, _ = run("distortion-on", tone, dict(drive, **{"Extra loudness - Controlled Distortion Enabled": 1}))
+        d0, d1 = thd_db(off), thd_db(on)
+        check(off_raw == plain_raw, "controlled distortion off: the bytes of the clipper without it")
+        check(d1 > d0 + 3.0, "controlled distortion on lets the clipper distort a full-drive 1 kHz tone more "
+              "(THD %.1f -> %.1f dB)" % (d0, d1))
+
+        factory, factory_raw = run("factory", lean, {})
+        _, off_raw = run("limit-off", lean, {"True peak limit": 0, "True peak ceiling": -3})
+        limited, _ = run("limit-on", lean, {"True peak limit": 1, "True peak ceiling": -3})
+        check(off_raw == factory_raw, "\"True peak limit\" off leaves the factory bytes")
+        # A programme under the ceiling leaves the limiter as it came: its
+        # delay is taken out with the processing delay.
+        music = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data", "music-b.wav")
+        _, music_raw = run("music", music, {})
+        _, music_limited_raw = run("music-limited", music, {"True peak limit": 1, "True peak ceiling": 0})
+        check(music_limited_raw == music_raw, "\"True peak limit\" at 0 dBTP on music under it: the factory bytes")
+        f, l = band_limited_peak_db(factory), band_limited_peak_db(limited)
+        check(f > -2.0 and l <= -3.0 + 0.1,
+              "\"True peak limit\" at -3 dBTP holds the factory chain (%.2f -> %.2f dBTP)" % (f, l))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
