@@ -127,6 +127,20 @@ void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, co
     feed.feedBlock(block);
 }
 
+// The audio's share of the multiplex the block is encoded with: what the
+// pilot (or the polar carrier), RDS and the subcarriers leave of full
+// deviation. The composite clipper, when it is in the path or the composite
+// clipping is on, holds the whole composite itself: the audio then keeps
+// its level.
+float audioShareOf(const ChainSnapshot& snapshot, const ProcessingChain& chain)
+{
+    const float share = snapshot.compositeAudioShare;
+    if (snapshot.compositeClipperInPath || readField(chain.stageControls.keepLevel) || !(share > 0.0f) ||
+        share > 1.0f)
+        return 1.0f;
+    return share;
+}
+
 }  // namespace
 
 void ProcessingThread::synthesizeCarriers(ProcessingChain* chain, ChainInstance* record)
@@ -169,6 +183,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame &&
                         l > 0 && l < kIoBlockStride && ratio != nullptr;
     compositeMeterBuilt = false;
+    compositeEncoded = false;
     if (fw.outputChecks.frame.report(!usable,
                                      "Composite output: frame beyond the output buffers, stage skipped")) {
         const int32_t count = std::clamp(l, 0, kIoBlockStride);
@@ -208,6 +223,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const bool multiplexPossible = settings && settings->fm.enabled && sw.compositeFlag;
     const bool mpx = multiplexPossible && (settings->fm.stereoEncoder || settings->fm.rdsEncoder);
     const bool encoded = mpx && f == 4 && encoder;
+    compositeEncoded = encoded;
 
     Planar source{chainBlock, kProcessingBlockStride};
     uint8_t toggle = 0;
@@ -253,7 +269,9 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
         if (fw.codecFeed)
             feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings);
+        encoder->setAudioShare(audioShareOf(record->snapshot, *chain));
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
+        encoder->setAudioShare(1.0f);
         if (shaper && shaper->settings().testSignalOn) {
             const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings().testFrequency,
                                                                  kMinTestFrequencyHz, kMaxTestFrequencyHz,
