@@ -86,15 +86,14 @@ bool cannotSeek(FILE* file)
 
 }  // namespace
 
-std::string CompositeFileOutput::multiplexRefusal(const char* path, bool fmOn, bool encoderOn, float rate)
+std::string CompositeFileOutput::multiplexRefusal(const char* path, bool fmOn, float rate)
 {
     char text[512];
-    if (!fmOn || !encoderOn) {
+    if (!fmOn) {
         snprintf(text, sizeof text,
                  "Error: No MPX signal can be formed for %s: it needs the FM output on ([FM Transmitter] "
-                 "Enabled=1) with the stereo or RDS encoder on (\"Stereo encoder enabled\" or \"RDS encoder "
-                 "enabled\"); the FM output is %s, the stereo and RDS encoders are %s.\n",
-                 path, fmOn ? "on" : "off", encoderOn ? "on" : "both off");
+                 "Enabled=1).\n",
+                 path);
         return text;
     }
     if (rate > 0.0f && multiplexOversamplingAt(rate) != 4) {

@@ -30,10 +30,10 @@ public:
     CompositeFileOutput& operator=(const CompositeFileOutput&) = delete;
 
     // Why a run cannot form the multiplex, empty when it can: it needs the
-    // FM output on with the stereo or RDS encoder, at an input rate (Hz; 0
-    // when not known before the run) at which the composite reaches four
-    // times the internal rate.
-    static std::string multiplexRefusal(const char* path, bool fmOn, bool encoderOn, float rate);
+    // FM output on (without the stereo and RDS encoders the multiplex is the
+    // programme alone), at an input rate (Hz; 0 when not known before the
+    // run) at which the composite reaches four times the internal rate.
+    static std::string multiplexRefusal(const char* path, bool fmOn, float rate);
     // The sample rate a WAV file's format chunk gives; 0 for another file,
     // one that cannot be read, or one without a format chunk near its start.
     static int64_t waveFileRate(const char* path);

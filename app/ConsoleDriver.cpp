@@ -311,7 +311,6 @@ std::string ConsoleDriver::multiplexRefusal(const Processor* p) const
 {
     const ProcessorSettings* s = p ? p->settings : nullptr;
     const bool fmOn = s && p->sw.mpxAvailable && s->fm.enabled;
-    const bool encoderOn = s && (s->fm.stereoEncoder || s->fm.rdsEncoder);
     // The input's rate as the pass will take it (not known before the run
     // for standard input).
     float rate = options_.sampleRate;
@@ -324,7 +323,7 @@ std::string ConsoleDriver::multiplexRefusal(const Processor* p) const
         else if (given >= kMinSampleRate && given <= kMaxSampleRate)
             rate = static_cast<float>(given);
     }
-    return CompositeFileOutput::multiplexRefusal(options_.compositeName, fmOn, encoderOn, rate);
+    return CompositeFileOutput::multiplexRefusal(options_.compositeName, fmOn, rate);
 }
 
 int ConsoleDriver::run(int argc, char** argv)

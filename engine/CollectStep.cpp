@@ -54,19 +54,18 @@ __attribute__((target("avx"))) int32_t addFramesToRingWide(float* frames, const 
 bool compositeOutputsRequested(const ChainInstance& record)
 {
     const ChainSnapshot& s = record.snapshot;
-    // A multiplex file is written (the tap is installed): the multiplex is
-    // formed whatever route the clipping takes and at every input rate.
-    const bool multiplexTapped = s.compositeMpxOn && (s.compositeStereo || s.compositeRds) &&
+    // A multiplex file is written (the tap is installed): the multiplex (the
+    // programme alone without the stereo and RDS encoders) is formed
+    // whatever route the clipping takes and at every input rate.
+    const bool multiplexTapped = s.compositeMpxOn &&
                                  FrameWork::compositeTap.load(std::memory_order_relaxed) != nullptr;
     return s.compositeClipperInMpx != 0 || s.compositeDecimated != 0 || multiplexTapped;
 }
 
 void holdWithinFullDeviation(float* frames, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        float& x = frames[2 * i];
-        x = std::clamp(x, -kFullDeviation, kFullDeviation);
-    }
+    for (int32_t i = 0; i < 2 * count; ++i)
+        frames[i] = std::clamp(frames[i], -kFullDeviation, kFullDeviation);
 }
 
 void FrameWork::CollectThread(bool threadMode)
@@ -150,7 +149,7 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         if (read < 0) read += kRingFrames;
         // The finished hop of the multiplex: the last safety that holds it
         // within full deviation, whatever the stages before could promise.
-        if (ring == 0 && lane->compositeEncoded) {
+        if (ring == 0 && lane->compositeMultiplex) {
             const int32_t first = std::min(spec.hop, kRingFrames - read);
             holdWithinFullDeviation(outputRings[0] + 2 * read, first);
             holdWithinFullDeviation(outputRings[0], spec.hop - first);

@@ -183,7 +183,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame &&
                         l > 0 && l < kIoBlockStride && ratio != nullptr;
     compositeMeterBuilt = false;
-    compositeEncoded = false;
+    compositeMultiplex = false;
     if (fw.outputChecks.frame.report(!usable,
                                      "Composite output: frame beyond the output buffers, stage skipped")) {
         const int32_t count = std::clamp(l, 0, kIoBlockStride);
@@ -223,7 +223,9 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const bool multiplexPossible = settings && settings->fm.enabled && sw.compositeFlag;
     const bool mpx = multiplexPossible && (settings->fm.stereoEncoder || settings->fm.rdsEncoder);
     const bool encoded = mpx && f == 4 && encoder;
-    compositeEncoded = encoded;
+    // The FM multiplex: encoded, or the programme alone without the stereo
+    // and RDS encoders.
+    compositeMultiplex = encoded || (multiplexPossible && !mpx);
 
     Planar source{chainBlock, kProcessingBlockStride};
     uint8_t toggle = 0;

@@ -6,8 +6,7 @@
 // 0 dBFS and real music 6 dB hot), run behind "Processing/FM Pop 50us" with
 // every Broadcasting preset and through the default chain with "Extra
 // loudness", stereo, RDS and "Hard limit output" off. The --mpx file
-// (1.0 = 75 kHz deviation) never goes over 100 %; a preset that forms no
-// multiplex (mono, stream outputs) is refused before processing. Few
+// (1.0 = 75 kHz deviation) never goes over 100 %. Few
 // samples reach the ceiling: the audio leaves the pilot and RDS their room,
 // and the last safety only trims what is left over.
 #include <gtest/gtest.h>
@@ -170,19 +169,10 @@ TEST(MpxPeak, HostileProgrammeNeverTakesTheMultiplexOverFullDeviation)
     runAll(runs, input);
 
     const size_t expected = static_cast<size_t>(0.9 * static_cast<double>(programme.size() / 2) * 4.0);
-    int formed = 0;
     for (const PresetRun& r : runs) {
         SCOPED_TRACE(r.name);
-        const bool refused = driver_test::contains(r.err, "No MPX signal can be formed");
-        if (refused) {
-            // Mono and stream outputs: refused before processing.
-            EXPECT_EQ(r.exitCode, 1) << r.err;
-            EXPECT_TRUE(r.mpx.empty());
-            continue;
-        }
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_GT(r.mpx.size(), expected);
-        ++formed;
         double peak = 0.0;
         size_t atCeiling = 0;
         for (float v : r.mpx) {
@@ -197,7 +187,6 @@ TEST(MpxPeak, HostileProgrammeNeverTakesTheMultiplexOverFullDeviation)
         EXPECT_LT(share, 0.01) << atCeiling << " samples at the ceiling";
         RecordProperty(r.name + " peak %", std::to_string(100.0 * peak));
     }
-    EXPECT_GE(formed, 15);
 }
 
 }  // namespace velorin

@@ -1,9 +1,10 @@
 // The multiplex file (--mpx) through build/velorin: every Broadcasting
-// preset alone at 44.1, 48 and 192 kHz either writes a multiplex with its
-// stereo pilot at 9 % of full deviation (the polar presets their 31.25 kHz
-// carrier and no pilot) or, where none can be formed, is refused before
-// processing with exit 1, leaving no file; an input rate at which no
-// multiplex forms is refused the same way; a FIFO receives the streaming
+// preset alone at 44.1, 48 and 192 kHz writes a multiplex with its stereo
+// pilot at 9 % of full deviation (the polar presets their 31.25 kHz carrier
+// and no pilot, mono and stream outputs the programme alone); a run that
+// cannot form one (an input rate at which the composite does not reach four
+// times the internal rate) is refused before processing with exit 1,
+// leaving no file; a FIFO receives the streaming
 // form (every size 0xFFFFFFFF, the real rate) while the run goes on. The
 // polar system's multiplex decodes as that system is built: a left-only
 // tone gives sidebands around a 31.25 kHz carrier at a sixth of full
@@ -169,7 +170,12 @@ TEST(MultiplexFileProgram, EveryBroadcastingPresetAloneFormsTheMultiplexAtEveryR
         const size_t from = static_cast<size_t>(0.25 * m.rate);
         const size_t count = static_cast<size_t>(m.rate);
         const double pilot = amplitude(m.x, from, count, 19000.0, m.rate);
-        if (c.preset.find("Polar") != std::string::npos) {
+        const std::string text = driver_test::readText(std::string(VELORIN_TEST_DATA) +
+                                                       "/../../presets/Broadcasting/" + c.preset + ".vnx");
+        if (!driver_test::contains(text, "Stereo encoder enabled=1")) {
+            // Mono and stream outputs: the programme alone.
+            EXPECT_LT(pilot, 0.002);
+        } else if (c.preset.find("Polar") != std::string::npos) {
             // The carrier (its exact level is the tone test's below) and,
             // riding on it, the programme's own difference near 0 Hz.
             EXPECT_LT(pilot, 0.002);
@@ -179,8 +185,8 @@ TEST(MultiplexFileProgram, EveryBroadcastingPresetAloneFormsTheMultiplexAtEveryR
             EXPECT_NEAR(pilot, 0.09, 0.002);
         }
     }
-    // Only the presets without stereo or RDS (mono, stream outputs) refuse.
-    EXPECT_GE(formed, 3 * 14);
+    // The FM output is on in every one of them.
+    EXPECT_EQ(formed, static_cast<int>(cases.size()));
 }
 
 // Rates at which the composite does not reach four times the internal rate:

@@ -243,7 +243,7 @@ TEST(RdsProgram, MultiplexOutputWithoutTheMultiplexIsRefusedBeforeProcessing)
     const RunResult run = velorin({music, out, "--mpx", mpx});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "Error: No MPX signal can be formed for mpx-none.wav")) << run.err;
-    EXPECT_TRUE(contains(run.err, "the FM output is off")) << run.err;
+    EXPECT_TRUE(contains(run.err, "it needs the FM output on")) << run.err;
     EXPECT_FALSE(fileExists(mpx));
     EXPECT_FALSE(fileExists(out));
 
