@@ -226,6 +226,10 @@ TEST(MultiplexFileProgram, FifoReceivesTheStreamingForm)
     });
     const driver_test::RunResult r = driver_test::velorin(
         {in, out, "-q", "-p", "Broadcasting/FM Stereo 50us", "--mpx", fifo});
+    // A run that never opened the FIFO leaves the reader waiting for a
+    // writer: one that opens and closes it lets the reader end.
+    const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
     reader.join();
     std::remove(fifo.c_str());
     EXPECT_EQ(r.exitCode, 0) << r.err;
