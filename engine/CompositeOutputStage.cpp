@@ -102,10 +102,11 @@ void silence(float* x, int32_t count)
 
 // The block's frame for the codec, before the multiplex signal replaces
 // channel 0: the programme channels weighted as the final weighting does
-// (the transform pairs' gain lp / c) in full-deviation units, and with the
-// single sideband on its quadrature signal before the carrier.
+// (the transform pairs' gain lp / c) in full-deviation units, at the audio's
+// share of the multiplex (the receiver adds pilot and RDS to them), and
+// with the single sideband on its quadrature signal before the carrier.
 void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, const float* right, int32_t lp,
-               const AnalysisTableSpec& spec, int32_t c, const ProcessorSettings* settings)
+               const AnalysisTableSpec& spec, int32_t c, const ProcessorSettings* settings, float share)
 {
     MpxFeedBlock block;
     block.channels[0] = left;
@@ -118,6 +119,7 @@ void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, co
     block.overlap = spec.overlap;
     block.weights = analysisRatioOf(spec);
     block.scale = static_cast<float>(lp) / static_cast<float>(c) / 32768.0f;
+    if (share != 1.0f) block.scale *= share;
     block.rate = spec.sampleRate;
     for (int32_t k = 0; k < 4; ++k) block.rds[k] = encoder.rdsOn() ? encoder.rdsMonitor(k) : nullptr;
     block.pilotPhaseAtEnd = encoder.clockPhase();
@@ -269,9 +271,11 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
         encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
+        const float share = audioShareOf(record->snapshot, *chain);
         if (fw.codecFeed)
-            feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings);
-        encoder->setAudioShare(audioShareOf(record->snapshot, *chain));
+            feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings,
+                      share);
+        encoder->setAudioShare(share);
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
         encoder->setAudioShare(1.0f);
         if (shaper && shaper->settings().testSignalOn) {
