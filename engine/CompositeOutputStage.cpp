@@ -357,6 +357,13 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             compositeMeterBuilt = true;
         }
     }
+    // The FM output without the stereo and RDS encoders sends the mono sum:
+    // the multiplex is (L + R) / 2 on both channels, never one channel alone.
+    if (compositeMultiplex && !encoded && count == 2) {
+        float* left = out1.at(0);
+        float* right = out1.at(1);
+        for (int32_t i = 0; i < l; ++i) left[i] = right[i] = 0.5f * (left[i] + right[i]);
+    }
     chain->postProgress(lane, kProgressOutputDone, 0);
 }
 

@@ -284,4 +284,37 @@ TEST(MultiplexFileProgram, PolarStereoPutsTheDifferenceAround31kHzWithItsCarrier
     RecordProperty("sidebands_over_sum", std::to_string((lower + upper) / (2.0 * sum)));
 }
 
+// The FM output without the stereo and RDS encoders sends the mono sum: a
+// tone on the left alone reaches the multiplex at half its level in the
+// programme output, whose right channel stays silent.
+TEST(MultiplexFileProgram, MonoMultiplexIsTheSumOfBothChannels)
+{
+    const std::string in = "mono-in.wav", out = "mono-out.wav", mpx = "mono-mpx.wav";
+    const size_t frames = 2 * 44100;
+    std::vector<double> tone(2 * frames, 0.0);
+    for (size_t i = 0; i < frames; ++i) tone[2 * i] = 0.25 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0);
+    const driver_test::WaveParts wave = driver_test::makeWave(driver_test::encodeSamples(tone, 32, true), 32,
+                                                              true, false);
+    driver_test::writeFile(in, wave.whole());
+    const driver_test::RunResult r = driver_test::velorin(
+        {in, out, "-q", "-p", "Broadcasting/FM Mono 50us", "--mpx", mpx});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<double> programme = driver_test::decodeSamples(driver_test::readFile(out),
+                                                                     wave.head.size(), 2 * frames, 32, true);
+    ASSERT_EQ(programme.size(), 2 * frames);
+    std::vector<float> left(frames), right(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        left[i] = static_cast<float>(programme[2 * i]);
+        right[i] = static_cast<float>(programme[2 * i + 1]);
+    }
+    const size_t from = 22050, count = 44100;
+    const double l = amplitude(left, from, count, 1000.0, 44100.0);
+    ASSERT_GT(l, 0.05);
+    EXPECT_LT(amplitude(right, from, count, 1000.0, 44100.0), 1e-3 * l);
+    const Multiplex m = parseMultiplex(driver_test::readFile(mpx));
+    ASSERT_EQ(m.rate, 176400u);
+    ASSERT_GT(m.x.size(), 4 * (from + count));
+    EXPECT_NEAR(amplitude(m.x, 4 * from, 4 * count, 1000.0, 176400.0) / l, 0.5, 0.01);
+}
+
 }  // namespace velorin
