@@ -30,7 +30,7 @@ namespace {
 using driver_test::Bytes;
 
 constexpr double kRate = 44100.0;
-constexpr double kSegmentSeconds = 1.5;
+constexpr double kSegmentSeconds = 1.0;
 
 uint32_t u32(const Bytes& b, size_t at)
 {
