@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/Processor.h"
 #include "engine/FrameWork.h"
 
 namespace velorin {
@@ -57,14 +58,88 @@ void header(unsigned char* h, int64_t samples, uint32_t rate)
     putU32(h + 54, data);
 }
 
+// The streaming form of the header: the rate, every size 0xFFFFFFFF (the
+// length is not known while the samples go out).
+void streamHeader(unsigned char* h, uint32_t rate)
+{
+    header(h, 0, rate);
+    putU32(h + 4, 0xFFFFFFFFu);
+    putU32(h + 46, 0xFFFFFFFFu);
+    putU32(h + 54, 0xFFFFFFFFu);
+}
+
+uint32_t getU32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A file the header cannot be patched in: a pipe, a FIFO, a terminal, a
+// socket.
+bool cannotSeek(FILE* file)
+{
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return true;
+    return lseek(fileno(file), 0, SEEK_CUR) < 0;
+}
+
 }  // namespace
+
+std::string CompositeFileOutput::multiplexRefusal(const char* path, bool fmOn, float rate)
+{
+    char text[512];
+    if (!fmOn) {
+        snprintf(text, sizeof text,
+                 "Error: No MPX signal can be formed for %s: it needs the FM output on ([FM Transmitter] "
+                 "Enabled=1).\n",
+                 path);
+        return text;
+    }
+    if (rate > 0.0f && multiplexOversamplingAt(rate) != 4) {
+        snprintf(text, sizeof text,
+                 "Error: No MPX signal can be formed for %s at an input rate of %d Hz: the composite needs "
+                 "four times the internal rate (30,000 to 59,999 Hz, 63,000 to 119,999 Hz or 126,000 Hz "
+                 "and above).\n",
+                 path, static_cast<int>(rate));
+        return text;
+    }
+    return {};
+}
+
+int64_t CompositeFileOutput::waveFileRate(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    unsigned char head[12];
+    int64_t rate = 0;
+    if (fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0) {
+        // The chunks up to the format chunk, a few at most.
+        for (int chunk = 0; chunk < 64; ++chunk) {
+            unsigned char c[8];
+            if (fread(c, 1, sizeof c, f) != sizeof c) break;
+            const uint32_t size = getU32(c + 4);
+            if (std::memcmp(c, "fmt ", 4) == 0) {
+                unsigned char body[8];
+                if (size >= 8 && fread(body, 1, sizeof body, f) == sizeof body) rate = getU32(body + 4);
+                break;
+            }
+            if (std::memcmp(c, "data", 4) == 0) break;
+            if (fseek(f, static_cast<long>(size) + (size & 1), SEEK_CUR) != 0) break;
+        }
+    }
+    fclose(f);
+    return rate;
+}
 
 CompositeFileOutput::~CompositeFileOutput()
 {
     if (file_) finish();
 }
 
-bool CompositeFileOutput::open(const char* path, const char* const* others, int otherCount)
+bool CompositeFileOutput::open(const char* path, const char* const* others, int otherCount,
+                               const std::string& refusal)
 {
     // Never over the run's own files: the input would be lost before it is read.
     struct stat mine;
@@ -78,15 +153,25 @@ bool CompositeFileOutput::open(const char* path, const char* const* others, int 
             }
         }
     }
+    if (!refusal.empty()) {
+        fputs(refusal.c_str(), stderr);
+        return false;
+    }
     CompositeFileOutput* expected = nullptr;
     if (file_ || !activeOutput.compare_exchange_strong(expected, this)) {
         fputs("Error: Only one MPX output can be written.\n", stderr);
         return false;
     }
-    file_ = fopen(path, "wb+");  // read back when the span is cut
+    // A FIFO is opened for writing only: its reader is the other end.
+    struct stat st;
+    const bool special = stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+    file_ = fopen(path, special ? "wb" : "wb+");  // read back when the span is cut
+    streaming_ = file_ && cannotSeek(file_);
+    headerWritten_ = false;
     unsigned char h[kHeaderBytes];
     header(h, 0, 0);
-    if (!file_ || fwrite(h, 1, sizeof h, file_) != sizeof h) {
+    // The streaming form's header waits for the rate of the first samples.
+    if (!file_ || (!streaming_ && fwrite(h, 1, sizeof h, file_) != sizeof h)) {
         fprintf(stderr, "Error: Unable to write the MPX output %s\n", path);
         if (file_) fclose(file_);
         file_ = nullptr;
@@ -188,11 +273,20 @@ bool CompositeFileOutput::cutToSpan()
     return true;
 }
 
+bool CompositeFileOutput::writeStreamHeader()
+{
+    headerWritten_ = true;
+    unsigned char h[kHeaderBytes];
+    streamHeader(h, static_cast<uint32_t>(std::lround(rate_.load())));
+    return fwrite(h, 1, sizeof h, file_) == sizeof h && fflush(file_) == 0;
+}
+
 bool CompositeFileOutput::drain()
 {
     const int64_t head = head_.load(std::memory_order_acquire);
     int64_t tail = tail_.load(std::memory_order_relaxed);
     bool any = false;
+    if (streaming_ && !headerWritten_ && tail < head && !writeStreamHeader()) writeFailed_ = true;
     while (tail < head) {
         const int64_t n = std::min(head - tail, kChunkSamples);
         for (int64_t i = 0; i < n; ++i) {
@@ -225,11 +319,18 @@ bool CompositeFileOutput::finish()
     stop_.store(true, std::memory_order_release);
     if (writer_.joinable()) writer_.join();
     drain();
-    if (!writeFailed_ && !cutToSpan()) writeFailed_ = true;
-    const auto rate = static_cast<uint32_t>(std::lround(rate_.load()));
-    unsigned char h[kHeaderBytes];
-    header(h, written_, rate);
-    bool ok = !writeFailed_ && fseek(file_, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, file_) == sizeof h;
+    bool ok = false;
+    if (streaming_) {
+        // Nothing to patch or cut: the stream holds what was collected.
+        if (!headerWritten_ && !writeStreamHeader()) writeFailed_ = true;
+        ok = !writeFailed_ && fflush(file_) == 0;
+    } else {
+        if (!writeFailed_ && !cutToSpan()) writeFailed_ = true;
+        const auto rate = static_cast<uint32_t>(std::lround(rate_.load()));
+        unsigned char h[kHeaderBytes];
+        header(h, written_, rate);
+        ok = !writeFailed_ && fseek(file_, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, file_) == sizeof h;
+    }
     ok = fclose(file_) == 0 && ok;
     file_ = nullptr;
     if (!ok) {
@@ -241,11 +342,13 @@ bool CompositeFileOutput::finish()
                 static_cast<long long>(lost_.load()));
         return false;
     }
-    if (written_ == 0)
-        fprintf(stderr,
-                "Warning: No MPX signal was produced for %s (it needs the FM output with the stereo or "
-                "RDS encoder on).\n",
-                path_);
+    if (written_ == 0) {
+        // No multiplex came although the run could form one (its input's
+        // rate was not known before the run): no empty file is left behind.
+        fprintf(stderr, "Error: No MPX signal was produced for %s; the file is removed.\n", path_);
+        if (!streaming_) unlink(path_);
+        return false;
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace velorin {
@@ -28,14 +29,31 @@ public:
     CompositeFileOutput(const CompositeFileOutput&) = delete;
     CompositeFileOutput& operator=(const CompositeFileOutput&) = delete;
 
+    // Why a run cannot form the multiplex, empty when it can: it needs the
+    // FM output on (without the stereo and RDS encoders the multiplex is the
+    // programme alone), at an input rate (Hz; 0 when not known before the
+    // run) at which the composite reaches four times the internal rate.
+    static std::string multiplexRefusal(const char* path, bool fmOn, float rate);
+    // The sample rate a WAV file's format chunk gives; 0 for another file,
+    // one that cannot be read, or one without a format chunk near its start.
+    static int64_t waveFileRate(const char* path);
+
     // Creates the file (its header patched at the end), installs the tap and
-    // starts the writer. False, with the message printed, when the file
-    // cannot be created, names one of the `others` (the run's input and
-    // output; null entries and "-" are passed over) or another output is open.
-    bool open(const char* path, const char* const* others = nullptr, int otherCount = 0);
+    // starts the writer. A pipe, FIFO or other file that cannot seek gets
+    // the streaming form instead: the header, with the real rate and every
+    // size 0xFFFFFFFF, before the first samples, and nothing patched or cut
+    // at the end (it holds every composite sample the run collected). False,
+    // with the message printed, when the file cannot be created, names one
+    // of the `others` (the run's input and output; null entries and "-" are
+    // passed over) or another output is open, or with a `refusal` (printed
+    // after the check of the run's files).
+    bool open(const char* path, const char* const* others = nullptr, int otherCount = 0,
+              const std::string& refusal = {});
+    bool streaming() const { return streaming_; }
     // Removes the tap, writes what is left and patches the header; called
     // once the collect step has stopped. False, with the message printed,
-    // when a write failed or samples were lost.
+    // when a write failed, samples were lost or no multiplex was formed (a
+    // file then removed).
     bool finish();
     // The programme frames [first, end) of the run's output file, counted as
     // the framework's programme read position; called on the frame loop's
@@ -54,7 +72,12 @@ private:
     // and cuts the rest; false when a read or write failed.
     bool cutToSpan();
 
+    // Streaming form: the header written once the rate is known.
+    bool writeStreamHeader();
+
     FILE* file_ = nullptr;
+    bool streaming_ = false;
+    bool headerWritten_ = false;
     const char* path_ = nullptr;
     std::unique_ptr<float[]> ring_;
     std::atomic<int64_t> head_{0};  // samples pushed (collect step)

@@ -12,6 +12,7 @@
 #include "app/StopSignals.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
+#include "chain/ProcessorSettings.h"
 #include "core/AssertLog.h"
 #include "core/CpuFeatures.h"
 #include "core/VN_Thread.h"
@@ -306,6 +307,25 @@ int ConsoleDriver::exportSettings()
     return options_.exportOnly() ? kExitSuccess : -1;
 }
 
+std::string ConsoleDriver::multiplexRefusal(const Processor* p) const
+{
+    const ProcessorSettings* s = p ? p->settings : nullptr;
+    const bool fmOn = s && p->sw.mpxAvailable && s->fm.enabled;
+    // The input's rate as the pass will take it (not known before the run
+    // for standard input).
+    float rate = options_.sampleRate;
+    if (!options_.rateForced) {
+        const int64_t given = isStandardStream(options_.inputName)
+                                  ? -1
+                                  : CompositeFileOutput::waveFileRate(options_.inputName);
+        if (given < 0)
+            rate = 0.0f;
+        else if (given >= kMinSampleRate && given <= kMaxSampleRate)
+            rate = static_cast<float>(given);
+    }
+    return CompositeFileOutput::multiplexRefusal(options_.compositeName, fmOn, rate);
+}
+
 int ConsoleDriver::run(int argc, char** argv)
 {
     if (argc > 0 && argv[0] != nullptr) programName_ = argv[0];
@@ -341,9 +361,10 @@ int ConsoleDriver::run(int argc, char** argv)
         if (options_.compositeName != nullptr) {
             // The file is a consumer of the multiplex: the lanes build it
             // as for a high-rate output.
-            if (Processor* p = model_->processor()) p->sw.codecForced = 1;
+            Processor* p = model_->processor();
+            if (p) p->sw.codecForced = 1;
             const char* const runFiles[] = {options_.inputName, options_.outputName};
-            if (!composite.open(options_.compositeName, runFiles, 2)) code = kExitUsage;
+            if (!composite.open(options_.compositeName, runFiles, 2, multiplexRefusal(p))) code = kExitUsage;
         }
         if (code < 0) {
             AudioPasses passes(*processor, options_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
@@ -59,6 +60,9 @@ private:
     void useFilePriorities();
     // -1 to go on, else the exit code.
     int exportSettings();
+    // Why the run's settings and input rate cannot form the multiplex that
+    // --mpx writes; empty when they can.
+    std::string multiplexRefusal(const Processor* processor) const;
     // Joins every thread and makes the final settings save (Model::
     // stopThreads); the model is freed only in sanitizer builds, otherwise
     // the process exit takes its memory back.

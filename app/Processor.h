@@ -55,6 +55,12 @@ struct NetworkInterfaceInfo {
 // for each entry; the index becomes 0. The same table in every run.
 void fillTinyNoiseTable(float* table, int32_t* index);
 
+// The effective oversampling of the composite at input rate `rate` with the
+// FM output on and oversampling allowed (as for a multiplex output): the
+// per-frame update's oversampling, decimation and their product capped at
+// 4. The multiplex is formed only at 4.
+int32_t multiplexOversamplingAt(float rate);
+
 class Processor {
 public:
     static constexpr int64_t kActionLockMs = 1000;

@@ -45,6 +45,18 @@ bool isOneOf(int64_t r, std::initializer_list<int64_t> values)
 
 }  // namespace
 
+int32_t multiplexOversamplingAt(float x)
+{
+    int32_t factor = 1;
+    if (x > 0.0f && x < Processor::kMaxOversampledRate) {
+        factor = 2;
+        while (factor <= 4 && static_cast<float>(factor) * x < Processor::kMaxOversampledRate) factor *= 2;
+        if (factor > 4) factor = 1;
+    }
+    const int32_t decimation = x >= kDecimation4Rate ? 4 : (x >= kDecimation2Rate ? 2 : 1);
+    return decimation * factor < 4 ? decimation * factor : 4;
+}
+
 void Processor::updateProcessingState(float x)
 {
     ProcessorSettings* s = settings;
@@ -257,7 +269,10 @@ void Processor::updateProcessingState(float x)
         const bool codec = flags.mpxToCodec;
         float share = 0.0f;
         if (flags.rds && (rateOversampled >= 120000.0f || codec)) share = 0.01f * s->fm.rdsLevel;
-        if (flags.stereo && (rateOversampled >= 38000.0f || codec))
+        // Polar stereo sends its subcarrier's carrier instead of the pilot.
+        if (flags.stereo && flags.polarStereo && (rateOversampled >= 120000.0f || codec))
+            share += 0.01f * RdsGenerator::kPolarCarrierPercent;
+        else if (flags.stereo && (rateOversampled >= 38000.0f || codec))
             share += sw.pilotOff ? 0.0f : 0.01f * s->fm.pilotLevel;
         if (flags.subcarrier[0] && (rateOversampled >= 150000.0f || codec))
             share += 0.01f * sw.subcarrierLevel[0];

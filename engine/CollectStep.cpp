@@ -53,7 +53,19 @@ __attribute__((target("avx"))) int32_t addFramesToRingWide(float* frames, const 
 
 bool compositeOutputsRequested(const ChainInstance& record)
 {
-    return record.snapshot.compositeClipperInMpx != 0 || record.snapshot.compositeDecimated != 0;
+    const ChainSnapshot& s = record.snapshot;
+    // A multiplex file is written (the tap is installed): the multiplex (the
+    // programme alone without the stereo and RDS encoders) is formed
+    // whatever route the clipping takes and at every input rate.
+    const bool multiplexTapped = s.compositeMpxOn &&
+                                 FrameWork::compositeTap.load(std::memory_order_relaxed) != nullptr;
+    return s.compositeClipperInMpx != 0 || s.compositeDecimated != 0 || multiplexTapped;
+}
+
+void holdWithinFullDeviation(float* frames, int32_t count)
+{
+    for (int32_t i = 0; i < 2 * count; ++i)
+        frames[i] = std::clamp(frames[i], -kFullDeviation, kFullDeviation);
 }
 
 void FrameWork::CollectThread(bool threadMode)
@@ -135,6 +147,13 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         outputWritePos[ring] = write;
         int32_t read = write - spec.hop;
         if (read < 0) read += kRingFrames;
+        // The finished hop of the multiplex: the last safety that holds it
+        // within full deviation, whatever the stages before could promise.
+        if (ring == 0 && lane->compositeMultiplex) {
+            const int32_t first = std::min(spec.hop, kRingFrames - read);
+            holdWithinFullDeviation(outputRings[0] + 2 * read, first);
+            holdWithinFullDeviation(outputRings[0], spec.hop - first);
+        }
         lane->outputReadPos[ring] = read;
         if (ring == kProgramOutputRing) {
             programFramesWritten += spec.frameLength - spec.overlap;

@@ -102,10 +102,11 @@ void silence(float* x, int32_t count)
 
 // The block's frame for the codec, before the multiplex signal replaces
 // channel 0: the programme channels weighted as the final weighting does
-// (the transform pairs' gain lp / c) in full-deviation units, and with the
-// single sideband on its quadrature signal before the carrier.
+// (the transform pairs' gain lp / c) in full-deviation units, at the audio's
+// share of the multiplex (the receiver adds pilot and RDS to them), and
+// with the single sideband on its quadrature signal before the carrier.
 void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, const float* right, int32_t lp,
-               const AnalysisTableSpec& spec, int32_t c, const ProcessorSettings* settings)
+               const AnalysisTableSpec& spec, int32_t c, const ProcessorSettings* settings, float share)
 {
     MpxFeedBlock block;
     block.channels[0] = left;
@@ -118,6 +119,7 @@ void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, co
     block.overlap = spec.overlap;
     block.weights = analysisRatioOf(spec);
     block.scale = static_cast<float>(lp) / static_cast<float>(c) / 32768.0f;
+    if (share != 1.0f) block.scale *= share;
     block.rate = spec.sampleRate;
     for (int32_t k = 0; k < 4; ++k) block.rds[k] = encoder.rdsOn() ? encoder.rdsMonitor(k) : nullptr;
     block.pilotPhaseAtEnd = encoder.clockPhase();
@@ -125,6 +127,20 @@ void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, co
     block.rds2Search = encoder.rdsOn() && encoder.rds2On();
     block.outputPins = settings ? settings->codec.gpo : nullptr;
     feed.feedBlock(block);
+}
+
+// The audio's share of the multiplex the block is encoded with: what the
+// pilot (or the polar carrier), RDS and the subcarriers leave of full
+// deviation. The composite clipper, when it is in the path or the composite
+// clipping is on, holds the whole composite itself: the audio then keeps
+// its level.
+float audioShareOf(const ChainSnapshot& snapshot, const ProcessingChain& chain)
+{
+    const float share = snapshot.compositeAudioShare;
+    if (snapshot.compositeClipperInPath || readField(chain.stageControls.keepLevel) || !(share > 0.0f) ||
+        share > 1.0f)
+        return 1.0f;
+    return share;
 }
 
 }  // namespace
@@ -169,6 +185,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame &&
                         l > 0 && l < kIoBlockStride && ratio != nullptr;
     compositeMeterBuilt = false;
+    compositeMultiplex = false;
     if (fw.outputChecks.frame.report(!usable,
                                      "Composite output: frame beyond the output buffers, stage skipped")) {
         const int32_t count = std::clamp(l, 0, kIoBlockStride);
@@ -208,6 +225,9 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const bool multiplexPossible = settings && settings->fm.enabled && sw.compositeFlag;
     const bool mpx = multiplexPossible && (settings->fm.stereoEncoder || settings->fm.rdsEncoder);
     const bool encoded = mpx && f == 4 && encoder;
+    // The FM multiplex: encoded, or the programme alone without the stereo
+    // and RDS encoders.
+    compositeMultiplex = encoded || (multiplexPossible && !mpx);
 
     Planar source{chainBlock, kProcessingBlockStride};
     uint8_t toggle = 0;
@@ -251,9 +271,13 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
         encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
+        const float share = audioShareOf(record->snapshot, *chain);
         if (fw.codecFeed)
-            feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings);
+            feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings,
+                      share);
+        encoder->setAudioShare(share);
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
+        encoder->setAudioShare(1.0f);
         if (shaper && shaper->settings().testSignalOn) {
             const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings().testFrequency,
                                                                  kMinTestFrequencyHz, kMaxTestFrequencyHz,
@@ -332,6 +356,13 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             for (int32_t i = 0; i < l; ++i) meter[i] = meter[i] * s * ratio[i];
             compositeMeterBuilt = true;
         }
+    }
+    // The FM output without the stereo and RDS encoders sends the mono sum:
+    // the multiplex is (L + R) / 2 on both channels, never one channel alone.
+    if (compositeMultiplex && !encoded && count == 2) {
+        float* left = out1.at(0);
+        float* right = out1.at(1);
+        for (int32_t i = 0; i < l; ++i) left[i] = right[i] = 0.5f * (left[i] + right[i]);
     }
     chain->postProgress(lane, kProgressOutputDone, 0);
 }

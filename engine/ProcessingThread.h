@@ -76,6 +76,11 @@ constexpr int32_t kProgressOutputDone = 98;
 // The two composite-output flags of the lane record's parameter copy: the
 // lane builds composite outputs and the collect step takes rings 0 and 1.
 bool compositeOutputsRequested(const ChainInstance& record);
+// Full deviation (75 kHz) in the multiplex's internal scale.
+constexpr float kFullDeviation = 32768.0f;
+// Both channels of `count` interleaved composite frames clamped to full
+// deviation.
+void holdWithinFullDeviation(float* frames, int32_t count);
 
 class ProcessingThread : public VN_Thread {
 public:
@@ -173,6 +178,11 @@ public:
     // stage encoded the multiplex); the collect step writes it into the
     // framework's compositeMeterRing either way, silent when clear.
     bool compositeMeterBuilt = false;
+    // compositeOutput1 holds the block's FM multiplex (the output stage
+    // encoded it into channel 0, or the FM output carries the programme
+    // alone); the collect step then holds the finished multiplex within
+    // full deviation.
+    bool compositeMultiplex = false;
     int32_t compositeActiveCount = 0;
     std::atomic<bool> blockFailed{false};
     int64_t exceptionTimes[kExceptionHistory] = {};

@@ -148,8 +148,10 @@ void RdsGenerator::computedSample(CarrierValues& v)
     if (phase >= kPhaseCycles) phase -= kPhaseCycles * std::floor(phase / kPhaseCycles);
     const float phi = kTwoPi * phase;
     v.pilot = std::sin(phi);
-    v.subcarrierSin = std::sin(2.0f * phi);
-    v.subcarrierCos = std::cos(2.0f * phi);
+    // The polar system's subcarrier is the base itself.
+    const float subcarrier = builtPolar ? phi : 2.0f * phi;
+    v.subcarrierSin = std::sin(subcarrier);
+    v.subcarrierCos = std::cos(subcarrier);
     if (rdsOn) {
         v.rds = std::sin(3.0f * phi + phaseOffset);
         for (int32_t k = 0; k < 3; ++k) v.rds2[k] = std::sin(kRds2Factors[k] * phi + phaseOffset);

@@ -64,6 +64,10 @@ class RdsGenerator {
 public:
     static constexpr float kPilotHz = 19000.0f;
     static constexpr float kPolarBaseHz = 31250.0f;
+    // The polar system's partly suppressed carrier, in per cent of full
+    // deviation: 14 dB (a fifth) below the audio's full scale once the
+    // audio leaves it room (100 % = audio 5/6 + carrier 1/6).
+    static constexpr float kPolarCarrierPercent = 100.0f / 6.0f;
     static constexpr int32_t kMaxTablePeriod = 4096;
     static constexpr int32_t kCarrierTables = 7;
     static constexpr int32_t kShapeTableSize = 512;
@@ -96,7 +100,9 @@ public:
     void setStereo(bool on);
     // The RDS switch: RDS carriers and data symbols only while it is set.
     void setRdsEnabled(bool on) { rdsEnabled.store(on ? 1 : 0, std::memory_order_relaxed); }
-    // Polar stereo: a 31,250 Hz base frequency and no pilot; else the 19 kHz pilot.
+    // Polar stereo: the difference signal on a 31,250 Hz subcarrier (the
+    // base itself) with its partly suppressed carrier in place of the pilot
+    // (kPolarCarrierPercent); else the 19 kHz pilot and 38 kHz.
     void setPolarStereo(bool polar) { polarStereo.store(polar ? 1 : 0, std::memory_order_relaxed); }
     // The RDS carriers in quadrature (+90 degrees) with the pilot's third
     // harmonic: effective (the caller passes off while the codec encoder is

@@ -387,10 +387,14 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
                                        const AnalysisTableSpec& spec, StereoEncoder& lane)
 {
     generator.prepareBlock();
+    const bool polar = generator.polar();
 
     // 1. Switches and levels, into both encoders.
     for (StereoEncoder* e : {this, &lane}) {
-        e->pilotLevel_ = s.pilotOff ? 0.0f : s.pilotLevel;
+        // The polar system sends its subcarrier's carrier on the pilot's
+        // row at its own level (the pilot-off switch is the 19 kHz pilot's).
+        e->pilotLevel_ = polar && s.stereo ? RdsGenerator::kPolarCarrierPercent
+                                           : (s.pilotOff ? 0.0f : s.pilotLevel);
         e->rdsLevel_ = s.rdsLevel;
         e->rds2Level_ = s.rds2Level;
         e->stereoOn_ = s.stereo;
@@ -433,7 +437,7 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
 
     // 4. Carrier gates by rate and switches.
     const float fs = sampleRate();
-    gatePilot = fs > kPilotGateHz && stereoOn_ && !generator.polar();
+    gatePilot = fs > (polar ? 2.0f * RdsGenerator::kPolarBaseHz : kPilotGateHz) && stereoOn_;
     gateSubcarrier = fs > kSubcarrierGateHz && stereoOn_;
     gateRds = fs > kRdsGateHz && rdsOn_;
     gateRds2 = fs > kRds2GateHz && rdsOn_ && rds2On_;
@@ -543,6 +547,19 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
             if (withQuadrature) x += kept[j];
             programme[i] = x;
         }
+    }
+    const float share = audioShare_;
+    if (share != 1.0f) {
+        for (int32_t j = 0; j < r.length; ++j) {
+            const int32_t i = r.start + j;
+            const float l = left[i];
+            const float rr = right[i];
+            float x = l + rr;
+            if (stereoOn_) x += (l - rr) * k.sine[i];
+            if (withQuadrature) x += kept[j];
+            left[i] = share * x + k.pilot[i];
+        }
+        return;
     }
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;

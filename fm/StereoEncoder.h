@@ -197,6 +197,12 @@ public:
     void setSharedArray(int32_t k, float* array) { sharedArrays_[k] = array; }
     // The band filtering's low-pass corner (fftLowpass).
     void setCutoffHz(float hz) { cutoffHz_ = hz; }
+    // The audio's share of the multiplex: encode scales the programme's
+    // part (sum, difference, quadrature) by it before the pilot and RDS are
+    // added, so that all of them together stay within full deviation. The
+    // programme row for the BS.412 meter stays unscaled. 1 by default.
+    void setAudioShare(float share) { audioShare_ = share; }
+    float audioShare() const { return audioShare_; }
 
 private:
     // ---- Per-block switches and levels (written by synthesizeCarriers) ----
@@ -226,6 +232,7 @@ private:
     bool outputSwitch_ = false;
     ControlMessage message_;  // the periodic control message slot
     float cutoffHz_ = kDefaultCutoffHz;
+    float audioShare_ = 1.0f;
 
     // The output step's frame (processOutput).
     int32_t outputLength_ = 0;

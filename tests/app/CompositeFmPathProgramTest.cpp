@@ -219,8 +219,9 @@ TEST(CompositeFmPathProgram, LoudMusicStaysInsideTheRfMaskWithTheLimiter)
 
 // The lane clipper's composite clipping on the same loud music, with the FM
 // path's limiter: the peak deviation of the final composite (pilot and RDS
-// included) stays at or under full deviation, from well above it without
-// the composite clipping, and the RF excess over the mask falls with it.
+// included) stays at or under full deviation, where without the composite
+// clipping the last safety has to hold it, and the RF excess over the mask
+// falls with it.
 TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
 {
     std::vector<float> music = musicAt192k(1.5);
@@ -238,7 +239,9 @@ TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
     RecordProperty("peak_deviation_percent_no_composite", std::to_string(peakOff));
     RecordProperty("rf_excess_db_composite", std::to_string(excessOn));
     RecordProperty("rf_excess_db_no_composite", std::to_string(excessOff));
-    EXPECT_GT(peakOff, 105.0);
+    // Without the composite clipping the multiplex runs into full deviation,
+    // where the collect step's last safety holds it.
+    EXPECT_GT(peakOff, 99.9);
     EXPECT_LE(peakOn, 100.0);
     EXPECT_LT(excessOn, excessOff - 3.0);
 }

@@ -182,8 +182,8 @@ TEST(MpxOutput, PilotAloneReadsMinusNineDecibelsRelativeAndShowsItsBesselLines)
     }
 }
 
-// Tones: a pilot-referenced stereo decoder separates them, and the program
-// output carries no pilot.
+// Tones: a pilot-referenced stereo decoder separates them at the audio's
+// share of the multiplex, and the program output carries no pilot.
 TEST(MpxOutput, StereoDecoderSeparatesTheChannelsAndTheProgramOutputHasNoPilot)
 {
     MpxRig rig(1);
@@ -215,8 +215,11 @@ TEST(MpxOutput, StereoDecoderSeparatesTheChannelsAndTheProgramOutputHasNoPilot)
     const double r10 = lockIn(right.data(), count, 10000.0, kRate).amplitude;
     const double l10 = lockIn(left.data(), count, 10000.0, kRate).amplitude;
     const double r1 = lockIn(right.data(), count, 1000.0, kRate).amplitude;
-    EXPECT_NEAR(decibels(l1 / amplitude), 0.0, 0.1);
-    EXPECT_NEAR(decibels(r10 / amplitude), 0.0, 0.1);
+    // Each channel at the audio's share of the multiplex: what the pilot
+    // leaves of full deviation.
+    const double share = 1.0 - 0.01 * rig.settings->fm.pilotLevel;
+    EXPECT_NEAR(decibels(l1 / amplitude), decibels(share), 0.1);
+    EXPECT_NEAR(decibels(r10 / amplitude), decibels(share), 0.1);
     EXPECT_LE(decibels(r1 / l1), -40.0);
     EXPECT_LE(decibels(l10 / r10), -40.0);
     RecordProperty("separation_1k_db", std::to_string(decibels(l1 / r1)));

@@ -232,21 +232,20 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
 
 namespace velorin {
 
-// --mpx without the multiplex (FM output off): a valid empty WAV and a
-// warning, the programme output as usual; naming the input or without a
-// file name: refused.
-TEST(RdsProgram, MultiplexOutputWithoutTheMultiplexIsAnEmptyFileAndAWarning)
+// --mpx without the multiplex (FM output off): refused before processing
+// with the reason, no multiplex file and no programme output; naming the
+// input or without a file name: refused.
+TEST(RdsProgram, MultiplexOutputWithoutTheMultiplexIsRefusedBeforeProcessing)
 {
     using namespace driver_test;
     const std::string music = "mpx-none-in.wav", out = "mpx-none-out.wav", mpx = "mpx-none.wav";
     writeFloatMusicExcerpt(music, 44100);
     const RunResult run = velorin({music, out, "--mpx", mpx});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(contains(run.err, "Warning: No MPX signal was produced for mpx-none.wav")) << run.err;
-    const Composite c = readComposite(mpx);
-    EXPECT_TRUE(c.x.empty());
-    EXPECT_EQ(driver_test::readFile(mpx).size(), 58u);
-    EXPECT_GT(driver_test::readFile(out).size(), 4u * 44100u);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "Error: No MPX signal can be formed for mpx-none.wav")) << run.err;
+    EXPECT_TRUE(contains(run.err, "it needs the FM output on")) << run.err;
+    EXPECT_FALSE(fileExists(mpx));
+    EXPECT_FALSE(fileExists(out));
 
     // Naming the input: refused before anything is written, the input kept.
     const Bytes before = driver_test::readFile(music);
