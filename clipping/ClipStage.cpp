@@ -110,7 +110,7 @@ void ClipStage::bindScratch(float* const* slices)
         &subBandSum,      &passInput,       &passLowCheck, &lowClipResult,   &bandSpectrumFull,
         &bandSpectrumLow, &bandSpectrumMid, &hfMagnitudes, &prePassSpectrum, &savedSignal,
         &blendWeights,    &contribHigh,     &contribMid,   &lowScratch,      &clipScratch,
-        &lowSegment,      &midSegment,      &frameBuffer,
+        &lowSegment,      &midSegment,      &frameBuffer,     &lowBandBeforeClip,
     };
     for (int32_t i = 0; i < kScratchSlices; ++i) *targets[i] = slices ? slices[i] : nullptr;
     bindHfMagnitudes(hfMagnitudes);

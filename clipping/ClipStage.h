@@ -53,7 +53,7 @@ public:
     static constexpr int32_t kMaxWindows = kMaxBlock / 25 + 4;
     static constexpr int32_t kLevelHistogram = 1025;
     static constexpr int32_t kSubBlocks = 16;
-    static constexpr int32_t kScratchSlices = 23;
+    static constexpr int32_t kScratchSlices = 24;
 
     // The scratch slices of the lane's pool the clipper hands in per block
     // (kScratchSlices of 4,224 floats).
@@ -81,6 +81,7 @@ public:
         kLowSegment,
         kMidSegment,
         kFrameBuffer,
+        kLowBandBeforeClip,
     };
 
     explicit ClipStage(StageSharedBuffers shared);
@@ -319,6 +320,9 @@ private:
 
     // ---- Scratch slices (per block) ----
     float* inputCopy = nullptr;
+    // The split's low part before its clip passes: the upper limit after them
+    // filters only what the passes added.
+    float* lowBandBeforeClip = nullptr;
     float* bandCopyA = nullptr;
     float* bandCopyB = nullptr;
     float* subBandSource = nullptr;

@@ -229,6 +229,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     float* bandCopyA[2];
     float* bandCopyB[2];
     float* inputCopy[2];
+    float* lowBandBeforeClip[2];
     pair(&ClipStage::contribHigh, contribHigh);
     pair(&ClipStage::contribMid, contribMid);
     pair(&ClipStage::clipScratch, clipScratch);
@@ -236,6 +237,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     pair(&ClipStage::bandCopyA, bandCopyA);
     pair(&ClipStage::bandCopyB, bandCopyB);
     pair(&ClipStage::inputCopy, inputCopy);
+    pair(&ClipStage::lowBandBeforeClip, lowBandBeforeClip);
     float* X[2] = {s0.passScratch, s1.passScratch};
     float* spectrum[2] = {channelSpectrum[0], channelSpectrum[1]};
     auto forEach = [&](auto&& fn) {
@@ -287,6 +289,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
 
         // 7 to 9: the soft passes and the hard clip of W.
         if (p.restoreLowBand) forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyA[c], W[c], n); });
+        if (p.stageMode != 1) forEach([&](int32_t c, ClipStage&) { copyFloats(lowBandBeforeClip[c], W[c], n); });
         const int32_t passes = p.softPassCount;
         for (int32_t i = 0; i < passes; ++i) {
             const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
@@ -308,7 +311,14 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
         if (p.stageMode != 1) {
             const float fc = p.upperLimitFloorEnabled ? std::max(p.upperLimitHz, p.upperLimitFloorHz)
                                                       : std::max(p.upperLimitHz, 0.0f);
-            forEach([&](int32_t c, ClipStage& s) { mask(s, W[c], W[c], 0.0f, 0.0f, fc, fc + 100.0f); });
+            // Only what the passes added is low-passed (as in the single stage).
+            forEach([&](int32_t c, ClipStage& s) {
+                float* w = W[c];
+                const float* before = lowBandBeforeClip[c];
+                for (int32_t i = 0; i < n; ++i) w[i] -= before[i];
+                mask(s, w, w, 0.0f, 0.0f, fc, fc + 100.0f);
+                for (int32_t i = 0; i < n; ++i) w[i] += before[i];
+            });
         }
         if (p.restoreLowBand) {
             forEach([&](int32_t c, ClipStage& s) {

@@ -169,6 +169,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     if (!spectrumReady) forward(block, inputSpectrum);
     clipIterations(inputSpectrum, v);
     if (q.restoreLowBand) copyFloats(bandCopyA, workBand, n);
+    if (q.stageMode != 1) copyFloats(lowBandBeforeClip, workBand, n);
     tap(22, workBand);
 
     // Soft-clip passes on the low band.
@@ -195,7 +196,12 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     if (q.stageMode != 1) {
         const float fc = q.upperLimitFloorEnabled ? std::max(q.upperLimitHz, q.upperLimitFloorHz)
                                                   : std::max(q.upperLimitHz, 0.0f);
+        // Only what the passes added is low-passed: the split already gave the
+        // band its upper edge, and a second edge on top of it would leave a
+        // hole between the bands where nothing clips.
+        for (int32_t i = 0; i < n; ++i) workBand[i] -= lowBandBeforeClip[i];
         lowPassInPlace(workBand, fc, fc + 100.0f);
+        for (int32_t i = 0; i < n; ++i) workBand[i] += lowBandBeforeClip[i];
     }
     if (q.restoreLowBand) {
         forward(workBand, bandCopyB);
