@@ -30,6 +30,30 @@ constexpr int16_t kStageMeterEntries[kStageMeterCount][2] = {
     {337, -1},   // MPEG-ness
     {271, 280}, {272, 281}, {273, 282}, {274, 283}, {275, 284},
     {276, 285}, {277, 286}, {278, 287}, {279, 288},  // Bass EQ bands 0 to 8
+    {109, 118}, {110, 119}, {111, 120}, {112, 121}, {113, 122},
+    {114, 123}, {115, 124}, {116, 125}, {117, 126},  // Multiband 1 bands 0 to 8
+    {181, 190}, {182, 191}, {183, 192}, {184, 193}, {185, 194},
+    {186, 195}, {187, 196}, {188, 197}, {189, 198},  // Multiband 2 bands 0 to 8
+    {289, 298}, {290, 299}, {291, 300}, {292, 301}, {293, 302},
+    {294, 303}, {295, 304}, {296, 305}, {297, 306},  // Natural Dynamics bands 0 to 8
+    {253, 262}, {254, 263}, {255, 264}, {256, 265}, {257, 266},
+    {258, 267}, {259, 268}, {260, 269}, {261, 270},  // Auto EQ bands 0 to 8
+    {34, 35},                                        // pre-AGC
+    {36, 37}, {38, 39}, {40, 41}, {42, 43},          // AGC bars 1 to 4
+    {308, 309}, {310, 311},                          // AGC bass and top band
+    {318, 319}, {320, 321}, {322, 323},              // least gains: AGC, Multiband 1 and 2
+};
+
+// A meter history has one reading position per view, so two displays of a
+// page read two histories: these stage meters are written twice.
+struct StageMeterCopy {
+    StageMeter meter;
+    int16_t entries[2];
+};
+constexpr StageMeterCopy kStageMeterCopies[] = {
+    {StageMeter::AgcLeast, {324, 325}},         // the Buttons page's second AGC scale
+    {StageMeter::ClipperBassClip, {326, 327}},  // its second bass clip scale
+    {StageMeter::ClipperOutput, {328, 329}},    // its clipper scale
 };
 
 }  // namespace
@@ -245,6 +269,14 @@ bool LevelMeters::update(const MeterHop& hop)
             const float v = hop.stageMeterValues[k][c];
             const int entry = kStageMeterEntries[k][c];
             if (entry >= 0) writeHistory(entry, live && std::isfinite(v) ? v : -1.0f, -1.0f, -1.0f, -0.0f, t);
+        }
+    }
+    for (const StageMeterCopy& copy : kStageMeterCopies) {
+        const int k = static_cast<int>(copy.meter);
+        const bool live = stageMeterQuiet_[k] < kStageMeterHoldSeconds;
+        for (int c = 0; c < 2; ++c) {
+            const float v = hop.stageMeterValues[k][c];
+            writeHistory(copy.entries[c], live && std::isfinite(v) ? v : -1.0f, -1.0f, -1.0f, -0.0f, t);
         }
     }
 

@@ -286,7 +286,8 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     case RowClass::Presets: return make<PPresets>(mask, id, first.text, a.boundId);
     case RowClass::DisplayDbs:
         return make<PDisplayDbs>(mask, id, a.meter.range, a.meter.offset, a.meter.grid, a.meter.subStep,
-                                 a.meter.flag);
+                                 a.meter.flag, meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
+                                 meterSource(a.meter, a.meter.second, a.meter.secondEntry, context.index));
     case RowClass::DisplayOne: {
         DisplaySource source = a.meter.source;
         if (a.meter.sourcePerIndex != 0 && context.index >= 0)

@@ -215,23 +215,36 @@ PDisplayTwo* PDisplayTwo::setBlinkColours(int32_t a, int32_t b)
 }
 
 PDisplayDbs::PDisplayDbs(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t rangeArg,
-                         int32_t offsetArg, int32_t grid, int32_t sub, int32_t f)
+                         int32_t offsetArg, int32_t grid, int32_t sub, int32_t f, const void* first,
+                         const void* second)
     : Parameter(owner, mask, ident, TYPE_DISPLAYDBS, "")
     , rangeDb(rangeArg)
     , offsetDb(offsetArg)
     , gridStep(grid)
     , subStep(sub)
     , flag(f)
+    , sources{first, second}
 {}
+
+void PDisplayDbs::writeScale(GuiStream& stream)
+{
+    for (int32_t w : {rangeDb, offsetDb, gridStep, subStep, flag}) stream.writeWord(static_cast<uint16_t>(w));
+}
 
 void PDisplayDbs::writeGuiStatic(GuiStream& stream)
 {
-    writeGuiUpdate(stream);
+    writeScale(stream);
 }
 
 void PDisplayDbs::writeGuiUpdate(GuiStream& stream)
 {
-    for (int32_t w : {rangeDb, offsetDb, gridStep, subStep, flag}) stream.writeWord(static_cast<uint16_t>(w));
+    writeScale(stream);
+    bars_.write(sources, stream);
+}
+
+bool PDisplayDbs::hasListChange(int view) const
+{
+    return (sources[0] != nullptr || sources[1] != nullptr) && bars_.take(sources, view);
 }
 
 }  // namespace velorin
