@@ -44,17 +44,6 @@ constexpr int16_t kStageMeterEntries[kStageMeterCount][2] = {
     {318, 319}, {320, 321}, {322, 323},              // least gains: AGC, Multiband 1 and 2
 };
 
-// A meter history has one reading position per view, so two displays of a
-// page read two histories: these stage meters are written twice.
-struct StageMeterCopy {
-    StageMeter meter;
-    int16_t entries[2];
-};
-constexpr StageMeterCopy kStageMeterCopies[] = {
-    {StageMeter::AgcLeast, {324, 325}},         // the Buttons page's second AGC scale
-    {StageMeter::ClipperBassClip, {326, 327}},  // its second bass clip scale
-    {StageMeter::ClipperOutput, {328, 329}},    // its clipper scale
-};
 
 }  // namespace
 
@@ -269,14 +258,6 @@ bool LevelMeters::update(const MeterHop& hop)
             const float v = hop.stageMeterValues[k][c];
             const int entry = kStageMeterEntries[k][c];
             if (entry >= 0) writeHistory(entry, live && std::isfinite(v) ? v : -1.0f, -1.0f, -1.0f, -0.0f, t);
-        }
-    }
-    for (const StageMeterCopy& copy : kStageMeterCopies) {
-        const int k = static_cast<int>(copy.meter);
-        const bool live = stageMeterQuiet_[k] < kStageMeterHoldSeconds;
-        for (int c = 0; c < 2; ++c) {
-            const float v = hop.stageMeterValues[k][c];
-            writeHistory(copy.entries[c], live && std::isfinite(v) ? v : -1.0f, -1.0f, -1.0f, -0.0f, t);
         }
     }
 

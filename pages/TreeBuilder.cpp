@@ -355,7 +355,8 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
     case RowClass::MbBands:
         if (a.graph != GraphSource::None)
             return make<PMbBands>(
-                mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)), nullptr,
+                mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
+                sources_.graphContainer(a.graph),
                 sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
                 sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
         return make<PMbBands>(
@@ -520,6 +521,19 @@ const void* PageSources::graphObject(GraphSource source) const
     case GraphSource::AgcBands: return s != nullptr ? &s->agcMultiband : nullptr;
     case GraphSource::Multiband1Bands: return s != nullptr ? &s->multiband1 : nullptr;
     case GraphSource::Multiband2Bands: return s != nullptr ? &s->multiband2 : nullptr;
+    default: break;
+    }
+    return nullptr;
+}
+
+MultibandDynamics* PageSources::graphContainer(GraphSource source) const
+{
+    switch (source) {
+    case GraphSource::AgcBands: return agcContainer;
+    case GraphSource::Multiband1Bands: return multiband1Container;
+    case GraphSource::Multiband2Bands: return multiband2Container;
+    case GraphSource::NaturalDynamicsBands: return naturalDynamicsContainer;
+    case GraphSource::AutoEqBands: return autoEqContainer;
     default: break;
     }
     return nullptr;

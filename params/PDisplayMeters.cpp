@@ -47,6 +47,14 @@ bool sameReading(const MeterReading& a, const MeterReading& b)
 }  // namespace
 
 template <int Bars>
+MeterBars<Bars>::MeterBars()
+{
+    for (auto& view : seen_) {
+        for (int32_t& at : view) at = -1;
+    }
+}
+
+template <int Bars>
 bool MeterBars<Bars>::take(const void* const* sources, int view)
 {
     if (view < 0 || view >= kViewCount) return false;
@@ -57,7 +65,7 @@ bool MeterBars<Bars>::take(const void* const* sources, int view)
         MeterReading& r = pending_[view][b];
         float newest = 0.0f;
         float highest = 0.0f;
-        if (record->fetchNewestAndHighest(view, 0, &newest, &highest) > 0) {
+        if (record->fetchNewestAndHighestSince(&seen_[view][b], 0, &newest, &highest) > 0) {
             // Below -120 dB a level shows as silence (0).
             newest = newest > 0.0f && newest < kSilenceFloor ? 0.0f : newest;
             highest = highest > 0.0f && highest < kSilenceFloor ? 0.0f : highest;

@@ -25,6 +25,7 @@ struct MeterReading {
 template <int Bars>
 class MeterBars {
 public:
+    MeterBars();
     // Takes the steps the view has not seen from the sources; true when what
     // the view would be sent differs from what it was sent last.
     bool take(const void* const* sources, int view);
@@ -35,6 +36,8 @@ private:
     MeterReading pending_[kViewCount][Bars];
     MeterReading sent_[kViewCount][Bars];
     uint8_t everSent_[kViewCount] = {};
+    // Where each view read each bar's record up to (displays share records).
+    int32_t seen_[kViewCount][Bars];
 };
 
 class PDisplayOne : public Parameter {
