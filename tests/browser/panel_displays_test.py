@@ -283,7 +283,8 @@ def main():
             driver.get("about:blank")
             driver.quit()
         code = program.finish()
-        check(code == 0, "the program ends cleanly (exit code %s)" % code)
+        if not check(code == 0, "the program ends cleanly (exit code %s)" % code):
+            print(program.messages()[-1500:])
         shutil.rmtree(scratch, ignore_errors=True)
     print("%.1f s" % (time.time() - started))
     print("%d failure(s)" % len(FAILURES))
