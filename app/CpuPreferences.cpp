@@ -8,10 +8,10 @@
 #include "app/Processor.h"
 #include "codec/CorvexContext.h"
 #include "codec/GpsTime.h"
-#include "fm/RdsEncoder.h"
-#include "fm/RdsGenerator.h"
 #include "core/CpuFeatures.h"
 #include "core/RelaxedValue.h"
+#include "fm/RdsEncoder.h"
+#include "fm/RdsGenerator.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "pages/PageRules.h"
@@ -395,8 +395,9 @@ void updateStatusTexts(ParSet* parSet)
     }
     updateMpxRange(*parSet);
     const PageState* state = pageStateOf(*parSet);
-    auto* codec = state != nullptr && state->sources != nullptr ? dynamic_cast<CodecRuntime*>(state->sources->codec)
-                                                                : nullptr;
+    auto* codec = state != nullptr && state->sources != nullptr
+                      ? dynamic_cast<CodecRuntime*>(state->sources->codec)
+                      : nullptr;
     if (codec != nullptr) {
         const int32_t decimation = processor != nullptr ? processor->decimation : 1;
         updateGpsStatus(*parSet, codec->system().context().gpsStatus(), decimation > 1 ? decimation : 1);
@@ -423,7 +424,8 @@ void formatGpsStatus(const GpsStatus& status, double rateRatio, GpsStatusTexts& 
         clock(pulse, "", out.timeStamp, sizeof out.timeStamp);
     else
         clock(nmea, " (not matched to pulse)", out.timeStamp, sizeof out.timeStamp);
-    std::snprintf(out.encoderOffset, sizeof out.encoderOffset, "%.3f seconds", static_cast<double>(status.meanOffset));
+    std::snprintf(out.encoderOffset, sizeof out.encoderOffset, "%.3f seconds",
+                  static_cast<double>(status.meanOffset));
     if (out.nmea != 0) {
         double rate = static_cast<double>(status.stamperRate) * rateRatio;
         if (rate > 38300.0 && rate < 38500.0) rate *= 5.0;

@@ -39,11 +39,10 @@ constexpr int16_t kStageMeterEntries[kStageMeterCount][2] = {
     {253, 262}, {254, 263}, {255, 264}, {256, 265}, {257, 266},
     {258, 267}, {259, 268}, {260, 269}, {261, 270},  // Auto EQ bands 0 to 8
     {34, 35},                                        // pre-AGC
-    {36, 37}, {38, 39}, {40, 41}, {42, 43},          // AGC bars 1 to 4
+    {36, 37},   {38, 39},   {40, 41},   {42, 43},    // AGC bars 1 to 4
     {308, 309}, {310, 311},                          // AGC bass and top band
     {318, 319}, {320, 321}, {322, 323},              // least gains: AGC, Multiband 1 and 2
 };
-
 
 }  // namespace
 

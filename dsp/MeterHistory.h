@@ -47,7 +47,7 @@ struct MeterHistoryRecord {
     // The same from a reader's own position (seen: the write index it read
     // up to, -1 before its first read, then set to the write index), so that
     // several displays of one view can read one record.
-    int32_t fetchNewestAndHighestSince(int32_t* seen, int track, float* newest, float* highest) const;
+    int32_t fetchNewestAndHighestSince(int32_t* seen, int track, float* newest, float* highest);
     // Steps written since the view's last fetch, up to the write index end.
     int32_t unseenSteps(int32_t view, int32_t end) const;
 };

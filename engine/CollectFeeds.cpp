@@ -195,7 +195,8 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
         // repair: the input view (the repair has no display tap of its own,
         // so the second shows the programme as it enters the chain).
         for (int32_t g = 0; g < 2; ++g) {
-            for (int32_t i = 0; i < 2; ++i) writeBlock(h->rings().goniometerRings[g][i], view[i < c ? i : 0], n, row);
+            for (int32_t i = 0; i < 2; ++i)
+                writeBlock(h->rings().goniometerRings[g][i], view[i < c ? i : 0], n, row);
         }
         if (!ringSpec[0]) {
             // Without a composite block the composite displays show the input view.
@@ -212,7 +213,8 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
             writeBlock(h ? h->rings().outputViewRing[i] : nullptr, view[i], m, row);
         // The processed stereo's goniometer.
         if (viewers && h) {
-            for (int32_t i = 0; i < 2; ++i) writeBlock(h->rings().goniometerRings[2][i], view[i < c ? i : 0], m, row);
+            for (int32_t i = 0; i < 2; ++i)
+                writeBlock(h->rings().goniometerRings[2][i], view[i < c ? i : 0], m, row);
         }
     }
 }

@@ -114,10 +114,10 @@ constexpr int32_t kDestinationFamilies[] = {
 // The parameters of one EON item, in the order an item is copied; item n
 // is the first item's id plus n.
 constexpr int32_t kEonItemFamilies[] = {
-    PARAM_UECP_EonOn_S000,      PARAM_UECP_EonPsnSelection_S000, PARAM_UECP_EonPsnPi_S000,
-    PARAM_UECP_EonPsnPs_S000,   PARAM_UECP_EonPsnPty_S000,       PARAM_PSN_SendPIN_S000,
-    PARAM_UECP_EonPsnPin_S000,  PARAM_UECP_EonPsnTp_S000,        PARAM_UECP_EonPsnTa_S000,
-    PARAM_PSN_SendLinkage_S000, PARAM_UECP_EonPsnLink_S000,      PARAM_UECP_EonPsnAf_S000,
+    PARAM_UECP_EonOn_S000,       PARAM_UECP_EonPsnSelection_S000, PARAM_UECP_EonPsnPi_S000,
+    PARAM_UECP_EonPsnPs_S000,    PARAM_UECP_EonPsnPty_S000,       PARAM_PSN_SendPIN_S000,
+    PARAM_UECP_EonPsnPin_S000,   PARAM_UECP_EonPsnTp_S000,        PARAM_UECP_EonPsnTa_S000,
+    PARAM_PSN_SendLinkage_S000,  PARAM_UECP_EonPsnLink_S000,      PARAM_UECP_EonPsnAf_S000,
     PARAM_PSN_SendBurst14B_S000,
 };
 

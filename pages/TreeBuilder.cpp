@@ -286,7 +286,8 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     case RowClass::Presets: return make<PPresets>(mask, id, first.text, a.boundId);
     case RowClass::DisplayDbs:
         return make<PDisplayDbs>(mask, id, a.meter.range, a.meter.offset, a.meter.grid, a.meter.subStep,
-                                 a.meter.flag, meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
+                                 a.meter.flag,
+                                 meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
                                  meterSource(a.meter, a.meter.second, a.meter.secondEntry, context.index));
     case RowClass::DisplayOne: {
         DisplaySource source = a.meter.source;
@@ -356,8 +357,8 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
         if (a.graph != GraphSource::None)
             return make<PMbBands>(
                 mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
-                sources_.graphContainer(a.graph),
-                sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
+                sources_.graphContainer(a.graph), sources_.graphRing(a.graph, 0),
+                sources_.graphRing(a.graph, 1),
                 sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
         return make<PMbBands>(
             mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr, nullptr,

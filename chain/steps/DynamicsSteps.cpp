@@ -89,7 +89,8 @@ const StepRow kNaturalDynamics = {
     .run = runFlag<&ChainControl::runNaturalDynamics>,
     .present = present<&ProcessingChain::naturalDynamics>,
     .difference = differenceOf<&ProcessorSettings::naturalDynamics>,
-    .body = multibandStage<&ProcessingChain::naturalDynamics, M::NaturalDynamics, StageMeter::NaturalDynamicsBand0>,
+    .body = multibandStage<&ProcessingChain::naturalDynamics, M::NaturalDynamics,
+                           StageMeter::NaturalDynamicsBand0>,
     .flags = kBypassGate | kClearToggle,
 };
 
@@ -329,7 +330,8 @@ void publishAgcMeters(StageFrame& f, const MultibandDynamics& agc)
     if (bands == 1) {
         meters.publish(StageMeter::AgcBar2, gains[0][0], gains[0][1]);
     } else {
-        for (int32_t b = 0; b < std::min(bands, int32_t{4}); ++b) meters.publish(kBars[b], gains[b][0], gains[b][1]);
+        for (int32_t b = 0; b < std::min(bands, int32_t{4}); ++b)
+            meters.publish(kBars[b], gains[b][0], gains[b][1]);
         meters.publish(StageMeter::AgcBass, gains[0][0], gains[0][1]);
         meters.publish(StageMeter::AgcHigh, gains[bands - 1][0], gains[bands - 1][1]);
     }

@@ -36,9 +36,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from panel_test import EDITIONS, FAILURES, Program, browser, check, console_errors, open_page, wait_ready  # noqa: E402
 
 PRESET = "Processing/FM Pop 50us"
+LOUDNESS_BAR = 1075  # the Processing page's "Levels": the live loudness of the FM composite
+MEASURE_LOUDNESS = 1586
 # FM output with its stereo encoder and BS.412 limiting, AGC, Multiband
-# Compressor 1 and 2 on.
-STAGES_ON = {103: 1, 107: 1, 421: 1, 25: 1, 828: 1, 3182: 1}
+# Compressor 1 and 2 and the loudness measurement on.
+STAGES_ON = {103: 1, 107: 1, 421: 1, 25: 1, 828: 1, 3182: 1, MEASURE_LOUDNESS: 1}
 PAGES = ["Overview", "BUTTONS", "AGC", "Multiband Compressor 1", "Multiband Compressor 2", "Stereo",
          "Advanced Clipper"]
 BAND_GRAPH = 10477  # Multiband Compressor 1's band graph
@@ -103,7 +105,7 @@ def within_scale(value, scale):
 
 def check_page_displays(driver, program, structure, caption, pid):
     open_page(driver, pid)
-    time.sleep(1.5)
+    time.sleep(1.0)
     first = {d["id"]: d for d in displays(driver)}
     time.sleep(3.0)
     second = {d["id"]: d for d in displays(driver)}
@@ -231,7 +233,7 @@ def check_layout(driver, program, structure, artifacts):
             wait_ready(driver)
             for pid in pages:
                 open_page(driver, pid)
-                time.sleep(0.4)
+                time.sleep(0.2)
                 overflow = driver.execute_script(
                     "const e = document.documentElement; return [e.scrollWidth, e.clientWidth,"
                     " document.getElementById('vn-page').scrollWidth, document.getElementById('vn-page').clientWidth]")
@@ -271,6 +273,9 @@ def main():
             pid = page_named(structure, caption)
             if check(pid is not None, "the tree has the page %r" % caption):
                 check_page_displays(driver, program, structure, caption, pid)
+        levels = next(p["id"] for p in structure["pages"] if any(w["id"] == LOUDNESS_BAR for w in p["w"]))
+        meters, _ = check_page_displays(driver, program, structure, "Processing levels", levels)
+        check(any(m["id"] == LOUDNESS_BAR for m in meters), "the loudness bar %d is shown" % LOUDNESS_BAR)
         bands = next(p["id"] for p in structure["pages"] if any(w["id"] == BAND_GRAPH for w in p["w"]))
         _, graphs = check_page_displays(driver, program, structure, "Multiband Compressor 1 bands", bands)
         check(any(g["id"] == BAND_GRAPH for g in graphs), "the band graph %d is shown" % BAND_GRAPH)

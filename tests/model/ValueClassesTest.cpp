@@ -6,12 +6,12 @@
 #include <string>
 
 #include "TestTree.h"
+#include "dsp/MeterHistory.h"
+#include "params/GuiStream.h"
 #include "params/PBandpassMini.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
 #include "params/PButton.h"
-#include "dsp/MeterHistory.h"
-#include "params/GuiStream.h"
 #include "params/PDisplayMeters.h"
 #include "params/PDisplayText.h"
 #include "params/PFloat.h"
@@ -452,8 +452,8 @@ TEST(DisplaysTest, DisplaysSharingARecordBothMove)
         return std::make_pair(v, stream.index);
     };
     // A display takes the steps written after its first read.
-    for (Parameter* p : {static_cast<Parameter*>(&top), static_cast<Parameter*>(&lower),
-                         static_cast<Parameter*>(&scale)})
+    for (Parameter* p :
+         {static_cast<Parameter*>(&top), static_cast<Parameter*>(&lower), static_cast<Parameter*>(&scale)})
         EXPECT_FLOAT_EQ(newest(*p, p == &scale ? 5 : 0).first, -1.0f);
     for (float level : {0.25f, 0.5f}) {
         const float values[kMeterHistoryTracks] = {level, -1.0f, -1.0f, -0.0f};
