@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "params/JsonText.h"
 #include "params/TextBuffer.h"
 
 namespace velorin {
@@ -42,14 +41,6 @@ PDisplayText::PDisplayText(ParameterOwner* owner, uint64_t mask, int32_t ident, 
     referenceValue_.resize(maxLength);
     storedValue_.resize(maxLength);
     setAllValues(initialText);
-}
-
-void PDisplayText::writeJson(JsonReply& reply)
-{
-    jsonValueText(*this, reply);
-    jsonAppend(reply, ", \"value\": \"");
-    jsonAppendEscaped(reply, currentValue());
-    jsonAppend(reply, "\", \"type\": \"text\"");
 }
 
 const char* PDisplayText::caption() const

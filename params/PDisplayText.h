@@ -15,8 +15,6 @@ public:
                  const char* initialText, const char* caption, const char* format);
 
     const char* caption() const override;
-    // ", \"value_text\": \"<text>\", \"value\": \"<text>\", \"type\": \"text\"".
-    void writeJson(JsonReply& reply) override;
 
     // Stores a text that differs from the current one (bounded by the maximum
     // length) and marks every view changed. No failure.

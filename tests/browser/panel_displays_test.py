@@ -258,8 +258,10 @@ def main():
     scratch = tempfile.mkdtemp(prefix="panel-displays-")
     driver = None
     started = time.time()
-    # The multiplex output (to nowhere) makes the composite the FM displays show.
-    program = Program(binary, music, scratch, "displays", arguments=["-p", PRESET, "--mpx", os.devnull])
+    # The multiplex output makes the composite the FM displays and the
+    # loudness bars show.
+    program = Program(binary, music, scratch, "displays",
+                      arguments=["-p", PRESET, "--mpx", os.path.join(scratch, "mpx.wav")])
     try:
         if not check(program.wait_serving(), "the program serves its panel"):
             print(program.messages()[-2000:])
