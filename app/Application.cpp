@@ -214,6 +214,11 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         s.preclipNewData = stage != nullptr ? stage->newDataFlag() : nullptr;
         s.agcWidebandLink = chain->multiband110 ? &chain->multiband110->widebandLinkField() : nullptr;
         s.chainFilterFlag = &chain->nonLinearHighPass;
+        s.agcContainer = chain->multiband110.get();
+        s.multiband1Container = chain->multiband1.get();
+        s.multiband2Container = chain->multiband2.get();
+        s.naturalDynamicsContainer = chain->naturalDynamics.get();
+        s.autoEqContainer = chain->autoEq.get();
         s.displays[static_cast<int>(DisplaySource::Bs412Meter)] = chain->levelHistory.get();
     }
 }

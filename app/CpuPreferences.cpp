@@ -4,13 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/CodecRuntime.h"
 #include "app/Processor.h"
+#include "codec/CorvexContext.h"
+#include "codec/GpsTime.h"
 #include "core/CpuFeatures.h"
 #include "core/RelaxedValue.h"
+#include "fm/RdsEncoder.h"
+#include "fm/RdsGenerator.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "pages/PageRules.h"
+#include "pages/PageSources.h"
+#include "pages/TreeBuilder.h"
 #include "params/PDisplayText.h"
+#include "params/PGraphDisplays.h"
+#include "params/TextBuffer.h"
 
 namespace velorin {
 
@@ -266,6 +275,103 @@ void formatUptime(int64_t seconds, char* text, size_t size)
              static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
 }
 
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int kRdsGroupTypes = 16;
+constexpr int32_t kRds2EncoderParameter = 9144;  // PARAM_FM_Rds2Encoder
+constexpr int32_t kFmEnabledParameter = 103;     // PARAM_FM_Enabled
+constexpr int32_t kMpxDisplayParameter = 10251;  // OUTPUT_FM_MPX
+constexpr int32_t kRds2LogoStatusParameter = 14721;
+constexpr int32_t kGroupCountA = 11444;  // NOSAVEPARAM_RDS_COUNT_0A, + group type
+constexpr int32_t kGroupCountB = 11461;  // NOSAVEPARAM_RDS_COUNT_0B
+constexpr int32_t kGpsLockParameter = 1119;
+constexpr int32_t kNmeaParameter = 1120;
+constexpr int32_t kGpsTimeStampParameter = 1121;
+constexpr int32_t kGpsOffsetParameter = 1118;
+constexpr int32_t kStamperRateParameter = 1117;
+
+void showText(ParSet& parSet, int32_t id, const char* text)
+{
+    if (auto* display = dynamic_cast<PDisplayText*>(parSet.parameterById(id))) display->setText(text);
+}
+
+bool shownAndOn(ParSet& parSet, int32_t id)
+{
+    const Parameter* p = parSet.parameterById(id);
+    return p != nullptr && p->enabled != 0 && parameterValue(p) != 0.0;
+}
+
+void updateRds2LogoStatus(ParSet& parSet, RdsGenerator& rds)
+{
+    int32_t logo = 0, version = 0, size = 0;
+    const int32_t result = rds.getRds2Status(&logo, &version, &size);
+    char* text = parSet.rds2LogoStatus;
+    const size_t room = sizeof parSet.rds2LogoStatus;
+    switch (result) {
+    case 0: std::snprintf(text, room, "Sending Logo %d, version %d, %d bytes", logo, version, size); break;
+    case -1: std::snprintf(text, room, "Logo file could not be opened, sending 0's"); break;
+    case -2: std::snprintf(text, room, "Logo file too big, sending 0's"); break;
+    case -3: std::snprintf(text, room, "Sending 0's"); break;
+    case -4: std::snprintf(text, room, "Sending random bits"); break;
+    default: return;
+    }
+    showText(parSet, kRds2LogoStatusParameter, text);
+}
+
+// "0" for none, else the count and its share of all groups sent.
+void updateGroupCounts(ParSet& parSet, const RdsEncoder& encoder)
+{
+    int64_t counts[2][kRdsGroupTypes];
+    int64_t total = 0;
+    for (int version = 0; version < 2; ++version) {
+        for (int type = 0; type < kRdsGroupTypes; ++type) {
+            counts[version][type] = encoder.groupCount(type, version);
+            total += counts[version][type];
+        }
+    }
+    char text[48];
+    for (int version = 0; version < 2; ++version) {
+        for (int type = 0; type < kRdsGroupTypes; ++type) {
+            const int64_t n = counts[version][type];
+            if (n == 0)
+                std::snprintf(text, sizeof text, "0");
+            else
+                std::snprintf(text, sizeof text, "%lld (%.1f%%)", static_cast<long long>(n),
+                              100.0 * static_cast<double>(n) / static_cast<double>(total));
+            showText(parSet, (version == 0 ? kGroupCountA : kGroupCountB) + type, text);
+        }
+    }
+}
+
+void updateMpxRange(ParSet& parSet)
+{
+    auto* mpx = dynamic_cast<PMpx*>(parSet.parameterById(kMpxDisplayParameter));
+    if (mpx == nullptr) return;
+    if (!shownAndOn(parSet, kFmEnabledParameter))
+        mpx->setMaxFrequency(24000);
+    else
+        mpx->setMaxFrequency(shownAndOn(parSet, kRds2EncoderParameter) ? 80000 : 62000);
+}
+
+void updateGpsStatus(ParSet& parSet, const GpsStatus& status, double rateRatio)
+{
+    GpsStatusTexts texts;
+    formatGpsStatus(status, rateRatio, texts);
+    const uint8_t bytes[5] = {texts.lock, texts.nmea, texts.pulse, texts.delay, texts.streamTime};
+    std::memcpy(parSet.statusBytes, bytes, sizeof bytes);
+    copyBounded(parSet.gpsTimeStamp, sizeof parSet.gpsTimeStamp, texts.timeStamp);
+    copyBounded(parSet.gpsEncoderOffset, sizeof parSet.gpsEncoderOffset, texts.encoderOffset);
+    copyBounded(parSet.stamperSampleRate, sizeof parSet.stamperSampleRate, texts.stamperRate);
+    setParameterValue(parSet.parameterById(kGpsLockParameter), texts.lock);
+    setParameterValue(parSet.parameterById(kNmeaParameter), texts.nmea);
+    showText(parSet, kGpsTimeStampParameter, parSet.gpsTimeStamp);
+    showText(parSet, kGpsOffsetParameter, parSet.gpsEncoderOffset);
+    showText(parSet, kStamperRateParameter, parSet.stamperSampleRate);
+}
+
+}  // namespace
+
 void updateStatusTexts(ParSet* parSet)
 {
     if (parSet == nullptr) return;
@@ -278,8 +384,55 @@ void updateStatusTexts(ParSet* parSet)
         started = true;
     }
     formatUptime(now.tv_sec - start.tv_sec, parSet->uptimeText, sizeof parSet->uptimeText);
-    if (auto* uptime = dynamic_cast<PDisplayText*>(parSet->parameterById(kUptimeParameter)))
-        uptime->setText(parSet->uptimeText);
+    showText(*parSet, kUptimeParameter, parSet->uptimeText);
+
+    Model* model = parSet->model;
+    Processor* processor = model != nullptr ? model->processor() : nullptr;
+    RdsGenerator* rds = processor != nullptr ? processor->rdsGenerator : nullptr;
+    if (rds != nullptr) {
+        updateRds2LogoStatus(*parSet, *rds);
+        if (RdsEncoder* encoder = rds->encoder()) updateGroupCounts(*parSet, *encoder);
+    }
+    updateMpxRange(*parSet);
+    const PageState* state = pageStateOf(*parSet);
+    auto* codec = state != nullptr && state->sources != nullptr
+                      ? dynamic_cast<CodecRuntime*>(state->sources->codec)
+                      : nullptr;
+    if (codec != nullptr) {
+        const int32_t decimation = processor != nullptr ? processor->decimation : 1;
+        updateGpsStatus(*parSet, codec->system().context().gpsStatus(), decimation > 1 ? decimation : 1);
+    }
+}
+
+void formatGpsStatus(const GpsStatus& status, double rateRatio, GpsStatusTexts& out)
+{
+    out.lock = status.state == 1 ? 1 : 0;
+    out.nmea = status.inSync ? 1 : 0;
+    out.pulse = status.pulse ? 1 : 0;
+    out.delay = status.delay ? 1 : 0;
+    out.streamTime = status.streamTime ? 1 : 0;
+    const int64_t pulse = status.stampedSecond % kSecondsPerDay;
+    const int64_t nmea = status.latestNmeaSecond % kSecondsPerDay;
+    int64_t apart = (nmea - pulse) % kSecondsPerDay;
+    if (apart < 0) apart += kSecondsPerDay;
+    if (apart > kSecondsPerDay / 2) apart = kSecondsPerDay - apart;
+    auto clock = [](int64_t t, const char* suffix, char* text, size_t size) {
+        std::snprintf(text, size, "%d:%02d:%02d%s", static_cast<int>(t / 3600), static_cast<int>(t / 60 % 60),
+                      static_cast<int>(t % 60), suffix);
+    };
+    if (apart < 5 || (out.nmea != 0 && pulse <= 4))
+        clock(pulse, "", out.timeStamp, sizeof out.timeStamp);
+    else
+        clock(nmea, " (not matched to pulse)", out.timeStamp, sizeof out.timeStamp);
+    std::snprintf(out.encoderOffset, sizeof out.encoderOffset, "%.3f seconds",
+                  static_cast<double>(status.meanOffset));
+    if (out.nmea != 0) {
+        double rate = static_cast<double>(status.stamperRate) * rateRatio;
+        if (rate > 38300.0 && rate < 38500.0) rate *= 5.0;
+        std::snprintf(out.stamperRate, sizeof out.stamperRate, "%.1f samples", rate);
+    } else {
+        out.stamperRate[0] = '\0';
+    }
 }
 
 }  // namespace velorin

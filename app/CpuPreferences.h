@@ -13,6 +13,7 @@
 namespace velorin {
 
 class ParSet;
+struct GpsStatus;
 
 // Parameters of the CPU settings (ids of the parameter tree).
 enum CpuParameterId : int32_t {
@@ -52,7 +53,19 @@ void applyApplicationCpuPreferences(ParSet& parSet);
 
 // "%d day%s, %d:%02d:%02d" of the time since the first call; into the
 // ParSet's uptime text and the uptime parameter.
+// Then the RDS2 logo status, the RDS group counters, the MPX display's
+// range and, with a codec output, the GPS status.
 void updateStatusTexts(ParSet* parSet);
+
+// The GPS status page's lamps and texts from the stamper's status; the
+// stamper's rate is scaled by rateRatio (the processor's decimation).
+struct GpsStatusTexts {
+    uint8_t lock = 0, nmea = 0, pulse = 0, delay = 0, streamTime = 0;
+    char timeStamp[64] = {};
+    char encoderOffset[64] = {};
+    char stamperRate[64] = {};
+};
+void formatGpsStatus(const GpsStatus& status, double rateRatio, GpsStatusTexts& out);
 // The uptime text of a number of seconds.
 void formatUptime(int64_t seconds, char* text, size_t size);
 

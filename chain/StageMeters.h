@@ -27,11 +27,39 @@ enum class StageMeter : uint8_t {
     Bs412HotCompressor,  // the BS.412 safety compressor's gain per channel
     MpegNess,            // the hole filler's lossy-coding detection score
     BassEqBand0,         // .. BassEqBand0 + 8: the Bass EQ band gains per channel
-    Count = BassEqBand0 + 9,
+    // The multiband containers' band gains per channel, nine bands each:
+    // the gain of each band's engine in the last block.
+    Multiband1Band0 = BassEqBand0 + 9,
+    Multiband2Band0 = Multiband1Band0 + 9,
+    NaturalDynamicsBand0 = Multiband2Band0 + 9,
+    AutoEqBand0 = NaturalDynamicsBand0 + 9,
+    // The AGC: the pre-AGC's gain, then the four level bars (bar 1 the
+    // bass band, bar 2 the main band, bars 3 and 4 the bands above), the
+    // bass band's and the top band's gains on a linear scale.
+    PreAgc = AutoEqBand0 + 9,
+    AgcBar1,
+    AgcBar2,
+    AgcBar3,
+    AgcBar4,
+    AgcBass,
+    AgcHigh,
+    // Per container the least band gain of the last block per channel
+    // (the stage's deepest gain reduction).
+    AgcLeast,
+    Multiband1Least,
+    Multiband2Least,
+    Count,
 };
 
 constexpr int kStageMeterCount = static_cast<int>(StageMeter::Count);
 constexpr int kBassEqMeterBands = 9;
+constexpr int kBandMeterBands = 9;
+
+// The meter of band b of a family that starts at first.
+constexpr StageMeter bandMeter(StageMeter first, int band)
+{
+    return static_cast<StageMeter>(static_cast<int>(first) + band);
+}
 
 struct StageMeterSlot {
     RelaxedValue<float> value[2] = {-1.0f, -1.0f};

@@ -60,10 +60,18 @@ MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHist
 int32_t MeterHistoryRecord::fetchNewestAndHighest(int32_t view, int track, float* newest, float* highest)
 {
     if (view < 0 || view >= kMeterHistoryViews || track < 0 || track >= kMeterHistoryTracks) return 0;
+    return fetchNewestAndHighestSince(&viewIndex[view], track, newest, highest);
+}
+
+int32_t MeterHistoryRecord::fetchNewestAndHighestSince(int32_t* seen, int track, float* newest, float* highest)
+{
+    if (seen == nullptr || track < 0 || track >= kMeterHistoryTracks) return 0;
     const int32_t end = std::atomic_ref<int32_t>(writeIndex).load(std::memory_order_acquire);
-    int32_t steps = unseenSteps(view, end);
+    const int32_t from = *seen < 0 || *seen >= kMeterHistorySteps ? end : *seen;
+    int32_t steps = end - from;
+    if (steps < 0) steps += kMeterHistorySteps;
     if (steps > 1 && std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed) < 0) steps = 1;
-    viewIndex[view] = end;
+    *seen = end;
     if (steps == 0) return 0;
     int32_t at = end - 1 < 0 ? kMeterHistorySteps - 1 : end - 1;
     *newest = tracks[track][at];

@@ -44,6 +44,10 @@ struct MeterHistoryRecord {
     // highest value over the steps view v had not seen (both unchanged when
     // there are none); the number of those steps.
     int32_t fetchNewestAndHighest(int32_t view, int track, float* newest, float* highest);
+    // The same from a reader's own position (seen: the write index it read
+    // up to, -1 before its first read, then set to the write index), so that
+    // several displays of one view can read one record.
+    int32_t fetchNewestAndHighestSince(int32_t* seen, int track, float* newest, float* highest);
     // Steps written since the view's last fetch, up to the write index end.
     int32_t unseenSteps(int32_t view, int32_t end) const;
 };

@@ -216,6 +216,9 @@ public:
     BandEngine* bandEngine(int32_t band) const { return bandEngines[band].get(); }
     AgcEngine* agcEngine(int32_t band) const { return agcEngines[band].get(); }
     int32_t runningBandCount() const { return bandCount; }
+    // Whether the running block's bands go through their band engines (type
+    // 1), not their AGC engines (the band meters read the engines that ran).
+    bool bandEnginesRun() const { return runsBandEngines(); }
 
     // The AGC's container (single band by layout) keeps its main band in the
     // second band's records: the AGC's pages, the AGC module's target and the

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "chain/ProcessorSettings.h"
+#include "core/RelaxedValue.h"
+#include "fm/RdsEncoder.h"
+#include "fm/RdsGenerator.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
@@ -106,6 +109,16 @@ constexpr int32_t kDestinationFamilies[] = {
     PARAM_CRVX_Decoder_Port_RistMode_0,
     PARAM_EncoderDecoder_RIST_AdvancedURL_0,
     PARAM_CRVX_NAME_0,
+};
+
+// The parameters of one EON item, in the order an item is copied; item n
+// is the first item's id plus n.
+constexpr int32_t kEonItemFamilies[] = {
+    PARAM_UECP_EonOn_S000,       PARAM_UECP_EonPsnSelection_S000, PARAM_UECP_EonPsnPi_S000,
+    PARAM_UECP_EonPsnPs_S000,    PARAM_UECP_EonPsnPty_S000,       PARAM_PSN_SendPIN_S000,
+    PARAM_UECP_EonPsnPin_S000,   PARAM_UECP_EonPsnTp_S000,        PARAM_UECP_EonPsnTa_S000,
+    PARAM_PSN_SendLinkage_S000,  PARAM_UECP_EonPsnLink_S000,      PARAM_UECP_EonPsnAf_S000,
+    PARAM_PSN_SendBurst14B_S000,
 };
 
 }  // namespace
@@ -221,6 +234,24 @@ void clearRecentPresets(void* context, int)
             presets->markAllChanged(1);
         }
     }
+}
+
+void clearDehummerTraining(void* context, int)
+{
+    const auto* sources = static_cast<const PageSources*>(context);
+    if (sources == nullptr || sources->settings == nullptr) return;
+    DehummerSettings& dehummer = sources->settings->dehummer1;
+    // The lanes clear their histories and arrays at their next block.
+    publishField(dehummer.dataReady, uint8_t{0});
+    publishField(dehummer.clearRequest[0], uint8_t{1});
+    publishField(dehummer.clearRequest[1], uint8_t{1});
+}
+
+void resetRdsCounters(void* context, int)
+{
+    const auto* sources = static_cast<const PageSources*>(context);
+    if (sources == nullptr || sources->rdsGenerator == nullptr) return;
+    if (RdsEncoder* encoder = sources->rdsGenerator->encoder()) encoder->resetGroupCounters();
 }
 
 // ---- dialog answers ----
@@ -340,6 +371,36 @@ ListEntryCallbacks scheduleItemCallbacks()
     callbacks.moveEntry = moveScheduleItem;
     callbacks.entryPresent = setScheduleItemPresent;
     return callbacks;
+}
+
+// ---- EON items ----
+
+void clearEonItem(ParameterOwner& owner, int, int n)
+{
+    ParSet& tree = treeOf(owner);
+    for (int32_t family : kEonItemFamilies) {
+        if (Parameter* p = tree.parameterById(family + n)) p->resetTo(-1, ValueCopy::Default, true);
+    }
+}
+
+void moveEonItem(ParameterOwner& owner, int from, int to)
+{
+    ParSet& tree = treeOf(owner);
+    for (int32_t family : kEonItemFamilies) {
+        if (find<PString>(tree, family + from) != nullptr) {
+            const std::string text = textOf(tree, family + from);
+            setTextOf(tree, family + to, text.c_str());
+        } else {
+            setNumber(tree, family + to, numberOf(tree, family + from));
+        }
+    }
+}
+
+void setEonItemPresent(ParameterOwner& owner, int n, bool present)
+{
+    ParSet& tree = treeOf(owner);
+    setNumber(tree, PARAM_UECP_EonOn_S000 + n, present ? 1.0 : 0.0);
+    for (int32_t family : kEonItemFamilies) presentAndTaken(tree, family + n, present);
 }
 
 // ---- codec destinations ----

@@ -31,6 +31,13 @@ void resetCodecMeasurements(void* codec, int view);
 // Every preset's recent-use rank back to -1; the presets list resends.
 void clearRecentPresets(void* model, int view);
 
+// "Clear training data": the dehummer forgets its training (both
+// instances, at their next block). Context: the page sources.
+void clearDehummerTraining(void* sources, int view);
+// "RESET COUNTERS": the RDS encoder's group counters to 0. Context: the
+// page sources.
+void resetRdsCounters(void* sources, int view);
+
 // ---- dialog answers ----
 void turnOffLegacyAgcBass(void* model, int view);
 void updateLegacyClipperModes(void* model, int view);
@@ -57,6 +64,11 @@ ListEntryCallbacks codecDestinationCallbacks();
 void clearScheduleItem(ParameterOwner& owner, int view, int item);
 void moveScheduleItem(ParameterOwner& owner, int from, int to);
 void setScheduleItemPresent(ParameterOwner& owner, int item, bool present);
+// EON item callbacks: an item's 13 parameters to their defaults, copied
+// onto another item, active or greyed (with its enable switch).
+void clearEonItem(ParameterOwner& owner, int view, int item);
+void moveEonItem(ParameterOwner& owner, int from, int to);
+void setEonItemPresent(ParameterOwner& owner, int item, bool present);
 // Codec destination callbacks.
 void clearCodecDestination(ParameterOwner& owner, int view, int n);
 void moveCodecDestination(ParameterOwner& owner, int from, int to);

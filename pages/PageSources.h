@@ -17,6 +17,7 @@ namespace velorin {
 class DisplayHistory;
 class DisplayRing;
 class FftStereoProcessor;
+class MultibandDynamics;
 struct DisplayRecord;
 struct MeterHistoryRecord;
 class Model;
@@ -267,6 +268,14 @@ struct PageSources {
     // flag (null: clear).
     const uint8_t* agcWidebandLink = nullptr;
     const uint8_t* chainFilterFlag = nullptr;
+    // The first lane's running band containers the band graphs draw: the
+    // AGC's, Multiband 1's and 2's, Natural Dynamics' and the Auto EQ's
+    // (null: the graph sends its empty form).
+    MultibandDynamics* agcContainer = nullptr;
+    MultibandDynamics* multiband1Container = nullptr;
+    MultibandDynamics* multiband2Container = nullptr;
+    MultibandDynamics* naturalDynamicsContainer = nullptr;
+    MultibandDynamics* autoEqContainer = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;
@@ -293,6 +302,8 @@ struct PageSources {
     DisplayRing* waveRing(WaveSource source) const;
     // What a graph of the processing pages shows (null when absent).
     const void* graphObject(GraphSource source) const;
+    // The running container a band graph draws (null when absent).
+    MultibandDynamics* graphContainer(GraphSource source) const;
     DisplayRing* graphRing(GraphSource source, int which) const;
 };
 

@@ -286,7 +286,9 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     case RowClass::Presets: return make<PPresets>(mask, id, first.text, a.boundId);
     case RowClass::DisplayDbs:
         return make<PDisplayDbs>(mask, id, a.meter.range, a.meter.offset, a.meter.grid, a.meter.subStep,
-                                 a.meter.flag);
+                                 a.meter.flag,
+                                 meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
+                                 meterSource(a.meter, a.meter.second, a.meter.secondEntry, context.index));
     case RowClass::DisplayOne: {
         DisplaySource source = a.meter.source;
         if (a.meter.sourcePerIndex != 0 && context.index >= 0)
@@ -354,8 +356,9 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
     case RowClass::MbBands:
         if (a.graph != GraphSource::None)
             return make<PMbBands>(
-                mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)), nullptr,
-                sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
+                mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
+                sources_.graphContainer(a.graph), sources_.graphRing(a.graph, 0),
+                sources_.graphRing(a.graph, 1),
                 sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
         return make<PMbBands>(
             mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr, nullptr,
@@ -519,6 +522,19 @@ const void* PageSources::graphObject(GraphSource source) const
     case GraphSource::AgcBands: return s != nullptr ? &s->agcMultiband : nullptr;
     case GraphSource::Multiband1Bands: return s != nullptr ? &s->multiband1 : nullptr;
     case GraphSource::Multiband2Bands: return s != nullptr ? &s->multiband2 : nullptr;
+    default: break;
+    }
+    return nullptr;
+}
+
+MultibandDynamics* PageSources::graphContainer(GraphSource source) const
+{
+    switch (source) {
+    case GraphSource::AgcBands: return agcContainer;
+    case GraphSource::Multiband1Bands: return multiband1Container;
+    case GraphSource::Multiband2Bands: return multiband2Container;
+    case GraphSource::NaturalDynamicsBands: return naturalDynamicsContainer;
+    case GraphSource::AutoEqBands: return autoEqContainer;
     default: break;
     }
     return nullptr;

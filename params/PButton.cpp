@@ -1,5 +1,7 @@
 #include "params/PButton.h"
 
+#include <cstring>
+
 #include "params/ViewFlags.h"
 
 namespace velorin {
@@ -29,6 +31,17 @@ Parameter* PButton::setEditable(bool flag)
 {
     editable = flag ? 1 : 0;
     return this;
+}
+
+void PButton::setFromClientText(int view, const char* text)
+{
+    if (text != nullptr && text[0] != '\0' && std::strcmp(text, "0") != 0) press(view);
+}
+
+int PButton::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult*)
+{
+    if (wordCount >= 2 && words[1] == 1) press(view);
+    return 1;
 }
 
 bool PButton::press(int view)

@@ -23,6 +23,11 @@ public:
     // When the button is enabled and editable in the view: lock, run the
     // callback, update the model, unlock. True when the callback ran.
     bool press(int view);
+    // A client's press: a value text other than empty and "0" through the
+    // JSON protocol, or the command word 1 through the widget stream.
+    void setFromClientText(int view, const char* text) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
 
     ButtonCallback callback;
     uint8_t editable = 1;

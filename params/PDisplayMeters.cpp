@@ -47,6 +47,14 @@ bool sameReading(const MeterReading& a, const MeterReading& b)
 }  // namespace
 
 template <int Bars>
+MeterBars<Bars>::MeterBars()
+{
+    for (auto& view : seen_) {
+        for (int32_t& at : view) at = -1;
+    }
+}
+
+template <int Bars>
 bool MeterBars<Bars>::take(const void* const* sources, int view)
 {
     if (view < 0 || view >= kViewCount) return false;
@@ -57,7 +65,7 @@ bool MeterBars<Bars>::take(const void* const* sources, int view)
         MeterReading& r = pending_[view][b];
         float newest = 0.0f;
         float highest = 0.0f;
-        if (record->fetchNewestAndHighest(view, 0, &newest, &highest) > 0) {
+        if (record->fetchNewestAndHighestSince(&seen_[view][b], 0, &newest, &highest) > 0) {
             // Below -120 dB a level shows as silence (0).
             newest = newest > 0.0f && newest < kSilenceFloor ? 0.0f : newest;
             highest = highest > 0.0f && highest < kSilenceFloor ? 0.0f : highest;
@@ -215,23 +223,36 @@ PDisplayTwo* PDisplayTwo::setBlinkColours(int32_t a, int32_t b)
 }
 
 PDisplayDbs::PDisplayDbs(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t rangeArg,
-                         int32_t offsetArg, int32_t grid, int32_t sub, int32_t f)
+                         int32_t offsetArg, int32_t grid, int32_t sub, int32_t f, const void* first,
+                         const void* second)
     : Parameter(owner, mask, ident, TYPE_DISPLAYDBS, "")
     , rangeDb(rangeArg)
     , offsetDb(offsetArg)
     , gridStep(grid)
     , subStep(sub)
     , flag(f)
+    , sources{first, second}
 {}
+
+void PDisplayDbs::writeScale(GuiStream& stream)
+{
+    for (int32_t w : {rangeDb, offsetDb, gridStep, subStep, flag}) stream.writeWord(static_cast<uint16_t>(w));
+}
 
 void PDisplayDbs::writeGuiStatic(GuiStream& stream)
 {
-    writeGuiUpdate(stream);
+    writeScale(stream);
 }
 
 void PDisplayDbs::writeGuiUpdate(GuiStream& stream)
 {
-    for (int32_t w : {rangeDb, offsetDb, gridStep, subStep, flag}) stream.writeWord(static_cast<uint16_t>(w));
+    writeScale(stream);
+    bars_.write(sources, stream);
+}
+
+bool PDisplayDbs::hasListChange(int view) const
+{
+    return (sources[0] != nullptr || sources[1] != nullptr) && bars_.take(sources, view);
 }
 
 }  // namespace velorin

@@ -25,6 +25,7 @@ struct MeterReading {
 template <int Bars>
 class MeterBars {
 public:
+    MeterBars();
     // Takes the steps the view has not seen from the sources; true when what
     // the view would be sent differs from what it was sent last.
     bool take(const void* const* sources, int view);
@@ -35,6 +36,8 @@ private:
     MeterReading pending_[kViewCount][Bars];
     MeterReading sent_[kViewCount][Bars];
     uint8_t everSent_[kViewCount] = {};
+    // Where each view read each bar's record up to (displays share records).
+    int32_t seen_[kViewCount][Bars];
 };
 
 class PDisplayOne : public Parameter {
@@ -101,17 +104,27 @@ private:
     mutable MeterBars<2> bars_;
 };
 
+// A dB scale, with the level of the stage it stands for drawn on it where
+// it has sources (the stage's meter history records, one per channel).
 class PDisplayDbs : public Parameter {
 public:
     PDisplayDbs(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t rangeDb, int32_t offsetDb,
-                int32_t gridStep, int32_t subStep, int32_t flag);
+                int32_t gridStep, int32_t subStep, int32_t flag, const void* firstSource = nullptr,
+                const void* secondSource = nullptr);
 
     // The scale: range, offset, grid step, sub-step and flag, in the static
-    // part and in every change record.
+    // part and in every change record; a change record then carries the
+    // bars as a meter's do (none without sources).
     void writeGuiStatic(GuiStream& stream) override;
     void writeGuiUpdate(GuiStream& stream) override;
+    bool hasListChange(int view) const override;
 
     int32_t rangeDb, offsetDb, gridStep, subStep, flag;
+    const void* sources[2];
+
+private:
+    void writeScale(GuiStream& stream);
+    mutable MeterBars<2> bars_;
 };
 
 }  // namespace velorin

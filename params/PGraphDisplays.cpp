@@ -491,6 +491,59 @@ PGonio::PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing
     : Parameter(owner, viewMask, id, TYPE_GONIO, "")
     , rings{left, right}
     , mode(displayMode)
-{}
+{
+    std::fill(std::begin(sentPosition_), std::end(sentPosition_), -1);
+}
+
+bool PGonio::hasListChange(int view) const
+{
+    if (view < 0 || view >= kViewCount || rings[0] == nullptr || rings[1] == nullptr) return false;
+    return rings[0]->writePos().load(std::memory_order_acquire) != sentPosition_[view];
+}
+
+void PGonio::writeGuiUpdate(GuiStream& stream)
+{
+    const int view = stream.view;
+    float samples[2][kPoints * kSpacing];
+    int32_t count = 0;
+    int32_t position = -1;
+    if (rings[0] != nullptr && rings[1] != nullptr) {
+        count = kPoints * kSpacing;
+        for (int c = 0; c < 2; ++c) {
+            DisplayRing& ring = *rings[c];
+            const float* storage = ring.enterStorage();
+            const int32_t capacity = ring.capacity().load();
+            // Acquire: the samples behind the write position were stored first.
+            const int32_t end = ring.writePos().load(std::memory_order_acquire);
+            const bool filled = end >= count || ring.wrapCount().load(std::memory_order_relaxed) > 0;
+            if (storage == nullptr || capacity < count || !filled) {
+                count = 0;
+            } else {
+                if (c == 0) position = end;
+                for (int32_t i = 0; i < count; ++i) {
+                    int32_t at = end - count + i;
+                    if (at < 0) at += capacity;
+                    samples[c][i] = storage[at];
+                }
+            }
+            ring.leaveStorage();
+            if (count == 0) break;
+        }
+    }
+    if (view >= 0 && view < kViewCount) sentPosition_[view] = position;
+    const int32_t points = count > 0 ? kPoints : 0;
+    stream.writeWord(static_cast<uint16_t>(points));
+    constexpr float kScale = 1.0f / 32768.0f;
+    auto cell = [](float v) {
+        const float at = 128.0f + v * 127.0f;
+        return static_cast<uint16_t>(std::clamp(at, 0.0f, static_cast<float>(kSize - 1)));
+    };
+    for (int32_t k = 0; k < points; ++k) {
+        const float l = samples[0][k * kSpacing] * kScale;
+        const float r = samples[1][k * kSpacing] * kScale;
+        stream.writeWord(cell(0.5f * (l - r)));
+        stream.writeWord(cell(-0.5f * (l + r)));
+    }
+}
 
 }  // namespace velorin

@@ -184,13 +184,27 @@ public:
     const void* shown;
 };
 
-// The goniometer over a ring pair.
+// The goniometer over a ring pair (left and right channel). Its changes:
+// the point count n (0 while a ring has no samples), then n points of the
+// newest samples, each the side (L - R) / 2 and the mid (L + R) / 2 as
+// columns and rows of a 256 x 256 square (128 is 0, full scale at the
+// edges; rows from the top). A view gets a change when the rings moved on.
 class PGonio : public Parameter {
 public:
+    static constexpr int32_t kPoints = 256;
+    static constexpr int32_t kSpacing = 4;  // samples between points
+    static constexpr int32_t kSize = 256;
+
     PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* left, DisplayRing* right,
            int32_t mode);
+    void writeGuiUpdate(GuiStream& stream) override;
+    bool hasListChange(int view) const override;
+
     DisplayRing* rings[2];
     int32_t mode;
+
+private:
+    int32_t sentPosition_[kViewCount];
 };
 
 }  // namespace velorin

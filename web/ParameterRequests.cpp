@@ -49,6 +49,9 @@ bool isServedKind(int kind)
     case TYPE_CRVXRECEIVER:
     case TYPE_WAVE:
     case TYPE_DISPLAYONE:
+    // Status texts (uptime, counters, GPS and logo status), read only: the
+    // panel shows them from the value text.
+    case TYPE_DISPLAYTEXT:
     case TYPE_QUANDORKOEKERROR: return true;
     default: return false;
     }

@@ -34,11 +34,41 @@ void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, boo
 
 namespace {
 
+// A band's gain of channel c in the last block: the gain its engine applied
+// (1 without an engine).
+float bandEngineGain(const StageFrame&, const MultibandDynamics& container, int32_t band, int32_t c)
+{
+    if (container.bandEnginesRun()) {
+        const BandEngine* e = container.bandEngine(band);
+        return e != nullptr ? e->channelState(c).appliedGainMeter.load(std::memory_order_relaxed) : 1.0f;
+    }
+    const AgcEngine* e = container.agcEngine(band);
+    return e != nullptr ? e->meterGain(c) : 1.0f;
+}
+
+}  // namespace
+
+void publishBandMeters(StageFrame& f, const MultibandDynamics& container, StageMeter first, StageMeter least)
+{
+    const int32_t bands = std::min(container.runningBandCount(), int32_t{kBandMeterBands});
+    float lowest[2] = {1.0f, 1.0f};
+    for (int32_t b = 0; b < bands; ++b) {
+        const float g0 = bandEngineGain(f, container, b, 0);
+        const float g1 = f.channels > 1 ? bandEngineGain(f, container, b, 1) : g0;
+        f.chain->stageMeters.publish(bandMeter(first, b), g0, g1);
+        lowest[0] = std::min(lowest[0], g0);
+        lowest[1] = std::min(lowest[1], g1);
+    }
+    if (least != StageMeter::Count && bands > 0) f.chain->stageMeters.publish(least, lowest[0], lowest[1]);
+}
+
+namespace {
+
 // The stage of the container in Slot. Where the block's split was the
 // lane's and no difference tap takes the step's output right after it, the
 // container's synthesis (and the band engines' gain stages before it) is
 // left to follow the early post of 16 (naturalDynamicsFinish).
-template <auto Slot, StageModule Id>
+template <auto Slot, StageModule Id, StageMeter MeterFamily>
 void multibandStage(StageFrame& f, int32_t p)
 {
     if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
@@ -48,6 +78,7 @@ void multibandStage(StageFrame& f, int32_t p)
     const bool defer = splitAhead && !(f.tap && f.tap->heldCopy());
     runMultiband(f, container, splitAhead ? f.lane : -1, defer);
     if (defer) f.multibandFinish = container;
+    if (container) publishBandMeters(f, *container, MeterFamily);
 }
 
 }  // namespace
@@ -58,7 +89,8 @@ const StepRow kNaturalDynamics = {
     .run = runFlag<&ChainControl::runNaturalDynamics>,
     .present = present<&ProcessingChain::naturalDynamics>,
     .difference = differenceOf<&ProcessorSettings::naturalDynamics>,
-    .body = multibandStage<&ProcessingChain::naturalDynamics, M::NaturalDynamics>,
+    .body = multibandStage<&ProcessingChain::naturalDynamics, M::NaturalDynamics,
+                           StageMeter::NaturalDynamicsBand0>,
     .flags = kBypassGate | kClearToggle,
 };
 
@@ -225,6 +257,7 @@ void voiceTracker(StageFrame& f)
     engine->setGainExponent(levelRatioExponent(relative, rd(own.chainGainBase)));
     passChainModes(f, *engine);
     runEngine(f, *engine);
+    f.chain->stageMeters.publish(StageMeter::PreAgc, engine->meterGain(0), engine->meterGain(1));
 }
 
 // A band's "Relative threshold" (a level factor of the AGC's target;
@@ -276,6 +309,35 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     }
 }
 
+// The AGC page's bars: with more than one band bar 1 is the bass band
+// (band 0), bar 2 the main band and bars 3 and 4 the bands above; a single
+// band is bar 2.
+void publishAgcMeters(StageFrame& f, const MultibandDynamics& agc)
+{
+    const int32_t bands = std::min(agc.runningBandCount(), int32_t{kBandMeterBands});
+    if (bands <= 0) return;
+    float gains[kBandMeterBands][2];
+    float lowest[2] = {1.0f, 1.0f};
+    for (int32_t b = 0; b < bands; ++b) {
+        gains[b][0] = bandEngineGain(f, agc, b, 0);
+        gains[b][1] = f.channels > 1 ? bandEngineGain(f, agc, b, 1) : gains[b][0];
+        lowest[0] = std::min(lowest[0], gains[b][0]);
+        lowest[1] = std::min(lowest[1], gains[b][1]);
+    }
+    StageMeters& meters = f.chain->stageMeters;
+    constexpr StageMeter kBars[] = {StageMeter::AgcBar1, StageMeter::AgcBar2, StageMeter::AgcBar3,
+                                    StageMeter::AgcBar4};
+    if (bands == 1) {
+        meters.publish(StageMeter::AgcBar2, gains[0][0], gains[0][1]);
+    } else {
+        for (int32_t b = 0; b < std::min(bands, int32_t{4}); ++b)
+            meters.publish(kBars[b], gains[b][0], gains[b][1]);
+        meters.publish(StageMeter::AgcBass, gains[0][0], gains[0][1]);
+        meters.publish(StageMeter::AgcHigh, gains[bands - 1][0], gains[bands - 1][1]);
+    }
+    meters.publish(StageMeter::AgcLeast, lowest[0], lowest[1]);
+}
+
 // The voice-tracking pre-AGC, then the AGC's multiband container.
 void agcContainerStage(StageFrame& f, int32_t p)
 {
@@ -284,7 +346,10 @@ void agcContainerStage(StageFrame& f, int32_t p)
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
     shareAgcMainValues(cfg(f).agcMultiband, agc);
     runMultiband(f, agc);
-    if (agc) publishWidebandLevel(f, *agc);
+    if (agc) {
+        publishWidebandLevel(f, *agc);
+        publishAgcMeters(f, *agc);
+    }
 }
 
 }  // namespace

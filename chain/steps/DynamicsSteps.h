@@ -8,6 +8,7 @@
 #pragma once
 
 #include "chain/GainBudget.h"
+#include "chain/StageMeters.h"
 #include "chain/StageTable.h"
 
 namespace velorin {
@@ -22,6 +23,12 @@ namespace velorin::steps {
 // deferSynthesis: see MultibandDynamics::process.
 void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane = -1,
                   bool deferSynthesis = false);
+
+// The band meters of a container after its block: each band's engine gain
+// per channel from first on (nine bands), and, when least is not Count, the
+// least of them. Relaxed stores only.
+void publishBandMeters(StageFrame& f, const MultibandDynamics& container, StageMeter first,
+                       StageMeter least = StageMeter::Count);
 
 // ND, PE, AG
 extern const StepRow kNaturalDynamics;

@@ -155,7 +155,11 @@ namespace {
 
 void autoEq(StageFrame& f, int32_t p)
 {
-    if (!standIn(f, M::AutoEq, p, StageBuffer::Block, f.block)) runMultiband(f, slotObject(f.chain->autoEq));
+    if (!standIn(f, M::AutoEq, p, StageBuffer::Block, f.block)) {
+        MultibandDynamics* eq = slotObject(f.chain->autoEq);
+        runMultiband(f, eq);
+        if (eq) publishBandMeters(f, *eq, StageMeter::AutoEqBand0);
+    }
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ void multibandBody(StageFrame& f, int32_t p)
     const bool defer = Which == 1 && splitAhead && !emphasisOut;
     runMultiband(f, container, splitAhead ? f.lane : -1, defer);
     if (defer) f.multibandFinish = container;
+    if (container)
+        publishBandMeters(f, *container,
+                          Which == 1 ? StageMeter::Multiband1Band0 : StageMeter::Multiband2Band0,
+                          Which == 1 ? StageMeter::Multiband1Least : StageMeter::Multiband2Least);
     if (emphasisOut)
         applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisOut : c.mb2EmphasisOut)), tau,
                           s.emphasisUpper, f.block);

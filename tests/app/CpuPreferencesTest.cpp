@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CpuPreferences.h"
+#include "codec/GpsTime.h"
 #include "core/CpuFeatures.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
@@ -150,6 +151,47 @@ TEST(CpuPreferences, UptimeText)
     EXPECT_STREQ(text, "2 days, 0:00:00");
     formatUptime(3 * 3600 + 4 * 60 + 5, text, sizeof text);
     EXPECT_STREQ(text, "0 days, 3:04:05");
+}
+
+// The GPS status texts: the pulse time when it matches the NMEA time within
+// 5 s across midnight (or NMEA is there and the pulse is at most 4 s into the
+// day), else the NMEA time marked unmatched; the stamper's rate scaled by
+// the rate ratio, times 5 just under 38.4 kHz, and empty without NMEA.
+TEST(CpuPreferences, GpsStatusTexts)
+{
+    struct Case {
+        bool nmea;
+        int32_t state;
+        uint32_t pulse, nmeaSecond;
+        float rate;
+        double ratio;
+        const char* timeStamp;
+        const char* stamperRate;
+        uint8_t lock;
+    };
+    const Case cases[] = {
+        {true, 1, 3600, 3602, 48000.0f, 1.0, "1:00:00", "48000.0 samples", 1},
+        {true, 2, 1, 86399, 48000.0f, 1.0, "0:00:01", "48000.0 samples", 0},
+        {true, 4, 7200, 7300, 24000.0f, 2.0, "2:01:40 (not matched to pulse)", "48000.0 samples", 0},
+        {true, 1, 3, 50000, 7680.0f, 5.0, "0:00:03", "192000.0 samples", 1},
+        {false, 0, 4000, 9000, 48000.0f, 1.0, "2:30:00 (not matched to pulse)", "", 0},
+    };
+    for (const Case& c : cases) {
+        GpsStatus status;
+        status.inSync = c.nmea;
+        status.state = c.state;
+        status.stampedSecond = c.pulse;
+        status.latestNmeaSecond = c.nmeaSecond;
+        status.meanOffset = 0.25f;
+        status.stamperRate = c.rate;
+        GpsStatusTexts texts;
+        formatGpsStatus(status, c.ratio, texts);
+        EXPECT_STREQ(texts.timeStamp, c.timeStamp) << c.pulse << " " << c.nmeaSecond;
+        EXPECT_STREQ(texts.stamperRate, c.stamperRate) << c.rate;
+        EXPECT_STREQ(texts.encoderOffset, "0.250 seconds");
+        EXPECT_EQ(texts.lock, c.lock);
+        EXPECT_EQ(texts.nmea, c.nmea ? 1 : 0);
+    }
 }
 
 }  // namespace velorin

@@ -61,7 +61,7 @@ class Program:
     """build/velorin -w PORT - -: music in through a pipe at twice real time,
     looped, the processed audio out into a file."""
 
-    def __init__(self, binary, music, scratch, name="panel", environment=None):
+    def __init__(self, binary, music, scratch, name="panel", environment=None, arguments=()):
         with wave.open(music) as w:
             self.pcm = w.readframes(w.getnframes())
         self.loop_bytes = len(self.pcm)
@@ -73,7 +73,8 @@ class Program:
         self.err_path = os.path.join(self.home, "panel.err")
         self.err = open(self.err_path, "wb")
         env = dict(os.environ, HOME=self.home, **(environment or {}))
-        self.proc = subprocess.Popen([binary, "-w", str(self.port), "-", "-"], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([binary, "-w", str(self.port)] + list(arguments) + ["-", "-"],
+                                     stdin=subprocess.PIPE,
                                      stdout=open(self.out_path, "wb"), stderr=self.err, env=env, cwd=self.home)
         self.stop = threading.Event()
         self.feeder = threading.Thread(target=self.feed, daemon=True)

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "TestTree.h"
+#include "dsp/MeterHistory.h"
+#include "params/GuiStream.h"
 #include "params/PBandpassMini.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
@@ -423,6 +426,49 @@ TEST(DisplaysTest, BandpassNote)
     EXPECT_EQ(tree.updatePending, 4);
     bp.setTransmitterNote(false, 0);
     EXPECT_EQ(tree.updatePending, 4);
+}
+
+// Two displays of one view on one meter history record both take its steps
+// (the Buttons page shows the input pair twice), and a dB scale with
+// sources sends its scale, then the bars as a meter does.
+TEST(DisplaysTest, DisplaysSharingARecordBothMove)
+{
+    TestTree tree;
+    auto record = std::make_unique<MeterHistoryRecord>();
+    record->reset();
+    PDisplayTwo top(&tree, kMask, 1, 1, 30, -30, 6, 1, record.get(), record.get(), 0, 1, 4, "In");
+    PDisplayTwo lower(&tree, kMask, 2, 1, 30, -30, 6, 1, record.get(), record.get(), 0, 1, 4, "In");
+    PDisplayDbs scale(&tree, kMask, 3, -36, 0, 6, 1, 1, record.get(), record.get());
+    PDisplayDbs bare(&tree, kMask, 4, -12, 0, 3, 1, 1);
+    uint16_t words[64];
+    auto newest = [&](Parameter& p, size_t skip) {
+        GuiStream stream;
+        stream.words = words;
+        stream.capacity = 64;
+        stream.view = 0;
+        p.writeGuiUpdate(stream);
+        float v = -2.0f;
+        if (stream.index >= skip + 3 && words[skip] == 2) std::memcpy(&v, &words[skip + 1], sizeof v);
+        return std::make_pair(v, stream.index);
+    };
+    // A display takes the steps written after its first read.
+    for (Parameter* p :
+         {static_cast<Parameter*>(&top), static_cast<Parameter*>(&lower), static_cast<Parameter*>(&scale)})
+        EXPECT_FLOAT_EQ(newest(*p, p == &scale ? 5 : 0).first, -1.0f);
+    for (float level : {0.25f, 0.5f}) {
+        const float values[kMeterHistoryTracks] = {level, -1.0f, -1.0f, -0.0f};
+        record->appendStep(values, 0.01f);
+        EXPECT_TRUE(top.hasListChange(0));
+        EXPECT_TRUE(lower.hasListChange(0));
+        EXPECT_FLOAT_EQ(newest(top, 0).first, level);
+        EXPECT_FLOAT_EQ(newest(lower, 0).first, level);
+        EXPECT_FLOAT_EQ(newest(scale, 5).first, level);
+    }
+    const auto [none, length] = newest(bare, 5);
+    EXPECT_EQ(length, 6u);  // the five scale words and no bars
+    EXPECT_EQ(words[5], 0);
+    EXPECT_EQ(static_cast<int16_t>(words[0]), -12);
+    EXPECT_FALSE(bare.hasListChange(0));
 }
 
 TEST(DisplaysTest, MetersHeadingsAndSources)

@@ -160,12 +160,16 @@ void copyPlaces(const RowContext& c)
 
 // ---- rows in short ----
 
+// A dB scale; with meter history entries it carries the stage's level per
+// channel.
 constexpr ParameterRow dbs(int32_t id, int32_t range, int32_t offset, int32_t grid, int32_t subStep, int32_t flag,
-                           uint32_t flags = kFollowBypass, RowRule active = nullptr)
+                           uint32_t flags = kFollowBypass, RowRule active = nullptr, int16_t entry = -1,
+                           int16_t secondEntry = -1)
 {
     return {.cls = RowClass::DisplayDbs, .id = id, .viewMask = kMask2,
             .args = {.meter = {.range = range, .offset = offset, .grid = grid, .subStep = subStep,
-                               .flag = flag}}, .active = active, .flags = flags};
+                               .flag = flag, .entry = entry, .secondEntry = secondEntry}},
+            .active = active, .flags = flags};
 }
 
 constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource source, DisplaySource second,
@@ -391,9 +395,9 @@ constexpr ParameterRow kRows[] = {
     bar(ID_OPEN_BASSPELTO_OUT3_1, "IB", immersiveBassAt<1>),
     bar(ID_OPEN_AGC_OUT3, "AGC"),
     shownBar(ID_OPEN_AGC_OUT3_METERBAR, "AGC"),
-    dbs(PARAM_AGC_Display_DBS, -36, 0, 6, 1, 1, kFollowBypass, agcMeterActive),
-    dbs(PARAM_AGC_Display_DBS2, -36, 0, 6, 1, 1, kFollowBypass, alwaysActive),
-    dbs(PARAM_AGC_Wideband_Display_DBS, -36, 0, 6, 1, 1, kFollowBypass | kActiveFollowsVisibility),
+    dbs(PARAM_AGC_Display_DBS, -36, 0, 6, 1, 1, kFollowBypass, agcMeterActive, 318, 319),
+    dbs(PARAM_AGC_Display_DBS2, -36, 0, 6, 1, 1, kFollowBypass, alwaysActive, 318, 319),
+    dbs(PARAM_AGC_Wideband_Display_DBS, -36, 0, 6, 1, 1, kFollowBypass | kActiveFollowsVisibility, nullptr, 44, 45),
     dbs(PARAM_AGCCOMP_Display_DBS, -24, 0, 6, 1, 0, kFollowBypass, compressorMeterActive),
     bar(ID_OPEN_BASSPELTO_OUT3_2, "IB", immersiveBassAt<2>),
     withFlags(kActiveFollowsVisibility, bar(ID_OPEN_NCME_BASS_OUT3, "BEQ")),
@@ -406,7 +410,7 @@ constexpr ParameterRow kRows[] = {
     shownBar(ID_OPEN_MULTIBAND_OUT3, "MB1"),
     dbs(PARAM_MBOLD_Display_DBS, -18, 0, 6, 1, 0),
     shownBar(ID_OPEN_MULTIBAND3_OUT3, "Multiband"),
-    dbs(PARAM_MULTIBAND3_Display_DBS, -36, 0, 6, 1, 0),
+    dbs(PARAM_MULTIBAND3_Display_DBS, -36, 0, 6, 1, 0, kFollowBypass, nullptr, 320, 321),
     bar(ID_OPEN_BASSPELTO_OUT3_4, "IB", immersiveBassAt<4>),
     shownBar(ID_OPEN_NCME_BASS_OUT3_METERBAR_1, "BEQ"),
     dbs(PARAM_NCME_BASS_Display_DBS_1, -24, 12, 6, 1, 0),
@@ -414,21 +418,21 @@ constexpr ParameterRow kRows[] = {
     bar(ID_OPEN_WB_AMP_3_1_FULLNAME, "True Bass", trueBassAt<1>),
     bar(ID_OPEN_BIYF_SBB_1, "SBB", subBassBoostAt<1>),
     shownBar(ID_OPEN_MULTIBAND5_OUT3, "Multiband 2"),
-    dbs(PARAM_MULTIBAND5_Display_DBS, -24, 0, 6, 1, 0),
+    dbs(PARAM_MULTIBAND5_Display_DBS, -24, 0, 6, 1, 0, kFollowBypass, nullptr, 322, 323),
     bar(ID_OPEN_BASSPELTO_OUT3_5, "IB", immersiveBassAt<5>),
     bar(ID_OPEN_WB_AMP_3_2, "TB", trueBassAt<2>),
     bar(ID_OPEN_WB_AMP_3_2_FULLNAME, "True Bass", trueBassAt<2>),
     bar(ID_OPEN_BIYF_SBB_2, "SBB", subBassBoostAt<2>),
     shownBar(ID_OPEN_CLIPPER_BC3_1, "BC"),
-    dbs(PARAM_CLIP_BC_Display_DBS3_1, -12, 0, 3, 1, 1),
+    dbs(PARAM_CLIP_BC_Display_DBS3_1, -12, 0, 3, 1, 1, kFollowBypass, nullptr, 57, 58),
     shownBar(ID_OPEN_SINGLEBAND_OUT3, "WB"),
     dbs(PARAM_SBOLD_Display_DBS, -12, 0, 3, 1, 0, kFollowBypass, oldWidebandMeterActive),
     shownBar(ID_OPEN_SINGLEBAND2_OUT3, "WB"),
     dbs(PARAM_SBNEW_Display_DBS, -24, 0, 6, 1, 0, kFollowBypass, widebandMeterActive),
     shownBar(ID_OPEN_CLIPPER_BC3, "BC"),
-    dbs(PARAM_CLIP_BC_Display_DBS3, -12, 0, 3, 1, 1),
+    dbs(PARAM_CLIP_BC_Display_DBS3, -12, 0, 3, 1, 1, kFollowBypass, nullptr, 57, 58),
     shownBar(ID_OPEN_CLIPPER_OUT3, "Clip"),
-    dbs(PARAM_CLIP_Display_DBS, -12, 0, 3, 1, 1, kFollowBypass | kActiveFollowsVisibility),
+    dbs(PARAM_CLIP_Display_DBS, -12, 0, 3, 1, 1, kFollowBypass | kActiveFollowsVisibility, nullptr, 52, 53),
     dbs(PARAM_FM_Display_DummyFillerShouldBeRemoved, 0, 0, -1, -1, 1),
     heading(ID_SUBLEVEL_FM2, kMask2, "FM"),
     dbs(PARAM_FM_Display_DBS, 16, -12, 3, 1, 1, kInactive),

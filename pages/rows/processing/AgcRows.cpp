@@ -97,6 +97,8 @@ bool agcWideband(const RowContext& c)
 }
 
 constexpr MeterArgs kAgcLinearMeter = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .colour = 9};
+constexpr MeterArgs kAgcBarMeter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0,
+                                    .byteB = 0, .colour = 9};
 
 constexpr ParameterRow kAgcRows[] = {
     sectionRow(SettingsSection::Agc),
@@ -250,25 +252,20 @@ constexpr ParameterRow kAgcRows[] = {
      .active = typeIs<PARAM_Agc_Type12, 2>},
     withFlags(kActiveFollowsVisibility, heading(ID_OPEN_AGC_OUT, kMask8, "Current levels")),
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBar_Bass, .viewMask = kMask8, .caption = "",
-     .args = {.meter = kAgcLinearMeter}, .flags = kActiveFollowsVisibility | kFollowBypass},
+     .args = {.meter = atEntry(kAgcLinearMeter, 308, 309)}, .flags = kActiveFollowsVisibility | kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBar_High, .viewMask = kMask8, .caption = "",
-     .args = {.meter = kAgcLinearMeter}, .flags = kActiveFollowsVisibility | kFollowBypass},
+     .args = {.meter = atEntry(kAgcLinearMeter, 310, 311)}, .flags = kActiveFollowsVisibility | kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_Pre, .viewMask = kMask8, .caption = "",
-     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0,
-                        .byteB = 0, .colour = 9}}, .active = typeIs<PARAM_Agc_Type12, 1>,
+     .args = {.meter = atEntry(kAgcBarMeter, 34, 35)}, .active = typeIs<PARAM_Agc_Type12, 1>,
      .flags = kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_1, .viewMask = kMask8, .caption = "",
-     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0,
-                        .byteB = 0, .colour = 9}}, .active = agcBar<1>, .flags = kFollowBypass},
+     .args = {.meter = atEntry(kAgcBarMeter, 36, 37)}, .active = agcBar<1>, .flags = kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_2, .viewMask = kMask8, .caption = "",
-     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0,
-                        .byteB = 0, .colour = 9}}, .active = agcBar<2>, .flags = kFollowBypass},
+     .args = {.meter = atEntry(kAgcBarMeter, 38, 39)}, .active = agcBar<2>, .flags = kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_3, .viewMask = kMask8, .caption = "",
-     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0,
-                        .byteB = 0, .colour = 9}}, .active = agcBar<3>, .flags = kFollowBypass},
+     .args = {.meter = atEntry(kAgcBarMeter, 40, 41)}, .active = agcBar<3>, .flags = kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_4, .viewMask = kMask8, .caption = "",
-     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0,
-                        .byteB = 0, .colour = 9}}, .active = agcBar<4>, .flags = kFollowBypass},
+     .args = {.meter = atEntry(kAgcBarMeter, 42, 43)}, .active = agcBar<4>, .flags = kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBar_S, .viewMask = kMask8, .caption = "",
      .args = {.meter = atEntry({.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 33}, 44, 45)},
      .active = agcWideband, .flags = kFollowBypass},

@@ -90,7 +90,7 @@ constexpr ParameterRow kRows[] = {
     heading(ID_OPEN_NCME_OVERVIEW, kMask8, "Overview"),
     loopRow(kMultibandMaxBands),
     {.cls = RowClass::DisplayTwo, .id = ID_NCME_OutBar_band0, .idStep = 1, .viewMask = kMask8, .caption = "",
-     .args = {.meter = kAutoEqMeter}, .active = bandInUse<PARAM_NCME_Bands>, .flags = kFollowBypass},
+     .args = {.meter = atEntry(kAutoEqMeter, 253, 262, 1)}, .active = bandInUse<PARAM_NCME_Bands>, .flags = kFollowBypass},
     {.cls = RowClass::Bool, .id = PARAM_NCME_monitor_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "Monitor", .label = "Monitor", .key = {"NCMMo%2d", Numbering::IndexPlus1},
      .args = kSwitchArgs, .bound = settingsArray<&PS::autoEq, &MultibandSettings::monitor>(),

@@ -1,5 +1,6 @@
 // The "Dehummer" page.
 #include "pages/BlockFieldRow.h"
+#include "pages/PageActions.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
@@ -93,7 +94,8 @@ constexpr ParameterRow kRows[] = {
      .key = "PnColle2", .args = kSwitchArgs,
      .bound = settingsField<&ProcessorSettings::dehummer1, &DehummerSettings::collect>(),
      .active = dehummerTrainingData, .flags = kNoSettingsEntry},
-    {.cls = RowClass::Button, .id = PARAM_PNR_RESET, .viewMask = kMask8, .caption = "Clear training data"},
+    {.cls = RowClass::Button, .id = PARAM_PNR_RESET, .viewMask = kMask8, .caption = "Clear training data",
+     .args = {.action = clearDehummerTraining, .context = ActionContext::Sources}},
     {.cls = RowClass::Hr, .id = ID_OPEN_PNR_CONTINUOUS, .viewMask = kMask8, .caption = "Continuous Learning"},
     blockField<&ProcessorSettings::dehummer1, &DehummerSettings::continuousLearning>(
         {.cls = RowClass::Bool, .id = PARAM_pnr_continuous_learning, .viewMask = kMask8,

@@ -1,4 +1,5 @@
 // The "EON" page of the RDS data.
+#include "pages/PageActions.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/signal/SignalRowKit.h"
 
@@ -9,6 +10,8 @@ namespace {
 using namespace signal_rows;
 
 constexpr int32_t kEonItems = 9;
+
+constexpr ListEntryCallbacks kEonCallbacks{clearEonItem, moveEonItem, setEonItemPresent, nullptr};
 
 constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_GLOBAL_EON, .viewMask = kMaskSignal, .caption = "EON",
@@ -22,7 +25,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_EON, .viewMask = kMaskSignal, .caption = "EON settings"},
     {.cls = RowClass::ListManager, .id = PARAM_LISTMANAGER_EON, .viewMask = kMaskSignal,
      .caption = "Enhanced other networks (EON)", .label = "Number of active EON items", .key = "EonNAct",
-     .args = {.minimum = 1, .maximum = 9, .scale = 127}, .bound = constant(1)},
+     .args = {.minimum = 1, .maximum = 9, .scale = 127, .callbacks = kEonCallbacks}, .bound = constant(1)},
     loopRow(kEonItems),
     {.cls = RowClass::Bool, .id = PARAM_UECP_EonOn_S000, .idStep = 1, .viewMask = kMaskSignal,
      .caption = "Enable", .label = {"EON Enable %3d", Numbering::Index},

@@ -1,4 +1,5 @@
 // The "Monitoring" page of the RDS data: the group counters.
+#include "pages/PageActions.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/signal/SignalRowKit.h"
 
@@ -40,7 +41,8 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_FMOUTPUT3, .viewMask = kMaskSignal,
      .caption = "Control & Current output"},
     {.cls = RowClass::Button, .id = PARAM_RDS_RESET_COUNTERS, .viewMask = kMaskSignal,
-     .caption = "RESET COUNTERS", .args = {.kind = TYPE_BUTTON}},
+     .caption = "RESET COUNTERS",
+     .args = {.kind = TYPE_BUTTON, .action = resetRdsCounters, .context = ActionContext::Sources}},
 };
 
 }  // namespace

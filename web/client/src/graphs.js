@@ -146,6 +146,14 @@ export class GraphView {
       ctx.stroke();
       return;
     }
+    // Points of a square picture, centred in the plot.
+    if (p.points) {
+      const side = Math.min(pw, ph), x0 = left + (pw - side) / 2, y0 = 4 + (ph - side) / 2;
+      const s = side / Math.max(1, p.W);
+      ctx.fillStyle = trace;
+      for (const [x, y] of p.points) ctx.fillRect(x0 + x * s - 1, y0 + y * s - 1, 2, 2);
+      return;
+    }
     // The picture: rows from the top of a W x H canvas, scaled to the plot.
     const sy = ph / Math.max(1, p.H);
     if (p.waveform) {

@@ -50,6 +50,26 @@ function applyEdition() {
 
 function captionOf(page) { return state.captions.get(page.id) || page.caption || "Page " + page.id; }
 
+// Pages that share their caption with a sibling are told apart by a note:
+// the first heading of the page that says something else than the caption
+// (else the page's place among the namesakes). The captions stay as stored.
+function pageNote(page) {
+  const parent = state.tree.page(page.parent);
+  if (!parent) return "";
+  const caption = captionOf(page);
+  const namesakes = parent.children.filter((id) => captionOf(state.tree.page(id)) === caption);
+  if (namesakes.length < 2) return "";
+  const header = typeof WIDGETTYPE !== "undefined" ? WIDGETTYPE.HEADER : -1;
+  const heading = page.widgets.find((w) => w.w === header && w.c && w.c !== caption && !namesakes.some(
+    (id) => id !== page.id && state.tree.page(id).widgets.some((o) => o.w === header && o.c === w.c)));
+  return heading ? heading.c : String(namesakes.indexOf(page.id) + 1);
+}
+
+function navCaption(page) {
+  const note = pageNote(page);
+  return note ? captionOf(page) + " (" + note + ")" : captionOf(page);
+}
+
 // Writes go out one after the other, in the order the user made them.
 let writes = Promise.resolve();
 function write(id, value) {
@@ -109,9 +129,16 @@ function hideHiddenPages() {
   for (const b of document.querySelectorAll("#vn-tree button.vn-nav")) {
     const page = state.tree.page(Number(b.dataset.page));
     b.parentElement.hidden = state.hiddenPages.has(page.id);
-    b.textContent = captionOf(page);
+    b.textContent = navCaption(page);
   }
   for (const t of document.querySelectorAll("#vn-page .vn-tile")) t.hidden = state.hiddenPages.has(Number(t.dataset.page));
+}
+
+// The page tree as a menu on narrow screens.
+function showTreeMenu(open) {
+  $("vn-app").classList.toggle("vn-tree-open", open);
+  const menu = $("vn-menu");
+  if (menu) menu.setAttribute("aria-expanded", open ? "true" : "false");
 }
 
 function openPage(id) {
@@ -138,7 +165,7 @@ function openPage(id) {
   });
   const title = document.createElement("h1");
   title.className = "vn-page-title";
-  title.textContent = captionOf(page);
+  title.textContent = navCaption(page);
   main.appendChild(title);
   if (page.children.length > 0) {
     const tiles = document.createElement("div");
@@ -149,7 +176,7 @@ function openPage(id) {
       b.type = "button";
       b.className = "vn-tile";
       b.dataset.page = String(child);
-      b.textContent = captionOf(state.tree.page(child));
+      b.textContent = navCaption(state.tree.page(child));
       b.addEventListener("click", () => openPage(child));
       tiles.appendChild(b);
     }
@@ -179,6 +206,7 @@ function openPage(id) {
   }
   for (const g of main.querySelectorAll(".vn-group")) if (pairedRows(g)) g.classList.add("vn-pairs");
   markCurrent($("vn-tree"), state.tree, id);
+  showTreeMenu(false);
   main.focus({ preventScroll: true });
   poll();
 }
@@ -286,7 +314,9 @@ async function start() {
     try { state.overview = await (await fetch(prefix() + "/" + OVERVIEW_FILE)).json(); } catch (e) { state.overview = null; }
   }
   state.tree = new PageTree(structure);
-  renderNavigation($("vn-tree"), state.tree, openPage, captionOf);
+  renderNavigation($("vn-tree"), state.tree, openPage, navCaption);
+  const menu = $("vn-menu");
+  if (menu) menu.addEventListener("click", () => showTreeMenu(!$("vn-app").classList.contains("vn-tree-open")));
   document.addEventListener("vn-help", (e) => {
     const w = state.widgets.get(e.detail.id);
     showHelp($("vn-help"), e.detail, w ? w.label.textContent : "");

@@ -133,6 +133,15 @@ const decoders = {
     return { W, H, traces: [response], xLabels: ["20", "200", "2k", "20k"], mark, note,
              caption: low + " Hz to " + high + " Hz" };
   },
+  // n, then n points (column, row) of a 256 x 256 square: the side and the
+  // mid of the newest samples.
+  GONIO(w) {
+    const n = w.length > 0 ? w[0] : 0;
+    if (n === 0 || w.length < 1 + 2 * n) return null;
+    const points = [];
+    for (let k = 0; k < n; ++k) points.push([w[1 + 2 * k], w[2 + 2 * k]]);
+    return { W: 256, H: 256, traces: [], points };
+  },
   // canvases: n, h, per column the word h - 1 and h bytes two per word.
   SPECTRUM(w) {
     const c = canvasAt(w, 0);

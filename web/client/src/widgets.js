@@ -250,7 +250,8 @@ class PageLink extends Widget {
 // (32-bit floats); a full record first carries the scale: style, range,
 // offset, grid step, sub-step, byte A, byte B, colour. Style 1 shows the
 // value in dB over the range from the offset, style 2 a fraction in percent,
-// style 0 a fraction as it is. A DISPLAYDBS record is its scale alone.
+// style 0 a fraction as it is. A DISPLAYDBS record is its scale, then, as a
+// meter's, the bars of the stage it stands for (none: a bare scale).
 const floatOf = (words, at) => {
   const v = new DataView(new ArrayBuffer(4));
   v.setUint16(0, words[at], true);
@@ -363,8 +364,15 @@ class Meter extends Widget {
     if ((r.flags & 8) !== 0) at = this.readScale(p, 1);
     if ((r.flags & 32) !== 0 && at < p.length) at += 1 + ((p[at] + 1) >> 1);
     this.fromStream = true;
-    if (this.typeName === "DISPLAYDBS" || at >= p.length) { this.bar.dirty = true; return; }
+    // A dB scale's changes repeat its scale before the stage's bars.
+    if (this.typeName === "DISPLAYDBS") at += 5;
+    if (at >= p.length) { this.bar.dirty = true; return; }
     const bars = p[at++];
+    // A scale without a stage shows no reading at all.
+    if (this.typeName === "DISPLAYDBS" && bars === 0) {
+      this.values = []; this.fractions = []; this.text.textContent = ""; this.root.dataset.level = "";
+      this.root.classList.add("vn-scale-only"); this.bar.dirty = true; return;
+    }
     const values = [];
     for (let i = 0; i < bars && at + 3 < p.length + 0; ++i, at += 4) values.push([floatOf(p, at), floatOf(p, at + 2)]);
     this.values = values;
@@ -522,8 +530,8 @@ class Presets extends Choice {
 const kRenderers = {
   ASIOBUFFERINFO: ValueText, AZIMUTH: Azimuth, BANDPASSMINI: ChangesGraph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
   BOOL_SWITCH: Switch, BS412: Bs412, BUTTON: Button, DCWAVE: Graph, DEC: NumberField, DISPLAYDBS: Meter,
-  DISPLAYONE: Meter, DISPLAYTWO: Meter, ENUM: Choice, PRESETS: Presets, FMHISS: Graph, GONIO: Graph,
-  HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: Choice, MBBANDS: Graph, CRVXRECEIVER: Graph,
+  DISPLAYONE: Meter, DISPLAYTWO: Meter, ENUM: Choice, PRESETS: Presets, FMHISS: Graph, GONIO: ChangesGraph,
+  HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: Choice, MBBANDS: ChangesGraph, CRVXRECEIVER: Graph,
   MPX: Graph, PEQ: Graph, PHASEROTATOR: Graph, PRECLIP: Graph, QUESTION: Dialog, RDS: Graph, RESAMPLE: ValueText,
   RF: Graph, SLIDER: Slider, SPECTRUM: Graph, STRING: TextField, QUANDORKOEKERROR: Graph, WARNING: Dialog,
   WARNINGMINI: Dialog, WAVE: ChangesGraph, UNKNOWN: ValueText, SUBLEVEL: PageLink,
