@@ -83,7 +83,9 @@ TEST(SlowClients, RefusedAndSlowClientsNeitherBlockNorHoldTheServer)
         const std::string reply = request(port, get(round == 0 ? "/" : "/json-1/{'3':{}}"));
         slowest = std::max(slowest, nowMs() - t0);
         EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "round " << round << ": " << reply.substr(0, 80);
-        if (round > 0) EXPECT_NE(reply.find("\"text\": \"Post amplifier\"} }"), std::string::npos);
+        if (round > 0) {
+            EXPECT_NE(reply.find("\"text\": \"Post amplifier\"} }"), std::string::npos);
+        }
         ++answered;
     }
     for (std::thread& t : threads) t.join();
