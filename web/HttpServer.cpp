@@ -240,8 +240,7 @@ void HttpServer::selectLoop(int listenFd)
                     closeHeld(polledHeld[k]);
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         bool waiting = false;

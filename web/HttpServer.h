@@ -128,8 +128,8 @@ private:
     struct Connection {
         int fd = -1;
         Held state = Held::Waiting;
-        uint8_t kind = 0;   // ServerWorker::HandOver
-        bool paced = false; // its pacing wait is spent
+        uint8_t kind = 0;    // ServerWorker::HandOver
+        bool paced = false;  // its pacing wait is spent
         uint32_t address = 0;
         int64_t sinceMs = 0;
         int64_t dueMs = 0;

@@ -172,8 +172,9 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
 TEST_F(PresetProgram, UploadedNamesAreMadeSafeAndDownloadAsStored)
 {
     const int port = program.port;
-    const std::string text = "[Preset info]\nAuthor=velorin crew\nName=N\xC3\xA4ht \xFF\xC3(\x01\x1B\xED\xA0\x80x"
-                             "\nDescription=d\n\n[Multiband Compressor 1]\nDensity=2\n";
+    const std::string text =
+        "[Preset info]\nAuthor=velorin crew\nName=N\xC3\xA4ht \xFF\xC3(\x01\x1B\xED\xA0\x80x"
+        "\nDescription=d\n\n[Multiband Compressor 1]\nDensity=2\n";
     EXPECT_EQ(request(port, post("/upload-1/preset.vnx", multipart("bad\x01name.vnx", text))), kRedirect);
     const std::set<std::string> files = presetFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -265,8 +266,7 @@ TEST_F(PresetProgram, CutAndStalledUploadsNeitherSaveNorBlockOtherRequests)
         const std::string whole = post("/upload-1/preset.vnx", body);
         sendAll(fd, whole.substr(0, whole.size() / 2));
         shutdown(fd, SHUT_WR);
-        EXPECT_EQ(readToEnd(fd),
-                  errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!"));
+        EXPECT_EQ(readToEnd(fd), errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!"));
         close(fd);
     }
     EXPECT_TRUE(presetFiles().empty());
@@ -286,8 +286,7 @@ TEST_F(PresetProgram, CutAndStalledUploadsNeitherSaveNorBlockOtherRequests)
         EXPECT_LT(took, 1000) << "a /json request waited for the stalled upload";
     }
     // The stalled upload ends with the request time-out, saving nothing.
-    EXPECT_EQ(readToEnd(stalled),
-              errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!"));
+    EXPECT_EQ(readToEnd(stalled), errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!"));
     close(stalled);
     EXPECT_TRUE(presetFiles().empty());
     EXPECT_FALSE(temporaryLeft());

@@ -82,7 +82,8 @@ TEST(SlowClients, RefusedAndSlowClientsNeitherBlockNorHoldTheServer)
         const int64_t t0 = nowMs();
         const std::string reply = request(port, get(round == 0 ? "/" : "/json-1/{'3':{}}"));
         slowest = std::max(slowest, nowMs() - t0);
-        EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "round " << round << ": " << reply.substr(0, 80);
+        EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0u)
+            << "round " << round << ": " << reply.substr(0, 80);
         if (round > 0) {
             EXPECT_NE(reply.find("\"text\": \"Post amplifier\"} }"), std::string::npos);
         }
@@ -108,6 +109,46 @@ TEST(SlowClients, RefusedAndSlowClientsNeitherBlockNorHoldTheServer)
     ASSERT_TRUE(program.feed(music.data() + music.size() / 2, music.size() - music.size() / 2));
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
     EXPECT_EQ(program.outputSize(), static_cast<off_t>(music.size()));
+}
+
+// An address other than 127.0.0.1 holds at most 32 connections at once (the
+// rest are closed as they come) and 4 workers: a fifth request of an address
+// whose four others stall waits for their deadline, while other addresses
+// are served at once.
+TEST(SlowClients, OneAddressHoldsAtMostItsShareOfConnectionsAndWorkers)
+{
+    ServingProgram program;
+    ASSERT_TRUE(program.start({"-W", "127.0.0.2,127.0.0.3"}, "caps")) << program.messages();
+    const int port = program.port;
+
+    std::vector<int> held;
+    for (int i = 0; i < 40; ++i) held.push_back(connectFrom(port, "127.0.0.2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int closedAtOnce = 0;
+    for (int fd : held) {
+        char c;
+        if (recv(fd, &c, 1, MSG_DONTWAIT) == 0) ++closedAtOnce;
+    }
+    EXPECT_EQ(closedAtOnce, 40 - 32);
+    for (int fd : held) close(fd);
+
+    std::vector<int> stalled;
+    for (int i = 0; i < 4; ++i) {
+        stalled.push_back(connectFrom(port, "127.0.0.3"));
+        sendAll(stalled.back(), "GET /");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string indexHead = "HTTP/1.0 200 OK\r\nContent-Type: \r\n";
+    int64_t t0 = nowMs();
+    EXPECT_EQ(request(port, get("/"), "127.0.0.2").rfind(indexHead, 0), 0u);
+    EXPECT_LT(nowMs() - t0, 1000);
+    t0 = nowMs();
+    EXPECT_EQ(request(port, get("/"), "127.0.0.3").rfind(indexHead, 0), 0u);
+    const int64_t fifthMs = nowMs() - t0;
+    EXPECT_GE(fifthMs, kRequestDeadlineMs - 1000) << "a fifth worker went to one address";
+    EXPECT_LE(fifthMs, kRequestDeadlineMs + 1000);
+    for (int fd : stalled) close(fd);
+    EXPECT_EQ(program.finish(20000), 0) << program.messages();
 }
 
 }  // namespace

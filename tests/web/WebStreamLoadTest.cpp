@@ -186,26 +186,26 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
     std::vector<std::thread> clients;
     // A streaming panel: its session's page every 50 ms until end.
     auto panel = [&](int c, int64_t until) {
-            const int fd = openWebSocket(port);
-            if (fd < 0) {
+        const int fd = openWebSocket(port);
+        if (fd < 0) {
+            ++polls.failures;
+            return;
+        }
+        const std::string message = maskedText("/update" + sessions[c] + "/" + page);
+        while (nowMs() < until) {
+            const int64_t t0 = nowMs();
+            sendAll(fd, message);
+            uint8_t first = 0;
+            const std::string payload = readFrame(fd, &first);
+            if (first != 0x82 || !wholeStream(payload))
                 ++polls.failures;
-                return;
-            }
-            const std::string message = maskedText("/update" + sessions[c] + "/" + page);
-            while (nowMs() < until) {
-                const int64_t t0 = nowMs();
-                sendAll(fd, message);
-                uint8_t first = 0;
-                const std::string payload = readFrame(fd, &first);
-                if (first != 0x82 || !wholeStream(payload))
-                    ++polls.failures;
-                else if (payload.size() > 2)
-                    ++records;
-                const int64_t took = nowMs() - t0;
-                polls.add(took);
-                if (took < 50) std::this_thread::sleep_for(std::chrono::milliseconds(50 - took));
-            }
-            close(fd);
+            else if (payload.size() > 2)
+                ++records;
+            const int64_t took = nowMs() - t0;
+            polls.add(took);
+            if (took < 50) std::this_thread::sleep_for(std::chrono::milliseconds(50 - took));
+        }
+        close(fd);
     };
     for (int c = 0; c < 8; ++c) clients.emplace_back(panel, c, end);
     for (int c = 0; c < 40; ++c) {
@@ -246,13 +246,14 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
     const int64_t pollP99 = polls.percentile(99);
     const int64_t plainP99 = plain.percentile(99);
     const int64_t slowestPage = pageMs.empty() ? -1 : *std::max_element(pageMs.begin(), pageMs.end());
-    printf("web stream load: %d s, %zu polls (%d with records), p50 %lld ms, p99 %lld ms; %zu /json replies, "
-           "p50 %lld ms, p99 %lld ms; start page beside twelve streams at most %lld ms; descriptors %d -> %d, "
-           "RSS %ld -> %ld KiB, %lld bytes of audio\n",
-           seconds, polls.ms.size(), records.load(), static_cast<long long>(polls.percentile(50)),
-           static_cast<long long>(pollP99), plain.ms.size(), static_cast<long long>(plain.percentile(50)),
-           static_cast<long long>(plainP99), static_cast<long long>(slowestPage), descriptorsBefore,
-           descriptorsAfter, rssBefore, rssAfter, static_cast<long long>(bytesIn));
+    printf(
+        "web stream load: %d s, %zu polls (%d with records), p50 %lld ms, p99 %lld ms; %zu /json replies, "
+        "p50 %lld ms, p99 %lld ms; start page beside twelve streams at most %lld ms; descriptors %d -> %d, "
+        "RSS %ld -> %ld KiB, %lld bytes of audio\n",
+        seconds, polls.ms.size(), records.load(), static_cast<long long>(polls.percentile(50)),
+        static_cast<long long>(pollP99), plain.ms.size(), static_cast<long long>(plain.percentile(50)),
+        static_cast<long long>(plainP99), static_cast<long long>(slowestPage), descriptorsBefore,
+        descriptorsAfter, rssBefore, rssAfter, static_cast<long long>(bytesIn));
     RecordProperty("poll_p99_ms", static_cast<int>(pollP99));
     RecordProperty("json_p99_ms", static_cast<int>(plainP99));
     EXPECT_EQ(polls.failures.load(), 0);
