@@ -5,8 +5,6 @@
 // the long form).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -24,24 +22,6 @@ namespace {
 using namespace web_test;
 
 constexpr const char* kKey = "dGhlIHNhbXBsZSBub25jZQ==";
-
-int openDescriptors(pid_t pid)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count - 2;
-}
-
-long residentKb(pid_t pid)
-{
-    const std::string status = readText("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
-}
 
 std::string maskedText(const std::string& payload)
 {
