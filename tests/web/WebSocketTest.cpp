@@ -50,14 +50,14 @@ std::string clientFrame(uint8_t first, const std::string& payload, bool masked =
     return f;
 }
 
-// A masked text frame whose 64-bit length says length, followed by a few
-// kilobytes of payload (all that a hostile client needs to send).
-std::string longLengthFrame(uint64_t length)
+// A masked text frame whose 64-bit length says length, followed by
+// payloadBytes of its payload.
+std::string longLengthFrame(uint64_t length, size_t payloadBytes = 4096)
 {
     std::string f("\x81\xFF", 2);
     for (int i = 7; i >= 0; --i) f += static_cast<char>(length >> (8 * i));
     f += std::string("\x37\xFA\x21\x3D", 4);
-    return f + std::string(4096, 'x');
+    return f + std::string(payloadBytes, 'x');
 }
 
 // A server frame as it must appear on the wire (never masked).
@@ -170,6 +170,10 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         const char* what;
         std::string frame;
         std::string reply;
+        // Refused from its header alone: the connection ends at once, with
+        // the client still sending (no waiting for a payload that never
+        // fits).
+        bool atOnce = false;
     };
     const EndingCase endings[] = {
         {"unmasked frame", clientFrame(0x81, "/json-1/{}", false),
@@ -178,14 +182,15 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         {"continuation without a start", clientFrame(0x80, "x"), std::string("\x88\x00", 2)},
         {"longer than the buffer", clientFrame(0x81, std::string(40000, 'a')), std::string("\x88\x00", 2)},
         {"64-bit length beyond everything", longLengthFrame(0x7FFFFFFFFFFFFFFFull),
-         std::string("\x88\x00", 2)},
-        {"64-bit length 2^64-1", longLengthFrame(~0ull), std::string("\x88\x00", 2)},
-        {"64-bit length 2^64-14", longLengthFrame(~0ull - 13), std::string("\x88\x00", 2)},
-        {"64-bit length 2^63", longLengthFrame(1ull << 63), std::string("\x88\x00", 2)},
+         std::string("\x88\x00", 2), true},
+        {"64-bit length 2^64-1 and 4 MB of it", longLengthFrame(~0ull, 4 << 20), std::string("\x88\x00", 2),
+         true},
+        {"64-bit length 2^64-14", longLengthFrame(~0ull - 13), std::string("\x88\x00", 2), true},
+        {"64-bit length 2^63", longLengthFrame(1ull << 63), std::string("\x88\x00", 2), true},
         // 32,768 bytes of request buffer less the 8 bytes of a 16-bit
         // length header, plus one.
         {"one byte past the buffer", clientFrame(0x81, std::string(32768 - 8 + 1, 'a')),
-         std::string("\x88\x00", 2)},
+         std::string("\x88\x00", 2), true},
         {"reserved bit 1", clientFrame(0xC1, "/json-1/{}"), std::string("\x88\x00", 2)},
         {"reserved bit 3", clientFrame(0x91, "/json-1/{}"), std::string("\x88\x00", 2)},
         {"fragmented message", clientFrame(0x01, "/json-1/{}"),
@@ -197,6 +202,12 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         sendAll(other.fd(), c.frame);
         if (std::string(c.what) == "fragmented message") {
             EXPECT_EQ(readExactly(other.fd(), c.reply.size()), c.reply) << c.what;
+            continue;
+        }
+        if (c.atOnce) {
+            const int64_t sent = nowMs();
+            EXPECT_EQ(readToEnd(other.fd()), c.reply) << c.what;
+            EXPECT_LT(nowMs() - sent, 1000) << c.what << ": the connection waited for its payload";
             continue;
         }
         shutdown(other.fd(), SHUT_WR);
