@@ -367,6 +367,14 @@ void HttpServer::acceptWaiting(int listenFd, int64_t nowMs)
 bool HttpServer::handOver(Connection& c)
 {
     if (c.address != kLoopback && workersOf(c.address) >= kWorkersPerAddress) return false;
+    if (c.kind != ServerWorker::kNewConnection) {
+        // The messages of open WebSockets take at most their share of the
+        // workers; the rest stay free for plain HTTP.
+        int serving = 0;
+        for (const ServerWorker& w : workers_)
+            serving += w.busy.load() != 0 && w.handedKind != ServerWorker::kNewConnection ? 1 : 0;
+        if (serving >= kWebSocketWorkers) return false;
+    }
     for (ServerWorker& w : workers_) {
         // A worker whose WebSocket has not been taken back yet waits.
         if (w.busy.load() != 0 || w.returnedFd.load() >= 0) continue;

@@ -9,8 +9,9 @@
 // until their request starts, refused ones while their refusal page drains,
 // and open WebSockets between their messages (a WebSocket holds a worker
 // only while one of its messages is served, so plain HTTP always finds
-// one). The pacing wait of a parameter request is spent there too, before
-// the hand-over, instead of on a worker.
+// one), and at most four workers serve WebSocket messages at once. The
+// pacing wait of a parameter request is spent there too, before the
+// hand-over, instead of on a worker.
 #pragma once
 
 #include <semaphore.h>
@@ -51,6 +52,8 @@ public:
     // itself and any reverse proxy on it, is not limited.
     static constexpr int kConnectionsPerAddress = 32;
     static constexpr int kWorkersPerAddress = 4;
+    // Workers that serve messages of open WebSockets at once.
+    static constexpr int kWebSocketWorkers = 4;
     // How long a refused client's page may take to drain before its
     // connection is closed.
     static constexpr int kRefusalDrainMs = 1000;
