@@ -5,7 +5,8 @@
 // socket pair, with a small parameter tree and a preset folder of its own as
 // the model. Checks beyond crashes: every reply of a plain request starts
 // with a status line, a "/json" reply with the model closes its object, and
-// a "/update" reply is whole records, each closed by its end word.
+// a "/update" reply is whole records, each closed by its end word. Inputs
+// that start with 0x01 are the frames of an upgraded connection.
 #include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,11 +111,25 @@ void emptyFolder(const std::string& folder)
     closedir(d);
 }
 
+// An input whose first byte is 0x01 is WebSocket frames: the rest follows
+// a fixed upgrade request, so that every mutation lands on the frame reader.
+const std::string kUpgrade = "GET /websocket/ HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: "
+                             "dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* rawData, size_t rawSize)
 {
     Fixture& f = fixture();
+    std::string framed;
+    const uint8_t* data = rawData;
+    size_t size = rawSize;
+    if (rawSize > 0 && rawData[0] == 0x01) {
+        framed = kUpgrade;
+        framed.append(reinterpret_cast<const char*>(rawData + 1), rawSize - 1);
+        data = reinterpret_cast<const uint8_t*>(framed.data());
+        size = framed.size();
+    }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
     std::string reply;
@@ -142,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string request(reinterpret_cast<const char*>(data), size);
     const bool upgraded = reply.rfind("HTTP/1.1 101 ", 0) == 0;
+    if (rawSize > 0 && rawData[0] == 0x01) FUZZ_CHECK(upgraded);
     if (!upgraded && !reply.empty() && request.find("FAKEWEBSOCKET") == std::string::npos)
         FUZZ_CHECK(reply.rfind("HTTP/1.0 ", 0) == 0);
     const std::string jsonHead =

@@ -4,14 +4,17 @@
 # through the program's pipe:
 # - json (the default; tests/web/WebLoadTest.cpp): six WebSocket and forty
 #   HTTP clients reading and writing "/json", twenty silent connections;
-#   then ten WebSockets and an eleventh that must wait. Prints the reply
+#   then twelve open WebSockets, more than the ten workers, beside which
+#   another upgrade and the start page are served at once. Prints the reply
 #   count, p50, p99 and the largest latency, the open descriptors and the
 #   resident size before and after.
 # - stream (tests/web/WebStreamLoadTest.cpp): eight browser sessions, each on
-#   its own WebSocket, poll a page of 200 widgets every 50 ms and plain
-#   "/json" requests are served beside them. Prints the poll count, p50 and
-#   p99 of the polls and of the "/json" replies, and the resident size
-#   before and after.
+#   its own WebSocket, poll a page of 200 widgets every 50 ms while forty
+#   clients poll "/json" over HTTP ("/json" p99 at most 500 ms); then twelve
+#   streaming panels while the start page loads (within 1 s). Prints the
+#   poll count, p50 and p99 of the polls and of the "/json" replies, the
+#   slowest start page, the open descriptors and the resident size before
+#   and after.
 # - all: both, one after the other.
 # Needs a built build/ (scripts/setup.sh).
 set -euo pipefail

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -60,6 +61,7 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
     graphs_ = std::make_unique<GraphWorkspace>();
     graphWorkspaceCount.fetch_add(1);
     for (sem_t& s : pacing_) sem_init(&s, 0, 0);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     struct stat info;
     if (stat(".web", &info) == 0 && S_ISDIR(info.st_mode))
         webFolderFd_ = open(".web", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,8 +92,13 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
 HttpServer::~HttpServer()
 {
     stop();
-    for (int i = 0; i < pendingCount_; ++i) close(pending_[i].fd);
-    pendingCount_ = 0;
+    for (int i = 0; i < heldCount_; ++i) close(held_[i].fd);
+    heldCount_ = 0;
+    for (ServerWorker& w : workers_) {
+        const int fd = w.returnedFd.exchange(-1);
+        if (fd >= 0) close(fd);
+    }
+    if (wakeFd_ >= 0) close(wakeFd_);
     for (sem_t& s : pacing_) sem_destroy(&s);
     if (webFolderFd_ >= 0) close(webFolderFd_);
 }
@@ -144,96 +151,239 @@ void HttpServer::acceptThread()
     }
 }
 
+void HttpServer::signalAcceptLoop()
+{
+    if (wakeFd_ < 0) return;
+    const uint64_t one = 1;
+    ssize_t written = write(wakeFd_, &one, sizeof one);
+    (void)written;  // a counter that is already set wakes the loop as well
+}
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001u;  // 127.0.0.1
+
+}  // namespace
+
 void HttpServer::selectLoop(int listenFd)
 {
-    pollfd polled[kMaxPending + 1];
+    pollfd polled[kMaxConnections + 2];
+    int polledHeld[kMaxConnections + 2];
     while (!stopRequested.load()) {
-        polled[0] = {listenFd, POLLIN, 0};
-        for (int i = 0; i < pendingCount_; ++i) polled[1 + i] = {pending_[i].fd, POLLIN, 0};
-        const int polledPending = pendingCount_;
-        const int n = poll(polled, static_cast<nfds_t>(polledPending) + 1, 250);
+        int64_t nowMs = monotonicMs();
+        collectReturned(nowMs);
+        // Connections are polled while they wait for their first bytes, for
+        // the rest of a refused client's bytes and for a WebSocket's next
+        // message; a paced one waits for its time, a ready one for a worker
+        // (a worker that becomes idle writes the wake counter).
+        int timeoutMs = 250;
+        nfds_t count = 0;
+        polled[count++] = {listenFd, POLLIN, 0};
+        polled[count++] = {wakeFd_, POLLIN, 0};
+        for (int i = 0; i < heldCount_; ++i) {
+            const Connection& c = held_[i];
+            if (c.state == Held::Pacing) {
+                const int64_t left = c.dueMs - nowMs;
+                if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
+            } else if (c.state != Held::Ready) {
+                polledHeld[count] = i;
+                polled[count++] = {c.fd, POLLIN, 0};
+            }
+        }
+        const int n = poll(polled, count, timeoutMs);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (stopRequested.load()) return;
         if ((polled[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;  // shut down by wake
-        const int64_t nowMs = monotonicMs();
-        bool waiting = false;
-        // Hand over before accepting: a connection is never handed over in
-        // the iteration in which it is accepted. The list stays in accept
-        // order, so the connection that waited longest is served first; the
-        // poll results are matched by descriptor while the list shrinks.
-        int polledAt = 0;
-        for (int i = 0; i < pendingCount_;) {
-            Pending& entry = pending_[i];
-            while (polledAt < polledPending && polled[1 + polledAt].fd != entry.fd) ++polledAt;
-            if (polledAt >= polledPending) break;
-            const short events = polled[1 + polledAt].revents;
-            bool remove = false;
-            if (events == 0) {
-                // A connection that never sends is closed after its time.
-                if (nowMs - entry.acceptedMs >= limits_.pendingTimeoutMs) {
-                    close(entry.fd);
-                    remove = true;
+        if ((polled[1].revents & POLLIN) != 0) {
+            uint64_t counter = 0;
+            ssize_t got = read(wakeFd_, &counter, sizeof counter);
+            (void)got;
+        }
+        nowMs = monotonicMs();
+        collectReturned(nowMs);
+        for (nfds_t k = 2; k < count; ++k) {
+            Connection& c = held_[polledHeld[k]];
+            const bool readable = polled[k].revents != 0;
+            switch (c.state) {
+            case Held::Waiting:
+                if (readable)
+                    requestStarted(c, nowMs);
+                else if (nowMs - c.sinceMs >= limits_.pendingTimeoutMs)
+                    closeHeld(polledHeld[k]);  // a connection that never sends
+                break;
+            case Held::Refusing: {
+                bool done = nowMs - c.sinceMs >= kRefusalDrainMs;
+                if (readable) {
+                    char scratch[4096];
+                    const ssize_t got = recv(c.fd, scratch, sizeof scratch, MSG_DONTWAIT);
+                    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        done = true;
                 }
-            } else if (handOver(entry)) {
+                if (done) closeHeld(polledHeld[k]);
+                break;
+            }
+            case Held::Parked:
+                if (readable) {
+                    c.sinceMs = nowMs;
+                    const bool paced = c.kind == ServerWorker::kOpenWebSocket && limits_.pacingMs > 0;
+                    c.paced = paced;
+                    c.state = paced ? Held::Pacing : Held::Ready;
+                    c.dueMs = nowMs + (paced ? limits_.pacingMs : 0);
+                } else if (nowMs - c.sinceMs >= limits_.messageTimeoutMs) {
+                    // A WebSocket silent for its message time is closed.
+                    static const uint8_t kCloseFrame[2] = {0x88, 0x00};
+                    ssize_t sent = send(c.fd, kCloseFrame, 2, MSG_DONTWAIT | MSG_NOSIGNAL);
+                    (void)sent;
+                    closeHeld(polledHeld[k]);
+                }
+                break;
+            default: break;
+            }
+        }
+        bool waiting = false;
+        // Hand over in the order of arrival; a connection accepted in this
+        // iteration is never handed over in it.
+        for (int i = 0; i < heldCount_; ++i) {
+            Connection& c = held_[i];
+            if (c.fd < 0) continue;
+            if (c.state == Held::Pacing && c.dueMs <= nowMs) c.state = Held::Ready;
+            if (c.state != Held::Ready) continue;
+            if (handOver(c)) {
                 busyWaitCounter_ = 0;
-                remove = true;
+                c.fd = -1;
             } else {
                 waiting = true;
             }
-            if (remove) {
-                for (int k = i + 1; k < pendingCount_; ++k) pending_[k - 1] = pending_[k];
-                --pendingCount_;
-            } else {
-                ++i;
-            }
         }
-        // Every connection the kernel holds is taken into the pending list
-        // at once, so that none waits in the small backlog (where a client's
-        // connection attempt would be dropped and retried seconds later).
-        if ((polled[0].revents & POLLIN) != 0) {
-            while (pendingCount_ < kMaxPending && acceptOne(listenFd, nowMs)) {}
-            if (pendingCount_ >= kMaxPending) waiting = true;
+        int kept = 0;
+        for (int i = 0; i < heldCount_; ++i) {
+            if (held_[i].fd >= 0) held_[kept++] = held_[i];
         }
-        if (waiting && !stopRequested.load()) {
-            usleep(100 * 1000);
-            ++busyWaitCounter_;
-        }
+        heldCount_ = kept;
+        if ((polled[0].revents & POLLIN) != 0) acceptWaiting(listenFd, nowMs);
+        if (waiting) ++busyWaitCounter_;
     }
 }
 
-bool HttpServer::acceptOne(int listenFd, int64_t nowMs)
+void HttpServer::closeHeld(int at)
 {
-    sockaddr_in client{};
-    socklen_t length = sizeof client;
-    const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&client), &length, SOCK_CLOEXEC);
-    if (fd < 0) return false;
-    if (allowList_.differsFrom(allowListText_)) allowList_.parse(allowListText_);
-    Pending& entry = pending_[pendingCount_++];
-    entry.fd = fd;
-    entry.acceptedMs = nowMs;
-    entry.address[0] = 0;
-    const uint32_t address = client.sin_family == AF_INET ? ntohl(client.sin_addr.s_addr) : 0;
-    entry.allowed = client.sin_family == AF_INET && allowList_.allows(address) ? 1 : 0;
-    if (!entry.allowed) {
-        char text[INET_ADDRSTRLEN] = {};
-        if (client.sin_family != AF_INET ||
-            inet_ntop(AF_INET, &client.sin_addr, text, sizeof text) == nullptr || text[0] == 0)
-            snprintf(text, sizeof text, "UNKNOWN");
-        snprintf(entry.address, sizeof entry.address, "%s", text);
-    }
-    return true;
+    close(held_[at].fd);
+    held_[at].fd = -1;
 }
 
-bool HttpServer::handOver(Pending& pending)
+int HttpServer::connectionsOf(uint32_t address) const
+{
+    int n = 0;
+    for (int i = 0; i < heldCount_; ++i) n += held_[i].fd >= 0 && held_[i].address == address ? 1 : 0;
+    return n + workersOf(address);
+}
+
+int HttpServer::workersOf(uint32_t address) const
+{
+    int n = 0;
+    for (const ServerWorker& w : workers_) n += w.busy.load() != 0 && w.handedAddress == address ? 1 : 0;
+    return n;
+}
+
+void HttpServer::collectReturned(int64_t nowMs)
 {
     for (ServerWorker& w : workers_) {
-        if (w.busy.load() != 0) continue;
+        if (w.returnedFd.load() < 0) continue;
+        const int fd = w.returnedFd.exchange(-1);
+        if (fd < 0) continue;
+        // New connections always leave room for these.
+        if (heldCount_ >= kMaxConnections) {
+            close(fd);
+            continue;
+        }
+        Connection& c = held_[heldCount_++];
+        c = Connection{};
+        c.fd = fd;
+        c.state = Held::Parked;
+        c.kind = w.returnedKind;
+        c.address = w.handedAddress;
+        c.sinceMs = nowMs;
+    }
+}
+
+void HttpServer::requestStarted(Connection& c, int64_t nowMs)
+{
+    c.state = Held::Ready;
+    c.kind = ServerWorker::kNewConnection;
+    c.sinceMs = nowMs;
+    if (limits_.pacingMs <= 0) return;
+    // A parameter request waits its pacing time here rather than on a
+    // worker; the bytes are only looked at, the worker reads them.
+    char start[1024];
+    const ssize_t got = recv(c.fd, start, sizeof start - 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0) return;
+    start[got] = 0;
+    if (!isPacedRequest(start)) return;
+    c.paced = true;
+    c.state = Held::Pacing;
+    c.dueMs = nowMs + limits_.pacingMs;
+}
+
+void HttpServer::acceptWaiting(int listenFd, int64_t nowMs)
+{
+    while (heldCount_ < kMaxConnections - kWorkers) {
+        sockaddr_in client{};
+        socklen_t length = sizeof client;
+        const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&client), &length, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (allowList_.differsFrom(allowListText_)) allowList_.parse(allowListText_);
+        const bool inet = client.sin_family == AF_INET;
+        const uint32_t address = inet ? ntohl(client.sin_addr.s_addr) : 0;
+        // One address may not take every connection and worker for itself.
+        if (address != kLoopback && connectionsOf(address) >= kConnectionsPerAddress) {
+            close(fd);
+            continue;
+        }
+        Connection& c = held_[heldCount_++];
+        c = Connection{};
+        c.fd = fd;
+        c.address = address;
+        c.sinceMs = nowMs;
+        if (inet && allowList_.allows(address)) continue;
+        // Refused before any byte is read: the page goes out at once (it fits
+        // the socket's buffer), and what the client sends is drained a
+        // little while without a worker, so that the close does not reset
+        // the connection before the page is read.
+        char text[INET_ADDRSTRLEN] = {};
+        if (!inet || inet_ntop(AF_INET, &client.sin_addr, text, sizeof text) == nullptr || text[0] == 0)
+            snprintf(text, sizeof text, "UNKNOWN");
+        char page[1024];
+        const size_t size = ServerWorker::refusalPage(page, sizeof page, text);
+        ssize_t sent = send(fd, page, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        (void)sent;
+        shutdown(fd, SHUT_WR);
+        c.state = Held::Refusing;
+    }
+}
+
+bool HttpServer::handOver(Connection& c)
+{
+    if (c.address != kLoopback && workersOf(c.address) >= kWorkersPerAddress) return false;
+    if (c.kind != ServerWorker::kNewConnection) {
+        // The messages of open WebSockets take at most their share of the
+        // workers; the rest stay free for plain HTTP.
+        int serving = 0;
+        for (const ServerWorker& w : workers_)
+            serving += w.busy.load() != 0 && w.handedKind != ServerWorker::kNewConnection ? 1 : 0;
+        if (serving >= kWebSocketWorkers) return false;
+    }
+    for (ServerWorker& w : workers_) {
+        // A worker whose WebSocket has not been taken back yet waits.
+        if (w.busy.load() != 0 || w.returnedFd.load() >= 0) continue;
         w.busy = 1;
-        w.clientSocket = pending.fd;
-        snprintf(w.refusedAddress, sizeof w.refusedAddress, "%s", pending.allowed ? "" : pending.address);
+        w.clientSocket = c.fd;
+        w.handedKind = c.kind;
+        w.handedPaced = c.paced;
+        w.handedAddress = c.address;
+        w.refusedAddress[0] = 0;
         handedOver_.fetch_add(1);
         sem_post(&w.semaphore);
         return true;

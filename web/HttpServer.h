@@ -1,9 +1,17 @@
 // The embedded web server: one TCP port on all IPv4 interfaces, an accept
-// thread "Server" that checks each client against the IP allow-list and hands
-// the connection to the first idle of ten "Server worker %d" threads. It also
-// keeps what the workers share: the session table, the per-view pacing
-// semaphores and the ".web" folder of client files that override the built-in
-// ones.
+// thread "Server" that checks each client against the IP allow-list as it
+// accepts it and hands the connection to the first idle of ten "Server
+// worker %d" threads once it has something to read. It also keeps what the
+// workers share: the session table, the per-view pacing semaphores and the
+// ".web" folder of client files that override the built-in ones.
+//
+// The accept thread polls every connection that no worker serves: new ones
+// until their request starts, refused ones while their refusal page drains,
+// and open WebSockets between their messages (a WebSocket holds a worker
+// only while one of its messages is served, so plain HTTP always finds
+// one), and at most four workers serve WebSocket messages at once. The
+// pacing wait of a parameter request is spent there too, before the
+// hand-over, instead of on a worker.
 #pragma once
 
 #include <semaphore.h>
@@ -35,7 +43,20 @@ struct SessionEntry {
 class HttpServer : public VN_Thread {
 public:
     static constexpr int kWorkers = 10;
-    static constexpr int kMaxPending = 63;
+    // Connections the accept thread holds at once (waiting, refused, open
+    // WebSockets between messages); room for every worker's connection
+    // coming back is always kept.
+    static constexpr int kMaxConnections = 256;
+    // Connections one client address may hold at once (in the accept
+    // thread and on workers), and workers it may hold; 127.0.0.1, the host
+    // itself and any reverse proxy on it, is not limited.
+    static constexpr int kConnectionsPerAddress = 32;
+    static constexpr int kWorkersPerAddress = 4;
+    // Workers that serve messages of open WebSockets at once.
+    static constexpr int kWebSocketWorkers = 4;
+    // How long a refused client's page may take to drain before its
+    // connection is closed.
+    static constexpr int kRefusalDrainMs = 1000;
     // Room for a burst of connections while the accept thread waits for a
     // free worker (a smaller queue drops them, and clients retry seconds
     // later).
@@ -75,6 +96,13 @@ public:
     int listeningSocket() const { return listenFd_.load(); }
     // Connections handed to a worker so far.
     int64_t handedOver() const { return handedOver_.load(); }
+    // True when an accept thread polls the connections between requests
+    // (a server with a port), so that a worker may give an open WebSocket
+    // back between its messages.
+    bool parksConnections() const { return port_ != 0; }
+    // Wakes the accept thread's poll (a worker became idle or gave a
+    // connection back).
+    void signalAcceptLoop();
     // Where the graph displays draw while a worker serves "/update" (under
     // the global model mutex): made once with the server.
     GraphWorkspace* graphWorkspace() { return graphs_.get(); }
@@ -92,19 +120,37 @@ public:
     SessionEntry session(int entry);
 
 private:
-    struct Pending {
+    enum class Held : uint8_t {
+        Waiting,   // accepted, nothing read yet
+        Pacing,    // its request has started; handed over at dueMs
+        Ready,     // waits for an idle worker
+        Refusing,  // refused; the page is sent, the rest is drained
+        Parked,    // an open WebSocket between messages
+    };
+    // A connection the accept thread holds.
+    struct Connection {
         int fd = -1;
-        uint8_t allowed = 0;
-        int64_t acceptedMs = 0;
-        char address[ServerWorker::kAddressSize] = {};
+        Held state = Held::Waiting;
+        uint8_t kind = 0;    // ServerWorker::HandOver
+        bool paced = false;  // its pacing wait is spent
+        uint32_t address = 0;
+        int64_t sinceMs = 0;
+        int64_t dueMs = 0;
     };
 
     void acceptThread();
     void selectLoop(int listenFd);
-    // Accepts one waiting connection into the pending list; false when none
-    // was waiting.
-    bool acceptOne(int listenFd, int64_t nowMs);
-    bool handOver(Pending& pending);
+    // Accepts every waiting connection; refused ones get their page at once.
+    void acceptWaiting(int listenFd, int64_t nowMs);
+    // Takes back the open WebSockets workers gave back.
+    void collectReturned(int64_t nowMs);
+    // A connection whose request has started: paced when its target is a
+    // parameter request.
+    void requestStarted(Connection& c, int64_t nowMs);
+    bool handOver(Connection& c);
+    int connectionsOf(uint32_t address) const;
+    int workersOf(uint32_t address) const;
+    void closeHeld(int at);
 
     int instance_;
     uint16_t port_;
@@ -114,8 +160,9 @@ private:
     WebServerLimits limits_;
     sem_t pacing_[kPacingViews];
     int32_t busyWaitCounter_ = 0;
-    Pending pending_[kMaxPending];
-    int pendingCount_ = 0;
+    Connection held_[kMaxConnections];
+    int heldCount_ = 0;
+    int wakeFd_ = -1;  // an eventfd the workers write
     std::atomic<int> listenFd_{-1};
     ServerWorker workers_[kWorkers];
     std::mutex sessionMutex_;

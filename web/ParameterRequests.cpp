@@ -116,7 +116,10 @@ void ServerWorker::handleParameterRequest(char* text, int mode)
                   "Velorin, use (fake) session ID -1, so /update-1/...");
         return;
     }
-    if (pseudoWebSocket_ == 0 && owner_->limits().pacingMs > 0) {
+    // The accept thread may have spent the wait before the hand-over.
+    const bool paced = paced_;
+    paced_ = false;
+    if (pseudoWebSocket_ == 0 && !paced && owner_->limits().pacingMs > 0) {
         bool timedOut = false;
         semWaitTimedMs(owner_->pacingSemaphore(view), owner_->limits().pacingMs, &timedOut);
     }

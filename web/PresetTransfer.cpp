@@ -103,24 +103,50 @@ void decodePercent(char* text)
     *out = 0;
 }
 
+// Replaces, in place, every byte that is not part of a well-formed UTF-8
+// character and every control character with '_', so that an uploaded name
+// is safe as a file name and as text on every page.
+void makeNameSafe(char* text)
+{
+    auto* p = reinterpret_cast<unsigned char*>(text);
+    while (*p != 0) {
+        const unsigned char c = *p;
+        size_t extra = 0;
+        uint32_t lowest = 0;
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) *p = '_';
+            ++p;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            lowest = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            lowest = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            lowest = 0x10000;
+        }
+        uint32_t code = extra == 0 ? 0 : c & (0x3F >> extra);
+        size_t k = 1;
+        for (; extra != 0 && k <= extra && (p[k] & 0xC0) == 0x80; ++k) code = code << 6 | (p[k] & 0x3F);
+        const bool whole = extra != 0 && k == extra + 1 && code >= lowest && code <= 0x10FFFF &&
+                           (code < 0xD800 || code > 0xDFFF) && !(code >= 0x80 && code < 0xA0);
+        if (!whole) {
+            *p++ = '_';
+            continue;
+        }
+        p += extra + 1;
+    }
+}
+
 bool endsWithPresetExtension(const char* t)
 {
     const size_t n = std::strlen(t);
     if (n <= 4) return false;
     const char* e = t + n - 4;
     return strcasecmp(e, ".vnq") == 0 || strcasecmp(e, ".vnx") == 0 || strcasecmp(e, ".vnk") == 0;
-}
-
-// After a refusal that left the body unread: reads what the client still
-// sends for a little while, so that closing does not reset the connection
-// before the client has read the reply.
-void drainUnread(int fd)
-{
-    shutdown(fd, SHUT_WR);
-    timeval limit{0, 200 * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    char scratch[16384];
-    for (int i = 0; i < 64 && recv(fd, scratch, sizeof scratch, 0) > 0; ++i) {}
 }
 
 }  // namespace
@@ -133,8 +159,7 @@ size_t ServerWorker::receiveBody(char* buffer, size_t count)
         std::memcpy(buffer, body_, have);
     }
     while (have < count && !stopRequested.load()) {
-        const ssize_t n = recv(socket_, buffer + have, count - have, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = receiveWithin(buffer + have, count - have);
         if (n <= 0) break;
         have += static_cast<size_t>(n);
     }
@@ -168,18 +193,18 @@ void ServerWorker::handleUpload(char* rest)
     }
     if (*cursor != 0) {
         sendError(404, "NOT FOUND", "Bad formatted request");
-        drainUnread(socket_);
+        drainUnread();
         return;
     }
     const int64_t length = contentLength(headerStart, headerEnd);
     if (length <= 0) {
         sendError(501, "INTERNAL SERVER ERROR", "No data received!");
-        drainUnread(socket_);
+        drainUnread();
         return;
     }
     if (length >= (media || update ? kMediaLimit : kPresetLimit)) {
         sendError(501, "INTERNAL SERVER ERROR", "Unexpectedly large amount of data received!");
-        drainUnread(socket_);
+        drainUnread();
         return;
     }
     const size_t wanted = static_cast<size_t>(length < kPresetLimit ? length : kPresetLimit);
@@ -193,7 +218,6 @@ void ServerWorker::handleUpload(char* rest)
     buffer[received] = 0;
     if (received < wanted || received <= kMinimumUpload) {
         sendError(501, "INTERNAL SERVER ERROR", "Not all data arrived!");
-        sendError(501, "UPLOAD ERROR", "File was not saved");
         return;
     }
     const char* const end = buffer + received;
@@ -225,6 +249,7 @@ void ServerWorker::handleUpload(char* rest)
         }
         std::memmove(fileName, last, std::strlen(last) + 1);
     }
+    makeNameSafe(fileName);
     if (fileName[0] == 0) std::strcpy(fileName, media ? "media" : "Uploaded.unknown");
 
     // The part's data ends at the closing delimiter.
@@ -280,6 +305,8 @@ void ServerWorker::handleUpload(char* rest)
     } else {
         PresetInfo info;
         readPresetInfo(temporary, tree, info);
+        makeNameSafe(info.name);
+        makeNameSafe(info.author);
         char path[PresetEntry::kPathSize] = {};
         bool saved = makeDatedPresetPath(path, sizeof path, library->folder(), info.author, info.name,
                                          info.date);

@@ -1,6 +1,7 @@
 #include "web/ServerWorker.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -45,6 +46,13 @@ void setTimeout(int fd, int option, int32_t ms)
     setsockopt(fd, SOL_SOCKET, option, &limit, sizeof limit);
 }
 
+int64_t monotonicMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 bool startsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -69,6 +77,49 @@ const char* findHeaderEnd(const char* buffer, int from, int length)
 }
 
 }  // namespace
+
+char* stripProxyPrefix(char* target)
+{
+    // A reverse proxy may put any prefix before "/velorin": it is cut only
+    // where "/velorin" is a whole path segment, so that a name that merely
+    // starts with it (a preset "velorin-night.vnx") stays as it is.
+    for (char* at = std::strstr(target, "/velorin"); at != nullptr; at = std::strstr(at + 1, "/velorin")) {
+        const char next = at[8];
+        if (next == '/') return at + 8;
+        if (next == 0) {
+            // The bare prefix is the start page.
+            at[7] = '/';
+            return at + 7;
+        }
+    }
+    return target;
+}
+
+bool isPacedRequest(char* text)
+{
+    char* target = nullptr;
+    if (strncasecmp(text, "get", 3) == 0 && isBlank(text[3]))
+        target = text + 4;
+    else if (strncasecmp(text, "post", 4) == 0 && isBlank(text[4]))
+        target = text + 5;
+    else if (strncasecmp(text, "head", 4) == 0 && isBlank(text[4]))
+        target = text + 5;
+    if (target == nullptr) return false;
+    while (isBlank(*target)) ++target;
+    char* end = target;
+    while (*end != 0 && *end != '\t' && *end != '\n' && *end != '\r' && *end != ' ') ++end;
+    if (*end == 0) return false;  // the target has not arrived whole
+    *end = 0;
+    target = stripProxyPrefix(target);
+    return startsWith(target, "/json") || startsWith(target, "/update");
+}
+
+size_t ServerWorker::refusalPage(char* out, size_t capacity, const char* address)
+{
+    const int n = snprintf(out, capacity, "%s%s%s", kRefusalHead, address, kRefusalTail);
+    if (n < 0) return 0;
+    return static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : capacity - 1;
+}
 
 const ServerWorker::Route ServerWorker::kRoutes[] = {
     {"/websocket", true, &ServerWorker::routeNoWebSocket},
@@ -133,8 +184,16 @@ void ServerWorker::run()
         resetOutput();
         if (stopRequested.load()) break;
         const int fd = clientSocket.load();
-        if (fd >= 0) serveConnection(fd, refusedAddress);
+        paced_ = handedPaced;
+        if (fd >= 0) {
+            if (handedKind == kNewConnection)
+                serveConnection(fd, refusedAddress);
+            else
+                resumeMessages(fd, handedKind);
+        }
+        paced_ = false;
         busy = 0;
+        if (owner_ != nullptr) owner_->signalAcceptLoop();
     }
     busy = 0;
 }
@@ -151,9 +210,12 @@ void ServerWorker::serveConnection(int fd, const char* refused)
     clientSocket = fd;
     webSocket_ = 0;
     pseudoWebSocket_ = 0;
+    headOnly_ = false;
+    replyBytes_ = 0;
     resetOutput();
     const WebServerLimits& limits = owner_->limits();
-    setTimeout(fd, SO_RCVTIMEO, limits.requestTimeoutMs);
+    // One deadline for the whole request, head and body.
+    deadlineMs_ = monotonicMs() + limits.requestTimeoutMs;
     setTimeout(fd, SO_SNDTIMEO, limits.requestTimeoutMs);
 
     int length = 0;
@@ -169,17 +231,62 @@ void ServerWorker::serveConnection(int fd, const char* refused)
         sendError(408, "REQUEST TIMEOUT", "408 Request timeout");
     } else if (end == ReadEnd::Full) {
         sendError(431, "REQUEST HEADER FIELDS TOO LARGE", "431 Request header too large");
-        // Reads what the client still sends (a little while at most), so that
-        // closing with unread bytes does not reset the connection before the
-        // client has read the reply.
-        shutdown(fd, SHUT_WR);
-        setTimeout(fd, SO_RCVTIMEO, 200);
-        char* scratch = request_.get();
-        for (int i = 0; i < 64 && recv(fd, scratch, kRequestSize, 0) > 0; ++i) {}
+        drainUnread();
     } else if (end != ReadEnd::Stopped) {
         serveRequest(length);
     }
     closeConnection();
+}
+
+void ServerWorker::drainUnread()
+{
+    shutdown(socket_, SHUT_WR);
+    deadlineMs_ = monotonicMs() + 200;
+    char* scratch = request_.get();
+    for (int i = 0; i < 64 && receiveWithin(scratch, kRequestSize) > 0; ++i) {}
+}
+
+void ServerWorker::resumeMessages(int fd, uint8_t kind)
+{
+    socket_ = fd;
+    clientSocket = fd;
+    webSocket_ = kind == kOpenWebSocket ? 1 : 0;
+    pseudoWebSocket_ = kind == kOpenPseudoWebSocket ? 1 : 0;
+    headOnly_ = false;
+    carryStart_ = 0;
+    carryCount_ = 0;
+    resetOutput();
+    setTimeout(fd, SO_SNDTIMEO, owner_->limits().requestTimeoutMs);
+    runMessages(true);
+    closeConnection();
+}
+
+void ServerWorker::park()
+{
+    returnedKind = webSocket_ != 0 ? kOpenWebSocket : kOpenPseudoWebSocket;
+    const int fd = socket_;
+    clientSocket = -1;
+    socket_ = -1;
+    returnedFd.store(fd);
+}
+
+ssize_t ServerWorker::receiveWithin(void* into, size_t count)
+{
+    for (;;) {
+        if (stopRequested.load()) return 0;
+        const int64_t left = deadlineMs_ - monotonicMs();
+        if (left <= 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        pollfd one{socket_, POLLIN, 0};
+        const int ready = poll(&one, 1, left < 250 ? static_cast<int>(left) : 250);
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready <= 0) continue;
+        const ssize_t n = recv(socket_, into, count, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        return n;
+    }
 }
 
 void ServerWorker::closeConnection()
@@ -204,7 +311,7 @@ ServerWorker::ReadEnd ServerWorker::readRequest(int* lengthOut)
             *lengthOut = length;
             return ReadEnd::Stopped;
         }
-        const ssize_t n = recv(socket_, buffer + length, static_cast<size_t>(kRequestSize - length), 0);
+        const ssize_t n = receiveWithin(buffer + length, static_cast<size_t>(kRequestSize - length));
         if (n <= 0) {
             *lengthOut = length;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadEnd::TimedOut;
@@ -235,6 +342,11 @@ void ServerWorker::serveRequest(int length)
     char* target = nullptr;
     if (strncasecmp(method, "get", 3) == 0 && isBlank(method[3])) {
         target = buffer + 4;
+    } else if (strncasecmp(method, "head", 4) == 0 && isBlank(method[4])) {
+        // Answered as GET, without the body.
+        target = buffer + 5;
+        headOnly_ = true;
+        headEnd_ = 0;
     } else if (strncasecmp(method, "post", 4) == 0 && isBlank(method[4])) {
         target = buffer + 5;
     } else if (strncasecmp(method, "options", 7) == 0 && isBlank(method[7])) {
@@ -250,13 +362,13 @@ void ServerWorker::serveRequest(int length)
     while (isBlank(*target)) ++target;
     char* end = target;
     while (*end != 0 && *end != '\t' && *end != '\n' && *end != '\r' && *end != ' ') ++end;
-    // A reverse proxy may put any prefix before "/velorin"; only the target
-    // itself is searched, never the header lines after it.
+    // Only the target itself is searched for a proxy's prefix, never the
+    // header lines after it.
     const char saved = *end;
     *end = 0;
-    if (char* proxied = std::strstr(target, "/velorin")) target = proxied + 8;
+    target = stripProxyPrefix(target);
     *end = saved;
-    pseudoWebSocket_ = startsWith(target, "FAKEWEBSOCKET") ? 1 : 0;
+    pseudoWebSocket_ = !headOnly_ && startsWith(target, "FAKEWEBSOCKET") ? 1 : 0;
     if (!owner_->limits().webSockets) {
         pseudoWebSocket_ = 0;
         if (startsWith(target, "/websocket")) {
@@ -264,7 +376,7 @@ void ServerWorker::serveRequest(int length)
             return;
         }
     }
-    webSocket_ = owner_->limits().webSockets && upgradeWebSocket(end) ? 1 : 0;
+    webSocket_ = owner_->limits().webSockets && !headOnly_ && upgradeWebSocket(end) ? 1 : 0;
     *end = 0;
     carryStart_ = 0;
     carryCount_ = 0;
@@ -276,7 +388,7 @@ void ServerWorker::serveRequest(int length)
         route(target);
         return;
     }
-    runMessages();
+    runMessages(false);
 }
 
 bool ServerWorker::upgradeWebSocket(char* rest)
@@ -311,7 +423,7 @@ bool ServerWorker::receiveExactly(void* into, size_t count)
         count -= n;
     }
     while (count > 0) {
-        const ssize_t n = recv(socket_, p, count, 0);
+        const ssize_t n = receiveWithin(p, count);
         if (n <= 0) return false;
         p += n;
         count -= static_cast<size_t>(n);
@@ -319,18 +431,33 @@ bool ServerWorker::receiveExactly(void* into, size_t count)
     return true;
 }
 
-void ServerWorker::runMessages()
+void ServerWorker::runMessages(bool resumed)
 {
     static const uint8_t kCloseFrame[2] = {0x88, 0x00};
-    setTimeout(socket_, SO_RCVTIMEO, owner_->limits().messageTimeoutMs);
+    const WebServerLimits& limits = owner_->limits();
     uint8_t* const buffer = reinterpret_cast<uint8_t*>(request_.get());
+    // A connection given back earlier came because its next message
+    // arrived; after that message (or at once after the handshake) it goes
+    // back while no more of it is at hand.
+    bool serveOne = resumed;
     while (!stopRequested.load()) {
+        if (!serveOne && carryCount_ == 0 && owner_->parksConnections()) {
+            park();
+            return;
+        }
+        serveOne = false;
         resetOutput();
+        replyBytes_ = 0;
+        // Between messages a connection may be idle for its message time;
+        // once a message has started, it must arrive whole within the
+        // request time.
+        deadlineMs_ = monotonicMs() + (resumed ? limits.requestTimeoutMs : limits.messageTimeoutMs);
         uint8_t head[2];
         if (!receiveExactly(head, 2)) {
             sendRaw(kCloseFrame, 2);
             return;
         }
+        deadlineMs_ = monotonicMs() + limits.requestTimeoutMs;
         if (pseudoWebSocket_ != 0 && webSocket_ == 0) {
             uint8_t rest[12];
             if (!receiveExactly(rest, sizeof rest)) {
@@ -343,6 +470,12 @@ void ServerWorker::runMessages()
             text[8] = 0;
             route(text);
             continue;
+        }
+        // No extension is ever negotiated, so a frame with a reserved bit
+        // set fails the connection.
+        if ((head[0] & 0x70) != 0) {
+            sendRaw(kCloseFrame, 2);
+            return;
         }
         const bool final = (head[0] & 0x80) != 0;
         const bool masked = (head[1] & 0x80) != 0;
@@ -366,6 +499,11 @@ void ServerWorker::runMessages()
             length = 0;
             for (size_t i = 0; i < n; ++i) length = (length << 8) | extended[i];
             headerSize += n;
+            // The most significant bit of a 64-bit length must be 0.
+            if (n == 8 && (extended[0] & 0x80) != 0) {
+                sendRaw(kCloseFrame, 2);
+                return;
+            }
         }
         uint8_t mask[4];
         if (!receiveExactly(mask, 4)) {
@@ -373,7 +511,8 @@ void ServerWorker::runMessages()
             return;
         }
         headerSize += 4;
-        if (length + headerSize > static_cast<uint64_t>(kRequestSize)) {
+        // Compared without adding to the length, which may be near 2^64.
+        if (length > static_cast<uint64_t>(kRequestSize) - headerSize) {
             sendRaw(kCloseFrame, 2);
             return;
         }
@@ -514,6 +653,18 @@ long ServerWorker::sendRaw(const void* data, size_t length)
 {
     if (socket_ < 0) return -1;
     const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (webSocket_ == 0) replyBytes_ += length;
+    if (headOnly_) {
+        // Only the head goes out: up to and with the blank line after it.
+        static const char kBlankLine[4] = {'\r', '\n', '\r', '\n'};
+        size_t kept = 0;
+        while (kept < length && headEnd_ < 4) {
+            const char c = static_cast<char>(p[kept++]);
+            headEnd_ = c == kBlankLine[headEnd_] ? static_cast<uint8_t>(headEnd_ + 1) : c == '\r' ? 1 : 0;
+        }
+        length = kept;
+        if (length == 0) return 0;
+    }
     size_t sent = 0;
     while (sent < length) {
         const ssize_t n = send(socket_, p + sent, length - sent, MSG_NOSIGNAL);
@@ -550,6 +701,8 @@ long ServerWorker::sendWebSocketFrame(uint8_t* data, size_t length, bool final, 
 void ServerWorker::sendError(int code, const char* reason, const char* text)
 {
     if (webSocket_ == 0) {
+        // A reply that has begun keeps its one status line.
+        if (replyBytes_ > 0) return;
         char head[160];
         snprintf(head, sizeof head, "HTTP/1.0 %d %s\r\n", code, reason);
         sendText(head);

@@ -1,8 +1,10 @@
 // One of the web server's ten workers: serves one connection at a time. It
-// reads the request, refuses clients the allow-list rejected, routes the
-// target (or every message of a WebSocket) through one ordered table and
-// answers with the reply writers: status pages, buffered replies and
-// WebSocket frames. Every buffer is the worker's own, allocated once.
+// reads the request (head and body within one deadline), routes the target
+// (or a message of a WebSocket) through one ordered table and answers with
+// the reply writers: status pages, buffered replies and WebSocket frames.
+// Between its messages an open WebSocket goes back to the accept thread,
+// which hands it over again when the next message arrives. Every buffer is
+// the worker's own, allocated once.
 #pragma once
 
 #include <semaphore.h>
@@ -12,12 +14,21 @@
 #include <cstdint>
 #include <memory>
 
+#include <sys/types.h>
+
 #include "core/VN_Thread.h"
 
 namespace velorin {
 
 class HttpServer;
 class Model;
+
+// The target of a request once a reverse proxy's "/velorin" prefix is cut
+// (where it is a whole path segment); target ends in a NUL.
+char* stripProxyPrefix(char* target);
+// True when the start of a request (NUL-terminated) is a parameter request
+// ("/json", "/update") whose target has arrived whole; writes into text.
+bool isPacedRequest(char* text);
 
 class ServerWorker : public VN_Thread {
 public:
@@ -44,15 +55,31 @@ public:
 
     void attach(HttpServer* owner, int index);
 
-    // Serves one connection to its end and closes it. refused is the
+    // Serves one connection and closes it, or gives it back to the accept
+    // thread as an open WebSocket (on a server with a port). refused is the
     // client's address when the allow-list rejected it, else empty.
     void serveConnection(int fd, const char* refused);
 
+    // The page a client the allow-list refuses gets, with its address;
+    // written NUL-terminated into out, its length.
+    static size_t refusalPage(char* out, size_t capacity, const char* address);
+
     // ---- hand-over from the accept thread ----
+    enum HandOver : uint8_t {
+        kNewConnection = 0,
+        kOpenWebSocket = 1,
+        kOpenPseudoWebSocket = 2,
+    };
     std::atomic<uint8_t> busy{0};
     sem_t semaphore;
     std::atomic<int> clientSocket{-1};
     char refusedAddress[kAddressSize] = {};
+    uint8_t handedKind = kNewConnection;
+    bool handedPaced = false;  // the pacing wait was spent before the hand-over
+    uint32_t handedAddress = 0;
+    // An open WebSocket given back between messages (-1: none), and its kind.
+    std::atomic<int> returnedFd{-1};
+    uint8_t returnedKind = kOpenWebSocket;
 
 private:
     using Handler = void (ServerWorker::*)(char* rest);
@@ -70,9 +97,20 @@ private:
     ReadEnd readRequest(int* length);
     void serveRequest(int length);
     bool upgradeWebSocket(char* rest);
-    void runMessages();
+    void runMessages(bool resumed);
+    // Serves the next message of an open WebSocket given back earlier.
+    void resumeMessages(int fd, uint8_t kind);
+    // Gives the open WebSocket back to the accept thread.
+    void park();
     void route(char* target);
+    // One recv that waits no later than the deadline; -1 with EAGAIN when
+    // it passed.
+    ssize_t receiveWithin(void* into, size_t count);
     bool receiveExactly(void* into, size_t count);
+    // After a reply that left the request unread: reads what the client
+    // still sends for a little while, so that closing does not reset the
+    // connection before the client has read the reply.
+    void drainUnread();
     void closeConnection();
 
     // ---- routes ----
@@ -137,6 +175,14 @@ private:
     int bodyCount_ = 0;
     uint8_t webSocket_ = 0;
     uint8_t pseudoWebSocket_ = 0;
+    // HEAD: the reply's head is sent, its body dropped; headEnd_ counts the
+    // bytes of the blank line that ends the head seen so far (4: ended).
+    bool headOnly_ = false;
+    uint8_t headEnd_ = 0;
+    // Bytes sent of the current plain HTTP reply (one status line each).
+    size_t replyBytes_ = 0;
+    bool paced_ = false;
+    int64_t deadlineMs_ = 0;
     int32_t requestedInstance_ = -1;
     int32_t usedInstance_ = -1;
 

@@ -28,8 +28,8 @@ public:
 // change; the defaults are the program's.
 struct WebServerLimits {
     int32_t pacingMs = 150;            // wait before each "/json" and "/update" request
-    int32_t requestTimeoutMs = 5000;   // each read of a request, each send
-    int32_t messageTimeoutMs = 60000;  // each read on an open WebSocket
+    int32_t requestTimeoutMs = 5000;   // a whole request (head and body), a started message, each send
+    int32_t messageTimeoutMs = 60000;  // an open WebSocket's wait for its next message
     int32_t pendingTimeoutMs = 20000;  // a connection that sends nothing is closed after this
     // False: every WebSocket upgrade is refused ("/websocket" answers
     // "500 NO WEBSOCKETS"), so that clients poll over HTTP POST.

@@ -77,6 +77,12 @@ TEST(HttpRoutes, RequestsGetTheirRepliesFromTheRunningProgram)
         {"fake session, nothing after it", get("/json-1"), ""},
         {"fake session", get("/json-1/{}"), kJsonHead + "{  }"},
         {"proxied json", get("/velorin/json-1/%7B%7d"), kJsonHead + "{  }"},
+        {"the bare proxy prefix is the start page", get("/studio/velorin"), gzipReply("", "index.html")},
+        {"a name that starts with velorin is no prefix", get("/velorinfo.css"), notFound},
+        {"head is the get without its body", "HEAD /css/styles.css HTTP/1.0\r\n\r\n",
+         gzipReply("text/css", "css/styles.css").substr(0, gzipReply("text/css", "").size())},
+        {"head of a missing file", "HEAD /js/missing.js HTTP/1.0\r\n\r\n", errorPage(404, "NOT FOUND", "")},
+        {"head of json", "HEAD /json-1/{} HTTP/1.0\r\n\r\n", kJsonHead},
         {"download without preset", get("/download-1/x"),
          errorPage(501, "INTERNAL SERVER ERROR", "Bad download request")},
     };

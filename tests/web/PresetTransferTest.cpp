@@ -166,6 +166,25 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
     EXPECT_NE(printed.find("\n  All/Uploaded Punch\n"), std::string::npos) << printed.substr(0, 2000);
 }
 
+// A name of bytes that are not UTF-8, or control characters, is stored with
+// those bytes replaced; well-formed UTF-8 stays. A file name that starts
+// with "velorin" is no proxy prefix.
+TEST_F(PresetProgram, UploadedNamesAreMadeSafeAndDownloadAsStored)
+{
+    const int port = program.port;
+    const std::string text =
+        "[Preset info]\nAuthor=velorin crew\nName=N\xC3\xA4ht \xFF\xC3(\x01\x1B\xED\xA0\x80x"
+        "\nDescription=d\n\n[Multiband Compressor 1]\nDensity=2\n";
+    EXPECT_EQ(request(port, post("/upload-1/preset.vnx", multipart("bad\x01name.vnx", text))), kRedirect);
+    const std::set<std::string> files = presetFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string stored = *files.begin();
+    EXPECT_EQ(stored.rfind("velorin crew_-_N\xC3\xA4ht __(_____x_-_", 0), 0u) << stored;
+    const std::string saved = readText(folder + "/" + stored);
+    EXPECT_NE(saved.find("\nName=N\xC3\xA4ht __(_____x\n"), std::string::npos) << saved;
+    EXPECT_EQ(request(port, get("/download-1/preset/" + urlEncoded(stored))), kDownloadHead + saved);
+}
+
 // Every factory preset downloads as the file of the repository it is built
 // from (presets/<Category>/<Name>.vnx), byte for byte.
 TEST_F(PresetProgram, EveryFactoryPresetDownloadsAsItsFile)
@@ -210,7 +229,7 @@ TEST_F(PresetProgram, BadUploadsAndDownloadsSaveAndOpenNothing)
         {"a length that is no number", "POST /upload-1/preset.vnx HTTP/1.0\r\nContent-Length: x12\r\n\r\n",
          errorPage(501, "INTERNAL SERVER ERROR", "No data received!")},
         {"65 bytes", post("/upload-1/preset.vnx", std::string(65, 'a')),
-         errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved},
+         errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!")},
         {"bad target", post("/upload-1/preset.vnx/more", valid),
          errorPage(404, "NOT FOUND", "Bad formatted request")},
         {"media upload", post("/upload-1/media", valid), kNotSaved},
@@ -247,8 +266,7 @@ TEST_F(PresetProgram, CutAndStalledUploadsNeitherSaveNorBlockOtherRequests)
         const std::string whole = post("/upload-1/preset.vnx", body);
         sendAll(fd, whole.substr(0, whole.size() / 2));
         shutdown(fd, SHUT_WR);
-        EXPECT_EQ(readToEnd(fd),
-                  errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved);
+        EXPECT_EQ(readToEnd(fd), errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!"));
         close(fd);
     }
     EXPECT_TRUE(presetFiles().empty());
@@ -268,8 +286,7 @@ TEST_F(PresetProgram, CutAndStalledUploadsNeitherSaveNorBlockOtherRequests)
         EXPECT_LT(took, 1000) << "a /json request waited for the stalled upload";
     }
     // The stalled upload ends with the request time-out, saving nothing.
-    EXPECT_EQ(readToEnd(stalled),
-              errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved);
+    EXPECT_EQ(readToEnd(stalled), errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!"));
     close(stalled);
     EXPECT_TRUE(presetFiles().empty());
     EXPECT_FALSE(temporaryLeft());

@@ -1,11 +1,9 @@
 // The running program under load while 192 kHz audio runs through its pipe:
-// six WebSocket clients (each holding a worker) and forty plain HTTP clients
+// six WebSocket clients and forty plain HTTP clients
 // reading and writing "/json", twenty silent connections beside them. The
 // run lasts VELORIN_WEB_LOAD_SECONDS (4 by default; scripts/web_load.sh runs
 // the long form).
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,24 +22,6 @@ namespace {
 using namespace web_test;
 
 constexpr const char* kKey = "dGhlIHNhbXBsZSBub25jZQ==";
-
-int openDescriptors(pid_t pid)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count - 2;
-}
-
-long residentKb(pid_t pid)
-{
-    const std::string status = readText("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
-}
 
 std::string maskedText(const std::string& payload)
 {
@@ -174,21 +154,21 @@ TEST(WebLoad, WebSocketAndHttpClientsWhileAudioRunsThroughThePipe)
     }
     for (std::thread& t : clients) t.join();
 
-    // Ten WebSockets occupy every worker: an eleventh waits, and is served
-    // once one of the ten closes.
-    std::vector<int> ten;
-    for (int i = 0; i < 10; ++i) ten.push_back(openWebSocket(port));
-    for (int fd : ten) EXPECT_GE(fd, 0);
-    const int eleventh = connectFrom(port, "127.0.0.1", 1500);
-    sendAll(eleventh, std::string("GET /websocket/ HTTP/1.1\r\nSec-WebSocket-Key: ") + kKey + "\r\n\r\n");
-    EXPECT_EQ(readExactly(eleventh, 1), "") << "served while ten WebSockets held every worker";
-    close(ten.back());
-    ten.pop_back();
-    timeval limit{5, 0};
-    setsockopt(eleventh, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    EXPECT_EQ(readToEndOf(eleventh, "\r\n\r\n").rfind("HTTP/1.1 101 ", 0), 0u);
-    close(eleventh);
-    for (int fd : ten) close(fd);
+    // Open WebSockets hold no worker between their messages: with twelve of
+    // them open, more than the ten workers, another upgrade and the start
+    // page are served at once.
+    std::vector<int> twelve;
+    for (int i = 0; i < 12; ++i) twelve.push_back(openWebSocket(port));
+    for (int fd : twelve) EXPECT_GE(fd, 0);
+    const int64_t upgradeStart = nowMs();
+    const int another = openWebSocket(port, 1500);
+    EXPECT_GE(another, 0);
+    EXPECT_LT(nowMs() - upgradeStart, 1000);
+    if (another >= 0) close(another);
+    const int64_t pageStart = nowMs();
+    EXPECT_EQ(request(port, get("/")).rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    EXPECT_LT(nowMs() - pageStart, 1000);
+    for (int fd : twelve) close(fd);
     for (int fd : silent) close(fd);
 
     running = false;

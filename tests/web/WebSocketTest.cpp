@@ -50,6 +50,16 @@ std::string clientFrame(uint8_t first, const std::string& payload, bool masked =
     return f;
 }
 
+// A masked text frame whose 64-bit length says length, followed by
+// payloadBytes of its payload.
+std::string longLengthFrame(uint64_t length, size_t payloadBytes = 4096)
+{
+    std::string f("\x81\xFF", 2);
+    for (int i = 7; i >= 0; --i) f += static_cast<char>(length >> (8 * i));
+    f += std::string("\x37\xFA\x21\x3D", 4);
+    return f + std::string(payloadBytes, 'x');
+}
+
 // A server frame as it must appear on the wire (never masked).
 std::string serverFrame(uint8_t first, const std::string& payload)
 {
@@ -103,6 +113,9 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
     ServingProgram program;
     ASSERT_TRUE(program.start()) << program.messages();
     const int port = program.port;
+    // Audio runs through the program while its clients misbehave.
+    const std::string music = waveData(std::string(VELORIN_TEST_DATA) + "/music-b.wav").substr(0, 44100 * 4);
+    ASSERT_TRUE(program.feed(music.data(), music.size() / 2));
 
     struct HandshakeCase {
         const char* what;
@@ -157,6 +170,10 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         const char* what;
         std::string frame;
         std::string reply;
+        // Refused from its header alone: the connection ends at once, with
+        // the client still sending (no waiting for a payload that never
+        // fits).
+        bool atOnce = false;
     };
     const EndingCase endings[] = {
         {"unmasked frame", clientFrame(0x81, "/json-1/{}", false),
@@ -164,9 +181,18 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         {"unknown opcode", clientFrame(0x83, "x"), std::string("\x88\x00", 2)},
         {"continuation without a start", clientFrame(0x80, "x"), std::string("\x88\x00", 2)},
         {"longer than the buffer", clientFrame(0x81, std::string(40000, 'a')), std::string("\x88\x00", 2)},
-        {"64-bit length beyond everything",
-         clientFrame(0x81, "", true, true).replace(2, 8, "\x7f\xff\xff\xff\xff\xff\xff\xff"),
-         std::string("\x88\x00", 2)},
+        {"64-bit length beyond everything", longLengthFrame(0x7FFFFFFFFFFFFFFFull),
+         std::string("\x88\x00", 2), true},
+        {"64-bit length 2^64-1 and 4 MB of it", longLengthFrame(~0ull, 4 << 20), std::string("\x88\x00", 2),
+         true},
+        {"64-bit length 2^64-14", longLengthFrame(~0ull - 13), std::string("\x88\x00", 2), true},
+        {"64-bit length 2^63", longLengthFrame(1ull << 63), std::string("\x88\x00", 2), true},
+        // 32,768 bytes of request buffer less the 8 bytes of a 16-bit
+        // length header, plus one.
+        {"one byte past the buffer", clientFrame(0x81, std::string(32768 - 8 + 1, 'a')),
+         std::string("\x88\x00", 2), true},
+        {"reserved bit 1", clientFrame(0xC1, "/json-1/{}"), std::string("\x88\x00", 2)},
+        {"reserved bit 3", clientFrame(0x91, "/json-1/{}"), std::string("\x88\x00", 2)},
         {"fragmented message", clientFrame(0x01, "/json-1/{}"),
          errorMessage(500, "500 Split messages are unsupported") + serverFrame(0x81, "{  }")},
     };
@@ -178,14 +204,22 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
             EXPECT_EQ(readExactly(other.fd(), c.reply.size()), c.reply) << c.what;
             continue;
         }
+        if (c.atOnce) {
+            const int64_t sent = nowMs();
+            EXPECT_EQ(readToEnd(other.fd()), c.reply) << c.what;
+            EXPECT_LT(nowMs() - sent, 1000) << c.what << ": the connection waited for its payload";
+            continue;
+        }
         shutdown(other.fd(), SHUT_WR);
         EXPECT_EQ(readToEnd(other.fd()), c.reply) << c.what;
     }
-    // The server still serves.
+    // The server still serves, and the audio is whole.
     EXPECT_EQ(
         request(port, get("/json-1/{}")),
         "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n{  }");
+    ASSERT_TRUE(program.feed(music.data() + music.size() / 2, music.size() - music.size() / 2));
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
+    EXPECT_EQ(program.outputSize(), static_cast<off_t>(music.size()));
 }
 
 TEST(WebSocket, PseudoWebSocketMessagesAreFourteenBytes)

@@ -1,9 +1,10 @@
 // The widget stream under load on the running program while 192 kHz audio
 // runs through its pipe: eight browser sessions (the whole session table),
 // each on its own WebSocket, poll a page of 200 widgets every 50 ms, while
-// plain "/json" requests are served by the two workers the WebSockets leave.
-// The run lasts VELORIN_WEB_STREAM_LOAD_SECONDS (4 by default;
-// scripts/web_load.sh stream runs the long form).
+// forty clients poll "/json" over plain HTTP; then twelve streaming panels
+// while the start page is loaded. The run lasts
+// VELORIN_WEB_STREAM_LOAD_SECONDS (8 by default; scripts/web_load.sh stream
+// runs the long form).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +23,6 @@ namespace velorin {
 namespace {
 
 using namespace web_test;
-
-long residentKb(pid_t pid)
-{
-    const std::string status = readText("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
-}
 
 std::string maskedText(const std::string& payload)
 {
@@ -115,7 +109,7 @@ struct Latencies {
 TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
 {
     const char* configured = std::getenv("VELORIN_WEB_STREAM_LOAD_SECONDS");
-    const int seconds = configured != nullptr ? std::max(1, std::atoi(configured)) : 4;
+    const int seconds = configured != nullptr ? std::max(1, std::atoi(configured)) : 8;
     const std::string music = waveData(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
     ASSERT_GT(music.size(), 44100u * 4);
 
@@ -163,37 +157,38 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long rssBefore = residentKb(program.pid);
+    const int descriptorsBefore = openDescriptors(program.pid);
 
     Latencies polls;
     Latencies plain;
     std::atomic<int> records{0};
     const int64_t end = nowMs() + seconds * 1000;
     std::vector<std::thread> clients;
-    for (int c = 0; c < 8; ++c) {
-        clients.emplace_back([&, c] {
-            const int fd = openWebSocket(port);
-            if (fd < 0) {
+    // A streaming panel: its session's page every 50 ms until end.
+    auto panel = [&](int c, int64_t until) {
+        const int fd = openWebSocket(port);
+        if (fd < 0) {
+            ++polls.failures;
+            return;
+        }
+        const std::string message = maskedText("/update" + sessions[c] + "/" + page);
+        while (nowMs() < until) {
+            const int64_t t0 = nowMs();
+            sendAll(fd, message);
+            uint8_t first = 0;
+            const std::string payload = readFrame(fd, &first);
+            if (first != 0x82 || !wholeStream(payload))
                 ++polls.failures;
-                return;
-            }
-            const std::string message = maskedText("/update" + sessions[c] + "/" + page);
-            while (nowMs() < end) {
-                const int64_t t0 = nowMs();
-                sendAll(fd, message);
-                uint8_t first = 0;
-                const std::string payload = readFrame(fd, &first);
-                if (first != 0x82 || !wholeStream(payload))
-                    ++polls.failures;
-                else if (payload.size() > 2)
-                    ++records;
-                const int64_t took = nowMs() - t0;
-                polls.add(took);
-                if (took < 50) std::this_thread::sleep_for(std::chrono::milliseconds(50 - took));
-            }
-            close(fd);
-        });
-    }
-    for (int c = 0; c < 4; ++c) {
+            else if (payload.size() > 2)
+                ++records;
+            const int64_t took = nowMs() - t0;
+            polls.add(took);
+            if (took < 50) std::this_thread::sleep_for(std::chrono::milliseconds(50 - took));
+        }
+        close(fd);
+    };
+    for (int c = 0; c < 8; ++c) clients.emplace_back(panel, c, end);
+    for (int c = 0; c < 40; ++c) {
         clients.emplace_back([&] {
             while (nowMs() < end) {
                 const int64_t t0 = nowMs();
@@ -204,20 +199,41 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
         });
     }
     for (std::thread& t : clients) t.join();
+    clients.clear();
+
+    // Twelve streaming panels, more than the ten workers (four share a
+    // session): the start page still loads at once.
+    std::vector<int64_t> pageMs;
+    const int64_t streamsEnd = nowMs() + 3000;
+    for (int c = 0; c < 12; ++c) clients.emplace_back(panel, c % 8, streamsEnd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (nowMs() < streamsEnd - 500) {
+        const int64_t t0 = nowMs();
+        const std::string reply = request(port, get("/"));
+        if (reply.rfind("HTTP/1.0 200 OK\r\n", 0) != 0) ++plain.failures;
+        pageMs.push_back(nowMs() - t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (std::thread& t : clients) t.join();
     running = false;
     feeder.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long rssAfter = residentKb(program.pid);
+    const int descriptorsAfter = openDescriptors(program.pid);
     const int64_t bytesIn = fed.load();
     ASSERT_EQ(program.finish(120000), 0) << program.messages();
 
     const int64_t pollP99 = polls.percentile(99);
     const int64_t plainP99 = plain.percentile(99);
-    printf("web stream load: %d s, %zu polls (%d with records), p50 %lld ms, p99 %lld ms; %zu /json replies, "
-           "p99 %lld ms; RSS %ld -> %ld KiB, %lld bytes of audio\n",
-           seconds, polls.ms.size(), records.load(), static_cast<long long>(polls.percentile(50)),
-           static_cast<long long>(pollP99), plain.ms.size(), static_cast<long long>(plainP99), rssBefore,
-           rssAfter, static_cast<long long>(bytesIn));
+    const int64_t slowestPage = pageMs.empty() ? -1 : *std::max_element(pageMs.begin(), pageMs.end());
+    printf(
+        "web stream load: %d s, %zu polls (%d with records), p50 %lld ms, p99 %lld ms; %zu /json replies, "
+        "p50 %lld ms, p99 %lld ms; start page beside twelve streams at most %lld ms; descriptors %d -> %d, "
+        "RSS %ld -> %ld KiB, %lld bytes of audio\n",
+        seconds, polls.ms.size(), records.load(), static_cast<long long>(polls.percentile(50)),
+        static_cast<long long>(pollP99), plain.ms.size(), static_cast<long long>(plain.percentile(50)),
+        static_cast<long long>(plainP99), static_cast<long long>(slowestPage), descriptorsBefore,
+        descriptorsAfter, rssBefore, rssAfter, static_cast<long long>(bytesIn));
     RecordProperty("poll_p99_ms", static_cast<int>(pollP99));
     RecordProperty("json_p99_ms", static_cast<int>(plainP99));
     EXPECT_EQ(polls.failures.load(), 0);
@@ -226,6 +242,10 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
     EXPECT_GT(records.load(), 0);
     EXPECT_GE(plain.ms.size(), static_cast<size_t>(seconds));
     EXPECT_LT(pollP99, 7500);
+    EXPECT_LE(plainP99, 500);
+    EXPECT_FALSE(pageMs.empty());
+    EXPECT_LE(slowestPage, 1000);
+    EXPECT_EQ(descriptorsAfter, descriptorsBefore);
     EXPECT_LT(rssAfter - rssBefore, 16 * 1024);
     EXPECT_EQ(program.outputSize(), bytesIn);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -295,6 +297,26 @@ inline std::string waveData(const std::string& path)
         at += 8 + size + (size & 1);
     }
     return "";
+}
+
+// The descriptors a process holds open.
+inline int openDescriptors(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count - 2;
+}
+
+// A process's resident size in KiB (-1 when unknown).
+inline long residentKb(pid_t pid)
+{
+    const std::string status = readText("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
 }
 
 // HTTP GET of a target, HTTP/1.0.
