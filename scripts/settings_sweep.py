@@ -417,13 +417,15 @@ def main():
     chosen = set()
     named = set(x for x in args.sections.split(',') if x)
     expected = load_expected(args.expect) if args.expect else None
+    sampled = set()
     if expected is not None:
         missing = [(s, k) for s, k in keys if (s, k) not in expected]
         if missing:
             print('%d exported keys have no row in %s, e.g. [%s] %s: run scripts/program-settings-sweep.sh'
                   % (len(missing), args.expect, missing[0][0], missing[0][1]))
             return 1
-        chosen.update(stratified_sample(expected, rows, args.per_group, args.seed))
+        sampled = stratified_sample(expected, rows, args.per_group, args.seed)
+        chosen.update(sampled)
         chosen.update((s, k) for s, k in keys if s in named)
     elif args.sample:
         rng = random.Random(args.seed)
@@ -457,7 +459,7 @@ def main():
             continue
         listed = listed_reason(inert, s, k)
         recheck = bool(args.recheck) and listed is not None and args.recheck in listed[1]
-        if expected is not None and listed is not None:
+        if listed is not None and (s, k) in sampled:
             recheck = True
         if args.only_recheck and not recheck:
             continue
