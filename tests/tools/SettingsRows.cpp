@@ -76,8 +76,8 @@ int printRows()
         for (int entry = 0; entry < entries; ++entry) {
             const char* name = entry == 0 ? key : p->settingsKey(entry);
             if (name == nullptr || name[0] == 0) continue;
-            std::printf("%s\t%s\t%s\t%.9g\t%.9g\t%s\t%s\t%s\n", section ? section : "", name, cls.c_str(), lo, hi,
-                        options.c_str(), reach, parameterIdName(p->id));
+            std::printf("%s\t%s\t%s\t%.9g\t%.9g\t%s\t%s\t%s\n", section ? section : "", name, cls.c_str(), lo,
+                        hi, options.c_str(), reach, parameterIdName(p->id));
         }
     }
     return 0;
