@@ -1,9 +1,8 @@
 // Multiband 2's band coupling moves each band's gain towards its
-// neighbours': through the program on five seconds of music with five bands
-// compressing (Drive 8; of nine bands the top ones hold too little of the
-// music to compress, so their gains are their neighbours' already), each coupling key moves the output of
-// every compressor type, leaves the bytes at its exported default, and "Only pull down" only ever lowers the
-// bands.
+// neighbours' (and its links make one band follow another): through the program on five seconds of music with
+// five bands compressing (Drive 8; of nine bands the top ones hold too little of the music to compress, so
+// their gains are their neighbours' already), each coupling key moves the output of every compressor type,
+// leaves the bytes at its exported default, and "Only pull down" only ever lowers the bands.
 #include <cmath>
 
 #include "tests/dynamics/MultibandKeyTable.h"
@@ -35,7 +34,7 @@ double rmsOf(const Bytes& wav)
 
 }  // namespace
 
-TEST(MultibandCouplingProgram, CouplingKeysMoveEveryType)
+TEST(MultibandCouplingProgram, CouplingAndLinkKeysMoveEveryType)
 {
     const std::string coupled = "Band coupling=0.8\n";
     const std::vector<KeyRow> rows = {
@@ -45,6 +44,11 @@ TEST(MultibandCouplingProgram, CouplingKeysMoveEveryType)
         {"Band coupling - only pull down", "1", "0", coupled, true},
         {"Band coupling - First band freedom", "1", "0", coupled, true},
         {"Band coupling - Last band freedom", "1", "0", coupled, true},
+        // Each link makes its band follow its leader's gain.
+        {"Band coupling - 2 -> 1", "1", "0", "", true},
+        {"Band coupling - 3 -> 2", "1", "0", "", true},
+        {"Band coupling - N-2 -> N-1", "1", "0", "", true},
+        {"Band coupling - N-1 -> N", "1", "0", "", true},
     };
     for (const char* type : {"New", "Dynamic", "Dynamic (Full)"}) {
         SCOPED_TRACE(type);
