@@ -512,6 +512,11 @@ def main():
                 want = condition_label(expected[(s, k)][1])
                 if not want:
                     return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
+                # A condition the tables no longer name: every one is tried.
+                known = [label for label, _ in band_variants(s, k)] + [v[1] for v in VARIANTS if v[0] == s] + [
+                    c[2] for c in CONDITIONS if c[0] == s and c[1].search(k)]
+                if want not in known:
+                    want = None
             # A multiband compressor's band key first with its band compressing
             # (the section's variants with the factory thresholds rarely move it).
             for entry in [(s, label, text, k) for label, text in band_variants(s, k)] + VARIANTS:
@@ -584,9 +589,13 @@ def main():
     bad = [(s, k, cls, why) for s, k, cls, why in table
            if cls == 'ERROR' or (cls == 'FAIL' and (fail_sections is None or s in fail_sections))]
     if expected is not None:
-        # A key the committed table already holds as FAIL fails only the
-        # full sweep, which lists it; any other FAIL is a key gone dead.
-        bad = [x for x in bad if x[2] == 'ERROR' or expected.get((x[0], x[1]), ('',))[0] != 'FAIL']
+        # A key the table marks audio that no longer changes the output fails
+        # in any section; a key the table already holds as FAIL fails only
+        # the full sweep, which lists it.
+        was = lambda s, k: expected.get((s, k), ('',))[0]
+        bad = [(s, k, cls, why) for s, k, cls, why in table
+               if cls == 'ERROR' or (cls == 'FAIL' and was(s, k) != 'FAIL' and
+                                     (was(s, k) == 'audio' or fail_sections is None or s in fail_sections))]
     for s, k, cls, why in bad:
         print('%s: [%s] %s: %s' % (cls, s, k, why))
     for line in notes:

@@ -343,6 +343,10 @@ condition('Multiband Compressor 5', r'^Band coupling( - (2 -> 1|3 -> 2|N-2 -> N-
 condition('Multiband Compressor 5', r'^Band coupling - (only pull down|First band freedom|Last band freedom)$',
           'five bands, Drive 8, the bands coupled at 80 %',
           '[Multiband Compressor 5]\nNumber of bands=5\nDrive=8\nBand coupling=0.8\n')
+# The AM output's asymmetry acts above a strength of 1 (the export's).
+condition('AM Transmitter', r'^Asymmetry (Direction|Enabled)$', 'the AM output on and a strength of 1.8',
+          '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'
+          'Extra loudness - Enabled=1\n')
 # A point of the Sub Bass Boost curve changes the block where the
 # compressor of that change lifts it above its fixed share: at three times
 # its strength from -24 dB.
