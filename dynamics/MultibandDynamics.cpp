@@ -905,6 +905,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             else
                 AgcEngine::processBlockGroup(group, audio, orderOf, count, work, bandInfo, channels);
         }
+        coupleAgcBandGains();
         if (bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes) {
             // Everything the synthesis reads is the lane's: it may follow
             // once the next block is let in.

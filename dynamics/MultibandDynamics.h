@@ -327,6 +327,9 @@ private:
     void setUpGainTail(GainTail& tail, const uint8_t* boosted) const;
     static void runGainTail(const GainTail& tail);
     static void applyExpansion(const GainTail& tail);
+    // "Band coupling" of the AGC engines' bands: each band's processed rows
+    // scaled by its gain's move towards its neighbours' (no change at 0).
+    void coupleAgcBandGains();
     static void flattenGains(const GainTail& tail);
     // A band's gains into the output: the band times its gains (clipped
     // where the clip level is above 0), less the band itself.

@@ -418,6 +418,73 @@ void MultibandDynamics::setUpGainTail(GainTail& t, const uint8_t* boosted) const
     }
 }
 
+void MultibandDynamics::coupleAgcBandGains()
+{
+    const MultibandSettings& s = *settings;
+    if (bandCount < 2) return;
+    const float coupling = bounded(readField(s.gainCoupling), 0.0f, 1.0f, 0.0f);
+    const int32_t last = bandCount - 1;
+    // Band linking: the band that follows, the band it follows, the share.
+    struct Link {
+        int32_t band, leader;
+        float share;
+    };
+    const Link links[4] = {
+        {0, 1, bounded(readField(s.gainLinkFirst), 0.0f, 1.0f, 0.0f)},
+        {1, 2, bandCount > 2 ? bounded(readField(s.gainLinkSecond), 0.0f, 1.0f, 0.0f) : 0.0f},
+        {last - 1, last - 2,
+         bandCount > 2 ? bounded(readField(s.gainLinkSecondToLast), 0.0f, 1.0f, 0.0f) : 0.0f},
+        {last, last - 1, bounded(readField(s.gainLinkLast), 0.0f, 1.0f, 0.0f)},
+    };
+    bool linked = false;
+    for (const Link& l : links) linked = linked || l.share > 0.0f;
+    if (!(coupling > 0.0f) && !linked) return;
+    const AgcEngine* engines[kBands];
+    for (int32_t b = 0; b < bandCount; ++b) {
+        engines[b] = agcEngines[b].get();
+        if (!engines[b]) return;
+    }
+    float share[kBands];
+    for (int32_t b = 0; b < bandCount; ++b) share[b] = coupling > 0.0f ? coupling : 0.0f;
+    share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
+    share[bandCount - 1] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
+    const bool downOnly = readField(s.gainCouplingPullsDownOnly) != 0;
+    // The gains in natural log units: the move in dB and in log units is
+    // the same share of the same difference.
+    constexpr float kLeastGain = 1e-9f;
+    for (int32_t c = 0; c < channels; ++c) {
+        const float* gains[kBands];
+        float* rows[kBands];
+        for (int32_t b = 0; b < bandCount; ++b) {
+            gains[b] = engines[b]->gainRow(c);
+            rows[b] = agcAudio + (2 * b + c) * kRow;
+        }
+        for (int32_t i = 0; i < length; ++i) {
+            float logGain[kBands];
+            for (int32_t b = 0; b < bandCount; ++b) {
+                const float g = gains[b][i];
+                logGain[b] = std::log(g > kLeastGain ? g : kLeastGain);
+            }
+            float move[kBands];
+            for (int32_t b = 0; b < bandCount; ++b) {
+                const float neighbours = b == 0      ? logGain[1]
+                                         : b == last ? logGain[last - 1]
+                                                     : 0.5f * (logGain[b - 1] + logGain[b + 1]);
+                move[b] = share[b] * (neighbours - logGain[b]);
+                if (downOnly && move[b] > 0.0f) move[b] = 0.0f;
+            }
+            // A linked band follows its leader's coupled gain.
+            if (linked)
+                for (const Link& l : links)
+                    if (l.share > 0.0f)
+                        move[l.band] += l.share *
+                                        (logGain[l.leader] + move[l.leader] - logGain[l.band] - move[l.band]);
+            for (int32_t b = 0; b < bandCount; ++b)
+                if (move[b] != 0.0f && std::isfinite(move[b])) rows[b][i] *= std::exp(move[b]);
+        }
+    }
+}
+
 void MultibandDynamics::runGainTail(const GainTail& t)
 {
     if (t.expansion) applyExpansion(t);

@@ -149,6 +149,21 @@ struct alignas(64) MultibandSettings {
     int32_t peakBassPower[kMultibandMaxBands];
     float lowestBandFreedom = 0.0f;
     float highestBandFreedom = 0.0f;
+    // "Band coupling" of the compressor types that run an AGC engine per
+    // band (share): each band's gain (in dB) moves the share towards the
+    // mean of its neighbours' gains, the lowest and highest band by the share
+    // x (1 - their freedom above); with "Only pull down" only the moves that
+    // lower a band's gain are taken. 0 leaves every band its own gain.
+    float gainCoupling = 0.0f;
+    uint8_t gainCouplingPullsDownOnly = 0;
+    // Band linking of the same types (shares, after the coupling): band 1
+    // follows band 2's gain (in dB) by the first share, band 2 band 3's by
+    // the second, the second-to-last band the third-to-last's by the third
+    // and the last band the second-to-last's by the fourth.
+    float gainLinkFirst = 0.0f;
+    float gainLinkSecond = 0.0f;
+    float gainLinkSecondToLast = 0.0f;
+    float gainLinkLast = 0.0f;
     // Spectrum correction bands (Auto EQ): written by the settings walk.
     float effectStrength[kMultibandMaxBands];     // share
     float minimumLevel[kMultibandMaxBands];       // "Max cut", dB
@@ -283,6 +298,12 @@ struct alignas(64) MultibandSettings {
         expansionCoupling = initial.expansionCoupling;
         lowestBandFreedom = initial.lowestBandFreedom;
         highestBandFreedom = initial.highestBandFreedom;
+        gainCoupling = initial.gainCoupling;
+        gainCouplingPullsDownOnly = initial.gainCouplingPullsDownOnly;
+        gainLinkFirst = initial.gainLinkFirst;
+        gainLinkSecond = initial.gainLinkSecond;
+        gainLinkSecondToLast = initial.gainLinkSecondToLast;
+        gainLinkLast = initial.gainLinkLast;
         dropIndependence = initial.dropIndependence;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             if (bandEngine[b]) bandEngine[b]->setDefaults();

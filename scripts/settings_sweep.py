@@ -12,18 +12,32 @@ it needs switched on, the rest of the file the same. Each key is sorted:
   listed     on the reviewed list of rows without a field
              (tests/data/unbound-keys.tsv) or of keys known to leave this
              run unchanged (scripts/settings_sweep_inert.tsv; "Section/*"
-             lists the unchanged keys of a whole section), with the reason
+             lists the unchanged keys of a whole section, "Section/Prefix*"
+             the unchanged keys that start with Prefix), with the reason
   excluded   the file would hold a combination with a known crash that is
              being mended (see KNOWN_CRASHES)
   FAIL       the key should change the audio and does not
   ERROR      the program did not end with 0, or wrote samples that are not
              finite
 
-The table (section, key, class, reason) is written to --table.
+A curve is swept point by point: each point of the curve ("PEQ 1000 Hz")
+is moved by 6 dB, the rest of the curve left at the export's values.
+
+The table (section, key, class, reason) is written to --table (with
+--update, only the swept keys' rows of that table are replaced).
+
+With --expect TABLE (the committed docs/settings-sweep.tsv) the sample is
+drawn from the table itself, --per-group keys of each section, of each class
+of the table and of each kind of row (bool, enum, int, float, curve, ...);
+a key the table marks "audio" is run under the condition its reason names
+and fails when it no longer changes the output; a sampled listed key is run
+again with its conditions (reported, not failed, when it changes the output
+now: its reason is to be reviewed).
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
   scripts/settings_sweep.py ... --table recheck.tsv --recheck "to review" --only-recheck   # listed keys again
+  scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv --per-group 1 --seed 7
 """
 import argparse
 import concurrent.futures
@@ -90,6 +104,62 @@ def load_tsv(path):
     return table
 
 
+# How far the sweep moves one point of a curve: a clearly audible step.
+CURVE_STEP_DB = 6.0
+
+
+def listed_reason(inert, section, key):
+    """The reason of the inert list for a key (its own row, or the longest
+    "Section/Prefix*" row it matches), or None. "Section/*" is applied after
+    the run, to keys that left the output unchanged."""
+    name = '%s/%s' % (section, key)
+    if name in inert:
+        return inert[name]
+    best = None
+    for entry in inert:
+        if entry.endswith('*') and entry != '%s/*' % section and name.startswith(entry[:-1]):
+            if best is None or len(entry) > len(best):
+                best = entry
+    return inert[best] if best else None
+
+
+def load_expected(path):
+    """The committed sweep table: {(section, key): (class, reason)}."""
+    table = {}
+    for line in open(path, encoding='utf-8'):
+        if line.startswith('#') or not line.strip():
+            continue
+        f = line.rstrip('\n').split('\t')
+        if len(f) >= 4:
+            table[(f[0], f[1])] = (f[2], f[3])
+    return table
+
+
+def stratified_sample(expected, rows, per_group, seed):
+    """per_group keys of each section, of each (section, class) of the table
+    and of each (section, kind of row), seeded."""
+    rng = random.Random(seed)
+    groups = {}
+    for (s, k), (cls, _) in sorted(expected.items()):
+        if (s, k) not in rows:
+            continue
+        for g in (('section', s), ('class', s, cls), ('row', s, rows[(s, k)]['cls'])):
+            groups.setdefault(g, []).append((s, k))
+    chosen = set()
+    for g in sorted(groups):
+        members = [x for x in groups[g] if x not in chosen]
+        taken = len(groups[g]) - len(members)
+        chosen.update(rng.sample(members, max(0, min(per_group - taken, len(members)))))
+    return chosen
+
+
+def condition_label(reason):
+    """The condition an "audio" reason names ("0 -> 1 with LABEL"), '' for
+    none."""
+    m = re.match(r'^.*? -> .*? with (.*)$', reason)
+    return m.group(1) if m else ''
+
+
 def other_value(row, value, rng_step=1):
     cls = row['cls']
     if cls == 'bool':
@@ -100,6 +170,13 @@ def other_value(row, value, rng_step=1):
         if len(opts) < 2:
             return None
         return opts[0] if value == opts[-1] else opts[-1]
+    if cls == 'curve':
+        try:
+            now = float(value)
+        except ValueError:
+            now = 0.0
+        v = now + CURVE_STEP_DB if now + CURVE_STEP_DB <= row['hi'] else now - CURVE_STEP_DB
+        return '%.6g' % v
     if cls in ('int', 'float'):
         lo, hi = row['lo'], row['hi']
         if not hi > lo:
@@ -302,11 +379,12 @@ def key_files(sections, section, key, default, other, lines):
     return settings_text(base), settings_text(changed)
 
 
-def in_condition(binary, inputs, work, sections, s, k, default, other, lines):
-    """The key again in each matching condition of CONDITIONS: its class
-    and reason where the output changes there, else None."""
+def in_condition(binary, inputs, work, sections, s, k, default, other, lines, want=None):
+    """The key again in each matching condition of CONDITIONS (only the one
+    labelled want, when given): its class and reason where the output
+    changes there, else None."""
     for section, pattern, label, text, kind in CONDITIONS:
-        if section != s or not pattern.search(k):
+        if section != s or not pattern.search(k) or (want is not None and label != want):
             continue
         state, _ = parse_settings(text)
         varied = {x: dict(kv) for x, kv in lines.items()}
@@ -341,6 +419,12 @@ def main():
     ap.add_argument('--confirm-audio', action='store_true',
                     help='a key that changed the output counts as audio only when its first file, run again, '
                          'gives the same bytes as before')
+    ap.add_argument('--expect', default=None,
+                    help='the committed sweep table: sample each section, class and kind of row from it, and fail '
+                         'where a key it marks audio no longer changes the output')
+    ap.add_argument('--per-group', type=int, default=1, help='with --expect: keys drawn per group')
+    ap.add_argument('--update', action='store_true',
+                    help='replace only the swept keys\' rows of the --table file, keeping the others')
     ap.add_argument('--fail-sections', default=None,
                     help='sections whose FAIL keys fail the run (default: every section)')
     ap.add_argument('--write-only', default=None,
@@ -367,7 +451,18 @@ def main():
     keys = [(s, k) for s in order for k in sections[s] if (s, k) in rows]
     chosen = set()
     named = set(x for x in args.sections.split(',') if x)
-    if args.sample:
+    expected = load_expected(args.expect) if args.expect else None
+    sampled = set()
+    if expected is not None:
+        missing = [(s, k) for s, k in keys if (s, k) not in expected]
+        if missing:
+            print('%d exported keys have no row in %s, e.g. [%s] %s: run scripts/program-settings-sweep.sh'
+                  % (len(missing), args.expect, missing[0][0], missing[0][1]))
+            return 1
+        sampled = stratified_sample(expected, rows, args.per_group, args.seed)
+        chosen.update(sampled)
+        chosen.update((s, k) for s, k in keys if s in named)
+    elif args.sample:
         rng = random.Random(args.seed)
         chosen.update(rng.sample(keys, min(args.sample, len(keys))))
         chosen.update((s, k) for s, k in keys if s in named)
@@ -391,15 +486,20 @@ def main():
         if reason:
             table.append((s, k, 'elsewhere', reason))
             continue
-        if row['reach'] == 'none':
+        # A curve's points reach the processing through the rule that copies
+        # them into the curve record: they are run like any other key.
+        if row['reach'] == 'none' and not (row['cls'] == 'curve' and unbound.get(row['id'], ('',))[0] == 'curve'):
             kind, why = unbound.get(row['id'], ('FAIL', 'no field and not on tests/data/unbound-keys.tsv'))
             table.append((s, k, 'listed' if kind != 'FAIL' else 'FAIL', '%s: %s' % (kind, why)))
             continue
-        recheck = bool(args.recheck) and name in inert and args.recheck in inert[name][1]
+        listed = listed_reason(inert, s, k)
+        recheck = bool(args.recheck) and listed is not None and args.recheck in listed[1]
+        if listed is not None and (s, k) in sampled:
+            recheck = True
         if args.only_recheck and not recheck:
             continue
-        if name in inert and not recheck:
-            table.append((s, k, 'listed', inert[name][1]))
+        if listed is not None and not recheck:
+            table.append((s, k, 'listed', listed[1]))
             continue
         default = sections[s][k]
         other = other_value(row, default)
@@ -450,11 +550,25 @@ def main():
                 if args.confirm_audio and not same_again(inputs[kind], a, base):
                     return (s, k), ('listed', VARIES)
                 return (s, k), ('audio', '%s -> %s' % (default, other))
+            # A key the committed table marks audio under a condition is run
+            # under that condition only.
+            want = None
+            if expected is not None and expected.get((s, k), ('', ''))[0] == 'audio':
+                want = condition_label(expected[(s, k)][1])
+                if not want:
+                    return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
+                # A condition the tables no longer name: every one is tried.
+                known = [label for label, _ in band_variants(s, k)] + [v[1] for v in VARIANTS if v[0] == s] + [
+                    c[2] for c in CONDITIONS if c[0] == s and c[1].search(k)]
+                if want not in known:
+                    want = None
             # A multiband compressor's band key first with its band compressing
             # (the section's variants with the factory thresholds rarely move it).
             for entry in [(s, label, text, k) for label, text in band_variants(s, k)] + VARIANTS:
                 section, label, text = entry[:3]
                 if section != s or (len(entry) > 3 and not k.startswith(entry[3])):
+                    continue
+                if want is not None and label != want:
                     continue
                 style, _ = parse_settings(text)
                 varied = {x: dict(kv) for x, kv in lines.items()}
@@ -469,7 +583,7 @@ def main():
                     if args.confirm_audio and not same_again(inputs[kind], va, first):
                         return (s, k), ('listed', VARIES + ' (with %s)' % label)
                     return (s, k), ('audio', '%s -> %s with %s' % (default, other, label))
-            found = in_condition(args.velorin, inputs, work, sections, s, k, default, other, lines)
+            found = in_condition(args.velorin, inputs, work, sections, s, k, default, other, lines, want)
             if found:
                 return (s, k), found
             return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
@@ -479,15 +593,28 @@ def main():
             results.append(result)
             if n % 250 == 0:
                 print('%d of %d keys' % (n, len(jobs)), file=sys.stderr, flush=True)
+    notes = []
     for (s, k), (cls, why) in results:
         # A section listed as a whole ("Section/*") lists the keys that
         # left its output unchanged.
-        if cls == 'FAIL' and '%s/*' % s in inert:
+        listed = listed_reason(inert, s, k)
+        if cls == 'FAIL' and listed is not None:
+            cls, why = 'listed', listed[1]
+        elif cls == 'FAIL' and '%s/*' % s in inert:
             cls, why = 'listed', inert['%s/*' % s][1]
+        elif cls == 'audio' and listed is not None and expected is not None:
+            notes.append('NOTE: [%s] %s is listed ("%s") but changes the output now: %s' % (s, k, listed[1], why))
+            cls, why = 'listed', listed[1]
+        if expected is not None and expected.get((s, k), ('', ''))[0] == 'audio' and cls != 'audio' and cls != 'ERROR':
+            cls, why = 'FAIL', 'marked audio (%s) but %s' % (expected[(s, k)][1], why)
         table.append((s, k, cls, why))
     print('%d runs: %d shared baselines, %d keys' % (len(baselines) + len(jobs), len(baselines), len(jobs)))
 
     table.sort()
+    if args.update and os.path.exists(args.table):
+        swept = set((s, k) for s, k, _, _ in table)
+        kept = [(s, k, cls, why) for (s, k), (cls, why) in load_expected(args.table).items() if (s, k) not in swept]
+        table = sorted(table + kept)
     with open(args.table, 'w', encoding='utf-8') as f:
         f.write('# section\tkey\tclass\treason\n')
         for s, k, cls, why in table:
@@ -506,8 +633,18 @@ def main():
     fail_sections = None if args.fail_sections is None else set(x for x in args.fail_sections.split(',') if x)
     bad = [(s, k, cls, why) for s, k, cls, why in table
            if cls == 'ERROR' or (cls == 'FAIL' and (fail_sections is None or s in fail_sections))]
+    if expected is not None:
+        # A key the table marks audio that no longer changes the output fails
+        # in any section; a key the table already holds as FAIL fails only
+        # the full sweep, which lists it.
+        was = lambda s, k: expected.get((s, k), ('',))[0]
+        bad = [(s, k, cls, why) for s, k, cls, why in table
+               if cls == 'ERROR' or (cls == 'FAIL' and was(s, k) != 'FAIL' and
+                                     (was(s, k) == 'audio' or fail_sections is None or s in fail_sections))]
     for s, k, cls, why in bad:
         print('%s: [%s] %s: %s' % (cls, s, k, why))
+    for line in notes:
+        print(line)
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if bad else 0

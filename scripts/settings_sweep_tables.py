@@ -21,6 +21,9 @@ ELSEWHERE_PATTERNS = [
     ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
                                   r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
      'RDS and composite output: the program output file carries no multiplex'),
+    ('BS412', re.compile(r'^Composite clipper - Single sideband type$'),
+     'composite output: with the single side band on, "Optimal" gives another multiplex '
+     '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
 ]
 
 # Stage switches a key needs beyond its own section's (section, key prefix,
@@ -336,6 +339,22 @@ condition('True Bass', r'^Non-phase linear', 'the output filter\'s high-pass on 
           '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass filter linearity=No\n')
 condition('True Bass', r'^Reduce on speech$', 'the speech detection on and a synthetic talker', SPEECH_ON, 'speech')
 condition('True Bass', r'^Use parametric equalizer$', 'a drawn Sub Bass Boost curve', SUB_BASS_CURVE)
+# Multiband 2's coupling values act while its bands are coupled, its links
+# and coupling where five bands compress (Drive 8).
+condition('Multiband Compressor 5', r'^Band coupling( - (2 -> 1|3 -> 2|N-2 -> N-1|N-1 -> N))?$',
+          'five bands, Drive 8', '[Multiband Compressor 5]\nNumber of bands=5\nDrive=8\n')
+condition('Multiband Compressor 5', r'^Band coupling - (only pull down|First band freedom|Last band freedom)$',
+          'five bands, Drive 8, the bands coupled at 80 %',
+          '[Multiband Compressor 5]\nNumber of bands=5\nDrive=8\nBand coupling=0.8\n')
+# The AM output's asymmetry acts above a strength of 1 (the export's).
+condition('AM Transmitter', r'^Asymmetry (Direction|Enabled)$', 'the AM output on and a strength of 1.8',
+          '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'
+          'Extra loudness - Enabled=1\n')
+# A point of the Sub Bass Boost curve changes the block where the
+# compressor of that change lifts it above its fixed share: at three times
+# its strength from -24 dB.
+condition('True Bass', r'^PEQ \d+ Hz$', 'the Sub Bass Boost compressor at strength 3 from -24 dB',
+          '[True Bass]\nCompressor Effect strength=3\nThreshold=2048\n')
 condition('True Bass', r'^(Sub Bass Boost Enabled|Threshold|Ratio|Attack|Release|Limit level|ITU-BS.1770 Bass)',
           'a Sub Bass Boost curve of +6 dB at 50 Hz, compressor strength 3 from -24 dB',
           SUB_BASS_CURVE + 'Compressor Effect strength=3\nThreshold=2048\n')

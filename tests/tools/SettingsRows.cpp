@@ -2,7 +2,9 @@
 // one line per key a settings file holds, tab separated:
 //   section, key, class (bool, enum, int, float, text, other), minimum,
 //   maximum, the option keys of a list (joined by U+001F), how the row
-//   reaches the processing (field, rule or none).
+//   reaches the processing (field, rule or none), the parameter id.
+// A curve gives one line per point (class curve, its range in dB), each
+// point named as the settings file names it.
 // Rows without a field are looked up in tests/data/unbound-keys.tsv by the
 // script itself.
 #include <cstdio>
@@ -10,11 +12,16 @@
 #include <string>
 
 #include "params/PString.h"
+#include "params/ValueParameter.h"
 #include "walkers/WalkersTestSupport.h"
 
 using namespace velorin;
 
 namespace {
+
+// A curve point's sweep range: the equaliser pages draw points within
+// +-12 dB.
+constexpr double kCurvePointRangeDb = 12.0;
 
 int printRows()
 {
@@ -56,13 +63,22 @@ int printRows()
             hi = v->maximum();
         } else if (dynamic_cast<PString*>(p) != nullptr) {
             cls = "text";
+        } else if (dynamic_cast<PCurveBase*>(p) != nullptr) {
+            cls = "curve";
+            lo = -kCurvePointRangeDb;
+            hi = kCurvePointRangeDb;
         }
         const char* reach = isLocated(t.walkers.boundField(i)) ? "field"
                             : t.walkers.storedByRule(i)        ? "rule"
                                                                : "none";
         const char* section = p->settingsSectionName();
-        std::printf("%s\t%s\t%s\t%.9g\t%.9g\t%s\t%s\t%s\n", section ? section : "", key, cls.c_str(), lo, hi,
-                    options.c_str(), reach, parameterIdName(p->id));
+        const int entries = cls == "curve" ? p->settingsEntryCount() : 1;
+        for (int entry = 0; entry < entries; ++entry) {
+            const char* name = entry == 0 ? key : p->settingsKey(entry);
+            if (name == nullptr || name[0] == 0) continue;
+            std::printf("%s\t%s\t%s\t%.9g\t%.9g\t%s\t%s\t%s\n", section ? section : "", name, cls.c_str(), lo,
+                        hi, options.c_str(), reach, parameterIdName(p->id));
+        }
     }
     return 0;
 }
