@@ -7,8 +7,10 @@ One input file of hostile sections, made here: 0 dBFS square waves at 50 Hz
 and 1 kHz, a sine at a quarter of the sample rate at 45 degrees (every
 sample at full scale, the peaks between them at +3 dBTP), pink noise clipped
 at full scale, kick drums peaking at +6 dBFS (float input), a 20 Hz-20 kHz
-sweep at 0 dBFS, and the two music files of DATA_DIR in forms the level
-calibration never saw (time-reversed, +12 dB, the right channel inverted).
+sweep at 0 dBFS, the two music files of DATA_DIR in forms the level
+calibration never saw (time-reversed, +12 dB, the right channel inverted),
+and the music of DATA_DIR the presets were never tuned on (unseen-*.wav), as
+it is and 6 dB hot.
 Each processing preset runs over the file once; the true peak of each
 section of the output, by an 8x band-limited (FFT) interpolation written
 here, must be at or under the preset's "True peak ceiling" + 0.1 dB, and
@@ -103,6 +105,11 @@ def hostile_sections(data_dir):
         music = read_wav(os.path.join(data_dir, name))[::-1][: 2 * n] * 10 ** (12 / 20)
         music[:, 1] *= -1
         sections.append(("%s reversed, +12 dB" % name, music))
+    # Music the presets were never tuned on, as it is and 6 dB hot.
+    for name in sorted(e for e in os.listdir(data_dir) if e.startswith("unseen-") and e.endswith(".wav")):
+        music = read_wav(os.path.join(data_dir, name))[: 2 * n]
+        sections.append(("%s" % name, music))
+        sections.append(("%s, +6 dB" % name, music * 10 ** (6 / 20)))
     return sections
 
 
