@@ -429,6 +429,8 @@ condition('Final Limiter', r'^Reduced CPU processing$', 'the pre-limiter off, a 
 condition('FM Hiss', r'^FM delay$', 'the music 30 dB down', '', 'quiet')
 condition('Common', r'^Hard limit - difference$', 'the hard limit on and music driven 3 times into a clip',
           '[Common]\nHard limit output=1\n', 'clipped')
+condition('Common', r'^True peak (limit|ceiling)$', 'the true-peak limit on and music driven 3 times into a clip',
+          '[Common]\nTrue peak limit=1\n', 'clipped')
 condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '[Common]\nStream - Mono bass=1\n')
 
 # Combinations with a known crash that is being mended: a file holding all

@@ -152,15 +152,15 @@ TEST_F(PresetServices, PresetsListRecordStartsWithTheLibraryStateCounter)
 
 TEST_F(PresetServices, CaptionsFollowTheLoadedLanguageAndTheTemplateListsThem)
 {
-    fixture.parSet->loadTranslation(nullptr, "German (Deutsch)");
-    EXPECT_STREQ(mb->caption(), "Voreinstellungen");
+    fixture.parSet->loadTranslation(nullptr, "French (Français)");
+    EXPECT_STREQ(mb->caption(), "Préréglages");
     EXPECT_EQ(mb->captionChanged[0], 1);
     EXPECT_STREQ(agc->caption(), "Agc");
 
     ASSERT_TRUE(fixture.parSet->exportTranslation(folder.c_str(), nullptr));
     const std::string text = readFile(folder + "Export.vnl");
     EXPECT_NE(text.find("Presets"), std::string::npos);
-    EXPECT_NE(text.find("= Voreinstellungen\n"), std::string::npos);
+    EXPECT_NE(text.find("= Préréglages\n"), std::string::npos);
     EXPECT_NE(text.find("= Agc\n"), std::string::npos);
 
     // A language file from the folder; no language: English again.

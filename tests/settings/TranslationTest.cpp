@@ -192,8 +192,8 @@ TEST(Languages, TwentyFiveBuiltInLanguagesNamedWithTheirNativeNames)
     TranslationTable table;
     ASSERT_TRUE(table.loadLanguage(nullptr, "German (Deutsch)"));
     char caption[192] = {};
-    translateText(&table, caption, sizeof caption, "Presets", true);
-    EXPECT_STREQ(caption, "Voreinstellungen");
+    translateText(&table, caption, sizeof caption, "Output level", true);
+    EXPECT_STREQ(caption, "Ausgangspegel");
 }
 
 TEST(Languages, LanguageFilesAreReadOnlyFromTheFolder)
