@@ -14,7 +14,9 @@ namespace velorin {
 namespace {
 
 constexpr BuiltInLanguage kLanguages[] = {
-#define VELORIN_LANGUAGE(fileName, text) {fileName, text},
+// The length from the literal itself: measuring long texts at compile time
+// would run past the constant-evaluation limits.
+#define VELORIN_LANGUAGE(fileName, text) {fileName, std::string_view(text, sizeof(text) - 1)},
 #include "settings/BuiltInLanguages.inc"
 #undef VELORIN_LANGUAGE
 };
