@@ -258,10 +258,11 @@ def main():
     scratch = tempfile.mkdtemp(prefix="panel-displays-")
     driver = None
     started = time.time()
-    # The multiplex output makes the composite the FM displays and the
-    # loudness bars show.
+    # The multiplex output (with the FM output of a transmitter preset)
+    # makes the composite the FM displays and the loudness bars show.
     program = Program(binary, music, scratch, "displays",
-                      arguments=["-p", PRESET, "--mpx", os.path.join(scratch, "mpx.wav")])
+                      arguments=["-p", PRESET, "-p", "Broadcasting/FM Stereo 50us",
+                                 "--mpx", os.path.join(scratch, "mpx.wav")])
     try:
         if not check(program.wait_serving(), "the program serves its panel"):
             print(program.messages()[-2000:])
