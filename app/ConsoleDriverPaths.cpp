@@ -86,11 +86,19 @@ bool refuseFileClashes(const NamedFile* files, int count, FILE* err)
             if (!files[i].output && !files[j].output) continue;
             if (files[i].name == nullptr || files[j].name == nullptr) continue;
             if (!sameFileIdentity(ids[static_cast<size_t>(i)], ids[static_cast<size_t>(j)])) continue;
-            const bool bothOutputs = files[i].output && files[j].output;
-            fprintf(err, "Error: %s (%s) and %s (%s) name the same file; %s. Nothing was written.\n",
-                    files[i].what, files[i].name, files[j].what, files[j].name,
-                    bothOutputs ? "two outputs cannot share one file"
-                                : "writing the output would destroy the input before it is read");
+            // The output first: the one that would be written.
+            const NamedFile& a = files[i].output ? files[i] : files[j];
+            const NamedFile& b = files[i].output ? files[j] : files[i];
+            if (b.output)
+                fprintf(err,
+                        "Error: %s (%s) and %s (%s) name the same file; two outputs cannot share one file. "
+                        "Nothing was written.\n",
+                        a.what, a.name, b.what, b.name);
+            else
+                fprintf(err,
+                        "Error: %s (%s) and %s (%s) name the same file; writing %s would destroy %s before it "
+                        "is read. Nothing was written.\n",
+                        a.what, a.name, b.what, b.name, a.what, b.what);
             return false;
         }
     }

@@ -130,13 +130,17 @@ TEST(FileSafetyProgram, ClashingFileNamesAreRefused)
     writeFile("in.wav", input);
     const RunResult r = shell(std::string(VELORIN_BINARY) + " -q in.wav - >> in.wav");
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "the input file (in.wav) and the output file (-) name the same file"))
+    EXPECT_TRUE(contains(r.err, "the output file (-) and the input file (in.wav) name the same file"))
         << r.err;
     EXPECT_EQ(readFile("in.wav"), input);
 
-    // Distinct files, and two outputs to /dev/null, still run.
-    const RunResult ok = velorin({"-q", "in.wav", "/dev/null", "-x", "/dev/null"});
+    // Distinct files still run.
+    writeFile("set.vnx", settings);
+    const RunResult ok = velorin({"-q", "in.wav", "out.wav", "-s", "set.vnx", "-x", "export.vnx"});
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(readFile("in.wav"), input);
+    EXPECT_EQ(readFile("set.vnx"), settings);
+    EXPECT_GT(readFile("out.wav").size(), input.size() / 2);
 }
 
 // Inputs the program refuses (a chunk that runs past the end, a format it
