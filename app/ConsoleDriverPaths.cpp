@@ -12,12 +12,20 @@ namespace velorin {
 
 namespace {
 
+// /dev/null, whatever it is (some containers give a regular file): it
+// holds nothing, so two names for it never lose anything.
+bool isNullDevice(const struct stat& st)
+{
+    struct stat null;
+    return stat("/dev/null", &null) == 0 && null.st_dev == st.st_dev && null.st_ino == st.st_ino;
+}
+
 FileIdentity fromStat(const struct stat& st)
 {
     FileIdentity id;
     id.known = true;
     id.exists = true;
-    id.device = S_ISCHR(st.st_mode);
+    id.device = S_ISCHR(st.st_mode) || isNullDevice(st);
     id.dev = st.st_dev;
     id.inode = st.st_ino;
     return id;
@@ -95,10 +103,11 @@ bool refuseFileClashes(const NamedFile* files, int count, FILE* err)
                         "Nothing was written.\n",
                         a.what, a.name, b.what, b.name);
             else
-                fprintf(err,
-                        "Error: %s (%s) and %s (%s) name the same file; writing %s would destroy %s before it "
-                        "is read. Nothing was written.\n",
-                        a.what, a.name, b.what, b.name, a.what, b.what);
+                fprintf(
+                    err,
+                    "Error: %s (%s) and %s (%s) name the same file; writing %s would destroy %s before it "
+                    "is read. Nothing was written.\n",
+                    a.what, a.name, b.what, b.name, a.what, b.what);
             return false;
         }
     }

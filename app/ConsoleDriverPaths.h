@@ -17,14 +17,15 @@ namespace velorin {
 struct FileIdentity {
     bool known = false;   // the name could be resolved at all
     bool exists = false;  // dev and inode are set
-    bool device = false;  // a character device (/dev/null): never a clash
+    bool device = false;  // a character device or /dev/null: never a clash
     dev_t dev = 0;
     ino_t inode = 0;
     std::string canonical;  // the resolved path where the file does not exist
 };
 
 // What the name refers to. "-" is the standard stream standardFd, which
-// clashes only when it is a regular file (a redirection to a named file).
+// clashes only when it is a regular file (a redirection to a named file)
+// other than /dev/null.
 FileIdentity identifyFile(const char* name, int standardFd);
 FileIdentity identifyOpenFile(int fd);
 

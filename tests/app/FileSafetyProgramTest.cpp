@@ -141,6 +141,10 @@ TEST(FileSafetyProgram, ClashingFileNamesAreRefused)
     EXPECT_EQ(readFile("in.wav"), input);
     EXPECT_EQ(readFile("set.vnx"), settings);
     EXPECT_GT(readFile("out.wav").size(), input.size() / 2);
+    // /dev/null named twice loses nothing (in some containers it is a
+    // regular file, which must not make it a clash).
+    const RunResult twice = velorin({"-q", "in.wav", "/dev/null", "-x", "/dev/null"});
+    EXPECT_EQ(twice.exitCode, 0) << twice.err;
 }
 
 // Inputs the program refuses (a chunk that runs past the end, a format it
