@@ -27,7 +27,8 @@ constexpr int kExitSuccess = 0;
 // presets, the settings file, an input that cannot be opened or read as
 // audio (a folder, a cut header, a WAV that is not two-channel PCM of 16, 24
 // or 32 bits or 32-bit float, has a rate of 0 or another format than -b
-// gives), no temporary file.
+// gives), an output that names the same file as an input or another output,
+// no temporary file.
 constexpr int kExitUsage = 1;
 // A failure while processing: the output cannot be opened or written, or
 // the input cannot be read to its end.
