@@ -200,6 +200,19 @@ TEST(FileSafetyProgram, RefusedHeadersWriteNothing)
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_FALSE(fileExists("refused-out.wav"));
     }
+
+    // A header too large to hold back (17 MiB before the data chunk), cut
+    // after it: the output file it had to open is removed.
+    Bytes large = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    putChunk(large, "fmt ", formatBody(16, false));
+    putChunk(large, "JUNK", Bytes(17u << 20, 0));
+    large.insert(large.end(), {'d', 'a', 't', 'a', 0xe8, 0x03, 0, 0});
+    writeFile("refused.wav", large);
+    writeFile("refused-out.wav", textBytes("an older output\n"));
+    const RunResult r = velorin({"-q", "refused.wav", "refused-out.wav"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "audio data was following, but was truncated afterwards")) << r.err;
+    EXPECT_FALSE(fileExists("refused-out.wav"));
 }
 
 // A WAV output that is a file says what it holds at every end: an input
