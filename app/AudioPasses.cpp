@@ -108,10 +108,7 @@ bool isFolder(FILE* file)
 
 bool AudioPasses::sameFile(const char* input, const char* output) const
 {
-    struct stat in;
-    struct stat out;
-    if (stat(input, &in) != 0 || stat(output, &out) != 0) return false;
-    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    return sameFileIdentity(identifyFile(input, STDIN_FILENO), identifyFile(output, STDOUT_FILENO));
 }
 
 FILE* AudioPasses::openOutput()
