@@ -1,5 +1,7 @@
 #include "app/AudioFileWriter.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -215,7 +217,10 @@ bool AudioFileWriter::finish()
 
 bool AudioFileWriter::patchLe32(int64_t offset, uint32_t value)
 {
-    if (!file_ || !seekable_ || fseeko(file_, offset, SEEK_SET) != 0) return false;
+    // A stream opened for appending writes at its end whatever the seek.
+    if (!file_ || !seekable_ || (fcntl(fileno(file_), F_GETFL) & O_APPEND) != 0 ||
+        fseeko(file_, offset, SEEK_SET) != 0)
+        return false;
     const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     return fwrite(b, 1, 4, file_) == 4 && fflush(file_) == 0;

@@ -1,11 +1,14 @@
 #include "app/AudioPasses.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/CommandLine.h"
+#include "app/ConsoleDriverPaths.h"
 #include "app/ProgressLine.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
@@ -66,6 +69,20 @@ int AudioPasses::run()
     r128Options.precision = options_.r128Precision;
     r128_ = std::make_unique<R128Normaliser>(r128Options);
     if (!r128_->setUp(options_.quiet)) return kExitUsage;
+    // The temporary file is made new (never an existing file); it must not
+    // be what the run reads or writes either.
+    if (FILE* temporary = r128_->temporaryFile()) {
+        const FileIdentity made = identifyOpenFile(fileno(temporary));
+        const NamedFile named[] = {{"the input file", options_.inputName, false, STDIN_FILENO},
+                                   {"the output file", options_.outputName, true, STDOUT_FILENO}};
+        for (const NamedFile& file : named) {
+            if (sameFileIdentity(made, identifyFile(file.name, file.standardFd))) {
+                fprintf(stderr, "Error: %s (%s) is the R128 temporary file %s. Nothing was written.\n",
+                        file.what, file.name, r128_->temporaryName());
+                return kExitUsage;
+            }
+        }
+    }
     for (;;) {
         const bool finalPass = r128_->finalPass();
         r128_->beginPass(options_.quiet, options_.outputName);
@@ -91,10 +108,7 @@ bool isFolder(FILE* file)
 
 bool AudioPasses::sameFile(const char* input, const char* output) const
 {
-    struct stat in;
-    struct stat out;
-    if (stat(input, &in) != 0 || stat(output, &out) != 0) return false;
-    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    return sameFileIdentity(identifyFile(input, STDIN_FILENO), identifyFile(output, STDOUT_FILENO));
 }
 
 FILE* AudioPasses::openOutput()
@@ -114,13 +128,14 @@ FILE* AudioPasses::openOutput()
     return out;
 }
 
-void AudioPasses::patchHeader(const AudioHeader& header)
+void AudioPasses::patchHeader(const AudioHeader& header, int64_t audioEnd)
 {
     const int64_t written = writer_->bytesWritten();
+    if (audioEnd < 0) audioEnd = written;
     auto size32 = [](int64_t n) { return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, 0xFFFFFFFF)); };
     if (!header.isWave || written < 12 || !writer_->patchLe32(4, size32(written - 8))) return;
-    if (header.dataSizeOffset >= 0 && written >= header.audioOffset)
-        writer_->patchLe32(header.dataSizeOffset, size32(written - header.audioOffset));
+    if (header.dataSizeOffset >= 0 && audioEnd >= header.audioOffset)
+        writer_->patchLe32(header.dataSizeOffset, size32(audioEnd - header.audioOffset));
 }
 
 bool AudioPasses::writeValue(float value)
@@ -272,6 +287,12 @@ AudioPasses::PassResult AudioPasses::runPass()
         byteCount = r128_->temporaryByteCount(inputSize, bytesPerSample);
         limited = true;
     }
+    // Only whole stereo frames are processed: the bytes of a last frame
+    // cut short are read past (they are no audio of the output) and said.
+    const int64_t frameBytes = 2 * static_cast<int64_t>(bytesPerSample);
+    const int64_t declaredBytes = byteCount;
+    int64_t cutFrameBytes = limited ? byteCount % frameBytes : 0;
+    if (limited) byteCount -= cutFrameBytes;
 
     rate_ = passRate(header, readsSource);
     if (options_.verbose && readsSource && !quiet)
@@ -309,16 +330,22 @@ AudioPasses::PassResult AudioPasses::runPass()
         const int64_t written = p >= delayBytes ? p - delayBytes : p;
         return (written / bytesPerSample) % 2 == 0;
     };
-    const int64_t frameBytes = 2 * static_cast<int64_t>(bytesPerSample);
     float* block = block_.get();
     // One block: whole frames from a frame start, ending before the next
     // frame whose position forces the per-frame update. Returns false when
     // the pass ends with it.
     auto runBlock = [&](int32_t frames) {
         const int32_t want = 2 * frames;
-        const int32_t got = readsSource ? reader_->readSamples(format_, block, want)
-                                        : reader_->readTemporarySamples(block, want);
-        if (got < want) readFailed = true;
+        int32_t got = readsSource ? reader_->readSamples(format_, block, want)
+                                  : reader_->readTemporarySamples(block, want);
+        if (got < want) {
+            readFailed = true;
+            // The input ended inside the block's last frame.
+            if (got % 2 == 1) {
+                --got;
+                cutFrameBytes += bytesPerSample;
+            }
+        }
         if (readsSource) {
             // The block starts at a frame: even samples are the left channel.
             const float left = processor_.inputChannelGain(0);
@@ -327,7 +354,6 @@ AudioPasses::PassResult AudioPasses::runPass()
                 block[2 * f] *= left;
                 block[2 * f + 1] *= right;
             }
-            if (got % 2 == 1) block[got - 1] *= left;
         }
         // Positions that take a progress step (frame starts only, so the
         // block's first frame at most, and a lone last sample).
@@ -351,11 +377,6 @@ AudioPasses::PassResult AudioPasses::runPass()
             if (whole > first)
                 processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % kForceBytes == 0,
                                          rate);
-            if (got % 2 == 1) {
-                const int64_t q = p + 2 * static_cast<int64_t>(whole) * bytesPerSample;
-                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % kForceBytes == 0, 0,
-                                                                 rate);
-            }
         }
         if (gain != 1.0f) {
             for (int32_t i = 0; i < got; ++i) block[i] *= gain;
@@ -447,13 +468,41 @@ AudioPasses::PassResult AudioPasses::runPass()
     }
 
     const int64_t processed = p;
-    // A last sample cut short by the end of the input is copied as it is.
-    const int32_t partial = readFailed ? reader_->partialCount() : 0;
+    int64_t audioEnd = -1;  // output bytes up to the end of the audio; -1: all of them
+    // The bytes of a last frame cut short: a sample cut by the end of the
+    // input, or what the byte count holds beyond its last whole frame
+    // (read past here, so that what follows the audio is copied from its
+    // own start).
+    if (readFailed) cutFrameBytes += reader_->partialCount();
+    const bool endsNormally = !readFailed && !writeFailed && !interrupted && !header.truncated;
+    if (endsNormally && limited && byteCount < declaredBytes) {
+        uint8_t skipped = 0;
+        for (int64_t k = byteCount; k < declaredBytes; ++k) {
+            if (!reader_->readByte(skipped)) {
+                readFailed = true;
+                break;
+            }
+        }
+    }
+    // The pad byte after a data chunk of odd size: the output's data chunk,
+    // whole frames, is of even size and has none.
+    if (endsNormally && !readFailed && readsSource && header.foundData && header.dataChunkSize % 2 == 1 &&
+        header.bytesToProcess == header.dataChunkSize) {
+        uint8_t pad = 0;
+        reader_->readByte(pad);
+    }
     const bool readError = reader_->readError();
     if (readError)
         fprintf(stderr, "Error reading file %s\n", readsSource ? options_.inputName : "(temporary file)");
-    else if (readFailed && limited && in != stdin && processed + partial < byteCount)
+    else if (readFailed && limited && in != stdin && processed + cutFrameBytes < declaredBytes)
         fprintf(stderr, "Unexpected end of file encountered, c=%lld\n", static_cast<long long>(p));
+    if (cutFrameBytes > 0 && readsSource && !cutFrameSaid_ && !header.truncated) {
+        fprintf(stderr,
+                "Warning: The input's audio ends inside a stereo frame; the %lld byte(s) of that frame "
+                "are dropped.\n",
+                static_cast<long long>(cutFrameBytes));
+        cutFrameSaid_ = true;
+    }
 
     if (!writeFailed && !finalPass && !interrupted && !header.truncated) {
         // Catch up with the delay, then the tail that brings out the last
@@ -489,7 +538,6 @@ AudioPasses::PassResult AudioPasses::runPass()
         printFinalProgress(processed, accumulator, processor_.consoleLevels(), quiet);
         processor_.storeConsoleLevels();
         bytesProcessed_ = processed;
-        if (partial > 0 && !writer_->writeBytes(reader_->partialBytes(), partial)) writeFailed = true;
         if (analysisPass_) {
             r128_->levelSearch();
             processor_.setRunModeGain(r128_->runModeGain());
@@ -501,12 +549,21 @@ AudioPasses::PassResult AudioPasses::runPass()
             written.bytesToProcess = processed;
             r128_->noteSourceHeader(written);
         }
+        audioEnd = writer_->bytesWritten();
         if (!readFailed && !copyTrailingBytes(*reader_, *writer_)) writeFailed = true;
     }
     if (!writer_->finish()) writeFailed = true;
-    if (interrupted && !writesTemporary_ && !writeFailed) patchHeader(header);
+    // A file output's header tells what it holds, however the pass ended.
+    if (!writesTemporary_ && !writeFailed && !header.truncated) patchHeader(header, audioEnd);
     closeInput();
+    const bool namedOutput = out != stdout && !(r128 && out == r128_->temporaryFile());
     if (!closeOutput()) writeFailed = true;
+    if (header.truncated && namedOutput) {
+        // A header cut after the output had to take it (a header of many
+        // megabytes): the refused input leaves no output file.
+        std::remove(options_.outputName);
+        return PassResult::BadInput;
+    }
     if (interrupted) {
         if (writesTemporary_)
             fprintf(stderr, "\nInterrupted by signal %d.\n", stopSignal());

@@ -27,7 +27,8 @@ constexpr int kExitSuccess = 0;
 // presets, the settings file, an input that cannot be opened or read as
 // audio (a folder, a cut header, a WAV that is not two-channel PCM of 16, 24
 // or 32 bits or 32-bit float, has a rate of 0 or another format than -b
-// gives), no temporary file.
+// gives), an output that names the same file as an input or another output,
+// no temporary file.
 constexpr int kExitUsage = 1;
 // A failure while processing: the output cannot be opened or written, or
 // the input cannot be read to its end.
@@ -68,8 +69,8 @@ public:
     bool reachedEnd() const { return reachedEnd_; }
     // Input bytes (in the input format) that the last pass processed.
     int64_t bytesProcessed() const { return bytesProcessed_; }
-    // Stereo frames of the output file that the last pass wrote (a last
-    // frame cut short counts whole).
+    // Stereo frames of the output file that the last pass wrote (whole
+    // frames only: a last frame cut short is dropped).
     int64_t framesProcessed() const
     {
         const int64_t bytes = 2 * static_cast<int64_t>(format_.bytesPerSample());
@@ -90,7 +91,10 @@ private:
     // The pass's output (opened and truncated, unless it is the input
     // itself); null, with the message printed, when it cannot be opened.
     FILE* openOutput();
-    void patchHeader(const AudioHeader& header);
+    // The RIFF size and the data chunk's size of a file output set to what
+    // it holds (audioEnd: the output's bytes up to the end of the audio, -1
+    // for all); nothing on a stream that cannot seek.
+    void patchHeader(const AudioHeader& header, int64_t audioEnd);
 
     SampleProcessor& processor_;
     const ConsoleOptions& options_;
@@ -106,6 +110,7 @@ private:
     int32_t passCount_ = 0;
     int64_t bytesProcessed_ = 0;
     bool reachedEnd_ = false;
+    bool cutFrameSaid_ = false;  // the cut last frame was reported
 };
 
 // True when the stream is a folder (which opens, but cannot be read).

@@ -81,6 +81,7 @@ int setSettingsFile(ConsoleOptions& o, const CommandLineContext& c, const Option
 {
     if (v[0] == 0) return reportUsageError(c, s.missingText, typed);
     o.settingsName = v;
+    o.settingsOption = typed;
     return -1;
 }
 
@@ -89,6 +90,7 @@ int setExport(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s
 {
     if (v[0] == 0) return reportUsageError(c, s.missingText, typed);
     o.exportName = v;
+    o.exportOption = typed;
     o.exportWithConfiguration = false;
     return -1;
 }
@@ -131,7 +133,7 @@ int setSampleFormat(ConsoleOptions& o, const CommandLineContext& c, const Option
             return -1;
         }
     }
-    return reportInvalid(c, s, typed, std::to_string(o.format.bits));
+    return reportInvalid(c, s, typed, v);
 }
 
 int setLowLatency(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,

@@ -17,7 +17,9 @@ struct ConsoleOptions {
     const char* outputName = nullptr;
     int32_t fileCount = 0;
     const char* settingsName = nullptr;    // -s, --vnx
+    const char* settingsOption = "-s";     // the form typed, for messages
     const char* exportName = nullptr;      // -x, --export, -X, --EXPORT
+    const char* exportOption = "-x";       // the form typed, for messages
     bool exportWithConfiguration = false;  // -X, --EXPORT
     SampleFormat format;                   // -b, or the WAV header
     bool formatForced = false;

@@ -1,12 +1,16 @@
 #include "app/ConsoleDriver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/CompositeFileOutput.h"
+#include "app/ConsoleDriverPaths.h"
 #include "app/Processor.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
@@ -293,6 +297,21 @@ void ConsoleDriver::printSummary()
     printVerboseSummary(*processor->settings, values);
 }
 
+int ConsoleDriver::refuseClashingFiles() const
+{
+    const ConsoleOptions& o = options_;
+    const bool run = o.processingRun();
+    const char* settings = o.settingsName != nullptr && o.settingsName[0] != 0 ? o.settingsName : nullptr;
+    const NamedFile files[] = {
+        {"the input file", run ? o.inputName : nullptr, false, STDIN_FILENO},
+        {o.settingsOption, settings, false, -1},
+        {"the output file", run ? o.outputName : nullptr, true, STDOUT_FILENO},
+        {o.exportOption, o.exportName, true, -1},
+        {"--mpx", run ? o.compositeName : nullptr, true, -1},
+    };
+    return refuseFileClashes(files, static_cast<int>(std::size(files)), stderr) ? -1 : kExitUsage;
+}
+
 int ConsoleDriver::exportSettings()
 {
     if (options_.exportName == nullptr) return -1;
@@ -342,6 +361,7 @@ int ConsoleDriver::run(int argc, char** argv)
     context.presetContext = this;
     int code = parseCommandLine(argc, argv, options_, context);
     CompositeFileOutput composite;
+    if (code < 0) code = refuseClashingFiles();
     if (code < 0) code = configure();
     if (code < 0) code = exportSettings();
     if (code < 0 && stopSignal() == 0) {

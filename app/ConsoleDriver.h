@@ -58,6 +58,10 @@ private:
     // useNormalPriorities), said in the verbose output. Standard input may be
     // a live stream and keeps the real-time priorities.
     void useFilePriorities();
+    // Every file the run writes compared with every file it reads and with
+    // each other, before anything is loaded or opened: -1 to go on, else
+    // the exit code (1, the clash printed).
+    int refuseClashingFiles() const;
     // -1 to go on, else the exit code.
     int exportSettings();
     // Why the run's settings and input rate cannot form the multiplex that

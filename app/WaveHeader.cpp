@@ -119,6 +119,8 @@ void takeBitsPerSample(int32_t fileBits, uint16_t tag, SampleFormat& format,
 }
 
 constexpr int64_t kStreamedDataSize = 0xFFFFFFFF;
+// Header bytes held back from the output until the walk has judged them.
+constexpr int64_t kMaxHeldHeaderBytes = 16 << 20;
 
 }  // namespace
 
@@ -153,6 +155,7 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
     writer.writeBytes(probe, 12);
     int64_t remaining = options.inputSize - 12;
     bool formatSoFar = true;  // every chunk before this one was a format chunk
+    bool formatChecked = false;
 
     while (remaining > 0 || !sizeKnown) {
         // Every byte of the chunk header that could be read is copied.
@@ -187,10 +190,8 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             result.truncated = true;
             break;
         }
-        // A first chunk that is no format chunk leaves nothing to check.
-        if (!isFormat && !needOutput()) return result;
-
         if (isData) {
+            if (!needOutput()) return result;
             if (!options.quiet)
                 fprintf(stderr, "Encountered RIFF/WAVE header \"%s\", processing %lld bytes.\n", id,
                         static_cast<long long>(size));
@@ -214,6 +215,14 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             return result;
         }
 
+        // Where the size of the input is known, a chunk that runs past its
+        // end is refused before its body is copied.
+        if (sizeKnown && size > remaining) {
+            fprintf(stderr, "RIFF/WAVE header specified that some data was following, but was truncated "
+                            "afterwards. Error.\n");
+            result.truncated = true;
+            break;
+        }
         if (!options.quiet)
             fprintf(stderr, "Encountered RIFF/WAVE header \"%s\", copying %lld bytes.\n", id,
                     static_cast<long long>(size));
@@ -235,7 +244,7 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
                 cut = copied + (first ? 1 : 0) < size;
                 break;
             }
-            if (isFormat && !outputAsked) {
+            if (isFormat && !formatChecked) {
                 for (int32_t k = 0; k < 2 && fieldCount < kFormatFieldsSize; ++k)
                     fields[fieldCount++] = pair[k];
                 if (fieldCount >= fieldEnd) {
@@ -243,11 +252,14 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
                         result.refused = true;
                         return result;
                     }
-                    if (!needOutput()) return result;
+                    formatChecked = true;
                 }
             }
         }
         remaining -= size;
+        // A header too large to hold (chunks before the audio rarely reach
+        // a few kilobytes): the output is opened and takes what was held.
+        if (!cut && writer.bytesWritten() > kMaxHeldHeaderBytes && !needOutput()) return result;
         if (isFormat && fieldCount >= 8) result.sampleRate = le32(fields + 4);
         if (isFormat && fieldCount >= 16 && tag != 0)
             takeBitsPerSample(le16(fields + 14), tag, format, options);

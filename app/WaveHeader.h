@@ -20,11 +20,12 @@ struct AudioHeaderOptions {
     // The source input (not the R128 temporary file): a data chunk too small
     // for a huge file is replaced by the rest of the file.
     bool sourceInput = true;
-    // Called once, as soon as the input is known to be usable: when the
-    // format chunk was accepted, at a first chunk that is not a format
-    // chunk, at a walk that ends without error, or for raw PCM. Until then
-    // the writer may only hold what it is given. False (the output could
-    // not be opened) ends the walk. Null: nothing to do.
+    // Called once, as soon as the input is known to be usable: at the data
+    // chunk (its header judged), at a walk that ends without error, for raw
+    // PCM, or once the header held back passes 16 MiB. Until then the
+    // writer may only hold what it is given, so that a refused or cut
+    // header writes nothing. False (the output could not be opened) ends
+    // the walk. Null: nothing to do.
     std::function<bool()> outputNeeded;
 };
 
@@ -66,7 +67,7 @@ struct AudioHeader {
 // and takes the sample format from it unless it was forced; otherwise
 // rewinds so that the probed bytes are processed as raw PCM. Messages go to
 // standard error. A chunk whose declared size runs past the end of the
-// input is copied as far as the input goes.
+// input (other than the data chunk: a short input) cuts the header.
 AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, SampleFormat& format,
                             const AudioHeaderOptions& options);
 

@@ -3,7 +3,7 @@
 // whether the format is forced; the rest is the input.
 //
 // Properties: the header bytes written are exactly the bytes read; a
-// refused or unjudgeable input never asks for its output and writes
+// refused, cut or unjudgeable input never asks for its output and writes
 // nothing; once the output is there, header plus copied rest equal the
 // input; a second walk agrees with the first; reading samples accounts for
 // every input byte (whole samples, a partial last one, the rest); integer
@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AudioHeader header = readAudioHeader(reader, writer, format, options);
     FUZZ_CHECK(outputCalls <= 1);
     FUZZ_CHECK(!header.refused || outputCalls == 0);
+    FUZZ_CHECK(!header.truncated || outputCalls == 0);
     FUZZ_CHECK(!header.untilEnd || stream || !header.foundData);
     FUZZ_CHECK(format.bits == 16 || format.bits == 24 || format.bits == 32);
     FUZZ_CHECK(!format.isFloat || format.bits == 32);

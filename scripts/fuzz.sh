@@ -8,8 +8,10 @@
 # New inputs are kept in build-fuzz/corpus/<target>, failing ones in
 # build-fuzz/crashes/<target>/ and each run's output in
 # build-fuzz/fuzz-<target>.log (running a saved input again,
-# build-fuzz/fuzz/fuzz_<target> FILE, shows every message). PARALLEL (default 1, at most 3) targets run
-# at a time; JOBS (default 3) build jobs. Exits non-zero when a target
+# build-fuzz/fuzz/fuzz_<target> FILE, shows every message). PARALLEL (default 1, at most 4) targets run
+# at a time; JOBS (default 3) build jobs; RUNS (default: no limit) ends a
+# target after that many executions, even before SECONDS. The targets
+# build with Debian's clang as they are. Exits non-zero when a target
 # crashed or broke one of its properties. Interesting new inputs can be
 # copied into fuzz/corpus/<target> so that the test suite runs them too.
 set -euo pipefail
@@ -19,7 +21,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELORIN_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${JOBS:-3}"
 parallel="${PARALLEL:-1}"
-if [ "$parallel" -gt 3 ]; then parallel=3; fi
+if [ "$parallel" -gt 4 ]; then parallel=4; fi
+runs="${RUNS:-}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(wave settings_text translation preset_request command_line web_request)
@@ -48,12 +51,12 @@ run_target() {
   mkdir -p "$build/corpus/$t" "$build/crashes/$t"
   # The code under test reports bad input on standard error: closed for
   # the target (-close_fd_mask=2); libFuzzer and the sanitizers report on.
-  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=2 \
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" ${runs:+-runs="$runs"} -timeout=20 -rss_limit_mb=2048 -close_fd_mask=2 \
       -print_final_stats=1 -artifact_prefix="$build/crashes/$t/" \
       "$build/corpus/$t" "$root/fuzz/corpus/$t" > "$build/fuzz-$t.log" 2>&1; then
-    local runs
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$t.log" | grep -o '[0-9]*$' || echo "?")
-    echo "fuzz $t: clean, $runs executions in $seconds s"
+    local count
+    count=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$t.log" | grep -o '[0-9]*$' || echo "?")
+    echo "fuzz $t: clean, $count executions (at most $seconds s)"
   else
     echo "fuzz $t: FAILED, see $build/fuzz-$t.log and $build/crashes/$t/"
     return 1

@@ -29,14 +29,15 @@ constexpr size_t totalTextSize()
     return n;
 }
 
-constexpr auto kText = [] {
-    std::array<char, totalTextSize() + 1> text{};
-    size_t at = 0;
-    for (const Source& s : kSources)
-        for (char c : s.text) text[at++] = c;
-    text[at] = 0;
-    return text;
-}();
+// One literal of every text in table order: the offsets below point into
+// it. (Built by the preprocessor, not copied character by character in a
+// constant expression, which runs into clang's default step limit.)
+constexpr char kText[] =
+#define VELORIN_FACTORY_PRESET(category, name, text) text
+#include "settings/FactoryPresetTexts.inc"
+#undef VELORIN_FACTORY_PRESET
+    ;
+static_assert(sizeof kText == totalTextSize() + 1);
 
 constexpr auto kTable = [] {
     std::array<FactoryPreset, kCount> table{};
@@ -63,13 +64,13 @@ const FactoryPreset& factoryPreset(int index)
 
 const char* factoryPresetText()
 {
-    return kText.data();
+    return kText;
 }
 
 std::string_view factoryPresetTextOf(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= kCount) return {};
-    return std::string_view(kText.data() + kTable[static_cast<size_t>(index)].offset,
+    return std::string_view(kText + kTable[static_cast<size_t>(index)].offset,
                             kTable[static_cast<size_t>(index)].length);
 }
 

@@ -142,25 +142,30 @@ TEST(AudioPasses, OutputLinesUpWithInput)
 
 TEST(AudioPasses, OddSampleCountAndForcedUpdates)
 {
-    // 3,001 16-bit samples: the last frame is completed for the processor,
-    // the output keeps 3,001 samples.
+    // 3,001 16-bit samples: the last, a frame cut short, is dropped (and
+    // said once); the output keeps the 1,500 whole frames.
     std::vector<double> signal = testSignal(1501);
     signal.pop_back();
     const Bytes audio = encodeSamples(signal, 16, false);
     writeFile("odd.raw", audio);
     ConsoleOptions o = optionsFor("odd.raw", "odd.out");
     DelayProcessor processor(10);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(AudioPasses(processor, o).run(), 0);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages,
+              "Warning: The input's audio ends inside a stereo frame; the 2 byte(s) of that frame are "
+              "dropped.\n");
     const Bytes out = readFile("odd.out");
-    ASSERT_EQ(out.size(), audio.size());
+    ASSERT_EQ(out.size(), audio.size() - 2);
     // Within one step of dither.
-    const std::vector<double> in = decodeSamples(audio, 0, signal.size(), 16, false);
-    const std::vector<double> back = decodeSamples(out, 0, signal.size(), 16, false);
-    for (size_t i = 0; i < signal.size(); ++i) ASSERT_NEAR(back[i], in[i], 1.0 / 32768.0) << i;
+    const std::vector<double> in = decodeSamples(audio, 0, signal.size() - 1, 16, false);
+    const std::vector<double> back = decodeSamples(out, 0, signal.size() - 1, 16, false);
+    for (size_t i = 0; i + 1 < signal.size(); ++i) ASSERT_NEAR(back[i], in[i], 1.0 / 32768.0) << i;
     EXPECT_EQ(processor.calls % 2, 0);
     // One forced call in the delay measurement, then every 2,048 bytes of
     // input (1,024 samples of 16 bits).
-    EXPECT_EQ(processor.forced, 1 + (static_cast<int64_t>(audio.size()) + 2047) / 2048);
+    EXPECT_EQ(processor.forced, 1 + (static_cast<int64_t>(out.size()) + 2047) / 2048);
 }
 
 // In every sample format the update is forced at exactly the samples that
@@ -353,17 +358,22 @@ TEST(AudioPasses, UnusableInputsEndWithOne)
         testing::internal::CaptureStderr();
         EXPECT_EQ(AudioPasses(processor, o).run(), kExitUsage);
         EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), c.message));
+        EXPECT_FALSE(fileExists("cut-out.wav"));
     }
 }
 
-// A last odd byte is copied: of a raw input, of a RIFF file without a data
-// chunk and of a header cut inside a chunk header.
-TEST(AudioPasses, OddLastBytesAreCopied)
+// A last frame cut short is dropped (raw input); a byte after the last
+// chunk of a RIFF file without a data chunk stays, the RIFF size counting
+// it; a header cut inside a chunk header writes nothing.
+TEST(AudioPasses, PartialLastFramesAreDropped)
 {
     const WaveParts w = makeWave({}, 16, false, false);
     const Bytes formatOnly(w.head.begin(), w.head.end() - 8);  // RIFF, WAVE, fmt chunk: 36 bytes
     Bytes noData = formatOnly;
     noData.push_back(0x5a);
+    Bytes noDataOut = noData;
+    noDataOut[4] = 29;  // the RIFF size of what the output holds
+    noDataOut[5] = noDataOut[6] = noDataOut[7] = 0;
     Bytes cutHeader = formatOnly;
     cutHeader.insert(cutHeader.end(), {'d', 'a', 't', 'a', 0x10});
     Bytes raw(37);
@@ -372,13 +382,15 @@ TEST(AudioPasses, OddLastBytesAreCopied)
         const char* name;
         Bytes input;
         int code;
+        Bytes output;  // empty: no output file
     } cases[] = {
-        {"raw", raw, kExitSuccess},
-        {"noDataChunk", noData, kExitSuccess},
-        {"cutChunkHeader", cutHeader, kExitUsage},
+        {"raw", raw, kExitSuccess, Bytes(raw.begin(), raw.begin() + 36)},
+        {"noDataChunk", noData, kExitSuccess, noDataOut},
+        {"cutChunkHeader", cutHeader, kExitUsage, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::remove("odd.out");
         writeFile("odd.in", c.input);
         ConsoleOptions o = optionsFor("odd.in", "odd.out");
         PassThroughProcessor processor;
@@ -386,11 +398,16 @@ TEST(AudioPasses, OddLastBytesAreCopied)
         EXPECT_EQ(AudioPasses(processor, o).run(), c.code);
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(contains(messages, "Unexpected end of file")) << messages;
+        if (c.output.empty()) {
+            EXPECT_FALSE(fileExists("odd.out"));
+            continue;
+        }
+        EXPECT_EQ(contains(messages, "the 1 byte(s) of that frame are dropped"), c.input == raw) << messages;
         const Bytes out = readFile("odd.out");
-        ASSERT_EQ(out.size(), c.input.size());
-        EXPECT_EQ(out.back(), c.input.back());
-        if (c.input != raw) {
-            EXPECT_EQ(out, c.input);
+        if (c.input == raw) {
+            EXPECT_EQ(out.size(), c.output.size());  // dithered samples
+        } else {
+            EXPECT_EQ(out, c.output);
         }
     }
 }

@@ -252,11 +252,18 @@ TEST(CommandLine, ErrorsPrintBannerErrorAndShortUsage)
         {{"--EXPORT", "-q"}, "Error: --EXPORT: Missing VNX output file name\n\n"},
         {{"-b"}, "Error: -b: Missing bits per sample value\n\n"},
         {{"-b", "24", "-b", "8"},
-         "Error: -b: Invalid bits per sample value (24).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
+         "Error: -b: Invalid bits per sample value (8).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
         {{"--bitspersample", "32"},
-         "Error: --bitspersample: Invalid bits per sample value (16).\n       Supported values are 16, 24, "
+         "Error: --bitspersample: Invalid bits per sample value (32).\n       Supported values are 16, 24, "
          "32i, "
          "32f.\n\n"},
+        {{"-b", "64"},
+         "Error: -b: Invalid bits per sample value (64).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
+        {{"-b", "32x"},
+         "Error: -b: Invalid bits per sample value (32x).\n       Supported values are 16, 24, 32i, "
+         "32f.\n\n"},
+        {{"-b", ""},
+         "Error: -b: Invalid bits per sample value ().\n       Supported values are 16, 24, 32i, 32f.\n\n"},
         {{"-l"}, "Error: -l: Missing low latency value\n\n"},
         {{"-l", "31"}, "Error: -l: Invalid latency value (31).\n       Supported values are 32-32768.\n\n"},
         {{"--lowlatency", "32769"},
@@ -404,7 +411,7 @@ TEST(CommandLineProgram, InvalidValuesAndHelp)
     const std::string binary = VELORIN_BINARY;
     expectUsageErrors({
         {{"-b", "12"},
-         "Error: -b: Invalid bits per sample value (16).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
+         "Error: -b: Invalid bits per sample value (12).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
         {{"-l", "40000"},
          "Error: -l: Invalid latency value (40000).\n       Supported values are 32-32768.\n\n"},
         {{"-r", "100"},

@@ -274,7 +274,7 @@ TEST(EndToEnd, ExitCodesAndNothingLeftBehind)
     // The input named as the output is refused and kept.
     const Bytes before = readFile("e.raw");
     r = velorin({"e.raw", "e.raw"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(readFile("e.raw"), before);
 
     // An empty raw file gives an empty output.

@@ -56,7 +56,7 @@ std::vector<HeaderCase> corruptHeaders()
              "RIFF/WAVE header specified that some data was following, but was truncated afterwards.", true});
     }
     {
-        // The declared size runs far past the end: only what is there is copied.
+        // The declared size runs far past the end.
         Bytes b = riff();
         b.insert(b.end(), {'L', 'I', 'S', 'T'});
         put32(b, 1000000);
@@ -97,8 +97,9 @@ std::vector<HeaderCase> corruptHeaders()
 
 }  // namespace
 
-// Truncated and corrupt headers: a clear message, and the output holds
-// exactly the bytes that were read, from a file and from a pipe.
+// Truncated and corrupt headers: a clear message, and the output never
+// asked for (the program writes nothing for them), from a file and from a
+// pipe; a header that is whole is copied exactly.
 TEST(AudioFile, TruncatedHeadersReportAndStopAtTheEnd)
 {
     for (const HeaderCase& c : corruptHeaders()) {
@@ -110,7 +111,10 @@ TEST(AudioFile, TruncatedHeadersReportAndStopAtTheEnd)
             if (c.message) {
                 EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
             }
-            EXPECT_EQ(r.output, c.input);
+            EXPECT_EQ(r.outputCalls, c.truncated ? 0 : 1);
+            if (!c.truncated) {
+                EXPECT_EQ(r.output, c.input);
+            }
             EXPECT_EQ(r.format, SampleFormat{});
         }
     }

@@ -251,7 +251,7 @@ TEST(RdsProgram, MultiplexOutputWithoutTheMultiplexIsRefusedBeforeProcessing)
     const Bytes before = driver_test::readFile(music);
     const RunResult over = velorin({music, out, "--mpx", music});
     EXPECT_EQ(over.exitCode, 1);
-    EXPECT_TRUE(contains(over.err, "is also the input or the output")) << over.err;
+    EXPECT_TRUE(contains(over.err, "name the same file")) << over.err;
     EXPECT_EQ(driver_test::readFile(music), before);
 
     const RunResult missing = velorin({music, out, "--mpx"});
