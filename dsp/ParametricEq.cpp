@@ -283,14 +283,17 @@ bool ParametricEq::setLowerLimitDb(float db)
 
 bool ParametricEq::settingsChanged() const
 {
+    // Every lane that resamples this equaliser reads the caches while
+    // another may be committing them: each field is taken whole.
     const PeqBandSettings& s = *settings_;
-    if (s.enabled != cachedEnabled_) return true;
+    if (s.enabled != readField(cachedEnabled_)) return true;
     if (!s.enabled) return false;
-    if (readField(changeCounter_) != cachedCounter_ || s.shape != cachedShape_) return true;
+    if (readField(changeCounter_) != readField(cachedCounter_) || s.shape != readField(cachedShape_))
+        return true;
     float values[kPeqBandValues];
     gatherBandValues(s, values);
     for (int i = 0; i < kPeqBandValues; ++i) {
-        if (values[i] != cachedBandValues_[i]) return true;
+        if (values[i] != readField(cachedBandValues_[i])) return true;
     }
     return false;
 }
@@ -363,11 +366,16 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
 
 void ParametricEq::commitBandSettings(int32_t counter)
 {
+    // Published field by field for the other lanes' settingsChanged: a lane
+    // that reads a part-committed cache at worst finds it changed and
+    // computes the curve again (the curve is published before this).
     const PeqBandSettings& s = *settings_;
-    cachedEnabled_ = s.enabled;
-    cachedCounter_ = counter;
-    gatherBandValues(s, cachedBandValues_);
-    cachedShape_ = s.shape;
+    publishField(cachedEnabled_, s.enabled);
+    publishField(cachedCounter_, counter);
+    float values[kPeqBandValues];
+    gatherBandValues(s, values);
+    for (int i = 0; i < kPeqBandValues; ++i) publishField(cachedBandValues_[i], values[i]);
+    publishField(cachedShape_, s.shape);
 }
 
 void ParametricEq::computeBandCurve(float* out) const
