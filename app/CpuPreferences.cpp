@@ -399,7 +399,7 @@ void updateStatusTexts(ParSet* parSet)
                       ? dynamic_cast<CodecRuntime*>(state->sources->codec)
                       : nullptr;
     if (codec != nullptr) {
-        const int32_t decimation = processor != nullptr ? processor->decimation : 1;
+        const int32_t decimation = processor != nullptr ? readField(processor->decimation) : 1;
         updateGpsStatus(*parSet, codec->system().context().gpsStatus(), decimation > 1 ? decimation : 1);
     }
 }

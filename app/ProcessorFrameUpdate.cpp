@@ -144,14 +144,9 @@ void Processor::updateProcessingState(float x)
     oversampledRate = rateOversampled;
     flags.compositeClipperActive = sw.runMode == 2 || (s && s->hardLimit.enabled);
 
-    // 9. Decimation.
-    if (x >= kDecimation4Rate) {
-        decimation = 4;
-    } else if (x >= kDecimation2Rate) {
-        decimation = 2;
-    } else {
-        decimation = 1;
-    }
+    // 9. Decimation (the status page's GPS texts read it from the web
+    // server's thread).
+    publishField(decimation, x >= kDecimation4Rate ? 4 : (x >= kDecimation2Rate ? 2 : 1));
     const float u = x > 0.0f ? x / static_cast<float>(decimation) : x;
     internalRate = u;
     if (x > 0.0f) {
