@@ -44,7 +44,10 @@ STAGES_ON = {103: 1, 107: 1, 421: 1, 25: 1, 828: 1, 3182: 1, MEASURE_LOUDNESS: 1
 PAGES = ["Overview", "BUTTONS", "AGC", "Multiband Compressor 1", "Multiband Compressor 2", "Stereo",
          "Advanced Clipper"]
 BAND_GRAPH = 10477  # Multiband Compressor 1's band graph
-CEILING_METERS = {1143, 1144}  # the output peak pairs
+# Meters that may rest at their stage's limit: the output peak pairs at the
+# final limiter's ceiling, and the Buttons page's bass clip scales at the
+# clipper's bass ceiling while the bass asks for no lower threshold.
+CEILING_METERS = {1143, 1144, 1235, 1236}
 METER_TYPES = ("DISPLAYONE", "DISPLAYTWO", "DISPLAYDBS")
 GRAPH_TYPES = ("WAVE", "GONIO", "MBBANDS", "BS412")
 # What counts as a drawn picture per graph type.
@@ -120,7 +123,7 @@ def check_page_displays(driver, program, structure, caption, pid):
         values = [float(v) for v in after.split(",") if v] if after else []
         # A level (not "--") means the stage published within the last
         # second; a band at rest holds unity gain (0 dB) and need not move,
-        # nor an output peak meter held at the final limiter's ceiling.
+        # nor a meter held at its stage's limit (CEILING_METERS).
         live = bool(values) and all(v >= 0 for v in values)
         resting = live and (all(abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
                             or (d["id"] in CEILING_METERS and len(set(values)) == 1))
