@@ -19,7 +19,6 @@ import json
 import math
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import sys
@@ -39,22 +38,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 EDITIONS = ["", "wix", "plumo", "tresk", "vnk"]
 POST_AMPLIFIER = 3
-FAILURES = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        FAILURES.append(what)
-    return ok
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_checks import FAILURES, check, free_port  # noqa: E402,F401
 
 
 class Program:

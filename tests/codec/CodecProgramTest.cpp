@@ -26,6 +26,7 @@
 #include "tests/codec/ReferencePacketDecoder.h"
 #include "tests/codec/ReferencePlanes.h"
 #include "tests/support/MusicFiles.h"
+#include "tests/support/SincLowPass.h"
 
 namespace velorin {
 namespace {
@@ -40,35 +41,6 @@ struct Received {
     double seconds;  // of the steady clock
 };
 
-// Blackman-windowed sinc low-pass with unity gain at DC.
-std::vector<double> lowPass(double cutoffHz, int taps)
-{
-    std::vector<double> h(static_cast<size_t>(taps));
-    double sum = 0.0;
-    for (int k = 0; k < taps; ++k) {
-        const double x = k - (taps - 1) / 2.0;
-        const double fc = cutoffHz / kRate;
-        const double s = x == 0.0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * x) / (M_PI * x);
-        const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * k / (taps - 1)) +
-                         0.08 * std::cos(4.0 * M_PI * k / (taps - 1));
-        h[static_cast<size_t>(k)] = s * w;
-        sum += s * w;
-    }
-    for (double& v : h) v /= sum;
-    return h;
-}
-
-// The filtered value at sample t (centred).
-double filtered(const std::vector<double>& x, const std::vector<double>& h, int64_t t)
-{
-    const int64_t half = static_cast<int64_t>(h.size() / 2);
-    double sum = 0.0;
-    for (size_t k = 0; k < h.size(); ++k) {
-        const int64_t i = t - half + static_cast<int64_t>(k);
-        if (i >= 0 && i < static_cast<int64_t>(x.size())) sum += h[k] * x[static_cast<size_t>(i)];
-    }
-    return sum;
-}
 
 // The program, its standard input a pipe that the caller writes.
 pid_t spawnWithPipe(const std::vector<std::string>& args, int* input, const std::string& errPath)
@@ -310,7 +282,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     for (size_t t = 0; t < frames; ++t) {
         product[t] = 2.0 * x[t] * std::sin(4.0 * M_PI * streamPhase(t + lead));
     }
-    const std::vector<double> h = lowPass(15500.0, 511);
+    const std::vector<double> h = sincLowPass(15500.0, 511, kRate);
     // Codec sample j is stream frame 5 j, multiplex sample 5 j - lead.
     double signal[2] = {0, 0}, noise[2] = {0, 0};
     const size_t from = static_cast<size_t>(0.3 * 38400.0) + lead / 5 + 1;
@@ -319,7 +291,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
         const int64_t t = static_cast<int64_t>(5 * j) - static_cast<int64_t>(lead);
         const double sum = 0.5 * (channel[0][j] + channel[1][j]);
         const double difference = 0.5 * (channel[0][j] - channel[1][j]);
-        const double m = filtered(x, h, t), s = filtered(product, h, t);
+        const double m = filteredAt(x, h, t), s = filteredAt(product, h, t);
         signal[0] += m * m;
         noise[0] += (sum - m) * (sum - m);
         signal[1] += s * s;

@@ -35,6 +35,7 @@
 #include "tests/app/DriverTestSupport.h"
 #include "tests/codec/receiver/StreamReceiver.h"
 #include "tests/support/MusicFiles.h"
+#include "tests/support/SincLowPass.h"
 #include "tests/support/RdsTestDecoder.h"
 
 namespace velorin {
@@ -203,33 +204,6 @@ StreamRun streamMusic(const std::string& name, const std::string& extraSettings,
     return run;
 }
 
-std::vector<double> lowPass(double cutoffHz, int taps)
-{
-    std::vector<double> h(static_cast<size_t>(taps));
-    double sum = 0.0;
-    for (int k = 0; k < taps; ++k) {
-        const double x = k - (taps - 1) / 2.0;
-        const double fc = cutoffHz / kRate;
-        const double s = x == 0.0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * x) / (M_PI * x);
-        const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * k / (taps - 1)) +
-                         0.08 * std::cos(4.0 * M_PI * k / (taps - 1));
-        h[static_cast<size_t>(k)] = s * w;
-        sum += s * w;
-    }
-    for (double& v : h) v /= sum;
-    return h;
-}
-
-double filteredAt(const std::vector<double>& x, const std::vector<double>& h, int64_t t)
-{
-    const int64_t half = static_cast<int64_t>(h.size() / 2);
-    double sum = 0.0;
-    for (size_t k = 0; k < h.size(); ++k) {
-        const int64_t i = t - half + static_cast<int64_t>(k);
-        if (i >= 0 && i < static_cast<int64_t>(x.size())) sum += h[k] * x[static_cast<size_t>(i)];
-    }
-    return sum;
-}
 
 struct Comparison {
     double mono = 0.0, stereo = 0.0, worstSecondMono = 1e9, worstSecondStereo = 1e9;
@@ -284,7 +258,7 @@ Comparison compare(const receiver::DecodedStream& s, const std::vector<float>& r
         oursProduct[t] = ours[t] * carrier;
         theirsProduct[t] = x[t] * carrier;
     }
-    const std::vector<double> h = lowPass(15500.0, 255);
+    const std::vector<double> h = sincLowPass(15500.0, 255, kRate);
     double signal[2] = {0, 0}, noise[2] = {0, 0};
     double secondSignal[2] = {0, 0}, secondNoise[2] = {0, 0};
     size_t inSecond = 0;
@@ -321,7 +295,7 @@ Comparison compare(const receiver::DecodedStream& s, const std::vector<float>& r
 // with one sine period at the best bit timing, differentially decoded.
 rdstest::Receiver readRds(const receiver::DecodedStream& s, const std::vector<float>& x)
 {
-    const std::vector<double> h = lowPass(3000.0, 255);
+    const std::vector<double> h = sincLowPass(3000.0, 255, kRate);
     std::vector<double> product(x.size());
     for (size_t t = 0; t < x.size(); ++t)
         product[t] = 2.0 * x[t] * std::sin(6.0 * M_PI * receiver::pilotPhaseAt(s, t));
