@@ -52,7 +52,7 @@ constexpr StageOp kMainOps[] = {
 
     STAGE("ST"),
     stepOp(kPhaseRepair),
-    actionOp(displayPair<1>),
+    actionOp(displayPair<kRepairedStereoPair>),
     stepOp(kReverbProtection),
     stepOp(kStereoImage),
     stepOp(kLrEffects),

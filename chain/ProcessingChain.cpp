@@ -16,6 +16,7 @@
 #include "core/ChainJobSlot.h"
 #include "core/CpuFeatures.h"
 #include "core/LaneWaitProbe.h"
+#include "dsp/DisplayHistory.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
@@ -71,6 +72,13 @@ ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lo
     jobTable = kChainJobs;
     jobTableSize = kChainJobCount;
     usableProcessors = usableProcessorCount();
+    // The goniometer of the stereo after repair shows the block as the
+    // phase repair left it (the stage writes its pair in block order).
+    if (displayHistory) {
+        for (int32_t c = 0; c < 2; ++c)
+            displayLinks.pairedRings[kRepairedStereoPair * 2 + c] =
+                displayHistory->rings().goniometerRings[1][c];
+    }
 
     for (int32_t slot = 0; slot < kProgressSlots; ++slot) {
         for (int32_t row = 0; row < kProgressRows; ++row) progress[row][slot].value.store(-1);

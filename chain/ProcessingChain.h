@@ -94,10 +94,15 @@ struct alignas(64) ClipperState {
     StageSharedBuffer shared{};
 };
 
+// The pair of ChainDisplayLinks::pairedRings that ST writes after the phase repair.
+constexpr int32_t kRepairedStereoPair = 1;
+
 // Display rings the stages write, taken from the display history.
 struct ChainDisplayLinks {
     DisplayRing** displayTaps = nullptr;  // table of 24 rings (display taps 0..23)
-    DisplayRing* pairedRings[6] = {};     // used in pairs by PR ETC, ST and DL
+    // Used in pairs by PR ETC, ST and DL; the chain links the pair of ST
+    // (the stereo after repair) to its goniometer's rings.
+    DisplayRing* pairedRings[6] = {};
     DisplayRing* declipMarkRing = nullptr;
 };
 

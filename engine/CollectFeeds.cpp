@@ -191,13 +191,10 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
                               : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
                                          ringHop[kProgramOutputRing], &gain, c);
         for (int32_t i = 0; i < c; ++i) writeBlock(h->rings().inputViewRing[i], view[i], n, row);
-        // The goniometers of the original stereo and of the stereo after
-        // repair: the input view (the repair has no display tap of its own,
-        // so the second shows the programme as it enters the chain).
-        for (int32_t g = 0; g < 2; ++g) {
-            for (int32_t i = 0; i < 2; ++i)
-                writeBlock(h->rings().goniometerRings[g][i], view[i < c ? i : 0], n, row);
-        }
+        // The goniometer of the original stereo: the input view (the chain
+        // writes the one of the stereo after repair).
+        for (int32_t i = 0; i < 2; ++i)
+            writeBlock(h->rings().goniometerRings[0][i], view[i < c ? i : 0], n, row);
         if (!ringSpec[0]) {
             // Without a composite block the composite displays show the input view.
             for (int32_t i = 0; i < c; ++i) writeByOversampling(h->rings().compositeRing[i], view[i], n, row);
