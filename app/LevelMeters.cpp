@@ -12,9 +12,16 @@ namespace {
 constexpr float kInverseFullScale = 3.0517578e-05f;  // 1 / 32768
 constexpr int kRecordedRatios = 5;
 
-// The meter history entries each stage meter writes, in StageMeter order
-// (-1: the meter has one value).
-constexpr int16_t kStageMeterEntries[kStageMeterCount][2] = {
+// The meter history entries each stage meter writes, in StageMeter order:
+// one per value (-1: the meter has one value), and an entry that holds
+// both values as its main and second series (-1: none).
+struct StageMeterEntries {
+    int16_t first;
+    int16_t second;
+    int16_t both = -1;
+};
+// clang-format off
+constexpr StageMeterEntries kStageMeterEntries[] = {
     {52, 53},    // advanced clipper output
     {57, 58},    // advanced clipper bass clip
     {59, -1},    // de-esser
@@ -42,7 +49,21 @@ constexpr int16_t kStageMeterEntries[kStageMeterCount][2] = {
     {36, 37},   {38, 39},   {40, 41},   {42, 43},    // AGC bars 1 to 4
     {308, 309}, {310, 311},                          // AGC bass and top band
     {318, 319}, {320, 321}, {322, 323},              // least gains: AGC, Multiband 1 and 2
+    {48, 49},                                        // the compressor after the AGC
+    {76, 77},                                        // old wideband compressor
+    {101, 102},                                      // new wideband compressor
+    {78, 79},   {80, 81},   {82, 83},   {84, 85},   {86, 87},
+    {88, 89},   {90, 91},   {92, 93},   {94, 95},   {96, 97},    // old multiband bands 1 to 10
+    {98, 99},                                        // old multiband least gain
+    {312, 313, 54},                                  // Stereo Boost side share in and out
+    {314, 315, 55},                                  // Stereo Image phase in and out
+    {316, 317, 56},                                  // Stereo Image width in and out
+    {332, 333},                                      // stereo delay input width and extra stereo
 };
+// clang-format on
+static_assert(sizeof kStageMeterEntries / sizeof kStageMeterEntries[0] == kStageMeterCount);
+static_assert(static_cast<int>(StageMeter::OldMultibandLeast) + 1 ==
+              static_cast<int>(StageMeter::StereoBoost));
 
 }  // namespace
 
@@ -253,11 +274,15 @@ bool LevelMeters::update(const MeterHop& hop)
         stageMeterSeen_[k] = hop.stageMeterBlocks[k];
         stageMeterQuiet_[k] = fresh ? 0.0f : stageMeterQuiet_[k] + (t > 0.0f ? t : 0.0f);
         const bool live = stageMeterQuiet_[k] < kStageMeterHoldSeconds;
+        float shown[2];
         for (int c = 0; c < 2; ++c) {
             const float v = hop.stageMeterValues[k][c];
-            const int entry = kStageMeterEntries[k][c];
-            if (entry >= 0) writeHistory(entry, live && std::isfinite(v) ? v : -1.0f, -1.0f, -1.0f, -0.0f, t);
+            shown[c] = live && std::isfinite(v) ? v : -1.0f;
         }
+        const StageMeterEntries& entries = kStageMeterEntries[k];
+        if (entries.first >= 0) writeHistory(entries.first, shown[0], -1.0f, -1.0f, -0.0f, t);
+        if (entries.second >= 0) writeHistory(entries.second, shown[1], -1.0f, -1.0f, -0.0f, t);
+        if (entries.both >= 0) writeHistory(entries.both, shown[0], shown[1], -1.0f, -0.0f, t);
     }
 
     updateWarnings(hop, t, r, w);

@@ -286,9 +286,14 @@ void Processor::meterHop(int32_t hopFrames)
     if (ProcessingChain* chain = chains[0]) {
         StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->boostCore() : nullptr;
         OldMultiband* multiband = chain->oldMultiband.get();
-        readStereoMeters(core ? &core->stereoMeterSums() : nullptr,
-                         multiband ? &multiband->stereoMeterSums() : nullptr, &stereoInMeter,
-                         &stereoOutMeter);
+        // A new reading is the stage meter's block: the meter shows no
+        // level once the Stereo Boost has stopped.
+        if (readStereoMeters(core ? &core->stereoMeterSums() : nullptr,
+                             multiband ? &multiband->stereoMeterSums() : nullptr, &stereoInMeter,
+                             &stereoOutMeter)) {
+            auto bar = [](float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; };
+            chain->stageMeters.publish(StageMeter::StereoBoost, bar(stereoInMeter), bar(stereoOutMeter));
+        }
     }
     if (!levelMeters) return;
     LevelMeters& m = *levelMeters;

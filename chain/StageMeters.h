@@ -48,12 +48,32 @@ enum class StageMeter : uint8_t {
     AgcLeast,
     Multiband1Least,
     Multiband2Least,
+    // The compressor after the AGC (its band engine or its AGC engine,
+    // whichever runs), the old wideband compressor (its gain under its
+    // maximum volume, or the RMS-style AGC's output to input level) and the
+    // new wideband compressor: their gain per channel.
+    AgcCompressor,
+    OldWideband,
+    NewWideband,
+    // The old multiband compressor's ten band gains per channel, then the
+    // least of them.
+    OldMultibandBand1,
+    OldMultibandLeast = OldMultibandBand1 + 10,
+    // The stereo measurements at the input and the output of their stage
+    // (first and second value): the Stereo Boost's side share, the Stereo
+    // Image's phase and width, and the stereo delay's input width and the
+    // extra stereo it adds after its limiter.
+    StereoBoost,
+    StereoImagePhase,
+    StereoImageWidth,
+    StereoDelay,
     Count,
 };
 
 constexpr int kStageMeterCount = static_cast<int>(StageMeter::Count);
 constexpr int kBassEqMeterBands = 9;
 constexpr int kBandMeterBands = 9;
+constexpr int kOldMultibandMeterBands = 10;
 
 // The meter of band b of a family that starts at first.
 constexpr StageMeter bandMeter(StageMeter first, int band)

@@ -1,5 +1,7 @@
 // AG-C and AG-C2, the compressors after the AGC, and SB1, SB2 and ICN2, the
 // wideband section.
+#include <cmath>
+
 #include "chain/steps/DynamicsStepKit.h"
 #include "chain/steps/DynamicsSteps.h"
 #include "chain/steps/StepRules.h"
@@ -46,8 +48,10 @@ float agcTargetLevel(const StageFrame& f)
 void agcBandEngine(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::AgcBandEngine, p, StageBuffer::Block, f.block)) return;
-    if (BandEngine* engine = slotObject(f.chain->bandEngine1))
+    if (BandEngine* engine = slotObject(f.chain->bandEngine1)) {
         runStandAloneEngine(f, *engine, agcTargetLevel(f));
+        publishEngineMeter(f, StageMeter::AgcCompressor, *engine);
+    }
 }
 
 // The Post AGC compressor works relative to the AGC's target level g: its
@@ -59,7 +63,7 @@ void postAgcCompressor(StageFrame& f, int32_t p)
     passChainModes(f, engine);
     const float g = agcTargetLevel(f);
     engine.setLevelScales(g, g * 3.0517578e-05f);
-    runEngine(f, engine);
+    if (runEngine(f, engine)) publishEngineMeter(f, StageMeter::AgcCompressor, engine);
 }
 
 }  // namespace
@@ -106,6 +110,27 @@ float widebandLimiterGain(const StageFrame& f, int32_t)
     return finiteOr(cfg(f).widebandCompressor.maximumVolume, WidebandCompressorSettings{}.maximumVolume);
 }
 
+// The energy of each channel of `count` interleaved pairs.
+void pairEnergies(const float* pairs, int32_t count, double energy[2])
+{
+    energy[0] = energy[1] = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        energy[0] += static_cast<double>(pairs[2 * i]) * pairs[2 * i];
+        energy[1] += static_cast<double>(pairs[2 * i + 1]) * pairs[2 * i + 1];
+    }
+}
+
+// The RMS-style AGC's meter: its output to input level per channel (at most 1).
+void publishLevelRatio(StageFrame& f, const double before[2], const double after[2])
+{
+    float ratio[2];
+    for (int c = 0; c < 2; ++c)
+        ratio[c] = before[c] > 0.0 && after[c] < before[c]
+                       ? static_cast<float>(std::sqrt(after[c] / before[c]))
+                       : 1.0f;
+    f.chain->stageMeters.publish(StageMeter::OldWideband, ratio[0], f.channels > 1 ? ratio[1] : ratio[0]);
+}
+
 // SB1: the RMS-style AGC or the old wideband compressor on the block as
 // interleaved pairs (a one-channel block twice), written back.
 void widebandLimiter(StageFrame& f, int32_t p)
@@ -118,15 +143,31 @@ void widebandLimiter(StageFrame& f, int32_t p)
                 BlockContext c = blockContext(f);
                 c.block = pairs;
                 c.interleaved = true;
+                double before[2];
+                double after[2];
+                pairEnergies(pairs, f.length, before);
                 m->process(c);
+                pairEnergies(pairs, f.length, after);
+                publishLevelRatio(f, before, after);
             }
         } else if (WidebandCompressor* w = slotObject(f.chain->widebandCompressor)) {
             BlockContext c = interleavedOf(blockContext(f));
             c.block = pairs;
             w->process(c);
+            f.chain->stageMeters.publish(StageMeter::OldWideband, w->meterGain(), w->meterGain());
         }
     }
     deinterleaveBlock(f, pairs, f.block);
+}
+
+// SB2: the new wideband compressor's Digital type.
+void widebandBandEngine(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::WidebandBandEngine, p, StageBuffer::Block, f.block)) return;
+    if (BandEngine* engine = slotObject(f.chain->widebandBandEngine)) {
+        runStandAloneEngine(f, *engine, 1.0f);
+        publishEngineMeter(f, StageMeter::NewWideband, *engine);
+    }
 }
 
 }  // namespace
@@ -148,7 +189,7 @@ const StepRow kWidebandBandEngine = {
     .hear = 62,
     .run = runFlag<&ChainControl::runWidebandEngine1>,
     .present = present<&ProcessingChain::widebandBandEngine>,
-    .body = singleBandStage<&ProcessingChain::widebandBandEngine, M::WidebandBandEngine>,
+    .body = widebandBandEngine,
     .flags = kBypassGate,
 };
 
@@ -164,7 +205,7 @@ void widebandAgc(StageFrame& f, int32_t p)
     if (standIn(f, M::WidebandAgc, p, StageBuffer::Block, f.block)) return;
     AgcEngine& engine = *slotObject(f.chain->widebandAgc);
     passChainModes(f, engine);
-    runEngine(f, engine);
+    if (runEngine(f, engine)) publishEngineMeter(f, StageMeter::NewWideband, engine);
 }
 
 }  // namespace

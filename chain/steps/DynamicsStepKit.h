@@ -1,9 +1,10 @@
 // The engine calls that the dynamics steps share: a stand-alone band engine
-// on the block (with its side-chain work), a single-band engine stage, the
-// chain's mode values for an AGC engine and its block run, and the level
-// factors of an engine sub-block.
+// on the block (with its side-chain work), the chain's mode values for an
+// AGC engine and its block run, the level factors of an engine sub-block,
+// and an engine's gain as a stage meter.
 #pragma once
 
+#include "chain/StageMeters.h"
 #include "chain/StageTable.h"
 #include "chain/steps/StepRules.h"
 #include "dynamics/AgcEngine.h"
@@ -40,12 +41,19 @@ inline void runStandAloneEngine(StageFrame& f, BandEngine& engine, float thresho
     releaseScratch(f, work.curve);
 }
 
-// A single-band engine on the whole block.
-template <auto Slot, StageModule Id>
-inline void singleBandStage(StageFrame& f, int32_t p)
+// A single engine's gain per channel as a stage meter (channel 0 twice for
+// a one-channel block). Relaxed stores only.
+inline void publishEngineMeter(StageFrame& f, StageMeter meter, const BandEngine& engine)
 {
-    if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
-    if (BandEngine* engine = slotObject(f.chain->*Slot)) runStandAloneEngine(f, *engine, 1.0f);
+    const float g0 = engine.channelState(0).appliedGainMeter.load(std::memory_order_relaxed);
+    const float g1 = f.channels > 1 ? engine.channelState(1).appliedGainMeter.load(std::memory_order_relaxed)
+                                    : g0;
+    f.chain->stageMeters.publish(meter, g0, g1);
+}
+inline void publishEngineMeter(StageFrame& f, StageMeter meter, const AgcEngine& engine)
+{
+    f.chain->stageMeters.publish(meter, engine.meterGain(0),
+                                 f.channels > 1 ? engine.meterGain(1) : engine.meterGain(0));
 }
 
 // The chain's mode values that every AGC engine of the chain receives.

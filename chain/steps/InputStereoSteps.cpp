@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chain/SampleRingModule.h"
+#include "chain/StageMeters.h"
 #include "chain/steps/NoiseFloorValues.h"
 #include "chain/steps/StepRules.h"
 #include "core/FftSpecs.h"
@@ -315,12 +316,25 @@ void reverbProtection(StageFrame& f, int32_t p)
     rp->process(c);
 }
 
+// A stereo measurement on the meters' 0 .. 1 bar (0 for a value that is
+// not a number).
+float onUnitBar(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
 void stereoImage(StageFrame& f, int32_t p)
 {
     if (f.channels < 2 || standIn(f, M::StereoImage, p, StageBuffer::Block, f.block)) return;
     BlockContext c = blockContext(f);
     c.work = f.workC;
-    slotObject(f.chain->stereoProcessors[1])->process(c);
+    FftStereoProcessor* image = slotObject(f.chain->stereoProcessors[1]);
+    image->process(c);
+    StageMeters& meters = f.chain->stageMeters;
+    meters.publish(StageMeter::StereoImagePhase, onUnitBar(image->inputPhaseMeter()),
+                   onUnitBar(image->outputPhaseMeter()));
+    meters.publish(StageMeter::StereoImageWidth, onUnitBar(image->inputWidthMeter()),
+                   onUnitBar(image->outputWidthMeter()));
 }
 
 }  // namespace
@@ -422,7 +436,10 @@ namespace {
 void stereoDelay(StageFrame& f, int32_t p)
 {
     if (f.channels < 2 || standIn(f, M::StereoDelay, p, StageBuffer::Block, f.block)) return;
-    slotObject(f.chain->stereoDelay)->process(blockContext(f));
+    StereoDelay* delay = slotObject(f.chain->stereoDelay);
+    delay->process(blockContext(f));
+    f.chain->stageMeters.publish(StageMeter::StereoDelay, onUnitBar(delay->inputWidthMeter()),
+                                 onUnitBar(delay->extraStereoMeter()));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // MB2 and MB3: the multiband compressors, the old multiband, and the band
 // split, swap and mix steps around them.
+#include <algorithm>
+
 #include "chain/EmphasisStep.h"
 #include "chain/steps/DynamicsSteps.h"
 #include "chain/steps/StepRules.h"
@@ -71,7 +73,18 @@ void oldMultiband(StageFrame& f, int32_t p)
     BlockContext c = blockContext(f);
     c.work = f.workC;
     c.difference = cfg(f).oldMultiband.difference != 0;
-    slotObject(f.chain->oldMultiband)->process(c);
+    OldMultiband* multiband = slotObject(f.chain->oldMultiband);
+    multiband->process(c);
+    // Its band gains and the least of them per channel.
+    float lowest[2] = {1.0f, 1.0f};
+    for (int32_t b = 1; b <= kOldMultibandMeterBands; ++b) {
+        const float g0 = multiband->bandGain(0, b);
+        const float g1 = f.channels > 1 ? multiband->bandGain(1, b) : g0;
+        f.chain->stageMeters.publish(bandMeter(StageMeter::OldMultibandBand1, b - 1), g0, g1);
+        lowest[0] = std::min(lowest[0], g0);
+        lowest[1] = std::min(lowest[1], g1);
+    }
+    f.chain->stageMeters.publish(StageMeter::OldMultibandLeast, lowest[0], lowest[1]);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ public:
 
     // The stereo meter sums the display reads and restarts.
     StereoMeterSums& stereoMeterSums() noexcept { return stereoMeter; }
+    // Band b's (1 .. 10) gain of channel ch where the last block committed
+    // its state, for the lane that ran it.
+    float bandGain(int32_t ch, int32_t b) const { return committed.gain[ch][b]; }
 
 private:
     friend struct ModuleStateAccess<OldMultiband>;

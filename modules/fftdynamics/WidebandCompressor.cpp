@@ -169,6 +169,7 @@ void WidebandCompressor::processPairs(const AnalysisTableSpec& block, float* pai
     }
     gain = g;
     ramp = h;
+    shownGain = top > 0.0f && g < top ? g / top : 1.0f;
     // Every sample times its gain and the make-up: (g x makeUp) x u.
     const __m128 makeUps = _mm_set1_ps(makeUp);
     int32_t j = 0;

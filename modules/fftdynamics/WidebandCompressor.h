@@ -32,6 +32,10 @@ public:
     // info gives the overlap the level detection estimates.
     void process(const BlockContext& context) noexcept;
 
+    // The gain at the end of the last block as a share of the maximum
+    // volume (at most 1), for the lane that ran it.
+    float meterGain() const { return shownGain; }
+
 private:
     friend struct ModuleStateAccess<WidebandCompressor>;
 
@@ -43,6 +47,7 @@ private:
     float ramp = 1.0f;
     float committedGain = 1.0f;
     float committedRamp = 0.0f;
+    float shownGain = 1.0f;
     int32_t accumulationLength = 0;
     alignas(64) float tail[2 * kTailPairs] = {};
     // The block's detected levels, then the gain of each sample.

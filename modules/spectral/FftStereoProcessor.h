@@ -102,6 +102,13 @@ public:
     // slope limit (0: no correction) and the slope shown.
     float azimuthSlopeLimit() const { return readField(maxSlope); }
     float azimuthShownSlope() const { return readField(displayedSlope); }
+    // The last block's meters: the phase difference (a share of a half
+    // turn) and the level difference of the two channels, each at the input
+    // and at the output. For the lane that ran the block.
+    float inputPhaseMeter() const { return inputSideRatio; }
+    float outputPhaseMeter() const { return outputSideRatio; }
+    float inputWidthMeter() const { return inputLevelDifference; }
+    float outputWidthMeter() const { return outputLevelDifference; }
 
 private:
     friend struct ModuleStateAccess<FftStereoProcessor>;

@@ -61,6 +61,11 @@ public:
     // Processes the two channels (stride 4,224) of the block in place.
     void process(const BlockContext& context) noexcept;
 
+    // The last block's display values, for the lane that ran it: the
+    // input's width and the extra stereo added after the limiter.
+    float inputWidthMeter() const { return displayWidth; }
+    float extraStereoMeter() const { return displayEffect; }
+
 private:
     friend struct ModuleStateAccess<StereoDelay>;
 

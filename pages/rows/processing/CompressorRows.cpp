@@ -61,10 +61,11 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_Singleband1_TotalMultiplier, .viewMask = kMask8, .caption = "Hotter",
      .label = "Aggressiveness", .key = "Si1Aggr", .args = kHotter,
      .bound = Blocks::detector<&AgcEngineSubSettings::releaseDivisor>(), .active = legacyAgc},
+    // Both show the compressor's gain, whichever engine runs it.
     {.cls = RowClass::DisplayTwo, .id = ID_Singleband1_OutBar, .viewMask = kMask8, .caption = "",
-     .args = {.meter = kOutputBars}, .flags = kFollows | kFollowBypass},
+     .args = {.meter = atEntry(kOutputBars, 48, 49)}, .flags = kFollows | kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Singleband1_OutBar2, .viewMask = kMask8, .caption = "",
-     .args = {.meter = kOutputBars}, .flags = kFollows | kFollowBypass},
+     .args = {.meter = atEntry(kOutputBars, 48, 49)}, .flags = kFollows | kFollowBypass},
     withActive(legacyAgc, heading(ID_OPEN_SINGLE_GEN1_SETTINGS, kMask8, "Compressor settings")),
     withActive(legacyAgc, heading(ID_OPEN_SINGLE_SPEEDS1, kMask8, "Levels")),
     withActive(legacyAgc, heading(ID_OPEN_SINGLE_OTHER, kMask8, "Other settings")),

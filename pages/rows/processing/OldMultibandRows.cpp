@@ -112,7 +112,11 @@ void linkBandSpeeds(const RowContext& c)
 constexpr RowArgs kFraction = {.decimals = 2, .scale = 1, .curve = 1, .displayScale = kShownAsIs,
                                .format = "%4.2f"};
 constexpr RowArgs kVoiceBand = {.scale = 10, .format = "band %d"};
-constexpr MeterArgs kOldBandMeter = {.style = 1, .range = -18, .offset = 0, .grid = 6, .subStep = 1, .colour = 11};
+// Band n (1 .. 10) shows its gain per channel, meter history entries
+// 76 + 2n and 77 + 2n.
+constexpr MeterArgs kOldBandMeter = atEntry({.style = 1, .range = -18, .offset = 0, .grid = 6, .subStep = 1,
+                                             .colour = 11},
+                                            76, 77, 2);
 
 constexpr ParameterRow kOldMultibandRows[] = {
     sectionRow(SettingsSection::MultibandCompressor),

@@ -45,9 +45,10 @@ constexpr ParameterRow kRows[] = {
          .caption = "Reduce resulting stereo to", .label = "Stereo Boost multiplier",
          .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent,
                   .format = "%.f%%"}}),
-    meterRow(ID_StereoBoost_Output, 7, kFollowBypass | kFollows),
-    meterRow(ID_StereoBoost_Output_IN, 7, kFollowBypass),
-    meterRow(ID_StereoBoost_Output_OUT, 7, kFollowBypass),
+    // The side share at the Stereo Boost's input (the main meter too) and at its output.
+    meterRow(ID_StereoBoost_Output, 7, 54, kFollowBypass | kFollows),
+    meterRow(ID_StereoBoost_Output_IN, 7, 312, kFollowBypass),
+    meterRow(ID_StereoBoost_Output_OUT, 7, 313, kFollowBypass),
 };
 
 }  // namespace

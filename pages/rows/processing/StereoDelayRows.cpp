@@ -67,8 +67,9 @@ constexpr ParameterRow kRows[] = {
      .bound = stereoDelay<&StereoDelaySettings::flip>(), .active = flipActive},
     heading(ID_STEREODELAY_MORE, kMask8, "More Stereo Delay settings"),
     heading(ID_OPEN_STEREO_DELAY_DISPLAY, kMask8, "Input, Extra Stereo & Limiter"),
-    meterRow(ID_StereoDelay_In, 7, kFollowBypass | kFollows),
-    meterRow(ID_StereoDelay_Out, 7, kFollowBypass | kFollows),
+    // The input's width and the extra stereo added after the limiter.
+    meterRow(ID_StereoDelay_In, 7, 332, kFollowBypass | kFollows),
+    meterRow(ID_StereoDelay_Out, 7, 333, kFollowBypass | kFollows),
     heading(ID_OPEN_STEREO_DELAY_BANDPASS, kMask8, "Frequency range"),
     blockField<&PS::stereoDelay, &StereoDelaySettings::highpassStartHz>(
         {.cls = RowClass::Float, .id = PARAM_StereoDelay_highpass_start, .viewMask = kMask8,

@@ -28,15 +28,18 @@ constexpr Binding stereoImage()
 
 constexpr uint32_t kFollows = kActiveFollowsVisibility;
 
-// The single meters of the stereo measurements.
-constexpr MeterArgs meter(int32_t colour)
+// The single meters of the stereo measurements, each on its meter history
+// entry.
+constexpr MeterArgs meter(int32_t colour, int16_t entry)
 {
-    return {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .byteA = 1, .byteB = 1, .colour = colour, .intValue = -1, .byteC = 0};
+    return atEntry({.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .byteA = 1, .byteB = 1,
+                    .colour = colour, .intValue = -1, .byteC = 0},
+                   entry);
 }
-constexpr ParameterRow meterRow(int32_t id, int32_t colour, uint32_t flags)
+constexpr ParameterRow meterRow(int32_t id, int32_t colour, int16_t entry, uint32_t flags)
 {
     return {.cls = RowClass::DisplayOne, .id = id, .viewMask = kMask8, .caption = "",
-            .args = {.meter = meter(colour)}, .flags = flags};
+            .args = {.meter = meter(colour, entry)}, .flags = flags};
 }
 constexpr ParameterRow goniometer(int32_t id, GraphSource rings, uint32_t flags = 0)
 {
