@@ -5,15 +5,20 @@ the pages fit narrow screens: Debian's chromium, headless, through
 chromium-driver and python3-selenium, against build/velorin -w PORT -p
 "Processing/FM Pop 50us" - - with music through a pipe, on loopback.
 
-- With the FM output, the AGC and both multiband compressors on, each meter
-  shown on the Overview, Buttons, AGC, Multiband Compressor 1 and 2, Stereo
-  and Advanced Clipper pages carries a level within its scale, and the
-  level changes over three seconds; each graph there (and the Multiband
-  Compressor 1 band graph) draws a picture within three seconds.
+- With the FM output, the AGC, the compressor after it, both multiband
+  compressors, the new wideband compressor and the stereo stages on, each
+  meter shown on the Overview, Buttons, AGC, Multiband Compressor 1 and 2,
+  Stereo (with its Boost, Image and Delay pages) and Advanced Clipper pages
+  carries a level within its scale, and the level changes over three
+  seconds; each graph there (and the Multiband Compressor 1 band graph)
+  draws a picture within three seconds. The meters of those stages are
+  among them, and so are, with the old multiband and the old wideband
+  compressor in their place, the Buttons page's scales of those two and
+  the old multiband's band meters.
 - RESET COUNTERS brings the RDS group counts down to what was sent since;
   "Clear training data" forgets the dehummer's training (its button goes,
-  training starts afresh); an EON entry deleted through the list's delete
-  command reads back empty and the freed entry's rows are greyed.
+  training starts afresh); an EON entry deleted through its delete button
+  reads back empty and the freed entry's rows are greyed.
 - At 390 and 1280 pixels the Buttons and Multiband Compressor 1 pages have
   no horizontal overflow (screenshots in the artifact folder, every edition).
 
@@ -42,7 +47,24 @@ MEASURE_LOUDNESS = 1586
 # Compressor 1 and 2 and the loudness measurement on.
 STAGES_ON = {103: 1, 107: 1, 421: 1, 25: 1, 828: 1, 3182: 1, MEASURE_LOUDNESS: 1}
 PAGES = ["Overview", "BUTTONS", "AGC", "Multiband Compressor 1", "Multiband Compressor 2", "Stereo",
-         "Advanced Clipper"]
+         "Stereo Boost", "Stereo Image", "Stereo Delay", "Advanced Clipper"]
+# Stages the first pass adds: the compressor after the AGC (shown with the
+# legacy AGC of the second pass), the new wideband compressor, Stereo Boost, Stereo Image and the stereo delay; the
+# meters that must then show their stage, by the page that holds them.
+MORE_STAGES_ON = {1260: 1, 549: 1, 227: 1, 226: 1, 2800: 1}
+NAMED_METERS = {
+    "BUTTONS": [1385],                             # the new "WB"
+    "Stereo Boost": [10273, 10650, 10651],         # side share: main, input, output
+    "Stereo Image": [10274, 10652, 10653, 10275, 10654, 10655],  # phase, then width
+    "Stereo Delay": [10673, 10674],                # input width, extra stereo
+}
+# The second pass: the old multiband compressor (Multiband Compressor 1
+# off) and the old wideband compressor (the new one off), and the legacy AGC
+# that offers the compressor after it.
+OLD_STAGES_ON = {33: 1, 828: 0, 281: 1, 549: 0, 4952: "AGC 1"}
+OLD_STAGES_OFF = {33: 0, 828: 1, 281: 0, 549: 1, 4952: "AGC 2"}
+OLD_METERS = {"BUTTONS": [1343, 1386, 1159]}      # "MB1", the old "WB", "AGC" compressor
+OLD_BAND_METER = 10024                          # the old multiband's band 1
 BAND_GRAPH = 10477  # Multiband Compressor 1's band graph
 # Meters that may rest at their stage's limit: the output peak pairs at the
 # final limiter's ceiling, and the Buttons page's bass clip scales at the
@@ -64,6 +86,7 @@ DEHUMMER_ON = 2854
 DEHUMMER_TRAIN = 10702
 DEHUMMER_CLEAR = 10703
 EON_LIST = 1341
+EON_ENABLED = 5895     # "EON" on: the list is in use
 EON_ON, EON_PI, EON_PS = 6487, 6391, 6463
 EON_FAMILIES = [6487, 5897, 6391, 6463, 6403, 6599, 6415, 6439, 6427, 6611, 6475, 6451, 6623]
 
@@ -106,14 +129,15 @@ def within_scale(value, scale):
     return value <= 1.0001
 
 
-def check_page_displays(driver, program, structure, caption, pid):
+def check_page_displays(driver, program, structure, caption, pid, required=(), only_required=False):
     open_page(driver, pid)
     time.sleep(1.0)
     first = {d["id"]: d for d in displays(driver)}
     time.sleep(3.0)
     second = {d["id"]: d for d in displays(driver)}
     # Greyed meters belong to bands or stages not in use.
-    meters = [d for d in second.values() if d["type"] in METER_TYPES and not d["scaleOnly"] and not d["inactive"]]
+    meters = [d for d in second.values() if d["type"] in METER_TYPES and not d["scaleOnly"] and not d["inactive"]
+              and (d["id"] in required or not only_required)]
     graphs = [d for d in second.values() if d["type"] in GRAPH_TYPES and not d["inactive"]]
     print("%s (%d): %d meters, %d graphs, %d bare scales" % (caption, pid, len(meters), len(graphs),
           sum(1 for d in second.values() if d.get("scaleOnly"))))
@@ -135,6 +159,10 @@ def check_page_displays(driver, program, structure, caption, pid):
     for d in second.values():
         if d.get("scaleOnly"):
             check(d["text"] == "", "%s: the bare scale %d shows no reading (%r)" % (caption, d["id"], d["text"]))
+    # The meters of the stages switched on are among the live ones.
+    shown = {d["id"] for d in meters}
+    for mid in required:
+        check(mid in shown, "%s: meter %d shows its stage (%r)" % (caption, mid, second.get(mid)))
     return meters, graphs
 
 
@@ -209,11 +237,19 @@ def check_buttons(driver, program, structure):
         check(not visible(), "\"Clear training data\" forgets the training (its button goes)")
     set_values(program, {DEHUMMER_ON: 0})
 
-    # EON: three entries, the second named; deleting it through the list's
-    # delete command moves the third up and frees the last.
-    set_values(program, {EON_LIST: 3, EON_ON + 1: 1, EON_PI + 1: "C201", EON_PS + 1: "SECOND", EON_PS + 2: "THIRD"})
-    driver.execute_script("return window.vnPanel.channel.request(arguments[0])",
-                          ["%X,1,1" % EON_LIST])
+    # EON: three entries, the second named; deleting it through its delete
+    # button moves the third up and frees the last.
+    set_values(program, {EON_ENABLED: 1, EON_LIST: 3, EON_ON + 1: 1, EON_PI + 1: "C201", EON_PS + 1: "SECOND",
+                         EON_PS + 2: "THIRD"})
+    open_page(driver, next(p["id"] for p in structure["pages"] if any(w["id"] == EON_LIST for w in p["w"])))
+    selector = "[data-id='%d'] .vn-list-entry[data-entry='1'] button.vn-list-delete:not([disabled])" % EON_LIST
+    try:
+        button = WebDriverWait(driver, 10).until(lambda d: d.find_element(By.CSS_SELECTOR, selector))
+        button.click()
+        WebDriverWait(driver, 10, poll_frequency=0.25).until(
+            lambda d: d.execute_script("return document.querySelector(\"[data-id='%d']\").dataset.count" % EON_LIST) == "2")
+    except TimeoutException:
+        check(False, "the EON list offers a delete button for its second entry that deletes it")
     time.sleep(0.5)
     got = json_values(program, [EON_LIST, EON_PS + 1, EON_PS + 2] + [f + 2 for f in EON_FAMILIES])
     count = got[str(EON_LIST)].get("value") if isinstance(got[str(EON_LIST)], dict) else None
@@ -271,6 +307,7 @@ def main():
             print(program.messages()[-2000:])
             return 1
         set_values(program, STAGES_ON)
+        set_values(program, MORE_STAGES_ON)
         structure = json.loads(program.get("/SA.json"))
         driver = browser(scratch)
         driver.get(program.url("/"))
@@ -278,13 +315,22 @@ def main():
         for caption in PAGES:
             pid = page_named(structure, caption)
             if check(pid is not None, "the tree has the page %r" % caption):
-                check_page_displays(driver, program, structure, caption, pid)
+                check_page_displays(driver, program, structure, caption, pid, NAMED_METERS.get(caption, ()))
         levels = next(p["id"] for p in structure["pages"] if any(w["id"] == LOUDNESS_BAR for w in p["w"]))
         meters, _ = check_page_displays(driver, program, structure, "Processing levels", levels)
         check(any(m["id"] == LOUDNESS_BAR for m in meters), "the loudness bar %d is shown" % LOUDNESS_BAR)
         bands = next(p["id"] for p in structure["pages"] if any(w["id"] == BAND_GRAPH for w in p["w"]))
         _, graphs = check_page_displays(driver, program, structure, "Multiband Compressor 1 bands", bands)
         check(any(g["id"] == BAND_GRAPH for g in graphs), "the band graph %d is shown" % BAND_GRAPH)
+        # The old multiband and the old wideband compressor in their place.
+        set_values(program, OLD_STAGES_ON)
+        time.sleep(1.0)
+        for caption, required in OLD_METERS.items():
+            check_page_displays(driver, program, structure, caption + " (old stages)", page_named(structure, caption),
+                                required, only_required=True)
+        old_bands = next(p["id"] for p in structure["pages"] if any(w["id"] == OLD_BAND_METER for w in p["w"]))
+        check_page_displays(driver, program, structure, "Old multiband bands", old_bands, [OLD_BAND_METER])
+        set_values(program, OLD_STAGES_OFF)
         check_buttons(driver, program, structure)
         check_layout(driver, program, structure, artifacts)
         errors = console_errors(driver)

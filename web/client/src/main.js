@@ -21,6 +21,7 @@ const state = {
   fullSent: new Set(),
   captions: new Map(),    // page id -> caption from the server
   channel: null,
+  commands: [],           // widget commands for the next stream request
   expired: false,
   polling: false,
 };
@@ -79,6 +80,17 @@ function write(id, value) {
   });
   return writes;
 }
+
+// What widgets do besides writing their value: the preset library's
+// actions, and a command of a widget's own (a list's delete), which the next
+// request of the update stream carries ahead of the page's widgets.
+const widgetActions = {
+  ...presetActions,
+  command(id, words) {
+    state.commands.push((id >>> 0).toString(16).toUpperCase() + "," + words.join(","));
+    poll();
+  },
+};
 
 // A group of repeated pairs (a band's meter and its switch, band after
 // band): shown as rows of pairs, each pair side by side, instead of two
@@ -191,7 +203,7 @@ function openPage(id) {
   };
   const popups = new Set(typeof POPUP_IDS !== "undefined" ? POPUP_IDS : []);
   for (const meta of page.widgets) {
-    const w = createWidget(meta, write, openPage, presetActions);
+    const w = createWidget(meta, write, openPage, widgetActions);
     if (popups.has(meta.id) || /^(WARNING|WARNINGMINI|QUESTION)$/.test(w.typeName)) {
       state.dialogs.set(meta.id, w);
       w.root.hidden = true;
@@ -242,7 +254,7 @@ async function poll() {
 
 // One request of the stream; true when it was answered.
 async function pollStream() {
-  const segments = [];
+  const segments = state.commands.splice(0);
   for (const [id, w] of state.widgets) {
     const full = !state.fullSent.has(id);
     const graphs = full ? [] : w.graphs.filter((g) => g.visible());
@@ -260,7 +272,9 @@ async function pollStream() {
     if (!w) continue;
     w.record(r);
     if (r.caption !== null) w.label.textContent = r.caption;
-    const active = (r.flags & FLAG.ACTIVE) !== 0;
+    // Usable as "/json" says it: active, and enabled (shown and not
+    // greyed by bypass).
+    const active = (r.flags & FLAG.ACTIVE) !== 0 && (r.flags & FLAG.ENABLED) !== 0;
     // A full record answers the page's first poll, which read "/json" too.
     if ((r.flags & FLAG.FULL) === 0 && (!w.recordsCarryValues || active !== w.streamActive)) stale.push({ id: r.id });
     w.streamActive = active;

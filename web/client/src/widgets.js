@@ -211,6 +211,57 @@ class Choice extends Widget {
   }
 }
 
+// A list of entries whose rows are elsewhere in the tree: its count, and a
+// delete button per entry in use. Records carry the count (32 bits), then
+// per 16 entries a word of the entries that may be deleted and a word of
+// the absent ones; a full record first carries the least and the greatest
+// count. A delete is the list's command 1 with the entry's number.
+class ListManager extends Choice {
+  constructor(meta, typeName, writer, open, actions) {
+    super(meta, typeName, writer);
+    this.actions = actions;
+    this.entries = el("ul", "vn-list-entries");
+    this.entries.setAttribute("aria-label", (meta.c || "List") + " entries");
+    this.body.appendChild(this.entries);
+    this.enabled = true;
+  }
+  setEnabled(on) {
+    super.setEnabled(on);
+    this.enabled = on;
+    for (const b of this.entries.querySelectorAll("button")) b.disabled = !on || b.dataset.deletable !== "1";
+  }
+  record(r) {
+    const p = r.payload;
+    let at = (r.flags & 8) !== 0 ? 1 + 4 : 0;    // the help word and the least and greatest count
+    if ((r.flags & 32) !== 0 && at < p.length) at += 1 + ((p[at] + 1) >> 1);
+    if (at + 1 >= p.length) return;
+    const count = p[at] + p[at + 1] * 65536;
+    at += 2;
+    const rows = [];
+    for (let base = 0; at + 1 < p.length; base += 16, at += 2) {
+      for (let k = 0; k < 16; ++k) rows.push({ entry: base + k, deletable: (p[at] >> k) & 1, absent: (p[at + 1] >> k) & 1 });
+    }
+    this.showEntries(rows.filter((row) => !row.absent && row.entry < count));
+    this.root.dataset.count = String(count);
+  }
+  showEntries(rows) {
+    const items = rows.map(({ entry, deletable }) => {
+      const item = el("li", "vn-list-entry");
+      item.dataset.entry = String(entry);
+      const name = el("span", "vn-list-name", "Entry " + (entry + 1));
+      const remove = el("button", "vn-button vn-list-delete", "Delete");
+      remove.type = "button";
+      remove.dataset.deletable = deletable ? "1" : "0";
+      remove.disabled = !this.enabled || !deletable;
+      remove.setAttribute("aria-label", "Delete entry " + (entry + 1));
+      remove.addEventListener("click", () => { remove.disabled = true; this.actions.command(this.meta.id, [1, entry]); });
+      item.append(name, remove);
+      return item;
+    });
+    this.entries.replaceChildren(...items);
+  }
+}
+
 class Button extends Widget {
   constructor(meta, typeName, writer) {
     super(meta, typeName, writer);
@@ -531,7 +582,7 @@ const kRenderers = {
   ASIOBUFFERINFO: ValueText, AZIMUTH: Azimuth, BANDPASSMINI: ChangesGraph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
   BOOL_SWITCH: Switch, BS412: Bs412, BUTTON: Button, DCWAVE: Graph, DEC: NumberField, DISPLAYDBS: Meter,
   DISPLAYONE: Meter, DISPLAYTWO: Meter, ENUM: Choice, PRESETS: Presets, FMHISS: Graph, GONIO: ChangesGraph,
-  HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: Choice, MBBANDS: ChangesGraph, CRVXRECEIVER: Graph,
+  HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: ListManager, MBBANDS: ChangesGraph, CRVXRECEIVER: Graph,
   MPX: Graph, PEQ: Graph, PHASEROTATOR: Graph, PRECLIP: Graph, QUESTION: Dialog, RDS: Graph, RESAMPLE: ValueText,
   RF: Graph, SLIDER: Slider, SPECTRUM: Graph, STRING: TextField, QUANDORKOEKERROR: Graph, WARNING: Dialog,
   WARNINGMINI: Dialog, WAVE: ChangesGraph, UNKNOWN: ValueText, SUBLEVEL: PageLink,
