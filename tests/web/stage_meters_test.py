@@ -3,9 +3,10 @@
 plays through the running program (build/velorin -w PORT - -), read back
 through "/update" as the browser reads them: once with every owning stage
 switched on by a settings file, where each meter must show a plausible
-value that changes over the reads, and once with the default settings,
-where the stages are off and each meter shows no level ("--") or is not
-shown at all.
+value that changes over the reads (and again for the stages switched on
+through "/json" that cannot run beside those), and once with the default
+settings, where the stages are off and each meter shows no level ("--") or
+is not shown at all.
 
 Usage: stage_meters_test.py VELORIN MUSIC.wav
 """
@@ -90,6 +91,23 @@ METERS = [
     (298, 2, "Bass EQ band 1 gain", 0.01, 20.0, True),
     (1608, 2, "Bass EQ band 2 gain", 0.01, 20.0, True),
 ]
+# A second set of stages, switched on through "/json": the legacy AGC with
+# the compressor after it, the old multiband and the old wideband
+# compressor, Stereo Boost, Stereo Image and the stereo delay. The
+# compressors may rest at unity gain, the stereo delay's input width at the
+# top of its bar.
+MORE_SWITCHES = {25: 1, 4952: "AGC 1", 1260: 1, 33: 1, 281: 1, 227: 1, 226: 1, 2800: 1}
+MORE_METERS = [
+    (10849, 2, "compressor after the AGC gain", 0.01, 1.0001, False),
+    (10279, 2, "old wideband compressor gain", 0.01, 1.0001, False),
+    (10024, 2, "old multiband band 1 gain", 0.01, 1.0001, True),
+    (10273, 1, "Stereo Boost side share", 0.0, 1.0, True),
+    (10651, 1, "Stereo Boost output side share", 0.0, 1.0, True),
+    (10274, 1, "Stereo Image phase", 0.0, 1.0, True),
+    (10655, 1, "Stereo Image output width", 0.0, 1.0, True),
+    (10673, 1, "stereo delay input width", 0.0, 1.0, False),
+    (10674, 1, "stereo delay extra stereo", 0.0, 1.0, True),
+]
 
 
 def readings(reads, pid, bars):
@@ -109,17 +127,20 @@ def main():
         pcm = w.readframes(w.getnframes())
     ids = [m[0] for m in METERS]
 
-    reads = serve(binary, pcm, STAGES_ON, {}, ids, "stages on")
-    for pid, bars, what, low, high, changes in METERS:
-        got = readings(reads, pid, bars)
-        values = [v for v in got if v is not None]
-        check(len(values) == len(reads) and all(low <= x <= high for v in values for x in v)
-              and (len({tuple(v) for v in values}) > 1 or not changes),
-              "%s (%d): shown, plausible%s while its stage runs %s"
-              % (what, pid, " and changing" if changes else "", [["%.4f" % x for x in v] for v in values]))
+    for settings, switches, meters, what in ((STAGES_ON, {}, METERS, "stages on"),
+                                             (STAGES_OFF, MORE_SWITCHES, MORE_METERS, "more stages on")):
+        reads = serve(binary, pcm, settings, switches, [m[0] for m in meters], what)
+        for pid, bars, what, low, high, changes in meters:
+            got = readings(reads, pid, bars)
+            values = [v for v in got if v is not None]
+            check(len(values) == len(reads) and all(low <= x <= high for v in values for x in v)
+                  and (len({tuple(v) for v in values}) > 1 or not changes),
+                  "%s (%d): shown, plausible%s while its stage runs %s"
+                  % (what, pid, " and changing" if changes else "", [["%.4f" % x for x in v] for v in values]))
 
+    ids += [m[0] for m in MORE_METERS]
     reads = serve(binary, pcm, STAGES_OFF, {}, ids, "stages off")
-    for pid, bars, what, _, _, _ in METERS:
+    for pid, bars, what, _, _, _ in METERS + MORE_METERS:
         got = readings(reads, pid, bars)
         check(all(v is None or all(x < 0.0 for x in v) for v in got),
               "%s (%d): no level while its stage is off %s" % (what, pid, got))
