@@ -10,7 +10,12 @@
 // howmany is the batch of a many-transform plan (1 for the one-transform
 // plans). The lines go to the file named by VELORIN_FFT_COUNT_OUT, else to
 // stderr. Plans made by other planner calls than these are counted as
-// "other" with size 0.
+// "other" with size 0. Each kind and size also gets a line
+//
+//     plan <kind> <n> <howmany> <plans made> <nanoseconds in the planner>
+//
+// (plans made during the run show planning on the audio path; the time is
+// what planning costs at start-up).
 //
 // VELORIN_FFT_COUNT_CALLERS=1 also counts each execution's callers (the
 // return addresses a few frames up, written as "caller <kind> <n> <count>
@@ -30,6 +35,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 enum { kKeys = 256, kPlans = 1 << 14, kCallers = 1 << 14, kDepth = 6 };
 
@@ -38,6 +44,8 @@ struct Key {
     int n;
     int howmany;
     atomic_ullong count;
+    atomic_ullong plans;
+    atomic_ullong planNs;
 };
 
 struct PlanSlot {
@@ -91,10 +99,20 @@ static size_t slotOf(const void* plan)
     return ((uintptr_t)plan >> 4) * 0x9E3779B97F4A7C15ull >> 50;  // 14 bits
 }
 
-static void remember(void* plan, const char* kind, int n, int howmany)
+static uint64_t nowNs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000000ull + (uint64_t)t.tv_nsec;
+}
+
+static void remember(void* plan, const char* kind, int n, int howmany, uint64_t ns)
 {
     if (!plan) return;
     const int key = keyOf(kind, n, howmany);
+    if (key < 0) return;
+    atomic_fetch_add(&keys[key].plans, 1);
+    atomic_fetch_add(&keys[key].planNs, ns);
     for (size_t i = slotOf(plan), step = 0; step < kPlans; ++step, i = (i + 1) % kPlans) {
         void* held = atomic_load(&plans[i].plan);
         if (held == plan || held == NULL) {
@@ -229,8 +247,9 @@ static void* next(const char* name)
         static ret(*real) params;                              \
         if (!real) real = (ret(*) params)next(#name);          \
         ++depth;                                               \
+        const uint64_t t0 = nowNs();                           \
         ret plan = real args;                                  \
-        if (depth == 1) remember((void*)plan, kind, n, howmany); \
+        if (depth == 1) remember((void*)plan, kind, n, howmany, nowNs() - t0); \
         --depth;                                               \
         return plan;                                           \
     }
@@ -304,6 +323,8 @@ __attribute__((destructor)) static void report(void)
     for (int i = 0; i < count; ++i) {
         const unsigned long long n = atomic_load(&keys[i].count);
         if (n) fprintf(out, "%s %d %d %llu\n", keys[i].kind, keys[i].n, keys[i].howmany, n);
+        fprintf(out, "plan %s %d %d %llu %llu\n", keys[i].kind, keys[i].n, keys[i].howmany,
+                (unsigned long long)atomic_load(&keys[i].plans), (unsigned long long)atomic_load(&keys[i].planNs));
     }
     for (size_t i = 0; i < kCallers; ++i) {
         const unsigned long long n = atomic_load(&callers[i].count);
