@@ -24,6 +24,10 @@
 #                  joined with '/' (default "0/0-7"); "" times nothing
 #   -n runs        timed runs each (default 3)
 #   -k cpu         processor the pricing benchmarks run on (default 0)
+#   -a other       also time this program (the one before a change), run for
+#                  run alternated with the timed one, and print its figures
+#                  and the pairs' CPU-time ratios (timed / other, median,
+#                  least and most)
 #   -C             list the callers of each size too (the ten most frequent,
 #                  through addr2line)
 #   -R             list instead the transforms whose input the same thread
@@ -39,7 +43,8 @@ runs=3
 priceCpu=0
 callers=0
 repeats=0
-while getopts "b:p:s:c:n:k:CR" opt; do
+other=""
+while getopts "b:p:s:c:n:k:a:CR" opt; do
     case "$opt" in
     b) build="$OPTARG" ;;
     p) program="$OPTARG" ;;
@@ -49,6 +54,7 @@ while getopts "b:p:s:c:n:k:CR" opt; do
     k) priceCpu="$OPTARG" ;;
     C) callers=1 ;;
     R) repeats=1 ;;
+    a) other="$OPTARG" ;;
     *) sed -n '2,30p' "$0" >&2; exit 2 ;;
     esac
 done
@@ -58,7 +64,7 @@ bench="$build/bench/velorin_bench"
 shared="$root/../shared/bench"
 [ -d "$shared" ] || shared="/work/shared/bench"
 if [ $# -eq 0 ]; then set -- "$shared/broadcast.vnx" "$shared/everything.vnx"; fi
-for f in "$program" "$bench"; do
+for f in "$program" "$bench" ${other:+"$other"}; do
     [ -x "$f" ] || { echo "fft-floor: no $f (build it first)" >&2; exit 1; }
 done
 
@@ -80,14 +86,17 @@ for settings in "$@"; do
     name="$(basename "$settings" .vnx)"
     VELORIN_FFT_COUNT_OUT="$work/$name.counts" VELORIN_FFT_COUNT_CALLERS="$callers" \
         VELORIN_FFT_COUNT_REPEATS="$repeats" \
-        LD_PRELOAD="$work/fft-count.so" "$program" -q "$input" "$work/out.wav" -s "$settings"
+        LD_PRELOAD="$work/fft-count.so" "$program" -q "$input" "$work/out.wav" -s "$settings" </dev/null
     : >"$work/$name.times"
     IFS='/' read -ra sets <<<"$cpus"
     for set in "${sets[@]}"; do
         [ -n "$set" ] || continue
-        for _ in $(seq "$runs"); do
-            /usr/bin/time -f "$set %U %S %e" -a -o "$work/$name.times" \
-                taskset -c "$set" "$program" -q "$input" "$work/out.wav" -s "$settings"
+        for run in $(seq "$runs"); do
+            /usr/bin/time -f "$set %U %S %e timed $run" -a -o "$work/$name.times" \
+                taskset -c "$set" "$program" -q "$input" "$work/out.wav" -s "$settings" </dev/null
+            [ -n "$other" ] || continue
+            /usr/bin/time -f "$set %U %S %e other $run" -a -o "$work/$name.times" \
+                taskset -c "$set" "$other" -q "$input" "$work/out.wav" -s "$settings" </dev/null
         done
     done
     /usr/bin/python3 - "$name" "$seconds" "$work/prices.json" "$work/$name.counts" "$work/$name.times" \
@@ -121,8 +130,13 @@ def price(table, n):
     return table[near] * scale, "*"
 
 rows, callers_rows = [], []
+plans_made, plan_ns = 0, 0
 for line in open(counts_path):
     f = line.split()
+    if f[0] == "plan":
+        plans_made += int(f[4])
+        plan_ns += int(f[5])
+        continue
     if f[0] in ("caller", "repeat"):
         callers_rows.append((int(f[3]), f[1], int(f[2]), f[4:]))
         continue
@@ -140,21 +154,32 @@ floor = sum(r[4] for r in rows)
 total = sum(r[3] * r[2] for r in rows)
 print(f"== {name}: {seconds:g} s of music, {blocks:.0f} blocks of 2,048 frames")
 print(f"{'kind':6} {'n':>7} {'batch':>5} {'transforms':>12} {'a block':>9} {'CPU-s':>8}")
+once = sum(1 for r in rows if r[3] <= 1)
 for kind, n, howmany, count, cost, note in sorted(rows, key=lambda r: -r[4]):
+    if count <= 1:
+        continue
     print(f"{kind:6} {n:7d} {howmany:5d} {count:12,d} {count * howmany / blocks:9.1f} {cost:8.3f} {note}")
+print(f"({once} kinds and sizes ran once: the specs' probe of +0 input when they are made)")
 print(f"all    {'':7} {'':5} {total:12,d} {total / blocks:9.1f} {floor:8.3f}   (the floor)")
 print("(* priced by n log n from the nearest size; d: twice the float figure)")
+print(f"plans made: {plans_made}, {plan_ns / 1e6:.1f} ms in the planner")
 
-times = collections.defaultdict(list)
+times = collections.defaultdict(dict)
 for line in open(times_path):
     f = line.split()
-    if len(f) == 4 and not f[0].startswith("Command"):
-        times[f[0]].append((float(f[1]) + float(f[2]), float(f[3])))
-for cpus, runs in times.items():
-    cpu = statistics.median(r[0] for r in runs)
-    wall = statistics.median(r[1] for r in runs)
-    print(f"cpus {cpus:8}: {cpu:7.2f} CPU-s, {wall:6.2f} s wall ({seconds / wall:5.1f}x real time), "
+    if len(f) == 6 and not f[0].startswith("Command"):
+        times[(f[0], f[4])][int(f[5])] = (float(f[1]) + float(f[2]), float(f[3]))
+for (cpus, who), runs in times.items():
+    cpu = statistics.median(r[0] for r in runs.values())
+    wall = statistics.median(r[1] for r in runs.values())
+    print(f"cpus {cpus:8} {who:5}: {cpu:7.2f} CPU-s, {wall:6.2f} s wall ({seconds / wall:5.1f}x real time), "
           f"{cpu / floor:5.2f}x the floor (median of {len(runs)})")
+    if who == "timed" and (cpus, "other") in times:
+        before = times[(cpus, "other")]
+        ratios = sorted(runs[r][0] / before[r][0] for r in runs if r in before)
+        if ratios:
+            print(f"cpus {cpus:8} pairs: timed / other CPU time {statistics.median(ratios):.3f} "
+                  f"({ratios[0]:.3f}-{ratios[-1]:.3f}, {len(ratios)} pairs)")
 
 def symbol(frame):
     obj, _, off = frame.rpartition("+")
