@@ -121,7 +121,7 @@ void BM_FftPairComplexInverse(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
     releaseFftSpecs();
 }
-BENCHMARK(BM_FftPairComplexInverse)->ArgsProduct({{10, 12}, {0, 1}});
+BENCHMARK(BM_FftPairComplexInverse)->ArgsProduct({{8, 10, 12}, {0, 1}});
 
 // Real DFTs of the rate conversions' lengths, in place as the converter runs them.
 void BM_DftForwardInverse(benchmark::State& state)

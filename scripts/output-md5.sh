@@ -10,6 +10,10 @@
 # give the same bytes as each other (file processing gives a one-lane CPU
 # preference more lanes on a machine with two or more processors; inline
 # and one-lane runs are compared in the app tests).
+#
+# VELORIN_OUTPUT_KEEP=folder keeps each case's output there as <case>.wav
+# (for scripts/output-rms-diff.py, which sets two programs' outputs side by
+# side).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 velorin="${1:-$root/build/velorin}"
@@ -28,6 +32,10 @@ run() {
         exit 1
     }
     printf '%-24s %s\n' "$name" "$(md5sum <"$work/out.wav" | cut -d' ' -f1)"
+    if [ -n "${VELORIN_OUTPUT_KEEP:-}" ]; then
+        mkdir -p "$VELORIN_OUTPUT_KEEP"
+        cp "$work/out.wav" "$VELORIN_OUTPUT_KEEP/${name// /-}.wav"
+    fi
 }
 
 lanes() { settings "lanes$1" "[Velorin Configuration]\nCPU threads=$1\n"; }
