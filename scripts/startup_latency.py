@@ -7,7 +7,7 @@ test of the suite: the figures follow the machine's load).
 For each program, N runs (alternated between the programs, so that the
 load of a shared machine falls on all of them alike), each reported as the
 median:
-  -h           wall time and peak RSS of the help text;
+  -h           wall time and peak RSS of the help text (through /usr/bin/time);
   0.1 s file   wall time and peak RSS of a run over 0.1 s of music;
   paced pipe   `velorin -q - -` fed raw 16-bit PCM at real time in 10 ms
                writes: the time to the first output byte, and the delay of
@@ -43,17 +43,20 @@ def read_music(seconds):
         return w.readframes(int(seconds * RATE))
 
 
-def timed_run(args):
-    """Wall time (s) and peak RSS (MiB) of one run of args."""
+def timed_run(args, work):
+    """Wall time (s) and peak RSS (MiB) of one run of args. The peak is
+    taken by /usr/bin/time: a child spawned from this process would count
+    this process's own memory (the kernel keeps the larger peak across the
+    exec)."""
+    peak_file = os.path.join(work, "peak")
     start = time.monotonic()
-    proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file] + args, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wall = time.monotonic() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{' '.join(args)}: exit {code}")
-    return wall, usage.ru_maxrss / 1024.0
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(args)}: exit {proc.returncode}")
+    with open(peak_file) as f:
+        return wall, int(f.read().split()[-1]) / 1024.0
 
 
 def paced_pipe(velorin, pcm):
@@ -151,10 +154,10 @@ def main():
         for _ in range(a.runs):
             for p in a.programs:
                 r = results[p]
-                wall, rss = timed_run([p, "-h"])
+                wall, rss = timed_run([p, "-h"], work)
                 r["help"].append(wall)
                 r["help_rss"].append(rss)
-                wall, rss = timed_run([p, "-q", short_wav, out_wav])
+                wall, rss = timed_run([p, "-q", short_wav, out_wav], work)
                 r["file"].append(wall)
                 r["file_rss"].append(rss)
                 if not a.skip_pipe:

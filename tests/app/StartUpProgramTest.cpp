@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,22 @@ struct Answer {
     int exitCode = -1;
     std::string err;
     long peakKiB = 0;
+    long spawnerKiB = 0;  // this process's resident memory at the spawn
 };
+
+// The kernel keeps the larger of the spawning process's memory and the
+// program's own as the program's peak: only a peak above the spawner's
+// says what the program took.
+long residentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 Answer answerOf(const std::vector<std::string>& args)
 {
@@ -37,6 +53,7 @@ Answer answerOf(const std::vector<std::string>& args)
     for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     Answer a;
+    a.spawnerKiB = residentKiB();
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
@@ -74,7 +91,9 @@ TEST(StartUpProgram, HelpAndUsageErrorsAreAnsweredWithoutBuildingTheProcessor)
         EXPECT_TRUE(contains(a.err, c.text)) << a.err;
         EXPECT_EQ(a.err.rfind(shownAndTakenBack.substr(0, 30), 0), 0u) << a.err;
         EXPECT_TRUE(contains(a.err, shownAndTakenBack.substr(30))) << a.err;
-        EXPECT_LT(a.peakKiB, 40 * 1024) << "peak memory of the answer";
+        if (a.spawnerKiB < 40 * 1024) {
+            EXPECT_LT(a.peakKiB, 40 * 1024) << "peak memory of the answer";
+        }
     }
     // Quiet: no start-up text.
     const Answer quiet = answerOf({"-q", "-h"});
