@@ -1,6 +1,9 @@
 #include "app/AudioFileReader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "app/SampleCodec.h"
@@ -23,10 +26,12 @@ void AudioFileReader::start(FILE* file)
     ended_ = false;
     readError_ = false;
     partialCount_ = 0;
+    firstWindow_ = true;
 }
 
 bool AudioFileReader::refill()
 {
+    if (file_ && !seekable_) return refillStream();
     if (seekable_) fseeko(file_, refillOffset_, SEEK_SET);
     const size_t got = file_ ? fread(window_, 1, static_cast<size_t>(windowSize_), file_) : 0;
     if (file_ && got < static_cast<size_t>(windowSize_) && ferror(file_)) readError_ = true;
@@ -37,6 +42,38 @@ bool AudioFileReader::refill()
     return got > 0;
 }
 
+bool AudioFileReader::refillStream()
+{
+    if (!loaded_ || loadedCount_ >= windowSize_) {
+        // A new window: the first one's bytes are gone (once it had any).
+        if (loadedCount_ > 0) firstWindow_ = false;
+        loadedCount_ = 0;
+        position_ = 0;
+    }
+    loaded_ = true;
+    if (waitHook_) waitHook_(waitContext_);
+    ssize_t got = 0;
+    do {
+        got = ::read(fileno(file_), window_ + loadedCount_, static_cast<size_t>(windowSize_ - loadedCount_));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        readError_ = true;
+        return false;
+    }
+    loadedCount_ += static_cast<int32_t>(got);
+    refillOffset_ += got;
+    return got > 0;
+}
+
+bool AudioFileReader::loadMore()
+{
+    if (ended_) return false;
+    if (!loaded_) return refill() && position_ < loadedCount_;
+    // A stream's window that is not full yet takes what came meanwhile.
+    if (streaming() && loadedCount_ < windowSize_ && !readError_) return refill();
+    return false;
+}
+
 bool AudioFileReader::readByte(uint8_t& b)
 {
     if (ended_) {
@@ -44,8 +81,9 @@ bool AudioFileReader::readByte(uint8_t& b)
         return false;
     }
     if (!loaded_) refill();
-    if (position_ >= loadedCount_) {
-        // A short window is the end of the input.
+    if (position_ >= loadedCount_ && !loadMore()) {
+        // A short window is the end of the input (of a stream: a read
+        // that found its end).
         ended_ = true;
         b = 0;
         return false;
@@ -60,7 +98,7 @@ bool AudioFileReader::atEnd()
 {
     if (ended_) return true;
     if (!loaded_) refill();
-    if (position_ >= loadedCount_) {
+    if (position_ >= loadedCount_ && !loadMore()) {
         ended_ = true;
         return true;
     }
@@ -214,6 +252,11 @@ void AudioFileReader::rewind()
     position_ = 0;
     taken_ = 0;
     ended_ = false;
+    if (streaming()) {
+        // The first window of a stream stays until it is full and taken.
+        loaded_ = firstWindow_;
+        return;
+    }
     if (refillOffset_ != windowSize_) {
         // Not within the first window: read it again from the start.
         loaded_ = false;

@@ -3,6 +3,12 @@
 // refill offset first, so that a file that is also being written can be
 // read), and sample reads convert to the internal scale of +-32768.
 //
+// A stream that cannot seek (a pipe, a terminal) is read as its bytes come:
+// a refill takes what the stream holds, at least one byte, and appends it
+// to the window until the window is full; before each such read the owner's
+// wait hook runs (the pass writes out the output it holds, so that a live
+// pipe's output does not wait for a full window).
+//
 // Reads stop at the end of the input: once a byte could not be read, that
 // and every later byte read as 0 and the reads report failure.
 #pragma once
@@ -59,12 +65,28 @@ public:
     // Bytes taken so far.
     int64_t bytesTaken() const { return taken_; }
 
+    // The input is a stream read as its bytes come (see the file head).
+    bool streaming() const { return file_ != nullptr && !seekable_; }
+    // Bytes loaded and not yet taken: what the next reads take without
+    // waiting for the input.
+    int32_t heldBytes() const { return loaded_ ? loadedCount_ - position_ : 0; }
+    // Runs before every read of a stream (null: none); context is passed.
+    void setWaitHook(void (*hook)(void*), void* context)
+    {
+        waitHook_ = hook;
+        waitContext_ = context;
+    }
+
     // Size of a seekable file (the position is restored to the start); 0
     // for a stream that cannot seek, where the size is not known.
     static int64_t inputSize(FILE* file);
 
 private:
     bool refill();
+    bool refillStream();
+    // At the end of the loaded bytes: true when more came (a stream's
+    // window is appended to), false at the end of the input.
+    bool loadMore();
     bool readWord(uint8_t* b, int32_t n);
     // Whole samples of bytesPerSample bytes that the loaded window still
     // holds (refilling it first when it is used up); 0 at the end of the
@@ -83,6 +105,9 @@ private:
     int64_t taken_ = 0;
     bool ended_ = false;
     bool readError_ = false;
+    bool firstWindow_ = true;  // the window holds the input's first bytes
+    void (*waitHook_)(void*) = nullptr;
+    void* waitContext_ = nullptr;
     uint8_t partial_[4] = {};
     int32_t partialCount_ = 0;
     uint8_t window_[kMaxWindowSize];

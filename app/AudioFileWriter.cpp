@@ -70,6 +70,7 @@ void AudioFileWriter::start(FILE* file)
     position_ = 0;
     writeOffset_ = 0;
     written_ = 0;
+    failed_ = false;
     held_.clear();
     dither_.restart(DitherNoise().next());
 }
@@ -206,13 +207,21 @@ bool AudioFileWriter::writeTemporarySample(float sample)
     return writeBytes(b, kTemporaryBytesPerSample);
 }
 
+void AudioFileWriter::writeOutHeld()
+{
+    if (!file_ || position_ == 0) return;
+    const int32_t count = position_;
+    position_ = 0;
+    if (!writeWindow(count) || fflush(file_) != 0) failed_ = true;
+}
+
 bool AudioFileWriter::finish()
 {
     bool ok = true;
     if (position_ > 0) ok = writeWindow(position_);
     position_ = 0;
     if (file_ && fflush(file_) != 0) ok = false;
-    return ok && (file_ != nullptr || held_.empty());
+    return ok && !failed_ && (file_ != nullptr || held_.empty());
 }
 
 bool AudioFileWriter::patchLe32(int64_t offset, uint32_t value)

@@ -49,6 +49,12 @@ public:
 
     // Writes the partly filled window at its offset and flushes the stream.
     bool finish();
+    // The same in the middle of a pass (the window starts again empty), for
+    // output that must not wait for a full window: the pass calls it before
+    // it waits for a live input. A failed write is kept for the next write
+    // call to report (failedSinceStart). Without a file it does nothing.
+    void writeOutHeld();
+    bool failedSinceStart() const { return failed_; }
 
     // Overwrites 4 bytes at offset of a seekable file with value, little-
     // endian, after finish (a header patched to what was written). False
@@ -70,6 +76,7 @@ private:
     int32_t position_ = 0;
     int64_t writeOffset_ = 0;
     int64_t written_ = 0;
+    bool failed_ = false;        // a window write of writeOutHeld failed
     DitherNoise dither_;         // restarted with every pass
     std::vector<uint8_t> held_;  // full windows while no file is attached
     uint8_t window_[kMaxWindowSize];

@@ -163,6 +163,11 @@ float AudioPasses::passRate(const AudioHeader& header, bool sourceInput) const
     return static_cast<float>(header.sampleRate);
 }
 
+void AudioPasses::writeOutBeforeWait(void* passes)
+{
+    static_cast<AudioPasses*>(passes)->writer_->writeOutHeld();
+}
+
 bool AudioPasses::measureDelay(int64_t byteCount)
 {
     const bool quiet = options_.quiet;
@@ -192,6 +197,14 @@ bool AudioPasses::measureDelay(int64_t byteCount)
                     static_cast<double>(r128_->truePeakFactor()) * 100.0);
         else
             fputc('\n', stderr);
+        if (options_.verbose && rate > 0.0f) {
+            // What a live pipe delays the audio by: the processing delay
+            // alone (the output is written out whenever the input is waited
+            // for).
+            const int32_t frames = processingDelay_ / 2;
+            fprintf(stderr, "Latency: %d stereo samples = %.1f ms at %d Hz\n", frames,
+                    1000.0 * frames / static_cast<double>(rate), static_cast<int>(rate));
+        }
         fprintf(stderr, "%10lldK input                    output\n",
                 static_cast<long long>(byteCount / 1024));
     }
@@ -255,6 +268,10 @@ AudioPasses::PassResult AudioPasses::runPass()
     const int64_t inputSize = in == stdin ? 0 : AudioFileReader::inputSize(in);
     reader_->start(in);
     writer_->start(nullptr);
+    // A live input: what the output holds goes out before every wait for
+    // more input, so that the audio is delayed by the processing delay
+    // alone, not by the I/O windows as well.
+    reader_->setWaitHook(reader_->streaming() ? &AudioPasses::writeOutBeforeWait : nullptr, this);
     format_ = options_.format;
     AudioHeaderOptions headerOptions;
     headerOptions.inputSize = inputSize;
@@ -446,7 +463,16 @@ AudioPasses::PassResult AudioPasses::runPass()
                     }
                 }
             }
+            // A live input's block is what has come: a frame that has come
+            // is not held back for the ones after it.
+            if (reader_->streaming())
+                frames = std::min(
+                    frames, std::max<int32_t>(1, static_cast<int32_t>(reader_->heldBytes() / frameBytes)));
             if (!runBlock(frames)) break;
+            if (writer_->failedSinceStart()) {
+                writeFailed = true;
+                break;
+            }
             continue;
         }
         float x = 0.0f;

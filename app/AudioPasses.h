@@ -82,6 +82,8 @@ private:
 
     PassResult runPass();
     bool measureDelay(int64_t byteCount);
+    // The reader's wait hook: the output held so far is written out.
+    static void writeOutBeforeWait(void* passes);
     bool writeValue(float value);
     bool writeValues(const float* values, int32_t n);
     // The rate of the pass for the header just read (a message for a rate

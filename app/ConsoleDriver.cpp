@@ -55,6 +55,19 @@ Model* finishedModel = nullptr;
 const char* const kEqualsRule =
     "============================================================================\n";
 
+const char* const kStartUpText = "Creating processing objects...";
+
+// A -p option met by the command line's first reading: the answer needs
+// the preset library.
+constexpr int kNeedsPresetLibrary = 1000;
+
+void eraseStartUpText()
+{
+    for (int i = 0; i < 30; ++i) fputc('\b', stderr);
+    for (int i = 0; i < 31; ++i) fputc(' ', stderr);
+    for (int i = 0; i < 31; ++i) fputc('\b', stderr);
+}
+
 const char* displayName(const char* name)
 {
     return isStandardStream(name) ? nullptr : name;
@@ -111,7 +124,7 @@ void ConsoleDriver::startUp(bool quiet)
     // timing, and two runs (or machines, or a run beside other work) that
     // pick different algorithms round differently, so the output would
     // change with them.
-    if (!quiet) fputs("Creating processing objects...", stderr);
+    if (!quiet) fputs(kStartUpText, stderr);
     initProcessing(quiet);
     model_ = new Model();
     ApplicationOptions applicationOptions;
@@ -120,11 +133,35 @@ void ConsoleDriver::startUp(bool quiet)
     applicationOptions.quiet = quiet ? 1 : 0;
     createApplication(model_, applicationOptions);
     consoleProcessor = model_->processor();
-    if (!quiet) {
-        for (int i = 0; i < 30; ++i) fputc('\b', stderr);
-        for (int i = 0; i < 31; ++i) fputc(' ', stderr);
-        for (int i = 0; i < 31; ++i) fputc('\b', stderr);
+    if (!quiet) eraseStartUpText();
+}
+
+int ConsoleDriver::answerWithoutProcessor(int argc, char** argv) const
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) return -1;
+    ConsoleOptions scratch;
+    CommandLineContext context;
+    context.programName = programName_;
+    context.presetHandler = [](void*, const char*, const char*) { return kNeedsPresetLibrary; };
+    context.out = out;
+    int code = parseCommandLine(argc, argv, scratch, context);
+    fclose(out);
+    if (code == kNeedsPresetLibrary) code = -1;
+    if (code >= 0) {
+        // As a run that built everything first: the start-up text shown
+        // and taken back, then the answer.
+        if (!quietOnCommandLine(argc, argv)) {
+            fputs(kStartUpText, stderr);
+            detectCpu(false);  // its notices
+            eraseStartUpText();
+        }
+        fwrite(text, 1, size, stderr);
     }
+    free(text);
+    return code;
 }
 
 void ConsoleDriver::shutDown()
@@ -351,6 +388,8 @@ int ConsoleDriver::run(int argc, char** argv)
     // The application's threads start with the stop signals blocked; only
     // this thread takes them (a signal that came meanwhile is taken here).
     installStopSignalHandlers();
+    // Help and command-line errors are answered before anything is built.
+    if (const int answered = answerWithoutProcessor(argc, argv); answered >= 0) return answered;
     blockStopSignals(true);
     startUp(quietOnCommandLine(argc, argv));
     blockStopSignals(false);

@@ -42,6 +42,10 @@ public:
 private:
     // quiet: -q is on the command line; nothing is printed but errors.
     void startUp(bool quiet);
+    // The command line read once before the start-up: the exit code when
+    // it is answered without the processor (help, a usage error; printed as
+    // after a start-up), else -1 (a run, or a -p that needs the presets).
+    int answerWithoutProcessor(int argc, char** argv) const;
     // Applies presets, clock time, settings file and web options; -1 to go
     // on, else the exit code.
     int configure();

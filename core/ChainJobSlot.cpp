@@ -25,6 +25,8 @@ void ChainJobSlot::clear()
     skipWait = false;
     inlineShare = false;
     runInline = nullptr;
+    priorityGivenTo = 0;
+    priorityGiven = 0;
 }
 
 void ChainJobSlot::destroySemaphores()
@@ -38,9 +40,20 @@ void postChainJob(ChainJobSlot* slot, int32_t jobCode)
     slot->jobCode = jobCode;
     if (slot->inlineShare && slot->runInline) return;
     VN_Thread* worker = slot->worker;
-    if (worker) {
+    if (worker && realtimePrioritiesAllowed()) {
         const pthread_t handle = worker->handle.load();
-        if (handle != 0 && copyThreadPriority(pthread_self(), handle)) worker->priorityApplied = true;
+        // The thread library keeps the poster's own parameters: reading
+        // them makes no system call.
+        int policy = 0;
+        sched_param own{};
+        const bool known = pthread_getschedparam(pthread_self(), &policy, &own) == 0;
+        const bool given = known && handle != 0 && pthread_equal(slot->priorityGivenTo, handle) &&
+                           slot->priorityGiven == own.sched_priority;
+        if (handle != 0 && !given && copyThreadPriority(pthread_self(), handle)) {
+            worker->priorityApplied = true;
+            slot->priorityGivenTo = known ? handle : 0;
+            slot->priorityGiven = own.sched_priority;
+        }
     }
     slot->taker.store(ChainJobSlot::kJobPosted, std::memory_order_release);
     sem_post(&slot->jobPosted);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <pthread.h>
 #include <semaphore.h>
 
 namespace velorin {
@@ -31,6 +32,11 @@ struct ChainJobSlot {
     // write apart, so the bytes are those of the hand-over.
     bool inlineShare = false;
     void (*runInline)(ChainJobSlot& slot) = nullptr;
+    // The real-time priority postChainJob last gave the worker thread
+    // (priorityGivenTo): a post gives it again only when the poster's
+    // differs, so that a post makes no system call while both stand.
+    pthread_t priorityGivenTo = 0;
+    int32_t priorityGiven = 0;
 
     // Both semaphores with count 0.
     void initSemaphores();
