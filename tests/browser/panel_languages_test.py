@@ -104,6 +104,12 @@ def main():
         for language, (tag, direction) in LANGUAGES.items():
             with open(os.path.join(folder, language + ".vnl"), encoding="utf-8") as f:
                 table = parse(f.read())
+            # Every page and heading caption is a text of the language (the
+            # BUTTONS page keeps its caption in every language).
+            captions = {p["c"] for p in english["pages"]} | {
+                w["c"] for p in english["pages"] for w in p["w"] if w["w"] == HEADER}
+            missing = sorted(c for c in captions if any(ch.isalpha() for ch in c) and c not in table and c != "BUTTONS")
+            check(not missing, "%s: every page and heading caption has its line, missing: %s" % (language, missing[:5]))
             set_values(program, {LANGUAGE: language})
             time.sleep(0.5)
             translations = {t for e, t in table.items() if t != e and len(t) > 3}
