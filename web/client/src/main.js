@@ -259,7 +259,9 @@ async function poll() {
   if (state.polling || state.expired || state.paused) return;
   state.polling = true;
   try {
-    if (++state.languagePolls >= kLanguagePolls) await followLanguage();
+    if (++state.languagePolls >= kLanguagePolls) {
+      try { await followLanguage(); } catch (e) { /* the next check tries again */ }
+    }
     const pageId = state.pageId;
     const ids = [...state.widgets.keys()];
     const streamed = state.channel && state.channel.available;
