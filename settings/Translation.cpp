@@ -114,6 +114,21 @@ const std::string* TranslationTable::find(std::string_view english) const
     return it != map_.end() ? &it->second : nullptr;
 }
 
+const std::string* TranslationTable::findKeepingBlanks(std::string_view english, std::string& padded) const
+{
+    if (const std::string* exact = find(english)) return exact;
+    const size_t first = english.find_first_not_of(' ');
+    if (first == std::string_view::npos) return nullptr;
+    const size_t last = english.find_last_not_of(' ');
+    if (first == 0 && last + 1 == english.size()) return nullptr;
+    const std::string* trimmed = find(english.substr(first, last + 1 - first));
+    if (trimmed == nullptr) return nullptr;
+    padded.assign(first, ' ');
+    padded += *trimmed;
+    padded.append(english.size() - last - 1, ' ');
+    return &padded;
+}
+
 size_t TranslationTable::parseLanguageText(std::string_view text)
 {
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
@@ -168,8 +183,9 @@ bool translateText(const TranslationTable* table, char* dest, size_t capacity, c
 {
     if (!dest || capacity == 0) return false;
     std::string_view source = english ? english : "";
+    std::string padded;
     if (translatable && table) {
-        if (const std::string* translation = table->find(source)) {
+        if (const std::string* translation = table->findKeepingBlanks(source, padded)) {
             source = translation->c_str();
             if (source.size() > capacity - 1)
                 fprintf(stderr, "Translated text is too long (%d bytes, max %d): %s\n",
@@ -247,7 +263,8 @@ bool writeTranslationLine(std::FILE* file, TranslationTextSet& written, const Tr
 {
     if (!file || !english || !hasLetter(english)) return false;
     if (!written.insert(english).second) return false;
-    const std::string* translation = table ? table->find(english) : nullptr;
+    std::string padded;
+    const std::string* translation = table ? table->findKeepingBlanks(english, padded) : nullptr;
     std::string left = escape(english);
     std::string right = escape(translation ? std::string_view(*translation) : std::string_view(english));
     std::fprintf(file, "%-*s= %s\n", kTranslationTemplateColumn, left.c_str(), right.c_str());

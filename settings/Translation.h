@@ -36,6 +36,11 @@ public:
     void set(std::string_view english, std::string_view translation);
     // The translation of english, or null.
     const std::string* find(std::string_view english) const;
+    // find, and for a text with blanks at its ends that has no translation
+    // of its own, the translation of the text without them, with the same
+    // blanks put back around it (a language line cannot keep such blanks):
+    // then the result is stored in padded and points there. Null for none.
+    const std::string* findKeepingBlanks(std::string_view english, std::string& padded) const;
     // Calls f(english, translation) for every entry, in no particular order.
     template <class F>
     void forEach(F f) const
@@ -63,8 +68,8 @@ private:
 };
 
 // Copies into dest (capacity bytes with the terminator) the table's
-// translation of english when translatable is set and the table has one,
-// else english itself; cut at a character boundary to fit. A translation
+// translation of english (findKeepingBlanks) when translatable is set and
+// the table has one, else english itself; cut at a character boundary to fit. A translation
 // that does not fit is reported: "Translated text is too long (%d bytes, max
 // %d): %s". Returns whether dest changed. A null table translates nothing.
 bool translateText(const TranslationTable* table, char* dest, size_t capacity, const char* english,
@@ -86,7 +91,8 @@ bool translateNumberedText(const TranslationTable* table, std::string& translate
 using TranslationTextSet = std::unordered_set<std::string>;
 
 // Writes one template line "%-*s= %s" (the English text, then its current
-// translation, or the English text again when there is none) for a text not
+// translation as translateText finds it, or the English text again when
+// there is none) for a text not
 // yet written; texts without a letter are skipped. Returns whether a line
 // was written.
 bool writeTranslationLine(std::FILE* file, TranslationTextSet& written, const TranslationTable* table,

@@ -156,7 +156,9 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
         const int stored = views < kMaxCanvases ? views : kMaxCanvases;
         for (int k = 0; k < stored && !changed; ++k) changed = canvases.canvases[k].flag != 0;
         if (full) changed = captionFollows = true;
-    } else if (p->kind == TYPE_SUBLEVEL && full) {
+    } else if ((p->kind == TYPE_SUBLEVEL || p->kind == TYPE_HR) && full) {
+        // A page or heading shows its caption while greyed or hidden too: a
+        // full record carries it (so the client learns translated captions).
         changed = captionFollows = true;
     } else {
         captionFollows = false;

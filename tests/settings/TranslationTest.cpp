@@ -100,6 +100,42 @@ TEST(TranslateText, ATranslationThatDoesNotFitIsCutAtACharacterAndReported)
     EXPECT_STREQ(fits, "Prese");
 }
 
+// A language line loses the blanks at the ends of its English text, so a
+// text such as "Medium " finds the translation of "Medium" and keeps its
+// blanks; a translation of the text as it is still comes first.
+TEST(TranslateText, ATextWithBlanksAtItsEndsTakesTheTranslationOfItsTrimmedForm)
+{
+    TranslationTable table;
+    table.parseLanguageText("Medium                   = Mittel\nIN = EIN\nLow = Niedrig\n");
+    table.set("Low ", "Tief ");  // a translation of its own (set by hand)
+    struct Case {
+        const char* english;
+        const char* expected;
+    } cases[] = {
+        {"Medium ", "Mittel "}, {"Medium", "Mittel"},     {" IN  ", " EIN  "}, {"Low ", "Tief "},
+        {"Low  ", "Niedrig  "}, {"Mediums ", "Mediums "}, {"   ", "   "},
+    };
+    for (const Case& c : cases) {
+        char buffer[32] = "x";
+        translateText(&table, buffer, sizeof buffer, c.english, true);
+        EXPECT_STREQ(buffer, c.expected) << '"' << c.english << '"';
+    }
+    char buffer[32] = {};
+    translateText(&table, buffer, sizeof buffer, "Medium ", false);
+    EXPECT_STREQ(buffer, "Medium ");
+
+    // The template carries the translation found that way, and reads back.
+    const std::string folder = homeFolder() + "/blanks";
+    ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+    TranslationTemplate tmpl;
+    ASSERT_TRUE(tmpl.open(folder.c_str(), nullptr));
+    EXPECT_TRUE(writeTranslationLine(tmpl.file(), tmpl.written(), &table, "Medium "));
+    EXPECT_TRUE(tmpl.close());
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%-50s= %s\n", "Medium ", "Mittel ");
+    EXPECT_EQ(readFile(folder + "/Export.vnl"), expected);
+}
+
 TEST(TranslateText, NumberedTextsKeepTheirNumbers)
 {
     TranslationTable table;

@@ -100,7 +100,12 @@ def main():
                 problems.append(f"format specifiers differ: {english[:60]!r}")
             if units_of(english) != units_of(translation):
                 problems.append(f"units differ: {english[:60]!r}")
-            if written.get(english) != translation:
+            # A text with blanks at its ends (the template's right side shows
+            # them) takes its translation with those blanks.
+            shown = template[english]
+            lead = " " * ((len(shown) - len(shown.lstrip(" "))) - (len(english) - len(english.lstrip(" "))))
+            trail = shown[len(shown.rstrip(" ")):]
+            if written.get(english) != lead + translation + trail:
                 problems.append(f"not in the template after loading: {english[:60]!r}")
         translated = sum(1 for e in template if e in own)
         share = 100.0 * translated / max(len(template), 1)

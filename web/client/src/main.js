@@ -9,8 +9,10 @@ import { PageTree, renderNavigation, markCurrent } from "./tree.js";
 import { startDrawing } from "./graphs.js";
 import { showHelp } from "./help.js";
 import { presetActions } from "./presets.js";
+import { applyLanguage, kLanguageSetting, languageOf, readCaptions, readLanguageName } from "./language.js";
 
 const kPollMs = 250;
+const kLanguagePolls = 8;   // the language is checked every eighth poll
 const $ = (id) => document.getElementById(id);
 
 const state = {
@@ -20,6 +22,9 @@ const state = {
   dialogs: new Map(),     // id -> dialog widget
   fullSent: new Set(),
   captions: new Map(),    // page id -> caption from the server
+  headingCaptions: new Map(),   // heading id -> caption from the server
+  language: null,         // the name of the language the captions are in
+  languagePolls: 0,
   channel: null,
   commands: [],           // widget commands for the next stream request
   expired: false,
@@ -50,6 +55,7 @@ function applyEdition() {
 }
 
 function captionOf(page) { return state.captions.get(page.id) || page.caption || "Page " + page.id; }
+function headingCaption(widget) { return state.headingCaptions.get(widget.id) || widget.c; }
 
 // Pages that share their caption with a sibling are told apart by a note:
 // the first heading of the page that says something else than the caption
@@ -61,9 +67,9 @@ function pageNote(page) {
   const namesakes = parent.children.filter((id) => captionOf(state.tree.page(id)) === caption);
   if (namesakes.length < 2) return "";
   const header = typeof WIDGETTYPE !== "undefined" ? WIDGETTYPE.HEADER : -1;
-  const heading = page.widgets.find((w) => w.w === header && w.c && w.c !== caption && !namesakes.some(
-    (id) => id !== page.id && state.tree.page(id).widgets.some((o) => o.w === header && o.c === w.c)));
-  return heading ? heading.c : String(namesakes.indexOf(page.id) + 1);
+  const heading = page.widgets.find((w) => w.w === header && w.c && headingCaption(w) !== caption && !namesakes.some(
+    (id) => id !== page.id && state.tree.page(id).widgets.some((o) => o.w === header && headingCaption(o) === headingCaption(w))));
+  return heading ? headingCaption(heading) : String(namesakes.indexOf(page.id) + 1);
 }
 
 function navCaption(page) {
@@ -74,6 +80,7 @@ function navCaption(page) {
 // Writes go out one after the other, in the order the user made them.
 let writes = Promise.resolve();
 function write(id, value) {
+  if (id === kLanguageSetting) state.languagePolls = kLanguagePolls;   // check at the next poll
   writes = writes.then(async () => {
     const reply = await jsonRequest([{ id, value }]);
     if (reply) applyReply(reply);
@@ -171,12 +178,14 @@ function openPage(id) {
     const a = document.createElement("button");
     a.type = "button";
     a.className = "vn-crumb";
+    a.dataset.page = String(p.id);
     a.textContent = captionOf(p);
     a.addEventListener("click", () => openPage(p.id));
     crumbs.appendChild(a);
   });
   const title = document.createElement("h1");
   title.className = "vn-page-title";
+  title.dataset.page = String(id);
   title.textContent = navCaption(page);
   main.appendChild(title);
   if (page.children.length > 0) {
@@ -204,6 +213,7 @@ function openPage(id) {
   const popups = new Set(typeof POPUP_IDS !== "undefined" ? POPUP_IDS : []);
   for (const meta of page.widgets) {
     const w = createWidget(meta, write, openPage, widgetActions);
+    if (w.typeName === "HEADER" && state.headingCaptions.has(meta.id)) w.label.textContent = w.label.title = state.headingCaptions.get(meta.id);
     if (popups.has(meta.id) || /^(WARNING|WARNINGMINI|QUESTION)$/.test(w.typeName)) {
       state.dialogs.set(meta.id, w);
       w.root.hidden = true;
@@ -223,6 +233,36 @@ function openPage(id) {
   poll();
 }
 
+// The captions of the page tree, the titles and the headings follow the
+// language the processor shows: its name read through "/json", the captions
+// from full records of the update stream (the structure file holds them in
+// English). The document takes the language's lang and dir.
+async function followLanguage() {
+  state.languagePolls = 0;
+  const name = await readLanguageName();
+  if (name === null || name === state.language) return;
+  const headings = typeof WIDGETTYPE !== "undefined" ? WIDGETTYPE.HEADER : -1;
+  const headingIds = state.tree.order.flatMap((id) => state.tree.page(id).widgets.filter((w) => w.w === headings).map((w) => w.id));
+  const captions = await readCaptions(state.channel, [...state.tree.order, ...headingIds]);
+  if (captions.size === 0 && state.channel && state.channel.available) return;   // no answer: try again later
+  state.language = name;
+  applyLanguage(languageOf(name));
+  state.captions = new Map(state.tree.order.filter((id) => captions.has(id)).map((id) => [id, captions.get(id)]));
+  state.headingCaptions = new Map(headingIds.filter((id) => captions.has(id)).map((id) => [id, captions.get(id)]));
+  relabel();
+}
+
+// Puts the current captions on the tree, the location line, the title, the
+// subpage buttons and the headings of the open page.
+function relabel() {
+  for (const b of document.querySelectorAll("#vn-tree button.vn-nav")) b.textContent = b.title = navCaption(state.tree.page(Number(b.dataset.page)));
+  for (const a of document.querySelectorAll("#vn-crumbs .vn-crumb")) a.textContent = captionOf(state.tree.page(Number(a.dataset.page)));
+  for (const t of document.querySelectorAll("#vn-page .vn-tile, #vn-page .vn-page-title")) t.textContent = navCaption(state.tree.page(Number(t.dataset.page)));
+  for (const [id, w] of state.widgets) {
+    if (w.typeName === "HEADER" && state.headingCaptions.has(id)) w.label.textContent = w.label.title = state.headingCaptions.get(id);
+  }
+}
+
 // Values come through the update stream: a page's first poll reads every
 // widget through "/json", later polls ask "/update" for what changed and
 // read the value texts of the widgets it names (meters carry their levels
@@ -231,6 +271,9 @@ async function poll() {
   if (state.polling || state.expired || state.paused) return;
   state.polling = true;
   try {
+    if (++state.languagePolls >= kLanguagePolls) {
+      try { await followLanguage(); } catch (e) { /* the next check tries again */ }
+    }
     const pageId = state.pageId;
     const ids = [...state.widgets.keys()];
     const streamed = state.channel && state.channel.available;
@@ -328,6 +371,9 @@ async function start() {
     try { state.overview = await (await fetch(prefix() + "/" + OVERVIEW_FILE)).json(); } catch (e) { state.overview = null; }
   }
   state.tree = new PageTree(structure);
+  // The first page shows in the processor's language.
+  state.polling = true;
+  try { await followLanguage(); } catch (e) { /* stays English; the polls try again */ } finally { state.polling = false; }
   renderNavigation($("vn-tree"), state.tree, openPage, navCaption);
   const menu = $("vn-menu");
   if (menu) menu.addEventListener("click", () => showTreeMenu(!$("vn-app").classList.contains("vn-tree-open")));

@@ -4,17 +4,27 @@
 export const FLAG = { ACTIVE: 1, ENABLED: 2, EDITABLE: 4, FULL: 8, HELP: 16, CAPTION: 32 };
 export const kTerminator = 9999;
 
-// Caption: its length n, then (n + 1) / 2 words, two characters each with the
-// first in the high byte. Returns {text, next}.
+// Caption: its length n in bytes, then (n + 1) / 2 words, two bytes each
+// with the first in the high byte; the bytes are UTF-8 (translated captions
+// hold any script). Returns {text, next}.
+const utf8 = new TextDecoder("utf-8");
 export function decodeCaption(words, at) {
   const n = words[at];
-  let text = "";
+  const bytes = new Uint8Array(n);
   for (let k = 0; k < n; ++k) {
     const w = words[at + 1 + (k >> 1)];
-    const c = (k & 1) === 0 ? w >> 8 : w & 0xff;
-    text += String.fromCharCode(c);
+    bytes[k] = (k & 1) === 0 ? w >> 8 : w & 0xff;
   }
-  return { text, next: at + 1 + ((n + 1) >> 1) };
+  return { text: utf8.decode(bytes), next: at + 1 + ((n + 1) >> 1) };
+}
+
+// The words of the static part of a full record, for the classes whose
+// caption the client reads from it (headings and pages); undefined for others.
+function staticWords(cls) {
+  if (typeof WIDGETTYPE === "undefined") return undefined;
+  if (cls === WIDGETTYPE.HEADER) return 0;
+  if (cls === WIDGETTYPE.SUBLEVEL) return 1;
+  return undefined;
 }
 
 // Decodes the records of words[start..]; a malformed stream ends the list
@@ -37,6 +47,10 @@ export function decodeRecords(words, start = 0) {
       record.update = payload.subarray(c.next);
     } else if ((flags & FLAG.FULL) !== 0 && payload.length > 0) {
       record.hasHelp = payload[0] === 1;
+      const skip = staticWords(record.cls);
+      if ((flags & FLAG.CAPTION) !== 0 && skip !== undefined && 1 + skip < payload.length) {
+        record.caption = decodeCaption(payload, 1 + skip).text;
+      }
     }
     records.push(record);
     at = end + 1;

@@ -45,8 +45,8 @@ export function renderNavigation(container, tree, open, captionOf) {
       b.className = "vn-nav";
       b.dataset.page = String(id);
       b.setAttribute("role", "treeitem");
-      b.textContent = captionOf(page);
-      b.style.paddingLeft = 0.6 + depth * 0.9 + "rem";
+      b.textContent = b.title = captionOf(page);   // the title: the whole caption where the tree cuts it
+      b.style.paddingInlineStart = 0.6 + depth * 0.9 + "rem";   // mirrored right to left
       b.addEventListener("click", () => open(id));
       li.appendChild(b);
       if (page.children.length > 0) {
