@@ -555,6 +555,8 @@ private:
                       int32_t j0, int32_t j1);
     void twiceUp(MaskPart part, const float* in, float* out);
     void twiceDown(MaskPart part, const float* in, float* out);
+    void spanUp(MaskPart part, const float* in, float* out, float* spectrum, int32_t* key, int32_t factor);
+    void spanDown(MaskPart part, const float* in, float* out, int32_t factor);
     void seamLengths(int32_t* c, int32_t* d) const;
     // The high-band cycles of the band process (joint form, or per channel
     // with the worker).
