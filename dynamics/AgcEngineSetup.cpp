@@ -104,10 +104,10 @@ const float* orOnes(const float* table)
 bool AgcEngine::InputCopies::sameBitsAs(const InputCopies& b) const
 {
     return sameBits(gainExponent, b.gainExponent) && sameBits(sharedDrive, b.sharedDrive) &&
-           sameBits(symmetricScale, b.symmetricScale) &&
-           sameBits(attackScale, b.attackScale) && sameBits(releaseScale, b.releaseScale) &&
-           sameBits(levelOffset, b.levelOffset) && extraOn == b.extraOn && gateOff1 == b.gateOff1 &&
-           gateOff2 == b.gateOff2 && decimationLevel == b.decimationLevel;
+           sameBits(symmetricScale, b.symmetricScale) && sameBits(attackScale, b.attackScale) &&
+           sameBits(releaseScale, b.releaseScale) && sameBits(levelOffset, b.levelOffset) &&
+           extraOn == b.extraOn && gateOff1 == b.gateOff1 && gateOff2 == b.gateOff2 &&
+           decimationLevel == b.decimationLevel;
 }
 
 AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub,

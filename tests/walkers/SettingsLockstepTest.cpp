@@ -511,8 +511,8 @@ TEST(SettingsLockstep, EveryTableOfTheProductIsCollected)
 #undef VELORIN_TABLE_ENTRY
     EXPECT_GT(std::size(every), 30u);
     for (const Table& table : every) {
-        const bool collected =
-            std::find(described.tables.begin(), described.tables.end(), table.rows) != described.tables.end();
+        const bool collected = std::find(described.tables.begin(), described.tables.end(), table.rows) !=
+                               described.tables.end();
         EXPECT_TRUE(collected) << table.name << " is not placed in the settings record of describe()";
     }
 }

@@ -1,1 +1,2 @@
-void thing() {}
+void thing()
+{}
