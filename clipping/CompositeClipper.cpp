@@ -150,40 +150,44 @@ void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const f
     zeroFillUp(in2 + start, out2 + 4 * start, s.channel[1], s.channelKey[1], m, 4, work);
 }
 
-void CompositeClipper::upsampleComposite4x(MaskPart part, const float* in, float* out)
+// The part's span of `in` up by `factor` through the zero-fill filter of
+// `spectrum` (its cache key `key`) into out.
+void CompositeClipper::spanUp(MaskPart part, const float* in, float* out, float* spectrum, int32_t* key,
+                              int32_t factor)
 {
     noteWhole(part);
     const CompositeSpan span = compositeSpan(part, fftSize());
-    const int32_t m = span.count;
-    const int32_t start = span.start;
+    zeroFillUp(in + span.start, out + factor * span.start, spectrum, key, span.count, factor, workOf(part));
+}
+
+// The part's span of `in` (at `factor` times the rate) down into out.
+void CompositeClipper::spanDown(MaskPart part, const float* in, float* out, int32_t factor)
+{
+    const CompositeSpan span = compositeSpan(part, fftSize());
+    truncateDown(in + factor * span.start, out + span.start, scratch[partIndex(part)].decimation, span.count,
+                 factor, workOf(part));
+}
+
+void CompositeClipper::upsampleComposite4x(MaskPart part, const float* in, float* out)
+{
     PartScratch& s = scratch[partIndex(part)];
-    zeroFillUp(in + start, out + 4 * start, s.composite, s.compositeKey, m, 4, workOf(part));
+    spanUp(part, in, out, s.composite, s.compositeKey, 4);
 }
 
 void CompositeClipper::downsampleComposite4x(MaskPart part, const float* in, float* out)
 {
-    const CompositeSpan span = compositeSpan(part, fftSize());
-    const int32_t m = span.count;
-    const int32_t start = span.start;
-    truncateDown(in + 4 * start, out + start, scratch[partIndex(part)].decimation, m, 4, workOf(part));
+    spanDown(part, in, out, 4);
 }
 
 void CompositeClipper::twiceUp(MaskPart part, const float* in, float* out)
 {
-    noteWhole(part);
-    const CompositeSpan span = compositeSpan(part, fftSize());
-    const int32_t m = span.count;
-    const int32_t start = span.start;
     PartScratch& s = scratch[partIndex(part)];
-    zeroFillUp(in + start, out + 2 * start, s.twice, s.twiceKey, m, 2, workOf(part));
+    spanUp(part, in, out, s.twice, s.twiceKey, 2);
 }
 
 void CompositeClipper::twiceDown(MaskPart part, const float* in, float* out)
 {
-    const CompositeSpan span = compositeSpan(part, fftSize());
-    const int32_t m = span.count;
-    const int32_t start = span.start;
-    truncateDown(in + 2 * start, out + start, scratch[partIndex(part)].decimation, m, 2, workOf(part));
+    spanDown(part, in, out, 2);
 }
 
 void CompositeClipper::pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2,

@@ -244,14 +244,12 @@ public:
     // ---- Pass entries (the first lane clipper's composite part) ----
     // The clip parameter block, with its reset values; the owner fills it
     // every block (CompositeClipperStage::bind, mostly from stage 0's own
-    // parameters, which both stages share). The fields marked "not read"
-    // keep their reset values.
+    // parameters, which both stages share).
     struct ClipParameterTable {
         uint8_t clipChannelsSeparately = 1;  // bands clipped per channel, not as the pair's MPX signal
         float secondBandLevel = 1.0f;
         int32_t stageMode = 0;
         uint8_t spectralLimitFlag = 0;  // 0: the spectral limits keep the DC bin
-        float clipPassLevel = 0.1f;     // not read
         uint8_t bandStepOn = 1;
         uint8_t preClipBand = 0;
         float preClipLowHz = 0.0f;
@@ -266,13 +264,10 @@ public:
         float lowSplitHz = 150.0f;
         float upperLimitHz = 250.0f;
         uint8_t keepLouderBins = 0;
-        int32_t spareCount = 2;  // not read
-        uint8_t spareFlag = 0;   // not read
         float highsLevel = 2.0f;
         float bandStepLowHz = 3300.0f;
         float bandStepHighHz = 5500.0f;
         uint8_t oversampleSums = 0;
-        uint8_t spareFlag2 = 0;  // not read
         uint8_t runClipIterations = 1;
         uint8_t continueAfterBands = 1;
         int32_t softPassCount = 4;
@@ -555,6 +550,8 @@ private:
                       int32_t j0, int32_t j1);
     void twiceUp(MaskPart part, const float* in, float* out);
     void twiceDown(MaskPart part, const float* in, float* out);
+    void spanUp(MaskPart part, const float* in, float* out, float* spectrum, int32_t* key, int32_t factor);
+    void spanDown(MaskPart part, const float* in, float* out, int32_t factor);
     void seamLengths(int32_t* c, int32_t* d) const;
     // The high-band cycles of the band process (joint form, or per channel
     // with the worker).

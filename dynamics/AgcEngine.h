@@ -124,6 +124,11 @@ public:
     // The exponent of the settings' chain gain base the threshold is raised
     // by; published as a field the engine's thread may read meanwhile.
     void setGainExponent(float exponent) { publishField(inputs.inGainExponent, exponent); }
+    // The AGC page's "Drive" as the chain read it for this block: the
+    // detector scale of every band of the AGC's container and of the
+    // voice-tracking pre-AGC, which the band's record then does not hold.
+    // 0 (the start): the record's own detector scale.
+    void setSharedDrive(float drive) { publishField(inputs.inSharedDrive, drive); }
     // The scales of the attack-side (threshold) and release-side (limit)
     // levels.
     void setLevelScales(float attack, float release)
@@ -379,6 +384,7 @@ private:
     // ---- Chain inputs, set through the owner's operations before a block ----
     struct ChainInputs {
         float inGainExponent = 0.0f;
+        float inSharedDrive = 0.0f;
         float inAttackScale = 1.0f;
         float inReleaseScale = 1.0f;
         float inLevelOffset = 0.0f;
@@ -632,6 +638,7 @@ private:
     uint8_t subSettingsImage[sizeof(AgcEngineSubSettings)];
     struct InputCopies {
         float gainExponent = 0.0f;
+        float sharedDrive = 0.0f;
         float symmetricScale = 1.0f;
         float attackScale = 1.0f;
         float releaseScale = 1.0f;
@@ -643,6 +650,13 @@ private:
         bool sameBitsAs(const InputCopies& other) const;
     } inputCopies;
     InputCopies currentInputs() const;
+    // The detector scale of this block: the shared drive when the chain
+    // gives one, else the record's.
+    float detectorScale(const AgcEngineSubSettings& sub) const
+    {
+        const float drive = readField(inputs.inSharedDrive);
+        return drive > 0.0f ? drive : sub.levelScale;
+    }
     struct SideChainKey {
         float sampleRate = -1.0f;
         int8_t head = -1, bass = -1, eq = -1;

@@ -288,7 +288,7 @@ float AgcEngine::outputGain() const
 void AgcEngine::applyGains(float* audio, int32_t ch, bool mirrorToNext, bool metersOnly)
 {
     if (!audio || ch < 0 || ch >= kChannels) return;
-    meters.stageGainTotal = settings->subSettings->levelScale * outputGain();
+    meters.stageGainTotal = detectorScale(*settings->subSettings) * outputGain();
     histogramEntry(ch, mirrorToNext, applyChannelGains(audio, ch, mirrorToNext, metersOnly));
 }
 

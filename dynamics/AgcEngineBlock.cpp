@@ -128,7 +128,7 @@ void AgcEngine::linkGains()
     // 7. Linking (the expansion of step 8 is per channel).
     linkChannelGains(tables.gainArrays, running.blockChannels, 1, false);
     if (settings->secondGainPath) linkChannelGains(scratch.secondGains, running.blockChannels, 0, false);
-    meters.stageGainTotal = settings->subSettings->levelScale * outputGain();
+    meters.stageGainTotal = detectorScale(*settings->subSettings) * outputGain();
 }
 
 void AgcEngine::applyChannel(int32_t ch)

@@ -204,7 +204,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     }
 
     // 3. Input scale.
-    const float scale = s.variantModifier ? 1.0f : sub.levelScale;
+    const float scale = s.variantModifier ? 1.0f : detectorScale(sub);
 
     // 4. to 6. Side-chain filter in the spectrum.
     const bool weighted = sub.bs1770Head || sub.bs1770Bass || sub.bs1770Both || sub.sidechainEqOn;

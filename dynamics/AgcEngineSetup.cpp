@@ -103,10 +103,11 @@ const float* orOnes(const float* table)
 // Chain inputs compared bit for bit (a NaN input equals itself).
 bool AgcEngine::InputCopies::sameBitsAs(const InputCopies& b) const
 {
-    return sameBits(gainExponent, b.gainExponent) && sameBits(symmetricScale, b.symmetricScale) &&
-           sameBits(attackScale, b.attackScale) && sameBits(releaseScale, b.releaseScale) &&
-           sameBits(levelOffset, b.levelOffset) && extraOn == b.extraOn && gateOff1 == b.gateOff1 &&
-           gateOff2 == b.gateOff2 && decimationLevel == b.decimationLevel;
+    return sameBits(gainExponent, b.gainExponent) && sameBits(sharedDrive, b.sharedDrive) &&
+           sameBits(symmetricScale, b.symmetricScale) && sameBits(attackScale, b.attackScale) &&
+           sameBits(releaseScale, b.releaseScale) && sameBits(levelOffset, b.levelOffset) &&
+           extraOn == b.extraOn && gateOff1 == b.gateOff1 && gateOff2 == b.gateOff2 &&
+           decimationLevel == b.decimationLevel;
 }
 
 AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub,
@@ -356,6 +357,7 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
 {
     InputCopies now;
     now.gainExponent = inputs.inGainExponent;
+    now.sharedDrive = readField(inputs.inSharedDrive);
     now.symmetricScale = inputs.inSymmetricScale;
     now.attackScale = inputs.inAttackScale;
     now.releaseScale = inputs.inReleaseScale;

@@ -288,7 +288,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             sc = 0.3838f * inputs.inSymmetricScale;
             a *= sc;
         }
-        if (s.variantModifier) thrC = atLeast(thr * sub.levelScale, 0.01f);
+        if (s.variantModifier) thrC = atLeast(thr * detectorScale(sub), 0.01f);
         lim = atLeast(sc * sub.limitLevel / thrC, 0.1f) * inputs.inReleaseScale;
         lvl = atLeast(a / thrC, 0.1f) * inputs.inAttackScale;
     }
@@ -357,8 +357,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         coef.gateFreezeLevel = gf;
         coef.gateRangeInv = 1.0f / atLeast(gl - gf, 1.0f);
     } else {
-        coef.gateFreezeLevel = gf * sub.levelScale;
-        coef.gateRangeInv = 1.0f / atLeast(gl * sub.levelScale - gf * sub.levelScale, 1.0f);
+        const float scale = detectorScale(sub);
+        coef.gateFreezeLevel = gf * scale;
+        coef.gateRangeInv = 1.0f / atLeast(gl * scale - gf * scale, 1.0f);
     }
 
     // 12. Release share and the initial gain. The share of exponential

@@ -18,7 +18,7 @@
 # (bench/data/everything.vnx), once with its own lane choice and once
 # inline. It takes a few minutes once built. --long runs every test of the
 # programs that start threads (app, chain, clipping, dynamics, fm,
-# framework, modules, walkers): about an hour and a half on three cores.
+# engine, modules, walkers): about an hour and a half on three cores.
 #
 # --program builds the program itself under ThreadSanitizer and runs the
 # determinism table over it, short (VELORIN_DETERMINISM_RUNS, default 1 run
@@ -69,12 +69,12 @@ if [ "$program" = 1 ]; then
   programs="test_app"
 elif [ "$long" = 1 ]; then
   pattern="${1:-.}"
-  programs="test_app test_chain test_clipping test_dynamics test_fm test_framework test_modules test_walkers"
+  programs="test_app test_chain test_clipping test_dynamics test_fm test_core test_engine test_modules test_walkers"
 else
   pattern="${1:-$short}"
   # The families' end-to-end tests sit beside their unit tests: the clipper's
   # in clipping, the multiband's in dynamics, RDS in fm.
-  programs="test_app test_framework test_chain test_clipping test_dynamics test_fm test_modules test_walkers"
+  programs="test_app test_core test_engine test_chain test_clipping test_dynamics test_fm test_modules test_walkers"
   programs+=" test_codec test_web"
 fi
 # Tests that cannot pass under ThreadSanitizer, whatever the code does: its

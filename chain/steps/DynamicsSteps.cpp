@@ -154,7 +154,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     float* spectrum = f.instance->staticBuffer;
     agc.setBlockValues(snap(f).bs412On, rd(ctl(f).preAmp));
     const int32_t values = 2 * f.length;
-    const float drive = readShared(sub.levelScale, kAgcDriveRange);
+    const float drive = agcDrive(sub);
     if (drive != 1.0f) {
         for (int32_t i = 0; i < values; ++i) f.interleaveBuffer[i] *= drive;
     }
@@ -252,6 +252,7 @@ void voiceTracker(StageFrame& f)
     AgcEngineSettings& own = *engine->settingsBlock();
     if (!rd(own.preAgcEnabled)) return;
     refreshVoiceTracker(own, *mainBand);
+    if (own.subSettings) engine->setSharedDrive(agcDrive(*own.subSettings));
     const float relative = finiteOr(rd(own.preAgcThreshold),
                                     kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
     engine->setGainExponent(levelRatioExponent(relative, rd(own.chainGainBase)));
@@ -269,8 +270,10 @@ float relativeTarget(const MultibandSettings& agc, int32_t band)
 }
 
 // The AGC page's "Drive", "Target level" and "AGC type" are held by the main
-// band's record; every band of the container takes them, so that the drive
-// lifts the whole programme, each band aims at the target times its
+// band's record; every band of the container takes them (the drive as a
+// per-block value of each band's engine, which leaves the records alone),
+// so that the drive lifts the whole programme, each band aims at the target
+// times its
 // "Relative threshold", and the adaptive type runs every band on its
 // adaptive loop (whose per-band rows the "Bands" page offers for each band
 // in use). The main band's own relative threshold (shown from two bands on)
@@ -282,7 +285,7 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
     const AgcEngineSubSettings* main = agc.bandEngine[kMain].get();
     if (!main) return;
-    const float drive = readShared(main->levelScale, kAgcDriveRange);
+    const float drive = agcDrive(*main);
     const float target = readShared(main->threshold, kAgcTargetRange);
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
     if (container && container->agcEngine(kMain) && agc.bandAgc[kMain]) {
@@ -293,8 +296,8 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         AgcEngineSubSettings* band = agc.bandEngine[b].get();
         if (!band) continue;
+        if (container && container->agcEngine(b)) container->agcEngine(b)->setSharedDrive(drive);
         if (band != main) {
-            publishField(band->levelScale, drive);
             publishField(band->threshold, target * relativeTarget(agc, b));
             publishField(band->kind, type);
         }

@@ -181,4 +181,12 @@ inline float readShared(float value, const AgcSharedRange& r)
     return clampTo(finiteOr(value, r.fallback), r.low, r.high);
 }
 
+// The AGC page's "Drive" of the record that holds it (the AGC's main band)
+// as every reader takes it: its row's range, not finite its factory value
+// (the rule of the block's read through kAgcSharedRows).
+inline float agcDrive(const AgcEngineSubSettings& record)
+{
+    return readShared(readField(record.levelScale), kAgcDriveRange);
+}
+
 }  // namespace velorin

@@ -7,9 +7,12 @@
 // to a constant or a computed value without a store rule (its setting would
 // then never reach the field). A control that carries the key of its field's
 // table row itself instead of naming the row (pages/BlockFieldRow.h) repeats
-// it, and is reported.
+// it, and is reported. The tables the test holds the rows to are every
+// table of the product, listed at build time (scripts/list-field-tables.py):
+// one that is not placed in the settings record below fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "FieldTables.inc"
 #include "WalkersTestSupport.h"
 #include "dynamics/MultibandDynamics.h"
 #include "modules/spectral/SpectralWorker.h"
@@ -46,6 +50,7 @@ const unsigned char* bytes(const void* p)
 
 struct Collector {
     std::vector<ModuleField> fields;
+    std::vector<const void*> tables;  // the first row of each table collected
 
     // A field row names its field only through its writer: the bytes that
     // differ between two writes of different values are the field's (one per
@@ -68,6 +73,7 @@ struct Collector {
         };
         const auto a = std::make_unique<Storage>();
         const auto b = std::make_unique<Storage>();
+        tables.push_back(rows.data());
         for (const FieldRow<Block>& row : rows) {
             std::memset(a->bytes, 0, sizeof(Block));
             std::memset(b->bytes, 0, sizeof(Block));
@@ -146,11 +152,15 @@ Collector describe(const ProcessorSettings& s)
         c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
     c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
     c.fieldRows("agc", s.agc, kAgcFloatRows);
-    // The AGC's gate fields, each with two controls (a row per control).
-    c.fieldRows("agcGateLevel", *s.agcMultiband.bandEngine[MultibandDynamics::kAgcMainBand],
-                kAgcGateLevelControls);
-    c.fieldRows("agcGateFreeze", *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand],
-                kAgcGateFreezeControls);
+    // The AGC page's values held by the main band's records ("Drive",
+    // "Target level", ...), and the AGC's gate fields, each with two
+    // controls (a row per control).
+    const AgcEngineSubSettings& agcMain = *s.agcMultiband.bandEngine[MultibandDynamics::kAgcMainBand];
+    const AgcEngineSettings& agcMainEngine = *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand];
+    c.fieldRows("agcShared", agcMain, kAgcSharedRows);
+    c.fieldRows("agcSharedEngine", agcMainEngine, kAgcSharedEngineRows);
+    c.fieldRows("agcGateLevel", agcMain, kAgcGateLevelControls);
+    c.fieldRows("agcGateFreeze", agcMainEngine, kAgcGateFreezeControls);
     c.fieldRows("levelHistory", static_cast<const LevelHistoryValues&>(s.levelHistory), kLevelHistoryFields);
     c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
     c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
@@ -167,6 +177,7 @@ Collector describe(const ProcessorSettings& s)
     for (int i = 0; i < 2; ++i)
         c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
     c.fieldRows("laneClipper", s.laneClipper, kClipperSettingsFields);
+    c.fieldRows("truePeakLimit", s.truePeakLimit, kTruePeakLimitRows);
     return c;
 }
 
@@ -482,6 +493,27 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
         } else {
             EXPECT_TRUE(result.repeats.empty());
         }
+    }
+}
+
+// Every table of the product is among those the page rows are held to: a
+// table added to a settings block is checked without being named here.
+TEST(SettingsLockstep, EveryTableOfTheProductIsCollected)
+{
+    WalkedTree walked;
+    const Collector described = describe(*walked.tree.settings);
+    struct Table {
+        const char* name;
+        const void* rows;
+    };
+#define VELORIN_TABLE_ENTRY(Block, name) Table{#name, std::data(name)},
+    const Table every[] = {VELORIN_FIELD_TABLES(VELORIN_TABLE_ENTRY)};
+#undef VELORIN_TABLE_ENTRY
+    EXPECT_GT(std::size(every), 30u);
+    for (const Table& table : every) {
+        const bool collected = std::find(described.tables.begin(), described.tables.end(), table.rows) !=
+                               described.tables.end();
+        EXPECT_TRUE(collected) << table.name << " is not placed in the settings record of describe()";
     }
 }
 

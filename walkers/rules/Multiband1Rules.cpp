@@ -67,18 +67,6 @@ bool always(const RowContext&) { return true; }
 // ---- main page ----
 
 using MainConditions = MultibandMainConditions<Multiband1MainIds>;
-constexpr auto speechLinkShown = &MainConditions::speechLinkShown;
-constexpr auto emphasisEndShown = &MainConditions::emphasisEndShown;
-constexpr auto flatResponseShown = &MainConditions::flatResponseShown;
-constexpr auto weirdShapesShown = &MainConditions::weirdShapesShown;
-constexpr auto flatCompatibilityShown = &MainConditions::flatCompatibilityShown;
-constexpr auto gateSpeedShown = &MainConditions::gateSpeedShown;
-constexpr auto couplingValuesShown = &MainConditions::couplingValuesShown;
-constexpr auto softLinkSpeedShown = &MainConditions::softLinkSpeedShown;
-template <int Above>
-constexpr auto linkShown = &MainConditions::template linkShown<Above>;
-template <int Above, int32_t WidenedId>
-constexpr auto extraLinkShown = &MainConditions::template extraLinkShown<Above, WidenedId>;
 
 // ---- band pages of the "Analog" and "Adaptive" types ----
 
@@ -148,30 +136,30 @@ constexpr WalkerRules kRules[] = {
     derivedIn(PARAM_Multiband3_AttackMultiplier, multiband1_rules::rowBuildStep, kAllWalkers),
     derivedIn(PARAM_Multiband3_ReleaseMultiplier, multiband1_rules::rowBuildStep, kAllWalkers),
     derivedIn(PARAM_Multiband3_ReleaseHoldMultiplier, multiband1_rules::rowBuildStep, kAllWalkers),
-    shownWhen(PARAM_Multiband3_voice_link_1_0, speechLinkShown),
-    shownWhen(PARAM_Multiband3_voice_link_2_1, speechLinkShown),
-    shownWhen(PARAM_Multiband3_Preemphasis_upto, emphasisEndShown),
-    shownWhen(PARAM_Multiband3_flat_frequency_response_new, flatResponseShown),
-    shownWhen(PARAM_Multiband3_protect_weird_shapes, weirdShapesShown),
-    shownWhen(PARAM_Multiband4__compatibility_skip_flat_frequency, flatCompatibilityShown),
-    shownWhen(PARAM_Multiband4_gate_speed, gateSpeedShown),
-    shownWhen(PARAM_Multiband3_band_coupling_only_pull_down, couplingValuesShown),
-    shownWhen(PARAM_Multiband3_loosen_lowest, couplingValuesShown),
-    shownWhen(PARAM_Multiband3_loosen_highest, couplingValuesShown),
-    shownWhen(PARAM_Multiband3_link_1_0, linkShown<1>),
-    shownWhen(PARAM_Multiband3_link_Nm1_N, linkShown<1>),
-    shownWhen(PARAM_Multiband4A_dBlink_soft, linkShown<1>),
-    shownWhen(PARAM_Multiband4A_dBlink_1_0, linkShown<1>),
-    shownWhen(PARAM_Multiband4A_dBlink_Nm1_N, linkShown<1>),
-    shownWhen(PARAM_Multiband3_link_2_1, linkShown<3>),
-    shownWhen(PARAM_Multiband3_link_Nm2_Nm1, linkShown<3>),
-    shownWhen(PARAM_Multiband4A_dBlink_2_1, linkShown<3>),
-    shownWhen(PARAM_Multiband4A_dBlink_Nm2_Nm1, linkShown<3>),
-    shownWhen(PARAM_Multiband4A_dBlink_Nm4_Nm3, linkShown<5>),
-    shownWhen(PARAM_Multiband4A_dBlink_Nm3_Nm2, linkShown<5>),
-    shownWhen(PARAM_Multiband4A_dBlink_slow, softLinkSpeedShown),
-    shownWhen(PARAM_Multiband4A_dBlink_Nm3_Nm1, extraLinkShown<5, PARAM_Multiband4A_dBlink_Nm2_Nm1>),
-    shownWhen(PARAM_Multiband4A_dBlink_Nm2_N, extraLinkShown<3, PARAM_Multiband4A_dBlink_Nm1_N>),
+    shownWhen(PARAM_Multiband3_voice_link_1_0, &MainConditions::speechLinkShown),
+    shownWhen(PARAM_Multiband3_voice_link_2_1, &MainConditions::speechLinkShown),
+    shownWhen(PARAM_Multiband3_Preemphasis_upto, &MainConditions::emphasisEndShown),
+    shownWhen(PARAM_Multiband3_flat_frequency_response_new, &MainConditions::flatResponseShown),
+    shownWhen(PARAM_Multiband3_protect_weird_shapes, &MainConditions::weirdShapesShown),
+    shownWhen(PARAM_Multiband4__compatibility_skip_flat_frequency, &MainConditions::flatCompatibilityShown),
+    shownWhen(PARAM_Multiband4_gate_speed, &MainConditions::gateSpeedShown),
+    shownWhen(PARAM_Multiband3_band_coupling_only_pull_down, &MainConditions::couplingValuesShown),
+    shownWhen(PARAM_Multiband3_loosen_lowest, &MainConditions::couplingValuesShown),
+    shownWhen(PARAM_Multiband3_loosen_highest, &MainConditions::couplingValuesShown),
+    shownWhen(PARAM_Multiband3_link_1_0, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband3_link_Nm1_N, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband4A_dBlink_soft, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband4A_dBlink_1_0, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband4A_dBlink_Nm1_N, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband3_link_2_1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband3_link_Nm2_Nm1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband4A_dBlink_2_1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband4A_dBlink_Nm2_Nm1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband4A_dBlink_Nm4_Nm3, &MainConditions::linkShown<5>),
+    shownWhen(PARAM_Multiband4A_dBlink_Nm3_Nm2, &MainConditions::linkShown<5>),
+    shownWhen(PARAM_Multiband4A_dBlink_slow, &MainConditions::softLinkSpeedShown),
+    shownWhen(PARAM_Multiband4A_dBlink_Nm3_Nm1, &MainConditions::extraLinkShown<5, PARAM_Multiband4A_dBlink_Nm2_Nm1>),
+    shownWhen(PARAM_Multiband4A_dBlink_Nm2_N, &MainConditions::extraLinkShown<3, PARAM_Multiband4A_dBlink_Nm1_N>),
     // Speeds: the mark of a progressive ratio set by a client stays shown.
     bands(PARAM_Multiband3_ratio_progressive_UPDATED_band0, always),
     // Attack and release.

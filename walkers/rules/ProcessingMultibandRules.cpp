@@ -376,18 +376,6 @@ bool parallelShown(const RowContext& c)
 }
 bool parallelMixShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5A_parallel_with_mb1); }
 using MainConditions = MultibandMainConditions<Multiband2MainIds>;
-constexpr auto speechLinkShown = &MainConditions::speechLinkShown;
-constexpr auto emphasisEndShown = &MainConditions::emphasisEndShown;
-constexpr auto flatResponseShown = &MainConditions::flatResponseShown;
-constexpr auto weirdShapesShown = &MainConditions::weirdShapesShown;
-constexpr auto flatCompatibilityShown = &MainConditions::flatCompatibilityShown;
-constexpr auto gateSpeedShown = &MainConditions::gateSpeedShown;
-constexpr auto couplingValuesShown = &MainConditions::couplingValuesShown;
-constexpr auto softLinkSpeedShown = &MainConditions::softLinkSpeedShown;
-template <int Above>
-constexpr auto linkShown = &MainConditions::template linkShown<Above>;
-template <int Above, int32_t WidenedId>
-constexpr auto extraLinkShown = &MainConditions::template extraLinkShown<Above, WidenedId>;
 
 // The walkers that repeat what the page builder's steps set (the store
 // walker runs those steps itself).
@@ -403,30 +391,30 @@ constexpr WalkerRules kRules[] = {
     shownWhen(PARAM_Multiband5A_parallel_with_mb1, parallelShown),
     shownWhen(PARAM_Multiband5A_parallel_mix, parallelMixShown),
     shownWhen(ID_MULTIBAND5_COPY_FROM, always),
-    shownWhen(PARAM_Multiband5_voice_link_1_0, speechLinkShown),
-    shownWhen(PARAM_Multiband5_voice_link_2_1, speechLinkShown),
-    shownWhen(PARAM_Multiband5_Preemphasis_upto, emphasisEndShown),
-    shownWhen(PARAM_Multiband5_flat_frequency_response_new, flatResponseShown),
-    shownWhen(PARAM_Multiband5_protect_weird_shapes, weirdShapesShown),
-    shownWhen(PARAM_Multiband5__compatibility_skip_flat_frequency, flatCompatibilityShown),
-    shownWhen(PARAM_Multiband5_gate_speed, gateSpeedShown),
-    shownWhen(PARAM_Multiband5_band_coupling_only_pull_down, couplingValuesShown),
-    shownWhen(PARAM_Multiband5_loosen_lowest, couplingValuesShown),
-    shownWhen(PARAM_Multiband5_loosen_highest, couplingValuesShown),
-    shownWhen(PARAM_Multiband5_link_1_0, linkShown<1>),
-    shownWhen(PARAM_Multiband5_link_Nm1_N, linkShown<1>),
-    shownWhen(PARAM_Multiband5A_dBlink_soft, linkShown<1>),
-    shownWhen(PARAM_Multiband5A_dBlink_1_0, linkShown<1>),
-    shownWhen(PARAM_Multiband5A_dBlink_Nm1_N, linkShown<1>),
-    shownWhen(PARAM_Multiband5_link_2_1, linkShown<3>),
-    shownWhen(PARAM_Multiband5_link_Nm2_Nm1, linkShown<3>),
-    shownWhen(PARAM_Multiband5A_dBlink_2_1, linkShown<3>),
-    shownWhen(PARAM_Multiband5A_dBlink_Nm2_Nm1, linkShown<3>),
-    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm5, linkShown<5>),
-    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm2, linkShown<5>),
-    shownWhen(PARAM_Multiband5A_dBlink_slow, softLinkSpeedShown),
-    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm1, extraLinkShown<5, PARAM_Multiband5A_dBlink_Nm2_Nm1>),
-    shownWhen(PARAM_Multiband5A_dBlink_Nm2_N, extraLinkShown<3, PARAM_Multiband5A_dBlink_Nm1_N>),
+    shownWhen(PARAM_Multiband5_voice_link_1_0, &MainConditions::speechLinkShown),
+    shownWhen(PARAM_Multiband5_voice_link_2_1, &MainConditions::speechLinkShown),
+    shownWhen(PARAM_Multiband5_Preemphasis_upto, &MainConditions::emphasisEndShown),
+    shownWhen(PARAM_Multiband5_flat_frequency_response_new, &MainConditions::flatResponseShown),
+    shownWhen(PARAM_Multiband5_protect_weird_shapes, &MainConditions::weirdShapesShown),
+    shownWhen(PARAM_Multiband5__compatibility_skip_flat_frequency, &MainConditions::flatCompatibilityShown),
+    shownWhen(PARAM_Multiband5_gate_speed, &MainConditions::gateSpeedShown),
+    shownWhen(PARAM_Multiband5_band_coupling_only_pull_down, &MainConditions::couplingValuesShown),
+    shownWhen(PARAM_Multiband5_loosen_lowest, &MainConditions::couplingValuesShown),
+    shownWhen(PARAM_Multiband5_loosen_highest, &MainConditions::couplingValuesShown),
+    shownWhen(PARAM_Multiband5_link_1_0, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband5_link_Nm1_N, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_soft, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_1_0, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm1_N, &MainConditions::linkShown<1>),
+    shownWhen(PARAM_Multiband5_link_2_1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband5_link_Nm2_Nm1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_2_1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm2_Nm1, &MainConditions::linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm5, &MainConditions::linkShown<5>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm2, &MainConditions::linkShown<5>),
+    shownWhen(PARAM_Multiband5A_dBlink_slow, &MainConditions::softLinkSpeedShown),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm1, &MainConditions::extraLinkShown<5, PARAM_Multiband5A_dBlink_Nm2_Nm1>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm2_N, &MainConditions::extraLinkShown<3, PARAM_Multiband5A_dBlink_Nm1_N>),
 };
 
 }  // namespace multiband2_main

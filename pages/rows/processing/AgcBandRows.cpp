@@ -356,8 +356,9 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_MAXUP, kMask8, "Limit window release speed")),
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_MAXDOWN, kMask8, "Limit window attack speed")),
     // Main band behaviour.
-    {.cls = RowClass::Float, .id = PARAM_Dualband_Window, .viewMask = kMask8, .caption = "Window",
-     .label = "Window", .key = "AgWin", .args = kWindow, .bound = window<1>(), .active = mainBand},
+    controlRow<kAgcSharedRows, 3>({.cls = RowClass::Float, .id = PARAM_Dualband_Window, .viewMask = kMask8,
+                                   .caption = "Window", .label = "Window", .args = rangeFromTableRow(kWindow),
+                                   .bound = window<1>(), .active = mainBand}),
     {.cls = RowClass::Float, .id = PARAM_AGC2_window_inside_halflife, .viewMask = kMask8,
      .caption = "Window half-life time", .label = "Window inside half-life", .key = "A2WIS",
      .args = kHalfLife, .bound = windowHalfLife<1>(), .active = mainBandNotAdaptive},

@@ -1,0 +1,1 @@
+// planted: a test folder of no code folder
