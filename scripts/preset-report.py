@@ -49,21 +49,26 @@ import fnmatch
 import hashlib
 import json
 import math
-import threading
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-from concurrent.futures import ThreadPoolExecutor
+import fcntl
+import multiprocessing
+from concurrent.futures import ProcessPoolExecutor
 
-import numpy as np
+# One thread per measuring process: the pool runs the processes side by side.
+for _name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_name, "1")
+import numpy as np  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from preset_signals import (  # noqa: E402 (preset-levels.py and the tests reach some through this module)
     VARYING_SETTLE, bass_bursts, clipped, crest_db, hum, hum_levels_db, measure, mpx_figures,
     part_loudness, pumping_db, read_wav, speech_track, thd_n_db, tone, varying_level,
     varying_spread, write_float_wav)
+from preset_sound import balance_db, delay_of, drum_track, flat_top_run, peak_over_body_db  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATEGORIES = ["All", "BIMP", "Repair", "Processing", "Broadcasting"]
@@ -289,9 +294,14 @@ class Runner:
         out = os.path.join(self.scratch, tag + ".wav")
         mpx = os.path.join(self.scratch, tag + "-mpx.wav") if kind in ("mpx", "mpx180") else None
         samples = self.output(chain, source, out, mpx)
-        if kind in ("music", "speech"):
+        if kind in ("music", "speech", "music0"):
             loudness, lra, peak = measure(samples, self.rate)
-            return {"loudness": loudness, "lra": lra, "tp": peak}
+            figures = {"loudness": loudness, "lra": lra, "tp": peak}
+            if kind == "music0":
+                figures.update(self.sound_figures(kind, samples))
+            return figures
+        if kind in ("tone6k", "drums"):
+            return self.sound_figures(kind, samples)
         if kind == "jump":
             half = len(samples) / 2 / self.rate / 2
             return {"jump": part_loudness(samples, self.rate, half, 2 * half) -
@@ -327,16 +337,50 @@ class Runner:
         raise ValueError(kind)
 
 
+SOUND_KINDS = ("tone6k", "drums")  # the runs of the sound figures besides the music at 0 dB
+
+
+def sound_figures(self, kind, samples):
+    """The sound figures of a run: the balance of the music at 0 dB, THD+N
+    at 6 kHz, and the drum track's peak over body and flat-top run."""
+    if kind == "music0":
+        _, low, mid = balance_db(samples, self.references["music"], self.rate)
+        return {"balance_low": low, "balance_mid": mid}
+    if kind == "tone6k":
+        return {"thd6k": thd_n_db(samples, self.rate, 6000.0)}
+    if kind == "drums":
+        reference, onsets = self.references["drums"]
+        delay = delay_of(samples, reference)
+        return {"drum": peak_over_body_db(samples, self.rate, onsets, delay),
+                "flat": flat_top_run(samples[2 * int(DRUM_SETTLE * self.rate):])}
+    raise ValueError(kind)
+
+
+Runner.sound_figures = sound_figures
+DRUM_SECONDS, DRUM_SETTLE = 20.0, 3.0
+
+
+def sound_figures_of(results):
+    """The sound figures found in a preset's runs."""
+    figures = {}
+    for kind in ("music0",) + SOUND_KINDS:
+        for name in ("balance_low", "balance_mid", "thd6k", "drum", "flat"):
+            if name in results.get((kind, 0.0), {}):
+                figures[name] = results[(kind, 0.0)][name]
+    return figures
+
+
 def figures_of(results, full):
     """The preset's figures from its runs ({(kind, gain): dict})."""
-    music = [results[("music", g)] for g in GAINS_DB]
+    music = [results[("music0" if g == 0.0 else "music", g)] for g in GAINS_DB]
     loudness = [r["loudness"] for r in music]
     figures = {
         "spread": max(loudness) - min(loudness),
         "tp": max(r["tp"] for r in music),
-        "lra": results[("music", 0.0)]["lra"],
-        "integrated": results[("music", 0.0)]["loudness"],
+        "lra": results[("music0", 0.0)]["lra"],
+        "integrated": results[("music0", 0.0)]["loudness"],
     }
+    figures.update(sound_figures_of(results))
     if full:
         speech = [results[("speech", g)] for g in GAINS_DB]
         figures.update({
@@ -368,7 +412,9 @@ COLUMNS = [  # figure, heading, format
     ("spread", "spread", "%.1f"), ("integrated", "LUFS", "%.1f"), ("tp", "TP max", "%.1f"), ("lra", "LRA", "%.1f"),
     ("speech_spread", "speech spread", "%.1f"), ("speech_integrated", "speech LUFS", "%.1f"),
     ("speech_lra", "speech LRA", "%.1f"), ("jump", "jump", "%+.1f"),
-    ("thd60", "THD+N 60", "%.0f"), ("thd1k", "THD+N 1k", "%.0f"), ("pump", "pump", "%.1f"),
+    ("thd60", "THD+N 60", "%.0f"), ("thd1k", "THD+N 1k", "%.0f"), ("thd6k", "THD+N 6k", "%.0f"),
+    ("balance_low", "bass 31-250", "%+.1f"), ("balance_mid", "mids 250-4k", "%+.1f"),
+    ("drum", "drum peak/body", "%.1f"), ("flat", "kick flat-top", "%d"), ("pump", "pump", "%.1f"),
     ("vspread", "level-change spread", "%.1f"),
     ("mpx", "MPX dBr", "%+.2f"), ("deviation", "dev %", "%.0f"),
     ("mpx180", "MPX 180 s dBr", "%+.2f"), ("deviation180", "dev 180 s %", "%.0f"),
@@ -529,6 +575,31 @@ def write_pngs(folder, rows, references):
 
 # -------------------------------------------------------------------- main
 
+_POOL_STATE = None  # what the pool's forked processes read: set before the pool starts
+
+
+def pool_work(number):
+    """One run of the pool (in its own process): its figures, those kept in
+    the --results file, or the error that stopped it."""
+    jobs, runner, sources, section, options, kept = _POOL_STATE
+    owner, chain, kind, gain = jobs[number]
+    key = run_key(chain, kind, gain, options)
+    if key in kept:
+        return kept[key]
+    if options.results_only:
+        return RuntimeError("not in the results file")
+    try:
+        path = sources[("music", 0.0)] if kind in ("mpx", "music0") else sources[(kind, gain)]
+        outcome = runner.job(chain, kind, path, "r%d" % number, section)
+    except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
+        return e
+    if options.results:
+        with open(options.results, "a") as f:
+            fcntl.flock(f, fcntl.LOCK_EX)
+            f.write(json.dumps({"key": key, "figures": outcome}) + "\n")
+    return outcome
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("prefix", nargs="*", help="only presets whose category/name starts with one of these")
@@ -593,22 +664,28 @@ def main():
                 source("mpx180", 0.0, np.resize(music, 2 * int(options.bs412_seconds * rate)))
             runner.references["clipped"] = clipped(music)
             source("clipped", 0.0, runner.references["clipped"])
-            runner.references["music"] = music
+            source("tone6k", 0.0, tone(rate, 10, 6000, -18))
+            drums, onsets = drum_track(rate, DRUM_SECONDS, input_loudness[GAINS_DB.index(0.0)], measure)
+            runner.references["drums"] = (drums, onsets)
+            source("drums", 0.0, drums)
+            drum_input = peak_over_body_db(drums, rate, onsets)
             for mains in (50, 60):
                 name = "hum%d" % mains
                 runner.references[name] = music + hum(rate, len(music) // 2, mains)
                 source(name, 0.0, runner.references[name])
         else:
-            section = 0.0
+            section, drum_input = 0.0, None
+        runner.references["music"] = music
 
         # Every run is one job: (owner, chain, kind, gain).
         jobs = []
         for index, (category, name) in enumerate(presets):
             chain = preset_chain(category, name)
-            jobs += [(index, chain, "music", g) for g in GAINS_DB]
+            jobs += [(index, chain, "music0" if g == 0.0 else "music", g) for g in GAINS_DB]
             if full and category in ("Processing", "Broadcasting"):
                 jobs += [(index, chain, "speech", g) for g in GAINS_DB]
                 jobs += [(index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump", "varying")]
+                jobs += [(index, chain, kind, 0.0) for kind in SOUND_KINDS]
                 fm = mpx_chain(category, name)
                 if fm:
                     jobs.append((index, fm, "mpx", 0.0))
@@ -621,34 +698,19 @@ def main():
         if full and shutil.which("ffmpeg"):
             for index, (name, filter_text) in enumerate(REFERENCES):
                 chain = ["ffmpeg:" + filter_text]
-                jobs += [(-1 - index, chain, "music", g) for g in GAINS_DB]
+                jobs += [(-1 - index, chain, "music0" if g == 0.0 else "music", g) for g in GAINS_DB]
                 jobs += [(-1 - index, chain, "speech", g) for g in GAINS_DB]
                 jobs += [(-1 - index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump", "varying")]
+                jobs += [(-1 - index, chain, kind, 0.0) for kind in SOUND_KINDS]
         # The long runs first, so that the pool ends together.
-        jobs.sort(key=lambda j: (j[2] not in ("mpx180", "mpx", "music"), j[0]))
+        jobs.sort(key=lambda j: (j[2] not in ("mpx180", "mpx", "music", "music0"), j[0]))
 
-        kept = load_results(options.results)
-        store = threading.Lock()
-
-        def work(number):
-            owner, chain, kind, gain = jobs[number]
-            key = run_key(chain, kind, gain, options)
-            if key in kept:
-                return kept[key]
-            if options.results_only:
-                return RuntimeError("not in the results file")
-            try:
-                path = sources[("music", 0.0)] if kind == "mpx" else sources[(kind, gain)]
-                outcome = runner.job(chain, kind, path, "r%d" % number, section)
-            except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
-                return e
-            if options.results:
-                with store, open(options.results, "a") as f:
-                    f.write(json.dumps({"key": key, "figures": outcome}) + "\n")
-            return outcome
-
-        with ThreadPoolExecutor(options.jobs) as pool:
-            outcomes = list(pool.map(work, range(len(jobs))))
+        # The runs go to a pool of processes (forked: they share the inputs
+        # and the runner), each run measuring its own output.
+        global _POOL_STATE
+        _POOL_STATE = (jobs, runner, sources, section, options, load_results(options.results))
+        with ProcessPoolExecutor(options.jobs, mp_context=multiprocessing.get_context("fork")) as pool:
+            outcomes = list(pool.map(pool_work, range(len(jobs)), chunksize=1))
 
     results = {}
     for (owner, _, kind, gain), outcome in zip(jobs, outcomes):
@@ -665,7 +727,7 @@ def main():
     print("Input: %s looped to %.0f s; integrated loudness at %s dB: %s LUFS" % (
         ", ".join(os.path.basename(m) for m in options.music), options.seconds,
         "/".join("%+g" % g for g in GAINS_DB), " / ".join("%.1f" % x for x in input_loudness)))
-    shown = [c for c in COLUMNS if full or c[0] in ("spread", "integrated", "tp", "lra")]
+    shown = [c for c in COLUMNS if full or c[0] in ("spread", "integrated", "tp", "lra", "balance_low", "balance_mid")]
     print("%-48s %s %s  misses" % ("preset", " ".join("%6s" % ("%+gdB" % g) for g in GAINS_DB),
                                    " ".join("%7s" % c[1][:7] for c in shown)))
     for name, loudness, figures in references:
@@ -713,10 +775,12 @@ def main():
         summary.append(line)
         print(line)
     info = ("Input: %s looped to %.0f s of music; speech by espeak-ng (two voices, at the music's loudness, %.0f s); "
-            "input gains %s dB, the music's integrated loudness %s LUFS. Every run is `build/velorin -q -p ... in.wav out.wav` (no settings file). %d misses (and %d expected, see the end) over "
+            "input gains %s dB, the music's integrated loudness %s LUFS%s. Every run is `build/velorin -q -p ... in.wav out.wav` (no settings file). %d misses (and %d expected, see the end) over "
             "%d presets." % (", ".join(os.path.basename(m) for m in options.music), options.seconds,
                              min(options.seconds, 30.0), ", ".join("%+g" % g for g in GAINS_DB),
-                             " / ".join("%.1f" % x for x in input_loudness), all_misses, all_expected, len(rows)))
+                             " / ".join("%.1f" % x for x in input_loudness),
+                             "" if drum_input is None else "; the drum track's kicks %.1f dB peak over body" % drum_input,
+                             all_misses, all_expected, len(rows)))
     if options.markdown:
         write_markdown(options.markdown, rows, references, summary, info,
                        (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds),
