@@ -352,11 +352,23 @@ def sound_figures(self, kind, samples):
         reference, onsets = self.references["drums"]
         delay = delay_of(samples, reference)
         return {"drum": peak_over_body_db(samples, self.rate, onsets, delay),
-                "flat": flat_top_run(samples[2 * int(DRUM_SETTLE * self.rate):])}
+                "flat": flat_top_run(samples[2 * int(DRUM_SETTLE * self.rate):]),
+                "kick": drum_hit(samples, self.rate, onsets, delay)}
     raise ValueError(kind)
 
 
 Runner.sound_figures = sound_figures
+DRUM_PICTURE_AT, DRUM_PICTURE_SECONDS, DRUM_PICTURE_STEP = 10.0, 0.25, 4
+
+
+def drum_hit(samples, rate, onsets, delay=0):
+    """The left channel of one kick (the first after DRUM_PICTURE_AT
+    seconds) from 10 ms before its onset, every DRUM_PICTURE_STEP-th sample,
+    for the report's drum-hit pictures."""
+    onset = next(o for o in onsets if o >= DRUM_PICTURE_AT)
+    at = int((onset - 0.01) * rate) + delay
+    x = np.asarray(samples[0::2])[at:at + int(DRUM_PICTURE_SECONDS * rate):DRUM_PICTURE_STEP]
+    return [round(float(v), 4) for v in x]
 DRUM_SECONDS, DRUM_SETTLE = 20.0, 3.0
 
 
@@ -364,7 +376,7 @@ def sound_figures_of(results):
     """The sound figures found in a preset's runs."""
     figures = {}
     for kind in ("music0",) + SOUND_KINDS:
-        for name in ("balance_low", "balance_mid", "thd6k", "drum", "flat"):
+        for name in ("balance_low", "balance_mid", "thd6k", "drum", "flat", "kick"):
             if name in results.get((kind, 0.0), {}):
                 figures[name] = results[(kind, 0.0)][name]
     return figures
@@ -372,13 +384,14 @@ def sound_figures_of(results):
 
 def figures_of(results, full):
     """The preset's figures from its runs ({(kind, gain): dict})."""
-    music = [results[("music0" if g == 0.0 else "music", g)] for g in GAINS_DB]
+    at0 = ("music0", 0.0) if ("music0", 0.0) in results else ("music", 0.0)  # the short run has no balance
+    music = [results[at0 if g == 0.0 else ("music", g)] for g in GAINS_DB]
     loudness = [r["loudness"] for r in music]
     figures = {
         "spread": max(loudness) - min(loudness),
         "tp": max(r["tp"] for r in music),
-        "lra": results[("music0", 0.0)]["lra"],
-        "integrated": results[("music0", 0.0)]["loudness"],
+        "lra": results[at0]["lra"],
+        "integrated": results[at0]["loudness"],
     }
     figures.update(sound_figures_of(results))
     if full:
@@ -489,6 +502,14 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
                 "and over a %.0f s run (*180 s*: the music looped, 1,201 windows); *refs beaten* how many "
                 "of the three reference normalisers the preset beats on spread at equal or lower true peak, "
                 "and on the level-change spread.\n\n" % timings)
+        f.write("Sound figures: *bass 31-250* and *mids 250-4k* the 1/3-octave spectrum of the output of the "
+                "music at 0 dB minus that of the input, relative to the same at 1 kHz, averaged over the bands "
+                "from 31.5 to 250 Hz and from 250 to 4,000 Hz (dB, numpy's FFT from 3 s on); *THD+N 6k* as the "
+                "others at 6 kHz; *drum peak/body* on a drum track the report makes (a kick and a snare in turn "
+                "every 0.5 s over a quiet chord, at the music's loudness, %.0f s): per kick the peak of its first "
+                "15 ms over the RMS of its body 40 to 200 ms after the onset, the median (dB); *kick flat-top* "
+                "the longest run of samples of one channel of equal magnitude (within 1e-4 of the peak) at 90 %% "
+                "of the output's peak or above: the square tops of hard clipping.\n\n" % DRUM_SECONDS)
         f.write("Repair figures: *crest restored* the crest factor (peak over RMS) of a declipper's output "
                 "minus that of its input, the music at 0 dB hard-clipped at -6 dBFS (dB, second half); *hum "
                 "50/60 drop* the least drop of the five mains harmonics (each -40 dBFS, added to the music at "
@@ -523,7 +544,12 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
             if request.split("/")[0] != category:
                 category = request.split("/")[0]
                 f.write("\n## %s\n\n![%s: output loudness against input gain](presets/%s.png)\n\n" % (
-                    category, category, category.lower()) + head + rule)
+                    category, category, category.lower()))
+                if any(r[0].startswith(category + "/") and r[2] and "balance_low" in r[2] for r in rows):
+                    f.write("![%s: bass and mid balance](presets/%s-balance.png)\n\n" % (category, category.lower()))
+                if any(r[0].startswith(category + "/") and r[2] and "kick" in r[2] for r in rows):
+                    f.write("![%s: one kick in and out](presets/%s-drums.png)\n\n" % (category, category.lower()))
+                f.write(head + rule)
             if loudness is None:
                 f.write("| %s |%s %s |\n" % (request, " - |" * (len(GAINS_DB) + len(COLUMNS)), "; ".join(misses)))
                 continue
@@ -544,6 +570,65 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
                 f.write("- `%s`: %s\n" % (pattern, text))
         if kept:
             f.write("\n" + kept + "\n")
+
+
+def write_sound_pngs(folder, rows, kick_input, rate):
+    """Per category: a chart of the bass and mid balance of every preset,
+    and a drum-hit picture (one kick of the drum track in and out of up to
+    eight presets, those with the least and most peak over body first)."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    for category in CATEGORIES:
+        mine = [r for r in rows if r[0].startswith(category + "/") and r[2] and "balance_low" in r[2]]
+        if not mine:
+            continue
+        names = [r[0].split("/", 1)[1] for r in mine]
+        fig, ax = plt.subplots(figsize=(11, max(3.0, 0.22 * len(mine) + 1.2)), dpi=100)
+        y = np.arange(len(mine))
+        ax.barh(y - 0.2, [r[2]["balance_low"] for r in mine], height=0.4, label="31.5-250 Hz")
+        ax.barh(y + 0.2, [r[2]["balance_mid"] for r in mine], height=0.4, label="250-4,000 Hz")
+        for edge in (-1.5, 1.5):
+            ax.axvline(edge, color="black", linestyle=":", linewidth=1)
+        ax.set_yticks(y)
+        ax.set_yticklabels(names, fontsize=6)
+        ax.invert_yaxis()
+        ax.set_xlabel("output minus input, relative to 1 kHz (dB, 1/3-octave means, music at 0 dB)")
+        ax.set_title("%s presets: bass and mid balance" % category)
+        ax.grid(True, axis="x", alpha=0.3)
+        ax.legend(fontsize=7)
+        fig.tight_layout()
+        fig.savefig(os.path.join(folder, category.lower() + "-balance.png"))
+        plt.close(fig)
+        hits = [r for r in mine if r[2].get("kick")]
+        if not hits or not kick_input:
+            continue
+        hits.sort(key=lambda r: r[2]["drum"])
+        chosen = hits if len(hits) <= 8 else hits[:4] + hits[-4:]
+        fig, ax = plt.subplots(figsize=(11, 5), dpi=100)
+        t = np.arange(len(kick_input)) * DRUM_PICTURE_STEP / rate * 1000 - 10
+        ax.plot(t, kick_input, color="black", linewidth=1.5, label="input (%.1f dB)" % peak_of(kick_input))
+        for r in chosen:
+            k = r[2]["kick"]
+            ax.plot(t[:len(k)], k, linewidth=0.8, label="%s (%.1f dB, flat %d)" % (
+                r[0].split("/", 1)[1], r[2]["drum"], r[2]["flat"]))
+        ax.set_xlabel("ms from the kick's onset")
+        ax.set_ylabel("left channel (full scale 1.0)")
+        ax.set_title("%s presets: one kick of the drum track (peak over body, longest flat top)" % category)
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=6, loc="center left", bbox_to_anchor=(1.01, 0.5))
+        fig.tight_layout()
+        fig.savefig(os.path.join(folder, category.lower() + "-drums.png"))
+        plt.close(fig)
+
+
+def peak_of(kick):
+    """The peak over body (dB) of a drum-hit excerpt (10 ms lead-in)."""
+    x = np.asarray(kick)
+    per_ms = len(x) / (DRUM_PICTURE_SECONDS * 1000)
+    head = x[int(10 * per_ms):int(25 * per_ms)]
+    body = x[int(50 * per_ms):int(210 * per_ms)]
+    return 20 * math.log10(float(np.abs(head).max()) / math.sqrt(float(np.mean(body * body))))
 
 
 def write_pngs(folder, rows, references):
@@ -669,6 +754,7 @@ def main():
             runner.references["drums"] = (drums, onsets)
             source("drums", 0.0, drums)
             drum_input = peak_over_body_db(drums, rate, onsets)
+            runner.references["kick"] = drum_hit(drums, rate, onsets)
             for mains in (50, 60):
                 name = "hum%d" % mains
                 runner.references[name] = music + hum(rate, len(music) // 2, mains)
@@ -681,7 +767,7 @@ def main():
         jobs = []
         for index, (category, name) in enumerate(presets):
             chain = preset_chain(category, name)
-            jobs += [(index, chain, "music0" if g == 0.0 else "music", g) for g in GAINS_DB]
+            jobs += [(index, chain, "music0" if full and g == 0.0 else "music", g) for g in GAINS_DB]
             if full and category in ("Processing", "Broadcasting"):
                 jobs += [(index, chain, "speech", g) for g in GAINS_DB]
                 jobs += [(index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump", "varying")]
@@ -712,6 +798,7 @@ def main():
         with ProcessPoolExecutor(options.jobs, mp_context=multiprocessing.get_context("fork")) as pool:
             outcomes = list(pool.map(pool_work, range(len(jobs)), chunksize=1))
 
+    kick_input = runner.references.get("kick")
     results = {}
     for (owner, _, kind, gain), outcome in zip(jobs, outcomes):
         results.setdefault(owner, {})[(kind, gain)] = outcome
@@ -727,7 +814,7 @@ def main():
     print("Input: %s looped to %.0f s; integrated loudness at %s dB: %s LUFS" % (
         ", ".join(os.path.basename(m) for m in options.music), options.seconds,
         "/".join("%+g" % g for g in GAINS_DB), " / ".join("%.1f" % x for x in input_loudness)))
-    shown = [c for c in COLUMNS if full or c[0] in ("spread", "integrated", "tp", "lra", "balance_low", "balance_mid")]
+    shown = [c for c in COLUMNS if full or c[0] in ("spread", "integrated", "tp", "lra")]
     print("%-48s %s %s  misses" % ("preset", " ".join("%6s" % ("%+gdB" % g) for g in GAINS_DB),
                                    " ".join("%7s" % c[1][:7] for c in shown)))
     for name, loudness, figures in references:
@@ -787,6 +874,7 @@ def main():
                        expected)
     if options.png:
         write_pngs(options.png, rows, references)
+        write_sound_pngs(options.png, rows, kick_input, rate)
     print("%d misses (and %d expected) over %d presets" % (all_misses, all_expected, len(rows)))
     return 1 if all_misses else 0
 
