@@ -68,7 +68,9 @@ from preset_signals import (  # noqa: E402 (preset-levels.py and the tests reach
     VARYING_SETTLE, bass_bursts, clipped, crest_db, hum, hum_levels_db, measure, mpx_figures,
     part_loudness, pumping_db, read_wav, speech_track, thd_n_db, tone, varying_level,
     varying_spread, write_float_wav)
-from preset_sound import balance_db, delay_of, drum_track, flat_top_run, peak_over_body_db  # noqa: E402
+from preset_sound import (  # noqa: E402
+    DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, peak_over_body_db,
+    write_sound_pngs)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATEGORIES = ["All", "BIMP", "Repair", "Processing", "Broadcasting"]
@@ -358,20 +360,6 @@ def sound_figures(self, kind, samples):
 
 
 Runner.sound_figures = sound_figures
-DRUM_PICTURE_AT, DRUM_PICTURE_SECONDS, DRUM_PICTURE_STEP = 10.0, 0.25, 4
-
-
-def drum_hit(samples, rate, onsets, delay=0):
-    """The left channel of one kick (the first after DRUM_PICTURE_AT
-    seconds) from 10 ms before its onset, every DRUM_PICTURE_STEP-th sample,
-    for the report's drum-hit pictures."""
-    onset = next(o for o in onsets if o >= DRUM_PICTURE_AT)
-    at = int((onset - 0.01) * rate) + delay
-    x = np.asarray(samples[0::2])[at:at + int(DRUM_PICTURE_SECONDS * rate):DRUM_PICTURE_STEP]
-    return [round(float(v), 4) for v in x]
-DRUM_SECONDS, DRUM_SETTLE = 20.0, 3.0
-
-
 def sound_figures_of(results):
     """The sound figures found in a preset's runs."""
     figures = {}
@@ -448,16 +436,12 @@ def cell(figures, column, fmt):
 # when a preset the pattern matches is in the report.
 NOTES = [
     ("Broadcasting/FM Composite Clipping*",
-     "the multiplex peaks below full deviation because the Processing presets these presets are combined with "
-     "switch on \"Hard limit output\" ([Common]): its last hard limiter holds left and right at 0.75 of full "
-     "scale (the clipper's two asymmetry values are equal), so the multiplex is 75 % plus the pilot and RDS. "
-     "The Broadcasting category does not hold that key, and switching it off lets the composite path run 1 to "
-     "4 % over full deviation on long runs with RDS, so the presets keep it as the Processing preset sets it "
-     "until the composite path holds 100 % by itself. The loudness in the table is that of a run without an "
-     "MPX output, where the RF bandwidth limiter leaves the audio at its \"Zezararoze output level (if no MPX "
-     "output)\", which no preset sets: 1.4 LU under the FM stereo presets. With the multiplex written "
-     "(`--mpx`, as on air) the audio leaves at -6.5 / -6.4 LUFS (50 / 75 us), -14.2 LUFS with BS.412 and "
-     "-6.9 LUFS single-sideband: within 0.3 LU of the FM stereo presets, 0.7 LU single-sideband."),
+     "the Processing presets these presets are combined with leave \"Hard limit output\" ([Common]) off: the "
+     "composite clipper alone holds the multiplex (60 s of music behind FM Pop 50us: 99.7 % peak deviation, "
+     "single-sideband 100.0 %), where the output hard limiter held left and right at 0.75 of full scale (84 %) "
+     "and hard-clipped the bass. The loudness in the table is that of a run without an MPX output, where the "
+     "RF bandwidth limiter leaves the audio at its \"Zezararoze output level (if no MPX output)\", which no "
+     "preset sets."),
 ]
 
 
@@ -478,8 +462,22 @@ def kept_true_peak_section(path):
     return text[text.index(TRUE_PEAK_START):text.index(TRUE_PEAK_END) + len(TRUE_PEAK_END)]
 
 
+def kept_sound_section(path):
+    """The corpus sound section scripts/preset-sound.py writes into the
+    report, kept over a new report."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return ""
+    start, end = "<!-- sound section: scripts/preset-sound.py --markdown -->", "<!-- end of the sound section -->"
+    if start not in text or end not in text:
+        return ""
+    return text[text.index(start):text.index(end) + len(end)]
+
+
 def write_markdown(path, rows, references, summary, info, timings, expected):
-    kept = kept_true_peak_section(path)
+    kept = "\n\n".join(x for x in (kept_true_peak_section(path), kept_sound_section(path)) if x)
     with open(path, "w") as f:
         f.write("# Factory presets: measured figures\n\n")
         f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets`; targets from "
@@ -570,65 +568,6 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
                 f.write("- `%s`: %s\n" % (pattern, text))
         if kept:
             f.write("\n" + kept + "\n")
-
-
-def write_sound_pngs(folder, rows, kick_input, rate):
-    """Per category: a chart of the bass and mid balance of every preset,
-    and a drum-hit picture (one kick of the drum track in and out of up to
-    eight presets, those with the least and most peak over body first)."""
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-    for category in CATEGORIES:
-        mine = [r for r in rows if r[0].startswith(category + "/") and r[2] and "balance_low" in r[2]]
-        if not mine:
-            continue
-        names = [r[0].split("/", 1)[1] for r in mine]
-        fig, ax = plt.subplots(figsize=(11, max(3.0, 0.22 * len(mine) + 1.2)), dpi=100)
-        y = np.arange(len(mine))
-        ax.barh(y - 0.2, [r[2]["balance_low"] for r in mine], height=0.4, label="31.5-250 Hz")
-        ax.barh(y + 0.2, [r[2]["balance_mid"] for r in mine], height=0.4, label="250-4,000 Hz")
-        for edge in (-1.5, 1.5):
-            ax.axvline(edge, color="black", linestyle=":", linewidth=1)
-        ax.set_yticks(y)
-        ax.set_yticklabels(names, fontsize=6)
-        ax.invert_yaxis()
-        ax.set_xlabel("output minus input, relative to 1 kHz (dB, 1/3-octave means, music at 0 dB)")
-        ax.set_title("%s presets: bass and mid balance" % category)
-        ax.grid(True, axis="x", alpha=0.3)
-        ax.legend(fontsize=7)
-        fig.tight_layout()
-        fig.savefig(os.path.join(folder, category.lower() + "-balance.png"))
-        plt.close(fig)
-        hits = [r for r in mine if r[2].get("kick")]
-        if not hits or not kick_input:
-            continue
-        hits.sort(key=lambda r: r[2]["drum"])
-        chosen = hits if len(hits) <= 8 else hits[:4] + hits[-4:]
-        fig, ax = plt.subplots(figsize=(11, 5), dpi=100)
-        t = np.arange(len(kick_input)) * DRUM_PICTURE_STEP / rate * 1000 - 10
-        ax.plot(t, kick_input, color="black", linewidth=1.5, label="input (%.1f dB)" % peak_of(kick_input))
-        for r in chosen:
-            k = r[2]["kick"]
-            ax.plot(t[:len(k)], k, linewidth=0.8, label="%s (%.1f dB, flat %d)" % (
-                r[0].split("/", 1)[1], r[2]["drum"], r[2]["flat"]))
-        ax.set_xlabel("ms from the kick's onset")
-        ax.set_ylabel("left channel (full scale 1.0)")
-        ax.set_title("%s presets: one kick of the drum track (peak over body, longest flat top)" % category)
-        ax.grid(True, alpha=0.3)
-        ax.legend(fontsize=6, loc="center left", bbox_to_anchor=(1.01, 0.5))
-        fig.tight_layout()
-        fig.savefig(os.path.join(folder, category.lower() + "-drums.png"))
-        plt.close(fig)
-
-
-def peak_of(kick):
-    """The peak over body (dB) of a drum-hit excerpt (10 ms lead-in)."""
-    x = np.asarray(kick)
-    per_ms = len(x) / (DRUM_PICTURE_SECONDS * 1000)
-    head = x[int(10 * per_ms):int(25 * per_ms)]
-    body = x[int(50 * per_ms):int(210 * per_ms)]
-    return 20 * math.log10(float(np.abs(head).max()) / math.sqrt(float(np.mean(body * body))))
 
 
 def write_pngs(folder, rows, references):

@@ -4,6 +4,7 @@ the 1/3-octave balance of music (output minus input, relative to 1 kHz), a
 drum track and its figures (peak over body of the kicks, the longest run of
 flat-topped samples near the output's peak)."""
 import math
+import os
 
 import numpy as np
 
@@ -50,6 +51,7 @@ def balance_db(output, reference, rate):
 # ------------------------------------------------------------------ drums
 
 DRUM_BEAT = 0.5        # seconds between hits: kick, snare, kick, ...
+DRUM_SECONDS, DRUM_SETTLE = 20.0, 3.0  # the drum track's length, and the start left out of its figures
 KICK_SECONDS = 0.45
 
 
@@ -135,3 +137,88 @@ def flat_top_run(samples, near=0.9, tolerance=1e-4):
         if len(starts):
             longest = max(longest, int((ends - starts).max()) + 1)
     return longest
+
+
+DRUM_PICTURE_AT, DRUM_PICTURE_SECONDS, DRUM_PICTURE_STEP = 10.0, 0.25, 4
+
+
+def drum_hit(samples, rate, onsets, delay=0):
+    """The left channel of one kick (the first after DRUM_PICTURE_AT
+    seconds) from 10 ms before its onset, every DRUM_PICTURE_STEP-th sample,
+    for the report's drum-hit pictures."""
+    onset = next(o for o in onsets if o >= DRUM_PICTURE_AT)
+    at = int((onset - 0.01) * rate) + delay
+    x = np.asarray(samples[0::2])[at:at + int(DRUM_PICTURE_SECONDS * rate):DRUM_PICTURE_STEP]
+    return [round(float(v), 4) for v in x]
+
+
+def write_sound_pngs(folder, rows, kick_input, rate, categories=("Processing", "Broadcasting")):
+    """Rows of ("Category/Name", anything, figures). Per category: a chart of the bass and mid balance of every preset,
+    and a drum-hit picture (one kick of the drum track in and out of up to
+    eight presets, those with the least and most peak over body first)."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    for category in categories:
+        mine = [r for r in rows if r[0].startswith(category + "/") and r[2] and "balance_low" in r[2]]
+        if not mine:
+            continue
+        names = [r[0].split("/", 1)[1] for r in mine]
+        fig, ax = plt.subplots(figsize=(11, max(3.0, 0.22 * len(mine) + 1.2)), dpi=100)
+        y = np.arange(len(mine))
+        ax.barh(y - 0.2, [r[2]["balance_low"] for r in mine], height=0.4, label="31.5-250 Hz")
+        ax.barh(y + 0.2, [r[2]["balance_mid"] for r in mine], height=0.4, label="250-4,000 Hz")
+        for edge in (-1.5, 1.5):
+            ax.axvline(edge, color="black", linestyle=":", linewidth=1)
+        ax.set_yticks(y)
+        ax.set_yticklabels(names, fontsize=6)
+        ax.invert_yaxis()
+        ax.set_xlabel("output minus input, relative to 1 kHz (dB, 1/3-octave means, music at 0 dB)")
+        ax.set_title("%s presets: bass and mid balance" % category)
+        ax.grid(True, axis="x", alpha=0.3)
+        ax.legend(fontsize=7)
+        fig.tight_layout()
+        fig.savefig(os.path.join(folder, category.lower() + "-balance.png"))
+        plt.close(fig)
+        hits = [r for r in mine if r[2].get("kick")]
+        if not hits or not kick_input:
+            continue
+        hits.sort(key=lambda r: r[2]["drum"])
+        chosen = hits if len(hits) <= 8 else hits[:4] + hits[-4:]
+        fig, ax = plt.subplots(figsize=(11, 5), dpi=100)
+        t = np.arange(len(kick_input)) * DRUM_PICTURE_STEP / rate * 1000 - 10
+        ax.plot(t, kick_input, color="black", linewidth=1.5, label="input (%.1f dB)" % peak_of(kick_input))
+        for r in chosen:
+            k = r[2]["kick"]
+            ax.plot(t[:len(k)], k, linewidth=0.8, label="%s (%.1f dB, flat %d)" % (
+                r[0].split("/", 1)[1], r[2]["drum"], r[2]["flat"]))
+        ax.set_xlabel("ms from the kick's onset")
+        ax.set_ylabel("left channel (full scale 1.0)")
+        ax.set_title("%s presets: one kick of the drum track (peak over body, longest flat top)" % category)
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=6, loc="center left", bbox_to_anchor=(1.01, 0.5))
+        fig.tight_layout()
+        fig.savefig(os.path.join(folder, category.lower() + "-drums.png"))
+        plt.close(fig)
+
+
+def peak_of(kick):
+    """The peak over body (dB) of a drum-hit excerpt (10 ms lead-in)."""
+    x = np.asarray(kick)
+    per_ms = len(x) / (DRUM_PICTURE_SECONDS * 1000)
+    head = x[int(10 * per_ms):int(25 * per_ms)]
+    body = x[int(50 * per_ms):int(210 * per_ms)]
+    return 20 * math.log10(float(np.abs(head).max()) / math.sqrt(float(np.mean(body * body))))
+
+
+def true_peak_db(samples, pad=4096):
+    """The true peak (dBTP) of interleaved stereo samples by an 8x
+    band-limited (FFT) interpolation of each channel of the whole file, with
+    `pad` zero samples on each side."""
+    x = np.asarray(samples, dtype=np.float64)
+    top = 0.0
+    for channel in (x[0::2], x[1::2]):
+        y = np.concatenate([np.zeros(pad), channel, np.zeros(pad)])
+        up = np.abs(np.fft.irfft(np.fft.rfft(y), 8 * len(y)) * 8)[8 * pad:8 * (pad + len(channel))]
+        top = max(top, float(up.max()))
+    return 20 * math.log10(max(top, 1e-12))
