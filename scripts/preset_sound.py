@@ -211,14 +211,16 @@ def peak_of(kick):
     return 20 * math.log10(float(np.abs(head).max()) / math.sqrt(float(np.mean(body * body))))
 
 
-def true_peak_db(samples, pad=4096):
+def true_peak_db(samples, pad=4096, edge=2205):
     """The true peak (dBTP) of interleaved stereo samples by an 8x
     band-limited (FFT) interpolation of each channel of the whole file, with
-    `pad` zero samples on each side."""
+    `pad` zero samples on each side; the first and last `edge` samples are
+    left out, where the step from the padding's silence into a file cut
+    in the music rings (a file's own edges, not the program's peaks)."""
     x = np.asarray(samples, dtype=np.float64)
     top = 0.0
     for channel in (x[0::2], x[1::2]):
         y = np.concatenate([np.zeros(pad), channel, np.zeros(pad)])
-        up = np.abs(np.fft.irfft(np.fft.rfft(y), 8 * len(y)) * 8)[8 * pad:8 * (pad + len(channel))]
+        up = np.abs(np.fft.irfft(np.fft.rfft(y), 8 * len(y)) * 8)[8 * (pad + edge):8 * (pad + len(channel) - edge)]
         top = max(top, float(up.max()))
     return 20 * math.log10(max(top, 1e-12))

@@ -9,8 +9,8 @@ were never tuned on (unseen-jungle), and on a drum track made here.
 - drums: the kicks come out without flat tops longer than FLAT_TOP_SAMPLES
   (the square tops of hard clipping) where the presets hold that, and keep
   some peak over their body;
-- the unseen track's true peak (an 8x band-limited interpolation) at or
-  under the presets' ceiling.
+- the unseen track's true peak (an 8x band-limited interpolation, the
+  file's first and last 50 ms left out) at or under the presets' ceiling.
 
     loud_presets_test.py VELORIN DATA_FOLDER
 """
