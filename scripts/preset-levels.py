@@ -172,6 +172,38 @@ def bass_insensitive_agc():
 
 LEVEL_TABLE.insert(1, ("Processing/*", bass_insensitive_agc()))
 
+# The loud formats (the FM music and talk presets, DAB+, HD Radio, the loud
+# and bass presets, AM and the community and stream presets built like
+# them): clean loud bass. Measured on the corpus (scripts/preset-corpus.sh,
+# scripts/preset-sound.py) with FM Pop 50us.
+LOUD_PRESETS = ["Processing/FM *", "Processing/DAB+ *", "Processing/HD Radio Digital", "Processing/Loud and Proud",
+                "Processing/Two Stage Loud", "Processing/Adaptive Bass Monster *", "Processing/Analog Warm Four Band",
+                "Processing/Vintage AM Sound", "Processing/Community Radio", "Processing/Low Bitrate Stream",
+                "Processing/Voice DJ Punchy"]
+# No output hard limiter: it held the output at 0.75 of full scale behind the
+# clipper, a gain that follows each peak within a few samples, so a steady
+# 60 Hz tone came out with THD+N -31 dB (-43 dB without it) and the kicks
+# with flat tops; the true-peak limit at the end holds the peaks instead
+# (the output 0.9 LU louder).
+LEVEL_TABLE += [(pattern, {("Common", "Hard limit output"): "0"}) for pattern in LOUD_PRESETS]
+# The lowest multiband band's output level (dB) of the loud presets that
+# left the bass short: the mean 31.5-250 Hz balance over the corpus (output
+# minus input relative to 1 kHz), FM Pop 50us -1.6 dB, FM Dance 50us -3.4
+# dB, came from the AGC and the multiband holding the bass down; 2 dB more on
+# the lowest band gave FM Pop 50us 0.7 dB more bass over the corpus (the
+# clipper behind takes the rest), so each preset gets about three times its
+# shortfall, at most 4 dB.
+LOW_BAND_DB = {
+    "FM Pop 50us": 3.5, "FM Pop 75us": 3.5, "FM Rock 50us": 4, "FM Rock 75us": 4, "FM Dance 50us": 4,
+    "FM Dance 75us": 4, "FM CHR Top 40 50us": 4, "FM CHR Top 40 75us": 4, "FM Urban 50us": 4, "FM Urban 75us": 4,
+    "FM Sports 50us": 4, "FM Sports 75us": 4, "FM News Talk 50us": 3, "FM News Talk 75us": 3,
+    "FM Hot AC 50us": 2.5, "FM Hot AC 75us": 2.5, "FM Country 50us": 1, "FM Country 75us": 1,
+    "FM Oldies 50us": 1, "FM Oldies 75us": 1, "DAB+ Talk": 2, "HD Radio Digital": 1, "Community Radio": 1,
+    "Adaptive Bass Monster Dense": 4, "Loud and Proud": 4, "Two Stage Loud": 4,
+}
+LEVEL_TABLE += [("Processing/" + name, {("Multiband Compressor 3", "Output Level band 1"): "%.3g" % 10 ** (db / 20)})
+                for name, db in LOW_BAND_DB.items()]
+
 LOUDNESS_IN_NAME = re.compile(r"(-\d+(?:\.\d+)?) LUFS$")
 
 

@@ -49,21 +49,28 @@ import fnmatch
 import hashlib
 import json
 import math
-import threading
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-from concurrent.futures import ThreadPoolExecutor
+import fcntl
+import multiprocessing
+from concurrent.futures import ProcessPoolExecutor
 
-import numpy as np
+# One thread per measuring process: the pool runs the processes side by side.
+for _name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_name, "1")
+import numpy as np  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from preset_signals import (  # noqa: E402 (preset-levels.py and the tests reach some through this module)
     VARYING_SETTLE, bass_bursts, clipped, crest_db, hum, hum_levels_db, measure, mpx_figures,
     part_loudness, pumping_db, read_wav, speech_track, thd_n_db, tone, varying_level,
     varying_spread, write_float_wav)
+from preset_sound import (  # noqa: E402
+    DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, peak_over_body_db,
+    write_sound_pngs)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATEGORIES = ["All", "BIMP", "Repair", "Processing", "Broadcasting"]
@@ -289,9 +296,14 @@ class Runner:
         out = os.path.join(self.scratch, tag + ".wav")
         mpx = os.path.join(self.scratch, tag + "-mpx.wav") if kind in ("mpx", "mpx180") else None
         samples = self.output(chain, source, out, mpx)
-        if kind in ("music", "speech"):
+        if kind in ("music", "speech", "music0"):
             loudness, lra, peak = measure(samples, self.rate)
-            return {"loudness": loudness, "lra": lra, "tp": peak}
+            figures = {"loudness": loudness, "lra": lra, "tp": peak}
+            if kind == "music0":
+                figures.update(self.sound_figures(kind, samples))
+            return figures
+        if kind in ("tone6k", "drums"):
+            return self.sound_figures(kind, samples)
         if kind == "jump":
             half = len(samples) / 2 / self.rate / 2
             return {"jump": part_loudness(samples, self.rate, half, 2 * half) -
@@ -327,16 +339,49 @@ class Runner:
         raise ValueError(kind)
 
 
+SOUND_KINDS = ("tone6k", "drums")  # the runs of the sound figures besides the music at 0 dB
+
+
+def sound_figures(self, kind, samples):
+    """The sound figures of a run: the balance of the music at 0 dB, THD+N
+    at 6 kHz, and the drum track's peak over body and flat-top run."""
+    if kind == "music0":
+        _, low, mid = balance_db(samples, self.references["music"], self.rate)
+        return {"balance_low": low, "balance_mid": mid}
+    if kind == "tone6k":
+        return {"thd6k": thd_n_db(samples, self.rate, 6000.0)}
+    if kind == "drums":
+        reference, onsets = self.references["drums"]
+        delay = delay_of(samples, reference)
+        return {"drum": peak_over_body_db(samples, self.rate, onsets, delay),
+                "flat": flat_top_run(samples[2 * int(DRUM_SETTLE * self.rate):]),
+                "kick": drum_hit(samples, self.rate, onsets, delay)}
+    raise ValueError(kind)
+
+
+Runner.sound_figures = sound_figures
+def sound_figures_of(results):
+    """The sound figures found in a preset's runs."""
+    figures = {}
+    for kind in ("music0",) + SOUND_KINDS:
+        for name in ("balance_low", "balance_mid", "thd6k", "drum", "flat", "kick"):
+            if name in results.get((kind, 0.0), {}):
+                figures[name] = results[(kind, 0.0)][name]
+    return figures
+
+
 def figures_of(results, full):
     """The preset's figures from its runs ({(kind, gain): dict})."""
-    music = [results[("music", g)] for g in GAINS_DB]
+    at0 = ("music0", 0.0) if ("music0", 0.0) in results else ("music", 0.0)  # the short run has no balance
+    music = [results[at0 if g == 0.0 else ("music", g)] for g in GAINS_DB]
     loudness = [r["loudness"] for r in music]
     figures = {
         "spread": max(loudness) - min(loudness),
         "tp": max(r["tp"] for r in music),
-        "lra": results[("music", 0.0)]["lra"],
-        "integrated": results[("music", 0.0)]["loudness"],
+        "lra": results[at0]["lra"],
+        "integrated": results[at0]["loudness"],
     }
+    figures.update(sound_figures_of(results))
     if full:
         speech = [results[("speech", g)] for g in GAINS_DB]
         figures.update({
@@ -368,7 +413,9 @@ COLUMNS = [  # figure, heading, format
     ("spread", "spread", "%.1f"), ("integrated", "LUFS", "%.1f"), ("tp", "TP max", "%.1f"), ("lra", "LRA", "%.1f"),
     ("speech_spread", "speech spread", "%.1f"), ("speech_integrated", "speech LUFS", "%.1f"),
     ("speech_lra", "speech LRA", "%.1f"), ("jump", "jump", "%+.1f"),
-    ("thd60", "THD+N 60", "%.0f"), ("thd1k", "THD+N 1k", "%.0f"), ("pump", "pump", "%.1f"),
+    ("thd60", "THD+N 60", "%.0f"), ("thd1k", "THD+N 1k", "%.0f"), ("thd6k", "THD+N 6k", "%.0f"),
+    ("balance_low", "bass 31-250", "%+.1f"), ("balance_mid", "mids 250-4k", "%+.1f"),
+    ("drum", "drum peak/body", "%.1f"), ("flat", "kick flat-top", "%d"), ("pump", "pump", "%.1f"),
     ("vspread", "level-change spread", "%.1f"),
     ("mpx", "MPX dBr", "%+.2f"), ("deviation", "dev %", "%.0f"),
     ("mpx180", "MPX 180 s dBr", "%+.2f"), ("deviation180", "dev 180 s %", "%.0f"),
@@ -389,16 +436,12 @@ def cell(figures, column, fmt):
 # when a preset the pattern matches is in the report.
 NOTES = [
     ("Broadcasting/FM Composite Clipping*",
-     "the multiplex peaks below full deviation because the Processing presets these presets are combined with "
-     "switch on \"Hard limit output\" ([Common]): its last hard limiter holds left and right at 0.75 of full "
-     "scale (the clipper's two asymmetry values are equal), so the multiplex is 75 % plus the pilot and RDS. "
-     "The Broadcasting category does not hold that key, and switching it off lets the composite path run 1 to "
-     "4 % over full deviation on long runs with RDS, so the presets keep it as the Processing preset sets it "
-     "until the composite path holds 100 % by itself. The loudness in the table is that of a run without an "
-     "MPX output, where the RF bandwidth limiter leaves the audio at its \"Zezararoze output level (if no MPX "
-     "output)\", which no preset sets: 1.4 LU under the FM stereo presets. With the multiplex written "
-     "(`--mpx`, as on air) the audio leaves at -6.5 / -6.4 LUFS (50 / 75 us), -14.2 LUFS with BS.412 and "
-     "-6.9 LUFS single-sideband: within 0.3 LU of the FM stereo presets, 0.7 LU single-sideband."),
+     "the Processing presets these presets are combined with leave \"Hard limit output\" ([Common]) off: the "
+     "composite clipper alone holds the multiplex (60 s of music behind FM Pop 50us: 99.7 % peak deviation, "
+     "single-sideband 100.0 %), where the output hard limiter held left and right at 0.75 of full scale (84 %) "
+     "and hard-clipped the bass. The loudness in the table is that of a run without an MPX output, where the "
+     "RF bandwidth limiter leaves the audio at its \"Zezararoze output level (if no MPX output)\", which no "
+     "preset sets."),
 ]
 
 
@@ -419,8 +462,22 @@ def kept_true_peak_section(path):
     return text[text.index(TRUE_PEAK_START):text.index(TRUE_PEAK_END) + len(TRUE_PEAK_END)]
 
 
+def kept_sound_section(path):
+    """The corpus sound section scripts/preset-sound.py writes into the
+    report, kept over a new report."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return ""
+    start, end = "<!-- sound section: scripts/preset-sound.py --markdown -->", "<!-- end of the sound section -->"
+    if start not in text or end not in text:
+        return ""
+    return text[text.index(start):text.index(end) + len(end)]
+
+
 def write_markdown(path, rows, references, summary, info, timings, expected):
-    kept = kept_true_peak_section(path)
+    kept = "\n\n".join(x for x in (kept_true_peak_section(path), kept_sound_section(path)) if x)
     with open(path, "w") as f:
         f.write("# Factory presets: measured figures\n\n")
         f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets`; targets from "
@@ -443,6 +500,14 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
                 "and over a %.0f s run (*180 s*: the music looped, 1,201 windows); *refs beaten* how many "
                 "of the three reference normalisers the preset beats on spread at equal or lower true peak, "
                 "and on the level-change spread.\n\n" % timings)
+        f.write("Sound figures: *bass 31-250* and *mids 250-4k* the 1/3-octave spectrum of the output of the "
+                "music at 0 dB minus that of the input, relative to the same at 1 kHz, averaged over the bands "
+                "from 31.5 to 250 Hz and from 250 to 4,000 Hz (dB, numpy's FFT from 3 s on); *THD+N 6k* as the "
+                "others at 6 kHz; *drum peak/body* on a drum track the report makes (a kick and a snare in turn "
+                "every 0.5 s over a quiet chord, at the music's loudness, %.0f s): per kick the peak of its first "
+                "15 ms over the RMS of its body 40 to 200 ms after the onset, the median (dB); *kick flat-top* "
+                "the longest run of samples of one channel of equal magnitude (within 1e-4 of the peak) at 90 %% "
+                "of the output's peak or above: the square tops of hard clipping.\n\n" % DRUM_SECONDS)
         f.write("Repair figures: *crest restored* the crest factor (peak over RMS) of a declipper's output "
                 "minus that of its input, the music at 0 dB hard-clipped at -6 dBFS (dB, second half); *hum "
                 "50/60 drop* the least drop of the five mains harmonics (each -40 dBFS, added to the music at "
@@ -477,7 +542,12 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
             if request.split("/")[0] != category:
                 category = request.split("/")[0]
                 f.write("\n## %s\n\n![%s: output loudness against input gain](presets/%s.png)\n\n" % (
-                    category, category, category.lower()) + head + rule)
+                    category, category, category.lower()))
+                if any(r[0].startswith(category + "/") and r[2] and "balance_low" in r[2] for r in rows):
+                    f.write("![%s: bass and mid balance](presets/%s-balance.png)\n\n" % (category, category.lower()))
+                if any(r[0].startswith(category + "/") and r[2] and "kick" in r[2] for r in rows):
+                    f.write("![%s: one kick in and out](presets/%s-drums.png)\n\n" % (category, category.lower()))
+                f.write(head + rule)
             if loudness is None:
                 f.write("| %s |%s %s |\n" % (request, " - |" * (len(GAINS_DB) + len(COLUMNS)), "; ".join(misses)))
                 continue
@@ -528,6 +598,31 @@ def write_pngs(folder, rows, references):
 
 
 # -------------------------------------------------------------------- main
+
+_POOL_STATE = None  # what the pool's forked processes read: set before the pool starts
+
+
+def pool_work(number):
+    """One run of the pool (in its own process): its figures, those kept in
+    the --results file, or the error that stopped it."""
+    jobs, runner, sources, section, options, kept = _POOL_STATE
+    owner, chain, kind, gain = jobs[number]
+    key = run_key(chain, kind, gain, options)
+    if key in kept:
+        return kept[key]
+    if options.results_only:
+        return RuntimeError("not in the results file")
+    try:
+        path = sources[("music", 0.0)] if kind in ("mpx", "music0") else sources[(kind, gain)]
+        outcome = runner.job(chain, kind, path, "r%d" % number, section)
+    except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
+        return e
+    if options.results:
+        with open(options.results, "a") as f:
+            fcntl.flock(f, fcntl.LOCK_EX)
+            f.write(json.dumps({"key": key, "figures": outcome}) + "\n")
+    return outcome
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -593,22 +688,29 @@ def main():
                 source("mpx180", 0.0, np.resize(music, 2 * int(options.bs412_seconds * rate)))
             runner.references["clipped"] = clipped(music)
             source("clipped", 0.0, runner.references["clipped"])
-            runner.references["music"] = music
+            source("tone6k", 0.0, tone(rate, 10, 6000, -18))
+            drums, onsets = drum_track(rate, DRUM_SECONDS, input_loudness[GAINS_DB.index(0.0)], measure)
+            runner.references["drums"] = (drums, onsets)
+            source("drums", 0.0, drums)
+            drum_input = peak_over_body_db(drums, rate, onsets)
+            runner.references["kick"] = drum_hit(drums, rate, onsets)
             for mains in (50, 60):
                 name = "hum%d" % mains
                 runner.references[name] = music + hum(rate, len(music) // 2, mains)
                 source(name, 0.0, runner.references[name])
         else:
-            section = 0.0
+            section, drum_input = 0.0, None
+        runner.references["music"] = music
 
         # Every run is one job: (owner, chain, kind, gain).
         jobs = []
         for index, (category, name) in enumerate(presets):
             chain = preset_chain(category, name)
-            jobs += [(index, chain, "music", g) for g in GAINS_DB]
+            jobs += [(index, chain, "music0" if full and g == 0.0 else "music", g) for g in GAINS_DB]
             if full and category in ("Processing", "Broadcasting"):
                 jobs += [(index, chain, "speech", g) for g in GAINS_DB]
                 jobs += [(index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump", "varying")]
+                jobs += [(index, chain, kind, 0.0) for kind in SOUND_KINDS]
                 fm = mpx_chain(category, name)
                 if fm:
                     jobs.append((index, fm, "mpx", 0.0))
@@ -621,35 +723,21 @@ def main():
         if full and shutil.which("ffmpeg"):
             for index, (name, filter_text) in enumerate(REFERENCES):
                 chain = ["ffmpeg:" + filter_text]
-                jobs += [(-1 - index, chain, "music", g) for g in GAINS_DB]
+                jobs += [(-1 - index, chain, "music0" if g == 0.0 else "music", g) for g in GAINS_DB]
                 jobs += [(-1 - index, chain, "speech", g) for g in GAINS_DB]
                 jobs += [(-1 - index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump", "varying")]
+                jobs += [(-1 - index, chain, kind, 0.0) for kind in SOUND_KINDS]
         # The long runs first, so that the pool ends together.
-        jobs.sort(key=lambda j: (j[2] not in ("mpx180", "mpx", "music"), j[0]))
+        jobs.sort(key=lambda j: (j[2] not in ("mpx180", "mpx", "music", "music0"), j[0]))
 
-        kept = load_results(options.results)
-        store = threading.Lock()
+        # The runs go to a pool of processes (forked: they share the inputs
+        # and the runner), each run measuring its own output.
+        global _POOL_STATE
+        _POOL_STATE = (jobs, runner, sources, section, options, load_results(options.results))
+        with ProcessPoolExecutor(options.jobs, mp_context=multiprocessing.get_context("fork")) as pool:
+            outcomes = list(pool.map(pool_work, range(len(jobs)), chunksize=1))
 
-        def work(number):
-            owner, chain, kind, gain = jobs[number]
-            key = run_key(chain, kind, gain, options)
-            if key in kept:
-                return kept[key]
-            if options.results_only:
-                return RuntimeError("not in the results file")
-            try:
-                path = sources[("music", 0.0)] if kind == "mpx" else sources[(kind, gain)]
-                outcome = runner.job(chain, kind, path, "r%d" % number, section)
-            except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
-                return e
-            if options.results:
-                with store, open(options.results, "a") as f:
-                    f.write(json.dumps({"key": key, "figures": outcome}) + "\n")
-            return outcome
-
-        with ThreadPoolExecutor(options.jobs) as pool:
-            outcomes = list(pool.map(work, range(len(jobs))))
-
+    kick_input = runner.references.get("kick")
     results = {}
     for (owner, _, kind, gain), outcome in zip(jobs, outcomes):
         results.setdefault(owner, {})[(kind, gain)] = outcome
@@ -713,16 +801,19 @@ def main():
         summary.append(line)
         print(line)
     info = ("Input: %s looped to %.0f s of music; speech by espeak-ng (two voices, at the music's loudness, %.0f s); "
-            "input gains %s dB, the music's integrated loudness %s LUFS. Every run is `build/velorin -q -p ... in.wav out.wav` (no settings file). %d misses (and %d expected, see the end) over "
+            "input gains %s dB, the music's integrated loudness %s LUFS%s. Every run is `build/velorin -q -p ... in.wav out.wav` (no settings file). %d misses (and %d expected, see the end) over "
             "%d presets." % (", ".join(os.path.basename(m) for m in options.music), options.seconds,
                              min(options.seconds, 30.0), ", ".join("%+g" % g for g in GAINS_DB),
-                             " / ".join("%.1f" % x for x in input_loudness), all_misses, all_expected, len(rows)))
+                             " / ".join("%.1f" % x for x in input_loudness),
+                             "" if drum_input is None else "; the drum track's kicks %.1f dB peak over body" % drum_input,
+                             all_misses, all_expected, len(rows)))
     if options.markdown:
         write_markdown(options.markdown, rows, references, summary, info,
                        (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds),
                        expected)
     if options.png:
         write_pngs(options.png, rows, references)
+        write_sound_pngs(options.png, rows, kick_input, rate)
     print("%d misses (and %d expected) over %d presets" % (all_misses, all_expected, len(rows)))
     return 1 if all_misses else 0
 

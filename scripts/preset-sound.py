@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""Preset sound: the sound figures of presets on the calibration corpus, fast
+enough to tune with (one process per run).
+
+Per preset: the 1/3-octave balance of each music track at 0 dB (output minus
+input, relative to 1 kHz: mean over 31.5-250 Hz and over 250-4,000 Hz; the
+mean and the worst track), the output's loudness and true peak per track,
+THD+N of -18 dBFS tones at 60 Hz, 1 kHz and 6 kHz, and on a drum track the
+kicks' peak over body and the longest flat-topped run.
+
+    scripts/preset-sound.py "Processing/FM Pop 50us" --music build/corpus/music-*.wav
+    scripts/preset-sound.py --settings mine.vnx ...    # a whole exported settings file instead
+
+A request ending in .vnx runs that file with -s alone (export it whole with
+-x first)."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ProcessPoolExecutor
+
+# One thread per measuring process: the pool runs the processes side by side.
+for _name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_name, "1")
+import numpy as np  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from preset_signals import measure, read_wav, thd_n_db, tone, write_float_wav  # noqa: E402
+from preset_sound import (  # noqa: E402
+    DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, peak_over_body_db,
+    write_sound_pngs)
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RATE = 44100
+DRUM_LOUDNESS = -16.0  # LUFS: the drum track at a music excerpt's loudness
+
+
+def run(binary, request, source, out):
+    args = [binary, "-q"] + (["-s", request] if request.endswith(".vnx") else ["-p", request]) + [source, out]
+    done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr.strip()[-300:])
+    samples, _ = read_wav(out)
+    os.remove(out)
+    return samples
+
+
+def job(args):
+    binary, request, kind, source, scratch, tag, extra = args
+    out = os.path.join(scratch, tag + ".wav")
+    samples = run(binary, request, source, out)
+    if kind == "music":
+        reference, rate = read_wav(source)
+        _, low, mid = balance_db(samples, reference, rate)
+        loudness, _, peak = measure(samples, rate)
+        return {"low": low, "mid": mid, "lufs": loudness, "tp": peak}
+    if kind.startswith("tone"):
+        return {kind: thd_n_db(samples, RATE, float(kind[4:]))}
+    if kind == "drums":
+        reference, _ = read_wav(source)
+        delay = delay_of(samples, reference)
+        return {"drum_in": peak_over_body_db(reference, RATE, extra), "drum": peak_over_body_db(samples, RATE, extra,
+                                                                                                  delay),
+                "flat": flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):]), "kick": drum_hit(samples, RATE, extra, delay)}
+    raise ValueError(kind)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("request", nargs="+")
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velorin"))
+    parser.add_argument("--music", nargs="+", required=True)
+    parser.add_argument("-j", "--jobs", type=int, default=8)
+    parser.add_argument("--json", action="store_true", help="one JSON line per preset")
+    parser.add_argument("--markdown", help="write the figures as a section of this file (docs/PRESETS.md)")
+    parser.add_argument("--png", help="write the balance charts and drum-hit pictures into this folder")
+    options = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="preset-sound-") as scratch:
+        sources = {}
+        for f in (60, 1000, 6000):
+            sources["tone%d" % f] = os.path.join(scratch, "tone%d.wav" % f)
+            write_float_wav(sources["tone%d" % f], tone(RATE, 10, f, -18), RATE)
+        drums, kicks = drum_track(RATE, DRUM_SECONDS, DRUM_LOUDNESS, measure)
+        kick_input = drum_hit(drums, RATE, kicks)
+        sources["drums"] = os.path.join(scratch, "drums.wav")
+        write_float_wav(sources["drums"], drums, RATE)
+        jobs = []
+        for r, request in enumerate(options.request):
+            for m, path in enumerate(options.music):
+                jobs.append((options.binary, request, "music", path, scratch, "r%dm%d" % (r, m), None))
+            for kind in ("tone60", "tone1000", "tone6000", "drums"):
+                jobs.append((options.binary, request, kind, sources[kind], scratch, "r%d%s" % (r, kind), kicks))
+        with ProcessPoolExecutor(options.jobs) as pool:
+            outcomes = list(pool.map(job, jobs))
+    per = len(options.music) + 4
+    rows = []
+    for r, request in enumerate(options.request):
+        mine = outcomes[r * per:(r + 1) * per]
+        music, rest = mine[:len(options.music)], {k: v for d in mine[len(options.music):] for k, v in d.items()}
+        low = [m["low"] for m in music]
+        mid = [m["mid"] for m in music]
+        figures = {"request": request, "low": float(np.mean(low)), "low_worst": max(low, key=abs), "mid": float(np.mean(mid)), "mid_worst": max(mid, key=abs),
+                   "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music), **rest}
+        rows.append(figures)
+        if options.json:
+            print(json.dumps({k: v for k, v in figures.items() if k != "kick"}))
+        else:
+            print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f TP %+5.1f thd60 %4.0f "
+                  "thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
+                      request[-40:], figures["low"], figures["low_worst"], figures["mid"], figures["mid_worst"],
+                      figures["lufs"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
+                      figures["drum"], figures["drum_in"], figures["flat"]))
+        if not options.json:
+            print("   per track low:", " ".join("%+.1f" % x for x in low))
+
+
+    if options.markdown:
+        write_section(options.markdown, rows, options.music)
+    if options.png:
+        os.makedirs(options.png, exist_ok=True)
+        write_sound_pngs(options.png, [(f["request"], None, {
+            "balance_low": f["low"], "balance_mid": f["mid"], "drum": f["drum"], "flat": f["flat"],
+            "kick": f["kick"]}) for f in rows], kick_input, RATE)
+    return 0
+
+
+SECTION_START = "<!-- sound section: scripts/preset-sound.py --markdown -->"
+SECTION_END = "<!-- end of the sound section -->"
+
+
+def write_section(path, rows, music):
+    """The figures as a markdown section of `path`, between SECTION_START
+    and SECTION_END (replacing the section there, else at the end)."""
+    lines = [SECTION_START, "", "## Sound on the calibration corpus", "",
+             "Made by `scripts/preset-sound.py PRESETS... --music build/corpus/music-*.wav --markdown "
+             "docs/PRESETS.md --png docs/presets` on %d excerpts of the corpus (scripts/preset-corpus.sh), each "
+             "run alone at its own level. *bass* and *mids*: the 1/3-octave spectrum of the output minus that "
+             "of the input, relative to 1 kHz, averaged over 31.5-250 Hz and 250-4,000 Hz, the mean over the "
+             "tracks and the track furthest from 0 (dB); *LUFS* the mean loudness and *TP* the highest true "
+             "peak over the tracks; THD+N of -18 dBFS tones; *drum* the kicks' peak over body on the drum "
+             "track (the input's %.1f dB), *flat* its longest flat-topped run (samples)." % (
+                 len(music), rows[0]["drum_in"] if rows else float("nan")), "",
+             "![Processing: bass and mid balance](presets/processing-balance.png)", "",
+             "![Processing: one kick in and out](presets/processing-drums.png)", "",
+             "| preset | bass | bass worst | mids | mids worst | LUFS | TP | THD+N 60 | THD+N 1k | THD+N 6k "
+             "| drum | flat |", "|---|" + "---:|" * 11]
+    for f in rows:
+        lines.append("| %s | %+.1f | %+.1f | %+.1f | %+.1f | %.1f | %.1f | %.0f | %.0f | %.0f | %.1f | %d |" % (
+            f["request"], f["low"], f["low_worst"], f["mid"], f["mid_worst"], f["lufs"], f["tp"], f["tone60"],
+            f["tone1000"], f["tone6000"], f["drum"], f["flat"]))
+    lines += ["", SECTION_END]
+    section = "\n".join(lines)
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        text = ""
+    if SECTION_START in text and SECTION_END in text:
+        text = text[:text.index(SECTION_START)] + section + text[text.index(SECTION_END) + len(SECTION_END):]
+    else:
+        text = text.rstrip("\n") + "\n\n" + section + "\n"
+    with open(path, "w") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
