@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -9,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "TreeTestSupport.h"
 #include "model/ParameterIds.h"
@@ -24,6 +27,7 @@
 #include "params/PListManager.h"
 #include "params/PString.h"
 #include "settings/SettingsTree.h"
+#include "settings/Translation.h"
 
 namespace velorin {
 
@@ -374,6 +378,40 @@ TEST(PageTree, BandQuestionOptionsInOrder)
     ASSERT_NE(warning->optionList(), nullptr);
     EXPECT_STREQ(warning->optionList()->item(1)->key(), "1");
     EXPECT_EQ(warning->optionList()->item(1)->value, 4);
+}
+
+// The language list: English, the 25 built-in languages in table order,
+// then every ".vnl" file of the language folder, also one named like a
+// built-in language (it is listed again after the built-in entries).
+TEST(PageTree, LanguageListTakesTheBuiltInLanguagesThenTheFolderFiles)
+{
+    char folder[] = "/tmp/velorin-languages-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string base = std::string(folder) + "/";
+    for (const char* name : {"German (Deutsch).vnl", "Pirate.vnl", "notes.txt"})
+        std::ofstream(base + name) << "Presets = x\n";
+
+    TreeOptions options;
+    options.languageFolder = folder;
+    BuiltTree tree(options);
+    const OptionVectorList& list = pageStateOf(*tree.parSet)->languages;
+    ASSERT_EQ(list.count(), 1 + builtInLanguageCount() + 2);
+    EXPECT_STREQ(list.item(0)->text(), "Standard (English)");
+    for (int i = 0; i < builtInLanguageCount(); ++i) {
+        std::string name = builtInLanguage(i).fileName;
+        name.resize(name.size() - 4);
+        EXPECT_EQ(list.item(1 + i)->text(), name);
+    }
+    std::set<std::string> fromFolder;
+    for (int i = 1 + builtInLanguageCount(); i < list.count(); ++i) {
+        EXPECT_EQ(list.item(i)->value, i);
+        fromFolder.insert(list.item(i)->text());
+    }
+    EXPECT_EQ(fromFolder, (std::set<std::string>{"German (Deutsch)", "Pirate"}));
+
+    for (const char* name : {"German (Deutsch).vnl", "Pirate.vnl", "notes.txt"})
+        std::remove((base + name).c_str());
+    rmdir(folder);
 }
 
 TEST(PageTree, CodecDisplays)

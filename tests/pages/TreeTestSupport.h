@@ -39,6 +39,9 @@ struct TreeOptions {
     bool wix = false;
     bool oem = false;  // an OEM edition: no standard edition
     bool fm = true;
+    // The folder whose language files the language list adds (none: only
+    // the built-in languages).
+    const char* languageFolder = nullptr;
     // Changes the settings record before the tree is built (start states).
     void (*prepare)(ProcessorSettings& settings) = nullptr;
 };
@@ -75,6 +78,7 @@ public:
         sources.processor.amAsymmetryStrength = &amAsymmetryStrength;
         sources.processor.amAsymmetryHeadroom = &amAsymmetryHeadroom;
         sources.versionText = "1.0";
+        sources.languageFolder = options.languageFolder;
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
         initParSet(*parSet, sources);
