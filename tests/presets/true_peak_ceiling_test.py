@@ -126,8 +126,14 @@ def band_limited_magnitude(x):
     return top
 
 
-def section_peak_db(magnitude, a, b):
-    return 20 * np.log10(max(float(np.max(magnitude[8 * a:8 * b])), 1e-12))
+def section_peak_db(x, a, b):
+    """The true peak of samples a..b of x: the section with 4096 samples of
+    its surroundings on each side is interpolated (one section at a time, so
+    that eight presets at once stay within a few hundred MB)."""
+    context = 4096
+    lo, hi = max(0, a - context), min(len(x), b + context)
+    magnitude = band_limited_magnitude(x[lo:hi])
+    return 20 * np.log10(max(float(np.max(magnitude[8 * (a - lo):8 * (b - lo)])), 1e-12))
 
 
 def preset_keys(path):
@@ -205,9 +211,9 @@ def main():
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             if done.returncode != 0:
                 return preset, None, done.stderr.decode(errors="replace")
-            magnitude = band_limited_magnitude(read_output(out))
+            output = read_output(out)
             os.remove(out)
-            return preset, [(name, section_peak_db(magnitude, a, b)) for name, a, b in bounds], ""
+            return preset, [(name, section_peak_db(output, a, b)) for name, a, b in bounds], ""
 
         with ThreadPoolExecutor(os.cpu_count() and min(8, os.cpu_count()) or 2) as pool:
             results = list(pool.map(run, presets))
