@@ -25,9 +25,15 @@ Level design, shared by every processing preset:
 - The speech presets' AGC side chain weights the presence band (+8 dB from
   1.5 kHz), so that speech and music leave at about the same loudness.
 - "Post amplifier" (after the final limiter) sets the integrated loudness of
-  the presets that name one. The calibration measures the output at 0 dB
-  input (music; speech by espeak-ng for the speech presets) with libebur128 (scripts/preset-report.py's meter) and scales the
-  post amplifier until the loudness is within 0.1 LU of the name's.
+  the presets that name one. The calibration runs each track of --music
+  (the speech presets each of --speech, else speech by espeak-ng) at 0 dB
+  input, measures the output with libebur128 (scripts/preset-report.py's
+  meter) and scales the post amplifier until the middle of the lowest and
+  highest track loudness is within 0.05 LU of the name's:
+
+      scripts/preset-corpus.sh
+      scripts/preset-levels.py Processing/R128 Processing/Streaming --calibrate \
+          --music build/corpus/music-*.wav --speech build/corpus/speech-*.wav
 - Every processing preset holds its audio output at or under
   PEAK_CEILING_DBTP by limiting: "True peak limit" on with "True peak
   ceiling" at PEAK_CEILING_DBTP, the output's last step (after the post
@@ -203,6 +209,20 @@ LOW_BAND_DB = {
 }
 LEVEL_TABLE += [("Processing/" + name, {("Multiband Compressor 3", "Output Level band 1"): "%.3g" % 10 ** (db / 20)})
                 for name, db in LOW_BAND_DB.items()]
+# The music presets that name a loudness read it as the meter does: their
+# AGC side chain takes the BS.1770 weighting before the level (its head
+# shelf; the streaming ones its bass high-pass too, the slow AGCs of the
+# R128 and classical presets keep their own bass cut alone). With the
+# weighted RMS alone the same preset left tracks of other spectra up to
+# 0.9 LU apart (Streaming Music -14 LUFS over the 11 corpus excerpts and
+# the three test files: -14.77 to -12.87 LUFS; R128 Exchange -23.52 to
+# -22.35); with the weighting 0.6 LU (R128 Exchange with the bass high-pass
+# as well: 1.2 LU, music-a 0.9 LU louder than music-b).
+LOUDNESS_MUSIC_PRESETS = ["Processing/R128 Exchange *", "Processing/R128 Music *", "Processing/Streaming Classical *",
+                          "Processing/Streaming Dance *", "Processing/Streaming Music *"]
+LEVEL_TABLE += [(pattern, {("Pre Compressor", "Use ITU-BS.1770 Head"): "1",
+                           ("Pre Compressor", "Use ITU-BS.1770 Bass"): "1" if "Streaming " in pattern and
+                           "Classical" not in pattern else "0"}) for pattern in LOUDNESS_MUSIC_PRESETS]
 
 LOUDNESS_IN_NAME = re.compile(r"(-\d+(?:\.\d+)?) LUFS$")
 
@@ -275,37 +295,67 @@ def report_module():
     return module
 
 
-def calibrate(presets, binary, music_paths):
+# The calibration sets the middle of the per-track loudness on the target:
+# the presets' AGCs read a weighted RMS, not the loudness, so tracks of
+# other spectra and dynamics leave a few tenths of an LU apart (on the 11
+# corpus excerpts of scripts/preset-corpus.sh, Streaming Music -14 LUFS from
+# -13.68 to -12.87 LUFS, the speech presets 0.9 to 1.1 LU apart between the
+# two voices). A calibration on one file (the two 15 s test excerpts one
+# after the other, where the AGC still comes down from its start at full
+# gain for the first seconds) left the corpus 0.3 to 1.1 LU over the target.
+CALIBRATION_TOLERANCE_LU = 0.05
+
+
+def calibrate(presets, binary, music_paths, speech_paths=None, jobs=3):
+    """Sets "Post amplifier" of the presets that name a loudness so that the
+    middle of the lowest and highest output loudness over the tracks (each
+    file its own run at 0 dB; speech presets on the speech files, else on
+    the synthetic speech at the music's loudness) is the name's."""
     import numpy as np
+    from concurrent.futures import ThreadPoolExecutor
     report = report_module()
-    music = np.concatenate([report.read_wav(p)[0] for p in music_paths])
     rate = report.read_wav(music_paths[0])[1]
     with tempfile.TemporaryDirectory(prefix="preset-levels-") as scratch:
-        source = os.path.join(scratch, "in.wav")
-        report.write_float_wav(source, music, rate)
-        speech_source = os.path.join(scratch, "speech.wav")
-        speech = report.speech_track(rate, scratch, report.measure(music, rate)[0])
-        report.write_float_wav(speech_source, np.resize(speech, 2 * int(30 * rate)), rate)
+        music_sources = list(music_paths)
+        if speech_paths:
+            speech_sources = list(speech_paths)
+        else:
+            music = np.concatenate([report.read_wav(p)[0] for p in music_paths])
+            speech_sources = [os.path.join(scratch, "speech.wav")]
+            speech = report.speech_track(rate, scratch, report.measure(music, rate)[0])
+            report.write_float_wav(speech_sources[0], np.resize(speech, 2 * int(30 * rate)), rate)
+
+        def loudness_of(job):
+            index, path, source = job
+            out = os.path.join(scratch, "out%d.wav" % index)
+            subprocess.run([binary, "-q", "-s", path, source, out], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            figures = report.measure(report.read_wav(out)[0], rate)
+            os.remove(out)
+            return figures
+
         for request, path in presets:
             found = LOUDNESS_IN_NAME.search(request)
             if not found or not request.startswith("Processing/"):
                 continue
             target = float(found.group(1))
             on_speech = any(fnmatch.fnmatchcase(request, p) for p in SPEECH_PRESETS)
+            sources = speech_sources if on_speech else music_sources
             for _ in range(4):
                 with open(path) as f:
                     text = f.read()
                 post = float(get_key(text, "Common", "Post amplifier") or 1)
-                out = os.path.join(scratch, "out.wav")
-                subprocess.run([binary, "-q", "-s", path, speech_source if on_speech else source, out], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                loudness, _, peak = report.measure(report.read_wav(out)[0], rate)
-                error = target - loudness
-                print("%-50s %6.2f LUFS  %6.2f dBTP  post amplifier %.4g  (%s)" % (
-                    request, loudness, peak, post, "speech" if on_speech else "music"))
-                if abs(error) < 0.1:
+                with ThreadPoolExecutor(jobs) as pool:
+                    figures = list(pool.map(loudness_of, [(i, path, s) for i, s in enumerate(sources)]))
+                levels = [f[0] for f in figures]
+                middle = (min(levels) + max(levels)) / 2
+                error = target - middle
+                print("%-50s %6.2f..%6.2f LUFS  %6.2f dBTP  post amplifier %.4g  (%s, %d tracks)" % (
+                    request, min(levels), max(levels), max(f[2] for f in figures), post,
+                    "speech" if on_speech else "music", len(sources)))
+                if abs(error) < CALIBRATION_TOLERANCE_LU:
                     break
-                post = round(post * 10 ** (error / 20), 3)
+                post = round(post * 10 ** (error / 20), 4)
                 with open(path, "w") as f:
                     f.write(set_key(text, "Common", "Post amplifier", "%g" % post))
 
@@ -363,11 +413,14 @@ def main():
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velorin"))
     parser.add_argument("--music", nargs="+", default=[os.path.join(ROOT, "tests", "data", "music-a.wav"),
                                                         os.path.join(ROOT, "tests", "data", "music-b.wav")])
+    parser.add_argument("--speech", nargs="+",
+                        help="speech files for the speech presets' calibration (else espeak-ng speech)")
+    parser.add_argument("-j", "--jobs", type=int, default=3, help="runs at once in the calibration")
     options = parser.parse_args()
     presets = [p for p in preset_files() if not options.prefix or any(p[0].startswith(x) for x in options.prefix)]
     print("%d preset files changed by the table" % write_table(presets))
     if options.calibrate:
-        calibrate(presets, options.binary, options.music)
+        calibrate(presets, options.binary, options.music, options.speech, options.jobs)
     if options.ceiling and ceiling(presets, options.binary, options.music):
         return 1
     return 0

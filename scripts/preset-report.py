@@ -426,6 +426,31 @@ COLUMNS = [  # figure, heading, format
 ]
 
 
+# ------------------------------------------------------ loudness range kept
+
+# "lra_kept": the loudness range of the output (music at 0 dB) over that of
+# the input music, the input's taken at most LRA_KEPT_INPUT_CAP_LU (a preset
+# that keeps the range need not keep more than that of a wider input). 1.0
+# keeps the range; a levelling AGC takes it down; above 1.0 the gain moves
+# where the music does not (pumping). The input's range is measured once per
+# input (libebur128, as every loudness figure here).
+LRA_KEPT_INPUT_CAP_LU = 20.0
+_input_lra = {}
+
+
+def add_lra_kept(figures, music, rate):
+    """Adds "lra_kept" to a preset's figures when its "lra" was measured."""
+    key = (id(music), len(music), rate)
+    if key not in _input_lra:
+        _input_lra[key] = measure(music, rate)[1]
+    source = min(_input_lra[key], LRA_KEPT_INPUT_CAP_LU)
+    if figures.get("lra") is not None and source > 0:
+        figures["lra_kept"] = figures["lra"] / source
+
+
+COLUMNS.append(("lra_kept", "LRA kept", "%.2f"))
+
+
 def cell(figures, column, fmt):
     value = figures.get(column)
     return "-" if value is None else fmt % value
@@ -770,6 +795,8 @@ def main():
             rows.append((request, None, None, ["run failed: " + errors[0]], []))
             continue
         loudness, figures = figures_of(got, full and category in ("Processing", "Broadcasting"))
+        if full and category == "Processing":
+            add_lra_kept(figures, music, rate)
         if full and category == "Processing" and len(reference_figures) == len(REFERENCES):
             figures["beats"] = beats_references(figures, reference_figures)
             figures["vbeats"] = beats_references(figures, reference_figures, "vspread")
