@@ -67,8 +67,12 @@
 // own cell its own weight; an "Auto" row weighs each band by the share of
 // band r's split weight it overlaps (over pink noise), written back into the
 // matrix for the page; then the four links make a band follow its
-// neighbour's coupled gain. Zero shares and weights (the factory values)
-// leave every band its own gain.
+// neighbour's coupled gain. Spectral Balance Compensation (the AGC engines'
+// types) then gives a band turned down more than the bands' mean, past its
+// threshold, back slope / (1 + slope) of the excess (in steps of 6 dB,
+// raised to its power, at most the excess; "Smooth slope from 100%" a soft
+// knee from 100 % to twice the threshold). Zero shares and weights and the
+// compensation off (the factory values) leave every band its own gain.
 //
 // Auto EQ and Bass EQ (the multi-band equaliser layouts) run a spectrum
 // correction instead of engines: per band and channel the block's power
@@ -345,13 +349,23 @@ private:
         float weights[kBands][kBands] = {};
         uint8_t weighted[kBands] = {};
         uint8_t normalised[kBands] = {};
-        bool active() const { return bands >= 2 && (neighbours || matrix || linkCount > 0); }
+        // Spectral balance compensation: per band the threshold (natural
+        // log), slope / (1 + slope) and power.
+        bool balance = false;
+        bool smoothStart = false;
+        float balanceThreshold[kBands] = {};
+        float balanceShare[kBands] = {};
+        float balancePower[kBands] = {};
+        bool active() const { return bands >= 2 && (neighbours || matrix || balance || linkCount > 0); }
     };
     CouplingPlan couplingPlan() const;
     // Each band's `scaled` row times its gain's move (gains and scaled may
     // be the same rows: every band's gain is read before any is scaled).
     static void coupleGains(const CouplingPlan& plan, const float* const gains[], float* const scaled[],
                             int32_t length);
+    // The spectral balance compensation's moves (log units) added to the
+    // coupled moves of one sample.
+    static void compensateBalance(const CouplingPlan& plan, const float* logGain, float* move);
     struct GainTail {
         float* block = nullptr;
         const float* bandRows = nullptr;

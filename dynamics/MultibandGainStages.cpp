@@ -452,6 +452,16 @@ MultibandDynamics::CouplingPlan MultibandDynamics::couplingPlan() const
         p.weighted[r] = others > 0.0f;
         p.matrix = p.matrix || p.weighted[r];
     }
+    if (readField(s.balanceOn) != 0 && !runsBandEngines()) {
+        p.balance = true;
+        p.smoothStart = readField(s.balanceSmoothStart) != 0;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            p.balanceThreshold[b] = std::log(bounded(readField(s.balanceThreshold[b]), 1.0f, 4.0f, 2.0f));
+            const float slope = bounded(readField(s.balanceSlope[b]), 0.0f, 4.0f, 1.0f);
+            p.balanceShare[b] = slope / (1.0f + slope);
+            p.balancePower[b] = bounded(readField(s.balancePower[b]), 0.0f, 4.0f, 1.0f);
+        }
+    }
     if (coupling > 0.0f) {
         p.neighbours = true;
         for (int32_t b = 0; b < bandCount; ++b) p.share[b] = coupling;
@@ -506,8 +516,29 @@ void MultibandDynamics::coupleGains(const CouplingPlan& p, const float* const ga
             const CouplingPlan::Link& l = p.links[k];
             move[l.band] += l.share * (logGain[l.leader] + move[l.leader] - logGain[l.band] - move[l.band]);
         }
+        if (p.balance) compensateBalance(p, logGain, move);
         for (int32_t b = 0; b < bands; ++b)
             if (move[b] != 0.0f && std::isfinite(move[b])) scaled[b][i] *= std::exp(move[b]);
+    }
+}
+
+void MultibandDynamics::compensateBalance(const CouplingPlan& p, const float* logGain, float* move)
+{
+    const int32_t bands = p.bands;
+    float mean = 0.0f;
+    for (int32_t b = 0; b < bands; ++b) mean += logGain[b] + move[b];
+    mean /= static_cast<float>(bands);
+    constexpr float kSixDb = 0.69314718f;  // ln 2
+    for (int32_t b = 0; b < bands; ++b) {
+        // How much more than the mean the band is turned down (log units).
+        const float below = mean - (logGain[b] + move[b]);
+        const float threshold = p.balanceThreshold[b];
+        float excess = below - threshold;
+        if (p.smoothStart && threshold > 0.0f && below > 0.0f && below < 2.0f * threshold)
+            excess = below * below / (4.0f * threshold);
+        if (!(excess > 0.0f)) continue;
+        const float back = p.balanceShare[b] * kSixDb * std::pow(excess / kSixDb, p.balancePower[b]);
+        move[b] += std::min(back, excess);
     }
 }
 
