@@ -358,11 +358,21 @@ for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
         condition(_section, r'^Band %d coupling (to band %d|normalize)$' % (_n, _n),
                   'nine bands from -30 dB, Drive 8, band %d coupled to band %d at 50 %%' % (_n, _m),
                   _nine + 'Band %d coupling to band %d=0.5\n' % (_n, _m))
-    # The spectral balance compensation from 100 % where the bands compress.
+    # The spectral balance compensation acts on a band turned down more than
+    # the bands' mean: from 100 % where the bands compress (the smooth start
+    # at the factory 200 %, where its knee lies), a band's own keys with that
+    # band alone from -30 dB.
     condition(_section, r'^(Spectral Balance Compensation|Band \d SBC )',
               'nine bands from -30 dB, Drive 8, the compensation on from 100 %',
               _nine + 'Spectral Balance Compensation on=1\n' + ''.join('Band %d SBC threshold=1\n' % b
                                                                        for b in range(1, 10)))
+    condition(_section, r'^Spectral Balance Compensation  - Start from 100%$',
+              'nine bands from -30 dB, Drive 8, the compensation on', _nine + 'Spectral Balance Compensation on=1\n')
+    for _n in range(1, 10):
+        condition(_section, r'^Band %d SBC ' % _n,
+                  'nine bands, Drive 8, band %d alone from -30 dB, its compensation on from 100 %%' % _n,
+                  '[%s]\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
+                  'Spectral Balance Compensation on=1\nBand %d SBC threshold=1\n' % (_section, _n, _n))
 # The AM output's asymmetry acts above a strength of 1 (the export's).
 condition('AM Transmitter', r'^Asymmetry (Direction|Enabled)$', 'the AM output on and a strength of 1.8',
           '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'
