@@ -370,9 +370,12 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
     if (!std::equal(g.key, g.key + kCurveKeys, curveKey)) {
         std::copy(g.key, g.key + kCurveKeys, curveKey);
         buildCurves(g, curveSet1, curveSet2, pinkPower);
+        measureBandOverlaps(g);
         curveFftSize = 1 << order;
         curveChanged.store(1, std::memory_order_relaxed);
     }
+    for (int32_t r = 0; r < bandCount; ++r)
+        if (readField(s.couplingAuto[r]) != 0) publishAutomaticRow(r);
 }
 
 int32_t MultibandDynamics::agcRecordOf(int32_t band) const
@@ -449,6 +452,47 @@ void MultibandDynamics::buildCurves(const Geometry& g, float* set1, float* set2,
         const float pass = f >= lowCutHz ? 1.0f : 0.0f;
         for (int32_t b = 0; b < kBands; ++b) set2[b * kMaxBins + k] = b < bandCount ? pass : 0.0f;
     }
+}
+
+void MultibandDynamics::measureBandOverlaps(const Geometry& g)
+{
+    const int32_t fft = 1 << g.order;
+    const int32_t bins = fft / 2 + 1;
+    // Over pink noise (each bin weighed 1 / its index) above the low cut, as
+    // the bands' pink powers.
+    double cross[kBands][kBands] = {};
+    for (int32_t k = 1; k < bins; ++k) {
+        const float f = static_cast<float>(k) * g.rate / static_cast<float>(fft);
+        if (f < g.lowCutHz) continue;
+        const double pink = 1.0 / static_cast<double>(k);
+        for (int32_t r = 0; r < g.bandCount; ++r) {
+            const double wr = curveSet1[r * kMaxBins + k];
+            if (wr == 0.0) continue;
+            for (int32_t c = 0; c < g.bandCount; ++c) cross[r][c] += wr * curveSet1[c * kMaxBins + k] * pink;
+        }
+    }
+    for (int32_t r = 0; r < kBands; ++r)
+        for (int32_t c = 0; c < kBands; ++c) {
+            const double own = cross[r][r];
+            automaticCoupling[r][c] = r < g.bandCount && c < g.bandCount && own > 0.0
+                                          ? static_cast<float>(cross[r][c] / own)
+                                          : 0.0f;
+        }
+}
+
+void MultibandDynamics::publishAutomaticRow(int32_t row)
+{
+    MultibandSettings& s = *settings;
+    bool changed = false;
+    for (int32_t c = 0; c < kBands; ++c) {
+        // The cells show the overlap as their control takes it (0 .. 1).
+        const float shown = std::min(automaticCoupling[row][c], 1.0f);
+        if (readField(s.couplingMatrix[row][c]) != shown) {
+            publishField(s.couplingMatrix[row][c], shown);
+            changed = true;
+        }
+    }
+    if (changed) publishField(s.couplingRefresh, uint8_t{1});
 }
 
 void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const float* in, int32_t c,

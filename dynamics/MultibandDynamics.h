@@ -57,6 +57,23 @@
 // each band's boost the share K towards the mean of its neighbours' (the lowest and highest band the share K
 // x (1 - their freedom)); K = 0 leaves every band its own.
 //
+// The band coupling of Multiband 1 and 2, in dB of each band's gain (the
+// AGC engines' after their block, the band engines' in the gain tail): "Band coupling" moves
+// a band the share towards its neighbours' mean (the end bands less by
+// their freedom; "Only pull down" takes only the downward moves); the band
+// coupling matrix moves band r by each weight of its row r towards that
+// band's gain (scaled down where the row, its own cell included, sums above
+// 1), or with the row's "Norm" to the weighted mean of the row's bands, its
+// own cell its own weight; an "Auto" row weighs each band by the share of
+// band r's split weight it overlaps (over pink noise), written back into the
+// matrix for the page; then the four links make a band follow its
+// neighbour's coupled gain. Spectral Balance Compensation (the AGC engines'
+// types) then gives a band turned down more than the bands' mean, past its
+// threshold, back slope / (1 + slope) of the excess (in steps of 6 dB,
+// raised to its power, at most the excess; "Smooth slope from 100%" a soft
+// knee from 100 % to twice the threshold). Zero shares and weights and the
+// compensation off (the factory values) leave every band its own gain.
+//
 // Auto EQ and Bass EQ (the multi-band equaliser layouts) run a spectrum
 // correction instead of engines: per band and channel the block's power
 // over the power pink noise gives the band (its density, dB; "RMS size"
@@ -275,6 +292,13 @@ private:
     // Each band's power for pink noise of unit density (curve set 1 squared
     // over frequency), the spectrum correction's scale.
     float pinkPower[kBands] = {};
+    // The automatic band coupling: row r, column c the share of band r's
+    // split weight (squared, over pink noise) that band c's weight shares
+    // with it (1 on the diagonal; 0 outside the band count).
+    float automaticCoupling[kBands][kBands] = {};
+    // An automatic row into the settings' matrix for the page (the refresh
+    // byte set where a cell changed); the gains never read it back.
+    void publishAutomaticRow(int32_t row);
 
     bool deferLaneSynthesis_ = false;
     // The block call on its inputs.
@@ -307,6 +331,41 @@ private:
     // expansion's boosts into the gains (where `expansion`), the flat
     // response (where flatness > 0) and the bands times their gains added to
     // the block. Nothing in it carries from block to block.
+    // The band coupling of a block (shares, links and matrix weights from
+    // the settings): moves each band's gain, in natural log units, towards
+    // the gains of the bands it is coupled to.
+    struct CouplingPlan {
+        struct Link {
+            int32_t band, leader;
+            float share;
+        };
+        int32_t bands = 0;
+        bool neighbours = false;
+        bool downOnly = false;
+        bool matrix = false;
+        int32_t linkCount = 0;
+        float share[kBands] = {};
+        Link links[4] = {};
+        float weights[kBands][kBands] = {};
+        uint8_t weighted[kBands] = {};
+        uint8_t normalised[kBands] = {};
+        // Spectral balance compensation: per band the threshold (natural
+        // log), slope / (1 + slope) and power.
+        bool balance = false;
+        bool smoothStart = false;
+        float balanceThreshold[kBands] = {};
+        float balanceShare[kBands] = {};
+        float balancePower[kBands] = {};
+        bool active() const { return bands >= 2 && (neighbours || matrix || balance || linkCount > 0); }
+    };
+    CouplingPlan couplingPlan() const;
+    // Each band's `scaled` row times its gain's move (gains and scaled may
+    // be the same rows: every band's gain is read before any is scaled).
+    static void coupleGains(const CouplingPlan& plan, const float* const gains[], float* const scaled[],
+                            int32_t length);
+    // The spectral balance compensation's moves (log units) added to the
+    // coupled moves of one sample.
+    static void compensateBalance(const CouplingPlan& plan, const float* logGain, float* move);
     struct GainTail {
         float* block = nullptr;
         const float* bandRows = nullptr;
@@ -322,13 +381,14 @@ private:
         float flatness = 0.0f;
         float clipLevels[kBands] = {};
         uint8_t softClips[kBands] = {};
+        CouplingPlan bandCoupling;
     };
     // The block's tail on the container's current rows.
     void setUpGainTail(GainTail& tail, const uint8_t* boosted) const;
     static void runGainTail(const GainTail& tail);
     static void applyExpansion(const GainTail& tail);
-    // "Band coupling" of the AGC engines' bands: each band's processed rows
-    // scaled by its gain's move towards its neighbours' (no change at 0).
+    // The band coupling of the AGC engines' bands: each band's processed
+    // rows scaled by its gain's move (no change at the factory values).
     void coupleAgcBandGains();
     static void flattenGains(const GainTail& tail);
     // A band's gains into the output: the band times its gains (clipped
@@ -361,6 +421,8 @@ private:
     void takeSettings(const BlockInfo& info, int32_t length);
     // The curve sets (and each band's pink power, unless null) of a geometry.
     void buildCurves(const Geometry& g, float* set1, float* set2, float* pink) const;
+    // automaticCoupling from the first curve set just built.
+    void measureBandOverlaps(const Geometry& g);
     // Where a split writes: the spectra, the padded blocks, the band audio
     // and the AGC engines' band audio, and the curve sets it weights with.
     struct SplitArea {

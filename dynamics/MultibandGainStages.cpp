@@ -398,6 +398,7 @@ void MultibandDynamics::setUpGainTail(GainTail& t, const uint8_t* boosted) const
     t.channels = channels;
     t.length = length;
     t.expansion = s.nineBandLayout;
+    t.bandCoupling = couplingPlan();
     std::copy(boosted, boosted + kBands, t.boosted);
     t.coupling = 0.0f;
     if (t.expansion) {
@@ -418,76 +419,155 @@ void MultibandDynamics::setUpGainTail(GainTail& t, const uint8_t* boosted) const
     }
 }
 
-void MultibandDynamics::coupleAgcBandGains()
+MultibandDynamics::CouplingPlan MultibandDynamics::couplingPlan() const
 {
     const MultibandSettings& s = *settings;
-    if (bandCount < 2) return;
+    CouplingPlan p;
+    if (bandCount < 2) return p;
+    p.bands = bandCount;
     const float coupling = bounded(readField(s.gainCoupling), 0.0f, 1.0f, 0.0f);
     const int32_t last = bandCount - 1;
     // Band linking: the band that follows, the band it follows, the share.
-    struct Link {
-        int32_t band, leader;
-        float share;
-    };
-    const Link links[4] = {
+    const CouplingPlan::Link links[4] = {
         {0, 1, bounded(readField(s.gainLinkFirst), 0.0f, 1.0f, 0.0f)},
         {1, 2, bandCount > 2 ? bounded(readField(s.gainLinkSecond), 0.0f, 1.0f, 0.0f) : 0.0f},
         {last - 1, last - 2,
          bandCount > 2 ? bounded(readField(s.gainLinkSecondToLast), 0.0f, 1.0f, 0.0f) : 0.0f},
         {last, last - 1, bounded(readField(s.gainLinkLast), 0.0f, 1.0f, 0.0f)},
     };
-    bool linked = false;
-    for (const Link& l : links) linked = linked || l.share > 0.0f;
-    if (!(coupling > 0.0f) && !linked) return;
-    const AgcEngine* engines[kBands];
-    for (int32_t b = 0; b < bandCount; ++b) {
-        engines[b] = agcEngines[b].get();
-        if (!engines[b]) return;
+    for (const CouplingPlan::Link& l : links)
+        if (l.share > 0.0f) p.links[p.linkCount++] = l;
+    // The coupling matrix: row r's weights on the bands (its own cell
+    // included), the automatic rows the overlap of the bands' split weights.
+    for (int32_t r = 0; r < bandCount; ++r) {
+        const bool automatic = readField(s.couplingAuto[r]) != 0;
+        p.normalised[r] = readField(s.couplingNormalize[r]) != 0;
+        float others = 0.0f;
+        for (int32_t col = 0; col < bandCount; ++col) {
+            const float w = automatic ? automaticCoupling[r][col]
+                                      : bounded(readField(s.couplingMatrix[r][col]), 0.0f, 1.0f, 0.0f);
+            p.weights[r][col] = w;
+            if (col != r) others += w;
+        }
+        p.weighted[r] = others > 0.0f;
+        p.matrix = p.matrix || p.weighted[r];
     }
-    float share[kBands];
-    for (int32_t b = 0; b < bandCount; ++b) share[b] = coupling > 0.0f ? coupling : 0.0f;
-    share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
-    share[bandCount - 1] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
-    const bool downOnly = readField(s.gainCouplingPullsDownOnly) != 0;
+    if (readField(s.balanceOn) != 0 && !runsBandEngines()) {
+        p.balance = true;
+        p.smoothStart = readField(s.balanceSmoothStart) != 0;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            p.balanceThreshold[b] = std::log(bounded(readField(s.balanceThreshold[b]), 1.0f, 4.0f, 2.0f));
+            const float slope = bounded(readField(s.balanceSlope[b]), 0.0f, 4.0f, 1.0f);
+            p.balanceShare[b] = slope / (1.0f + slope);
+            p.balancePower[b] = bounded(readField(s.balancePower[b]), 0.0f, 4.0f, 1.0f);
+        }
+    }
+    if (coupling > 0.0f) {
+        p.neighbours = true;
+        for (int32_t b = 0; b < bandCount; ++b) p.share[b] = coupling;
+        p.share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
+        p.share[last] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
+        p.downOnly = readField(s.gainCouplingPullsDownOnly) != 0;
+    }
+    return p;
+}
+
+void MultibandDynamics::coupleGains(const CouplingPlan& p, const float* const gains[], float* const scaled[],
+                                    int32_t length)
+{
+    if (!p.active()) return;
+    const int32_t bands = p.bands;
+    const int32_t last = bands - 1;
     // The gains in natural log units: the move in dB and in log units is
     // the same share of the same difference.
     constexpr float kLeastGain = 1e-9f;
-    for (int32_t c = 0; c < channels; ++c) {
-        const float* gains[kBands];
-        float* rows[kBands];
-        for (int32_t b = 0; b < bandCount; ++b) {
-            gains[b] = engines[b]->gainRow(c);
-            rows[b] = agcAudio + (2 * b + c) * kRow;
+    for (int32_t i = 0; i < length; ++i) {
+        float logGain[kBands];
+        for (int32_t b = 0; b < bands; ++b) {
+            const float g = gains[b][i];
+            logGain[b] = std::log(g > kLeastGain ? g : kLeastGain);
         }
-        for (int32_t i = 0; i < length; ++i) {
-            float logGain[kBands];
-            for (int32_t b = 0; b < bandCount; ++b) {
-                const float g = gains[b][i];
-                logGain[b] = std::log(g > kLeastGain ? g : kLeastGain);
-            }
-            float move[kBands];
-            for (int32_t b = 0; b < bandCount; ++b) {
+        float move[kBands] = {};
+        if (p.neighbours)
+            for (int32_t b = 0; b < bands; ++b) {
                 const float neighbours = b == 0      ? logGain[1]
                                          : b == last ? logGain[last - 1]
                                                      : 0.5f * (logGain[b - 1] + logGain[b + 1]);
-                move[b] = share[b] * (neighbours - logGain[b]);
-                if (downOnly && move[b] > 0.0f) move[b] = 0.0f;
+                move[b] = p.share[b] * (neighbours - logGain[b]);
+                if (p.downOnly && move[b] > 0.0f) move[b] = 0.0f;
             }
-            // A linked band follows its leader's coupled gain.
-            if (linked)
-                for (const Link& l : links)
-                    if (l.share > 0.0f)
-                        move[l.band] += l.share *
-                                        (logGain[l.leader] + move[l.leader] - logGain[l.band] - move[l.band]);
-            for (int32_t b = 0; b < bandCount; ++b)
-                if (move[b] != 0.0f && std::isfinite(move[b])) rows[b][i] *= std::exp(move[b]);
+        // A band of a weighted matrix row moves towards the bands its row
+        // weighs: normalised, to the weighted mean of the row's bands (its
+        // own cell its own weight); else by each weight towards that band,
+        // the moves scaled down where the row sums above 1.
+        if (p.matrix)
+            for (int32_t r = 0; r < bands; ++r) {
+                if (!p.weighted[r]) continue;
+                float sum = 0.0f;
+                float total = 0.0f;
+                for (int32_t col = 0; col < bands; ++col) {
+                    total += p.weights[r][col];
+                    if (col != r) sum += p.weights[r][col] * (logGain[col] - logGain[r]);
+                }
+                move[r] += p.normalised[r] ? sum / total : sum / std::max(total, 1.0f);
+            }
+        // A linked band follows its leader's coupled gain.
+        for (int32_t k = 0; k < p.linkCount; ++k) {
+            const CouplingPlan::Link& l = p.links[k];
+            move[l.band] += l.share * (logGain[l.leader] + move[l.leader] - logGain[l.band] - move[l.band]);
         }
+        if (p.balance) compensateBalance(p, logGain, move);
+        for (int32_t b = 0; b < bands; ++b)
+            if (move[b] != 0.0f && std::isfinite(move[b])) scaled[b][i] *= std::exp(move[b]);
+    }
+}
+
+void MultibandDynamics::compensateBalance(const CouplingPlan& p, const float* logGain, float* move)
+{
+    const int32_t bands = p.bands;
+    float mean = 0.0f;
+    for (int32_t b = 0; b < bands; ++b) mean += logGain[b] + move[b];
+    mean /= static_cast<float>(bands);
+    constexpr float kSixDb = 0.69314718f;  // ln 2
+    for (int32_t b = 0; b < bands; ++b) {
+        // How much more than the mean the band is turned down (log units).
+        const float below = mean - (logGain[b] + move[b]);
+        const float threshold = p.balanceThreshold[b];
+        float excess = below - threshold;
+        if (p.smoothStart && threshold > 0.0f && below > 0.0f && below < 2.0f * threshold)
+            excess = below * below / (4.0f * threshold);
+        if (!(excess > 0.0f)) continue;
+        const float back = p.balanceShare[b] * kSixDb * std::pow(excess / kSixDb, p.balancePower[b]);
+        move[b] += std::min(back, excess);
+    }
+}
+
+void MultibandDynamics::coupleAgcBandGains()
+{
+    const CouplingPlan plan = couplingPlan();
+    if (!plan.active()) return;
+    const float* gains[kBands];
+    float* rows[kBands];
+    for (int32_t b = 0; b < bandCount; ++b)
+        if (!agcEngines[b]) return;
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t b = 0; b < bandCount; ++b) {
+            gains[b] = agcEngines[b]->gainRow(c);
+            rows[b] = agcAudio + (2 * b + c) * kRow;
+        }
+        coupleGains(plan, gains, rows, length);
     }
 }
 
 void MultibandDynamics::runGainTail(const GainTail& t)
 {
     if (t.expansion) applyExpansion(t);
+    if (t.bandCoupling.active())
+        for (int32_t c = 0; c < t.channels; ++c) {
+            float* rows[kBands];
+            for (int32_t b = 0; b < t.bands; ++b) rows[b] = t.gainRows + (2 * b + c) * kRow;
+            coupleGains(t.bandCoupling, rows, rows, t.length);
+        }
     flattenGains(t);
     for (int32_t c = 0; c < t.channels; ++c) {
         float* out = t.block + c * kRow;

@@ -164,6 +164,18 @@ struct alignas(64) MultibandSettings {
     float gainLinkSecond = 0.0f;
     float gainLinkSecondToLast = 0.0f;
     float gainLinkLast = 0.0f;
+    // Spectral Balance Compensation of the types that run an AGC engine per
+    // band: a band turned down more than the bands' mean (the ratio of the
+    // mean gain to its own) past its threshold (1 .. 4, 100 % .. 400 %) gets
+    // back slope / (1 + slope) of the excess (in steps of 6 dB, raised to its
+    // power, never more than the excess); "Smooth slope from 100%" starts it
+    // at 100 % with a soft knee that meets the straight form at twice the
+    // threshold's dB.
+    uint8_t balanceOn = 0;
+    uint8_t balanceSmoothStart = 0;
+    float balanceThreshold[kMultibandMaxBands];
+    float balanceSlope[kMultibandMaxBands];
+    float balancePower[kMultibandMaxBands];
     // Spectrum correction bands (Auto EQ): written by the settings walk.
     float effectStrength[kMultibandMaxBands];     // share
     float minimumLevel[kMultibandMaxBands];       // "Max cut", dB
@@ -304,6 +316,8 @@ struct alignas(64) MultibandSettings {
         gainLinkSecond = initial.gainLinkSecond;
         gainLinkSecondToLast = initial.gainLinkSecondToLast;
         gainLinkLast = initial.gainLinkLast;
+        balanceOn = initial.balanceOn;
+        balanceSmoothStart = initial.balanceSmoothStart;
         dropIndependence = initial.dropIndependence;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             if (bandEngine[b]) bandEngine[b]->setDefaults();
@@ -403,6 +417,9 @@ private:
             effectStrength[b] = minimumLevel[b] = maximumLevel[b] = speechReduction[b] = 0.0f;
             gateThreshold[b] = 0.5f;
             gateTargetSpeed[b] = gateRecoverySpeed[b] = 0.0f;
+            balanceThreshold[b] = 2.0f;
+            balanceSlope[b] = 1.0f;
+            balancePower[b] = 1.0f;
             for (float& cell : couplingMatrix[b]) cell = 0.0f;
             couplingAuto[b] = couplingNormalize[b] = 0;
         }

@@ -415,6 +415,8 @@ def main():
                     help='keys of scripts/settings_sweep_inert.tsv whose reason holds this text run again '
                          'instead of being listed')
     ap.add_argument('--only-recheck', action='store_true', help='with --recheck: run only those keys')
+    ap.add_argument('--raw', action='store_true',
+                    help='a listed key that still leaves the output unchanged stays FAIL, not its listed reason')
     ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
     ap.add_argument('--confirm-audio', action='store_true',
                     help='a key that changed the output counts as audio only when its first file, run again, '
@@ -598,9 +600,9 @@ def main():
         # A section listed as a whole ("Section/*") lists the keys that
         # left its output unchanged.
         listed = listed_reason(inert, s, k)
-        if cls == 'FAIL' and listed is not None:
+        if cls == 'FAIL' and listed is not None and not args.raw:
             cls, why = 'listed', listed[1]
-        elif cls == 'FAIL' and '%s/*' % s in inert:
+        elif cls == 'FAIL' and '%s/*' % s in inert and not args.raw:
             cls, why = 'listed', inert['%s/*' % s][1]
         elif cls == 'audio' and listed is not None and expected is not None:
             notes.append('NOTE: [%s] %s is listed ("%s") but changes the output now: %s' % (s, k, listed[1], why))

@@ -339,13 +339,40 @@ condition('True Bass', r'^Non-phase linear', 'the output filter\'s high-pass on 
           '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass filter linearity=No\n')
 condition('True Bass', r'^Reduce on speech$', 'the speech detection on and a synthetic talker', SPEECH_ON, 'speech')
 condition('True Bass', r'^Use parametric equalizer$', 'a drawn Sub Bass Boost curve', SUB_BASS_CURVE)
-# Multiband 2's coupling values act while its bands are coupled, its links
-# and coupling where five bands compress (Drive 8).
-condition('Multiband Compressor 5', r'^Band coupling( - (2 -> 1|3 -> 2|N-2 -> N-1|N-1 -> N))?$',
-          'five bands, Drive 8', '[Multiband Compressor 5]\nNumber of bands=5\nDrive=8\n')
-condition('Multiband Compressor 5', r'^Band coupling - (only pull down|First band freedom|Last band freedom)$',
-          'five bands, Drive 8, the bands coupled at 80 %',
-          '[Multiband Compressor 5]\nNumber of bands=5\nDrive=8\nBand coupling=0.8\n')
+# The multiband compressors' coupling values act while their bands are
+# coupled, their links, coupling and matrix cells where the bands compress
+# (Drive 8; Multiband 1's top band from -30 dB); a band's own cell and a
+# row's "Norm" act on a row that weighs another band (the lowest bands,
+# which compress most).
+for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
+    _top = 'Threshold level band 5=1024\n' if _section == 'Multiband Compressor 3' else ''
+    _five = '[%s]\nNumber of bands=5\nDrive=8\n%s' % (_section, _top)
+    condition(_section, r'^Band coupling( - (2 -> 1|3 -> 2|N-2 -> N-1|N-1 -> N))?$', 'five bands, Drive 8', _five)
+    condition(_section, r'^Band coupling - (only pull down|First band freedom|Last band freedom)$',
+              'five bands, Drive 8, the bands coupled at 80 %', _five + 'Band coupling=0.8\n')
+    _nine = '[%s]\nNumber of bands=9\nDrive=8\n' % _section + ''.join(
+        'Threshold level band %d=1024\n' % b for b in range(1, 10))
+    condition(_section, r'^Band \d coupling (to band \d|automatic)$', 'nine bands from -30 dB, Drive 8', _nine)
+    for _n in range(1, 10):
+        _m = 2 if _n == 1 else 1  # the bass band compresses most
+        condition(_section, r'^Band %d coupling (to band %d|normalize)$' % (_n, _n),
+                  'nine bands from -30 dB, Drive 8, band %d coupled to band %d at 50 %%' % (_n, _m),
+                  _nine + 'Band %d coupling to band %d=0.5\n' % (_n, _m))
+    # The spectral balance compensation acts on a band turned down more than
+    # the bands' mean: from 100 % where the bands compress (the smooth start
+    # at the factory 200 %, where its knee lies), a band's own keys with that
+    # band alone from -30 dB.
+    condition(_section, r'^(Spectral Balance Compensation|Band \d SBC )',
+              'nine bands from -30 dB, Drive 8, the compensation on from 100 %',
+              _nine + 'Spectral Balance Compensation on=1\n' + ''.join('Band %d SBC threshold=1\n' % b
+                                                                       for b in range(1, 10)))
+    condition(_section, r'^Spectral Balance Compensation  - Start from 100%$',
+              'nine bands from -30 dB, Drive 8, the compensation on', _nine + 'Spectral Balance Compensation on=1\n')
+    for _n in range(1, 10):
+        condition(_section, r'^Band %d SBC ' % _n,
+                  'nine bands, Drive 8, band %d alone from -30 dB, its compensation on from 100 %%' % _n,
+                  '[%s]\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
+                  'Spectral Balance Compensation on=1\nBand %d SBC threshold=1\n' % (_section, _n, _n))
 # The AM output's asymmetry acts above a strength of 1 (the export's).
 condition('AM Transmitter', r'^Asymmetry (Direction|Enabled)$', 'the AM output on and a strength of 1.8',
           '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'

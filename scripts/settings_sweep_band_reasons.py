@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""Checks the band-count reasons of the settings sweep's inert list.
+
+A key of scripts/settings_sweep_inert.tsv whose reason says only that its
+band "lies above the section's band count" is run again through the sweep
+(scripts/settings_sweep.py --recheck, so with every retry the sweep has for
+its section: for the multiband compressors each type with nine bands, Drive 8
+and the band's threshold at -30 dB) and then:
+
+  changes the output   its row leaves the inert list, and its "audio" row
+                       (with the condition it acted in) goes into the sweep
+                       table (--table);
+  changes nothing      the reason is rewritten with what the run showed: the
+                       retries it was run with, and what the same key of the
+                       lower bands does (listed with their reason, or changing
+                       the output with theirs).
+
+  scripts/settings_sweep_band_reasons.py build/velorin build/tests/settings_rows tests/data \\
+      --table docs/settings-sweep.tsv [--jobs 8] [--dry-run]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+INERT = os.path.join(HERE, 'settings_sweep_inert.tsv')
+BAND_COUNT = "lies above the section's band count"
+BAND = re.compile(r'\bband (\d)\b')
+
+
+def read_table(path):
+    rows = {}
+    for line in open(path, encoding='utf-8'):
+        if line.startswith('#') or not line.strip():
+            continue
+        f = line.rstrip('\n').split('\t')
+        if len(f) >= 4:
+            rows[(f[0], f[1])] = (f[2], f[3])
+    return rows
+
+
+def write_table(path, rows):
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('# section\tkey\tclass\treason\n')
+        for (s, k), (cls, why) in sorted(rows.items()):
+            f.write('%s\t%s\t%s\t%s\n' % (s, k, cls, why))
+
+
+def lower_bands(section, key, table):
+    """The same key of bands 1 .. 5 (the band number the key names replaced)
+    with their class and reason in the sweep table."""
+    m = list(BAND.finditer(key))
+    if not m:
+        return []
+    last = m[-1]
+    out = []
+    for b in range(1, 6):
+        other = key[:last.start(1)] + str(b) + key[last.end(1):]
+        if other != key and (section, other) in table:
+            out.append((b, other, table[(section, other)]))
+    return out
+
+
+RETRIES = {
+    'Multiband Compressor 3': 'each type (Dynamic, Old, New) with nine bands, Drive 8 and the band\'s threshold at '
+                              '-30 dB, and the section\'s other retries',
+    'Multiband Compressor 5': 'each type (New, Dynamic, Dynamic (Full)) with nine bands, Drive 8 and the band\'s '
+                              'threshold at -30 dB, and the section\'s other retries',
+}
+
+
+def new_reason(section, key, table):
+    tried = RETRIES.get(section, 'nine bands and every retry the sweep has for the section')
+    head = 'rechecked with %s: no change on five seconds of music' % tried
+    lower = lower_bands(section, key, table)
+    moving = [(b, why) for b, _, (cls, why) in lower if cls == 'audio']
+    listed = [(b, why) for b, _, (cls, why) in lower if cls == 'listed' and BAND_COUNT not in why]
+    if moving:
+        b, why = moving[0]
+        return ('%s, while the same key of band %d changes the output (%s): the key acts, and this band of the music '
+                'does not reach what it controls' % (head, b, why))
+    if listed:
+        b, why = listed[0]
+        return '%s; as the same key of band %d: %s' % (head, b, why)
+    return head
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('velorin')
+    ap.add_argument('rows_tool')
+    ap.add_argument('data')
+    ap.add_argument('--table', required=True, help='the sweep table: read for the lower bands, audio rows written')
+    ap.add_argument('--jobs', type=int, default=8)
+    ap.add_argument('--dry-run', action='store_true', help='print the changes, write nothing')
+    args = ap.parse_args()
+
+    lines = open(INERT, encoding='utf-8').read().split('\n')
+    keys = []
+    for line in lines:
+        f = line.split('\t')
+        if len(f) >= 3 and BAND_COUNT in f[2] and '/' in f[0]:
+            keys.append(tuple(f[0].split('/', 1)))
+    if not keys:
+        print('no band-count reasons left')
+        return 0
+    work = tempfile.mkdtemp(prefix='band-reasons-')
+    key_file = os.path.join(work, 'keys.tsv')
+    with open(key_file, 'w', encoding='utf-8') as f:
+        for s, k in keys:
+            f.write('%s\t%s\n' % (s, k))
+    result = os.path.join(work, 'recheck.tsv')
+    run = subprocess.run([sys.executable, os.path.join(HERE, 'settings_sweep.py'), args.velorin, args.rows_tool,
+                          args.data, '--table', result, '--keys', key_file, '--recheck', BAND_COUNT,
+                          '--only-recheck', '--raw', '--jobs', str(args.jobs)])
+    if not os.path.exists(result):
+        return run.returncode or 1
+    rechecked = read_table(result)
+    table = read_table(args.table)
+    acting, rewritten, errors = {}, {}, []
+    for s, k in keys:
+        cls, why = rechecked.get((s, k), ('', ''))
+        if cls == 'audio':
+            acting[(s, k)] = why
+        elif cls == 'FAIL':
+            rewritten[(s, k)] = new_reason(s, k, table)
+        else:
+            errors.append('%s/%s: %s %s' % (s, k, cls or 'not run', why))
+    out = []
+    for line in lines:
+        f = line.split('\t')
+        name = tuple(f[0].split('/', 1)) if len(f) >= 3 and '/' in f[0] else None
+        if name in acting:
+            continue
+        if name in rewritten:
+            f[2] = rewritten[name]
+            line = '\t'.join(f)
+        out.append(line)
+    print('%d keys rechecked: %d change the output now, %d reasons rewritten, %d not settled'
+          % (len(keys), len(acting), len(rewritten), len(errors)))
+    for e in errors:
+        print('  ' + e)
+    if args.dry_run:
+        for (s, k), why in sorted(acting.items()):
+            print('audio\t%s\t%s\t%s' % (s, k, why))
+        for (s, k), why in sorted(rewritten.items()):
+            print('listed\t%s\t%s\t%s' % (s, k, why))
+        return 0
+    with open(INERT, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(out))
+    for (s, k), why in acting.items():
+        table[(s, k)] = ('audio', why)
+    for (s, k), why in rewritten.items():
+        table[(s, k)] = ('listed', why)
+    write_table(args.table, table)
+    return 1 if errors else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
