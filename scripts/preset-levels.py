@@ -192,6 +192,13 @@ LOUD_PRESETS = ["Processing/FM *", "Processing/DAB+ *", "Processing/HD Radio Dig
 # with flat tops; the true-peak limit at the end holds the peaks instead
 # (the output 0.9 LU louder).
 LEVEL_TABLE += [(pattern, {("Common", "Hard limit output"): "0"}) for pattern in LOUD_PRESETS]
+# Except where the true-peak limit alone leaves a file that starts at full
+# level over its ceiling: the output is cut from the processing delay on, so
+# the first kept samples follow the filters' lead-in, which the limit saw and
+# the file does not hold; played after silence they read 0.1 to 0.25 dB over
+# the ceiling (tests/presets/true_peak_ceiling_test.py, its first section).
+HARD_LIMITED_LOUD_PRESETS = ["Processing/DAB+ Music", "Processing/Loud and Proud", "Processing/Low Bitrate Stream"]
+LEVEL_TABLE += [(pattern, {("Common", "Hard limit output"): "1"}) for pattern in HARD_LIMITED_LOUD_PRESETS]
 # The lowest multiband band's output level (dB) of the loud presets that
 # left the bass short: the mean 31.5-250 Hz balance over the corpus (output
 # minus input relative to 1 kHz), FM Pop 50us -1.6 dB, FM Dance 50us -3.4
