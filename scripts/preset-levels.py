@@ -198,6 +198,12 @@ LEVEL_TABLE += [(pattern, {("Common", "Hard limit output"): "0"}) for pattern in
 # the file does not hold; played after silence they read 0.1 to 0.25 dB over
 # the ceiling (tests/presets/true_peak_ceiling_test.py, its first section).
 HARD_LIMITED_LOUD_PRESETS = ["Processing/DAB+ Music", "Processing/Loud and Proud", "Processing/Low Bitrate Stream"]
+# And the FM presets: the multiplex is taken before the true-peak limit, so
+# without the hard limiter the stereo encoder's last safety held 2.3 to 3.7 %
+# of the multiplex's samples at full deviation behind FM Pop 50us
+# (MpxPeak.HostileProgrammeNeverTakesTheMultiplexOverFullDeviation, under 1 %
+# with it).
+HARD_LIMITED_LOUD_PRESETS += ["Processing/FM *"]
 LEVEL_TABLE += [(pattern, {("Common", "Hard limit output"): "1"}) for pattern in HARD_LIMITED_LOUD_PRESETS]
 # The lowest multiband band's output level (dB) of the loud presets that
 # left the bass short: the mean 31.5-250 Hz balance over the corpus (output

@@ -43,8 +43,9 @@ FLAT_TOP_SAMPLES = 20
 # still flattens them: 30 samples, and every loud FM preset leaves the kicks
 # 1 to 4 dB of peak over body of the input's 18; DAB+ Music keeps its output
 # hard limiter, which flattens them over 82 samples, for its true-peak
-# ceiling at the start of a file).
-FLAT_TOP_PRESETS = ["Processing/FM Rock 75us", "Processing/FM Dance 50us"]
+# ceiling at the start of a file, and FM Dance 50us its hard limiter for the
+# multiplex: 22 samples).
+FLAT_TOP_PRESETS = ["Processing/FM Rock 75us"]
 DRUM_PEAK_DB = 0.5  # a kick still stands out of its body
 CEILING_DBTP = -1.7
 TRUE_PEAK_ALLOWANCE = 0.05
