@@ -74,10 +74,13 @@ ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lo
     usableProcessors = usableProcessorCount();
     // The goniometer of the stereo after repair shows the block as the
     // phase repair left it (the stage writes its pair in block order).
+    // The display taps (equaliser and band-graph spectra, the phase-rotation
+    // waves) write the history's ring table, slot for slot.
     if (displayHistory) {
         for (int32_t c = 0; c < 2; ++c)
             displayLinks.pairedRings[kRepairedStereoPair * 2 + c] =
                 displayHistory->rings().goniometerRings[1][c];
+        displayLinks.displayTaps = displayHistory->rings().ringArray;
     }
 
     for (int32_t slot = 0; slot < kProgressSlots; ++slot) {

@@ -30,6 +30,9 @@ TEST(StereoRepairDisplay, ChainWithHistoryLinksTheRepairedStereoRings)
     const ChainDisplayLinks& links = chain->displayLinks;
     EXPECT_EQ(links.pairedRings[2 * kRepairedStereoPair], history->rings().goniometerRings[1][0]);
     EXPECT_EQ(links.pairedRings[2 * kRepairedStereoPair + 1], history->rings().goniometerRings[1][1]);
+    // The stages' display taps write the history's ring table.
+    ASSERT_NE(history->rings().ringArray, nullptr);
+    EXPECT_EQ(links.displayTaps, history->rings().ringArray);
     // The original and the processed stereo are the collect step's.
     for (int32_t pair : {0, 2}) {
         EXPECT_EQ(links.pairedRings[2 * pair], nullptr);
