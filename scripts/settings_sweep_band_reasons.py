@@ -25,21 +25,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from settings_sweep import load_expected as read_table  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 INERT = os.path.join(HERE, 'settings_sweep_inert.tsv')
 BAND_COUNT = "lies above the section's band count"
 BAND = re.compile(r'\bband (\d)\b')
-
-
-def read_table(path):
-    rows = {}
-    for line in open(path, encoding='utf-8'):
-        if line.startswith('#') or not line.strip():
-            continue
-        f = line.rstrip('\n').split('\t')
-        if len(f) >= 4:
-            rows[(f[0], f[1])] = (f[2], f[3])
-    return rows
 
 
 def write_table(path, rows):
