@@ -104,6 +104,7 @@ void AudioSource::flushIfRequested()
 
 bool AudioSource::write(const float* frames, uint64_t count)
 {
+    sender_.noteInputFrames(count);
     if (flushRequest_.load(std::memory_order_acquire)) return false;
     const uint64_t written = written_.load(std::memory_order_relaxed);
     if (written - read_.load(std::memory_order_acquire) + count > kRingFrames) {

@@ -73,6 +73,7 @@ bool Sender::stopThreads(std::chrono::steady_clock::time_point deadline)
     running_ = false;
     sendSemaphore_.abort();
     destinationSemaphore_.abort();
+    judgePace(now());
     sayRefusedPackets();
     std::unique_lock<std::mutex> hold(endLock_);
     if (released_) return true;
@@ -147,45 +148,64 @@ void Sender::enqueue(const uint8_t* data, size_t size, int priority)
     sendSemaphore_.post();
 }
 
+void Sender::noteInputFrames(uint64_t frames)
+{
+    if (firstInput_.load(std::memory_order_relaxed) == 0) firstInput_.store(now(), std::memory_order_release);
+    inputFrames_.fetch_add(frames, std::memory_order_relaxed);
+}
+
 void Sender::notePace(size_t bytes, int priority)
 {
-    if (paceSaid_) return;
+    paceBytes_.fetch_add(bytes, std::memory_order_relaxed);
+    if (priority != 0) paceDataPackets_.fetch_add(1, std::memory_order_relaxed);
+    if (paceSaid_.load(std::memory_order_relaxed)) return;
     const int64_t current = now();
-    if (paceWindowStart_ == 0) paceWindowStart_ = current;
-    paceBytes_ += bytes;
-    if (priority != 0) ++paceDataPackets_;
-    const int64_t elapsed = current - paceWindowStart_;
+    if (current - paceJudged_ < kPaceWindow) return;
+    paceJudged_ = current;
+    judgePace(current);
+}
+
+void Sender::judgePace(int64_t current)
+{
     const int32_t mpxRate = context_.config.mpxSampleRate.load();
-    const double streamSeconds = mpxRate > 0 ? static_cast<double>(paceDataPackets_) *
-                                                   context_.config.samplesPerPacket.load() / mpxRate
-                                             : 0.0;
-    // Judged after the window, or as soon as the input has brought more
-    // stream than a live source's buffers can (a fast file run may end
-    // before the window does).
-    if (elapsed < kPaceWindow && streamSeconds < kPaceBurstSeconds) return;
-    const double seconds = std::max(static_cast<double>(elapsed) * 1e-9, 1e-3);
-    const double speed = streamSeconds / seconds;
-    const double byteRate = static_cast<double>(paceBytes_) / seconds;
-    paceWindowStart_ = current;
-    paceBytes_ = 0;
-    paceDataPackets_ = 0;
+    const int64_t first = firstInput_.load(std::memory_order_acquire);
+    if (mpxRate <= 0 || first == 0) return;
+    // Judged on the frames the input brought, taken or not: when the input
+    // outruns the encoder its buffers are reset, so the packets alone come
+    // no faster than the encoder and a short file may end before they show
+    // the pace. Below a few seconds of stream a live source's start-up
+    // burst could look fast.
+    const double inputSeconds =
+        static_cast<double>(inputFrames_.load(std::memory_order_relaxed)) / static_cast<double>(mpxRate);
+    if (inputSeconds < kPaceBurstSeconds) return;
+    const double seconds = std::max(static_cast<double>(current - first) * 1e-9, 1e-3);
+    const double speed = inputSeconds / seconds;
     if (speed < kFasterThanRealTime) return;
-    paceSaid_ = true;
+    if (paceSaid_.exchange(true)) return;
     const int32_t rate = context_.config.rateLimit.load();
-    if (rate > 0)
+    if (rate > 0) {
+        // What the receiver gets: the limiter's bytes against the stream's
+        // bytes per second of audio, at the input's speed.
+        const double packetSeconds = static_cast<double>(paceDataPackets_.load(std::memory_order_relaxed)) *
+                                     context_.config.samplesPerPacket.load() / mpxRate;
+        const double streamByteRate =
+            packetSeconds > 0.0 ? static_cast<double>(paceBytes_.load(std::memory_order_relaxed)) / packetSeconds
+                                : 0.0;
+        const double share =
+            streamByteRate > 0.0 ? std::min(100.0, 100.0 * rate / (streamByteRate * speed)) : 0.0;
         context_.logf(CodecLogLevel::Warning,
                       "The codec stream is paced for live input, but its input comes %.1f times faster than "
                       "real time (a file?): the rate limiter lets %d bytes per second through and drops the "
                       "rest; the receiver gets about %d %% of the packets and no continuous stream",
-                      speed, static_cast<int>(rate),
-                      static_cast<int>(std::min(100.0, 100.0 * rate / std::max(byteRate, 1.0))));
-    else
+                      speed, static_cast<int>(rate), static_cast<int>(share));
+    } else {
         context_.logf(
             CodecLogLevel::Warning,
             "The codec stream is paced for live input, but its input comes %.1f times faster than "
             "real time (a file?): with the rate limiter off the receiver gets the stream %.1f times "
             "too fast",
             speed, speed);
+    }
 }
 
 void Sender::sendThread()

@@ -99,6 +99,9 @@ public:
     void restartMeasurement();
 
     uint64_t queued() const { return queued_.load(); }
+    // The input side: frames offered to the encoder at the stream's rate,
+    // taken or not (the writer's thread).
+    void noteInputFrames(uint64_t frames);
     // Destinations added so far: a new one wants a reset packet soon.
     uint64_t destinationsAdded() const { return destinationsAdded_.load(); }
     // For tests: the list lock, and a look at each destination under it.
@@ -122,9 +125,11 @@ private:
         std::shared_ptr<UdpDestination> destination;
     };
 
-    // The encoder thread's look at its own pace: a stream that comes much
-    // faster than real time (a file read at full speed) is said once.
+    // The encoder thread's look at the stream's pace: an input that comes
+    // much faster than real time (a file read at full speed) is said once,
+    // at the latest when the threads stop.
     void notePace(size_t bytes, int priority);
+    void judgePace(int64_t current);
     void sendThread();
     void threadEnded();
     void sayRefusedPackets();
@@ -163,12 +168,15 @@ private:
     int32_t dropped_ = 0;
     static constexpr int64_t kPaceWindow = 500000000;
     static constexpr double kFasterThanRealTime = 2.0;
-    // Stream seconds that no live source delivers within one window.
+    // Stream seconds below which a live source's start-up burst is not
+    // judged.
     static constexpr double kPaceBurstSeconds = 2.0;
-    bool paceSaid_ = false;
-    int64_t paceWindowStart_ = 0;
-    uint64_t paceBytes_ = 0;
-    uint64_t paceDataPackets_ = 0;
+    std::atomic<bool> paceSaid_{false};
+    int64_t paceJudged_ = 0;  // the encoder thread's
+    std::atomic<uint64_t> paceBytes_{0};
+    std::atomic<uint64_t> paceDataPackets_{0};
+    std::atomic<int64_t> firstInput_{0};
+    std::atomic<uint64_t> inputFrames_{0};
     // Packets refused since the queue became full (0: it has room).
     std::atomic<uint64_t> refused_{0};
     std::mutex producerLock_;
