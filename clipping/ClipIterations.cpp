@@ -100,20 +100,15 @@ void clippedEnergies(const float* x, const float* w, int32_t n, const float* sca
 
 }  // namespace
 
-void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
+// The statistics band's power over the envelope, with the sub-block
+// weights and energies of the band (phase 1).
+float ClipStage::statisticsBandPower(const float* spectrum, int32_t m, int32_t count)
 {
-    StageParameters& q = params();
+    const StageParameters& q = params();
     const int32_t n = fftSize();
     const int32_t half = n / 2;
-    const float fs = sampleRate();
     const float* w = stageEnvelope();
     const float* g = sampleWeight ? sampleWeight : stageEnvelope();
-    const int32_t m = std::min(n, 512);
-    const int32_t count = std::max(n / m, 1);
-    const int32_t hold = std::min(static_cast<int32_t>(q.holdTime * fs), EnvelopeHistory::kRing - n);
-    const bool history = hold >= 2 && shared != nullptr;
-
-    // Phase 1: statistics band and band power ratio.
     const float ratio = q.shelfGain / std::max(q.bandGain, 0.0001f);
     const float lo = q.stageMode ? 5000.0f : q.shelfFrequency - 200.0f;
     const float hi = q.stageMode ? 6000.0f : q.shelfFrequency + 200.0f;
@@ -165,8 +160,15 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         }
         power = envelopeSum > 0.0f ? std::max(ratio * ratio * e2, e1) / envelopeSum : 0.0f;
     }
+    return power;
+}
 
-    // Phase 2: clip level and sub-block weights.
+// The clip level, and the sub-block weights turned into each sub-block's
+// share between the level and the ceiling (phase 2).
+float ClipStage::subBlockClipLevel(float power, int32_t m, int32_t count)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
     if (2 * m < n) {
         subBlockWeight[0] = subBlockWeight[1];
         subBlockWeight[count - 1] = subBlockWeight[count - 2];
@@ -185,36 +187,48 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     } else {
         std::fill(subBlockWeight, subBlockWeight + count, 0.0f);
     }
+    return level;
+}
 
-    // Phase 3: low band and bass asymmetry.
-    bandToTime(spectrum, secondBand, 0.0f, 0.0f, lowBandOffset + 500.0f, 800.0f);
-    float clipLevel = level;
-    float ceiling = q.levelCeiling;
-    if (q.bassSymmetryOn) {
-        bandToTime(spectrum, scratch, 0.0f, 0.0f, 150.0f, 200.0f);
-        float mx = 1.0f;
-        float mn = 1.0f;
-        ratioRange(n, scratch, w, &mx, &mn);
-        const float big = std::max(mx, -mn);
-        const float small = std::min(mx, -mn);
-        const float reference = std::min(std::max(big, bassPeaks[1]), 1.05f * std::min(big, bassPeaks[1]));
-        const float symmetry = std::max(small, bassPeaks[0]) / reference;
-        bassPeaks[0] = small;
-        bassPeaks[1] = big;
-        if (symmetry <= 0.975f) {
-            const float a = power <= 16777218.0f ? std::sqrt(power) / 4096.0f : 1.0f;
-            const float y = (symmetry - 0.975f) * a;
-            if (y <= -0.024999976f) {
-                const float f = std::max(y + 1.025f, 0.5f);
-                clipLevel = level * f;
-                ceiling = q.levelCeiling * f;
-            }
+// A bass band that swings further one way than the other lowers the clip
+// level and the ceiling (phase 3).
+void ClipStage::bassAsymmetry(const float* spectrum, float power, float level, float* clipLevel, float* ceiling)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float* w = stageEnvelope();
+    bandToTime(spectrum, scratch, 0.0f, 0.0f, 150.0f, 200.0f);
+    float mx = 1.0f;
+    float mn = 1.0f;
+    ratioRange(n, scratch, w, &mx, &mn);
+    const float big = std::max(mx, -mn);
+    const float small = std::min(mx, -mn);
+    const float reference = std::min(std::max(big, bassPeaks[1]), 1.05f * std::min(big, bassPeaks[1]));
+    const float symmetry = std::max(small, bassPeaks[0]) / reference;
+    bassPeaks[0] = small;
+    bassPeaks[1] = big;
+    if (symmetry <= 0.975f) {
+        const float a = power <= 16777218.0f ? std::sqrt(power) / 4096.0f : 1.0f;
+        const float y = (symmetry - 0.975f) * a;
+        if (y <= -0.024999976f) {
+            const float f = std::max(y + 1.025f, 0.5f);
+            *clipLevel = level * f;
+            *ceiling = q.levelCeiling * f;
         }
-        const float floor = std::min(q.levelFloor, q.levelCeiling);
-        clipLevel = std::max(clipLevel, floor);
-        ceiling = std::max(ceiling, floor);
     }
+    const float floor = std::min(q.levelFloor, q.levelCeiling);
+    *clipLevel = std::max(*clipLevel, floor);
+    *ceiling = std::max(*ceiling, floor);
+}
 
+// The low band's pre-clip and its passes held by the correction history
+// (phases 4 and 5); true when it waited for the blocks before.
+bool ClipStage::lowBandPreclip(float level, int32_t hold, bool history)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const float* w = stageEnvelope();
     // Phase 4: the low-band pre-clip up to its first use of the correction
     // history. The wait for the blocks before comes just ahead of the first
     // use of the shared history, here or in phase 7.
@@ -301,7 +315,16 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         forward(secondBand, bandScratchArray);
         limitBlockInverse(bandScratchArray, secondBand, q.spectralLimitFlag != 0);
     }
+    return waited;
+}
 
+// The split of the lowest part and its clip envelopes (phase 6); returns
+// the low part's energy for the history.
+float ClipStage::lowBandEnvelopes(float clipLevel, float ceiling, int32_t m, int32_t count, bool history)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float* w = stageEnvelope();
     // Phase 6: split of the lowest part and its clip envelope.
     const float f2 = q.upperLimitHz;
     forward(secondBand, workBand);
@@ -378,6 +401,29 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             }
         }
     }
+    return energy;
+}
+
+void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t m = std::min(n, 512);
+    const int32_t count = std::max(n / m, 1);
+    const int32_t hold = std::min(static_cast<int32_t>(q.holdTime * sampleRate()), EnvelopeHistory::kRing - n);
+    const bool history = hold >= 2 && shared != nullptr;
+
+    const float power = statisticsBandPower(spectrum, m, count);
+    const float level = subBlockClipLevel(power, m, count);
+
+    // Phase 3: low band and bass asymmetry.
+    bandToTime(spectrum, secondBand, 0.0f, 0.0f, lowBandOffset + 500.0f, 800.0f);
+    float clipLevel = level;
+    float ceiling = q.levelCeiling;
+    if (q.bassSymmetryOn) bassAsymmetry(spectrum, power, level, &clipLevel, &ceiling);
+
+    const bool waited = lowBandPreclip(level, hold, history);
+    const float energy = lowBandEnvelopes(clipLevel, ceiling, m, count, history);
 
     // Phase 7: the history of the low band's overshoot (of the split's low
     // part, still in workBand). The overshoot and the energy need nothing of
@@ -402,6 +448,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     finalLevel = clipLevel;
     finalLevelWithRelief = clipLevel + relief;
 }
+
 
 void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, float* work, float* out,
                                      float level, float energy)

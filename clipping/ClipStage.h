@@ -148,6 +148,11 @@ public:
     // spectrumReady: inputSpectrum holds block's transform already.
     int32_t process(float* inputSpectrum, float* block, uint8_t oversampled, bool spectrumReady = false);
     void clipIterations(const float* spectrum, float lowBandOffset);
+    float statisticsBandPower(const float* spectrum, int32_t m, int32_t count);
+    float subBlockClipLevel(float power, int32_t m, int32_t count);
+    void bassAsymmetry(const float* spectrum, float power, float level, float* clipLevel, float* ceiling);
+    bool lowBandPreclip(float level, int32_t hold, bool history);
+    float lowBandEnvelopes(float clipLevel, float ceiling, int32_t m, int32_t count, bool history);
     // spectrum: block's transform, or null.
     void clipBandSeparately(float* block, float* band, int32_t passCount, float level, int32_t firstTap,
                             int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped,
