@@ -192,7 +192,8 @@ float ClipStage::subBlockClipLevel(float power, int32_t m, int32_t count)
 
 // A bass band that swings further one way than the other lowers the clip
 // level and the ceiling (phase 3).
-void ClipStage::bassAsymmetry(const float* spectrum, float power, float level, float* clipLevel, float* ceiling)
+void ClipStage::bassAsymmetry(const float* spectrum, float power, float level, float* clipLevel,
+                              float* ceiling)
 {
     const StageParameters& q = params();
     const int32_t n = fftSize();
@@ -410,7 +411,8 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     const int32_t n = fftSize();
     const int32_t m = std::min(n, 512);
     const int32_t count = std::max(n / m, 1);
-    const int32_t hold = std::min(static_cast<int32_t>(q.holdTime * sampleRate()), EnvelopeHistory::kRing - n);
+    const int32_t hold = std::min(static_cast<int32_t>(q.holdTime * sampleRate()),
+                                  EnvelopeHistory::kRing - n);
     const bool history = hold >= 2 && shared != nullptr;
 
     const float power = statisticsBandPower(spectrum, m, count);
@@ -448,7 +450,6 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     finalLevel = clipLevel;
     finalLevelWithRelief = clipLevel + relief;
 }
-
 
 void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, float* work, float* out,
                                      float level, float energy)
