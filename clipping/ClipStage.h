@@ -170,6 +170,13 @@ public:
     int32_t clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFadeLength,
                        int32_t mediumFadeLength, int32_t passes, float blend, int32_t twoXPassCount,
                        int32_t segmentPassLimit, uint8_t noCurveGain);
+    float prePassRatio(int32_t k);
+    void lowPassInBandScratch(float* x, float f3, float f4);
+    void rampBassSplit(float* cur, float* spectrumBuffer);
+    void rampLowsReclip(float* cur, float a);
+    void rampCrossfade(float* cur, bool last, float a, int32_t rampIndex);
+    void blendWithSavedSignal(float* cur);
+    void clipMidBandToSegments(float* cur, float* spectrumBuffer);
     void spectrumCrossfade(const float* src, float* dst, float fLow, float fHigh) const;
     // spectrumCrossfade, then every value of dst (bins 0 .. n/2) times
     // scale, in one pass (the same products); src and dst lie apart.

@@ -115,6 +115,214 @@ void ClipStage::spectrumCrossfadeRange(float* src, float* dst, bool copyBack, fl
     }
 }
 
+// The pass input's spectrum into prePassSpectrum, and the ratio of its
+// low to its high band that scales the pre-passes' levels.
+float ClipStage::prePassRatio(int32_t k)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    float ratio = 1.1f;
+    forward(blockSignal(), prePassSpectrum);
+    if (k > 0 && !q.skipBandRatio) {
+        auto bin = [&](float f) {
+            return std::min(static_cast<int32_t>(f * static_cast<float>(n) / sampleRate() + 0.5f), half);
+        };
+        float lowSum = 1.0f;
+        float highSum = 1.0f;
+        float unused = 0.0f;
+        if (useSse) {
+            sumBinMagnitudesWide(bin(2000.0f), 0, 0, prePassSpectrum, &lowSum, &unused);
+            sumBinMagnitudesWide(0, bin(5000.0f), half, prePassSpectrum, &unused, &highSum);
+        } else {
+            sumBinMagnitudes(bin(2000.0f), 0, 0, prePassSpectrum, &lowSum, &unused);
+            sumBinMagnitudes(0, bin(5000.0f), half, prePassSpectrum, &unused, &highSum);
+        }
+        ratio = std::max(1.0f, q.bandRatioWeight * lowSum / highSum);
+    }
+    return ratio;
+}
+
+// A row's low part through the band scratch's spectrum.
+void ClipStage::lowPassInBandScratch(float* x, float f3, float f4)
+{
+    float* const spectrum = bandScratchArray;
+    forward(x, spectrum);
+    bandMaskInverse(spectrum, x, 0.0f, 0.0f, f3, f4);
+}
+
+// A ramp pre-pass's three-band bass correction of cur.
+void ClipStage::rampBassSplit(float* cur, float* spectrumBuffer)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float* env = stageEnvelope();
+    std::memcpy(workBand, cur, static_cast<size_t>(n) * sizeof(float));
+    std::fill(thirdBand, thirdBand + n, 0.0f);
+    std::fill(fourthBand, fourthBand + n, 0.0f);
+    fftMoveBand(workBand, thirdBand, 150.0f, 300.0f);
+    fftMoveBand(thirdBand, fourthBand, 2000.0f, 2500.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        const float m = kFullScale * env[i];
+        const float w = workBand[i];
+        const float t = thirdBand[i];
+        const float h = fourthBand[i];
+        workBand[i] = std::max(std::min(w + t + h, m), -m) - std::max(std::min(w + t, m), -m);
+    }
+    lowPassInBandScratch(workBand, 150.0f, 300.0f);
+    forward(cur, thirdBand);
+    fftBandMask(thirdBand, 0.0f, 0.0f, 150.0f, 300.0f);
+    inverse(thirdBand, thirdBand);
+    const float factor = q.lowCorrectionFactor;
+    for (int32_t twice = 0; twice < 2; ++twice) {
+        for (int32_t i = 0; i < n; ++i) {
+            float c = workBand[i];
+            const float gb = thirdBand[i];
+            if (c > 0.0f && gb < 0.0f)
+                c = std::min(-gb, factor * c);
+            else if (c < 0.0f && gb > 0.0f)
+                c = std::max(-gb, factor * c);
+            else
+                c = 0.0f;
+            workBand[i] = c;
+        }
+    }
+    gateBelowPeakFraction(spectrumBuffer, workBand, q.gateFraction);
+    lowPassInBandScratch(workBand, 80.0f, 220.0f);
+    for (int32_t i = 0; i < n; ++i) cur[i] += 2.0f * workBand[i];
+}
+
+// A ramp pre-pass's re-clip of the lows below about 500 Hz under the
+// crossover (a: the ramp's place).
+void ClipStage::rampLowsReclip(float* cur, float a)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const float* env = stageEnvelope();
+    const float pos = q.posFactor;
+    const float neg = q.negFactor;
+    float* const spectrum = bandScratchArray;
+    const float nf = static_cast<float>(n);
+    const int32_t w = std::max(ceil8(static_cast<int32_t>(nf * 500.0f / sampleRate() + 1.0f)), 8);
+    const int32_t e = ceil8(static_cast<int32_t>((q.highsEdgeA0 + a * q.highsEdgeA1) * nf / sampleRate()));
+    const int32_t t = e - w;
+    const int32_t o = e - 2 * w;
+    if (e < half && o > 0) {
+        const float u = 1.0f / static_cast<float>(w + 1);
+        float* const x = spectrum;  // cur's spectrum
+        forward(cur, x);
+        for (int32_t j = 0; j < t; ++j) {
+            workBand[2 * j] = x[2 * j];
+            workBand[2 * j + 1] = x[2 * j + 1];
+        }
+        for (int32_t j = t; j < e; ++j) {
+            const float v = 1.0f - static_cast<float>(j - t + 1) * u;
+            workBand[2 * j] = x[2 * j] * v;
+            workBand[2 * j + 1] = x[2 * j + 1] * v;
+        }
+        std::fill(workBand + 2 * e, workBand + n + 2, 0.0f);
+        inverse(workBand, workBand);
+        const float level = q.lowsClipLevel * kFullScale;
+        if (limiterMode())
+            computeOvershoot(workBand, env, 1, level);
+        else
+            clampToEnvelopeBySwitch(n, workBand, env, level, pos, neg);
+        forward(workBand, workBand);
+        for (int32_t j = 0; j < o; ++j) {
+            x[2 * j] = workBand[2 * j];
+            x[2 * j + 1] = workBand[2 * j + 1];
+        }
+        for (int32_t j = o; j < t; ++j) {
+            const float v = 1.0f - static_cast<float>(j - o + 1) * u;
+            x[2 * j] = v * workBand[2 * j] + (1.0f - v) * x[2 * j];
+            x[2 * j + 1] = v * workBand[2 * j + 1] + (1.0f - v) * x[2 * j + 1];
+        }
+        inverse(x, cur);
+    }
+}
+
+// A ramp pre-pass's crossfade with the pass input (last: the pre-pass
+// next to the blend pass or the main passes).
+void ClipStage::rampCrossfade(float* cur, bool last, float a, int32_t rampIndex)
+{
+    const StageParameters& q = params();
+    float* const spectrum = bandScratchArray;
+    float f1 = 0.0f;
+    float f2 = 0.0f;
+    bool copyBack = false;
+    if (rampIndex < q.bassSplitStart) {
+        f1 = q.rangeStartHz;
+        if (f1 >= 30.0f && q.highsCyclesOn != 0 && q.bassSplitStart != 1)
+            f1 = 30.0f +
+                 (f1 - 30.0f) * static_cast<float>(rampIndex) / static_cast<float>(q.bassSplitStart - 1);
+        f1 = std::max(f1, 0.0f);
+        f2 = 1.5f * f1;
+        copyBack = rampIndex == q.bassSplitStart - 1;
+    }
+    float upper = last ? q.lastTopBaseHz + a * q.lastTopSlopeHz : q.highsEdgeB0 + a * q.highsEdgeB1;
+    float lower = q.highsEdgeA0 + a * q.highsEdgeA1;
+    if (a > 1.0f) {
+        lower = 24000.0f;
+        upper = 48000.0f;
+    }
+    if (q.highsCyclesOn == 0) {
+        lower = 2400.0f;
+        upper = 4800.0f;
+    }
+    forward(cur, spectrum);
+    if (q.rangeCrossfade) {
+        spectrumCrossfadeRange(prePassSpectrum, spectrum, copyBack, lower, upper, f1, f2);
+        inverse(spectrum, cur);
+    } else {
+        // The plain crossfade, with the inverse's 1/n in its pass.
+        spectrumCrossfadeScaled(prePassSpectrum, spectrum, lower, upper, inverseScale());
+        inverseScaled(spectrum, cur);
+    }
+}
+
+// The blend pass's mix of the clipped row with the signal saved before
+// it, bin by bin with the blend weights.
+void ClipStage::blendWithSavedSignal(float* cur)
+{
+    const int32_t half = fftSize() / 2;
+    float* const spectrum = bandScratchArray;
+    forward(cur, spectrum);
+    forward(savedSignal, savedSignal);
+    // Every value of the blend (bins 0 .. n/2) with the inverse's
+    // 1/n after it, as the kit's scaled copy rounds it.
+    const float scale = inverseScale();
+    for (int32_t j = 0; j <= half; ++j) {
+        const float w = blendWeights ? blendWeights[j] : 0.0f;
+        const float re = (1.0f - w) * spectrum[2 * j] + w * savedSignal[2 * j];
+        const float im = (1.0f - w) * spectrum[2 * j + 1] + w * savedSignal[2 * j + 1];
+        spectrum[2 * j] = re * scale;
+        spectrum[2 * j + 1] = im * scale;
+    }
+    inverseScaled(spectrum, cur);
+}
+
+// A main pass's middle band, clipped on its own to the segment envelope.
+void ClipStage::clipMidBandToSegments(float* cur, float* spectrumBuffer)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    float* const spectrum = bandScratchArray;
+    if (q.stageMode != 0) {
+        forward(cur, spectrumBuffer);
+        fftBandFilter(spectrumBuffer, fourthBand, 5000.0f, 6000.0f, -1.0f, -1.0f);
+    } else {
+        // The band's spectrum in the band scratch, the mask taking the
+        // inverse's 1/n: no copy of the spectrum.
+        forward(cur, spectrum);
+        bandMaskSlopedScaled(spectrum, q.midLowerHz, q.midUpperHz, inverseScale());
+        inverseScaled(spectrum, fourthBand);
+    }
+    for (int32_t i = 0; i < n; ++i) cur[i] -= fourthBand[i];
+    clampToSegmentEnvelope(fourthBand);
+    for (int32_t i = 0; i < n; ++i) cur[i] += fourthBand[i];
+}
+
 int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFade,
                               int32_t mediumFade, int32_t passes, float blend, int32_t twoXPassCount,
                               int32_t segmentPassLimit, uint8_t noCurveGain)
@@ -132,26 +340,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
     const int32_t total = q.limitInsteadOfClip ? 3 : passes;
     const int32_t first = -k - q.extraPrePasses - blendPasses;
     if (first >= total) return 0;
-    float ratio = 1.1f;
-    if (k > 0 || first < 0) {
-        forward(blockSignal(), prePassSpectrum);
-        if (k > 0 && !q.skipBandRatio) {
-            auto bin = [&](float f) {
-                return std::min(static_cast<int32_t>(f * static_cast<float>(n) / sampleRate() + 0.5f), half);
-            };
-            float lowSum = 1.0f;
-            float highSum = 1.0f;
-            float unused = 0.0f;
-            if (useSse) {
-                sumBinMagnitudesWide(bin(2000.0f), 0, 0, prePassSpectrum, &lowSum, &unused);
-                sumBinMagnitudesWide(0, bin(5000.0f), half, prePassSpectrum, &unused, &highSum);
-            } else {
-                sumBinMagnitudes(bin(2000.0f), 0, 0, prePassSpectrum, &lowSum, &unused);
-                sumBinMagnitudes(0, bin(5000.0f), half, prePassSpectrum, &unused, &highSum);
-            }
-            ratio = std::max(1.0f, q.bandRatioWeight * lowSum / highSum);
-        }
-    }
+    const float ratio = k > 0 || first < 0 ? prePassRatio(k) : 1.1f;
     if (q.blendPass && blendWeights) std::fill(blendWeights, blendWeights + half + 1, 0.5f);
 
     int32_t row = 0;
@@ -258,13 +447,8 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         return true;
     };
 
-    // Spectra of a whole row in the band scratch: no staged copy of the transform.
-    float* const spectrum = bandScratchArray;
-    auto lowPass = [&](float* x, float f3, float f4) {
-        forward(x, spectrum);
-        bandMaskInverse(spectrum, x, 0.0f, 0.0f, f3, f4);
-    };
-
+    // The steps take the spectra of a whole row in the band scratch: no
+    // staged copy of the transform.
     for (int32_t p = first; p < total; ++p) {
         float* cur = workRow(row);
         const float depth = static_cast<float>(q.foldDepth /
@@ -292,123 +476,15 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 g = (1.0f + q.highsLevelSlope * a) * ratio;
             }
             if (bassSteps && rampIndex >= q.bassSplitStart) {
-                if (q.bassSplitOn) {
-                    // Three-band bass correction.
-                    std::memcpy(workBand, cur, static_cast<size_t>(n) * sizeof(float));
-                    std::fill(thirdBand, thirdBand + n, 0.0f);
-                    std::fill(fourthBand, fourthBand + n, 0.0f);
-                    fftMoveBand(workBand, thirdBand, 150.0f, 300.0f);
-                    fftMoveBand(thirdBand, fourthBand, 2000.0f, 2500.0f);
-                    for (int32_t i = 0; i < n; ++i) {
-                        const float m = kFullScale * env[i];
-                        const float w = workBand[i];
-                        const float t = thirdBand[i];
-                        const float h = fourthBand[i];
-                        workBand[i] = std::max(std::min(w + t + h, m), -m) - std::max(std::min(w + t, m), -m);
-                    }
-                    lowPass(workBand, 150.0f, 300.0f);
-                    forward(cur, thirdBand);
-                    fftBandMask(thirdBand, 0.0f, 0.0f, 150.0f, 300.0f);
-                    inverse(thirdBand, thirdBand);
-                    const float factor = q.lowCorrectionFactor;
-                    for (int32_t twice = 0; twice < 2; ++twice) {
-                        for (int32_t i = 0; i < n; ++i) {
-                            float c = workBand[i];
-                            const float gb = thirdBand[i];
-                            if (c > 0.0f && gb < 0.0f)
-                                c = std::min(-gb, factor * c);
-                            else if (c < 0.0f && gb > 0.0f)
-                                c = std::max(-gb, factor * c);
-                            else
-                                c = 0.0f;
-                            workBand[i] = c;
-                        }
-                    }
-                    gateBelowPeakFraction(spectrumBuffer, workBand, q.gateFraction);
-                    lowPass(workBand, 80.0f, 220.0f);
-                    for (int32_t i = 0; i < n; ++i) cur[i] += 2.0f * workBand[i];
-                }
-                if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f)) {
-                    // Lows re-clip below about 500 Hz under the crossover.
-                    const float nf = static_cast<float>(n);
-                    const int32_t w = std::max(ceil8(static_cast<int32_t>(nf * 500.0f / sampleRate() + 1.0f)),
-                                               8);
-                    const int32_t e = ceil8(
-                        static_cast<int32_t>((q.highsEdgeA0 + a * q.highsEdgeA1) * nf / sampleRate()));
-                    const int32_t t = e - w;
-                    const int32_t o = e - 2 * w;
-                    if (e < half && o > 0) {
-                        const float u = 1.0f / static_cast<float>(w + 1);
-                        float* const x = spectrum;  // cur's spectrum
-                        forward(cur, x);
-                        for (int32_t j = 0; j < t; ++j) {
-                            workBand[2 * j] = x[2 * j];
-                            workBand[2 * j + 1] = x[2 * j + 1];
-                        }
-                        for (int32_t j = t; j < e; ++j) {
-                            const float v = 1.0f - static_cast<float>(j - t + 1) * u;
-                            workBand[2 * j] = x[2 * j] * v;
-                            workBand[2 * j + 1] = x[2 * j + 1] * v;
-                        }
-                        std::fill(workBand + 2 * e, workBand + n + 2, 0.0f);
-                        inverse(workBand, workBand);
-                        const float level = q.lowsClipLevel * kFullScale;
-                        if (limiterMode())
-                            computeOvershoot(workBand, env, 1, level);
-                        else
-                            clampToEnvelopeBySwitch(n, workBand, env, level, pos, neg);
-                        forward(workBand, workBand);
-                        for (int32_t j = 0; j < o; ++j) {
-                            x[2 * j] = workBand[2 * j];
-                            x[2 * j + 1] = workBand[2 * j + 1];
-                        }
-                        for (int32_t j = o; j < t; ++j) {
-                            const float v = 1.0f - static_cast<float>(j - o + 1) * u;
-                            x[2 * j] = v * workBand[2 * j] + (1.0f - v) * x[2 * j];
-                            x[2 * j + 1] = v * workBand[2 * j + 1] + (1.0f - v) * x[2 * j + 1];
-                        }
-                        inverse(x, cur);
-                    }
-                }
+                if (q.bassSplitOn) rampBassSplit(cur, spectrumBuffer);
+                if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f)) rampLowsReclip(cur, a);
             }
             const bool ready = clipStep(cur, p, false, g, depth, big, 0.0f);
             row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade,
                                    segmentPassLimit, ready, noCurveGain);
             cur = workRow(row);
 
-            // Crossfade with the pass input.
-            float f1 = 0.0f;
-            float f2 = 0.0f;
-            bool copyBack = false;
-            if (rampIndex < q.bassSplitStart) {
-                f1 = q.rangeStartHz;
-                if (f1 >= 30.0f && q.highsCyclesOn != 0 && q.bassSplitStart != 1)
-                    f1 = 30.0f + (f1 - 30.0f) * static_cast<float>(rampIndex) /
-                                     static_cast<float>(q.bassSplitStart - 1);
-                f1 = std::max(f1, 0.0f);
-                f2 = 1.5f * f1;
-                copyBack = rampIndex == q.bassSplitStart - 1;
-            }
-            float upper = p == -1 - blendPasses ? q.lastTopBaseHz + a * q.lastTopSlopeHz
-                                                : q.highsEdgeB0 + a * q.highsEdgeB1;
-            float lower = q.highsEdgeA0 + a * q.highsEdgeA1;
-            if (a > 1.0f) {
-                lower = 24000.0f;
-                upper = 48000.0f;
-            }
-            if (q.highsCyclesOn == 0) {
-                lower = 2400.0f;
-                upper = 4800.0f;
-            }
-            forward(cur, spectrum);
-            if (q.rangeCrossfade) {
-                spectrumCrossfadeRange(prePassSpectrum, spectrum, copyBack, lower, upper, f1, f2);
-                inverse(spectrum, cur);
-            } else {
-                // The plain crossfade, with the inverse's 1/n in its pass.
-                spectrumCrossfadeScaled(prePassSpectrum, spectrum, lower, upper, inverseScale());
-                inverseScaled(spectrum, cur);
-            }
+            rampCrossfade(cur, p == -1 - blendPasses, a, rampIndex);
             tap(p, cur);
             ++rampIndex;
             continue;
@@ -423,19 +499,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade,
                                    segmentPassLimit, ready, noCurveGain);
             cur = workRow(row);
-            forward(cur, spectrum);
-            forward(savedSignal, savedSignal);
-            // Every value of the blend (bins 0 .. n/2) with the inverse's
-            // 1/n after it, as the kit's scaled copy rounds it.
-            const float scale = inverseScale();
-            for (int32_t j = 0; j <= half; ++j) {
-                const float w = blendWeights ? blendWeights[j] : 0.0f;
-                const float re = (1.0f - w) * spectrum[2 * j] + w * savedSignal[2 * j];
-                const float im = (1.0f - w) * spectrum[2 * j + 1] + w * savedSignal[2 * j + 1];
-                spectrum[2 * j] = re * scale;
-                spectrum[2 * j + 1] = im * scale;
-            }
-            inverseScaled(spectrum, cur);
+            blendWithSavedSignal(cur);
             tap(p, cur);
             continue;
         }
@@ -443,21 +507,8 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         // A main pass: its extras, the clip step and the spectral pass.
         if (p == 0 && q.softClipLevel != 0.0f && !q.blendPass)
             softClipAndFilter(cur, env, q.softClipLevel * kFullScale);
-        if (p >= 1 && p < q.subBandPasses && q.bassProtectionEnabled && !q.limitInsteadOfClip) {
-            if (q.stageMode != 0) {
-                forward(cur, spectrumBuffer);
-                fftBandFilter(spectrumBuffer, fourthBand, 5000.0f, 6000.0f, -1.0f, -1.0f);
-            } else {
-                // The band's spectrum in the band scratch, the mask taking the
-                // inverse's 1/n: no copy of the spectrum.
-                forward(cur, spectrum);
-                bandMaskSlopedScaled(spectrum, q.midLowerHz, q.midUpperHz, inverseScale());
-                inverseScaled(spectrum, fourthBand);
-            }
-            for (int32_t i = 0; i < n; ++i) cur[i] -= fourthBand[i];
-            clampToSegmentEnvelope(fourthBand);
-            for (int32_t i = 0; i < n; ++i) cur[i] += fourthBand[i];
-        }
+        if (p >= 1 && p < q.subBandPasses && q.bassProtectionEnabled && !q.limitInsteadOfClip)
+            clipMidBandToSegments(cur, spectrumBuffer);
         const bool ready = clipStep(cur, p, true, 1.0f, depth, big, phi);
         firstMain = false;
         row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade, segmentPassLimit,
