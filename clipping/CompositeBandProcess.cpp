@@ -194,34 +194,17 @@ void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* bl
     st.bandSplitPass(spectrum, block, highBlock);
 }
 
-void CompositeClipper::processC(float* const* block, uint8_t oversampled)
-{
-    if (!stages[0] || !stages[1] || !mainEnvelope || !stages[0]->scratchBound() || !stages[1]->scratchBound())
-        return;
-    ClipStage& s0 = *stages[0];
-    ClipStage& s1 = *stages[1];
-    ClipStage* st[2] = {&s0, &s1};
-    const ClipParameters& p = parameters;
-    const ClipParameters& q = parameters;
-    const int32_t n = fftSize();
-    const int32_t half = n / 2;
-    const float fs = sampleRate();
-    const float x = static_cast<float>(std::min(150, std::max(0, 30 * (13 - fftOrder()))));
-    const float f = x + 500.0f;
-    const bool separately = q.clipChannelsSeparately != 0;
-    const bool perChannelHigh = q.compositeMode > 2;
-    const uint8_t keepDc = p.spectralLimitFlag == 0;
-    const float* ceilings[2] = {s0.ceilingBlock(), s1.ceilingBlock()};
-    auto pair = [&](float* ClipStage::*member, float*(&out)[2]) {
-        out[0] = s0.*member;
-        out[1] = s1.*member;
-    };
-    float* W[2] = {s0.workBand, s1.workBand};
-    float* B[2] = {s0.secondBand, s1.secondBand};
-    float* M[2] = {s0.thirdBand, s1.thirdBand};
-    float* H[2] = {s0.fourthBand, s1.fourthBand};
-    float* sumScratch[2] = {s0.sumScratch, s1.sumScratch};
-    float* contribUpper[2] = {s0.contribUpper, s1.contribUpper};
+// The channel pair's rows of the band process: both stages' bands,
+// scratch and contribution blocks, side by side.
+struct CompositeClipper::BandRows {
+    ClipStage* st[2];
+    const float* ceilings[2];
+    float* W[2];
+    float* B[2];
+    float* M[2];
+    float* H[2];
+    float* sumScratch[2];
+    float* contribUpper[2];
     float* contribHigh[2];
     float* contribMid[2];
     float* clipScratch[2];
@@ -230,230 +213,304 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     float* bandCopyB[2];
     float* inputCopy[2];
     float* lowBandBeforeClip[2];
-    pair(&ClipStage::contribHigh, contribHigh);
-    pair(&ClipStage::contribMid, contribMid);
-    pair(&ClipStage::clipScratch, clipScratch);
-    pair(&ClipStage::lowScratch, lowScratch);
-    pair(&ClipStage::bandCopyA, bandCopyA);
-    pair(&ClipStage::bandCopyB, bandCopyB);
-    pair(&ClipStage::inputCopy, inputCopy);
-    pair(&ClipStage::lowBandBeforeClip, lowBandBeforeClip);
-    float* X[2] = {s0.passScratch, s1.passScratch};
-    float* spectrum[2] = {channelSpectrum[0], channelSpectrum[1]};
-    auto forEach = [&](auto&& fn) {
+    float* X[2];
+    float* spectrum[2];
+    float x;  // the low band's offset, by the transform's order
+    float f;  // x + 500 Hz
+
+    BandRows(ClipStage& s0, ClipStage& s1, float* spectrum0, float* spectrum1, float offset)
+        : st{&s0, &s1}
+        , ceilings{s0.ceilingBlock(), s1.ceilingBlock()}
+        , W{s0.workBand, s1.workBand}
+        , B{s0.secondBand, s1.secondBand}
+        , M{s0.thirdBand, s1.thirdBand}
+        , H{s0.fourthBand, s1.fourthBand}
+        , sumScratch{s0.sumScratch, s1.sumScratch}
+        , contribUpper{s0.contribUpper, s1.contribUpper}
+        , X{s0.passScratch, s1.passScratch}
+        , spectrum{spectrum0, spectrum1}
+        , x(offset)
+        , f(offset + 500.0f)
+    {
+        pair(&ClipStage::contribHigh, contribHigh);
+        pair(&ClipStage::contribMid, contribMid);
+        pair(&ClipStage::clipScratch, clipScratch);
+        pair(&ClipStage::lowScratch, lowScratch);
+        pair(&ClipStage::bandCopyA, bandCopyA);
+        pair(&ClipStage::bandCopyB, bandCopyB);
+        pair(&ClipStage::inputCopy, inputCopy);
+        pair(&ClipStage::lowBandBeforeClip, lowBandBeforeClip);
+    }
+    void pair(float* ClipStage::*member, float* (&out)[2]) const
+    {
+        out[0] = st[0]->*member;
+        out[1] = st[1]->*member;
+    }
+    template <typename Fn>
+    void forEach(Fn&& fn) const
+    {
         for (int32_t c = 0; c < 2; ++c) fn(c, *st[c]);
-    };
-    auto clip = [&](float* const* P, const float* E, bool perChannel, float d, const float* alternate) {
-        clipChannelsToEnvelope(P, E, alternate, perChannel, d);
-    };
-    auto limit = [&](float* const* P) { limitChannelSpectraFft(P, ceilings, n, keepDc); };
-    auto mask = [&](ClipStage& s, const float* src, float* dst, float f1, float f2, float f3, float f4) {
-        s.forward(src, dst);
-        s.fftBandMask(dst, f1, f2, f3, f4);
-        s.inverse(dst, dst);
-    };
+    }
+};
 
-    // 1 to 3: set-up.
-    if (p.subtractInput) forEach([&](int32_t c, ClipStage&) { copyFloats(inputCopy[c], block[c], n); });
-    if (p.preClipBand)
-        clipBandSeparately(block, sumScratch, p.preClipPasses, p.preClipSloped != 0, p.preClipLowHz,
-                           p.preClipHighHz, p.preClipLevel);
-    forEach([&](int32_t c, ClipStage& s) { s.forward(block[c], spectrum[c]); });
+namespace {
 
-    if (q.runClipIterations) {
-        // 5: the clip iterations of both stages.
-        if (useWorker) {
-            handOff.t = x;
-            post(kClipIterationsChannel1);
-            s0.clipIterations(spectrum[0], x);
-            waitWorker();
-        } else {
-            forEach([&](int32_t c, ClipStage& s) { s.clipIterations(spectrum[c], x); });
-        }
+// src's band f1 -> f2 .. f3 -> f4 into dst, through the stage's transform.
+void maskBand(ClipStage& s, const float* src, float* dst, float f1, float f2, float f3, float f4)
+{
+    s.forward(src, dst);
+    s.fftBandMask(dst, f1, f2, f3, f4);
+    s.inverse(dst, dst);
+}
 
-        // 6: the joint envelope E and its seam-prepared copy E'.
-        float* E = s0.adaptedEnvelope;
-        for (int32_t i = 0; i < n; ++i) E[i] = (E[i] + s1.adaptedEnvelope[i]) * 0.5f;
-        const float* alternate = E;
-        if (!separately) {
-            float* e = s1.adaptedEnvelope;
-            copyFloats(e, E, n);
-            const int32_t d = envelopeSeam();
-            for (int32_t i = 0; i < d; ++i)
-                e[i] = (1.0f - envelopeSeamTable[i]) * e[i] + envelopeSeamTable[i] * e[half + i];
-            for (int32_t k = 0; k < d; ++k)
-                e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] +
-                               envelopeSeamTable[k] * e[half - 1 - k];
-            alternate = e;
-        }
+}  // namespace
 
-        // 7 to 9: the soft passes and the hard clip of W.
-        if (p.restoreLowBand) forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyA[c], W[c], n); });
-        if (p.stageMode != 1) forEach([&](int32_t c, ClipStage&) { copyFloats(lowBandBeforeClip[c], W[c], n); });
-        const int32_t passes = p.softPassCount;
-        for (int32_t i = 0; i < passes; ++i) {
-            const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
-            if (p.keepLouderBins) forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
-            softClipChannelsToEnvelope(W, E, alternate, separately, i + 1, kFullScale, t, 1.0f, 0);
-            if (p.keepLouderBins)
-                forEach([&](int32_t c, ClipStage& s) {
-                    s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]);
-                });
-            limit(W);
-        }
-        if (p.keepLouderBins) forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
-        clip(W, E, separately, kFullScale, alternate);
-        if (p.keepLouderBins)
-            forEach(
-                [&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
+// Steps 5 to 16: the clip iterations of both stages, the joint envelope,
+// the soft passes and hard clip of the low band, its split, the second
+// and third bands and the drive.
+void CompositeClipper::bandIterations(BandRows& r)
+{
+    const ClipParameters& p = parameters;
+    ClipStage& s0 = *stages[0];
+    ClipStage& s1 = *stages[1];
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const uint8_t keepDc = p.spectralLimitFlag == 0;
+    const bool separately = p.clipChannelsSeparately != 0;
+    const float x = r.x;
+    const float f = r.f;
+    float* const* W = r.W;
+    float* const* B = r.B;
+    float* const* M = r.M;
+    float* const* H = r.H;
+    float* const* bandCopyA = r.bandCopyA;
+    float* const* bandCopyB = r.bandCopyB;
+    float* const* lowBandBeforeClip = r.lowBandBeforeClip;
+    float* const* spectrum = r.spectrum;
 
-        // 10, 11: the upper limit of W and the louder low band.
-        if (p.stageMode != 1) {
-            const float fc = p.upperLimitFloorEnabled ? std::max(p.upperLimitHz, p.upperLimitFloorHz)
-                                                      : std::max(p.upperLimitHz, 0.0f);
-            // Only what the passes added is low-passed (as in the single stage).
-            forEach([&](int32_t c, ClipStage& s) {
-                float* w = W[c];
-                const float* before = lowBandBeforeClip[c];
-                for (int32_t i = 0; i < n; ++i) w[i] -= before[i];
-                mask(s, w, w, 0.0f, 0.0f, fc, fc + 100.0f);
-                for (int32_t i = 0; i < n; ++i) w[i] += before[i];
-            });
-        }
-        if (p.restoreLowBand) {
-            forEach([&](int32_t c, ClipStage& s) {
-                mask(s, W[c], bandCopyB[c], 0.0f, 0.0f, p.lowSplitHz, p.upperLimitHz);
-            });
-            forEach([&](int32_t c, ClipStage& s) {
-                s.fftMoveBand(bandCopyA[c], bandCopyB[c], p.lowSplitHz, p.upperLimitHz);
-            });
-            forEach([&](int32_t c, ClipStage& s) {
-                s.forward(W[c], W[c]);
-                s.forward(bandCopyB[c], bandCopyB[c]);
-            });
-            forEach([&](int32_t c, ClipStage&) {
-                float* w = W[c];
-                const float* b = bandCopyB[c];
-                for (int32_t k = 0; k <= half; ++k) {
-                    if (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1] >
-                        w[2 * k] * w[2 * k] + w[2 * k + 1] * w[2 * k + 1]) {
-                        w[2 * k] = b[2 * k];
-                        w[2 * k + 1] = b[2 * k + 1];
-                    }
-                }
-            });
-            forEach([&](int32_t c, ClipStage& s) { s.inverse(W[c], W[c]); });
-        }
-
-        // 12 to 15: the split and the second band.
-        const float lo = p.lowSplitHz >= 50.0f ? p.lowSplitHz - 50.0f : 0.0f;
-        forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(W[c], B[c], lo, p.lowSplitHz); });
-        const float secondLevel = kFullScale * p.secondBandLevel;
-        for (int32_t r = 0; passes >= 1 && r < std::min(passes, 2); ++r) {
-            softClipChannelsToEnvelope(B, mainEnvelope, compositeEnvelope, separately, r + 1, secondLevel,
-                                       static_cast<float>(r), 1.0f, 0);
-            limit(B);
-        }
-        clip(B, mainEnvelope, separately, secondLevel, compositeEnvelope);
-        forEach([&](int32_t c, ClipStage& s) {
-            for (int32_t i = 0; i < n; ++i) W[c][i] += B[c][i];
-            mask(s, B[c], B[c], p.lowSplitHz, p.upperLimitHz, -1.0f, -1.0f);
-            for (int32_t i = 0; i < n; ++i) W[c][i] -= B[c][i];
-        });
-
-        // 16: the third band and the drive.
-        const float bandLo = p.stageMode != 0 ? 5000.0f : p.bandStepHighHz;
-        const float bandHi = p.stageMode != 0 ? 6000.0f : p.bandStepHighHz + 1000.0f;
-        fftBandFilterPair(spectrum[0], spectrum[1], M, f, 800.0f, bandLo, bandHi);
-        float g = p.driveMax;
-        if (p.driveOn || s0.workGain[1] > 1.0f) {
-            auto roundedBin = [&](float hz) {
-                return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), half));
-            };
-            const int32_t b1 = roundedBin(1000.0f);
-            const int32_t b3 = roundedBin(3000.0f);
-            float a[2] = {0.0f, 0.0f};
-            float peak[2] = {0.0f, 0.0f};
-            float envelopeSum = 0.0f;
-            for (int32_t i = 0; i < n; ++i) envelopeSum += mainEnvelope[i];
-            forEach([&](int32_t c, ClipStage&) {
-                for (int32_t i = 0; i < n; ++i) {
-                    a[c] += std::fabs(W[c][i]);
-                    peak[c] = std::max(peak[c], std::fabs(W[c][i]));
-                }
-            });
-            const float h = std::max(0.0f, 1.0f - std::max(peak[0], peak[1]) / kFullScale);
-            const float level = kFullScale - (envelopeSum > 0.0f ? std::max(a[0], a[1]) / envelopeSum : 0.0f);
-            forEach([&](int32_t c, ClipStage& s) {
-                s.clipToEnvelope(M[c], clipScratch[c], mainEnvelope, level);
-                for (int32_t i = 0; i < n; ++i) sumScratch[c][i] = M[c][i] + W[c][i];
-            });
-            clip(sumScratch, mainEnvelope, true, level, compositeEnvelope);
-            forEach([&](int32_t c, ClipStage& s) {
-                s.forward(M[c], H[c]);
-                s.forward(clipScratch[c], contribHigh[c]);
-                s.forward(sumScratch[c], contribUpper[c]);
-            });
-            float sum1 = 1.0f;
-            float sum2 = 1.0f;
-            float sum3 = 1.0f;
-            float sum4 = 1.0f;
-            float sum5 = 1.0f;
-            for (int32_t c = 0; c < 2; ++c) {
-                for (int32_t k = b1; k < b3; ++k) {
-                    const float mx = magnitude(H[c], k);
-                    const float mc = magnitude(contribHigh[c], k);
-                    const float ms = magnitude(contribUpper[c], k);
-                    sum1 += mx;
-                    sum2 += mc;
-                    sum3 += ms;
-                    sum4 += std::max(mc - mx, 0.0f);
-                    sum5 += std::max(ms - mx, 0.0f);
-                }
-            }
-            const float rc = sum2 / sum1;
-            const float rs = sum3 / sum1;
-            float d1 = 1.0f;
-            float d2 = 1.0f;
-            if (rs < 1.0f) {
-                const float u = rc <= 1.0f ? 1.0f - rc : 0.0f;
-                const float ratio = (sum5 / sum4) * u / (1.0f - rs);
-                if (ratio >= 1.5f) {
-                    const float mid = 1.0f +
-                                      std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (s0.workGain[1] - 1.0f);
-                    s0.workGain[1] = mid;
-                    s1.workGain[1] = mid;
-                    if (ratio >= 2.5f) {
-                        d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
-                        if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
-                    }
-                }
-            } else {
-                s1.workGain[1] = s0.workGain[1];
-            }
-            const float m = driveMemory;
-            driveMemory = d1;
-            if (p.driveOn) g = std::min(p.driveMax, std::max(h, std::max(m, d2) * p.driveMax));
-        }
-        forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(B[c], M[c], 400.0f - x, f); });
-        if (p.midPassCount >= 1) {
-            clip(M, mainEnvelope, separately, kFullScale * g, compositeEnvelope);
-            clip(M, mainEnvelope, separately, kFullScale * g, compositeEnvelope);
-            for (int32_t i = 1; i < p.midPassCount; ++i) {
-                limit(M);
-                clip(M, mainEnvelope, separately, kFullScale * g, compositeEnvelope);
-            }
-        }
+    // 5: the clip iterations of both stages.
+    if (useWorker) {
+        handOff.t = x;
+        post(kClipIterationsChannel1);
+        s0.clipIterations(spectrum[0], x);
+        waitWorker();
+    } else {
+        r.forEach([&](int32_t c, ClipStage& s) { s.clipIterations(spectrum[c], x); });
     }
 
-    // 17: the block as the pre-clip left it.
-    if (!q.continueAfterBands) return;
+    // 6: the joint envelope E and its seam-prepared copy E'.
+    float* E = s0.adaptedEnvelope;
+    for (int32_t i = 0; i < n; ++i) E[i] = (E[i] + s1.adaptedEnvelope[i]) * 0.5f;
+    const float* alternate = E;
+    if (!separately) {
+        float* e = s1.adaptedEnvelope;
+        copyFloats(e, E, n);
+        const int32_t d = envelopeSeam();
+        for (int32_t i = 0; i < d; ++i)
+            e[i] = (1.0f - envelopeSeamTable[i]) * e[i] + envelopeSeamTable[i] * e[half + i];
+        for (int32_t k = 0; k < d; ++k)
+            e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] +
+                           envelopeSeamTable[k] * e[half - 1 - k];
+        alternate = e;
+    }
+
+    // 7 to 9: the soft passes and the hard clip of W.
+    if (p.restoreLowBand) r.forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyA[c], W[c], n); });
+    if (p.stageMode != 1)
+        r.forEach([&](int32_t c, ClipStage&) { copyFloats(lowBandBeforeClip[c], W[c], n); });
+    const int32_t passes = p.softPassCount;
+    for (int32_t i = 0; i < passes; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
+        if (p.keepLouderBins) r.forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
+        softClipChannelsToEnvelope(W, E, alternate, separately, i + 1, kFullScale, t, 1.0f, 0);
+        if (p.keepLouderBins)
+            r.forEach(
+                [&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
+        limitChannelSpectraFft(W, r.ceilings, n, keepDc);
+    }
+    if (p.keepLouderBins) r.forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
+    clipChannelsToEnvelope(W, E, alternate, separately, kFullScale);
+    if (p.keepLouderBins)
+        r.forEach([&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
+
+    // 10, 11: the upper limit of W and the louder low band.
+    if (p.stageMode != 1) {
+        const float fc = p.upperLimitFloorEnabled ? std::max(p.upperLimitHz, p.upperLimitFloorHz)
+                                                  : std::max(p.upperLimitHz, 0.0f);
+        // Only what the passes added is low-passed (as in the single stage).
+        r.forEach([&](int32_t c, ClipStage& s) {
+            float* w = W[c];
+            const float* before = lowBandBeforeClip[c];
+            for (int32_t i = 0; i < n; ++i) w[i] -= before[i];
+            maskBand(s, w, w, 0.0f, 0.0f, fc, fc + 100.0f);
+            for (int32_t i = 0; i < n; ++i) w[i] += before[i];
+        });
+    }
+    if (p.restoreLowBand) {
+        r.forEach([&](int32_t c, ClipStage& s) {
+            maskBand(s, W[c], bandCopyB[c], 0.0f, 0.0f, p.lowSplitHz, p.upperLimitHz);
+        });
+        r.forEach([&](int32_t c, ClipStage& s) {
+            s.fftMoveBand(bandCopyA[c], bandCopyB[c], p.lowSplitHz, p.upperLimitHz);
+        });
+        r.forEach([&](int32_t c, ClipStage& s) {
+            s.forward(W[c], W[c]);
+            s.forward(bandCopyB[c], bandCopyB[c]);
+        });
+        r.forEach([&](int32_t c, ClipStage&) {
+            float* w = W[c];
+            const float* b = bandCopyB[c];
+            for (int32_t k = 0; k <= half; ++k) {
+                if (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1] >
+                    w[2 * k] * w[2 * k] + w[2 * k + 1] * w[2 * k + 1]) {
+                    w[2 * k] = b[2 * k];
+                    w[2 * k + 1] = b[2 * k + 1];
+                }
+            }
+        });
+        r.forEach([&](int32_t c, ClipStage& s) { s.inverse(W[c], W[c]); });
+    }
+
+    // 12 to 15: the split and the second band.
+    const float lo = p.lowSplitHz >= 50.0f ? p.lowSplitHz - 50.0f : 0.0f;
+    r.forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(W[c], B[c], lo, p.lowSplitHz); });
+    const float secondLevel = kFullScale * p.secondBandLevel;
+    for (int32_t pass = 0; passes >= 1 && pass < std::min(passes, 2); ++pass) {
+        softClipChannelsToEnvelope(B, mainEnvelope, compositeEnvelope, separately, pass + 1, secondLevel,
+                                   static_cast<float>(pass), 1.0f, 0);
+        limitChannelSpectraFft(B, r.ceilings, n, keepDc);
+    }
+    clipChannelsToEnvelope(B, mainEnvelope, compositeEnvelope, separately, secondLevel);
+    r.forEach([&](int32_t c, ClipStage& s) {
+        for (int32_t i = 0; i < n; ++i) W[c][i] += B[c][i];
+        maskBand(s, B[c], B[c], p.lowSplitHz, p.upperLimitHz, -1.0f, -1.0f);
+        for (int32_t i = 0; i < n; ++i) W[c][i] -= B[c][i];
+    });
+
+    // 16: the third band and the drive.
+    const float bandLo = p.stageMode != 0 ? 5000.0f : p.bandStepHighHz;
+    const float bandHi = p.stageMode != 0 ? 6000.0f : p.bandStepHighHz + 1000.0f;
+    fftBandFilterPair(spectrum[0], spectrum[1], M, f, 800.0f, bandLo, bandHi);
+    const float g = midBandDrive(r);
+    r.forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(B[c], M[c], 400.0f - x, f); });
+    if (p.midPassCount >= 1) {
+        clipChannelsToEnvelope(M, mainEnvelope, compositeEnvelope, separately, kFullScale * g);
+        clipChannelsToEnvelope(M, mainEnvelope, compositeEnvelope, separately, kFullScale * g);
+        for (int32_t i = 1; i < p.midPassCount; ++i) {
+            limitChannelSpectraFft(M, r.ceilings, n, keepDc);
+            clipChannelsToEnvelope(M, mainEnvelope, compositeEnvelope, separately, kFullScale * g);
+        }
+    }
+}
+
+// Step 16's drive: the middle band against the clipped sum, which also
+// sets the pair's mid gain; the drive the middle band is clipped with.
+float CompositeClipper::midBandDrive(BandRows& r)
+{
+    const ClipParameters& p = parameters;
+    ClipStage& s0 = *stages[0];
+    ClipStage& s1 = *stages[1];
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const float fs = sampleRate();
+    float* const* W = r.W;
+    float* const* M = r.M;
+    float* const* H = r.H;
+    float* const* sumScratch = r.sumScratch;
+    float* const* contribUpper = r.contribUpper;
+    float* const* contribHigh = r.contribHigh;
+    float* const* clipScratch = r.clipScratch;
+    float g = p.driveMax;
+    if (!(p.driveOn || s0.workGain[1] > 1.0f)) return g;
+    auto roundedBin = [&](float hz) {
+        return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), half));
+    };
+    const int32_t b1 = roundedBin(1000.0f);
+    const int32_t b3 = roundedBin(3000.0f);
+    float a[2] = {0.0f, 0.0f};
+    float peak[2] = {0.0f, 0.0f};
+    float envelopeSum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) envelopeSum += mainEnvelope[i];
+    r.forEach([&](int32_t c, ClipStage&) {
+        for (int32_t i = 0; i < n; ++i) {
+            a[c] += std::fabs(W[c][i]);
+            peak[c] = std::max(peak[c], std::fabs(W[c][i]));
+        }
+    });
+    const float h = std::max(0.0f, 1.0f - std::max(peak[0], peak[1]) / kFullScale);
+    const float level = kFullScale - (envelopeSum > 0.0f ? std::max(a[0], a[1]) / envelopeSum : 0.0f);
+    r.forEach([&](int32_t c, ClipStage& s) {
+        s.clipToEnvelope(M[c], clipScratch[c], mainEnvelope, level);
+        for (int32_t i = 0; i < n; ++i) sumScratch[c][i] = M[c][i] + W[c][i];
+    });
+    clipChannelsToEnvelope(sumScratch, mainEnvelope, compositeEnvelope, true, level);
+    r.forEach([&](int32_t c, ClipStage& s) {
+        s.forward(M[c], H[c]);
+        s.forward(clipScratch[c], contribHigh[c]);
+        s.forward(sumScratch[c], contribUpper[c]);
+    });
+    float sum1 = 1.0f;
+    float sum2 = 1.0f;
+    float sum3 = 1.0f;
+    float sum4 = 1.0f;
+    float sum5 = 1.0f;
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t k = b1; k < b3; ++k) {
+            const float mx = magnitude(H[c], k);
+            const float mc = magnitude(contribHigh[c], k);
+            const float ms = magnitude(contribUpper[c], k);
+            sum1 += mx;
+            sum2 += mc;
+            sum3 += ms;
+            sum4 += std::max(mc - mx, 0.0f);
+            sum5 += std::max(ms - mx, 0.0f);
+        }
+    }
+    const float rc = sum2 / sum1;
+    const float rs = sum3 / sum1;
+    float d1 = 1.0f;
+    float d2 = 1.0f;
+    if (rs < 1.0f) {
+        const float u = rc <= 1.0f ? 1.0f - rc : 0.0f;
+        const float ratio = (sum5 / sum4) * u / (1.0f - rs);
+        if (ratio >= 1.5f) {
+            const float mid = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (s0.workGain[1] - 1.0f);
+            s0.workGain[1] = mid;
+            s1.workGain[1] = mid;
+            if (ratio >= 2.5f) {
+                d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
+                if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
+            }
+        }
+    } else {
+        s1.workGain[1] = s0.workGain[1];
+    }
+    const float m = driveMemory;
+    driveMemory = d1;
+    if (p.driveOn) g = std::min(p.driveMax, std::max(h, std::max(m, d2) * p.driveMax));
+    return g;
+}
+
+// Steps 18 to 21: the high band, its cycles and its limit.
+void CompositeClipper::highBandPass(BandRows& r, uint8_t oversampled)
+{
+    const ClipParameters& p = parameters;
+    const ClipParameters& q = parameters;
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const float fs = sampleRate();
+    const bool perChannelHigh = p.compositeMode > 2;
+    const float x = r.x;
+    float* const* M = r.M;
+    float* const* H = r.H;
+    float* const* contribUpper = r.contribUpper;
+    float* const* spectrum = r.spectrum;
 
     // 18 to 21: the high band.
     const float bandLo = p.stageMode != 0 ? 5000.0f : p.bandStepHighHz;
     const float bandHi = p.stageMode != 0 ? 6000.0f : p.bandStepHighHz + 1000.0f;
     fftBandFilterPair(spectrum[0], spectrum[1], H, bandLo, bandHi, -1.0f, -1.0f);
-    forEach([&](int32_t c, ClipStage& s) {
+    r.forEach([&](int32_t c, ClipStage& s) {
         if (p.stageMode != 0)
             s.fftMoveBand(M[c], H[c], 3600.0f, 5000.0f);
         else
@@ -461,13 +518,13 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     });
     if (q.highsCyclesOn != 0) highBandCycles(H, oversampled);
     const float highLevel = kFullScale * p.highsLevel * (oversampled ? 0.95f : 1.0f);
-    clip(H, mainEnvelope, perChannelHigh, highLevel, compositeEnvelope);
-    forEach([&](int32_t c, ClipStage& s) { s.forward(H[c], H[c]); });
+    clipChannelsToEnvelope(H, mainEnvelope, compositeEnvelope, perChannelHigh, highLevel);
+    r.forEach([&](int32_t c, ClipStage& s) { s.forward(H[c], H[c]); });
     if (p.stageMode == 1) {
-        limitChannelSpectra(H, ceilings, n);
+        limitChannelSpectra(H, r.ceilings, n);
         const int32_t b = std::min(static_cast<int32_t>((x + 500.0f) * static_cast<float>(n) / fs), half);
         const int32_t e = std::min(static_cast<int32_t>(1000.0f * static_cast<float>(n) / fs), half);
-        forEach([&](int32_t c, ClipStage&) {
+        r.forEach([&](int32_t c, ClipStage&) {
             float* h = H[c];
             std::fill(h, h + 2 * b, 0.0f);
             for (int32_t k = b; k < e; ++k) {
@@ -479,20 +536,41 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             h[2 * half + 1] = 0.0f;
         });
     } else {
-        forEach([&](int32_t c, ClipStage& s) {
-            copyFloats(contribUpper[c], ceilings[c], n + 1);
+        r.forEach([&](int32_t c, ClipStage& s) {
+            copyFloats(contribUpper[c], r.ceilings[c], n + 1);
             s.bandMaskSloped(contribUpper[c], p.bandStepLowHz, p.bandStepHighHz);
         });
         const float* upper[2] = {contribUpper[0], contribUpper[1]};
         limitChannelSpectra(H, upper, n);
     }
-    forEach([&](int32_t c, ClipStage& s) { s.inverse(H[c], H[c]); });
-    clip(H, mainEnvelope, perChannelHigh, highLevel, compositeEnvelope);
+    r.forEach([&](int32_t c, ClipStage& s) { s.inverse(H[c], H[c]); });
+    clipChannelsToEnvelope(H, mainEnvelope, compositeEnvelope, perChannelHigh, highLevel);
+}
+
+// Steps 22 to 26: the re-split, the high gain, the sums and the
+// contribution blocks.
+void CompositeClipper::contributionBlocks(BandRows& r)
+{
+    const ClipParameters& p = parameters;
+    ClipStage& s0 = *stages[0];
+    ClipStage& s1 = *stages[1];
+    const int32_t n = fftSize();
+    const bool perChannelHigh = p.compositeMode > 2;
+    float* const* W = r.W;
+    float* const* B = r.B;
+    float* const* M = r.M;
+    float* const* H = r.H;
+    float* const* sumScratch = r.sumScratch;
+    float* const* contribUpper = r.contribUpper;
+    float* const* contribHigh = r.contribHigh;
+    float* const* contribMid = r.contribMid;
+    float* const* lowScratch = r.lowScratch;
+    float* const* X = r.X;
 
     // 22, 23: the re-split and the high gain.
-    forEach([&](int32_t c, ClipStage& s) {
+    r.forEach([&](int32_t c, ClipStage& s) {
         for (int32_t i = 0; i < n; ++i) B[c][i] += W[c][i];
-        mask(s, B[c], W[c], 0.0f, 0.0f, 100.0f, 200.0f);
+        maskBand(s, B[c], W[c], 0.0f, 0.0f, 100.0f, 200.0f);
         for (int32_t i = 0; i < n; ++i) B[c][i] -= W[c][i];
     });
     float e3 = 1e-5f;
@@ -510,7 +588,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     s1.workGain[2] = high;
 
     // 24 to 26: the sums and the contribution blocks.
-    forEach([&](int32_t c, ClipStage&) {
+    r.forEach([&](int32_t c, ClipStage&) {
         for (int32_t i = 0; i < n; ++i) {
             contribUpper[c][i] = B[c][i] + M[c][i] + H[c][i];
             sumScratch[c][i] = W[c][i] + contribUpper[c][i];
@@ -520,34 +598,72 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
         clipCompositeToCeiling(sumScratch, mainEnvelope);
         clipCompositeToCeiling(contribUpper, mainEnvelope);
     } else {
-        clip(sumScratch, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
-        clip(contribUpper, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
+        clipChannelsToEnvelope(sumScratch, mainEnvelope, compositeEnvelope, perChannelHigh, kFullScale);
+        clipChannelsToEnvelope(contribUpper, mainEnvelope, compositeEnvelope, perChannelHigh, kFullScale);
     }
-    forEach([&](int32_t c, ClipStage&) {
+    r.forEach([&](int32_t c, ClipStage&) {
         for (int32_t i = 0; i < n; ++i) {
             X[c][i] = W[c][i] + B[c][i] + M[c][i];
             contribMid[c][i] = W[c][i] + B[c][i] + H[c][i];
         }
     });
-    clip(X, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
-    clip(contribMid, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
-    forEach([&](int32_t c, ClipStage& s) {
+    clipChannelsToEnvelope(X, mainEnvelope, compositeEnvelope, perChannelHigh, kFullScale);
+    clipChannelsToEnvelope(contribMid, mainEnvelope, compositeEnvelope, perChannelHigh, kFullScale);
+    r.forEach([&](int32_t c, ClipStage& s) {
         for (int32_t i = 0; i < n; ++i) {
             contribHigh[c][i] = sumScratch[c][i] - X[c][i];
             contribMid[c][i] = sumScratch[c][i] - contribMid[c][i];
         }
-        mask(s, contribHigh[c], lowScratch[c], 0.0f, 0.0f, 125.0f, 275.0f);
-        mask(s, contribHigh[c], sumScratch[c], 0.0f, 0.0f, 200.0f, 250.0f);
-        mask(s, contribHigh[c], contribHigh[c], 1200.0f, 3600.0f, -1.0f, -1.0f);
-        mask(s, contribUpper[c], contribUpper[c], 1200.0f, 3600.0f, -1.0f, -1.0f);
+        maskBand(s, contribHigh[c], lowScratch[c], 0.0f, 0.0f, 125.0f, 275.0f);
+        maskBand(s, contribHigh[c], sumScratch[c], 0.0f, 0.0f, 200.0f, 250.0f);
+        maskBand(s, contribHigh[c], contribHigh[c], 1200.0f, 3600.0f, -1.0f, -1.0f);
+        maskBand(s, contribUpper[c], contribUpper[c], 1200.0f, 3600.0f, -1.0f, -1.0f);
     });
+}
+
+void CompositeClipper::processC(float* const* block, uint8_t oversampled)
+{
+    if (!stages[0] || !stages[1] || !mainEnvelope || !stages[0]->scratchBound() || !stages[1]->scratchBound())
+        return;
+    const ClipParameters& p = parameters;
+    const ClipParameters& q = parameters;
+    const int32_t n = fftSize();
+    const bool separately = q.clipChannelsSeparately != 0;
+    const bool perChannelHigh = q.compositeMode > 2;
+    BandRows r(*stages[0], *stages[1], channelSpectrum[0], channelSpectrum[1],
+               static_cast<float>(std::min(150, std::max(0, 30 * (13 - fftOrder())))));
+    float* const* W = r.W;
+    float* const* B = r.B;
+    float* const* M = r.M;
+    float* const* sumScratch = r.sumScratch;
+    float* const* contribUpper = r.contribUpper;
+    float* const* contribHigh = r.contribHigh;
+    float* const* contribMid = r.contribMid;
+    float* const* inputCopy = r.inputCopy;
+    float* const* spectrum = r.spectrum;
+
+    // 1 to 3: set-up.
+    if (p.subtractInput) r.forEach([&](int32_t c, ClipStage&) { copyFloats(inputCopy[c], block[c], n); });
+    if (p.preClipBand)
+        clipBandSeparately(block, sumScratch, p.preClipPasses, p.preClipSloped != 0, p.preClipLowHz,
+                           p.preClipHighHz, p.preClipLevel);
+    r.forEach([&](int32_t c, ClipStage& s) { s.forward(block[c], spectrum[c]); });
+
+    if (q.runClipIterations) bandIterations(r);
+
+    // 17: the block as the pre-clip left it.
+    if (!q.continueAfterBands) return;
+
+    highBandPass(r, oversampled);
+
+    contributionBlocks(r);
 
     // 27 to 30: the output.
-    forEach([&](int32_t c, ClipStage&) {
+    r.forEach([&](int32_t c, ClipStage&) {
         for (int32_t i = 0; i < n; ++i) block[c][i] = W[c][i] + B[c][i] + M[c][i];
     });
-    clip(block, mainEnvelope, perChannelHigh || separately, kFullScale * p.secondBandLevel,
-         compositeEnvelope);
+    clipChannelsToEnvelope(block, mainEnvelope, compositeEnvelope, perChannelHigh || separately,
+                           kFullScale * p.secondBandLevel);
     if (useWorker) {
         handOff.channels[1] = block[1];
         handOff.count = q.bandStepPasses;
@@ -556,7 +672,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
                       contribUpper[0], contribHigh[0]);
         waitWorker();
     } else {
-        forEach([&](int32_t c, ClipStage&) {
+        r.forEach([&](int32_t c, ClipStage&) {
             finishChannel(spectrum[c], c, block[c], sumScratch[c], contribMid[c], q.bandStepPasses,
                           contribUpper[c], contribHigh[c]);
         });
@@ -565,7 +681,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
         clipBandSeparately(block, B, p.postClipPasses, false, p.postClipLowHz, p.postClipHighHz,
                            p.postClipLevel);
     if (p.subtractInput) {
-        forEach([&](int32_t c, ClipStage&) {
+        r.forEach([&](int32_t c, ClipStage&) {
             for (int32_t i = 0; i < n; ++i) block[c][i] -= inputCopy[c][i];
         });
     }

@@ -363,6 +363,11 @@ public:
     // in place) with one envelope and one drive for both channels;
     // oversampled selects the 0.95 level of the high band.
     void processC(float* const* block, uint8_t oversampled);
+    struct BandRows;
+    void bandIterations(BandRows& r);
+    float midBandDrive(BandRows& r);
+    void highBandPass(BandRows& r, uint8_t oversampled);
+    void contributionBlocks(BandRows& r);
     // The low band of both channels clipped on its own in passes and added
     // back; band is a scratch pair.
     void clipBandSeparately(float* const* block, float* const* band, int32_t passes, bool sloped, float lowHz,
