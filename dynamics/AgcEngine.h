@@ -314,6 +314,32 @@ public:
     // Steps of the set-up that run only when something changed.
     void updateDerivedState(const BlockInfo& info);
     void computeCoefficients(const SetupModes& m);
+    // The named steps of computeCoefficients, in their order, and the values
+    // they hand on: the engine-wide terms and those of one band.
+    struct CoefficientTerms;
+    struct BandTerms;
+    void ratioAndThreshold(CoefficientTerms& cf);
+    void curveExponents(CoefficientTerms& cf);
+    void extraBandLevels(const CoefficientTerms& cf);
+    void kneeAndSlowdown(CoefficientTerms& cf);
+    void buildGainCurve(const CoefficientTerms& cf);
+    void buildLimitRamp(const CoefficientTerms& cf);
+    void copyModeValues(const SetupModes& m, CoefficientTerms& cf);
+    void computeLevels(const SetupModes& m, CoefficientTerms& cf);
+    void computeSpeedLimits(const SetupModes& m, const CoefficientTerms& cf);
+    void computeGate(CoefficientTerms& cf);
+    void releaseShareAndInitialGain(const SetupModes& m, CoefficientTerms& cf);
+    void countBands(CoefficientTerms& cf);
+    void computeGateDrift(CoefficientTerms& cf);
+    void computeBandCoefficients(const SetupModes& m, CoefficientTerms& cf);
+    void bandTimes(int32_t t, const CoefficientTerms& cf, BandTerms& bt);
+    void bandWindowAndRelease(int32_t t, const SetupModes& m, const CoefficientTerms& cf, BandTerms& bt);
+    void bandShapeFactors(int32_t t, const SetupModes& m, BandTerms& bt);
+    void bandHold(int32_t t, const SetupModes& m, const CoefficientTerms& cf, BandTerms& bt);
+    void bandRates(int32_t t, const SetupModes& m, const CoefficientTerms& cf, BandTerms& bt);
+    void buildLimiterTable(const SetupModes& m, const CoefficientTerms& cf);
+    void adaptiveLoopValues(const CoefficientTerms& cf);
+    void thresholdStopPosition(const CoefficientTerms& cf);
 
     // Values the design-A loops read (the adaptive options).
     struct KernelBlock {

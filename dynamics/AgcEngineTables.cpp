@@ -70,79 +70,147 @@ void buildStepRow(float* row, bool expOn, float attackMomentum, float releaseMom
 
 }  // namespace
 
+// The values one step of the coefficients computes and a later one reads.
+struct AgcEngine::CoefficientTerms {
+    bool forced = false;
+    int32_t n = 0;  // curve resolution
+    float nf = 0.0f, fs = 0.0f, fsd = 0.0f;
+    float speedScale = 0.0f, tinyStep = 0.0f;
+    // Ratio, threshold and feedback.
+    float r = 0.0f, invR = 0.0f, e = 0.0f, top = 0.0f;
+    bool progressive = false;
+    float thr = 0.0f, thrC = 0.0f, fb = 0.0f, w = 0.0f;
+    float mx = 0.0f, invMax = 0.0f, eMax = 0.0f;
+    bool ratioInf = false;
+    // Curve exponents and knee.
+    float p3 = 0.0f, p4 = 1.0f, d4 = 1.0f;
+    float k = 0.0f, dc = 0.0f;
+    bool classInRange = false;
+    float wl = 0.0f;
+    // Gate, release share and band counts.
+    float gl = 0.0f, gf = 0.0f;
+    bool gateOn = false;
+    bool expOn = false;
+    float expShare = 0.0f;
+    bool symmetricCell = false;
+    int32_t count = 1, centre = 0, total = 0;
+    float step = 0.25f;
+    float dl = 0.0f;
+    // The bands' plain times.
+    float preAttack = 0.0f, preRelease = 0.0f, plainAttack = 0.0f, plainRelease = 0.0f, extraAttack = 0.0f;
+};
+
+// The values of one band that its later steps read.
+struct AgcEngine::BandTerms {
+    float ad = 0.0f, rd = 0.0f;  // attack and release times
+    float lvlT = 0.0f, ct = 0.0f;
+    float a4 = 0.0f, gK = 0.0f, b3p = 0.0f;
+    bool slowR = false;
+    float eI = 1.0f, total2 = 0.0f, dT = 1.0f;
+};
+
 void AgcEngine::computeCoefficients(const SetupModes& m)
 {
-    AgcEngineSettings& s = *settings;
-    const AgcEngineSubSettings& sub = *s.subSettings;
-    const bool forced = m.forced;
-    const int32_t n = curveResolution;
-    const float nf = curveResolutionF;
-    const float fs = sampleRate();
-    const float fsd = fs / static_cast<float>(decimator.decimation);
-    const float speedScale = 0.0625f * static_cast<float>(decimator.decimation);
-    const float tinyStep = 1.5625e-6f * static_cast<float>(decimator.decimation);
+    CoefficientTerms cf;
+    cf.forced = m.forced;
+    cf.n = curveResolution;
+    cf.nf = curveResolutionF;
+    cf.fs = sampleRate();
+    cf.fsd = cf.fs / static_cast<float>(decimator.decimation);
+    cf.speedScale = 0.0625f * static_cast<float>(decimator.decimation);
+    cf.tinyStep = 1.5625e-6f * static_cast<float>(decimator.decimation);
+    ratioAndThreshold(cf);
+    curveExponents(cf);
+    extraBandLevels(cf);
+    kneeAndSlowdown(cf);
+    buildGainCurve(cf);
+    buildLimitRamp(cf);
+    copyModeValues(m, cf);
+    computeLevels(m, cf);
+    computeSpeedLimits(m, cf);
+    computeGate(cf);
+    releaseShareAndInitialGain(m, cf);
+    countBands(cf);
+    computeGateDrift(cf);
+    computeBandCoefficients(m, cf);
+    buildLimiterTable(m, cf);
+    adaptiveLoopValues(cf);
+    thresholdStopPosition(cf);
+}
 
-    // 1. Ratio (a ratio below 1 or NaN acts as 1).
-    float r = atLeast(sub.ratio, 1.0f);
-    float invR = 1.0f / r;
-    float e = 1.0f - invR;
-    const bool progressive = s.ratioProgressive && (!forced || r <= s.ratioMax);
-    float top = atLeast(s.ratioMax, 1.0f);
-    if (progressive && !s.ratioProgressiveUpdated) {
-        top = r;
-        r = 1.0f;
-        e = 0.0f;
-        invR = 1.0f;
+// The ratio (a ratio below 1 or NaN acts as 1), the threshold, feedback and window.
+void AgcEngine::ratioAndThreshold(CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    cf.r = atLeast(sub.ratio, 1.0f);
+    cf.invR = 1.0f / cf.r;
+    cf.e = 1.0f - cf.invR;
+    cf.progressive = s.ratioProgressive && (!cf.forced || cf.r <= s.ratioMax);
+    cf.top = atLeast(s.ratioMax, 1.0f);
+    if (cf.progressive && !s.ratioProgressiveUpdated) {
+        cf.top = cf.r;
+        cf.r = 1.0f;
+        cf.e = 0.0f;
+        cf.invR = 1.0f;
     }
 
-    // 2. Threshold, feedback and window.
-    const float invR2 = progressive ? 1.0f / top : invR;
-    const float e2 = progressive ? 1.0f - invR2 : e;
-    const float thr = sub.thresholdTrim * s.thresholdFactor;
-    float thrC = atLeast(thr, 0.01f);
-    float thrDb = lg(thrC);
-    float fb;
+    // Threshold, feedback and window.
+    const float invR2 = cf.progressive ? 1.0f / cf.top : cf.invR;
+    const float e2 = cf.progressive ? 1.0f - invR2 : cf.e;
+    cf.thr = sub.thresholdTrim * s.thresholdFactor;
+    cf.thrC = atLeast(cf.thr, 0.01f);
+    float thrDb = lg(cf.thrC);
     if (s.feedbackSquared) {
         thrDb *= invR2;
-        fb = 1.0f;
+        cf.fb = 1.0f;
     } else {
-        fb = sub.feedback;
-        thrDb *= fb * fb * std::sqrt(e2) * e2 * 0.5f + invR2;
+        cf.fb = sub.feedback;
+        thrDb *= cf.fb * cf.fb * std::sqrt(e2) * e2 * 0.5f + invR2;
     }
-    const float w = sub.window;
-    if (forced) {
+    cf.w = sub.window;
+    if (cf.forced) {
         coef.thresholdGain = std::pow(10.0f, -0.05f * thrDb);
-        fb = 0.0f;
+        cf.fb = 0.0f;
     } else {
-        coef.thresholdGain = std::pow(10.0f, -0.05f * (0.5f * w + thrDb));
+        coef.thresholdGain = std::pow(10.0f, -0.05f * (0.5f * cf.w + thrDb));
     }
-    coef.feedbackAmount = fb;
-    coef.windowRate = (w != 0.0f && s.windowTime <= 99.999f) ? 1.0f / (s.windowTime * fsd) : 0.0f;
-    coef.windowGrow = std::pow(s.windowGrowPerSecond, 1.0f / fsd);
-    coef.windowShrink = std::pow(s.windowShrinkPerSecond, -1.0f / fsd);
-    const float mx = std::max(top, r);
-    const float invMax = 1.0f / mx;
-    const float eMax = 1.0f - invMax;
-    const bool ratioInf = r >= kInfiniteRatio;
+    coef.feedbackAmount = cf.fb;
+    coef.windowRate = (cf.w != 0.0f && s.windowTime <= 99.999f) ? 1.0f / (s.windowTime * cf.fsd) : 0.0f;
+    coef.windowGrow = std::pow(s.windowGrowPerSecond, 1.0f / cf.fsd);
+    coef.windowShrink = std::pow(s.windowShrinkPerSecond, -1.0f / cf.fsd);
+    cf.mx = std::max(cf.top, cf.r);
+    cf.invMax = 1.0f / cf.mx;
+    cf.eMax = 1.0f - cf.invMax;
+    cf.ratioInf = cf.r >= kInfiniteRatio;
+}
 
-    // 3. Curve exponents.
-    float p3 = e;
-    float p4 = 1.0f;
-    float d4 = 1.0f;
-    if (forced) {
+// The exponents of the gain curve.
+void AgcEngine::curveExponents(CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    cf.p3 = cf.e;
+    cf.p4 = 1.0f;
+    cf.d4 = 1.0f;
+    if (cf.forced) {
         coef.extraBandsFlag = 0;
-        coef.curveExponent = e;
+        coef.curveExponent = cf.e;
     } else {
         if (s.feedbackSquared) {
-            p4 = (ratioInf ? fb : fb * e) + 1.0f;
-            d4 = (top >= kInfiniteRatio ? fb : fb * eMax) + 1.0f;
-            p3 = ratioInf ? 1.0f : e;
+            cf.p4 = (cf.ratioInf ? cf.fb : cf.fb * cf.e) + 1.0f;
+            cf.d4 = (cf.top >= kInfiniteRatio ? cf.fb : cf.fb * cf.eMax) + 1.0f;
+            cf.p3 = cf.ratioInf ? 1.0f : cf.e;
         }
-        coef.curveExponent = p3;
+        coef.curveExponent = cf.p3;
         coef.extraBandsFlag = s.extraBandsOn ? 1 : 0;
     }
+}
 
-    // 4. Extra bands.
+// The extra bands' gain and levels.
+void AgcEngine::extraBandLevels(const CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
     if (coef.extraBandsFlag || inputs.inExtraOn) {
         const float at = sub.attackMs * sub.attackTrim;
         const float rt = sub.releaseMs * sub.releaseTrim;
@@ -150,47 +218,56 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         const float pr = atLeast(s.preAgcReleaseSpeedup, 1.0f);
         const float u = 2.06f * std::log(0.25f * at / (pa * 0.4f * rt / pr));
         const float v = 2.06f * std::log(0.625f * s.extraAttackMs / rt * pr);
-        coef.extraGain = std::pow(10.0f, p3 * 0.05f * std::max(0.0f, u - v));
+        coef.extraGain = std::pow(10.0f, cf.p3 * 0.05f * std::max(0.0f, u - v));
         if (coef.extraBandsFlag) {
-            const float x = p3 * std::max(0.0f, u - std::max(v, -6.0f));
+            const float x = cf.p3 * std::max(0.0f, u - std::max(v, -6.0f));
             const float a = fromDb(s.extraLevelC + inputs.inLevelOffset + x);
             const float b = fromDb(x + s.extraLevelA);
             const float c = fromDb(x + s.extraLevelB);
             coef.extraLevels[0] = b;
             coef.extraLevels[1] = std::max(1.1f, c / b);
             coef.extraLevels[2] = a;
-            coef.extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f),
-                                           0.1f / fsd);
+            coef.extraLevels[3] = std::max(std::pow(0.05f / cf.fsd, std::max(a, b) / std::min(a, b) - 1.0f),
+                                           0.1f / cf.fsd);
             coef.extraOptionCopy = s.extraOption;
         }
     }
+}
 
-    // 5. Attack slow-down level and knee.
+// The attack slow-down level and the knee.
+void AgcEngine::kneeAndSlowdown(CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
     coef.slowdownAbove = fromDb(s.attackSlowdownAbove);
-    const float k = atMost(fromDb(sub.knee), 4.0f);
-    const float dc = 1.0f / k;
-    kneeFactor = k;
+    cf.k = atMost(fromDb(sub.knee), 4.0f);
+    cf.dc = 1.0f / cf.k;
+    kneeFactor = cf.k;
+}
 
-    // 6. Gain curve.
-    const bool fsq = s.feedbackSquared && !forced;
-    const float curveKey[8] = {k, r, mx, s.ratioMaxPosition, p4, progressive ? 1.0f : 0.0f, fsq ? 1.0f : 0.0f,
-                               fb};
+// The gain curve and its power table, rebuilt when their inputs change.
+void AgcEngine::buildGainCurve(const CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const bool fsq = s.feedbackSquared && !cf.forced;
+    const float curveKey[8] = {
+        cf.k, cf.r, cf.mx, s.ratioMaxPosition, cf.p4, cf.progressive ? 1.0f : 0.0f, fsq ? 1.0f : 0.0f, cf.fb};
     if (refreshCache(curveCache, curveKey)) {
-        float ec = e;
-        float eTop0 = eMax;
-        if (ratioInf) {
+        float ec = cf.e;
+        float eTop0 = cf.eMax;
+        if (cf.ratioInf) {
             eTop0 = 1.0f;
             ec = 1.0f;
         }
-        const float eTop = top >= kInfiniteRatio ? 1.0f : eTop0;
+        const float eTop = cf.top >= kInfiniteRatio ? 1.0f : eTop0;
         const float spanPosition = atLeast(s.ratioMaxPosition, 0.1f);
-        tables.curveKnots[n] = tables.curveKnots[n + 1] = 1.0f;
-        tables.curveExponents[n] = tables.curveExponents[n + 1] = ec;
-        for (int32_t i = n - 1; i >= 0; --i) {
-            const float xi = static_cast<float>(i) / nf;
-            const float xNext = static_cast<float>(i + 1) / nf;
+        tables.curveKnots[cf.n] = tables.curveKnots[cf.n + 1] = 1.0f;
+        tables.curveExponents[cf.n] = tables.curveExponents[cf.n + 1] = ec;
+        for (int32_t i = cf.n - 1; i >= 0; --i) {
+            const float xi = static_cast<float>(i) / cf.nf;
+            const float xNext = static_cast<float>(i + 1) / cf.nf;
             float ex;
-            if (progressive) {
+            if (cf.progressive) {
                 ex = (1.0f - xi) * eTop + xi * ec;
             } else {
                 const float q = clampTo(
@@ -202,31 +279,35 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             tables.curveExponents[i] = ex;
             tables.curveKnots[i] = tables.curveKnots[i + 1] * std::pow(xi, ex) * std::pow(xNext, -ex);
         }
-        const float lnK = std::log(k);
+        const float lnK = std::log(cf.k);
         for (int32_t j = 0; j < kCurveEntries; ++j) {
-            float y = static_cast<float>(j) / nf;
-            if (y > k)
+            float y = static_cast<float>(j) / cf.nf;
+            if (y > cf.k)
                 y = 1.0f;
-            else if (y > dc)
-                y = (std::log(y) / lnK + 1.0f) * (1.0f - dc) / 2.0f + dc;
-            const float yn = y * nf;
-            const int32_t mi = truncatedIn(yn, 0, n);
+            else if (y > cf.dc)
+                y = (std::log(y) / lnK + 1.0f) * (1.0f - cf.dc) / 2.0f + cf.dc;
+            const float yn = y * cf.nf;
+            const int32_t mi = truncatedIn(yn, 0, cf.n);
             const float f = yn - static_cast<float>(mi);
             float c = (1.0f - f) * tables.curveKnots[mi] + f * tables.curveKnots[mi + 1];
             if (c == 0.0f || std::isnan(c)) c = 1e-4f;
             tables.curveTable[j] = c;
             if (fsq) {
-                const float g = fb * tables.curveExponents[std::min(j, n)] + 1.0f;
-                const float h = (d4 + 1e-5f - g) / (d4 + 1e-5f - p4);
-                tables.curvePowTable[j] = std::pow(c, g * h + (1.0f - h) * d4);
+                const float g = cf.fb * tables.curveExponents[std::min(j, cf.n)] + 1.0f;
+                const float h = (cf.d4 + 1e-5f - g) / (cf.d4 + 1e-5f - cf.p4);
+                tables.curvePowTable[j] = std::pow(c, g * h + (1.0f - h) * cf.d4);
             } else {
-                tables.curvePowTable[j] = std::pow(c, p4);
+                tables.curvePowTable[j] = std::pow(c, cf.p4);
             }
         }
     }
+}
 
-    // 7. Limit ramp.
-    const int32_t ramp = rampLength(0.001f * fs * s.limitTimeMs);
+// The "Limit speed" ramp, rebuilt when its length or the FFT size changes.
+void AgcEngine::buildLimitRamp(const CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const int32_t ramp = rampLength(0.001f * cf.fs * s.limitTimeMs);
     if (ramp != rampCacheLength || fftSize() != rampCacheFftSize) {
         rampCacheLength = ramp;
         rampCacheFftSize = fftSize();
@@ -238,10 +319,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             for (int32_t t = 0; t < 4; ++t) tables.limitRampQuad[g + t] = tables.limitRamp[g + 3 - t];
         }
     }
+}
 
-    // 8. Copies and peak mode.
-    const bool classInRange = m.modeClass >= 0 && m.modeClass <= 2;
-    coef.symmetricRelease = !classInRange ? 0 : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
+// The copied values and the peak mode.
+void AgcEngine::copyModeValues(const SetupModes& m, CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    cf.classInRange = m.modeClass >= 0 && m.modeClass <= 2;
+    coef.symmetricRelease = !cf.classInRange ? 0
+                                             : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
     coef.limitTypeCopy = s.limitType;
     geometry.commitPos = decimator.decimated
                              ? (geometry.blockLength - geometry.overlap) >> decimator.decimationShift
@@ -266,14 +352,19 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         coef.peakPair[0] = coef.peakPair[1] = 0.0f;
         coef.attackStartFactor = s.attackStartSpeedup;
     }
+}
 
-    // 9. Levels.
-    const float wl = 0.025f * w;
-    float stop = atLeast(s.thresholdStop / thrC, 0.1f) * inputs.inAttackScale;
+// The stop, limit and threshold levels.
+void AgcEngine::computeLevels(const SetupModes& m, CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    cf.wl = 0.025f * cf.w;
+    float stop = atLeast(s.thresholdStop / cf.thrC, 0.1f) * inputs.inAttackScale;
     float lim;
     float lvl;
     if (s.lowLevelBoostMode) {
-        lvl = std::exp2(-std::log2(s.boostMaxGain) / atLeast(p3, 0.1f)) * stop;
+        lvl = std::exp2(-std::log2(s.boostMaxGain) / atLeast(cf.p3, 0.1f)) * stop;
         lim = 0.1f;
         if (inputs.inExtraOn) {
             const float jump = coef.extraGain * s.jumpProtection;
@@ -282,15 +373,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
     } else {
         float a = std::pow(s.chainGainBase, inputs.inGainExponent) * sub.threshold;
-        if (!s.windowPerBand && !forced) a *= std::pow(10.0f, -wl);
+        if (!s.windowPerBand && !cf.forced) a *= std::pow(10.0f, -cf.wl);
         float sc = 1.0f;
         if (s.symmetricAgc) {
             sc = 0.3838f * inputs.inSymmetricScale;
             a *= sc;
         }
-        if (s.variantModifier) thrC = atLeast(thr * detectorScale(sub), 0.01f);
-        lim = atLeast(sc * sub.limitLevel / thrC, 0.1f) * inputs.inReleaseScale;
-        lvl = atLeast(a / thrC, 0.1f) * inputs.inAttackScale;
+        if (s.variantModifier) cf.thrC = atLeast(cf.thr * detectorScale(sub), 0.01f);
+        lim = atLeast(sc * sub.limitLevel / cf.thrC, 0.1f) * inputs.inReleaseScale;
+        lvl = atLeast(a / cf.thrC, 0.1f) * inputs.inAttackScale;
     }
     if (m.mode == 1) {
         stop *= 1.3f;
@@ -301,7 +392,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         lim *= 1.2222222f;
         lvl *= 1.2222222f;
     }
-    if (s.thresholdStop <= 1.25f || forced) stop = 1.25f;
+    if (s.thresholdStop <= 1.25f || cf.forced) stop = 1.25f;
     coef.stopLevel = stop;
     coef.limitLevelRel = lim;
     detect.thresholdLevel = lvl;
@@ -310,17 +401,21 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel;
     if (s.limitType == 2 && sub.limitBeforeCompress) {
         coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel /
-                             (progressive ? tables.curveExponents[std::min(32, n)] : p3);
+                             (cf.progressive ? tables.curveExponents[std::min(32, cf.n)] : cf.p3);
         if (!s.feedbackSquared) coef.limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
     }
+}
 
-    // 10. Speed limits.
+// The attack and release speed limits.
+void AgcEngine::computeSpeedLimits(const SetupModes& m, const CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
     const float sp = 0.05f * s.maxAttackSpeed;
     const float c10 = std::pow(10.0f, sp) - 1.0f;
     const float c100 = std::pow(100.0f, sp) - 1.0f;
     const float base = m.rmsFamily ? 100.0f : 10.0f;
     const bool legacySymmetric = (s.lowLevelBoostMode || s.symmetricAgc) && s.legacyMode;
-    const bool plainRule = !classInRange || legacySymmetric;
+    const bool plainRule = !cf.classInRange || legacySymmetric;
     if (plainRule) {
         coef.attackSpeedFactor = m.rmsFamily ? c100 : c10;
     } else {
@@ -344,31 +439,40 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
     }
     coef.releaseOptionCopy = s.releaseOption;
+}
 
-    // 11. Gate.
-    const float gl = s.symmetricAgc ? sub.gateLevelSymmetric : sub.gateLevel;
-    const float gf = s.symmetricAgc ? s.gateFreezeSymmetric : s.gateFreeze;
-    const bool gateOn = gl > 0.3f;
-    kernel.gateAnyOn = (gf > 0.3f || gateOn) ? 1 : 0;
+// The gate's freeze level and range.
+void AgcEngine::computeGate(CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    cf.gl = s.symmetricAgc ? sub.gateLevelSymmetric : sub.gateLevel;
+    cf.gf = s.symmetricAgc ? s.gateFreezeSymmetric : s.gateFreeze;
+    cf.gateOn = cf.gl > 0.3f;
+    kernel.gateAnyOn = (cf.gf > 0.3f || cf.gateOn) ? 1 : 0;
     if (inputs.inGateOff1 || inputs.inGateOff2) {
         coef.gateFreezeLevel = 0.0f;
         coef.gateRangeInv = 1.0f;
     } else if (!s.symmetricAgc || s.variantModifier) {
-        coef.gateFreezeLevel = gf;
-        coef.gateRangeInv = 1.0f / atLeast(gl - gf, 1.0f);
+        coef.gateFreezeLevel = cf.gf;
+        coef.gateRangeInv = 1.0f / atLeast(cf.gl - cf.gf, 1.0f);
     } else {
         const float scale = detectorScale(sub);
-        coef.gateFreezeLevel = gf * scale;
-        coef.gateRangeInv = 1.0f / atLeast(gl * scale - gf * scale, 1.0f);
+        coef.gateFreezeLevel = cf.gf * scale;
+        coef.gateRangeInv = 1.0f / atLeast(cf.gl * scale - cf.gf * scale, 1.0f);
     }
+}
 
-    // 12. Release share and the initial gain. The share of exponential
-    // release is taken within [0, 1]; any value but 0 (and NaN) turns it on.
-    const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
-    const float expShare = expOn ? std::clamp(s.exponentialRelease, 0.0f, 1.0f) : 0.0f;
+// The share of exponential release, taken within [0, 1] (any value but 0, and NaN, turns it on), and the
+// initial gain.
+void AgcEngine::releaseShareAndInitialGain(const SetupModes& m, CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    cf.expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
+    cf.expShare = cf.expOn ? std::clamp(s.exponentialRelease, 0.0f, 1.0f) : 0.0f;
     // A symmetrical cell runs for type 9 with the symmetrical release and for type 10.
-    const bool symmetricCell = (m.mode == 9 && coef.symmetricRelease) || m.mode == 10;
-    coef.releaseLinearShare = 1.0f - expShare;
+    cf.symmetricCell = (m.mode == 9 && coef.symmetricRelease) || m.mode == 10;
+    coef.releaseLinearShare = 1.0f - cf.expShare;
     coef.releaseCompFactor = s.releaseCompensation <= 3.535534f
                                  ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
                                  : 2.5f;
@@ -377,243 +481,291 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * detect.thresholdLevel;
         for (auto& band : bandState.gainState) band[0] = band[1] = start;
     }
+}
 
-    // 13. Dynamic speed and the band counts.
+// The dynamic speed and the band counts.
+void AgcEngine::countBands(CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
     coef.dynamicSpeedOn =
-        (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f)) ? 1 : 0;
-    int32_t count = 1;
-    float step = 0.25f;
-    int32_t centre = 0;
+        (!cf.forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f)) ? 1 : 0;
+    cf.count = 1;
+    cf.step = 0.25f;
+    cf.centre = 0;
     if (coef.dynamicSpeedOn) {
         const bool coarse = decimator.decimated ? inputs.decimationLevel > 2 : inputs.decimationLevel > 0;
-        step = coarse ? 0.5f : 0.25f;
-        count = coarse ? 3 : 5;
-        centre = coarse ? 1 : 2;
+        cf.step = coarse ? 0.5f : 0.25f;
+        cf.count = coarse ? 3 : 5;
+        cf.centre = coarse ? 1 : 2;
     }
-    coef.bandCount = count;
+    coef.bandCount = cf.count;
     coef.extraBands = 2 * coef.extraBandsFlag;
-    const int32_t total = coef.bandCount + coef.extraBands;
-    if (total != bandTotalCache) {
-        bandTotalCache = total;
+    cf.total = coef.bandCount + coef.extraBands;
+    if (cf.total != bandTotalCache) {
+        bandTotalCache = cf.total;
         for (auto& band : bandState.gainState) {
             band[0] = bandState.gainState[0][0];
             band[1] = bandState.gainState[0][1];
         }
     }
+}
 
-    // 14. Gate drift.
-    const float wd = invMax <= 0.999f ? 1.0f / eMax : 999.99994f;
-    coef.gateDriftMaxStep = (std::pow(10.0f, 0.05f * s.gateDriftMaxRate / fsd) - 1.0f) * wd;
-    coef.gateDriftSpeed = s.gateDriftRate / fsd * wd;
+// The gate drift.
+void AgcEngine::computeGateDrift(CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const float wd = cf.invMax <= 0.999f ? 1.0f / cf.eMax : 999.99994f;
+    coef.gateDriftMaxStep = (std::pow(10.0f, 0.05f * s.gateDriftMaxRate / cf.fsd) - 1.0f) * wd;
+    coef.gateDriftSpeed = s.gateDriftRate / cf.fsd * wd;
     coef.gateRatesActive = (coef.gateDriftMaxStep > 0.0f && coef.gateDriftSpeed > 0.0f) ? 1 : 0;
-    coef.gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * fsd);
-    float dl = wd / atLeast(s.gateDriftLevel, 0.001f);
-    if (s.feedbackSquared) dl = std::sqrt(dl);
+    coef.gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * cf.fsd);
+    cf.dl = wd / atLeast(s.gateDriftLevel, 0.001f);
+    if (s.feedbackSquared) cf.dl = std::sqrt(cf.dl);
+}
 
-    // 15. Bands: the speed variants, then the extra bands.
-    const float preAttack = atLeast(s.preAgcAttackSpeedup, 1.0f);
-    const float preRelease = atLeast(s.preAgcReleaseSpeedup, 1.0f);
-    const float plainAttack = sub.attackTrim * sub.attackMs / preAttack * 0.25f * p4;
-    const float plainRelease = sub.releaseTrim * sub.releaseMs /
-                               (preRelease * atLeast(sub.releaseDivisor, 0.01f));
-    const float extraAttack = 0.25f * s.extraAttackMs * p4;
-    for (int32_t t = 0; t < std::min(total, kBands); ++t) {
-        // 15.1 Times.
-        float ad;
-        float rd;
-        float lvlT = detect.thresholdLevel;
-        float ct = wl;
-        if (t < count && coef.dynamicSpeedOn) {
-            const float g = static_cast<float>(t - centre) * 2.0f * step;
-            const float mAdjust = s.maxDynamicAdjust - 1.0f;
-            float f;
-            if (g < 0.0f) {
-                f = std::pow(mAdjust * s.maxSlowdown + 1.0f, -g);
-                lvlT = detect.thresholdLevel * std::pow(10.0f, -g * 0.05f * s.reduceSlowMoves);
-            } else {
-                f = std::pow(mAdjust * s.maxSpeedup + 1.0f, -g);
-                lvlT = detect.thresholdLevel *
-                       (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
-            }
-            ad = plainAttack * f;
-            rd = plainRelease * f;
-            ct = s.windowPerBand ? f * wl : wl;
+// Every band's coefficients.
+void AgcEngine::computeBandCoefficients(const SetupModes& m, CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    cf.preAttack = atLeast(s.preAgcAttackSpeedup, 1.0f);
+    cf.preRelease = atLeast(s.preAgcReleaseSpeedup, 1.0f);
+    cf.plainAttack = sub.attackTrim * sub.attackMs / cf.preAttack * 0.25f * cf.p4;
+    cf.plainRelease = sub.releaseTrim * sub.releaseMs / (cf.preRelease * atLeast(sub.releaseDivisor, 0.01f));
+    cf.extraAttack = 0.25f * s.extraAttackMs * cf.p4;
+    for (int32_t t = 0; t < std::min(cf.total, kBands); ++t) {
+        BandTerms bt;
+        bandTimes(t, cf, bt);
+        bandWindowAndRelease(t, m, cf, bt);
+        bandShapeFactors(t, m, bt);
+        bandHold(t, m, cf, bt);
+        bandRates(t, m, cf, bt);
+    }
+}
+
+// A band's attack and release times, level and window: the speed variants, then the extra bands.
+void AgcEngine::bandTimes(int32_t t, const CoefficientTerms& cf, BandTerms& bt)
+{
+    const AgcEngineSettings& s = *settings;
+    bt.lvlT = detect.thresholdLevel;
+    bt.ct = cf.wl;
+    if (t < cf.count && coef.dynamicSpeedOn) {
+        const float g = static_cast<float>(t - cf.centre) * 2.0f * cf.step;
+        const float mAdjust = s.maxDynamicAdjust - 1.0f;
+        float f;
+        if (g < 0.0f) {
+            f = std::pow(mAdjust * s.maxSlowdown + 1.0f, -g);
+            bt.lvlT = detect.thresholdLevel * std::pow(10.0f, -g * 0.05f * s.reduceSlowMoves);
         } else {
-            const int32_t x = t + 1 - count;
-            ad = plainAttack;
-            rd = plainRelease;
-            if ((x == 0 && inputs.inExtraOn) || x == 2) {
-                ad = extraAttack;
-                rd = s.extraReleaseMs;
-            } else if (x == 1) {
-                ad = extraAttack;
-                if (inputs.inExtraOn) rd = s.extraReleaseMs;
-            }
+            f = std::pow(mAdjust * s.maxSpeedup + 1.0f, -g);
+            bt.lvlT = detect.thresholdLevel *
+                      (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
         }
+        bt.ad = cf.plainAttack * f;
+        bt.rd = cf.plainRelease * f;
+        bt.ct = s.windowPerBand ? f * cf.wl : cf.wl;
+    } else {
+        const int32_t x = t + 1 - cf.count;
+        bt.ad = cf.plainAttack;
+        bt.rd = cf.plainRelease;
+        if ((x == 0 && inputs.inExtraOn) || x == 2) {
+            bt.ad = cf.extraAttack;
+            bt.rd = s.extraReleaseMs;
+        } else if (x == 1) {
+            bt.ad = cf.extraAttack;
+            if (inputs.inExtraOn) bt.rd = s.extraReleaseMs;
+        }
+    }
+}
 
-        // 15.2 Window.
-        const float q = std::pow(10.0f, ct);
-        bandCoef.windowRatio[t] = q < 1.001f ? 1.0f : q;
-        bandCoef.windowRatioInv[t] = q < 1.001f ? 1.0f : 1.0f / q;
+// A band's window, levels, relative release and release rate.
+void AgcEngine::bandWindowAndRelease(int32_t t, const SetupModes& m, const CoefficientTerms& cf,
+                                     BandTerms& bt)
+{
+    const AgcEngineSettings& s = *settings;
+    const float q = std::pow(10.0f, bt.ct);
+    bandCoef.windowRatio[t] = q < 1.001f ? 1.0f : q;
+    bandCoef.windowRatioInv[t] = q < 1.001f ? 1.0f : 1.0f / q;
 
-        // 15.3 Levels.
-        bandCoef.gateDriftScale[t] = progressive ? 4.0f * lvlT * std::pow(0.5f * dl, 1.225f) : dl * lvlT;
-        coef.lastBandLevel = lvlT;
-        bandCoef.bandThreshold[t] = dc * lvlT;
-        bandCoef.thresholdTimesN[t] = nf * lvlT;
-        bandCoef.thresholdScaled[t] = lvlT * s.attackRateScale;
-        bandCoef.kneeStartSq[t] = (dc * lvlT) * (dc * lvlT);
-        coef.kneeSpan = k * nf;
+    // Levels.
+    bandCoef.gateDriftScale[t] = cf.progressive ? 4.0f * bt.lvlT * std::pow(0.5f * cf.dl, 1.225f)
+                                                : cf.dl * bt.lvlT;
+    coef.lastBandLevel = bt.lvlT;
+    bandCoef.bandThreshold[t] = cf.dc * bt.lvlT;
+    bandCoef.thresholdTimesN[t] = cf.nf * bt.lvlT;
+    bandCoef.thresholdScaled[t] = bt.lvlT * s.attackRateScale;
+    bandCoef.kneeStartSq[t] = (cf.dc * bt.lvlT) * (cf.dc * bt.lvlT);
+    coef.kneeSpan = cf.k * cf.nf;
 
-        // 15.4 Relative release.
-        const float a4 = 0.4f * rd * p4;
-        const float gE = 36.0f / fsd;
-        float gF = 0.25f * gE;
-        float cO;
-        if (s.feedbackSquared && s.fixSymmetry) {
-            cO = 4.0f * lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / a4;
+    // Relative release.
+    bt.a4 = 0.4f * bt.rd * cf.p4;
+    const float gE = 36.0f / cf.fsd;
+    float gF = 0.25f * gE;
+    float cO;
+    if (s.feedbackSquared && s.fixSymmetry) {
+        cO = 4.0f * lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / bt.a4;
+    } else {
+        cO = lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / bt.a4;
+        if (!s.feedbackSquared) gF = gE;
+    }
+    bandCoef.relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
+
+    // Release rate.
+    const float b3 = std::pow(10.0f, 300.0f / (bt.a4 * atLeast(cf.fsd, 1.0f)));
+    bt.slowR = !(b3 <= 1.999f);
+    bandCoef.releaseRate[t] = bt.slowR ? 0.999f : b3 - 1.0f;
+    bt.gK = bt.rd * cf.p4 <= 250.00002f ? 0.1f * std::sqrt(bt.a4) : 1.0f;
+    bt.b3p = bt.slowR ? 0.0009999871f : 2.0f - b3;
+    bandCoef.gateCoef[t] = (m.rmsSizeZero || !s.gateSpeedFollowsRms) ? std::pow(bt.b3p, s.gateSpeed) : 0.0f;
+}
+
+// A band's attack and release shape factors.
+void AgcEngine::bandShapeFactors(int32_t t, const SetupModes& m, BandTerms& bt)
+{
+    AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    const float dU = bt.a4 * bt.ad <= 90000.01f ? 0.0033333334f * std::sqrt(bt.a4 * bt.ad) : 1.0f;
+    float da = 1.0f;
+    bt.eI = 1.0f;
+    if (s.autoFixAttackShape) {
+        da = 10.0f * std::sqrt(atLeast(bt.ad, 0.001f) / atLeast(bt.a4, 0.001f));
+        bt.eI = (std::max(1.0f, da) - 1.0f) * dU + 1.0f;
+    }
+    if (m.symDetect && s.feedbackSquared)
+        bt.eI = std::max(bt.eI, std::pow(10.0f, 4.7202992f / std::log(12.5f * sub.attackMs)));
+    bt.total2 = 0.0f;
+    float cm = 1.0f;
+    if (s.autoFixReleaseShape) {
+        bt.total2 = (std::max(1.0f, 100.0f / da) - 1.0f) * dU;
+        if (decimator.decimated) bt.total2 *= std::sqrt(static_cast<float>(decimator.decimation));
+        if (m.symDetect || m.rmsFamily) {
+            float cQ = 0.0f;
+            const float gN = (40.0f - bt.rd) * 0.1f - 3.0f;
+            if (bt.rd > 40.0f)
+                cQ = 0.0f;
+            else if (bt.rd > 10.0f)
+                cQ = (40.0f / bt.rd - 1.0f) * 2.0f;
+            else if (bt.rd >= 1.0f)
+                cQ = (40.0f / bt.rd - 1.0f) * 2.0f / (2.0f * gN + 1.0f);
+            else if (bt.rd < 1.0f)
+                cQ = 78.0f / (2.0f * gN + 1.0f);
+            cm = 2.0f + bt.total2 + cQ;
+            bt.total2 = cm - 1.0f;
         } else {
-            cO = lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / a4;
-            if (!s.feedbackSquared) gF = gE;
+            cm = bt.total2 + 1.0f;
         }
-        bandCoef.relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
+    }
+    if (t == 0) {
+        s.displayAttackValue = bt.eI;
+        s.displayReleaseValue = cm;
+    }
+}
 
-        // 15.5 Release rate.
-        const float b3 = std::pow(10.0f, 300.0f / (a4 * atLeast(fsd, 1.0f)));
-        const bool slowR = !(b3 <= 1.999f);
-        bandCoef.releaseRate[t] = slowR ? 0.999f : b3 - 1.0f;
-        const float gK = rd * p4 <= 250.00002f ? 0.1f * std::sqrt(a4) : 1.0f;
-        const float b3p = slowR ? 0.0009999871f : 2.0f - b3;
-        bandCoef.gateCoef[t] = (m.rmsSizeZero || !s.gateSpeedFollowsRms) ? std::pow(b3p, s.gateSpeed) : 0.0f;
-
-        // 15.6 Shape factors.
-        const float dU = a4 * ad <= 90000.01f ? 0.0033333334f * std::sqrt(a4 * ad) : 1.0f;
-        float da = 1.0f;
-        float eI = 1.0f;
-        if (s.autoFixAttackShape) {
-            da = 10.0f * std::sqrt(atLeast(ad, 0.001f) / atLeast(a4, 0.001f));
-            eI = (std::max(1.0f, da) - 1.0f) * dU + 1.0f;
+// A band's release hold.
+void AgcEngine::bandHold(int32_t t, const SetupModes& m, const CoefficientTerms& cf, BandTerms& bt)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    bandCoef.holdCoef[t] = 1.0f;
+    bandCoef.releaseWeightRise[t] = 1.0f;
+    const float tR = s.gateFloorRiseTime;
+    const float tM = std::max(0.1f * tR, s.gateFloorRiseMin);
+    coef.gateFloorReset = -tR / atLeast(tM, 0.001f * tR);
+    coef.gateFloorRise = tR < 10.0f ? 1.0f / (cf.fsd * tM) : 0.0f;
+    bt.dT = 1.0f;
+    if (!(s.symmetricAgc && !s.slotSpeedTrim)) {
+        if (s.releaseHoldMs > 0.0f) {
+            float hq = 0.26666668f * sub.releaseMs + 0.083333336f * sub.attackMs;
+            const float hr = 1.3f * hq;
+            hq = std::min(
+                1.0f,
+                0.35f * hq / (s.releaseHoldMs > hr ? hr * std::sqrt(s.releaseHoldMs / hr) : s.releaseHoldMs));
+            bandCoef.holdCoef[t] = hq * hq;
+            const float hs = 999.99994f / (cf.fsd * s.releaseHoldMs);
+            bandCoef.releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
         }
-        if (m.symDetect && s.feedbackSquared)
-            eI = std::max(eI, std::pow(10.0f, 4.7202992f / std::log(12.5f * sub.attackMs)));
-        float total2 = 0.0f;
-        float cm = 1.0f;
-        if (s.autoFixReleaseShape) {
-            total2 = (std::max(1.0f, 100.0f / da) - 1.0f) * dU;
-            if (decimator.decimated) total2 *= std::sqrt(static_cast<float>(decimator.decimation));
-            if (m.symDetect || m.rmsFamily) {
-                float cQ = 0.0f;
-                const float gN = (40.0f - rd) * 0.1f - 3.0f;
-                if (rd > 40.0f)
-                    cQ = 0.0f;
-                else if (rd > 10.0f)
-                    cQ = (40.0f / rd - 1.0f) * 2.0f;
-                else if (rd >= 1.0f)
-                    cQ = (40.0f / rd - 1.0f) * 2.0f / (2.0f * gN + 1.0f);
-                else if (rd < 1.0f)
-                    cQ = 78.0f / (2.0f * gN + 1.0f);
-                cm = 2.0f + total2 + cQ;
-                total2 = cm - 1.0f;
-            } else {
-                cm = total2 + 1.0f;
-            }
+        bt.dT = s.slotSpeedTrim ? 0.75f : 1.0f;
+    }
+}
+
+// A band's shaped rates, decays, release tables, release compensation and level factor.
+void AgcEngine::bandRates(int32_t t, const SetupModes& m, const CoefficientTerms& cf, BandTerms& bt)
+{
+    const AgcEngineSettings& s = *settings;
+    float gV = ((bt.eI * s.attackShape * bt.dT - 1.0f) *
+                    (bt.ad <= 100.00001f ? 0.1f * std::sqrt(bt.ad) : 1.0f) +
+                1.0f) *
+               2.5f;
+    float gW = (((bt.total2 * decimator.decimationScale + 1.0f) * s.releaseShape * bt.dT - 1.0f) * bt.gK +
+                1.0f) *
+               2.5f;
+    if (m.rmsFamily) gW *= gW;
+    const float bigX = std::pow(10.0f, 300.0f / (bt.ad * atLeast(cf.fsd, 1.0f)));
+    bandCoef.attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
+    const float aq = (bt.slowR ? 0.99800104f : bandCoef.releaseRate[t] * bandCoef.releaseRate[t]) * gW;
+    if (aq != 0.0f) {
+        const float xq = (bigX <= 1.999f ? (bigX - 1.0f) * (bigX - 1.0f) : 0.99800104f) * gV;
+        if (xq / aq > 2000.0f) {
+            const float r0 = std::sqrt(0.0005f * xq / aq);
+            gV /= r0;
+            gW *= r0;
         }
-        if (t == 0) {
-            s.displayAttackValue = eI;
-            s.displayReleaseValue = cm;
+        if (xq != 0.0f && aq / xq > 25.0f) {
+            const float r1 = std::sqrt(0.04f * aq / xq);
+            gV *= r1;
+            gW /= r1;
         }
-
-        // 15.7 Hold.
-        bandCoef.holdCoef[t] = 1.0f;
-        bandCoef.releaseWeightRise[t] = 1.0f;
-        const float tR = s.gateFloorRiseTime;
-        const float tM = std::max(0.1f * tR, s.gateFloorRiseMin);
-        coef.gateFloorReset = -tR / atLeast(tM, 0.001f * tR);
-        coef.gateFloorRise = tR < 10.0f ? 1.0f / (fsd * tM) : 0.0f;
-        float dT = 1.0f;
-        if (!(s.symmetricAgc && !s.slotSpeedTrim)) {
-            if (s.releaseHoldMs > 0.0f) {
-                float hq = 0.26666668f * sub.releaseMs + 0.083333336f * sub.attackMs;
-                const float hr = 1.3f * hq;
-                hq = std::min(1.0f, 0.35f * hq /
-                                        (s.releaseHoldMs > hr ? hr * std::sqrt(s.releaseHoldMs / hr)
-                                                              : s.releaseHoldMs));
-                bandCoef.holdCoef[t] = hq * hq;
-                const float hs = 999.99994f / (fsd * s.releaseHoldMs);
-                bandCoef.releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
-            }
-            dT = s.slotSpeedTrim ? 0.75f : 1.0f;
-        }
-
-        // 15.8 Attack and release shaping.
-        float gV = ((eI * s.attackShape * dT - 1.0f) * (ad <= 100.00001f ? 0.1f * std::sqrt(ad) : 1.0f) +
-                    1.0f) *
-                   2.5f;
-        float gW = (((total2 * decimator.decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) *
-                   2.5f;
-        if (m.rmsFamily) gW *= gW;
-        const float bigX = std::pow(10.0f, 300.0f / (ad * atLeast(fsd, 1.0f)));
-        bandCoef.attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
-        const float aq = (slowR ? 0.99800104f : bandCoef.releaseRate[t] * bandCoef.releaseRate[t]) * gW;
-        if (aq != 0.0f) {
-            const float xq = (bigX <= 1.999f ? (bigX - 1.0f) * (bigX - 1.0f) : 0.99800104f) * gV;
-            if (xq / aq > 2000.0f) {
-                const float r0 = std::sqrt(0.0005f * xq / aq);
-                gV /= r0;
-                gW *= r0;
-            }
-            if (xq != 0.0f && aq / xq > 25.0f) {
-                const float r1 = std::sqrt(0.04f * aq / xq);
-                gV *= r1;
-                gW /= r1;
-            }
-        }
-
-        // 15.9 Shaped rates and decays.
-        bandCoef.attackRateShaped[t] = bandCoef.attackRate[t] * gV;
-        bandCoef.attackRateShapedInv[t] = 1.0f / bandCoef.attackRateShaped[t];
-        bandCoef.attackDecay[t] = s.slotDecayOn ? std::pow(1.0f - bandCoef.attackRate[t], gV) : 0.0f;
-        bandCoef.expReleaseLevel[t] = lvlT * expShare;
-        bandCoef.releaseRateShaped[t] = bandCoef.releaseRate[t] * gW;
-        bandCoef.releaseDecay[t] = std::pow(b3p, gW);
-
-        // 15.10 Exponential release: the release momentum by level ratio.
-        if (expOn && !sameBits(decayTableKey[t], bandCoef.releaseDecay[t])) {
-            decayTableKey[t] = bandCoef.releaseDecay[t];
-            for (int32_t i = 0; i < kDecayTableSize; ++i)
-                tables.expReleaseTable[t][i] = std::pow(b3p, static_cast<float>(i) * gW);
-        }
-
-        // 15.12 Step row of the symmetrical cells.
-        if (symmetricCell) {
-            const float key[6] = {s.exponentialRelease,     bandCoef.attackDecay[t],
-                                  bandCoef.releaseDecay[t], bandCoef.relativeReleaseCoef[t],
-                                  bandCoef.releaseRate[t],  bandCoef.releaseRateShaped[t]};
-            if (refreshCache(releaseTableKey[t], key)) {
-                buildStepRow(tables.bandReleaseTable[t], expOn, bandCoef.attackDecay[t],
-                             bandCoef.releaseDecay[t]);
-                bandReleaseRows[t] = tables.bandReleaseTable[t];
-            }
-        }
-
-        // 15.11 Release compensation.
-        const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(rd, 1.0f) - 0.6f) * 2.5f, 0.0f,
-                                 50.0f);
-        bandCoef.releaseCompCoef[t] =
-            std::sqrt(bandCoef.releaseRate[t]) /
-            (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
-        bandCoef.bandReleaseRatio[t] = bandCoef.relativeReleaseCoef[t] /
-                                       (bandCoef.releaseRate[t] * bandCoef.releaseRateShaped[t]);
-
-        // 15.13 Level factor.
-        bandCoef.bandLevelFactors[t] = 1.0f;
     }
 
-    // 16. Limiter table.
+    // Shaped rates and decays.
+    bandCoef.attackRateShaped[t] = bandCoef.attackRate[t] * gV;
+    bandCoef.attackRateShapedInv[t] = 1.0f / bandCoef.attackRateShaped[t];
+    bandCoef.attackDecay[t] = s.slotDecayOn ? std::pow(1.0f - bandCoef.attackRate[t], gV) : 0.0f;
+    bandCoef.expReleaseLevel[t] = bt.lvlT * cf.expShare;
+    bandCoef.releaseRateShaped[t] = bandCoef.releaseRate[t] * gW;
+    bandCoef.releaseDecay[t] = std::pow(bt.b3p, gW);
+
+    // Exponential release: the release momentum by level ratio.
+    if (cf.expOn && !sameBits(decayTableKey[t], bandCoef.releaseDecay[t])) {
+        decayTableKey[t] = bandCoef.releaseDecay[t];
+        for (int32_t i = 0; i < kDecayTableSize; ++i)
+            tables.expReleaseTable[t][i] = std::pow(bt.b3p, static_cast<float>(i) * gW);
+    }
+
+    // Step row of the symmetrical cells.
+    if (cf.symmetricCell) {
+        const float key[6] = {s.exponentialRelease,     bandCoef.attackDecay[t],
+                              bandCoef.releaseDecay[t], bandCoef.relativeReleaseCoef[t],
+                              bandCoef.releaseRate[t],  bandCoef.releaseRateShaped[t]};
+        if (refreshCache(releaseTableKey[t], key)) {
+            buildStepRow(tables.bandReleaseTable[t], cf.expOn, bandCoef.attackDecay[t],
+                         bandCoef.releaseDecay[t]);
+            bandReleaseRows[t] = tables.bandReleaseTable[t];
+        }
+    }
+
+    // Release compensation.
+    const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(bt.rd, 1.0f) - 0.6f) * 2.5f, 0.0f,
+                             50.0f);
+    bandCoef.releaseCompCoef[t] =
+        std::sqrt(bandCoef.releaseRate[t]) /
+        (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
+    bandCoef.bandReleaseRatio[t] = bandCoef.relativeReleaseCoef[t] /
+                                   (bandCoef.releaseRate[t] * bandCoef.releaseRateShaped[t]);
+
+    // Level factor.
+    bandCoef.bandLevelFactors[t] = 1.0f;
+}
+
+// The limiter table, rebuilt when its inputs change.
+void AgcEngine::buildLimiterTable(const SetupModes& m, const CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
     if (s.limitType == 2 && m.rmsWindowOn && m.rmsSize > 0) {
         const float fbL = s.feedbackSquared ? 0.0f : sub.feedback;
-        const float qE = progressive ? tables.curveExponents[std::min(32, n)] : p3;
-        const float limitKey[3] = {r, top, fbL};
+        const float qE = cf.progressive ? tables.curveExponents[std::min(32, cf.n)] : cf.p3;
+        const float limitKey[3] = {cf.r, cf.top, fbL};
         if (refreshCache(limitCurveCache, limitKey)) {
             const float a = -(std::pow(1.0f - 0.5f * fbL, qE) * qE);
             for (int32_t i = 0; i < 512; ++i) {
@@ -624,8 +776,13 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             tables.limitCurve[513] = std::pow(4294967296.0f * 1.0625f, a);
         }
     }
+}
 
-    // 17. The values of the adaptive loops.
+// The values of the adaptive loops.
+void AgcEngine::adaptiveLoopValues(const CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
     KernelBlock& kb = kernel;
     kb.dynamicReleaseSpeedup = s.dynamicReleaseSpeedup;
     kb.denseBoostMinus1 = s.denseBoost - 1.0f;
@@ -640,31 +797,31 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         kb.dynGateFreezeLevel = -10000.0f;
         kb.dynGateSlowLevel = std::max(s.dynGateSlowdown, -10000.0f);
     }
-    kb.gateOn = gateOn ? 1 : 0;
-    const float kq = k / 32768.0f;
-    kb.gateLow = gateOn ? gf * kq : -10000.0f;
-    kb.gateHigh = std::max(kq * gl, gateOn ? gf * kq + 1e-5f : -10000.0f);
+    kb.gateOn = cf.gateOn ? 1 : 0;
+    const float kq = cf.k / 32768.0f;
+    kb.gateLow = cf.gateOn ? cf.gf * kq : -10000.0f;
+    kb.gateHigh = std::max(kq * cf.gl, cf.gateOn ? cf.gf * kq + 1e-5f : -10000.0f);
     kb.lowLevelLow = s.rangeLow;
     kb.lowLevelHigh = std::max(s.rangeLow + 1e-5f, s.rangeHigh);
     kb.lowLevelBoost = s.weightedLevelOn ? s.lowLevelBoostGain : 1.0f;
-    kb.gateDriftTarget = s.gateDriftLevel / k;
+    kb.gateDriftTarget = s.gateDriftLevel / cf.k;
     kb.vavazadoruvoOn = s.vavazadoruvoOffset < 1024.0f ? 1 : 0;
     kb.vavazadoruvoOffset = kb.vavazadoruvoOn ? s.vavazadoruvoOffset : 1.024e9f;
     kb.vavazadoruvoOffsetSq = kb.vavazadoruvoOffset * kb.vavazadoruvoOffset;
-    kb.vavazadoruvoAttackBase = sub.attackMs * sub.attackTrim * 0.25f / preAttack;
+    kb.vavazadoruvoAttackBase = sub.attackMs * sub.attackTrim * 0.25f / cf.preAttack;
     kb.vavazadoruvoAttack = std::max(1.0f, kb.vavazadoruvoAttackBase /
                                                (kb.vavazadoruvoOffsetSq * s.vavazadoruvoSpeed));
-    const float tc = 256000.0f / ((s.transitionTime >= 0.05f ? 2.0f * s.transitionTime : 0.1f) * fs);
+    const float tc = 256000.0f / ((s.transitionTime >= 0.05f ? 2.0f * s.transitionTime : 0.1f) * cf.fs);
     kb.transitionRate = tc;
     kb.fastNewSongMix = s.respondFaster;
     kb.exponentialRelease = s.exponentialRelease;
     kb.progressiveRelease = s.progressiveRelease;
     kb.denseBoostSq = s.denseBoost * s.denseBoost;
-    kb.levelAdjustCoef = 1.0f - std::pow(1.0f - 0.0001f * s.levelAdjustSpeed, speedScale);
+    kb.levelAdjustCoef = 1.0f - std::pow(1.0f - 0.0001f * s.levelAdjustSpeed, cf.speedScale);
     const float rates[4] = {0.0008f, 0.0004f, 0.0002f, 0.0001f};
     for (int32_t i = 0; i < 4; ++i)
-        kb.transitionAvgCoef[i] = 1.0f - std::pow(1.0f - rates[i] * tc, speedScale);
-    kb.steadinessRise = tinyStep;
+        kb.transitionAvgCoef[i] = 1.0f - std::pow(1.0f - rates[i] * tc, cf.speedScale);
+    kb.steadinessRise = cf.tinyStep;
     kb.slowDecay = 0.9841197f;
     kb.dipRise = 1.001f;
     kb.dipAvgCoef = 0.01f;
@@ -674,12 +831,17 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     kb.windowCenterBase = centreSpeed;
     kb.windowCenterCut = static_cast<float>(std::sqrt(0.5 - static_cast<double>(centreSpeed)) *
                                             0.8485281856632771);
+}
 
-    // The stop position of the threshold on the gain curve.
+// The stop position of the threshold on the gain curve.
+void AgcEngine::thresholdStopPosition(const CoefficientTerms& cf)
+{
+    const AgcEngineSettings& s = *settings;
+    KernelBlock& kb = kernel;
     kb.thresholdStopPos = 0.0f;
     if (s.thresholdStop > 1.25f) {
         float v = s.thresholdStop * 7.68805e-6f;
-        if (forced) v = std::min(v, 1.0f);
+        if (cf.forced) v = std::min(v, 1.0f);
         v /= kneeFactor;
         int32_t found = -1;
         for (int32_t i = 0; i < 2048; ++i) {
@@ -694,9 +856,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (hi > lo && v >= lo && v <= hi) {
                 const float phi = (v - lo) / (hi - lo);
                 kb.thresholdStopPos =
-                    (static_cast<float>(found - 1) * (1.0f - phi) + static_cast<float>(found) * phi) / nf;
+                    (static_cast<float>(found - 1) * (1.0f - phi) + static_cast<float>(found) * phi) / cf.nf;
             } else {
-                kb.thresholdStopPos = static_cast<float>(found) / nf;
+                kb.thresholdStopPos = static_cast<float>(found) / cf.nf;
             }
         } else {
             kb.thresholdStopPos = v;
