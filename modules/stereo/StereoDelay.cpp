@@ -99,56 +99,315 @@ void StereoDelay::bandLimit(float* x, float* spectrumRow, const StereoDelaySetti
     fkFftInvScaledCCSToR32(y, x, z, spec, fftWorkBuffer());
 }
 
-void StereoDelay::process(const BlockContext& context) noexcept
+namespace {
+
+// The values a block's gain steps read, from the settings.
+struct GainCoefficients {
+    float fa, frl, sa, srl, z, zz, dr, hr, wl, F;
+    float limit, boost;
+    // The speed-step tables (kSpeedSteps entries each).
+    const float* releaseTable;
+    const float* attackTable;
+    const float* switchOffTable;
+};
+
+GainCoefficients gainCoefficientsOf(const StereoDelaySettings& s, const float* releaseTable,
+                                    const float* attackTable, const float* switchOffTable)
 {
-    if (!context.info || !context.work) return;
-    const FftWorkMemory& memory = *context.work;
-    const AnalysisTableSpec& frame = *context.info;
-    float* audio = context.block;
-    attachWorkMemory(memory);
-    if (!settings || !audio || !fftWorkBuffer()) return;
-    const BlockFraming fr = blockFramingOf(frame, kLargestBlockOrder, true);
-    if (fr.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > fr.length || !(fr.sampleRate > 0.0f))
-        return;
-    const StereoDelaySettings s = readSettings(*settings, kStereoDelayFloatRows);
-    const int32_t N = fr.length;
-    const int32_t R = fr.overlap;
-    const int32_t C = N - frame.tailOverlap;
-    const bool full = frame.overlapsHalf;
-    const float rate = fr.sampleRate;
-    setSampleRate(rate);
-    setFftOrder(fr.fftOrder);
-    const BlockWeights& wt = fr.weights;
-    const float* U = wt.output;
+    GainCoefficients c;
+    const float p = s.secondarySpeedup;
+    c.fa = 1.0f - std::pow(1.0f - s.peakAttack, p);
+    c.frl = std::pow(1.0f - s.peakRelease, p);
+    c.sa = s.peakAttack;
+    c.srl = 1.0f - s.peakRelease;
+    c.z = 1.0f / std::max(s.narrowStop, 0.01f);
+    c.zz = 1.0f / std::max(s.narrowStop, 0.001f);
+    c.dr = 1.0f - s.detectionRelease * s.relativeVolumeRelease;
+    c.hr = 1.0f - s.detectionRelease;
+    c.wl = 1.0f / std::max(s.wideStop - s.limit, 0.1f);
+    c.F = s.limitAll ? 1.0f : 0.0f;
+    c.limit = s.limit;
+    c.boost = s.boost;
+    c.releaseTable = releaseTable;
+    c.attackTable = attackTable;
+    c.switchOffTable = switchOffTable;
+    return c;
+}
+
+// State that ran away starts again from 1.
+StereoDelay::Detectors restartedDetectors(StereoDelay::Detectors st)
+{
+    for (float* v :
+         {&st.slowSum, &st.slowDifference, &st.fastSum, &st.fastDifference, &st.attenuation, &st.widthFade,
+          &st.narrow, &st.contrast, &st.slowSumDetector, &st.differencePeak, &st.sumPeak, &st.previousSumPeak,
+          &st.previousDifferencePeak, &st.sumRise, &st.differenceRise, &st.volume})
+        if (!(*v > -kStateLimit && *v < kStateLimit)) *v = 1.0f;
+    if (!std::isfinite(st.speedup)) st.speedup = 0.0f;
+    return st;
+}
+
+// What the detectors give one sample's gain chains.
+struct DetectorOutputs {
+    float q1;        // the wide ratio the limit factor reads
+    float q2;        // the narrowing ratio
+    float term;      // the speed-up term
+    float contrast;  // the smaller of the two contrasts, at most 1
+};
+
+// The level, peak, rise and contrast detectors of one sample.
+//
+// The four level detectors sit in the lanes of one register (fast
+// difference, fast sum, slow difference, slow sum), each lane the
+// one-detector steps in their order: MAXPS against +0 picks as
+// std::max(0, v), SQRTPS and DIVPS round as their one-value forms, the
+// sums keep their first operands. The ratios' numerators are lanes
+// (rvS boost + 1, rwS boost + 1, rvS + 1, rwS + 1): rvS x 1 is rvS.
+//
+// The two peak detectors and the slow sum detector sit in the lanes of a
+// second register (difference peak, sum peak, -, slow sum: the lanes of the
+// level inputs e), their two rises in the low lanes of a third, and the two
+// contrasts from them in lanes: std::max(0, v) is MAXPS(v, 0), std::max(A, B)
+// is MAXPS(B, A), std::min(q, 1) is MINPS(1, q), the sums keep their first
+// operands.
+struct DetectorLanes {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 releases;
+    const __m128 attacks;
+    const __m128 boosts;
+    const __m128 zs;
+    const __m128 detectionAttacks;
+    const __m128 peakReleases;
+    const __m128 riseReleases;
+    const __m128 halves = _mm_set1_ps(0.5f);
+    const __m128 smallestRise = _mm_set1_ps(1e-9f);
+    const __m128 smallestPeak = _mm_set1_ps(0.1f);
+    const __m128 twos = _mm_set1_ps(2.0f);
+    const __m128 contrasts;
+    __m128 levels;
+    __m128 peaks;
+    __m128 previousPeaks;
+    __m128 rises;
+
+    DetectorLanes(const StereoDelaySettings& s, const GainCoefficients& c, const StereoDelay::Detectors& st)
+        : releases(_mm_setr_ps(c.frl, c.frl, c.srl, c.srl))
+        , attacks(_mm_setr_ps(c.fa, c.fa, c.sa, c.sa))
+        , boosts(_mm_setr_ps(c.boost, c.boost, 1.0f, 1.0f))
+        , zs(_mm_set1_ps(c.z))
+        , detectionAttacks(_mm_set1_ps(s.detectionAttack))
+        , peakReleases(_mm_setr_ps(c.dr, c.dr, 0.0f, c.hr))
+        , riseReleases(_mm_set1_ps(c.hr))
+        , contrasts(_mm_setr_ps(s.contrastDifference, s.contrastSum, 0.0f, 0.0f))
+        , levels(_mm_setr_ps(st.fastDifference, st.fastSum, st.slowDifference, st.slowSum))
+        , peaks(_mm_setr_ps(st.differencePeak, st.sumPeak, 0.0f, st.slowSumDetector))
+        , previousPeaks(_mm_setr_ps(st.previousDifferencePeak, st.previousSumPeak, 0.0f, 0.0f))
+        , rises(_mm_setr_ps(st.differenceRise, st.sumRise, 0.0f, 0.0f))
+    {}
+
+    // The detectors' values into st.
+    void store(StereoDelay::Detectors& st) const
+    {
+        alignas(16) float l[4];
+        _mm_store_ps(l, peaks);
+        st.differencePeak = l[0];
+        st.sumPeak = l[1];
+        st.slowSumDetector = l[3];
+        _mm_store_ps(l, previousPeaks);
+        st.previousDifferencePeak = l[0];
+        st.previousSumPeak = l[1];
+        _mm_store_ps(l, rises);
+        st.differenceRise = l[0];
+        st.sumRise = l[1];
+        _mm_store_ps(l, levels);
+        st.fastDifference = l[0];
+        st.fastSum = l[1];
+        st.slowDifference = l[2];
+        st.slowSum = l[3];
+    }
+
+    // One sample with the sum and difference level inputs em and es.
+    DetectorOutputs step(float em, float es)
+    {
+        const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
+        const __m128 held = _mm_mul_ps(levels, releases);
+        levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
+        const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
+        const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
+        alignas(16) float ratio[4];
+        _mm_store_ps(ratio,
+                     _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one), addKeepingFirst(sums, zs)));
+        DetectorOutputs out;
+        out.q1 = std::min(ratio[0], ratio[1]);
+        out.q2 = std::min(ratio[2], ratio[3]);
+
+        // pS, pM, -, h; the rises uS, uM.
+        const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
+        const __m128 p = addKeepingFirst(
+            peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
+        rises = _mm_max_ps(
+            addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
+                            _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
+            smallestRise);
+        const float slowSumDetector = _mm_cvtss_f32(_mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
+        const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+        previousPeaks = peaks;
+        peaks = p;
+
+        // cDiff, cSum.
+        const __m128 contrast = _mm_mul_ps(
+            _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
+                       one),
+            contrasts);
+        const float cDiff = _mm_cvtss_f32(contrast);
+        const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));
+        out.term = std::max(0.0f, (h + 1.0f) / (slowSumDetector + 1.0f) - 1.0f);
+        out.contrast = std::min(1.0f, std::min(cSum, cDiff));
+        return out;
+    }
+};
+
+// One sample's speed-up, narrowing, attenuation, width and volume chains
+// from its limit factor f and its detector values; returns its gain.
+float gainChainStep(StereoDelay::Detectors& st, const StereoDelaySettings& s, const GainCoefficients& c,
+                    float f, float q2, float term, float contrast)
+{
+    st.speedup = st.speedup * (1.0f - s.dropSpeed) + term;
+    const float scaled = s.speedupMultiplier * st.speedup;
+    const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
+    const int32_t step = std::clamp(i, 0, StereoDelay::kSpeedSteps - 1);
+    const float t3 = c.switchOffTable[step];
+    const float t1 = c.releaseTable[step];
+    const float t2 = c.attackTable[step];
+
+    st.narrow = std::min(3.0f, std::min(q2 * c.zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
+    st.attenuation = std::min(1.0f, st.attenuation * t1);
+    st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
+    st.widthFade = std::min(1.0f,
+                            std::max(c.F, ((c.limit - q2) * c.wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
+    st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), contrast);
+    st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
+
+    float gk = 0.5f * c.boost * st.attenuation * st.widthFade * st.volume;
+    if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, c.F);
+    return gk;
+}
+
+// The limit factor of the wide ratio q1.
+float limitFactor(float q1, float limit)
+{
+    return q1 >= limit ? limit / q1 : 1.0f;
+}
+
+// The gain per sample into xm (each gain over the sum level it no longer
+// needs), in one loop; returns the state after sample C - 1.
+StereoDelay::Detectors gainsInOneLoop(const StereoDelaySettings& s, const GainCoefficients& c,
+                                      StereoDelay::Detectors st, float* xm, const float* xs, int32_t N,
+                                      int32_t C)
+{
+    StereoDelay::Detectors kept = st;
+    DetectorLanes lanes(s, c, st);
+    for (int32_t k = 0; k < N; ++k) {
+        if (k == C) {
+            lanes.store(st);
+            kept = st;
+        }
+        const DetectorOutputs o = lanes.step(xm[k], xs[k]);
+        xm[k] = gainChainStep(st, s, c, limitFactor(o.q1, c.limit), o.q2, o.term, o.contrast);
+    }
+    lanes.store(st);
+    if (C >= N) kept = st;
+    return kept;
+}
+
+// The same in two passes (the same steps in their order, the state at C
+// taken from each): the level, peak, rise and contrast detectors first,
+// each sample's limit factor, narrowing ratio, speed-up term and contrast
+// into rows (over the level inputs, which each sample reads before its
+// results are written); then the speed-up, narrowing, attenuation, width
+// and volume chains from the rows. Each pass keeps more samples in flight
+// than the one loop, whose square roots and divisions stood between its
+// chains. rowPair: two scratch rows of kStride.
+StereoDelay::Detectors gainsInTwoPasses(const StereoDelaySettings& s, const GainCoefficients& c,
+                                        StereoDelay::Detectors st, float* xm, float* xs, float* rowPair,
+                                        int32_t N, int32_t C)
+{
+    StereoDelay::Detectors kept = st;
+    float* const factors = xm;  // f, then the gain
+    float* const narrowing = xs;
+    float* const terms = rowPair;
+    float* const contrastsOf = rowPair + StereoDelay::kStride;
+    StereoDelay::Detectors keptLevels = st;
+    DetectorLanes lanes(s, c, st);
+    for (int32_t k = 0; k < N; ++k) {
+        if (k == C) {
+            lanes.store(st);
+            keptLevels = st;
+        }
+        const DetectorOutputs o = lanes.step(xm[k], xs[k]);
+        factors[k] = limitFactor(o.q1, c.limit);
+        narrowing[k] = o.q2;
+        terms[k] = o.term;
+        contrastsOf[k] = o.contrast;
+    }
+    lanes.store(st);
+    const auto takeLevels = [](StereoDelay::Detectors& to, const StereoDelay::Detectors& from) {
+        to.slowSum = from.slowSum;
+        to.slowDifference = from.slowDifference;
+        to.fastSum = from.fastSum;
+        to.fastDifference = from.fastDifference;
+        to.slowSumDetector = from.slowSumDetector;
+        to.differencePeak = from.differencePeak;
+        to.sumPeak = from.sumPeak;
+        to.previousSumPeak = from.previousSumPeak;
+        to.previousDifferencePeak = from.previousDifferencePeak;
+        to.sumRise = from.sumRise;
+        to.differenceRise = from.differenceRise;
+    };
+    for (int32_t k = 0; k < N; ++k) {
+        if (k == C) {
+            kept = st;
+            takeLevels(kept, keptLevels);
+        }
+        factors[k] = gainChainStep(st, s, c, factors[k], narrowing[k], terms[k], contrastsOf[k]);
+    }
+    if (C >= N) kept = st;
+    return kept;
+}
+
+// The gain smoothed in place.
+void smoothGain(float* gain, int32_t N)
+{
+    float y0 = gain[0];
+    float v = 0.0f;
+    for (int32_t k = 0; k < N; ++k) {
+        v = 0.95f * v + 0.05f * (0.025f * gain[k] - 0.02499997615814209f * y0);
+        y0 += v;
+        gain[k] = y0;
+    }
+}
+
+// The difference signal S times the smaller of each sample's gain and the
+// gain lookaheadMs later (the block's last gain past its end).
+void applyLookAhead(float* S, const float* gain, int32_t N, float rate, float lookaheadMs)
+{
+    int32_t la = static_cast<int32_t>(0.001f * rate * lookaheadMs + 0.5f);
+    la = (la + 7) & ~7;
+    const int32_t split = std::max(0, N - la);
+    for (int32_t k = 0; k < split; ++k) S[k] *= std::min(gain[k], gain[k + la]);
+    for (int32_t k = split; k < N; ++k) S[k] *= std::min(gain[k], gain[N - 1]);
+}
+
+}  // namespace
+
+// The detectors' level inputs, into xm (sum) and xs (difference), with the
+// overlap's accumulated shares.
+void StereoDelay::detectorInputs(const float* M, const float* S, float* xm, float* xs, const BlockWeights& wt,
+                                 int32_t N, int32_t R, int32_t C, bool full)
+{
     const float* Q = wt.input;
-    const float* P = wt.tailFilter;
-    const float* W = wt.accumulated;
     const float* levelFull = wt.accumulated;  // the plain level of the accumulated shares
     const float* levelAhead = wt.tailFilter;  // the plain level of the provisional region
-
-    ScratchClaim<2> scratch(frame.scratchPool);
-    if (!scratch.ok()) return;  // nothing claimed is kept: the block passes
-    float* M = scratch[0];
-    float* S = scratch[0] + kStride;
-    float* g = scratch[1];
-    float* left = audio;
-    float* right = audio + kStride;
-
-    // 1, 2: delay and the sum and difference signals.
-    const int32_t D = static_cast<int32_t>(std::min(std::fabs(s.delayMs) * rate * 0.001f, 16383.0f));
-    delaySamples = D;
-    const bool flipped = s.flip != 0 && s.delayMs > 0.0f;
-    for (int32_t k = 0; k < N; ++k) {
-        M[k] = left[k] + right[k];
-        S[k] = flipped ? right[k] - left[k] : left[k] - right[k];
-    }
-    // 3: band limits, their spectra in g's rows (free until step 4).
-    bandLimit(M, g, s, fr.fftOrder, rate);
-    bandLimit(S, g + kStride, s, fr.fftOrder, rate);
-
-    // 4: the detectors' level inputs, into g (sum) and g + kStride (difference).
-    float* xm = g;
-    float* xs = g + kStride;
     const int32_t lo = std::min(R, C);
     const int32_t hi = std::max(R, C);
     if (full) {
@@ -182,290 +441,17 @@ void StereoDelay::process(const BlockContext& context) noexcept
             xs[k] = (levelAhead[k] * S[k]) * (levelAhead[k] * S[k]);
         }
     }
+}
 
-    // 5: coefficients.
-    const float p = s.secondarySpeedup;
-    const float fa = 1.0f - std::pow(1.0f - s.peakAttack, p);
-    const float frl = std::pow(1.0f - s.peakRelease, p);
-    const float sa = s.peakAttack;
-    const float srl = 1.0f - s.peakRelease;
-    const float z = 1.0f / std::max(s.narrowStop, 0.01f);
-    const float zz = 1.0f / std::max(s.narrowStop, 0.001f);
-    const float dr = 1.0f - s.detectionRelease * s.relativeVolumeRelease;
-    const float hr = 1.0f - s.detectionRelease;
-    const float wl = 1.0f / std::max(s.wideStop - s.limit, 0.1f);
-    const float F = s.limitAll ? 1.0f : 0.0f;
-    if (s.attenuationRelease != cachedRelease || s.attenuationAttack != cachedAttack ||
-        s.switchOffSpeed != cachedSwitchOff)
-        rebuildSpeedTables(s);
-
-    // 6: state that ran away starts again from 1.
-    Detectors st = state;
-    for (float* v :
-         {&st.slowSum, &st.slowDifference, &st.fastSum, &st.fastDifference, &st.attenuation, &st.widthFade,
-          &st.narrow, &st.contrast, &st.slowSumDetector, &st.differencePeak, &st.sumPeak, &st.previousSumPeak,
-          &st.previousDifferencePeak, &st.sumRise, &st.differenceRise, &st.volume})
-        if (!(*v > -kStateLimit && *v < kStateLimit)) *v = 1.0f;
-    if (!std::isfinite(st.speedup)) st.speedup = 0.0f;
-
-    // 7: the gain per sample; the state after sample C - 1 is kept.
-    Detectors kept = st;
-    const float limit = s.limit;
-    const float boost = s.boost;
-    float* gain = xm;  // each gain over the sum level it no longer needs
-    // The four level detectors in the lanes of one register (fast
-    // difference, fast sum, slow difference, slow sum), each lane the
-    // one-detector steps in their order: MAXPS against +0 picks as
-    // std::max(0, v), SQRTPS and DIVPS round as their one-value forms, the
-    // sums keep their first operands. The ratios' numerators are lanes
-    // (rvS boost + 1, rwS boost + 1, rvS + 1, rwS + 1): rvS x 1 is rvS.
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 releases = _mm_setr_ps(frl, frl, srl, srl);
-    const __m128 attacks = _mm_setr_ps(fa, fa, sa, sa);
-    const __m128 boosts = _mm_setr_ps(boost, boost, 1.0f, 1.0f);
-    const __m128 zs = _mm_set1_ps(z);
-    __m128 levels = _mm_setr_ps(st.fastDifference, st.fastSum, st.slowDifference, st.slowSum);
-    const auto storeLevels = [&st](__m128 v) {
-        alignas(16) float l[4];
-        _mm_store_ps(l, v);
-        st.fastDifference = l[0];
-        st.fastSum = l[1];
-        st.slowDifference = l[2];
-        st.slowSum = l[3];
-    };
-    // The two peak detectors and the slow sum detector in the lanes of a
-    // second register (difference peak, sum peak, -, slow sum: the lanes
-    // of the level inputs e), their two rises in the low lanes of a third,
-    // and the two contrasts from them in lanes: std::max(0, v) is
-    // MAXPS(v, 0), std::max(A, B) is MAXPS(B, A), std::min(q, 1) is
-    // MINPS(1, q), the sums keep their first operands.
-    const __m128 detectionAttacks = _mm_set1_ps(s.detectionAttack);
-    const __m128 peakReleases = _mm_setr_ps(dr, dr, 0.0f, hr);
-    const __m128 riseReleases = _mm_set1_ps(hr);
-    const __m128 halves = _mm_set1_ps(0.5f);
-    const __m128 smallestRise = _mm_set1_ps(1e-9f);
-    const __m128 smallestPeak = _mm_set1_ps(0.1f);
-    const __m128 twos = _mm_set1_ps(2.0f);
-    const __m128 contrasts = _mm_setr_ps(s.contrastDifference, s.contrastSum, 0.0f, 0.0f);
-    __m128 peaks = _mm_setr_ps(st.differencePeak, st.sumPeak, 0.0f, st.slowSumDetector);
-    __m128 previousPeaks = _mm_setr_ps(st.previousDifferencePeak, st.previousSumPeak, 0.0f, 0.0f);
-    __m128 rises = _mm_setr_ps(st.differenceRise, st.sumRise, 0.0f, 0.0f);
-    const auto storePeaks = [&st](__m128 p, __m128 previous, __m128 r) {
-        alignas(16) float l[4];
-        _mm_store_ps(l, p);
-        st.differencePeak = l[0];
-        st.sumPeak = l[1];
-        st.slowSumDetector = l[3];
-        _mm_store_ps(l, previous);
-        st.previousDifferencePeak = l[0];
-        st.previousSumPeak = l[1];
-        _mm_store_ps(l, r);
-        st.differenceRise = l[0];
-        st.sumRise = l[1];
-    };
-    // Two passes where a scratch pair of rows can be had (the same steps in
-    // their order, the state at C taken from each): the level, peak, rise
-    // and contrast detectors first, each sample's limit factor, narrowing
-    // ratio, speed-up term and contrast into rows (over the level inputs,
-    // which each sample reads before its results are written); then the
-    // speed-up, narrowing, attenuation, width and volume chains from the
-    // rows. Each pass keeps more samples in flight than the one loop, whose
-    // square roots and divisions stood between its chains.
-    ScratchClaim<1> rows(frame.scratchPool);
-    if (rows.ok() && splitDetectorsOn.load(std::memory_order_relaxed)) {
-        float* const factors = xm;  // f, then the gain
-        float* const narrowing = xs;
-        float* const terms = rows[0];
-        float* const contrastsOf = rows[0] + kStride;
-        Detectors keptLevels = st;
-        for (int32_t k = 0; k < N; ++k) {
-            if (k == C) {
-                storeLevels(levels);
-                storePeaks(peaks, previousPeaks, rises);
-                keptLevels = st;
-            }
-            const float em = xm[k];
-            const float es = xs[k];
-            const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
-            const __m128 held = _mm_mul_ps(levels, releases);
-            levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
-            const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
-            const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
-            alignas(16) float ratio[4];
-            _mm_store_ps(ratio, _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one),
-                                           addKeepingFirst(sums, zs)));
-            const float q1 = std::min(ratio[0], ratio[1]);
-            const float q2 = std::min(ratio[2], ratio[3]);
-
-            const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
-            const __m128 p = addKeepingFirst(
-                peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
-            rises = _mm_max_ps(
-                addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
-                                _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
-                smallestRise);
-            const float slowSumDetector = _mm_cvtss_f32(
-                _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
-            const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
-            previousPeaks = peaks;
-            peaks = p;
-
-            const __m128 contrast = _mm_mul_ps(
-                _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
-                           one),
-                contrasts);
-            const float cDiff = _mm_cvtss_f32(contrast);
-            const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));
-            factors[k] = q1 >= limit ? limit / q1 : 1.0f;
-            narrowing[k] = q2;
-            terms[k] = std::max(0.0f, (h + 1.0f) / (slowSumDetector + 1.0f) - 1.0f);
-            contrastsOf[k] = std::min(1.0f, std::min(cSum, cDiff));
-        }
-        storePeaks(peaks, previousPeaks, rises);
-        storeLevels(levels);
-        const auto takeLevels = [](Detectors& to, const Detectors& from) {
-            to.slowSum = from.slowSum;
-            to.slowDifference = from.slowDifference;
-            to.fastSum = from.fastSum;
-            to.fastDifference = from.fastDifference;
-            to.slowSumDetector = from.slowSumDetector;
-            to.differencePeak = from.differencePeak;
-            to.sumPeak = from.sumPeak;
-            to.previousSumPeak = from.previousSumPeak;
-            to.previousDifferencePeak = from.previousDifferencePeak;
-            to.sumRise = from.sumRise;
-            to.differenceRise = from.differenceRise;
-        };
-        for (int32_t k = 0; k < N; ++k) {
-            if (k == C) {
-                kept = st;
-                takeLevels(kept, keptLevels);
-            }
-            const float f = factors[k];
-            const float q2 = narrowing[k];
-            st.speedup = st.speedup * (1.0f - s.dropSpeed) + terms[k];
-            const float scaled = s.speedupMultiplier * st.speedup;
-            const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
-            const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
-            const float t1 = releaseTable[std::clamp(i, 0, kSpeedSteps - 1)];
-            const float t2 = attackTable[std::clamp(i, 0, kSpeedSteps - 1)];
-
-            st.narrow = std::min(3.0f, std::min(q2 * zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
-            st.attenuation = std::min(1.0f, st.attenuation * t1);
-            st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
-            st.widthFade = std::min(
-                1.0f, std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
-            st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), contrastsOf[k]);
-            st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
-
-            float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
-            if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, F);
-            gain[k] = gk;
-        }
-        if (C >= N) kept = st;
-        state = kept;
-    } else {
-        for (int32_t k = 0; k < N; ++k) {
-            if (k == C) {
-                storeLevels(levels);
-                storePeaks(peaks, previousPeaks, rises);
-                kept = st;
-            }
-            const float em = xm[k];
-            const float es = xs[k];
-            const __m128 e = _mm_unpacklo_ps(_mm_set1_ps(es), _mm_set1_ps(em));  // es, em, es, em
-            const __m128 held = _mm_mul_ps(levels, releases);
-            levels = addKeepingFirst(held, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, held), zero), attacks));
-            const __m128 roots = _mm_sqrt_ps(levels);  // rvS, rvM, rwS, rwM
-            const __m128 sides = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 sums = _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 1, 3, 1));
-            alignas(16) float ratio[4];
-            _mm_store_ps(ratio, _mm_div_ps(addKeepingFirst(_mm_mul_ps(sides, boosts), one),
-                                           addKeepingFirst(sums, zs)));
-            const float q1 = std::min(ratio[0], ratio[1]);
-            const float q2 = std::min(ratio[2], ratio[3]);
-
-            // pS, pM, -, h; the rises uS, uM.
-            const __m128 peaksHeld = _mm_mul_ps(peaks, peakReleases);
-            const __m128 p = addKeepingFirst(
-                peaksHeld, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(e, peaksHeld), zero), detectionAttacks));
-            rises = _mm_max_ps(
-                addKeepingFirst(_mm_max_ps(_mm_sub_ps(p, peaks), zero),
-                                _mm_max_ps(_mm_mul_ps(halves, p), _mm_mul_ps(rises, riseReleases))),
-                smallestRise);
-            const float slowSumDetector = _mm_cvtss_f32(
-                _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 3, 3)));
-            const float h = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
-            previousPeaks = peaks;
-            peaks = p;
-
-            const float f = q1 >= limit ? limit / q1 : 1.0f;
-
-            st.speedup = st.speedup * (1.0f - s.dropSpeed) +
-                         std::max(0.0f, (h + 1.0f) / (slowSumDetector + 1.0f) - 1.0f);
-            const float scaled = s.speedupMultiplier * st.speedup;
-            const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
-            const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
-            const float t1 = releaseTable[std::clamp(i, 0, kSpeedSteps - 1)];
-            const float t2 = attackTable[std::clamp(i, 0, kSpeedSteps - 1)];
-
-            st.narrow = std::min(3.0f, std::min(q2 * zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
-            st.attenuation = std::min(1.0f, st.attenuation * t1);
-            st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
-            st.widthFade = std::min(
-                1.0f, std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
-
-            // cDiff, cSum.
-            const __m128 contrast = _mm_mul_ps(
-                _mm_sub_ps(_mm_mul_ps(twos, _mm_min_ps(one, _mm_div_ps(rises, _mm_max_ps(p, smallestPeak)))),
-                           one),
-                contrasts);
-            const float cDiff = _mm_cvtss_f32(contrast);
-            const float cSum = _mm_cvtss_f32(_mm_shuffle_ps(contrast, contrast, _MM_SHUFFLE(1, 1, 1, 1)));
-            const float c = std::min(1.0f, std::min(cSum, cDiff));
-            st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), c);
-            st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
-
-            float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
-            if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, F);
-            gain[k] = gk;
-        }
-        storePeaks(peaks, previousPeaks, rises);
-        storeLevels(levels);
-        if (C >= N) kept = st;
-        state = kept;
-    }
-
-    // 8: smoothing.
-    {
-        float y0 = gain[0];
-        float v = 0.0f;
-        for (int32_t k = 0; k < N; ++k) {
-            v = 0.95f * v + 0.05f * (0.025f * gain[k] - 0.02499997615814209f * y0);
-            y0 += v;
-            gain[k] = y0;
-        }
-    }
-    // 9: look-ahead.
-    {
-        int32_t la = static_cast<int32_t>(0.001f * rate * s.lookaheadMs + 0.5f);
-        la = (la + 7) & ~7;
-        const int32_t split = std::max(0, N - la);
-        for (int32_t k = 0; k < split; ++k) S[k] *= std::min(gain[k], gain[k + la]);
-        for (int32_t k = split; k < N; ++k) S[k] *= std::min(gain[k], gain[N - 1]);
-    }
-    // 10: the whole difference signal too.
-    if (s.limitAll) {
-        for (int32_t k = 0; k < N; ++k) {
-            const float mid = (left[k] + right[k]) * 0.5f;
-            left[k] = mid + S[k];
-            right[k] = mid - S[k];
-        }
-    }
-    // 11: through the delay ring; d into M's channel.
-    float* d = M;
+// The difference signal S through the delay ring (D samples); the delayed
+// signal into d.
+void StereoDelay::delayDifference(const float* S, float* d, const BlockWeights& wt, int32_t N, int32_t R,
+                                  int32_t C, int32_t D, bool full)
+{
+    const float* U = wt.output;
+    const float* Q = wt.input;
+    const float* P = wt.tailFilter;
+    const float* W = wt.accumulated;
     float* B = ring;
     int32_t q = ringPosition;
     if (!full) {
@@ -496,17 +482,89 @@ void StereoDelay::process(const BlockContext& context) noexcept
         for (int32_t k = 0; k < N; ++k) d[k] = B[(q - D + k - C) & kRingMask] * U[k] * W[std::max(0, k - D)];
     }
     ringPosition = q;
+}
+
+void StereoDelay::process(const BlockContext& context) noexcept
+{
+    if (!context.info || !context.work) return;
+    const FftWorkMemory& memory = *context.work;
+    const AnalysisTableSpec& frame = *context.info;
+    float* audio = context.block;
+    attachWorkMemory(memory);
+    if (!settings || !audio || !fftWorkBuffer()) return;
+    const BlockFraming fr = blockFramingOf(frame, kLargestBlockOrder, true);
+    if (fr.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > fr.length || !(fr.sampleRate > 0.0f))
+        return;
+    const StereoDelaySettings s = readSettings(*settings, kStereoDelayFloatRows);
+    const int32_t N = fr.length;
+    const int32_t R = fr.overlap;
+    const int32_t C = N - frame.tailOverlap;
+    const bool full = frame.overlapsHalf;
+    const float rate = fr.sampleRate;
+    setSampleRate(rate);
+    setFftOrder(fr.fftOrder);
+
+    ScratchClaim<2> scratch(frame.scratchPool);
+    if (!scratch.ok()) return;  // nothing claimed is kept: the block passes
+    float* M = scratch[0];
+    float* S = scratch[0] + kStride;
+    float* g = scratch[1];
+    float* left = audio;
+    float* right = audio + kStride;
+
+    // The delay and the sum and difference signals.
+    const int32_t D = static_cast<int32_t>(std::min(std::fabs(s.delayMs) * rate * 0.001f, 16383.0f));
+    delaySamples = D;
+    const bool flipped = s.flip != 0 && s.delayMs > 0.0f;
+    for (int32_t k = 0; k < N; ++k) {
+        M[k] = left[k] + right[k];
+        S[k] = flipped ? right[k] - left[k] : left[k] - right[k];
+    }
+    // Their band limits, the spectra in g's rows (free until the level inputs).
+    bandLimit(M, g, s, fr.fftOrder, rate);
+    bandLimit(S, g + kStride, s, fr.fftOrder, rate);
+
+    float* xm = g;
+    float* xs = g + kStride;
+    detectorInputs(M, S, xm, xs, fr.weights, N, R, C, full);
+
+    if (s.attenuationRelease != cachedRelease || s.attenuationAttack != cachedAttack ||
+        s.switchOffSpeed != cachedSwitchOff)
+        rebuildSpeedTables(s);
+    const GainCoefficients c = gainCoefficientsOf(s, releaseTable, attackTable, switchOffTable);
+
+    // The gain per sample over xm; the state after sample C - 1 is kept.
+    const Detectors st = restartedDetectors(state);
+    ScratchClaim<1> rows(frame.scratchPool);
+    if (rows.ok() && splitDetectorsOn.load(std::memory_order_relaxed))
+        state = gainsInTwoPasses(s, c, st, xm, xs, rows[0], N, C);
+    else
+        state = gainsInOneLoop(s, c, st, xm, xs, N, C);
+    float* gain = xm;
+    smoothGain(gain, N);
+    applyLookAhead(S, gain, N, rate, s.lookaheadMs);
+
+    // The whole difference signal too.
+    if (s.limitAll) {
+        for (int32_t k = 0; k < N; ++k) {
+            const float mid = (left[k] + right[k]) * 0.5f;
+            left[k] = mid + S[k];
+            right[k] = mid - S[k];
+        }
+    }
+    float* d = M;
+    delayDifference(S, d, fr.weights, N, R, C, D, full);
     for (int32_t k = 0; k < N; ++k) {
         left[k] += d[k];
         right[k] -= d[k];
     }
 
-    // 12: display values from the kept state.
+    // Display values from the kept state.
     float effect = state.attenuation * state.widthFade;
-    if (state.narrow <= 2.0f) effect *= std::max(state.narrow - 1.0f, F);
+    if (state.narrow <= 2.0f) effect *= std::max(state.narrow - 1.0f, c.F);
     displayGain = effect;
     displayWidth = (std::sqrt(state.slowDifference) + 1.0f) / (1.0f + std::sqrt(state.slowSum));
-    displayEffect = boost * state.volume * displayGain * displayWidth;
+    displayEffect = c.boost * state.volume * displayGain * displayWidth;
 }
 
 }  // namespace velorin

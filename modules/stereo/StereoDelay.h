@@ -15,6 +15,8 @@
 
 namespace velorin {
 
+struct BlockWeights;
+
 class StereoDelay : public DspModule {
 public:
     static constexpr int32_t kRingLength = 16384;
@@ -82,6 +84,10 @@ private:
 
     void bandLimit(float* x, float* spectrumRow, const StereoDelaySettings& s, int32_t order, float rate);
     void rebuildSpeedTables(const StereoDelaySettings& s);
+    void detectorInputs(const float* M, const float* S, float* xm, float* xs, const BlockWeights& wt,
+                        int32_t N, int32_t R, int32_t C, bool full);
+    void delayDifference(const float* S, float* d, const BlockWeights& wt, int32_t N, int32_t R, int32_t C,
+                         int32_t D, bool full);
 
     alignas(64) float sideTail[kStride] = {};
     alignas(64) float ring[kRingLength] = {};
