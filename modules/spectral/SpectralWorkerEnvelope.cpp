@@ -282,14 +282,57 @@ void spectral_worker::scaleVariationsPlain(const float* logPower, int32_t nb, in
 
 namespace {
 
-// One limit-curve pass; `fast` asks for the speculative form (see
-// limitCurvePass), which every caller may ask for. kBoost: boost is not
-// null (the bin loops then keep no test for it).
+// One limit-curve pass (see limitCurvePass). kBoost: boost is not null
+// (the bin loops then keep no test for it).
 template <bool kBoost>
-void limitCurveRun(const float* analysis, const float* reference, const float* shaped, float* limit,
-                   float* boost, int32_t a, int32_t width, float cap, bool fast)
-{
-    const int32_t half = width / 2;
+class LimitCurveRun {
+public:
+    LimitCurveRun(const float* analysis, const float* reference, const float* shaped, float* limit,
+                  float* boost, int32_t a, int32_t width, float cap)
+        : analysis(analysis)
+        , reference(reference)
+        , shaped(shaped)
+        , limit(limit)
+        , boost(boost)
+        , a(a)
+        , width(width)
+        , half(width / 2)
+        , cap(cap)
+    {}
+
+    // `fast` asks for the speculative form (see limitCurvePass), which
+    // every caller may ask for.
+    void run(bool fast)
+    {
+        fast = fast && a <= kMaxBins && width >= 3 * kAhead;
+        if (fast) fast = fastFormHolds();
+        if (!fast) {
+            for (int32_t m = 0; m < a; ++m) plainBin(m);
+            return;
+        }
+        if constexpr (kBoost) takeOctaveSums();
+        // Every window's peak is at least 1 (it starts there and no NaN enters
+        // it), so with a cap below 1 the capped term is the cap whatever the
+        // peak: the peaks are then left out (each bin finishes with peak 1).
+        if (cap < 1.0f)
+            fastRun<false>();
+        else
+            fastRun<true>();
+    }
+
+private:
+    static constexpr int32_t kMaxBins = 1024;
+    static constexpr int32_t kAhead = 4;
+
+    const float* const analysis;
+    const float* const reference;
+    const float* const shaped;
+    float* const limit;
+    float* const boost;
+    const int32_t a;
+    const int32_t width;
+    const int32_t half;
+    const float cap;
     float hold = 1.0f;
     // The octave sum of the boost, kept for the next bin: it often covers
     // the same bins (each bound moves every other bin).
@@ -299,14 +342,28 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
     // From bin `width` up, the octave sums taken ahead (see below), in
     // bin order.
     const float* octaveSums = nullptr;
+    // The boost's octave sums do not depend on the curve: from bin width
+    // up, bin m = 2t + q sums reference[t + c .. t - 1] from 1 in order,
+    // c = floor((q - width) / 2), a window of -c values for each parity q.
+    // Four windows a step (consecutive t in the lanes, each in order).
+    alignas(16) float octaveRows[2][kMaxBins / 2 + 8];
+    alignas(16) float octaveOf[kMaxBins];
+    // The analysis sums and peaks of the full windows (bins from width
+    // up), eight windows at a time, each lane adding in bin order.
+    alignas(16) float sumAnalysis[kMaxBins];
+    alignas(16) float peakAnalysis[kMaxBins];
+
     // Bin m's limit from its window's peak.
-    auto limitOf = [&](int32_t m, float peak) {
+    float limitOf(int32_t m, float peak) const
+    {
         return std::min(1.0f,
                         (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
-    };
+    }
+
     // Bin m's boost and the hold from its window's sums; rescales
     // limit[m - half] and returns the factor (1 when it keeps it).
-    auto holdStep = [&](int32_t m, float sumLimited, float sumAnalysis) {
+    float holdStep(int32_t m, float sumLimited, float analysisSum)
+    {
         if constexpr (kBoost) {
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
@@ -325,7 +382,7 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        hold = std::max(std::min(hold, sumLimited), sumAnalysis);
+        hold = std::max(std::min(hold, sumLimited), analysisSum);
         float factor = 1.0f;
         // With hold >= sumLimited > 0 the quotient is at least 1 (or NaN
         // for inf / inf) and the factor 1: no division, the limit kept.
@@ -334,32 +391,35 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             limit[m - half] *= factor;
         }
         return factor;
-    };
+    }
+
     // Both for bin m.
-    auto finish = [&](int32_t m, float sumLimited, float sumAnalysis, float peak) {
+    float finish(int32_t m, float sumLimited, float analysisSum, float peak)
+    {
         limit[m] = limitOf(m, peak);
-        return holdStep(m, sumLimited, sumAnalysis);
-    };
+        return holdStep(m, sumLimited, analysisSum);
+    }
+
     // Bin m with its window summed in bin order from the limits as they are.
-    auto plainBin = [&](int32_t m) {
+    void plainBin(int32_t m)
+    {
         float sumLimited = 1.0f;
-        float sumAnalysis = 1.0f;
+        float analysisSum = 1.0f;
         float peak = 1.0f;
         for (int32_t j = std::max(0, m - width); j < m; ++j) {
             const float limited = limit[j] * reference[j];
             sumLimited += limited;
-            sumAnalysis += analysis[j];
+            analysisSum += analysis[j];
             peak = std::max(peak, std::max(limited, analysis[j]));
         }
-        finish(m, sumLimited, sumAnalysis, peak);
-    };
+        finish(m, sumLimited, analysisSum, peak);
+    }
 
-    constexpr int32_t kMaxBins = 1024;
-    constexpr int32_t kAhead = 4;
-    fast = fast && a <= kMaxBins && width >= 3 * kAhead;
-    if (fast) {
-        // Four bins a step: an analysis value that is a number, a finite
-        // reference (NaN fails both comparisons).
+    // Whether the fast form holds: an analysis value that is a number and
+    // a finite reference in every bin, four bins a step (NaN fails both
+    // comparisons).
+    bool fastFormHolds() const
+    {
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         const __m128 infinity = _mm_set1_ps(INFINITY);
         __m128 good = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -369,21 +429,15 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             const __m128 finite = _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(reference + j), magnitude), infinity);
             good = _mm_and_ps(good, _mm_and_ps(_mm_cmpord_ps(an, an), finite));
         }
-        fast = _mm_movemask_ps(good) == 0xF;
+        bool fast = _mm_movemask_ps(good) == 0xF;
         for (; j < a && fast; ++j) fast = analysis[j] == analysis[j] && std::fabs(reference[j]) < INFINITY;
-    }
-    if (!fast) {
-        for (int32_t m = 0; m < a; ++m) plainBin(m);
-        return;
+        return fast;
     }
 
-    // The boost's octave sums do not depend on the curve: from bin width
-    // up, bin m = 2t + q sums reference[t + c .. t - 1] from 1 in order,
-    // c = floor((q - width) / 2), a window of -c values for each parity q.
-    // Four windows a step (consecutive t in the lanes, each in order).
-    alignas(16) float octaveRows[2][kMaxBins / 2 + 8];
-    alignas(16) float octaveOf[kMaxBins];
-    if constexpr (kBoost) {
+    // The boost's octave sums (see above): four windows a step
+    // (consecutive t in the lanes, each in order).
+    void takeOctaveSums()
+    {
         for (int32_t q = 0; q < 2; ++q) {
             const int32_t c = q - width >= 0 ? (q - width) / 2 : -((width - q + 1) / 2);
             const int32_t length = -c;
@@ -401,13 +455,11 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         octaveSums = octaveOf;
     }
 
-    // The analysis sums and peaks of the full windows (bins from width
-    // up), eight windows at a time, each lane adding in bin order.
-    alignas(16) float sumAnalysis[kMaxBins];
-    alignas(16) float peakAnalysis[kMaxBins];
-    int32_t m = width;
-    auto fastRun = [&](auto peaksTag) {
-        constexpr bool kPeaks = decltype(peaksTag)::value;
+    // The analysis sums and peaks of the full windows (see above).
+    template <bool kPeaks>
+    void analysisWindows()
+    {
+        int32_t m = width;
         if (wideFormsRun()) m = windowSumsWide<kPeaks>(analysis, sumAnalysis, peakAnalysis, m, a, width);
         // Sixteen windows a step first (an analysis value is never NaN and a
         // peak never +-0, so max(peak, v) is max(v, peak) bit for bit).
@@ -479,9 +531,15 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             sumAnalysis[m] = sum;
             peakAnalysis[m] = peak;
         }
+    }
 
+    template <bool kPeaks>
+    void fastRun()
+    {
+        analysisWindows<kPeaks>();
         // The first bins' windows start at bin 0: one at a time.
-        for (m = 0; m < width && m < a; ++m) plainBin(m);
+        int32_t m = 0;
+        for (; m < width && m < a; ++m) plainBin(m);
         // limit x reference of every bin so far, kept up to date.
         alignas(16) float limited[kMaxBins];
         for (int32_t j = 0; j < m; ++j) limited[j] = limit[j] * reference[j];
@@ -494,94 +552,104 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
         // group (lane i from step kAhead - i on): a sum starts at 1 and so is
         // never -0, and x + +0 is x for every other x; a peak is at least 1,
         // so max(+0, peak) is the peak.
-        if constexpr (!kPeaks) {
-            // Without peaks a limit is its bin's own (the capped term is the
-            // cap) and is only changed later by a rescale, which reaches back
-            // half a window, before the bin: every limit and limited value
-            // from here up is set first, four bins a step, and the windows
-            // are summed whole in the lanes, each in bin order.
-            const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 capped = _mm_set1_ps(cap + 1.0f);
-            int32_t j = m;
-            for (; j + 4 <= a; j += 4) {
-                // std::min(1, q) is _mm_min_ps(q, 1), NaN included.
-                const __m128 l = _mm_min_ps(_mm_div_ps(capped, _mm_add_ps(one, _mm_loadu_ps(shaped + j))),
-                                            one);
-                _mm_storeu_ps(limit + j, l);
-                _mm_storeu_ps(limited + j, _mm_mul_ps(l, _mm_loadu_ps(reference + j)));
-            }
-            for (; j < a; ++j) {
-                limit[j] = limitOf(j, 1.0f);
-                limited[j] = limit[j] * reference[j];
-            }
-            // Every window's sum first, sixteen windows a step; after a
-            // rescale only the windows that hold the rescaled bin again.
-            alignas(16) float sumLimited[kMaxBins];
-            const bool wide = wideFormsRun();
-            auto windowSums = [&](int32_t from, int32_t to) {
-                int32_t b = wide ? windowSumsWide<false>(limited, sumLimited, nullptr, from, to, width)
-                                 : from;
-                for (; b + 16 <= to; b += 16) {
-                    __m128 s0 = one;
-                    __m128 s1 = one;
-                    __m128 s2 = one;
-                    __m128 s3 = one;
-                    for (const float* v = limited + b - width; v < limited + b; ++v) {
-                        s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
-                        s1 = _mm_add_ps(s1, _mm_loadu_ps(v + 4));
-                        s2 = _mm_add_ps(s2, _mm_loadu_ps(v + 8));
-                        s3 = _mm_add_ps(s3, _mm_loadu_ps(v + 12));
-                    }
-                    _mm_storeu_ps(sumLimited + b, s0);
-                    _mm_storeu_ps(sumLimited + b + 4, s1);
-                    _mm_storeu_ps(sumLimited + b + 8, s2);
-                    _mm_storeu_ps(sumLimited + b + 12, s3);
-                }
-                for (; b + 4 <= to; b += 4) {
-                    __m128 s0 = one;
-                    for (const float* v = limited + b - width; v < limited + b; ++v)
-                        s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
-                    _mm_storeu_ps(sumLimited + b, s0);
-                }
-                for (; b < to; ++b) {
-                    float sum = 1.0f;
-                    for (int32_t j = b - width; j < b; ++j) sum += limited[j];
-                    sumLimited[b] = sum;
-                }
-            };
-            windowSums(m, a);
-            const __m128 zero = _mm_setzero_ps();
-            while (m < a) {
-                // Without a boost, four bins' holds in order first: where
-                // none rescales (each hold at least its positive sum) the
-                // four steps are done.
-                if constexpr (!kBoost) {
-                    if (m + 4 <= a) {
-                        const float* s = sumLimited + m;
-                        const float* t = sumAnalysis + m;
-                        const float h0 = std::max(std::min(hold, s[0]), t[0]);
-                        const float h1 = std::max(std::min(h0, s[1]), t[1]);
-                        const float h2 = std::max(std::min(h1, s[2]), t[2]);
-                        const float h = std::max(std::min(h2, s[3]), t[3]);
-                        const __m128 sums = _mm_loadu_ps(s);
-                        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(heldOf(h0, h1, h2, h), sums),
-                                                       _mm_cmpgt_ps(sums, zero));
-                        if (_mm_movemask_ps(kept) == 0xF) {
-                            hold = h;
-                            m += 4;
-                            continue;
-                        }
-                    }
-                }
-                if (holdStep(m, sumLimited[m], sumAnalysis[m]) != 1.0f) {
-                    const int32_t rescaled = m - half;
-                    limited[rescaled] = limit[rescaled] * reference[rescaled];
-                    windowSums(m + 1, std::min(a, rescaled + width + 1));
-                }
-                ++m;
-            }
-            return;
+        if constexpr (!kPeaks)
+            finishWithoutPeaks(limited, m);
+        else
+            finishInGroups<kPeaks>(limited, m);
+    }
+
+    // The bins from m up where the peaks are left out.
+    void finishWithoutPeaks(float* limited, int32_t m)
+    {
+        // Without peaks a limit is its bin's own (the capped term is the
+        // cap) and is only changed later by a rescale, which reaches back
+        // half a window, before the bin: every limit and limited value
+        // from here up is set first, four bins a step, and the windows
+        // are summed whole in the lanes, each in bin order.
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 capped = _mm_set1_ps(cap + 1.0f);
+        int32_t j = m;
+        for (; j + 4 <= a; j += 4) {
+            // std::min(1, q) is _mm_min_ps(q, 1), NaN included.
+            const __m128 l = _mm_min_ps(_mm_div_ps(capped, _mm_add_ps(one, _mm_loadu_ps(shaped + j))), one);
+            _mm_storeu_ps(limit + j, l);
+            _mm_storeu_ps(limited + j, _mm_mul_ps(l, _mm_loadu_ps(reference + j)));
         }
+        for (; j < a; ++j) {
+            limit[j] = limitOf(j, 1.0f);
+            limited[j] = limit[j] * reference[j];
+        }
+        // Every window's sum first, sixteen windows a step; after a
+        // rescale only the windows that hold the rescaled bin again.
+        alignas(16) float sumLimited[kMaxBins];
+        const bool wide = wideFormsRun();
+        auto windowSums = [&](int32_t from, int32_t to) {
+            int32_t b = wide ? windowSumsWide<false>(limited, sumLimited, nullptr, from, to, width) : from;
+            for (; b + 16 <= to; b += 16) {
+                __m128 s0 = one;
+                __m128 s1 = one;
+                __m128 s2 = one;
+                __m128 s3 = one;
+                for (const float* v = limited + b - width; v < limited + b; ++v) {
+                    s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
+                    s1 = _mm_add_ps(s1, _mm_loadu_ps(v + 4));
+                    s2 = _mm_add_ps(s2, _mm_loadu_ps(v + 8));
+                    s3 = _mm_add_ps(s3, _mm_loadu_ps(v + 12));
+                }
+                _mm_storeu_ps(sumLimited + b, s0);
+                _mm_storeu_ps(sumLimited + b + 4, s1);
+                _mm_storeu_ps(sumLimited + b + 8, s2);
+                _mm_storeu_ps(sumLimited + b + 12, s3);
+            }
+            for (; b + 4 <= to; b += 4) {
+                __m128 s0 = one;
+                for (const float* v = limited + b - width; v < limited + b; ++v)
+                    s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
+                _mm_storeu_ps(sumLimited + b, s0);
+            }
+            for (; b < to; ++b) {
+                float sum = 1.0f;
+                for (int32_t j = b - width; j < b; ++j) sum += limited[j];
+                sumLimited[b] = sum;
+            }
+        };
+        windowSums(m, a);
+        const __m128 zero = _mm_setzero_ps();
+        while (m < a) {
+            // Without a boost, four bins' holds in order first: where
+            // none rescales (each hold at least its positive sum) the
+            // four steps are done.
+            if constexpr (!kBoost) {
+                if (m + 4 <= a) {
+                    const float* s = sumLimited + m;
+                    const float* t = sumAnalysis + m;
+                    const float h0 = std::max(std::min(hold, s[0]), t[0]);
+                    const float h1 = std::max(std::min(h0, s[1]), t[1]);
+                    const float h2 = std::max(std::min(h1, s[2]), t[2]);
+                    const float h = std::max(std::min(h2, s[3]), t[3]);
+                    const __m128 sums = _mm_loadu_ps(s);
+                    const __m128 kept = _mm_and_ps(_mm_cmpge_ps(heldOf(h0, h1, h2, h), sums),
+                                                   _mm_cmpgt_ps(sums, zero));
+                    if (_mm_movemask_ps(kept) == 0xF) {
+                        hold = h;
+                        m += 4;
+                        continue;
+                    }
+                }
+            }
+            if (holdStep(m, sumLimited[m], sumAnalysis[m]) != 1.0f) {
+                const int32_t rescaled = m - half;
+                limited[rescaled] = limit[rescaled] * reference[rescaled];
+                windowSums(m + 1, std::min(a, rescaled + width + 1));
+            }
+            ++m;
+        }
+    }
+
+    // The bins from m up, four at a time with their peaks.
+    template <bool kPeaks>
+    void finishInGroups(float* limited, int32_t m)
+    {
         static_assert(kAhead == 4, "the last steps mask one lane more each");
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 two = _mm_set1_ps(2.0f);
@@ -711,14 +779,15 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             m += done;
         }
         for (; m < a; ++m) plainBin(m);
-    };
-    // Every window's peak is at least 1 (it starts there and no NaN enters
-    // it), so with a cap below 1 the capped term is the cap whatever the
-    // peak: the peaks are then left out (each bin finishes with peak 1).
-    if (cap < 1.0f)
-        fastRun(std::false_type{});
-    else
-        fastRun(std::true_type{});
+    }
+};
+
+template <bool kBoost>
+void limitCurveRun(const float* analysis, const float* reference, const float* shaped, float* limit,
+                   float* boost, int32_t a, int32_t width, float cap, bool fast)
+{
+    LimitCurveRun<kBoost> pass(analysis, reference, shaped, limit, boost, a, width, cap);
+    pass.run(fast);
 }
 
 }  // namespace
