@@ -315,10 +315,14 @@ void RdsBasicTuningGenerator::buildAfList()
                 push(lfmf[k] - 204);
             }
         }
-    } else if (c.afMethod == 1) {
-        listB(c.afBTuning, c.afB[0]);
     } else {
-        for (int32_t k = 1; k <= kRdsAfBMultipleLists; ++k) listB(c.afB[k].tuning, c.afB[k]);
+        // The transmitter's own list (its tuning frequency with the same
+        // programme and regional flags) goes first; "B with multiple lists"
+        // (the only method B the settings offer) adds the lists of the
+        // other transmitters after it.
+        listB(c.afBTuning, c.afB[0]);
+        if (c.afMethod == 2)
+            for (int32_t k = 1; k <= kRdsAfBMultipleLists; ++k) listB(c.afB[k].tuning, c.afB[k]);
     }
     if (afBytes == 0) push(224);
     if (afBytes & 1) push(205);

@@ -217,6 +217,22 @@ TEST(RdsEncoder, AlternativeFrequenciesByMethod)
         const auto& basic = static_cast<RdsBasicTuningGenerator&>(e.generator(kRdsBasicTuning));
         EXPECT_EQ(std::vector<uint8_t>(basic.afList(), basic.afList() + basic.afLength()),
                   (std::vector<uint8_t>{229, 108, 108, 75, 108, 137}));
+        // With multiple lists (the method B of the settings) the own list
+        // stays first and the other transmitter's list (89.1 with 90.0 for
+        // the same programme) follows; without a tuning frequency only the
+        // multiple list is left.
+        e.setAfMethod(2);
+        uint8_t same[205] = {};
+        same[25] = 1;
+        e.setAfBMultipleTuning(0, 16);
+        e.setAfBMultipleFlags(0, 0, same);
+        rig.pull(104);
+        EXPECT_EQ(std::vector<uint8_t>(basic.afList(), basic.afList() + basic.afLength()),
+                  (std::vector<uint8_t>{229, 108, 108, 75, 108, 137, 227, 16, 16, 25}));
+        e.setAfBTuningFrequency(-1);
+        rig.pull(104);
+        EXPECT_EQ(std::vector<uint8_t>(basic.afList(), basic.afList() + basic.afLength()),
+                  (std::vector<uint8_t>{227, 16, 16, 25}));
     }
 }
 

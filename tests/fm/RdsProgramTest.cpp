@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fm/RdsEncoderRig.h"
@@ -449,6 +451,73 @@ TEST(RdsProgram, QuadratureModeTurnsTheRdsCarrier)
     }
     EXPECT_GT(inPhaseShare[0], 0.9);
     EXPECT_LT(inPhaseShare[1], 0.1);
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+namespace {
+
+// The distinct (block 3 high byte, low byte) pairs of the valid 0A groups
+// that build/velorin puts on air for `settingsText` over `seconds` of music.
+std::set<std::pair<int, int>> afPairsOnAir(const std::string& stem, const std::string& settingsText,
+                                           double seconds)
+{
+    using namespace driver_test;
+    const std::string music = stem + "-in.wav", out = stem + "-out.wav", mpx = stem + "-mpx.wav",
+                      settings = stem + ".vnx";
+    writeLoopedMusic(music, seconds);
+    writeFile(settings, Bytes(settingsText.begin(), settingsText.end()));
+    const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const Composite c = readComposite(mpx);
+    std::set<std::pair<int, int>> pairs;
+    if (c.x.size() < static_cast<size_t>((seconds - 1.0) * c.rate)) {
+        ADD_FAILURE() << "no multiplex of " << seconds << " s";
+        return pairs;
+    }
+    const size_t from = static_cast<size_t>(1.0 * c.rate);
+    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(2.0 * c.rate), 19000.0,
+                                             c.rate, 1, static_cast<int64_t>(from))
+                                  .phase;
+    for (const rdstest::Group& g : groupsBetween(c, 0.0, seconds, pilotPhase).groups)
+        if (g.valid && g.code() == 0) pairs.insert({g.blocks[2] >> 8, g.blocks[2] & 0xFF});
+    return pairs;
+}
+
+}  // namespace
+
+// The alternative frequencies of method B reach the air: with "B" (the
+// settings' "B multiple") the transmitter's own list goes out, 224 + 7
+// entries with its tuning frequency 98.3 MHz, then one pair per flagged
+// frequency, in ascending order for the same programme (95.0 below it,
+// 101.2 above it) and descending for the regional 103.5; a multiple list
+// (89.1 with 90.0) follows it. The same flags under method A leave the
+// plain list alone.
+TEST(RdsProgram, AlternativeFrequencyListsOfBothMethodsAreOnAir)
+{
+    const std::string base = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                             "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+                             "RDS PI=C0DE\n"
+                             "RDS AF method B tuning frequency=98.3\n"
+                             "AF same 95.0=1\nAF same 101.2=1\nAF local 103.5=1\n"
+                             "RDS AF B Multiple 1 Main=89.1\nRDS AF B Multiple 1 Same=90.0\n";
+    // RDS codes: (f - 87.5 MHz) / 100 kHz.
+    constexpr int kAf891 = 16, kAf900 = 25, kAf950 = 75, kAf983 = 108, kAf1012 = 137, kAf1035 = 160;
+    const std::set<std::pair<int, int>> methodB = afPairsOnAir("rds-af-b", base + "AF method=B multiple\n",
+                                                               8.0);
+    EXPECT_EQ(methodB, (std::set<std::pair<int, int>>{{224 + 7, kAf983},
+                                                      {kAf950, kAf983},
+                                                      {kAf983, kAf1012},
+                                                      {kAf1035, kAf983},
+                                                      {224 + 3, kAf891},
+                                                      {kAf891, kAf900}}));
+
+    const std::set<std::pair<int, int>> methodA = afPairsOnAir(
+        "rds-af-a",
+        base + "AF method=A\nRDS Alternative frequency 1=98.3\nRDS Alternative frequency 2=101.2\n", 8.0);
+    EXPECT_EQ(methodA, (std::set<std::pair<int, int>>{{224 + 2, kAf983}, {kAf1012, 205}}));
 }
 
 }  // namespace velorin
