@@ -521,3 +521,53 @@ TEST(RdsProgram, AlternativeFrequencyListsOfBothMethodsAreOnAir)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The PSN of an EON item names the entry that carries its network on air:
+// two items on their own entries ("OFF") both go out; put on one PSN they
+// share its entry, and the item written last (the second) is the network
+// left on air.
+TEST(RdsProgram, EonItemsOnOnePsnShareOneNetworkOnAir)
+{
+    using namespace driver_test;
+    const std::string music = "rds-psn-in.wav", out = "rds-psn-out.wav", mpx = "rds-psn-mpx.wav",
+                      settings = "rds-psn.vnx";
+    constexpr double kSeconds = 10.0;
+    writeLoopedMusic(music, kSeconds);
+    const std::string base = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                             "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\nRDS PI=C0DE\n"
+                             "Enable EON=1\nNumber of active EON items=2\n"
+                             "EON Enable   0=1\nEON PI   0=C3A1\nEON PS   0=OTHER FM\n"
+                             "EON Enable   1=1\nEON PI   1=C3A2\nEON PS   1=THIRD FM\n";
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        const std::string text = base + (shared ? "PSN   0=5\nPSN   1=5\n" : "");
+        writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Composite c = readComposite(mpx);
+        ASSERT_GT(c.x.size(), static_cast<size_t>((kSeconds - 1.0) * c.rate));
+        const size_t from = static_cast<size_t>(1.0 * c.rate);
+        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(2.0 * c.rate),
+                                                 19000.0, c.rate, 1, static_cast<int64_t>(from))
+                                      .phase;
+        rdstest::Receiver r;
+        int64_t groups = 0;
+        for (const rdstest::Group& g : groupsBetween(c, 0.0, kSeconds, pilotPhase).groups)
+            if (g.valid) r.feed(g, groups++);
+        EXPECT_GT(groups, 50);
+        std::set<uint16_t> networks;
+        for (const auto& [pi, ps] : r.eonPs) networks.insert(pi);
+        if (shared) {
+            EXPECT_EQ(networks, std::set<uint16_t>{0xC3A2});
+            EXPECT_EQ(r.eonPs[0xC3A2], "THIRD FM");
+        } else {
+            EXPECT_EQ(networks, (std::set<uint16_t>{0xC3A1, 0xC3A2}));
+            EXPECT_EQ(r.eonPs[0xC3A1], "OTHER FM");
+            EXPECT_EQ(r.eonPs[0xC3A2], "THIRD FM");
+        }
+    }
+}
+
+}  // namespace velorin
