@@ -2,16 +2,20 @@
 // music is piped through the program, and while the input is held open the
 // threads' names and allowed CPUs are read from /proc. Each run starts on a
 // chosen set of the test's CPUs (the program inherits the spawning thread's
-// affinity, as under taskset): pinned entries put each named thread on its
-// one CPU; entries at "Any" leave every thread on that set and never widen
-// it; a mask that names none of its CPUs leaves the thread on the set and
-// says so once. The output bytes never follow the placement.
+// affinity, as under taskset): pinned entries put each named thread, the
+// web server's among them, on its one CPU; entries at "Any" leave every
+// thread on that set and never widen it; a mask that names none of its
+// CPUs leaves the thread on the set and says so once. The output bytes
+// never follow the placement.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -171,8 +175,8 @@ int waitExit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Where a named thread must sit; threads of other names and the main
-// thread are judged by `others`.
+// Where a named thread must sit ("Name *": every name that begins so); the
+// main thread sits on mainThread, threads of other names on others.
 struct Expectation {
     std::map<std::string, cpu_set_t> named;
     cpu_set_t mainThread;
@@ -186,10 +190,14 @@ std::string faultsOf(const std::vector<SeenThread>& threads, pid_t pid, const Ex
     std::string faults;
     std::map<std::string, bool> found;
     for (const SeenThread& t : threads) {
-        const auto it = want.named.find(t.name);
+        // A name that ends in '*' stands for every name it begins.
+        auto it = want.named.find(t.name);
+        for (auto p = want.named.begin(); p != want.named.end() && it == want.named.end(); ++p)
+            if (p->first.back() == '*' && t.name.rfind(p->first.substr(0, p->first.size() - 1), 0) == 0)
+                it = p;
         const cpu_set_t& expected = it != want.named.end() ? it->second
                                                            : (t.tid == pid ? want.mainThread : want.others);
-        if (it != want.named.end()) found[t.name] = true;
+        if (it != want.named.end()) found[it->first] = true;
         if (!CPU_EQUAL(&expected, &t.cpus))
             faults += t.name + " on " + listOf(t.cpus) + ", not " + listOf(expected) + "\n";
     }
@@ -206,19 +214,22 @@ struct Outcome {
     std::string err;
 };
 
-// Pipes the music through the program with the settings: the first half,
+// Pipes the music through the program with the settings (and options): the first half,
 // then looks at the threads until they sit as expected (at most ~20 s; the
 // lanes follow their entries before each block, the main thread from its
 // 101st hand-over), then the rest.
 Outcome runPlaced(const std::string& tag, const cpu_set_t& start, const std::string& settings,
-                  const Bytes& music, const Expectation& want)
+                  const Bytes& music, const Expectation& want, const std::vector<std::string>& options = {})
 {
     Outcome o;
     const std::string settingsPath = "tp-" + tag + ".vnx";
     const std::string outPath = "tp-" + tag + ".out.wav";
     const std::string errPath = "tp-" + tag + ".err";
     writeFile(settingsPath, Bytes(settings.begin(), settings.end()));
-    PipedRun run = startOn(start, {"-q", "-", outPath, "-s", settingsPath}, outPath, errPath);
+    std::vector<std::string> args{"-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-", outPath, "-s", settingsPath});
+    PipedRun run = startOn(start, args, outPath, errPath);
     if (run.pid <= 0) {
         o.faults = "the program did not start";
         return o;
@@ -239,6 +250,23 @@ Outcome runPlaced(const std::string& tag, const cpu_set_t& start, const std::str
     o.output = readFile(outPath);
     o.err = readText(errPath);
     return o;
+}
+
+// A TCP port of the loopback interface that was free a moment ago.
+int freeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
 }
 
 constexpr const char* kCommon = "[Velorin Configuration]\n"
@@ -262,19 +290,26 @@ TEST(ThreadPlacementProgram, EntriesPinTheirThreadsAndNeverTheAudio)
 
     const Bytes music = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     ASSERT_GT(music.size(), 1000000u);
+    // The web server runs too (no request is sent): its accept thread and
+    // workers follow the server entry.
+    const int port = freeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const std::vector<std::string> web{"-w", std::to_string(port)};
 
     // Every entry at "Any": every thread stays on the start set.
     Expectation any;
     any.mainThread = start;
     any.others = start;
-    for (const char* name : {"Lane 0", "Lane 1", "Lane 0 ch 1", "Lane 1 ch 1", "CollectThread", "RdsSync"})
+    for (const char* name : {"Lane 0", "Lane 1", "Lane 0 ch 1", "Lane 1 ch 1", "CollectThread", "RdsSync",
+                             "Server", "Server worker *"})
         any.named[name] = start;
     const std::string anySettings =
         std::string(kCommon) + "Affinity Processing main - list=Any\nAffinity Processing main - list 2=Any\n"
                                "Affinity Processing secondary - list=Any\n"
                                "Affinity Processing secondary - list 2=Any\n"
-                               "Affinity Recombine - list=Any\nAffinity Input - list=Any\nNo affinities=0\n";
-    const Outcome unpinned = runPlaced("any", start, anySettings, music, any);
+                               "Affinity Recombine - list=Any\nAffinity Input - list=Any\n"
+                               "Affinity Server - list=Any\nNo affinities=0\n";
+    const Outcome unpinned = runPlaced("any", start, anySettings, music, any, web);
     ASSERT_EQ(unpinned.exitCode, 0) << unpinned.err;
     EXPECT_EQ(unpinned.faults, "") << unpinned.threads;
     ASSERT_GT(unpinned.output.size(), music.size() / 2);
@@ -284,7 +319,8 @@ TEST(ThreadPlacementProgram, EntriesPinTheirThreadsAndNeverTheAudio)
     Expectation pinnedWant;
     pinnedWant.named = {{"Lane 0", one(pick(0))},        {"Lane 1", one(pick(1))},
                         {"Lane 0 ch 1", one(pick(2))},   {"Lane 1 ch 1", one(pick(3))},
-                        {"CollectThread", one(pick(1))}, {"RdsSync", one(pick(0))}};
+                        {"CollectThread", one(pick(1))}, {"RdsSync", one(pick(0))},
+                        {"Server", one(pick(2))},        {"Server worker *", one(pick(2))}};
     pinnedWant.mainThread = one(pick(1));
     pinnedWant.others = start;
     const std::string pinnedSettings = std::string(kCommon) + "No affinities=0\n" +
@@ -293,8 +329,9 @@ TEST(ThreadPlacementProgram, EntriesPinTheirThreadsAndNeverTheAudio)
                                        "\nAffinity Processing secondary - list=" + std::to_string(pick(2)) +
                                        "\nAffinity Processing secondary - list 2=" + std::to_string(pick(3)) +
                                        "\nAffinity Recombine - list=" + std::to_string(pick(1)) +
-                                       "\nAffinity Input - list=" + std::to_string(pick(0)) + "\n";
-    const Outcome pinned = runPlaced("pinned", start, pinnedSettings, music, pinnedWant);
+                                       "\nAffinity Input - list=" + std::to_string(pick(0)) +
+                                       "\nAffinity Server - list=" + std::to_string(pick(2)) + "\n";
+    const Outcome pinned = runPlaced("pinned", start, pinnedSettings, music, pinnedWant, web);
     ASSERT_EQ(pinned.exitCode, 0) << pinned.err;
     EXPECT_EQ(pinned.faults, "") << pinned.threads;
     EXPECT_TRUE(pinned.output == unpinned.output) << "the placement changed the output bytes";
