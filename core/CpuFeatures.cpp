@@ -115,6 +115,7 @@ void detectCpu(bool quiet)
 {
     // The processors the program was started on, before any thread is placed.
     (void)processCpuSet();
+    setPlacementNoticesQuiet(quiet);
     // Each notice is printed at most once per run.
     static bool osNoticePrinted = false;
     static bool compilerNoticePrinted = false;

@@ -41,6 +41,7 @@ int32_t onceNicePermission = 0;
 int32_t oncePrioCopy = 0;
 int32_t onceAffinity[4] = {0, 0, 0, 0};
 int32_t onceAffinityOutside[4] = {0, 0, 0, 0};
+std::atomic<bool> placementNoticesQuiet{false};
 
 bool firstTime(int32_t* flag)
 {
@@ -233,6 +234,11 @@ void cpuSetFromMask(uint64_t mask, cpu_set_t* set)
     }
 }
 
+void setPlacementNoticesQuiet(bool quiet)
+{
+    placementNoticesQuiet.store(quiet, std::memory_order_relaxed);
+}
+
 const cpu_set_t& processCpuSet()
 {
     static const cpu_set_t set = [] {
@@ -259,7 +265,8 @@ void setThreadAffinity(pthread_t handle, uint64_t mask, bool* applied, AffinityC
         if (CPU_COUNT(&chosen) > 0) {
             set = chosen;
             *applied = true;
-        } else if (firstTime(&onceAffinityOutside[index])) {
+        } else if (!placementNoticesQuiet.load(std::memory_order_relaxed) &&
+                   firstTime(&onceAffinityOutside[index])) {
             fprintf(stderr,
                     "CPU affinity mask 0x%" PRIx64
                     " names no processor this program may use; the thread runs on all of its processors.\n",

@@ -76,6 +76,11 @@ constexpr uint64_t kAffinityMaskAll = ~uint64_t{0};
 // under taskset or in a CPU set never leaves it.
 const cpu_set_t& processCpuSet();
 
+// A quiet run (-q) is not told that a mask names none of the process's
+// processors (the automatic CPU layout numbers CPUs whatever the machine
+// has); a failed placement call is still said.
+void setPlacementNoticesQuiet(bool quiet);
+
 // The CPU set of a mask: bit n selects CPU n (n = 0..63).
 void cpuSetFromMask(uint64_t mask, cpu_set_t* set);
 

@@ -219,14 +219,16 @@ struct Outcome {
 // lanes follow their entries before each block, the main thread from its
 // 101st hand-over), then the rest.
 Outcome runPlaced(const std::string& tag, const cpu_set_t& start, const std::string& settings,
-                  const Bytes& music, const Expectation& want, const std::vector<std::string>& options = {})
+                  const Bytes& music, const Expectation& want, const std::vector<std::string>& options = {},
+                  bool quiet = true)
 {
     Outcome o;
     const std::string settingsPath = "tp-" + tag + ".vnx";
     const std::string outPath = "tp-" + tag + ".out.wav";
     const std::string errPath = "tp-" + tag + ".err";
     writeFile(settingsPath, Bytes(settings.begin(), settings.end()));
-    std::vector<std::string> args{"-q"};
+    std::vector<std::string> args;
+    if (quiet) args.push_back("-q");
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"-", outPath, "-s", settingsPath});
     PipedRun run = startOn(start, args, outPath, errPath);
@@ -359,17 +361,21 @@ TEST(ThreadPlacementProgram, AMaskOfNoStartCpuKeepsTheStartSetAndSaysSoOnce)
                                  "Affinity Recombine=" + mask + "\nAffinity Input - list=Use mask\n" +
                                  "Affinity Input=" + mask + "\nAffinity Processing main - list=Use mask\n" +
                                  "Affinity Processing main=" + mask + "\n";
-    const Outcome o = runPlaced("outside", start, settings, music, want);
-    ASSERT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.faults, "") << o.threads;
-    EXPECT_GT(o.output.size(), music.size() / 2) << o.err;
     // One line for the thread objects (the collect thread, the main thread
-    // and "RdsSync" share it), one for the lanes.
-    size_t lines = 0;
-    for (size_t at = o.err.find("names no processor"); at != std::string::npos;
-         at = o.err.find("names no processor", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 2u) << o.err;
+    // and "RdsSync" share it), one for the lanes; none in a quiet run.
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "with -q" : "without -q");
+        const Outcome o = runPlaced(quiet ? "outside-quiet" : "outside", start, settings, music, want, {},
+                                    quiet);
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(o.faults, "") << o.threads;
+        EXPECT_GT(o.output.size(), music.size() / 2) << o.err;
+        size_t lines = 0;
+        for (size_t at = o.err.find("names no processor"); at != std::string::npos;
+             at = o.err.find("names no processor", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, quiet ? 0u : 2u) << o.err;
+    }
 }
 
 }  // namespace velorin
