@@ -268,6 +268,17 @@ ApplicationRecord* recordOfProcessor(const Processor* processor)
     return nullptr;
 }
 
+}  // namespace
+
+void followThreadPlacement(Processor* processor)
+{
+    const ApplicationRecord* record = recordOfProcessor(processor);
+    if (record != nullptr && record->rdsSync != nullptr)
+        record->rdsSync->applyAffinity("RdsSync::LocalThreadFunction");
+}
+
+namespace {
+
 // Every entry unpinned: CPU 1022, all CPUs in the mask; the web threads'
 // entries flagged.
 void fillPlacementTables(CpuPreferenceState& cpu)
@@ -523,6 +534,9 @@ void createApplication(Model* model, const ApplicationOptions& options)
     resetZeroedMeterHistories(p->displayRecord);
     p->levelMeters = new LevelMeters(p->displayRecord, p->sw.mpxAvailable);
     fillPlacementTables(record->cpu);
+    p->stagedPlacement = record->cpu.staged;
+    p->appliedPlacement = record->cpu.applied;
+    p->placementEntries = kCpuPlacementEntries;
 
     // 10. The framework with its collect thread.
     p->framework = createFrameWork(&record->cpu.applied[kPlacementCollect]);
@@ -602,12 +616,12 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->displayHistory = new DisplayHistory(record->workMemory, &record->phaseSettings);
     p->stagedLaneCount[0] = record->cpu.stagedLaneCount;
     p->copyStagedSettings();
-    for (int i = 0; i < kCpuPlacementEntries; ++i) record->cpu.applied[i] = record->cpu.staged[i];
     // The framework's multiplex encoder.
     record->encoder = StereoEncoder::create(record->workMemory[0], record->workMemory[1]);
 
     // 23. "RdsSync".
     record->rdsSync = startRdsSync(p, &record->cpu.applied[kPlacementInput]);
+    followThreadPlacement(p);
 
     // 24.
     p->initPathsAndRdsTexts();

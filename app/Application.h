@@ -116,6 +116,11 @@ void destroyApplicationProcessor(Processor* processor);
 // workers) and frees nothing else; destroyApplicationProcessor may follow.
 void stopApplicationProcessorThreads(Processor* processor);
 
+// The threads that sleep until work comes ("RdsSync") take a changed CPU
+// placement from here, after the staged settings were applied; the lanes,
+// the collect thread and the web server follow it themselves.
+void followThreadPlacement(Processor* processor);
+
 // The paths of the model's instance (null before createApplication).
 const PathsRecord* applicationPaths(const Model* model);
 // The per-sample interface of the model's processor (null before

@@ -148,6 +148,11 @@ void Processor::copyStagedSettings()
     publishField(appliedQuality, readField(stagedQuality));
     publishField(pendingReset, uint8_t{1});
     publishField(publishedValue, 0.0f);
+    // The threads take a changed entry at their next block or wake-up.
+    if (stagedPlacement != nullptr && appliedPlacement != nullptr) {
+        for (int32_t i = 0; i < placementEntries; ++i)
+            publishAffinitySetting(appliedPlacement[i], stagedPlacement[i]);
+    }
 }
 
 }  // namespace velorin

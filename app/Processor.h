@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/StageRunFlags.h"
+#include "core/AffinitySetting.h"
 #include "dsp/AnalysisTables.h"
 #include "model/HigherLevelActionLock.h"
 
@@ -228,6 +229,11 @@ public:
     int32_t inputDeemphasisMode = 0;
     FrameWork* framework = nullptr;
     int32_t stagedLaneCount[2] = {1, 0};
+    // The CPU placement tables (not owned): the walkers write the staged
+    // one, the threads follow the applied one, copyStagedSettings publishes.
+    AffinitySetting* stagedPlacement = nullptr;
+    AffinitySetting* appliedPlacement = nullptr;
+    int32_t placementEntries = 0;
 
     // Rows: 0 input frame (and the framework's output), 1 output handed
     // back, 2 second input (0); 3 and 4 unused.

@@ -156,6 +156,7 @@ ChainChannelThread::ChainChannelThread(ChainInstance* instanceIn, int32_t channe
     body = [this] { run(); };
     snprintf(name, sizeof(name), "ProcessingChain<%s>[%d]::Channel[%d]", "Normal", instance->lane, channel);
     namePtr = name;
+    snprintf(systemName, sizeof systemName, "Lane %d ch %d", instance->lane, channel);
     slot().worker = this;
     const AffinitySetting* table = instance->chain->affinityTable;
     affinity = table ? &table[2 * instance->lane + channel] : nullptr;

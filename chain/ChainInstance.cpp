@@ -199,7 +199,7 @@ void ChainInstance::updateAffinity()
 {
     if (ChainChannelThread* own = workers[0].get()) {
         if (own->affinity)
-            applyAffinitySetting(pthread_self(), *own->affinity, &own->affinityApplied,
+            applyAffinitySetting(pthread_self(), *own->affinity, &own->affinityState,
                                  kAffinityCallerChainWorker);
     }
     if (workers[1]) workers[1]->applyAffinity("ProcessingChain<Normal> update chx");

@@ -71,15 +71,10 @@ void CorvexContext::reportMessage(CodecLogLevel level, const char* text)
 
 void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packedPriority)
 {
+    // The codec's mask selects CPUs 0 to 31; 0 leaves the thread alone.
     if (cpuMask != 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int cpu = 0; cpu < 32; ++cpu)
-            if (cpuMask & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
-        const int error = pthread_setaffinity_np(thread, sizeof set, &set);
-        if (error != 0)
-            std::fprintf(stderr, "Setting CPU affinity failed, mask 0x%x, error 0x%x.\n",
-                         static_cast<unsigned>(cpuMask), static_cast<unsigned>(error));
+        bool applied = false;
+        setThreadAffinity(thread, cpuMask & 0xFFFFFFFFu, &applied, kAffinityCallerCodec);
     }
     setThreadPriority(thread, packedPriority);
 }

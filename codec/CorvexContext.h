@@ -153,8 +153,9 @@ private:
 };
 
 // Binds a standard thread to the CPUs of bits 0 to 31 of the mask (nothing
-// for 0) and gives it the packed priority; an affinity failure is said on
-// standard error.
+// for 0) and gives it the packed priority, through the program's one thread
+// placement (setThreadAffinity): a mask naming none of the program's
+// processors leaves the thread on them, and that or a failure is said once.
 void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packedPriority);
 
 }  // namespace velorin

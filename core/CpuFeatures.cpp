@@ -1,5 +1,7 @@
 #include "core/CpuFeatures.h"
 
+#include "core/ThreadControl.h"
+
 #include <cpuid.h>
 #include <immintrin.h>
 #include <sched.h>
@@ -111,6 +113,9 @@ constexpr bool kBuiltForAvx2 = false;
 
 void detectCpu(bool quiet)
 {
+    // The processors the program was started on, before any thread is placed.
+    (void)processCpuSet();
+    setPlacementNoticesQuiet(quiet);
     // Each notice is printed at most once per run.
     static bool osNoticePrinted = false;
     static bool compilerNoticePrinted = false;

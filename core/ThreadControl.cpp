@@ -1,5 +1,6 @@
 #include "core/ThreadControl.h"
 
+#include "core/RelaxedValue.h"
 #include "core/VN_Thread.h"
 
 #include <atomic>
@@ -38,7 +39,9 @@ int32_t onceNiceNoProcess = 0;
 int32_t onceNiceAccess = 0;
 int32_t onceNicePermission = 0;
 int32_t oncePrioCopy = 0;
-int32_t onceAffinity[3] = {0, 0, 0};
+int32_t onceAffinity[4] = {0, 0, 0, 0};
+int32_t onceAffinityOutside[4] = {0, 0, 0, 0};
+std::atomic<bool> placementNoticesQuiet{false};
 
 bool firstTime(int32_t* flag)
 {
@@ -231,16 +234,49 @@ void cpuSetFromMask(uint64_t mask, cpu_set_t* set)
     }
 }
 
+void setPlacementNoticesQuiet(bool quiet)
+{
+    placementNoticesQuiet.store(quiet, std::memory_order_relaxed);
+}
+
+const cpu_set_t& processCpuSet()
+{
+    static const cpu_set_t set = [] {
+        cpu_set_t s;
+        CPU_ZERO(&s);
+        if (sched_getaffinity(0, sizeof s, &s) == 0 && CPU_COUNT(&s) > 0) return s;
+        CPU_ZERO(&s);
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long cpu = 0; cpu < (online > 0 ? online : 1) && cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &s);
+        return s;
+    }();
+    return set;
+}
+
 void setThreadAffinity(pthread_t handle, uint64_t mask, bool* applied, AffinityCaller caller)
 {
-    *applied = *applied || mask != kAffinityMaskAll;
+    const int index = (caller >= 0 && caller < 4) ? caller : 0;
+    const cpu_set_t& process = processCpuSet();
+    cpu_set_t set = process;
+    if (mask != kAffinityMaskAll) {
+        cpu_set_t chosen;
+        cpuSetFromMask(mask, &chosen);
+        CPU_AND(&chosen, &chosen, &process);
+        if (CPU_COUNT(&chosen) > 0) {
+            set = chosen;
+            *applied = true;
+        } else if (!placementNoticesQuiet.load(std::memory_order_relaxed) &&
+                   firstTime(&onceAffinityOutside[index])) {
+            fprintf(stderr,
+                    "CPU affinity mask 0x%" PRIx64
+                    " names no processor this program may use; the thread runs on all of its processors.\n",
+                    mask);
+        }
+    }
     if (!*applied) return;
 
-    cpu_set_t set;
-    cpuSetFromMask(mask, &set);
     const int rc = pthread_setaffinity_np(handle, sizeof set, &set);
     if (rc != 0) {
-        const int index = (caller >= 0 && caller < 3) ? caller : 0;
         if (firstTime(&onceAffinity[index]))
             fprintf(stderr, "Setting CPU affinity failed, mask 0x%" PRIx64 ", error 0x%x.\n", mask,
                     static_cast<unsigned>(rc));
@@ -255,10 +291,31 @@ uint64_t affinityMaskOf(const AffinitySetting& setting)
     return 0;
 }
 
-void applyAffinitySetting(pthread_t handle, const AffinitySetting& setting, bool* applied,
+void publishAffinitySetting(AffinitySetting& applied, const AffinitySetting& staged)
+{
+    publishField(applied.cpu, readField(staged.cpu));
+    publishField(applied.mask, readField(staged.mask));
+    publishField(applied.flag, readField(staged.flag));
+}
+
+void applyAffinitySetting(pthread_t handle, const AffinitySetting& setting, AffinityState* state,
                           AffinityCaller caller)
 {
-    setThreadAffinity(handle, affinityMaskOf(setting), applied, caller);
+    const int32_t cpu = readField(setting.cpu);
+    const uint64_t mask = readField(setting.mask);
+    // The mask matters only for the explicit-mask selector.
+    const uint64_t seenMask = cpu == kAffinityUseMask ? mask : 0;
+    if (state->cpu.load(std::memory_order_relaxed) == cpu &&
+        state->mask.load(std::memory_order_relaxed) == seenMask)
+        return;
+    state->cpu.store(cpu, std::memory_order_relaxed);
+    state->mask.store(seenMask, std::memory_order_relaxed);
+    AffinitySetting seen;
+    seen.cpu = cpu;
+    seen.mask = mask;
+    bool applied = state->applied.load(std::memory_order_relaxed);
+    setThreadAffinity(handle, affinityMaskOf(seen), &applied, caller);
+    state->applied.store(applied, std::memory_order_relaxed);
 }
 
 int createSmallStackThread(pthread_t* handle, VN_Thread* thread)

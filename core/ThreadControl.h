@@ -58,30 +58,46 @@ void setNormalPriority(pthread_t handle);
 void warnNoRealtimePriority();
 extern int32_t realtimeWarningCount;
 
-// Which once-flag guards the affinity failure text of a caller.
+// Which once-flag guards the affinity texts of a caller.
 enum AffinityCaller : int32_t {
     kAffinityCallerThread = 0,
     kAffinityCallerLane = 1,
     kAffinityCallerChainWorker = 2,
+    kAffinityCallerCodec = 3,
 };
 
-// Every bit set: all CPUs 0..63, and no call for a thread that never had a
-// specific mask.
+// Every bit set: the process's processors, and no call for a thread that
+// never had a set of its own.
 constexpr uint64_t kAffinityMaskAll = ~uint64_t{0};
+
+// The processors the process was started on (its affinity at the first
+// call; detectCpu takes it at start-up, before any thread is placed): what
+// "all CPUs" means, and the bound of every placement, so a program started
+// under taskset or in a CPU set never leaves it.
+const cpu_set_t& processCpuSet();
+
+// A quiet run (-q) is not told that a mask names none of the process's
+// processors (the automatic CPU layout numbers CPUs whatever the machine
+// has); a failed placement call is still said.
+void setPlacementNoticesQuiet(bool quiet);
 
 // The CPU set of a mask: bit n selects CPU n (n = 0..63).
 void cpuSetFromMask(uint64_t mask, cpu_set_t* set);
 
-// Sets a thread's CPU affinity from a mask. applied (in and out) records that
-// a specific mask was applied; an all-CPUs request on a thread that never had
-// one makes no call.
+// Places a thread on the processors of a mask that the process may use.
+// applied (in and out) records that the thread got a set of its own; an
+// all-CPUs request on a thread that never had one makes no call. A mask
+// that names none of the process's processors puts the thread on the
+// process's set; that, and a failed call, is said once per caller kind.
 void setThreadAffinity(pthread_t handle, uint64_t mask, bool* applied,
                        AffinityCaller caller = kAffinityCallerThread);
 
 // The mask a setting selects: all for 1022, the stored mask for 1023, else the
 // single CPU (no CPU for a number outside 0..63).
 uint64_t affinityMaskOf(const AffinitySetting& setting);
-void applyAffinitySetting(pthread_t handle, const AffinitySetting& setting, bool* applied,
+// Follows a setting: places the thread when the setting differs from what
+// state saw last (the first call always looks); no system call otherwise.
+void applyAffinitySetting(pthread_t handle, const AffinitySetting& setting, AffinityState* state,
                           AffinityCaller caller = kAffinityCallerThread);
 
 // Creates a thread on threadMain with a small stack (64 KiB, raised in 4 KiB

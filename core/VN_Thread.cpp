@@ -16,6 +16,25 @@ namespace {
 constexpr const char* kJoinFailureText =
     "Thread didn't close in the normal way - could be caused because it's called from a DLL unload routine";
 
+// The system's name of the calling thread: the object's own, else its name
+// without the "<...>" parts ("CollectThread<Normal>" shows "CollectThread").
+void nameSystemThread(const VN_Thread& thread)
+{
+    char shown[16] = {};
+    if (thread.systemName[0] != 0) {
+        memcpy(shown, thread.systemName, strnlen(thread.systemName, sizeof shown - 1));
+    } else {
+        int depth = 0;
+        size_t n = 0;
+        for (const char* c = thread.name; *c != 0 && n < sizeof shown - 1; ++c) {
+            if (*c == '<') ++depth;
+            if (depth == 0) shown[n++] = *c;
+            if (*c == '>' && depth > 0) --depth;
+        }
+    }
+    if (shown[0] != 0) pthread_setname_np(pthread_self(), shown);
+}
+
 }  // namespace
 
 VN_Thread::VN_Thread(int32_t joinMode, const char* name, Body body, bool restartOnException, bool allowNice,
@@ -49,6 +68,9 @@ void VN_Thread::onJoined()
 {
     handle = 0;
     priorityApplied = false;
+    // A thread started again looks at its setting afresh.
+    affinityState.cpu.store(AffinityState::kNotSeen, std::memory_order_relaxed);
+    affinityState.applied.store(false, std::memory_order_relaxed);
 }
 
 int VN_Thread::start()
@@ -112,7 +134,7 @@ void VN_Thread::setPriority(int32_t packed)
 void VN_Thread::applyAffinity(const char* /*label*/)
 {
     const pthread_t h = handle.load();
-    if (h != 0 && affinity) applyAffinitySetting(h, *affinity, &affinityApplied);
+    if (h != 0 && affinity) applyAffinitySetting(h, *affinity, &affinityState);
 }
 
 namespace {
@@ -136,6 +158,7 @@ void* threadMain(void* threadObject)
         usleep(1000);
     }
 
+    nameSystemThread(*thread);
     if (thread->allowNice) LinuxThreadAllowNice();
 
     for (;;) {

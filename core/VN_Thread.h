@@ -44,7 +44,8 @@ public:
 
     // Lets a body that blocks on its own semaphore or event see the stop flag.
     virtual void wake();
-    // After the join: clears handle and priorityApplied.
+    // After the join: clears handle and priorityApplied, and the affinity
+    // state, so a thread started again follows its setting afresh.
     virtual void onJoined();
 
     // Creates the thread without waiting for it; the creation result (0 = ok).
@@ -53,7 +54,8 @@ public:
     void stop();
     // Applies a packed priority value once the thread has registered.
     void setPriority(int32_t packed);
-    // Applies the affinity setting; the label only names the call site.
+    // Follows the affinity setting (places the thread when the setting
+    // changed since it last looked); the label only names the call site.
     void applyAffinity(const char* label);
 
     Body body;
@@ -65,8 +67,11 @@ public:
     std::atomic<const char*> namePtr{""};
     std::atomic<pthread_t> handle{0};
     char name[kThreadNameSize] = {0};
+    // The name the system shows for the thread (ps, top, /proc); empty: the
+    // name without its "<...>" parts, cut to 15 characters. Set before start.
+    char systemName[16] = {0};
     const AffinitySetting* affinity = nullptr;
-    bool affinityApplied = false;
+    AffinityState affinityState;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{true};
     bool priorityApplied = false;

@@ -89,7 +89,7 @@ void FrameWork::CollectThread(bool threadMode)
 
         if (collectThread.affinity && collectThread.handle.load() != 0)
             applyAffinitySetting(collectThread.handle.load(), *collectThread.affinity,
-                                 &collectThread.affinityApplied);
+                                 &collectThread.affinityState);
         if (frameworkStop.load()) return;
 
         collectLaneCount.store(laneCountInEffect.load());

@@ -498,11 +498,7 @@ void FrameWork::handOverBlock()
         handOverCount = kAffinityHandOvers + 1;
         // Re-applied only when the setting changed: the hand-over path makes
         // no system call per block otherwise.
-        if (affinity && (affinity->cpu != appliedAffinityCpu || affinity->mask != appliedAffinityMask)) {
-            appliedAffinityCpu = affinity->cpu;
-            appliedAffinityMask = affinity->mask;
-            applyAffinitySetting(pthread_self(), *affinity, &callerAffinityApplied);
-        }
+        if (affinity) applyAffinitySetting(pthread_self(), *affinity, &callerAffinity);
     }
 
     readFromNextLane();

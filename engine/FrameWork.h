@@ -297,9 +297,7 @@ public:
     DisplayReaders displayReaders = DisplayReaders::Viewers;
     RelaxedValue<int32_t> outputMode{2};  // 0 input back, 1 silence, 2 outputGain x ring 3
     int32_t blockCounter = 0;             // block number modulo 8
-    bool callerAffinityApplied = false;
-    int32_t appliedAffinityCpu = -2;  // the setting last applied to the calling thread
-    uint64_t appliedAffinityMask = 0;
+    AffinityState callerAffinity;         // what the calling thread took from affinity
     bool stopped = false;
 
     // ---- Collect step ----

@@ -79,6 +79,7 @@ ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
 
     snprintf(name, kThreadNameSize, "ProcessingThread<%s>[%d]", "Normal", lane);
     name[kThreadNameSize - 1] = 0;
+    snprintf(systemName, sizeof systemName, "Lane %d", lane);
 
     const int64_t now = static_cast<int64_t>(clock());
     for (int64_t& t : exceptionTimes) t = now;

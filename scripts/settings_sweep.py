@@ -481,12 +481,12 @@ def main():
             continue
         row = rows[(s, k)]
         name = '%s/%s' % (s, k)
-        if s in CONFIG_SECTIONS:
-            table.append((s, k, 'elsewhere', CONFIG_SECTIONS[s]))
-            continue
         reason = next((why for sec, pattern, why in ELSEWHERE_PATTERNS if sec == s and pattern.search(k)), None)
         if reason:
             table.append((s, k, 'elsewhere', reason))
+            continue
+        if s in CONFIG_SECTIONS:
+            table.append((s, k, 'elsewhere', CONFIG_SECTIONS[s]))
             continue
         # A curve's points reach the processing through the rule that copies
         # them into the curve record: they are run like any other key.

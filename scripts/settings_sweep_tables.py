@@ -16,8 +16,12 @@ CONFIG_SECTIONS = {
 }
 
 # Keys whose effect lies in the composite (MPX) output or the RDS data,
-# which the program output file never carries.
+# which the program output file never carries, and keys of a configuration
+# section with a reason of their own (taken before the section's).
 ELSEWHERE_PATTERNS = [
+    ('Velorin Configuration', re.compile(r'^(Affinity (Processing main|Processing secondary|Input|Recombine|'
+                                         r'Server)( - list)?( [2-7])?|No affinities)$'),
+     'placement: the CPUs the threads run on, never the output bytes (ThreadPlacementProgram)'),
     ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
                                   r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
      'RDS and composite output: the program output file carries no multiplex'),

@@ -81,12 +81,16 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
     }
     if (affinitySetting != nullptr) {
         affinity = affinitySetting;
-        if (port_ != 0) applyAffinity("Server httpThread");
-        for (ServerWorker& w : workers_) {
-            w.affinity = affinitySetting;
-            w.applyAffinity("Server httpThread");
-        }
+        for (ServerWorker& w : workers_) w.affinity = affinitySetting;
+        followAffinity();
     }
+}
+
+void HttpServer::followAffinity()
+{
+    if (affinity == nullptr) return;
+    if (port_ != 0) applyAffinity("Server httpThread");
+    for (ServerWorker& w : workers_) w.applyAffinity("Server httpThread");
 }
 
 HttpServer::~HttpServer()
@@ -170,6 +174,8 @@ void HttpServer::selectLoop(int listenFd)
     pollfd polled[kMaxConnections + 2];
     int polledHeld[kMaxConnections + 2];
     while (!stopRequested.load()) {
+        // A changed placement reaches the server's threads within a pass.
+        followAffinity();
         int64_t nowMs = monotonicMs();
         collectReturned(nowMs);
         // Connections are polled while they wait for their first bytes, for

@@ -139,6 +139,8 @@ private:
     };
 
     void acceptThread();
+    // The accept thread and the workers follow the placement entry.
+    void followAffinity();
     void selectLoop(int listenFd);
     // Accepts every waiting connection; refused ones get their page at once.
     void acceptWaiting(int listenFd, int64_t nowMs);

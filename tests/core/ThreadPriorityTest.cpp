@@ -254,20 +254,20 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
     setting.cpu = kAffinityAllCpus;
     t.affinity = &setting;
     t.applyAffinity("test all");
-    EXPECT_FALSE(t.affinityApplied);
+    EXPECT_FALSE(t.affinityState.applied);
     cpu_set_t now = affinityOf(h);
     EXPECT_TRUE(CPU_EQUAL(&now, &outside));
 
     setting.cpu = first;
     t.applyAffinity("test single");
-    EXPECT_TRUE(t.affinityApplied);
+    EXPECT_TRUE(t.affinityState.applied);
     now = affinityOf(h);
     EXPECT_EQ(CPU_COUNT(&now), 1);
     EXPECT_TRUE(CPU_ISSET(first, &now));
 
     setting.cpu = kAffinityAllCpus;
     t.applyAffinity("test reset");
-    EXPECT_TRUE(t.affinityApplied);
+    EXPECT_TRUE(t.affinityState.applied);
     now = affinityOf(h);
     EXPECT_TRUE(containsAll(now, processSet));
 
@@ -280,6 +280,93 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
     setThreadAffinity(h, kAffinityMaskAll, &applied);
     now = affinityOf(h);
     EXPECT_TRUE(containsAll(now, processSet));
+}
+
+// Following a setting places the thread only when the setting changed: a
+// thread moved from outside stays where it was put while its setting stays
+// the same, and takes a changed CPU or mask at the next call.
+TEST(ThreadAffinity, FollowingASettingActsOnlyOnAChange)
+{
+    const cpu_set_t& processSet = processCpuSet();
+    if (CPU_COUNT(&processSet) < 2) GTEST_SKIP() << "needs two CPUs";
+    int first = -1, second = -1;
+    for (int cpu = 0; cpu < 64 && second < 0; ++cpu) {
+        if (CPU_ISSET(cpu, &processSet)) (first < 0 ? first : second) = cpu;
+    }
+    IdleThread t;
+    ASSERT_EQ(t.start(), 0);
+    ASSERT_NE(t.waitForKernelId(), 0);
+    const pthread_t h = t.handle.load();
+    AffinitySetting setting;
+    setting.cpu = first;
+    t.affinity = &setting;
+    t.applyAffinity("first");
+    cpu_set_t now = affinityOf(h);
+    ASSERT_EQ(CPU_COUNT(&now), 1);
+    ASSERT_TRUE(CPU_ISSET(first, &now));
+
+    cpu_set_t outside;
+    CPU_ZERO(&outside);
+    CPU_SET(second, &outside);
+    ASSERT_EQ(pthread_setaffinity_np(h, sizeof outside, &outside), 0);
+    t.applyAffinity("unchanged");
+    now = affinityOf(h);
+    EXPECT_TRUE(CPU_EQUAL(&now, &outside)) << "an unchanged setting placed the thread again";
+
+    // Through the mask selector; only the mask changes the second time.
+    setting.cpu = kAffinityUseMask;
+    setting.mask = uint64_t{1} << first;
+    t.applyAffinity("mask");
+    now = affinityOf(h);
+    EXPECT_EQ(CPU_COUNT(&now), 1);
+    EXPECT_TRUE(CPU_ISSET(first, &now));
+    setting.mask = (uint64_t{1} << first) | (uint64_t{1} << second);
+    t.applyAffinity("wider mask");
+    now = affinityOf(h);
+    EXPECT_EQ(CPU_COUNT(&now), 2);
+    EXPECT_TRUE(CPU_ISSET(second, &now));
+
+    setting.cpu = kAffinityAllCpus;
+    t.applyAffinity("all");
+    now = affinityOf(h);
+    EXPECT_TRUE(CPU_EQUAL(&now, &processSet));
+}
+
+// A mask that names none of the process's CPUs leaves the thread on the
+// process's set (a pinned thread goes back to it), and says so once.
+TEST(ThreadAffinity, AMaskOutsideTheProcessLeavesTheProcessSet)
+{
+    const cpu_set_t& processSet = processCpuSet();
+    uint64_t outsideMask = 0;
+    int inside = -1;
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if (!CPU_ISSET(cpu, &processSet))
+            outsideMask |= uint64_t{1} << cpu;
+        else if (inside < 0)
+            inside = cpu;
+    }
+    if (outsideMask == 0) GTEST_SKIP() << "the process may use CPUs 0 to 63";
+    ASSERT_GE(inside, 0);
+    IdleThread t;
+    ASSERT_EQ(t.start(), 0);
+    ASSERT_NE(t.waitForKernelId(), 0);
+    const pthread_t h = t.handle.load();
+
+    testing::internal::CaptureStderr();
+    bool applied = false;
+    setThreadAffinity(h, outsideMask, &applied, kAffinityCallerLane);
+    EXPECT_FALSE(applied);
+    setThreadAffinity(h, uint64_t{1} << inside, &applied, kAffinityCallerLane);
+    EXPECT_TRUE(applied);
+    setThreadAffinity(h, outsideMask, &applied, kAffinityCallerLane);
+    const std::string err = testing::internal::GetCapturedStderr();
+    cpu_set_t now = affinityOf(h);
+    EXPECT_TRUE(CPU_EQUAL(&now, &processSet));
+    size_t lines = 0;
+    for (size_t at = err.find("names no processor"); at != std::string::npos;
+         at = err.find("names no processor", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << err;
 }
 
 }  // namespace velorin
