@@ -55,6 +55,7 @@
 namespace velorin {
 
 struct LevelHistorySettings;
+struct LevelHistoryValues;
 struct EmphasisSettings;
 class AgcEngine;
 class EmphasisFilter;
@@ -234,6 +235,38 @@ private:
     bool storageReady() const;
     bool displayHistoryAllocated() const;
     void startDisplayHistory();
+
+    // The steps of process, in their order, on what one block shares.
+    struct BlockPass;
+    // The block rate, the block order and the filters' rates.
+    void setGeometry(const BlockPass& p);
+    // The rise and drop speeds and peak removal every limiter takes first.
+    void setLimiterSpeeds(BlockPass& p);
+    // The volume as the drop shape bends it, less a little while the
+    // 60-second level is above 0.95.
+    float shapedVolume(const LevelHistoryValues& s) const;
+    // The safety compressor on the block scaled down by c (and back).
+    void compressSafely(const BlockPass& p, float c);
+    // The display history's slot for this block: volume v, power gain and
+    // the final limiter's gain; a new slot every 0.25 s of block time.
+    void recordDisplayHistory(const BlockPass& p, float v, float gain);
+    // Widens a display slot's low and high traces to take in the value.
+    void noteRange(DisplayArray low, DisplayArray high, int32_t pos, float value);
+    // The final limiter's threshold from v and the low-frequency detectors'.
+    void setThresholds(BlockPass& p, float v);
+    // The de-basser: the block blended against its limited low band; the
+    // ratio at the middle, squared, scales the final limiter's level.
+    void deBass(BlockPass& p);
+    // The block weighted as loudness is heard, into W (false: not done).
+    bool weightedLowBand(const BlockPass& p, float* W);
+    void finalLimit(const BlockPass& p);
+    // Pre-limiter, de-esser, final limiter and de-emphasis.
+    void emphasisPath(const BlockPass& p);
+    void preLimit(const BlockPass& p, float* R);
+    void deEss(const BlockPass& p, const float* R);
+    // One emphasis filter over a block of pairs (source may be destination).
+    static void filterPair(EmphasisFilter& filter, const BlockPass& p, const float* source,
+                           float* destination);
 
     LevelHistorySettings* settings_;
     // The emphasis path (setEmphasisPath).
