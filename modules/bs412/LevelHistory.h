@@ -225,6 +225,29 @@ private:
     // The lane's view of the meter for its block number `block`.
     MeterView viewFor(int64_t block);
     void limitBlock(const BlockInfo& info, float* block, const MeterView& view);
+    // The steps of limitBlock, in their order, on what one block shares.
+    struct LimitPass;
+    // The block rate and order, a restart of the statistics on a rate
+    // change, and the blocks in 60 s (false: the block is not limited).
+    bool startLimit(LimitPass& p, const BlockInfo& info);
+    // The window levels, the 60-second level and the weighted peak.
+    void windowLevels(LimitPass& p, const MeterView& view);
+    // The prediction's energies, targets and speeds from the block's energy.
+    void predictionInputs(LimitPass& p) const;
+    // The walk over the block history (stepWalked_, stepScale_): its steps.
+    int32_t walkHistory(const LimitPass& p);
+    // The ten passes with rising targets: the limit gain P and the last
+    // pass's bound Q.
+    void passGains(LimitPass& p, int32_t steps);
+    // The root of what the current window still allows the block.
+    static float windowHeadroom(const LimitPass& p);
+    // The rise factor from the distance d below the target, the predicted
+    // level and the headroom stage (which moves the drop state); the excess
+    // over the target where the prediction is above it.
+    float riseFactor(const LimitPass& p, float d, const MeterView& view, float& excess);
+    // The block's gain under the ceiling; the shaped gain, rise state and
+    // drop mix for the next block.
+    float shapeGain(const LimitPass& p, float ceiling, float Y, float excess);
     void predictLevel(float r, const float* windowWeight, const MeterView& view);
     // The ring entry of an absolute slot number in a ring for m slots.
     static int32_t ringIndex(int64_t slot, int32_t m);
