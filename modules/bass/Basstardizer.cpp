@@ -415,27 +415,24 @@ void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float*
     fkFftInvCCSToR32(R, y, k.spec, cleanupFft.fftWorkBuffer());
 }
 
-void Basstardizer::process(const BlockContext& context) noexcept
-{
-    uint8_t* toggle = context.traversal;
-    if (!context.info || !context.work) {
-        if (toggle) *toggle = !*toggle;
-        return;
-    }
-    const FftWorkMemory& memory = *context.work;
-    const BlockInfo& info = *context.info;
-    float* block = context.block;
-    const int32_t channels = context.channels;
-    attachWorkMemory(memory);
-    const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
-    if (!settings || !block || !fftWorkBuffer() || f.length <= 0) {
-        if (toggle) *toggle = !*toggle;
-        return;
-    }
-    const BasstardizerSettings s = readBlock(*settings);
-    if (f.fftOrder != fftOrder()) setFftOrder(f.fftOrder);
-    setSampleRate(f.sampleRate);
+// What a block's channel visits share: the block, the settings as the
+// block reads them, the coefficients and the scratch rows.
+struct Basstardizer::Visit {
+    const FftWorkMemory& memory;
+    const BlockInfo& info;
+    float* block;
+    const BasstardizerSettings& s;
+    const Coefficients& k;
+    float* E;  // a row per channel: the harmonics' spectrum (legacy: its look-ahead)
+    float* X;  // a row per channel: the block's spectra
+    // The cleanup's rows (null where it does not run this call).
+    float* cleanupF;
+    float* cleanupM;
+    bool keep;  // the mix takes the block's spectrum kept from the first forward
+};
 
+Basstardizer::Coefficients Basstardizer::coefficientsOf(const BlockFraming& f, const BasstardizerSettings& s)
+{
     Coefficients k;
     k.n = f.length;
     k.half = f.length / 2;
@@ -471,6 +468,30 @@ void Basstardizer::process(const BlockContext& context) noexcept
     const float span = D - k.inBin;
     const float rest = D - static_cast<float>(k.m2);
     k.t0 = span > 0.0f ? std::clamp(rest / span, 0.0f, 1.0f) : (rest > 0.0f ? 1.0f : 0.0f);
+    return k;
+}
+
+void Basstardizer::process(const BlockContext& context) noexcept
+{
+    uint8_t* toggle = context.traversal;
+    if (!context.info || !context.work) {
+        if (toggle) *toggle = !*toggle;
+        return;
+    }
+    const FftWorkMemory& memory = *context.work;
+    const BlockInfo& info = *context.info;
+    float* block = context.block;
+    const int32_t channels = context.channels;
+    attachWorkMemory(memory);
+    const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
+    if (!settings || !block || !fftWorkBuffer() || f.length <= 0) {
+        if (toggle) *toggle = !*toggle;
+        return;
+    }
+    const BasstardizerSettings s = readBlock(*settings);
+    if (f.fftOrder != fftOrder()) setFftOrder(f.fftOrder);
+    setSampleRate(f.sampleRate);
+    const Coefficients k = coefficientsOf(f, s);
 
     const bool cleanupOn = !legacy && s.cleanupAmount > 0.0f;
     const bool cleanupRun = cleanupOn && (mode == kFirstOfPair || mode == kAlone);
@@ -481,101 +502,16 @@ void Basstardizer::process(const BlockContext& context) noexcept
         if (toggle) *toggle = !*toggle;
         return;
     }
-    float* E = scratch[0];
-    float* X = scratch[1];
-    const int32_t n = k.n;
-    const int32_t K = k.half;
-    const bool keep = !legacy && keptBlockSpectrumOn.load(std::memory_order_relaxed);
-
-    // The rest of channel c's visit from its low-passed spectrum y: the
-    // harmonics, their filters and the mix with the block's spectrum (kept
-    // in `kept`, or transformed again where it is null).
-    const auto finish = [&](int32_t c, float* y, float* kept) {
-        float* x = block + c * kStride;
-        float* spectrumRow = E + c * kStride;  // free but in the legacy form
-        fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer());
-
-        if (legacy) {
-            legacyHarmonics(c, y, E + c * kStride, k, info);
-        } else {
-            float* F = cleanupRun ? (*cleanupScratch)[0] + c * kStride : nullptr;
-            if (F) fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer());
-            for (int32_t i = 0; i < n; ++i) y[i] = std::fabs(y[i]);
-            if (F) cleanup(memory, info, y, spectrumRow, F, (*cleanupScratch)[1] + c * kStride, s, k);
-        }
-
-        // Output filters. The harmonics' spectrum goes into a row of its own
-        // where one is free (the legacy form keeps its rows busy): the FFT
-        // kit would stage an in-place forward and copy it back.
-        if (!legacy) {
-            fkFftFwdRToCCS32(y, spectrumRow, k.spec, fftWorkBuffer());
-            y = spectrumRow;
-        } else {
-            fkFftFwdRToCCS32(y, y, k.spec, fftWorkBuffer());
-        }
-        if (!legacy) {
-            const int32_t last = std::min(static_cast<int32_t>(std::min(k.highBin, 1e6f)), K);
-            const float power = s.outHighpassSlope / 6.0f;
-            for (int32_t b = 0; b <= last; ++b)
-                scaleBin(y, b, std::pow(static_cast<float>(b) / k.highBin, power));
-        }
-        const int32_t from = static_cast<int32_t>(std::min(k.outBin, 1e6f)) + 1;
-        for (int32_t b = from; b <= K; ++b)
-            scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.outBin) * k.c));
-
-        if (!legacy) {
-            // The harmonics a quarter period out of phase, in the block's
-            // spectrum (kept, or transformed again into the row of y's
-            // samples, read by now).
-            float* B = kept;
-            if (!B) {
-                B = X + c * kStride;
-                fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer());
-            }
-            // The mix is each value's last gain: the inverse's 1 / N follows it.
-            const float inverseScale = fkFftInvScale32(k.spec);
-            const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);
-            const float amt = 2.0f * s.multiplyEffect;
-            double before = 0.0, after = 0.0;
-            const auto oneBin = [&](int32_t b) {
-                mixOneBin(B, y, b, up, amt, s.evenMinAmp, inverseScale, before, after);
-            };
-            int32_t b = 0;
-            if (fourBinMixOn.load(std::memory_order_relaxed)) {
-                alignas(16) float mbs[4], powers[4];
-                for (; b + 4 <= K + 1; b += 4) {
-                    if (!mixFourBins(B, y, b, up, amt, s.evenMinAmp, inverseScale, mbs, powers)) {
-                        for (int32_t j = 0; j < 4; ++j) oneBin(b + j);
-                        continue;
-                    }
-                    for (int32_t j = 0; j < 4; ++j) {
-                        before += static_cast<double>(mbs[j]) * mbs[j];
-                        after += static_cast<double>(powers[j]);
-                    }
-                }
-            }
-            for (; b <= K; ++b) oneBin(b);
-            fkFftInvScaledCCSToR32(B, x, n, k.spec, fftWorkBuffer());
-            const float added = static_cast<float>((std::sqrt(after) - std::sqrt(before)) / n) / 65536.0f;
-            const float value = added * meterFactor(n) / std::max(0.01f, gainFactor);
-            // The meter holds the largest scaled value since its restart.
-            levelIn[c] = firstBlock[c] ? value : std::max(levelIn[c], value);
-            levelOut[c] = -1.0f;
-        } else {
-            fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer());
-            double oldSum = 0.0, newSum = 0.0;
-            for (int32_t i = 0; i < n; ++i) {
-                oldSum += static_cast<double>(x[i]) * x[i];
-                x[i] += y[i];
-                newSum += static_cast<double>(x[i]) * x[i];
-            }
-            const float vIn = static_cast<float>(std::sqrt(oldSum / n) / 65536.0);
-            const float vOut = static_cast<float>(std::sqrt(newSum / n) / 65536.0);
-            levelIn[c] = firstBlock[c] ? vIn : std::max(levelIn[c], vIn);
-            levelOut[c] = firstBlock[c] ? vOut : std::max(levelOut[c], vOut);
-        }
-        firstBlock[c] = 0;
-    };
+    const Visit v{.memory = memory,
+                  .info = info,
+                  .block = block,
+                  .s = s,
+                  .k = k,
+                  .E = scratch[0],
+                  .X = scratch[1],
+                  .cleanupF = cleanupRun ? (*cleanupScratch)[0] : nullptr,
+                  .cleanupM = cleanupRun ? (*cleanupScratch)[1] : nullptr,
+                  .keep = !legacy && keptBlockSpectrumOn.load(std::memory_order_relaxed)};
 
     // A stereo block of the immersive form: both channels' spectra in X,
     // both low-passed side by side into rows of their own (the low-pass
@@ -583,10 +519,12 @@ void Basstardizer::process(const BlockContext& context) noexcept
     // there), then each channel's rest in its order. X keeps the block's
     // spectra for the mix. The toggle turns once, as for one visit.
     std::optional<ScratchClaim<1>> pairRows;
-    if (!legacy && channels == 2 && k.m2 >= 0 && k.m2 <= K && pairedLowpassOn.load(std::memory_order_relaxed))
+    if (!legacy && channels == 2 && k.m2 >= 0 && k.m2 <= k.half &&
+        pairedLowpassOn.load(std::memory_order_relaxed))
         pairRows.emplace(info.scratchPool);
     if (pairRows && pairRows->ok()) {
         float* D = (*pairRows)[0];
+        float* X = v.X;
         forEachChannel(channels, toggle, [&](int32_t c) {
             peakHold[c] = saneState(peakHold[c]);
             peakSmooth[c] = saneState(peakSmooth[c]);
@@ -594,29 +532,144 @@ void Basstardizer::process(const BlockContext& context) noexcept
         });
         adaptiveLowpassPair(X, D, X + kStride, D + kStride, k);
         if (toggle) *toggle = !*toggle;
-        forEachChannel(channels, toggle, [&](int32_t c) { finish(c, D + c * kStride, X + c * kStride); });
+        forEachChannel(channels, toggle,
+                       [&](int32_t c) { finishChannel(v, c, D + c * kStride, X + c * kStride); });
         return;
     }
-    forEachChannel(channels, toggle, [&](int32_t c) {
-        peakHold[c] = saneState(peakHold[c]);
-        peakSmooth[c] = saneState(peakSmooth[c]);
-        float* x = block + c * kStride;
-        float* y = X + c * kStride;
-        fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer());
-        // The block's samples are only read until the mix writes them: the
-        // mix takes this spectrum, kept in the other channel's row of X
-        // (free: the channels run one after the other).
-        float* const blockSpectrum = X + (1 - c) * kStride;
-        if (keep) std::memcpy(blockSpectrum, y, sizeof(float) * static_cast<size_t>(n + 2));
-        if (legacy) {
-            const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
-            for (int32_t b = from; b <= K; ++b)
-                scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.inBin) * k.a));
-        } else {
-            adaptiveLowpass(y, k);
+    forEachChannel(channels, toggle, [&](int32_t c) { visitChannel(v, c); });
+}
+
+void Basstardizer::visitChannel(const Visit& v, int32_t c)
+{
+    const Coefficients& k = v.k;
+    const int32_t n = k.n;
+    const int32_t K = k.half;
+    peakHold[c] = saneState(peakHold[c]);
+    peakSmooth[c] = saneState(peakSmooth[c]);
+    float* x = v.block + c * kStride;
+    float* y = v.X + c * kStride;
+    fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer());
+    // The block's samples are only read until the mix writes them: the
+    // mix takes this spectrum, kept in the other channel's row of X
+    // (free: the channels run one after the other).
+    float* const blockSpectrum = v.X + (1 - c) * kStride;
+    if (v.keep) std::memcpy(blockSpectrum, y, sizeof(float) * static_cast<size_t>(n + 2));
+    if (legacy) {
+        const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
+        for (int32_t b = from; b <= K; ++b)
+            scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.inBin) * k.a));
+    } else {
+        adaptiveLowpass(y, k);
+    }
+    finishChannel(v, c, y, v.keep ? blockSpectrum : nullptr);
+}
+
+void Basstardizer::finishChannel(const Visit& v, int32_t c, float* y, float* kept)
+{
+    const Coefficients& k = v.k;
+    float* spectrumRow = v.E + c * kStride;  // free but in the legacy form
+    fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer());
+
+    if (legacy) {
+        legacyHarmonics(c, y, v.E + c * kStride, k, v.info);
+    } else {
+        float* F = v.cleanupF ? v.cleanupF + c * kStride : nullptr;
+        if (F) fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer());
+        for (int32_t i = 0; i < k.n; ++i) y[i] = std::fabs(y[i]);
+        if (F) cleanup(v.memory, v.info, y, spectrumRow, F, v.cleanupM + c * kStride, v.s, k);
+    }
+    y = outputFilters(v, y, spectrumRow);
+    if (!legacy)
+        mixHarmonics(v, c, y, kept);
+    else
+        addHarmonics(c, v.block + c * kStride, y, k);
+    firstBlock[c] = 0;
+}
+
+float* Basstardizer::outputFilters(const Visit& v, float* y, float* spectrumRow)
+{
+    // The harmonics' spectrum goes into a row of its own where one is free
+    // (the legacy form keeps its rows busy): the FFT kit would stage an
+    // in-place forward and copy it back.
+    const Coefficients& k = v.k;
+    const int32_t K = k.half;
+    if (!legacy) {
+        fkFftFwdRToCCS32(y, spectrumRow, k.spec, fftWorkBuffer());
+        y = spectrumRow;
+    } else {
+        fkFftFwdRToCCS32(y, y, k.spec, fftWorkBuffer());
+    }
+    if (!legacy) {
+        const int32_t last = std::min(static_cast<int32_t>(std::min(k.highBin, 1e6f)), K);
+        const float power = v.s.outHighpassSlope / 6.0f;
+        for (int32_t b = 0; b <= last; ++b)
+            scaleBin(y, b, std::pow(static_cast<float>(b) / k.highBin, power));
+    }
+    const int32_t from = static_cast<int32_t>(std::min(k.outBin, 1e6f)) + 1;
+    for (int32_t b = from; b <= K; ++b)
+        scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.outBin) * k.c));
+    return y;
+}
+
+void Basstardizer::mixHarmonics(const Visit& v, int32_t c, float* y, float* kept)
+{
+    // The harmonics a quarter period out of phase, in the block's spectrum
+    // (kept, or transformed again into the row of y's samples, read by now).
+    const Coefficients& k = v.k;
+    const BasstardizerSettings& s = v.s;
+    const int32_t n = k.n;
+    const int32_t K = k.half;
+    float* x = v.block + c * kStride;
+    float* B = kept;
+    if (!B) {
+        B = v.X + c * kStride;
+        fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer());
+    }
+    // The mix is each value's last gain: the inverse's 1 / N follows it.
+    const float inverseScale = fkFftInvScale32(k.spec);
+    const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);
+    const float amt = 2.0f * s.multiplyEffect;
+    double before = 0.0, after = 0.0;
+    const auto oneBin = [&](int32_t b) {
+        mixOneBin(B, y, b, up, amt, s.evenMinAmp, inverseScale, before, after);
+    };
+    int32_t b = 0;
+    if (fourBinMixOn.load(std::memory_order_relaxed)) {
+        alignas(16) float mbs[4], powers[4];
+        for (; b + 4 <= K + 1; b += 4) {
+            if (!mixFourBins(B, y, b, up, amt, s.evenMinAmp, inverseScale, mbs, powers)) {
+                for (int32_t j = 0; j < 4; ++j) oneBin(b + j);
+                continue;
+            }
+            for (int32_t j = 0; j < 4; ++j) {
+                before += static_cast<double>(mbs[j]) * mbs[j];
+                after += static_cast<double>(powers[j]);
+            }
         }
-        finish(c, y, keep ? blockSpectrum : nullptr);
-    });
+    }
+    for (; b <= K; ++b) oneBin(b);
+    fkFftInvScaledCCSToR32(B, x, n, k.spec, fftWorkBuffer());
+    const float added = static_cast<float>((std::sqrt(after) - std::sqrt(before)) / n) / 65536.0f;
+    const float value = added * meterFactor(n) / std::max(0.01f, gainFactor);
+    // The meter holds the largest scaled value since its restart.
+    levelIn[c] = firstBlock[c] ? value : std::max(levelIn[c], value);
+    levelOut[c] = -1.0f;
+}
+
+void Basstardizer::addHarmonics(int32_t c, float* x, float* y, const Coefficients& k)
+{
+    const int32_t n = k.n;
+    fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer());
+    double oldSum = 0.0, newSum = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        oldSum += static_cast<double>(x[i]) * x[i];
+        x[i] += y[i];
+        newSum += static_cast<double>(x[i]) * x[i];
+    }
+    const float vIn = static_cast<float>(std::sqrt(oldSum / n) / 65536.0);
+    const float vOut = static_cast<float>(std::sqrt(newSum / n) / 65536.0);
+    levelIn[c] = firstBlock[c] ? vIn : std::max(levelIn[c], vIn);
+    levelOut[c] = firstBlock[c] ? vOut : std::max(levelOut[c], vOut);
 }
 
 }  // namespace velorin

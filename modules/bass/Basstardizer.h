@@ -96,6 +96,25 @@ private:
     void cleanup(const FftWorkMemory& memory, const BlockInfo& info, float* y, float* R, float* F, float* M,
                  const BasstardizerSettings& s, const Coefficients& k);
 
+    // The steps of process, in their order, on what one block shares.
+    struct Visit;
+    Coefficients coefficientsOf(const struct BlockFraming& f, const BasstardizerSettings& s);
+    // Channel c's spectrum low-passed (one visit after the other), then
+    // finishChannel.
+    void visitChannel(const Visit& v, int32_t c);
+    // The rest of channel c's visit from its low-passed spectrum y: the
+    // harmonics, their filters and the mix with the block's spectrum (kept
+    // in `kept`, or transformed again where it is null).
+    void finishChannel(const Visit& v, int32_t c, float* y, float* kept);
+    // The harmonics' output high-pass (immersive) and low-pass in their
+    // spectrum: returns the row that holds it.
+    float* outputFilters(const Visit& v, float* y, float* spectrumRow);
+    // Immersive: the harmonics mixed into the block's spectrum B and back
+    // into the channel; the meter's added level.
+    void mixHarmonics(const Visit& v, int32_t c, float* y, float* kept);
+    // Legacy: the harmonics y added to the channel x; the meter's levels.
+    void addHarmonics(int32_t c, float* x, float* y, const Coefficients& k);
+
     alignas(64) float overlapTail[2][kStride] = {};
     FftContext cleanupFft;
 };

@@ -557,118 +557,190 @@ void LevelHistory::applyPowerLimit(const BlockContext& context) noexcept
     given.block.store(number, std::memory_order_release);
 }
 
+// What the power limit's steps share for one block: the settings as the
+// block reads them, its geometry and the prediction's values.
+struct LevelHistory::LimitPass {
+    const LevelHistoryValues s;
+    // Levels are relative to the power limit's reference: the programme RMS
+    // that holds the multiplex at the target (BS.412's 0 dBr moved by the
+    // target level, less the pilot and RDS carriers).
+    const float ref;
+    const int32_t order;
+    // The block's frames: 2^order, never more than the block holds.
+    const int32_t n;
+    const float windowPower;
+    float r = 0.0f;   // the usable output rate
+    int32_t hop = 0;  // frames between blocks
+    int32_t nb = 0;   // blocks in 60 s
+    double minute = 0.0;
+    int64_t sumRaw = 0;
+    float gainNow = 0.0f;
+    float q = 0.0f;  // the weighted peak
+    float E = 0.0f;  // the block's energy
+    float hopOut = 0.0f;
+    float f = 0.0f;
+    float F = 0.0f;
+    float G2 = 0.0f;
+    double A = 0.0;
+    double T = 0.0;
+    float a = 0.0f;
+    float b = 0.0f;
+    int32_t shift = 0;
+    float R = 0.0f;
+    float P = 1.0f;
+    float Q = 1.0f;
+};
+
 void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterView& view)
 {
     const int32_t m = view.slots;
     if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16 || !storageReady()) return;
-    // The block as this block reads it: the values within their ranges.
-    const LevelHistoryValues s = readSettings(static_cast<const LevelHistoryValues&>(*settings_),
-                                              kLevelHistoryFields);
-    // Levels are relative to the power limit's reference: the programme RMS
-    // that holds the multiplex at the target (BS.412's 0 dBr moved by the
-    // target level, less the pilot and RDS carriers).
-    const float ref = powerReferenceOf(settings_);
-
-    // 2. Block geometry.
-    const float headroom = s.headroom;
-    const float riseSpeedMultiplier = s.riseSpeedMultiplier;
-    const float dropMix = s.dropMix;
-    const float dropDownSpeed = s.dropDownSpeed;
-    const float dropUpSpeed = s.dropUpSpeed;
-    const float* windowWeight = s.windowWeight;
     const int32_t order = info.fftOrder;
-    // The block's frames: 2^order, never more than the block holds.
     const int32_t n = info.frameLength > 0 ? std::min(1 << order, info.frameLength) : 1 << order;
-    const float windowPower = info.tables && info.tables->windowSum > 0.0f ? info.tables->windowSum
-                                                                           : static_cast<float>(n);
-    blockRate_ = info.sampleRate;
-    if (order != moduleOrder_) setBlockOrder(order);
+    // The block as this block reads it: the values within their ranges.
+    LimitPass p{.s = readSettings(static_cast<const LevelHistoryValues&>(*settings_), kLevelHistoryFields),
+                .ref = powerReferenceOf(settings_),
+                .order = order,
+                .n = n,
+                .windowPower = info.tables && info.tables->windowSum > 0.0f ? info.tables->windowSum
+                                                                            : static_cast<float>(n)};
+    if (!startLimit(p, info)) return;
+    windowLevels(p, view);
+    p.E = static_cast<float>(pairEnergy(block, n));
+    // The block history: the energy metered since the previous block.
+    blockHistory_[blockWrite_] = view.energy;
+    const int32_t next = blockWrite_ + 1;
+    predictionInputs(p);
+    passGains(p, walkHistory(p));
+    limitGain_ = p.P;
+    const float a3 = windowHeadroom(p);
+    const float x = p.s.bs412LegacyMode ? 1.0f : p.gainNow;
+    const float b = p.b;
+    const float ref = p.ref;
+    const float d = std::max(0.0f, (b * ref - std::sqrt(std::max(p.f, 0.0f)) * x) / (b * ref));
+    blockWrite_ = next % p.nb;
+    volumeState_ = std::min(p.P, (0.999f * d + 0.001f) * (1.0f - volumeState_) * 0.02f + volumeState_);
+    const float ceilingRoot = std::max(std::min(p.Q, p.P), a3);
+    const float ceiling = ceilingRoot * ceilingRoot * ceilingRoot;
+    float excess = 0.0f;
+    const float Y = riseFactor(p, d, view, excess);
+    const float g = shapeGain(p, ceiling, Y, excess);
+    powerGain_.store(g, std::memory_order_relaxed);
+    for (int32_t i = 0; i < 2 * n; ++i) block[i] *= g;
+}
 
-    // 3. A rate change starts the statistics afresh.
+bool LevelHistory::startLimit(LimitPass& p, const BlockInfo& info)
+{
+    blockRate_ = info.sampleRate;
+    if (p.order != moduleOrder_) setBlockOrder(p.order);
+    // A rate change starts the statistics afresh.
     const float rate = outputRate();
     if (rate != statsRate_ || blockRate_ != statsBlockRate_) clearStatistics();
     const float r = usableRate(rate);
-    if (r <= 0.0f || !(blockRate_ > 0.0f)) return;
-
-    // 4. Blocks in 60 s.
+    p.r = r;
+    if (r <= 0.0f || !(blockRate_ > 0.0f)) return false;
+    // Blocks in 60 s.
+    const int32_t n = p.n;
     const int32_t hop = n - std::clamp(info.overlap, 0, n - 1);
+    p.hop = hop;
     const double blocks = std::floor(static_cast<double>(blockRate_) * 60.0 / hop);
     const int32_t nb = blocks >= 1.0 && blocks <= kMaxBlockSlots ? static_cast<int32_t>(blocks) : 0;
-    if (nb == 0) return;
+    p.nb = nb;
+    if (nb == 0) return false;
     if (nb != blockSlots_) {
         blockSlots_ = nb;
         blockWrite_ = 0;
         std::fill(blockHistory_.data(), blockHistory_.data() + nb, 0.0f);
     }
+    return true;
+}
 
-    // 5. Window levels.
-    const double minute = 60.0 * r;
+void LevelHistory::windowLevels(LimitPass& p, const MeterView& view)
+{
+    const float ref = p.ref;
+    const double minute = 60.0 * p.r;
+    p.minute = minute;
     for (int32_t k = 0; k < kWindows; ++k) {
         const double sum = static_cast<double>(view.windowSum[k]) * (1 << k);
         windowLevel_[k] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / minute) / ref);
     }
     const int64_t sumRaw = view.sumRaw;
+    p.sumRaw = sumRaw;
     outputLevel60_ = static_cast<float>(std::sqrt(std::max(static_cast<double>(sumRaw), 0.0) / minute) / ref);
 
-    // 6. Weighted peak.
+    // The weighted peak.
     const float gainNow = powerGain_.load(std::memory_order_relaxed);
+    p.gainNow = gainNow;
+    const float* windowWeight = p.s.windowWeight;
     float q = 0.0f;
     for (int32_t k = 0; k < kWindows; ++k) {
         const float weighted = windowLevel_[k] * windowWeight[k];
         weightedWindowLevel_[k] = weighted;
         q = std::max(q, weighted);
     }
+    p.q = q;
     weightedPeak_ = q;
     weightedPeakOut_ = q * gainNow;
+}
 
-    // 7. Energy of the block.
-    const auto E = static_cast<float>(pairEnergy(block, n));
+void LevelHistory::predictionInputs(LimitPass& p) const
+{
+    const float r = p.r;
+    const float ref = p.ref;
+    const float headroom = p.s.headroom;
+    const float E = p.E;
+    p.hopOut = std::trunc(static_cast<float>(p.hop) * r / blockRate_);
+    p.f = (clampf((outputLevel60_ - 0.96f) * 25.0f, 0.0f, 1.0f) * 0.75f + 1.25f) * E / p.windowPower;
+    p.F = p.hopOut * p.f;
+    p.G2 = (volumeState_ * ref) * (volumeState_ * ref);
+    p.A = static_cast<double>(p.nb) * p.G2;
+    p.T = static_cast<double>(p.nb) * p.hopOut;
+    p.a = 1.0f - headroom * 0.045f;
+    p.b = 1.0f - headroom * 0.09f;
+    p.shift = p.order < 7 ? 5 : p.order - 2;
+    p.R = static_cast<float>(p.hop) / 2048.0f;
+}
 
-    // 8. Block history: the energy metered since the previous block.
-    blockHistory_[blockWrite_] = view.energy;
-    const int32_t next = blockWrite_ + 1;
-    const float hopOut = std::trunc(static_cast<float>(hop) * r / blockRate_);
+int32_t LevelHistory::walkHistory(const LimitPass& p)
+{
+    // The history is walked backwards from the newest entry in steps that
+    // grow with the distance; each step's energy walked before it and its
+    // scale. The walk is the same for every pass and trial, so its partial
+    // sums and scales are taken once.
+    const int32_t nb = p.nb;
+    const int32_t shift = p.shift;
+    int32_t steps = 0;
+    double walked = 0.0;
+    int32_t c = 0;
+    int32_t pos = blockWrite_;
+    while (c < nb) {
+        const int32_t left = nb - c;
+        const int32_t step = (c >> shift) < left ? (c >> shift) + 1 : left;
+        stepWalked_[steps] = walked;
+        stepScale_[steps] = 1.0 / (static_cast<double>(p.hopOut) * left);
+        ++steps;
+        for (int32_t e = 0; e < step; ++e) {
+            walked += blockHistory_[pos];
+            pos = pos == 0 ? nb - 1 : pos - 1;
+        }
+        c += step;
+    }
+    return steps;
+}
 
-    // 9. Prediction inputs.
-    const float f = (clampf((outputLevel60_ - 0.96f) * 25.0f, 0.0f, 1.0f) * 0.75f + 1.25f) * E / windowPower;
-    const float F = hopOut * f;
-    const float G2 = (volumeState_ * ref) * (volumeState_ * ref);
-    const double A = static_cast<double>(nb) * G2;
-    const double T = static_cast<double>(nb) * hopOut;
-    const float a = 1.0f - headroom * 0.045f;
-    const float b = 1.0f - headroom * 0.09f;
+void LevelHistory::passGains(LimitPass& p, int32_t steps)
+{
+    // Ten passes over the history with rising targets: before each step of
+    // the walk the energy still allowed over the rest of the minute bounds
+    // the gain; as the root rises with its argument, the smallest bound is
+    // the root of the smallest argument.
+    const float headroom = p.s.headroom;
+    const float ref = p.ref;
+    const float a = p.a;
+    const float b = p.b;
+    const float R = p.R;
     float target1 = a * ref;
     float target2 = b * ref;
-    float P = 1.0f;
-    float Q = 1.0f;
-    const int32_t shift = order < 7 ? 5 : order - 2;
-    const float R = static_cast<float>(hop) / 2048.0f;
-
-    // 10. Ten passes over the history with rising targets. The history is
-    // walked backwards from the newest entry in steps that grow with the
-    // distance; before each step the energy still allowed over the rest of
-    // the minute bounds the gain. The walk is the same for every pass and
-    // trial, so its partial sums and scales are taken once; and as the root
-    // rises with its argument, the smallest bound is the root of the
-    // smallest argument.
-    int32_t steps = 0;
-    {
-        double walked = 0.0;
-        int32_t c = 0;
-        int32_t pos = blockWrite_;
-        while (c < nb) {
-            const int32_t left = nb - c;
-            const int32_t step = (c >> shift) < left ? (c >> shift) + 1 : left;
-            stepWalked_[steps] = walked;
-            stepScale_[steps] = 1.0 / (static_cast<double>(hopOut) * left);
-            ++steps;
-            for (int32_t e = 0; e < step; ++e) {
-                walked += blockHistory_[pos];
-                pos = pos == 0 ? nb - 1 : pos - 1;
-            }
-            c += step;
-        }
-    }
     const double* walked = stepWalked_.get();
     const double* scale = stepScale_.get();
     // The targets of every pass are known before the first: the energies
@@ -682,11 +754,11 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
         float t1 = target1;
         float t2 = target2;
         for (int32_t i = 0; i < 10; ++i) {
-            const double E1 = static_cast<double>(t1) * t1 * T;
-            const double E2 = static_cast<double>(t2) * t2 * T;
+            const double E1 = static_cast<double>(t1) * t1 * p.T;
+            const double E2 = static_cast<double>(t2) * t2 * p.T;
             for (int32_t t = 0; t < 10; ++t) {
                 if (i > 0 && t != 0 && t != 9) continue;
-                const double start = t * A + F;
+                const double start = t * p.A + p.F;
                 differences[count++] = E1 - start;
                 differences[count++] = E2 - start;
             }
@@ -706,6 +778,8 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     auto bound = [&](float target) {
         return std::min(1.0f, static_cast<float>(std::sqrt(std::max(smallest[taken++], 1.0))) / target);
     };
+    float P = 1.0f;
+    float Q = 1.0f;
     for (int32_t i = 0; i < 10; ++i) {
         float S1 = 0.0f;
         float S2 = 0.0f;
@@ -718,7 +792,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
         Q = clampf(share * S1, 0.01f, 1.0f);
         const float Z2 = clampf(share * S2, 0.01f, 1.0f);
         const auto y = static_cast<float>(i + 1);
-        if (s.bs412LegacyMode) {
+        if (p.s.bs412LegacyMode) {
             P = std::min(P, std::max((1.0f - y * y * 3e-6f) * limitGain_, Z2));
         } else {
             float a1;
@@ -727,8 +801,8 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
                 a1 = a2 = 100.0f;
             } else {
                 Q = Q * Q;
-                a1 = s.linearDropSpeeds ? 10.0f * y : y * y;
-                a2 = s.linearDropSpeeds ? 100.0f * y : 10.0f * y * y;
+                a1 = p.s.linearDropSpeeds ? 10.0f * y : y * y;
+                a2 = p.s.linearDropSpeeds ? 100.0f * y : 10.0f * y * y;
             }
             const float V1 = std::max(Z2, (1.0f - 3e-6f * R * a1) * limitGain_);
             const float V2 = std::max(Q, (1.0f - 3e-6f * R * a2) * limitGain_);
@@ -737,57 +811,57 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
         target1 = (a + headroom * 0.005f * y) * ref;
         target2 = (b + headroom * 0.01f * y) * ref;
     }
+    p.P = P;
+    p.Q = Q;
+}
 
-    // 11.
-    limitGain_ = P;
-
-    // 12. Headroom of the current window.
-    const double h = (1.0 - static_cast<double>(sumRaw) / (minute * ref * ref)) * r;
+float LevelHistory::windowHeadroom(const LimitPass& p)
+{
+    const float ref = p.ref;
+    const float E = p.E;
+    const double h = (1.0 - static_cast<double>(p.sumRaw) / (p.minute * ref * ref)) * p.r;
     const double ePrime = E / (static_cast<double>(ref) * ref * (h >= 1.6666666e-11 ? 60.0 * h : 1e-9));
-    const auto a3 = static_cast<float>(
-        std::cbrt(std::min(1.0, std::sqrt(std::min(ePrime, n * static_cast<double>(G2) / (E + 1.0))))));
+    return static_cast<float>(
+        std::cbrt(std::min(1.0, std::sqrt(std::min(ePrime, p.n * static_cast<double>(p.G2) / (E + 1.0))))));
+}
 
-    // 13.
-    const float x = s.bs412LegacyMode ? 1.0f : gainNow;
-    const float d = std::max(0.0f, (b * ref - std::sqrt(std::max(f, 0.0f)) * x) / (b * ref));
-    blockWrite_ = next % nb;
-
-    // 14.
-    volumeState_ = std::min(P, (0.999f * d + 0.001f) * (1.0f - volumeState_) * 0.02f + volumeState_);
-
-    // 15.
-    const float ceilingRoot = std::max(std::min(Q, P), a3);
-    const float ceiling = ceilingRoot * ceilingRoot * ceilingRoot;
-
-    // 16. Rise factor.
+float LevelHistory::riseFactor(const LimitPass& p, float d, const MeterView& view, float& excess)
+{
+    const LevelHistoryValues& s = p.s;
+    const float R = p.R;
     float Y = s.bs412LegacyMode ? 1.0f : (d <= 0.74f ? 2.0f * d + 0.02f : 1.5f);
 
-    // 17. Predicted level.
-    predictLevel(r, windowWeight, view);
+    predictLevel(p.r, s.windowWeight, view);
 
-    // 18. Rise shaping.
-    float excess = 0.0f;
+    // Rise shaping.
     if (!s.bs412LegacyMode) {
         const float z = predictedLevel_ <= 1.0f ? std::min(1.0f, 1.0f - predictedLevel_) : 0.0f;
         const float rho = s.linearRiseSpeeds ? 1.5f * z
                                              : 1.5f * (z * z * z * z * ((243.0f * z + 81.0f) * z + 27.0f) +
                                                        9.0f * z * z * z + 3.0f * z * z + z);
-        Y = (!s.combineMultipliers || rho < Y ? rho : Y) * riseSpeedMultiplier;
-        if (predictedLevel_ > 1.0f) excess = std::max(0.0f, (q * gainNow - 1.0f) * R * 0.0004f);
+        Y = (!s.combineMultipliers || rho < Y ? rho : Y) * s.riseSpeedMultiplier;
+        if (predictedLevel_ > 1.0f) excess = std::max(0.0f, (p.q * p.gainNow - 1.0f) * R * 0.0004f);
     }
 
-    // 19. Headroom stage.
+    // The headroom stage.
+    const float headroom = p.s.headroom;
     if (headroom > 0.0f) {
         const float z = 1.0f - 0.1f * headroom - predictedLevel_;
         Y *= std::max(0.0f, std::min(1.0f, 10.0f * z / headroom));
         if (s.dropOnHighOutput) {
             float delta = R * 0.004f * z;
-            delta *= delta < 0.0f ? dropDownSpeed : dropUpSpeed;
+            delta *= delta < 0.0f ? s.dropDownSpeed : s.dropUpSpeed;
             dropState_ = clampf(dropState_ + delta, 0.0f, 1.0f);
         }
     }
+    return Y;
+}
 
-    // 20. Gain.
+float LevelHistory::shapeGain(const LimitPass& p, float ceiling, float Y, float excess)
+{
+    const LevelHistoryValues& s = p.s;
+    const float R = p.R;
+    const float gainNow = p.gainNow;
     const float V = shapedGain_;
     const float rise = std::pow(1.0005f - riseState_ * riseState_ * 0.0003f, R * Y);
     float g = std::max(0.001f, std::min(V * rise, ceiling));
@@ -798,19 +872,17 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     if (excess > 0.0f) o = std::min(o, V - excess);
     riseState_ = clampf(16.0f * (o - V) + riseState_ + 0.00125f * R * Y, 0.0f, 1.0f);
 
-    // 21. Deep-level rise and the drop mix.
+    // The deep-level rise and the drop mix.
     if (!s.bs412LegacyMode) {
         if (s.riseFasterIfDeep && gainNow < g) {
             const float depth = outputLevel60_ >= 0.9f ? std::max(0.0f, (1.0f - outputLevel60_) * 10.0f)
                                                        : 1.0f;
             o += (1.0f - gainNow) * 0.00046875f * depth * R * Y;
         }
+        const float dropMix = s.dropMix;
         shapedGain_ = dropState_ = (1.0f - dropMix) * o + dropMix * dropState_;
     }
-
-    // 22.
-    powerGain_.store(g, std::memory_order_relaxed);
-    for (int32_t i = 0; i < 2 * n; ++i) block[i] *= g;
+    return g;
 }
 
 void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterView& view)

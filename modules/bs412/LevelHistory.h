@@ -55,6 +55,7 @@
 namespace velorin {
 
 struct LevelHistorySettings;
+struct LevelHistoryValues;
 struct EmphasisSettings;
 class AgcEngine;
 class EmphasisFilter;
@@ -224,6 +225,29 @@ private:
     // The lane's view of the meter for its block number `block`.
     MeterView viewFor(int64_t block);
     void limitBlock(const BlockInfo& info, float* block, const MeterView& view);
+    // The steps of limitBlock, in their order, on what one block shares.
+    struct LimitPass;
+    // The block rate and order, a restart of the statistics on a rate
+    // change, and the blocks in 60 s (false: the block is not limited).
+    bool startLimit(LimitPass& p, const BlockInfo& info);
+    // The window levels, the 60-second level and the weighted peak.
+    void windowLevels(LimitPass& p, const MeterView& view);
+    // The prediction's energies, targets and speeds from the block's energy.
+    void predictionInputs(LimitPass& p) const;
+    // The walk over the block history (stepWalked_, stepScale_): its steps.
+    int32_t walkHistory(const LimitPass& p);
+    // The ten passes with rising targets: the limit gain P and the last
+    // pass's bound Q.
+    void passGains(LimitPass& p, int32_t steps);
+    // The root of what the current window still allows the block.
+    static float windowHeadroom(const LimitPass& p);
+    // The rise factor from the distance d below the target, the predicted
+    // level and the headroom stage (which moves the drop state); the excess
+    // over the target where the prediction is above it.
+    float riseFactor(const LimitPass& p, float d, const MeterView& view, float& excess);
+    // The block's gain under the ceiling; the shaped gain, rise state and
+    // drop mix for the next block.
+    float shapeGain(const LimitPass& p, float ceiling, float Y, float excess);
     void predictLevel(float r, const float* windowWeight, const MeterView& view);
     // The ring entry of an absolute slot number in a ring for m slots.
     static int32_t ringIndex(int64_t slot, int32_t m);
@@ -234,6 +258,38 @@ private:
     bool storageReady() const;
     bool displayHistoryAllocated() const;
     void startDisplayHistory();
+
+    // The steps of process, in their order, on what one block shares.
+    struct BlockPass;
+    // The block rate, the block order and the filters' rates.
+    void setGeometry(const BlockPass& p);
+    // The rise and drop speeds and peak removal every limiter takes first.
+    void setLimiterSpeeds(BlockPass& p);
+    // The volume as the drop shape bends it, less a little while the
+    // 60-second level is above 0.95.
+    float shapedVolume(const LevelHistoryValues& s) const;
+    // The safety compressor on the block scaled down by c (and back).
+    void compressSafely(const BlockPass& p, float c);
+    // The display history's slot for this block: volume v, power gain and
+    // the final limiter's gain; a new slot every 0.25 s of block time.
+    void recordDisplayHistory(const BlockPass& p, float v, float gain);
+    // Widens a display slot's low and high traces to take in the value.
+    void noteRange(DisplayArray low, DisplayArray high, int32_t pos, float value);
+    // The final limiter's threshold from v and the low-frequency detectors'.
+    void setThresholds(BlockPass& p, float v);
+    // The de-basser: the block blended against its limited low band; the
+    // ratio at the middle, squared, scales the final limiter's level.
+    void deBass(BlockPass& p);
+    // The block weighted as loudness is heard, into W (false: not done).
+    bool weightedLowBand(const BlockPass& p, float* W);
+    void finalLimit(const BlockPass& p);
+    // Pre-limiter, de-esser, final limiter and de-emphasis.
+    void emphasisPath(const BlockPass& p);
+    void preLimit(const BlockPass& p, float* R);
+    void deEss(const BlockPass& p, const float* R);
+    // One emphasis filter over a block of pairs (source may be destination).
+    static void filterPair(EmphasisFilter& filter, const BlockPass& p, const float* source,
+                           float* destination);
 
     LevelHistorySettings* settings_;
     // The emphasis path (setEmphasisPath).

@@ -164,268 +164,338 @@ void LevelHistory::startDisplayHistory()
     historyReady_.store(true, std::memory_order_release);
 }
 
-void LevelHistory::process(const BlockContext& context) noexcept
-{
-    if (!context.work || !context.info) return;
-    const FftWorkMemory& work = *context.work;
-    const BlockInfo& info = *context.info;
-    float* spectrum = context.scratch;
-    float* block = context.block;
-    EmphasisFilter* emphasisFilter = emphasisFilter_;
-    EmphasisFilter* deEmphasisFilter = deEmphasisFilter_;
-    if (!settings_ || !block || info.fftOrder < 1 || info.fftOrder > 12 || info.frameLength <= 0) return;
-    // The block as this block reads it.
-    const LevelHistoryValues s = readSettings(static_cast<const LevelHistoryValues&>(*settings_),
-                                              kLevelHistoryFields);
-    const int32_t n = std::min(info.frameLength, 1 << info.fftOrder);
-    const int32_t order = info.fftOrder;
-    const int32_t size = 1 << order;
+// What the steps of one block share: the block, its geometry, the settings
+// as this block reads them, the limiters' speeds and the de-basser's result.
+struct LevelHistory::BlockPass {
+    const FftWorkMemory& work;
+    const BlockInfo& info;
+    float* spectrum;
+    float* block;
+    const LevelHistoryValues s;
+    int32_t n;
+    int32_t order;
+    int32_t size;
+    float up = 0.0f;
+    float down = 0.0f;
+    float downRaw = 0.0f;
+    float lfUp = 0.0f;
+    bool history = false;
+    float lambda = 1.0f;
+};
 
-    // 1. Drive.
-    const float targetDb = s.targetLevelDb;
-    const float k = std::exp2(0.16666667f * targetDb);
+namespace {
+
+float driveOf(const LevelHistoryValues& s, float k)
+{
     const float inputGain = std::isfinite(s.inputGain) && s.inputGain > 0.0f ? s.inputGain : 1.0f;
     // The processor derives the limits below while blocks are in flight.
     const float autoGainFactor = s.autoGainFactor;
     const float autoGain = std::isfinite(autoGainFactor) && autoGainFactor > 0.0f ? autoGainFactor : 1.0f;
-    const float drive = s.inputGainAuto ? inputGain * autoGain * k : inputGain;
+    return s.inputGainAuto ? inputGain * autoGain * k : inputGain;
+}
 
-    // 2. Geometry.
-    blockRate_ = info.sampleRate;
-    if (order != moduleOrder_) setBlockOrder(order);
-    bandFilter_->setSampleRate(info.sampleRate);
-    weightingFilter_->setSampleRate(info.sampleRate);
+// The block's mix towards its emphasised form y: each sample moves by the
+// carried ratio of the emphasised detector's result to the plain one's
+// (`beta`: the ratio before the first, then after the last).
+void mixEmphasised(float* block, const float* y, const float* plain, const float* emphasised, int32_t n,
+                   float& beta)
+{
+    alignas(16) float ratios[kRatioChunk];
+    for (int32_t from = 0; from < 2 * n; from += kRatioChunk) {
+        const int32_t count = std::min(kRatioChunk, 2 * n - from);
+        carriedRatios(emphasised + from, plain + from, count, beta, ratios);
+        float* x = block + from;
+        const float* yy = y + from;
+        int32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+            const __m128 b = _mm_loadu_ps(x + j);
+            _mm_storeu_ps(x + j, _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(yy + j), b),
+                                                          _mm_load_ps(ratios + j))));
+        }
+        for (; j < count; ++j) x[j] = x[j] + (yy[j] - x[j]) * ratios[j];
+    }
+}
 
-    // 3. What every limiter takes first.
-    const float up = std::max(0.0f, s.upSpeed);
-    const float downRaw = s.downSpeed;
-    const float down = std::max(0.0f, downRaw);
-    const float peaks = s.removePeaksAbove;
-    // C and D (the high-frequency detectors) take only the first value.
-    for (int32_t i = 0; i < 6; ++i) commonValues(*limiters_[i], up, down, peaks, i != 2 && i != 3);
+}  // namespace
 
-    // 4. The display history, once.
+void LevelHistory::process(const BlockContext& context) noexcept
+{
+    if (!context.work || !context.info) return;
+    const BlockInfo& info = *context.info;
+    if (!settings_ || !context.block || info.fftOrder < 1 || info.fftOrder > 12 || info.frameLength <= 0)
+        return;
+    // The block as this block reads it.
+    BlockPass p{.work = *context.work,
+                .info = info,
+                .spectrum = context.scratch,
+                .block = context.block,
+                .s = readSettings(static_cast<const LevelHistoryValues&>(*settings_), kLevelHistoryFields),
+                .n = std::min(info.frameLength, 1 << info.fftOrder),
+                .order = info.fftOrder,
+                .size = 1 << info.fftOrder};
+    const LevelHistoryValues& s = p.s;
+
+    const float k = std::exp2(0.16666667f * s.targetLevelDb);
+    const float drive = driveOf(s, k);
+    setGeometry(p);
+    setLimiterSpeeds(p);
     if (!historyReady_.load(std::memory_order_relaxed) && displayHistoryAllocated()) startDisplayHistory();
-    const bool history = historyReady_.load(std::memory_order_relaxed);
+    p.history = historyReady_.load(std::memory_order_relaxed);
 
-    // 5. Input gain.
+    // The input gain.
     const float g2 = 2.0f * drive;
-    for (int32_t i = 0; i < 2 * n; ++i) block[i] *= g2;
+    float* block = p.block;
+    for (int32_t i = 0, end = 2 * p.n; i < end; ++i) block[i] *= g2;
 
-    // 6. Shaped volume.
-    const float dropShape = s.dropShape;
-    const float v = std::max(0.0001f, std::pow(volumeState_, 2.0f * dropShape) -
-                                          0.02f * std::clamp((outputLevel60_ - 0.95f) * 20.0f, 0.0f, 1.0f));
-
-    // 7. Safety compressor, on its own scale.
+    const float v = shapedVolume(s);
     const float gain = powerGain_.load(std::memory_order_relaxed);
+    compressSafely(p, k * gain);
+    recordDisplayHistory(p, v, gain);
+    setThresholds(p, v);
+    deBass(p);
+
+    // Without the emphasis path the final limiter ends the block.
+    if (!emphasisStage || !emphasisFilter_ || !deEmphasisFilter_)
+        finalLimit(p);
+    else
+        emphasisPath(p);
+}
+
+void LevelHistory::setGeometry(const BlockPass& p)
+{
+    blockRate_ = p.info.sampleRate;
+    if (p.order != moduleOrder_) setBlockOrder(p.order);
+    bandFilter_->setSampleRate(p.info.sampleRate);
+    weightingFilter_->setSampleRate(p.info.sampleRate);
+}
+
+void LevelHistory::setLimiterSpeeds(BlockPass& p)
+{
+    p.up = std::max(0.0f, p.s.upSpeed);
+    p.downRaw = p.s.downSpeed;
+    p.down = std::max(0.0f, p.downRaw);
+    const float peaks = p.s.removePeaksAbove;
+    // C and D (the high-frequency detectors) take only the first value.
+    for (int32_t i = 0; i < 6; ++i) commonValues(*limiters_[i], p.up, p.down, peaks, i != 2 && i != 3);
+}
+
+float LevelHistory::shapedVolume(const LevelHistoryValues& s) const
+{
+    const float dropShape = s.dropShape;
+    return std::max(0.0001f, std::pow(volumeState_, 2.0f * dropShape) -
+                                 0.02f * std::clamp((outputLevel60_ - 0.95f) * 20.0f, 0.0f, 1.0f));
+}
+
+void LevelHistory::compressSafely(const BlockPass& p, float c)
+{
+    // On its own scale (c: the drive's target factor times the power gain).
     const AgcEngineSubSettings* compressor = settings_->compressorSubSettings.get();
-    if (compressor && compressor->enabled && safetyCompressor_) {
-        const float c = k * gain;
-        ScratchClaim<1> buffer(info.scratchPool);
-        if (buffer.ok() && c > 0.0f) {
-            toRows(block, buffer[0], size, 1.0f / c);
-            uint8_t orderFlag = 0;
-            safetyCompressor_->processBlock(&work, info, buffer[0], 2, &orderFlag);
-            fromRows(buffer[0], block, size, c);
-        }
+    if (!compressor || !compressor->enabled || !safetyCompressor_) return;
+    ScratchClaim<1> buffer(p.info.scratchPool);
+    if (buffer.ok() && c > 0.0f) {
+        toRows(p.block, buffer[0], p.size, 1.0f / c);
+        uint8_t orderFlag = 0;
+        safetyCompressor_->processBlock(&p.work, p.info, buffer[0], 2, &orderFlag);
+        fromRows(buffer[0], p.block, p.size, c);
     }
+}
 
-    // 8. Display history.
-    StftLimiter& A = *limiters_[0];
-    if (history) {
-        const float f = A.readouts().outputGain[0];
-        const float m = std::min(f, 0.005f) * 200.0f * gain;
-        int32_t pos = historyPos_.load(std::memory_order_relaxed);
-        display_[HistLimiterLow][pos] = std::min(display_[HistLimiterLow][pos], m);
-        display_[HistLimiterHigh][pos] = std::max(display_[HistLimiterHigh][pos], m);
-        historyClock_ += static_cast<float>(n - std::clamp(info.overlap, 0, n));
-        const float quarter = 0.25f * blockRate_;
-        if (quarter > 0.0f && historyClock_ >= quarter) {
-            historyClock_ -= quarter;
-            if (pos + 1 > kHistorySlots - 1) {
-                pos = 0;
-                ++historyWraps_;
-            } else {
-                ++pos;
-            }
-            display_[HistVolume][pos] = v;
-            display_[HistLevel60][pos] = std::max(outputLevel60_, 1e-11f);
-            display_[HistPowerGain][pos] = gain;
-            display_[HistLimiterLow][pos] = m;
-            display_[HistLimiterHigh][pos] = m;
-            display_[HistHfRatioLow][pos] = 100.0f;
-            display_[HistHfRatioHigh][pos] = 0.0f;
-            display_[HistLfRatioLow][pos] = 100.0f;
-            display_[HistLfRatioHigh][pos] = 0.0f;
-            histPeak_[pos].store(0.0f, std::memory_order_relaxed);
-            historyPos_.store(pos, std::memory_order_release);
+void LevelHistory::noteRange(DisplayArray low, DisplayArray high, int32_t pos, float value)
+{
+    display_[low][pos] = std::min(display_[low][pos], value);
+    display_[high][pos] = std::max(display_[high][pos], value);
+}
+
+void LevelHistory::recordDisplayHistory(const BlockPass& p, float v, float gain)
+{
+    if (!p.history) return;
+    const float f = limiters_[0]->readouts().outputGain[0];
+    const float m = std::min(f, 0.005f) * 200.0f * gain;
+    int32_t pos = historyPos_.load(std::memory_order_relaxed);
+    noteRange(HistLimiterLow, HistLimiterHigh, pos, m);
+    historyClock_ += static_cast<float>(p.n - std::clamp(p.info.overlap, 0, p.n));
+    const float quarter = 0.25f * blockRate_;
+    if (quarter > 0.0f && historyClock_ >= quarter) {
+        historyClock_ -= quarter;
+        if (pos + 1 > kHistorySlots - 1) {
+            pos = 0;
+            ++historyWraps_;
+        } else {
+            ++pos;
         }
-        display_[HistVolume][pos] = std::min(display_[HistVolume][pos], v);
-        display_[HistLevel60][pos] = std::max(display_[HistLevel60][pos], outputLevel60_);
-        display_[HistPowerGain][pos] = std::min(display_[HistPowerGain][pos], gain);
-        display_[HistLimiterLow][pos] = std::min(display_[HistLimiterLow][pos], m);
-        display_[HistLimiterHigh][pos] = std::max(display_[HistLimiterHigh][pos], m);
+        display_[HistVolume][pos] = v;
+        display_[HistLevel60][pos] = std::max(outputLevel60_, 1e-11f);
+        display_[HistPowerGain][pos] = gain;
+        display_[HistLimiterLow][pos] = m;
+        display_[HistLimiterHigh][pos] = m;
+        display_[HistHfRatioLow][pos] = 100.0f;
+        display_[HistHfRatioHigh][pos] = 0.0f;
+        display_[HistLfRatioLow][pos] = 100.0f;
+        display_[HistLfRatioHigh][pos] = 0.0f;
+        histPeak_[pos].store(0.0f, std::memory_order_relaxed);
+        historyPos_.store(pos, std::memory_order_release);
     }
+    display_[HistVolume][pos] = std::min(display_[HistVolume][pos], v);
+    display_[HistLevel60][pos] = std::max(display_[HistLevel60][pos], outputLevel60_);
+    display_[HistPowerGain][pos] = std::min(display_[HistPowerGain][pos], gain);
+    noteRange(HistLimiterLow, HistLimiterHigh, pos, m);
+}
 
-    // 9. Thresholds of the final limiter and the low-frequency detectors.
-    const float T = v * 3.012f * s.dynamicsLimit;
-    setThreshold(A, T);
-    const float lfUp = 1.0f - (1.0f - up) * (1.0f - up) * (1.0f - up);
+void LevelHistory::setThresholds(BlockPass& p, float v)
+{
+    // The final limiter's and the low-frequency detectors'.
+    const float T = v * 3.012f * p.s.dynamicsLimit;
+    setThreshold(*limiters_[0], T);
+    const float up = p.up;
+    const float down = p.down;
+    p.lfUp = 1.0f - (1.0f - up) * (1.0f - up) * (1.0f - up);
     const float lfDown = 1.0f - (1.0f - down) * (1.0f - down) * (1.0f - down);
     for (int32_t i : {4, 5}) {
-        setThreshold(*limiters_[i], T * s.lfLimitRatio);
-        limiters_[i]->options().releaseRate = lfUp;
+        setThreshold(*limiters_[i], T * p.s.lfLimitRatio);
+        limiters_[i]->options().releaseRate = p.lfUp;
         limiters_[i]->options().attackRate = lfDown;
     }
+}
 
-    // 10. De-basser: the block against its low band, weighted as loudness
-    // is heard unless the compatibility mode asks for the plain low-pass.
-    float lambda = 1.0f;
-    {
-        ScratchClaim<3> buffers(info.scratchPool);
-        if (buffers.ok()) {
-            float* P = buffers[0];
-            float* Q = buffers[1];
-            float* W = buffers[2];
-            bandLimits_.lowPassHz = 300.0f;
-            bandLimits_.lowPassRampStartHz = 0.0f;
-            bool comparison = false;
-            if (s.bassNoItu1770) {
-                // The low band itself (the plain band-limited copy).
-                bandFilter_->bandLimitPair(work, W, spectrum, block, nullptr, n, 1);
-                comparison = true;
-            } else {
-                ScratchClaim<1> rows(info.scratchPool);
-                if (rows.ok() && work.fftBuffer) {
-                    float* x = rows[0];
-                    toRows(block, x, size, 1.0f);
-                    weightingFilter_->attachWorkMemory(work);
-                    weightingFilter_->setSampleRate(info.sampleRate);
-                    weightingFilter_->setFftOrder(order);
-                    weightingFilter_->updateResponse(weightingSettings_->eq);
-                    const FkFftSpec32* spec = fftSpec(order);
-                    for (int32_t c = 0; c < 2 && spec; ++c) {
-                        float* row = x + c * kStride;
-                        fkFftFwdRToPerm32(row, row, spec, work.fftBuffer);
-                        // Perm layout: [0] = DC, [1] = Nyquist, then pairs.
-                        row[0] *= weightingFilter_->response()[0];
-                        for (int32_t b = 1; b < size / 2; ++b) {
-                            row[2 * b] *= weightingFilter_->response()[b];
-                            row[2 * b + 1] *= weightingFilter_->response()[b];
-                        }
-                        fkFftInvPermToR32(row, row, spec, work.fftBuffer);
-                    }
-                    fromRows(x, W, size, 1.0f);
-                    comparison = spec != nullptr;
-                }
-            }
-            if (comparison) {
-                // E and F share nothing: side by side.
-                StftLimiter* pair[2] = {limiters_[4].get(), limiters_[5].get()};
-                const float* detection[2] = {block, W};
-                const float* source[2] = {block, block};
-                float* destination[2] = {P, Q};
-                StftLimiter::processSideBySide(pair, 2, work, info, detection, source, destination, n);
-                const float b = s.bassCoupling;
-                const float rhoMid = blendDeBassed(block, W, P, Q, n, b);
-                if (history && n > 0) {
-                    const int32_t pos = historyPos_.load(std::memory_order_relaxed);
-                    display_[HistLfRatioLow][pos] = std::min(display_[HistLfRatioLow][pos], rhoMid);
-                    display_[HistLfRatioHigh][pos] = std::max(display_[HistLfRatioHigh][pos], rhoMid);
-                }
-                lambda = n > 0 ? rhoMid * rhoMid : 1.0f;
-            }
+void LevelHistory::deBass(BlockPass& p)
+{
+    // The block against its low band, weighted as loudness is heard unless
+    // the compatibility mode asks for the plain low-pass.
+    ScratchClaim<3> buffers(p.info.scratchPool);
+    if (!buffers.ok()) return;
+    float* P = buffers[0];
+    float* Q = buffers[1];
+    float* W = buffers[2];
+    bandLimits_.lowPassHz = 300.0f;
+    bandLimits_.lowPassRampStartHz = 0.0f;
+    bool comparison = false;
+    if (p.s.bassNoItu1770) {
+        // The low band itself (the plain band-limited copy).
+        bandFilter_->bandLimitPair(p.work, W, p.spectrum, p.block, nullptr, p.n, 1);
+        comparison = true;
+    } else {
+        comparison = weightedLowBand(p, W);
+    }
+    if (!comparison) return;
+    // E and F share nothing: side by side.
+    StftLimiter* pair[2] = {limiters_[4].get(), limiters_[5].get()};
+    const float* detection[2] = {p.block, W};
+    const float* source[2] = {p.block, p.block};
+    float* destination[2] = {P, Q};
+    StftLimiter::processSideBySide(pair, 2, p.work, p.info, detection, source, destination, p.n);
+    const float b = p.s.bassCoupling;
+    const float rhoMid = blendDeBassed(p.block, W, P, Q, p.n, b);
+    if (p.history && p.n > 0)
+        noteRange(HistLfRatioLow, HistLfRatioHigh, historyPos_.load(std::memory_order_relaxed), rhoMid);
+    p.lambda = p.n > 0 ? rhoMid * rhoMid : 1.0f;
+}
+
+bool LevelHistory::weightedLowBand(const BlockPass& p, float* W)
+{
+    ScratchClaim<1> rows(p.info.scratchPool);
+    if (!rows.ok() || !p.work.fftBuffer) return false;
+    const int32_t size = p.size;
+    float* x = rows[0];
+    toRows(p.block, x, size, 1.0f);
+    weightingFilter_->attachWorkMemory(p.work);
+    weightingFilter_->setSampleRate(p.info.sampleRate);
+    weightingFilter_->setFftOrder(p.order);
+    weightingFilter_->updateResponse(weightingSettings_->eq);
+    const FkFftSpec32* spec = fftSpec(p.order);
+    for (int32_t c = 0; c < 2 && spec; ++c) {
+        float* row = x + c * kStride;
+        fkFftFwdRToPerm32(row, row, spec, p.work.fftBuffer);
+        // Perm layout: [0] = DC, [1] = Nyquist, then pairs.
+        row[0] *= weightingFilter_->response()[0];
+        for (int32_t b = 1; b < size / 2; ++b) {
+            row[2 * b] *= weightingFilter_->response()[b];
+            row[2 * b + 1] *= weightingFilter_->response()[b];
         }
+        fkFftInvPermToR32(row, row, spec, p.work.fftBuffer);
     }
+    fromRows(x, W, size, 1.0f);
+    return spec != nullptr;
+}
 
-    auto finalLimiter = [&] {
-        A.options().riseLimit = s.limitedRecovery;
-        A.options().levelNormaliser = 3.012f * s.outputLimit * lambda;
-        A.setMix(0.0f, 0);
-        A.process(limiterBlock(work, info, block, block, block, n));
-    };
+void LevelHistory::finalLimit(const BlockPass& p)
+{
+    StftLimiter& A = *limiters_[0];
+    A.options().riseLimit = p.s.limitedRecovery;
+    A.options().levelNormaliser = 3.012f * p.s.outputLimit * p.lambda;
+    A.setMix(0.0f, 0);
+    A.process(limiterBlock(p.work, p.info, p.block, p.block, p.block, p.n));
+}
 
-    // 11. Without the emphasis path: the final limiter, and the block is done.
-    if (!emphasisStage || !emphasisFilter || !deEmphasisFilter) {
-        finalLimiter();
-        return;
-    }
-
-    // 12. Emphasis path: the de-esser mixes the block with its emphasised
-    // form, cutting the emphasised share back where the emphasised signal
-    // needs more limiting than the plain one.
-    StftLimiter& B = *limiters_[1];
-    ScratchClaim<1> first(info.scratchPool);
+void LevelHistory::emphasisPath(const BlockPass& p)
+{
+    // The pre-limited block R stays claimed to the end, as the final
+    // limiter and the de-emphasis run with it held.
+    ScratchClaim<1> first(p.info.scratchPool);
     if (!first.ok()) {
-        finalLimiter();
+        finalLimit(p);
         return;
     }
     float* R = first[0];
-    A.options().releaseRate = B.options().releaseRate = up;
-    A.options().attackRate = B.options().attackRate = downRaw;
+    preLimit(p, R);
+    deEss(p, R);
+    finalLimit(p);
+    filterPair(*deEmphasisFilter_, p, p.block, p.block);
+}
+
+void LevelHistory::preLimit(const BlockPass& p, float* R)
+{
+    // B on the block into R, at A's threshold; then the high-frequency
+    // detectors' thresholds from A's.
+    StftLimiter& A = *limiters_[0];
+    StftLimiter& B = *limiters_[1];
+    A.options().releaseRate = B.options().releaseRate = p.up;
+    A.options().attackRate = B.options().attackRate = p.downRaw;
     B.options().ceiling[0] = A.options().ceiling[0];
     B.options().ceiling[1] = A.options().ceiling[1];
     B.setMix(0.0f, 0);
-    B.process(limiterBlock(work, info, block, block, R, n));
-    const float hfThreshold = A.options().ceiling[0] * s.hfLimitRatio * 0.5f;
+    B.process(limiterBlock(p.work, p.info, p.block, p.block, R, p.n));
+    const float hfThreshold = A.options().ceiling[0] * p.s.hfLimitRatio * 0.5f;
+    const float downRaw = p.downRaw;
     for (int32_t i : {2, 3}) {
         setThreshold(*limiters_[i], hfThreshold);
-        limiters_[i]->options().releaseRate = lfUp;
+        limiters_[i]->options().releaseRate = p.lfUp;
         limiters_[i]->options().attackRate = 1.0f - (1.0f - downRaw) * (1.0f - downRaw) * (1.0f - downRaw);
     }
-    auto emphasise = [&](const float* source, float* destination) {
-        emphasisFilter->attachWorkMemory(work);
-        emphasisFilter->setSampleRate(info.sampleRate);
-        emphasisFilter->setFftOrder(order);
-        FftProcessor::forwardPair(emphasisFilter, spectrum, order, source);
-        emphasisFilter->apply(spectrum, &emphasisFilter->settings()->eq);
-        FftProcessor::inversePair(emphasisFilter, spectrum, order, destination);
-    };
+}
+
+void LevelHistory::deEss(const BlockPass& p, const float* R)
+{
+    // The block mixed with its emphasised form, the emphasised share cut
+    // back where the emphasised signal needs more limiting than the plain.
+    ScratchClaim<3> more(p.info.scratchPool);
+    if (!more.ok()) return;
+    float* X = more[0];
+    float* U = more[1];
+    float* V = more[2];
+    filterPair(*emphasisFilter_, p, R, X);
+    // C and D share nothing: side by side.
+    StftLimiter* pair[2] = {limiters_[2].get(), limiters_[3].get()};
+    const float* detection[2] = {R, X};
+    const float* source[2] = {R, R};
+    float* destination[2] = {U, V};
+    StftLimiter::processSideBySide(pair, 2, p.work, p.info, detection, source, destination, p.n);
+    float* Y = X;  // X is free again: the emphasised block goes there
+    filterPair(*emphasisFilter_, p, p.block, Y);
     float beta = 1.0f;
-    {
-        ScratchClaim<3> more(info.scratchPool);
-        if (more.ok()) {
-            float* X = more[0];
-            float* U = more[1];
-            float* V = more[2];
-            emphasise(R, X);
-            // C and D share nothing: side by side.
-            StftLimiter* pair[2] = {limiters_[2].get(), limiters_[3].get()};
-            const float* detection[2] = {R, X};
-            const float* source[2] = {R, R};
-            float* destination[2] = {U, V};
-            StftLimiter::processSideBySide(pair, 2, work, info, detection, source, destination, n);
-            float* Y = X;  // X is free again: the emphasised block goes there
-            emphasise(block, Y);
-            alignas(16) float ratios[kRatioChunk];
-            for (int32_t from = 0; from < 2 * n; from += kRatioChunk) {
-                const int32_t count = std::min(kRatioChunk, 2 * n - from);
-                carriedRatios(V + from, U + from, count, beta, ratios);
-                float* x = block + from;
-                const float* y = Y + from;
-                int32_t j = 0;
-                for (; j + 4 <= count; j += 4) {
-                    const __m128 b = _mm_loadu_ps(x + j);
-                    _mm_storeu_ps(x + j, _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(y + j), b),
-                                                                  _mm_load_ps(ratios + j))));
-                }
-                for (; j < count; ++j) x[j] = x[j] + (y[j] - x[j]) * ratios[j];
-            }
-            if (history) {
-                const int32_t pos = historyPos_.load(std::memory_order_relaxed);
-                display_[HistHfRatioLow][pos] = std::min(display_[HistHfRatioLow][pos], beta);
-                display_[HistHfRatioHigh][pos] = std::max(display_[HistHfRatioHigh][pos], beta);
-            }
-        }
-    }
-    finalLimiter();
-    deEmphasisFilter->attachWorkMemory(work);
-    deEmphasisFilter->setSampleRate(info.sampleRate);
-    deEmphasisFilter->setFftOrder(order);
-    FftProcessor::forwardPair(deEmphasisFilter, spectrum, order, block);
-    deEmphasisFilter->apply(spectrum, &deEmphasisFilter->settings()->eq);
-    FftProcessor::inversePair(deEmphasisFilter, spectrum, order, block);
+    mixEmphasised(p.block, Y, U, V, p.n, beta);
+    if (p.history)
+        noteRange(HistHfRatioLow, HistHfRatioHigh, historyPos_.load(std::memory_order_relaxed), beta);
+}
+
+void LevelHistory::filterPair(EmphasisFilter& filter, const BlockPass& p, const float* source,
+                              float* destination)
+{
+    filter.attachWorkMemory(p.work);
+    filter.setSampleRate(p.info.sampleRate);
+    filter.setFftOrder(p.order);
+    FftProcessor::forwardPair(&filter, p.spectrum, p.order, source);
+    filter.apply(p.spectrum, &filter.settings()->eq);
+    FftProcessor::inversePair(&filter, p.spectrum, p.order, destination);
 }
 
 }  // namespace velorin

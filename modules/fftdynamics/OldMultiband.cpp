@@ -348,24 +348,27 @@ void OldMultiband::scatterRun(int32_t runStart, int32_t runEnd)
     }
 }
 
-void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f)
-{
-    LoopState& st = running;
-    restoreState(st, committed);
-    const int32_t n = fftSize();
-    const int32_t c = f.overlap;
-    const int32_t commitAt = std::min(n - c, n - 1);
-    const float* out = f.weights.output;
-    const float* in = f.weights.input;
-    const float* det = f.weights.detection;
-    const bool lock = s.lockBands12 > 0.0f;
-    const float lambda = s.lockBands12 * 0.5f;
-    const bool softLimit = s.totalSoftLimit < 0.991f;
-    const float totalLimit = limitSum * s.totalSoftLimit;
-    const float strength = std::max(s.stereoStrength, 0.001f);
-    const bool boost = readField(s.midSide) != 0;  // the processor sets it while blocks run
-    const bool voice = s.voiceProtection > 1.05f;
-    const bool steepness = s.steepnessProtection != 0;
+// The gain loop of one block in named steps: the block's constants of the
+// vector steps, the meters it gathers over the block, and a step for each
+// stage of a sample.
+struct OldMultiband::GainRun {
+    OldMultiband& mb;
+    const OldMultibandSettings& s;
+    LoopState& st;
+    const int32_t n;
+    const int32_t c;
+    const int32_t commitAt;
+    const float* out;
+    const float* in;
+    const float* det;
+    const bool lock;
+    const float lambda;
+    const bool softLimit;
+    const float totalLimit;
+    const float strength;
+    const bool boost;
+    const bool voice;
+    const bool steepness;
     float levelSum = 0.0f, sideSum = 0.0f, boostedSum = 0.0f;
     int32_t counted = 0;
 
@@ -374,282 +377,369 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
     alignas(16) float attack[kSlots] = {}, decay[kSlots] = {}, limit[kSlots], detection[kSlots] = {};
     alignas(16) float clipLevel[kSlots] = {};
     alignas(16) uint32_t clipMask[kSlots] = {};
-    for (int32_t b = 0; b < kSlots; ++b) limit[b] = 1.0f;
-    for (int32_t b = 1; b <= kBands; ++b) {
-        attack[b] = s.attackSpeed[b];
-        decay[b] = s.decaySpeed[b];
-        limit[b] = limits[b];
-        detection[b] = kDetection[b];
-        clipLevel[b] = s.clipPosition[b] * limits[b];
-        clipMask[b] = s.clippingEnabled && s.clipPosition[b] < kClipOff ? 0xffffffffu : 0u;
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            if (clipShownReset[ch][b]) {
-                clipMaxShown[ch][b] = 0.0f;
-                clipShownReset[ch][b] = 0;
-            }
-        }
-    }
     float inverseSlope[kBands];  // the steepness chain's 1 / r, once a block
-    for (int32_t b = 0; b < kBands; ++b) inverseSlope[b] = 1.0f / slopeFactor[b];
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 third = _mm_set1_ps(3.0f);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 compress = _mm_set1_ps(s.compressAmount);
-    const __m128 voiceFactor = _mm_set1_ps(s.voiceProtection);
     __m128i clipCounts[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     __m128 peaks[2][3], shownPeaks[2][3];
-    for (int32_t ch = 0; ch < 2; ++ch) {
-        for (int32_t v = 0; v < 3; ++v) {
-            peaks[ch][v] = _mm_loadu_ps(&clipMax[ch][1 + 4 * v]);
-            shownPeaks[ch][v] = _mm_loadu_ps(&clipMaxShown[ch][1 + 4 * v]);
-        }
-    }
     alignas(16) float x[2][kSlots] = {};
     alignas(16) float u[2][kSlots] = {};
     alignas(16) float ceiling[2][kSlots] = {};
 
+    GainRun(OldMultiband& module, const OldMultibandSettings& settings, const BlockFraming& f);
+    // One sample i (row r of the run). It and its per-channel steps go
+    // into the loop whole (no call per sample).
+    __attribute__((always_inline)) inline void sample(int32_t i, int32_t r);
+    // The steepness protection's targets every 16 samples and its factors'
+    // step towards them.
+    void steepnessStep();
+    void steepnessTargets(int32_t ch);
+    // Voice protection ceilings and the band 1+2 lock, from the gains of the
+    // last sample.
+    void voiceCeilings();
+    void lockedGains(float (&locked)[2][2]) const;
+    // The Stereo Boost of bands 3..10 on the sample's detection and raw rows.
+    void stereoBoost(const float (&xs)[2][kSlots], const float (&us)[2][kSlots], float w, float wd);
+    // A channel's band limiters (the gains into gg), then the smoothing,
+    // voice protection, output and clipping; returns the sum of the clipped
+    // bands' outputs.
+    __attribute__((always_inline)) inline void trackGains(int32_t ch, const float* xr, float wf,
+                                                          __m128 (&gg)[3]);
+    __attribute__((always_inline)) inline float smoothAndClip(int32_t ch, const float* ur,
+                                                              const float (&locked)[2], __m128 (&gg)[3],
+                                                              float* y, __m128 clipWeight, __m128 inOut);
+    // The total soft limit over the clipped bands.
+    void softLimitTotals(const float (&total)[2], float (&y)[2][kSlots]) const;
+    // The state and the histogram where the next block begins.
+    void commit();
+    // The block's meters into the module.
+    void finish();
+};
+
+OldMultiband::GainRun::GainRun(OldMultiband& module, const OldMultibandSettings& settings,
+                               const BlockFraming& f)
+    : mb(module)
+    , s(settings)
+    , st(module.running)
+    , n(module.fftSize())
+    , c(f.overlap)
+    , commitAt(std::min(n - c, n - 1))
+    , out(f.weights.output)
+    , in(f.weights.input)
+    , det(f.weights.detection)
+    , lock(settings.lockBands12 > 0.0f)
+    , lambda(settings.lockBands12 * 0.5f)
+    , softLimit(settings.totalSoftLimit < 0.991f)
+    , totalLimit(module.limitSum * settings.totalSoftLimit)
+    , strength(std::max(settings.stereoStrength, 0.001f))
+    , boost(readField(settings.midSide) != 0)
+    ,  // the processor sets it while blocks run
+    voice(settings.voiceProtection > 1.05f)
+    , steepness(settings.steepnessProtection != 0)
+{
+    for (int32_t b = 0; b < kSlots; ++b) limit[b] = 1.0f;
+    for (int32_t b = 1; b <= kBands; ++b) {
+        attack[b] = s.attackSpeed[b];
+        decay[b] = s.decaySpeed[b];
+        limit[b] = mb.limits[b];
+        detection[b] = kDetection[b];
+        clipLevel[b] = s.clipPosition[b] * mb.limits[b];
+        clipMask[b] = s.clippingEnabled && s.clipPosition[b] < kClipOff ? 0xffffffffu : 0u;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            if (mb.clipShownReset[ch][b]) {
+                mb.clipMaxShown[ch][b] = 0.0f;
+                mb.clipShownReset[ch][b] = 0;
+            }
+        }
+    }
+    for (int32_t b = 0; b < kBands; ++b) inverseSlope[b] = 1.0f / mb.slopeFactor[b];
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t v = 0; v < 3; ++v) {
+            peaks[ch][v] = _mm_loadu_ps(&mb.clipMax[ch][1 + 4 * v]);
+            shownPeaks[ch][v] = _mm_loadu_ps(&mb.clipMaxShown[ch][1 + 4 * v]);
+        }
+    }
+}
+
+void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f)
+{
+    restoreState(running, committed);
+    GainRun run(*this, s, f);
+    const int32_t n = run.n;
     for (int32_t runStart = 0; runStart < n; runStart += kRunLength) {
         const int32_t runEnd = std::min(n, runStart + kRunLength);
         // The run's band samples side by side: detection (the overlapped rows
         // in the head) and raw.
-        gatherRun(runStart, runEnd, c);
-        for (int32_t i = runStart; i < runEnd; ++i) {
-            const bool head = i < c;
-            float(&xs)[2][kSlots] = runDetected[i - runStart];
-            float(&us)[2][kSlots] = runRaw[i - runStart];
-            float(&y)[2][kSlots] = runOutput[i - runStart];
-            const float w = head ? 1.0f : out[i];
-            const float wd = head ? 1.0f : det[i];
-
-            if (steepness) {
-                if (++st.steepnessCounter >= 16) {
-                    st.steepnessCounter = 0;
-                    for (int32_t ch = 0; ch < 2; ++ch) {
-                        float sb[kSlots];
-                        for (int32_t b = 1; b <= kBands; ++b)
-                            sb[b] = st.smoothed[ch][b] * (s.equalizerEnabled ? s.equalizerPosition[b] : 1.0f);
-                        auto r = [&](int32_t b) { return slopeFactor[b - 1]; };
-                        auto rr = [&](int32_t b) { return inverseSlope[b - 1]; };
-                        float* A = st.upperForward[ch];
-                        float* B = st.lowerForward[ch];
-                        float* C = st.upperBackward[ch];
-                        float* D = st.lowerBackward[ch];
-                        float target[kSlots] = {};
-                        A[1] = B[1] = sb[1];
-                        C[kBands] = D[kBands] = sb[kBands];
-                        C[1] = std::min(sb[1], C[2] * rr(1));
-                        D[1] = std::max(sb[1], D[2] * r(1));
-                        target[1] = steepnessTarget(C[1], D[1], sb[1]);
-                        for (int32_t b = 2; b < kBands; ++b) {
-                            A[b] = std::min(sb[b], A[b - 1] * rr(b));
-                            B[b] = std::max(sb[b], B[b - 1] * r(b));
-                            C[b] = std::min(sb[b], C[b + 1] * rr(b));
-                            D[b] = std::max(sb[b], D[b + 1] * r(b));
-                            target[b] = steepnessTarget(std::min(A[b], C[b]), std::max(B[b], D[b]), sb[b]);
-                        }
-                        A[kBands] = std::min(sb[kBands], A[kBands - 1] * rr(kBands));
-                        B[kBands] = std::max(sb[kBands], B[kBands - 1] * r(kBands));
-                        target[kBands] = steepnessTarget(A[kBands], B[kBands], sb[kBands]);
-                        for (int32_t b = 1; b <= kBands; ++b)
-                            st.stepIncrement[ch][b] = (target[b] - st.stepFactor[ch][b]) * 0.0625f;
-                    }
-                }
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    for (int32_t v = 0; v < 3; ++v) {
-                        float* p = &st.stepFactor[ch][1 + 4 * v];
-                        _mm_storeu_ps(
-                            p, _mm_add_ps(_mm_loadu_ps(p), _mm_loadu_ps(&st.stepIncrement[ch][1 + 4 * v])));
-                    }
-                }
-            }
-
-            // Voice protection ceilings and the band 1+2 lock, from the gains
-            // of the last sample; a voice neighbour outside bands 1..10 counts
-            // with the band's own gain.
-            if (voice) {
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    const float* gains = st.gain[ch];
-                    for (int32_t b = s.voiceFirstBand; b <= s.voiceLastBand; ++b) {
-                        auto gb = [&](int32_t k) { return k >= 1 && k <= kBands ? gains[k] : gains[b]; };
-                        ceiling[ch][b] = std::max(
-                            std::min(std::min(gb(b - 2), gb(b + 2)), std::max(gb(b - 1), gb(b + 1))), gb(b));
-                    }
-                }
-            }
-            float locked[2][2] = {};
-            if (lock) {
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    const float r1 = approxRcp(st.gain[ch][1]);
-                    const float r2 = approxRcp(st.gain[ch][2]);
-                    locked[ch][0] = approxRcp((1.0f - lambda) * r1 + lambda * r2);
-                    locked[ch][1] = approxRcp(lambda * r1 + (1.0f - lambda) * r2);
-                }
-            }
-
-            // Detection and raw samples; the Stereo Boost of bands 3..10 first
-            // (without it the groups come straight from the band signals).
-            if (boost) {
-                std::memcpy(x, xs, sizeof x);
-                std::memcpy(u, us, sizeof u);
-            }
-            if (boost) {
-                for (int32_t b = 3; b <= kBands; ++b) {
-                    const float a = attack[b];
-                    const float d = decay[b];
-                    const float lim = limit[b];
-                    const float xl = x[0][b] * wd, xr = x[1][b] * wd;
-                    const float mid = (xl + xr) * 0.5f;
-                    float side = (xl - xr) * 0.5f;
-                    const float level = (std::fabs(xl) + std::fabs(xr)) * 0.5f;
-                    const float rawMid = (u[0][b] + u[1][b]) * 0.5f;
-                    float rawSide = (u[0][b] - u[1][b]) * 0.5f;
-                    levelSum += level;
-                    sideSum += std::fabs(rawSide);
-                    ++counted;
-                    st.peak[b] = std::max(std::max((1.0f - a) * st.peak[b], 1e-7f), level);
-                    const float scale = strength * 32768.0f * approxRcp(st.peak[b]);
-                    trackGain(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b],
-                              lim, a, d);
-                    trackGain(st.gainSide[b], st.rampSide[b],
-                              (std::fabs(side * scale) + lim) * st.gainSide[b], lim, a, d);
-                    float k = st.gainSide[b] * approxRcp(st.gainMid[b]);
-                    if (s.stereoMaxIncrease >= 0.0f) k = std::min(k, s.stereoMaxIncrease);
-                    k *= s.stereoMultiply;
-                    if (!s.stereoNotBelowOriginal || std::fabs(k * rawSide) >= std::fabs(rawSide)) {
-                        rawSide *= k;
-                        side *= k;
-                    }
-                    boostedSum += std::fabs(rawSide);
-                    x[0][b] = (mid + side) * w;
-                    x[1][b] = (mid - side) * w;
-                    u[0][b] = rawMid + rawSide;
-                    u[1][b] = rawMid - rawSide;
-                }
-            }
-
-            const __m128 wv = _mm_set1_ps(w);
-            const __m128 clipWeight = _mm_set1_ps(0.8f * out[i] + 0.2f);
-            const __m128 inOut = _mm_set1_ps(in[i] * out[i]);
-            float total[2] = {0.0f, 0.0f};
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                // The detection of band 1 takes 1.7625 x1 + x2, that of band
-                // 10 x9 + 1.7625 x10: the neutral slots beside them hold 0.7625
-                // times the band. The groups of four bands and their neighbours
-                // are formed in registers.
-                // Band b's sample: from the boosted rows, or straight from the
-                // band signals (single loads, which never wait for a wider store).
-                const float* xr = boost ? x[ch] : xs[ch];
-                const float* ur = boost ? u[ch] : us[ch];
-                const float x10 = xr[10];
-                const __m128 xg[3] = {_mm_loadu_ps(xr + 1), _mm_loadu_ps(xr + 5),
-                                      _mm_set_ps(0.0f, 0.7625f * x10, x10, xr[9])};
-                const __m128 ug[3] = {_mm_loadu_ps(ur + 1), _mm_loadu_ps(ur + 5),
-                                      _mm_set_ps(0.0f, 0.0f, ur[10], ur[9])};
-                const __m128 xBefore = _mm_set1_ps(0.7625f * xr[1]);
-                float* gains = st.gain[ch];
-                float* ramps = st.ramp[ch];
-                __m128 gg[3];
-                for (int32_t v = 0; v < 3; ++v) {
-                    const int32_t at = 1 + 4 * v;
-                    const __m128 x0 = xg[v];
-                    const __m128 xm = leftNeighbours(x0, v > 0 ? xg[v - 1] : xBefore);
-                    const __m128 xp = rightNeighbours(x0, v < 2 ? xg[v + 1] : zero);
-                    const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp),
-                                                   _mm_loadu_ps(detection + at));
-                    const __m128 level = _mm_max_ps(_mm_and_ps(sum3, absMask), _mm_and_ps(x0, absMask));
-                    const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + at), wv);
-                    const __m128 a = _mm_loadu_ps(attack + at);
-                    const __m128 d = _mm_loadu_ps(decay + at);
-                    __m128 gv = _mm_loadu_ps(gains + at);
-                    __m128 rv = _mm_loadu_ps(ramps + at);
-                    const __m128 e = _mm_mul_ps(_mm_add_ps(level, _mm_mul_ps(compress, lw)), gv);
-                    const __m128 above = _mm_cmpgt_ps(e, lw);
-                    const __m128 reduced = _mm_mul_ps(
-                        gv, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, lw), _mm_rcp_ps(e))));
-                    gv = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, gv));
-                    rv = _mm_andnot_ps(above, rv);
-                    rv = _mm_min_ps(_mm_add_ps(rv, _mm_mul_ps(_mm_set1_ps(4.0f), a)), one);
-                    const __m128 ra = _mm_mul_ps(rv, a);
-                    gv = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), gv), ra);
-                    _mm_storeu_ps(gains + at, gv);
-                    _mm_storeu_ps(ramps + at, rv);
-                    gg[v] = gv;
-                }
-                // Smoothing over neighbours (the lock's gains in bands 1 and 2;
-                // the first and last band count themselves twice), voice
-                // protection, output and clipping.
-                if (lock)
-                    gg[0] = _mm_shuffle_ps(_mm_set_ps(0.0f, 0.0f, locked[ch][1], locked[ch][0]), gg[0],
-                                           _MM_SHUFFLE(3, 2, 1, 0));
-                gg[2] = _mm_shuffle_ps(gg[2], gg[2], _MM_SHUFFLE(3, 1, 1, 0));  // slot 11 = band 10
-                const __m128 gBefore = _mm_shuffle_ps(gg[0], gg[0], _MM_SHUFFLE(0, 0, 0, 0));
-                __m128 clippedSum = zero;
-                for (int32_t v = 0; v < 3; ++v) {
-                    const int32_t at = 1 + 4 * v;
-                    const __m128 g0 = gg[v];
-                    const __m128 gm = leftNeighbours(g0, v > 0 ? gg[v - 1] : gBefore);
-                    const __m128 gp = rightNeighbours(g0, v < 2 ? gg[v + 1] : zero);
-                    __m128 sm = _mm_min_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(gm, g0), gp), third), g0);
-                    if (voice)
-                        sm = _mm_max_ps(
-                            _mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)), sm);
-                    _mm_storeu_ps(st.smoothed[ch] + at, sm);
-                    __m128 yv = _mm_mul_ps(_mm_mul_ps(ug[v], _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
-                    const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(clipMask + at));
-                    const __m128 level = _mm_mul_ps(clipWeight, _mm_loadu_ps(clipLevel + at));
-                    const __m128 magnitude = _mm_and_ps(yv, absMask);
-                    const __m128 over = _mm_and_ps(mask, _mm_cmpgt_ps(magnitude, level));
-                    if (_mm_movemask_ps(over)) {
-                        const __m128 phi = _mm_mul_ps(inOut, _mm_sub_ps(one, _mm_div_ps(level, magnitude)));
-                        const __m128 positive = _mm_cmpgt_ps(yv, zero);
-                        const __m128 clipped = _mm_or_ps(_mm_and_ps(positive, level),
-                                                         _mm_andnot_ps(positive, _mm_sub_ps(zero, level)));
-                        yv = _mm_or_ps(_mm_and_ps(over, clipped), _mm_andnot_ps(over, yv));
-                        clipCounts[v] = _mm_sub_epi32(clipCounts[v], _mm_castps_si128(over));
-                        peaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peaks[ch][v])),
-                                                 _mm_andnot_ps(over, peaks[ch][v]));
-                        shownPeaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, shownPeaks[ch][v])),
-                                                      _mm_andnot_ps(over, shownPeaks[ch][v]));
-                    }
-                    _mm_storeu_ps(y[ch] + at, yv);
-                    clippedSum = _mm_add_ps(clippedSum, _mm_and_ps(mask, yv));
-                }
-                alignas(16) float sums[4];
-                _mm_store_ps(sums, clippedSum);
-                total[ch] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-            }
-
-            // Total soft limit over the clipped bands.
-            if (softLimit) {
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    if (!(std::fabs(total[ch]) > totalLimit)) continue;
-                    const bool negative = std::signbit(total[ch]);
-                    float same = 0.0f;
-                    for (int32_t b = 1; b <= kBands; ++b) {
-                        if (clipMask[b] && std::signbit(y[ch][b]) == negative) same += y[ch][b];
-                    }
-                    if (same == 0.0f) continue;
-                    const float cut = 1.0f - (std::fabs(total[ch]) - totalLimit) / std::fabs(same);
-                    for (int32_t b = 1; b <= kBands; ++b) {
-                        if (clipMask[b] && std::signbit(y[ch][b]) == negative) y[ch][b] *= cut;
-                    }
-                }
-            }
-            if (i == commitAt) {
-                committed = st;
-                for (int32_t b = 1; b <= kBands; ++b) {
-                    for (int32_t ch = 0; ch < 2; ++ch) {
-                        const float scaled = std::clamp(st.gain[ch][b] * kHistogramBuckets, 0.0f, 127.0f);
-                        ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
-                    }
-                }
-                ++blocksRecorded;
-            }
-        }
+        gatherRun(runStart, runEnd, run.c);
+        for (int32_t i = runStart; i < runEnd; ++i) run.sample(i, i - runStart);
         scatterRun(runStart, runEnd);
     }
+    run.finish();
+}
 
+void OldMultiband::GainRun::sample(int32_t i, int32_t r)
+{
+    const bool head = i < c;
+    const float(&xs)[2][kSlots] = mb.runDetected[r];
+    const float(&us)[2][kSlots] = mb.runRaw[r];
+    float(&y)[2][kSlots] = mb.runOutput[r];
+    const float w = head ? 1.0f : out[i];
+    const float wd = head ? 1.0f : det[i];
+
+    if (steepness) steepnessStep();
+    if (voice) voiceCeilings();
+    float locked[2][2] = {};
+    if (lock) lockedGains(locked);
+    // Detection and raw samples; the Stereo Boost of bands 3..10 first
+    // (without it the groups come straight from the band signals).
+    if (boost) stereoBoost(xs, us, w, wd);
+
+    const __m128 clipWeight = _mm_set1_ps(0.8f * out[i] + 0.2f);
+    const __m128 inOut = _mm_set1_ps(in[i] * out[i]);
+    float total[2] = {0.0f, 0.0f};
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        // Band b's sample: from the boosted rows, or straight from the
+        // band signals (single loads, which never wait for a wider store).
+        const float* xr = boost ? x[ch] : xs[ch];
+        const float* ur = boost ? u[ch] : us[ch];
+        __m128 gg[3];
+        trackGains(ch, xr, w, gg);
+        total[ch] = smoothAndClip(ch, ur, locked[ch], gg, y[ch], clipWeight, inOut);
+    }
+    if (softLimit) softLimitTotals(total, y);
+    if (i == commitAt) commit();
+}
+
+void OldMultiband::GainRun::steepnessStep()
+{
+    if (++st.steepnessCounter >= 16) {
+        st.steepnessCounter = 0;
+        for (int32_t ch = 0; ch < 2; ++ch) steepnessTargets(ch);
+    }
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t v = 0; v < 3; ++v) {
+            float* p = &st.stepFactor[ch][1 + 4 * v];
+            _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), _mm_loadu_ps(&st.stepIncrement[ch][1 + 4 * v])));
+        }
+    }
+}
+
+void OldMultiband::GainRun::steepnessTargets(int32_t ch)
+{
+    float sb[kSlots];
+    for (int32_t b = 1; b <= kBands; ++b)
+        sb[b] = st.smoothed[ch][b] * (s.equalizerEnabled ? s.equalizerPosition[b] : 1.0f);
+    auto r = [&](int32_t b) { return mb.slopeFactor[b - 1]; };
+    auto rr = [&](int32_t b) { return inverseSlope[b - 1]; };
+    float* A = st.upperForward[ch];
+    float* B = st.lowerForward[ch];
+    float* C = st.upperBackward[ch];
+    float* D = st.lowerBackward[ch];
+    float target[kSlots] = {};
+    A[1] = B[1] = sb[1];
+    C[kBands] = D[kBands] = sb[kBands];
+    C[1] = std::min(sb[1], C[2] * rr(1));
+    D[1] = std::max(sb[1], D[2] * r(1));
+    target[1] = steepnessTarget(C[1], D[1], sb[1]);
+    for (int32_t b = 2; b < kBands; ++b) {
+        A[b] = std::min(sb[b], A[b - 1] * rr(b));
+        B[b] = std::max(sb[b], B[b - 1] * r(b));
+        C[b] = std::min(sb[b], C[b + 1] * rr(b));
+        D[b] = std::max(sb[b], D[b + 1] * r(b));
+        target[b] = steepnessTarget(std::min(A[b], C[b]), std::max(B[b], D[b]), sb[b]);
+    }
+    A[kBands] = std::min(sb[kBands], A[kBands - 1] * rr(kBands));
+    B[kBands] = std::max(sb[kBands], B[kBands - 1] * r(kBands));
+    target[kBands] = steepnessTarget(A[kBands], B[kBands], sb[kBands]);
+    for (int32_t b = 1; b <= kBands; ++b)
+        st.stepIncrement[ch][b] = (target[b] - st.stepFactor[ch][b]) * 0.0625f;
+}
+
+void OldMultiband::GainRun::voiceCeilings()
+{
+    // A voice neighbour outside bands 1..10 counts with the band's own gain.
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        const float* gains = st.gain[ch];
+        for (int32_t b = s.voiceFirstBand; b <= s.voiceLastBand; ++b) {
+            auto gb = [&](int32_t k) { return k >= 1 && k <= kBands ? gains[k] : gains[b]; };
+            ceiling[ch][b] = std::max(
+                std::min(std::min(gb(b - 2), gb(b + 2)), std::max(gb(b - 1), gb(b + 1))), gb(b));
+        }
+    }
+}
+
+void OldMultiband::GainRun::lockedGains(float (&locked)[2][2]) const
+{
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        const float r1 = approxRcp(st.gain[ch][1]);
+        const float r2 = approxRcp(st.gain[ch][2]);
+        locked[ch][0] = approxRcp((1.0f - lambda) * r1 + lambda * r2);
+        locked[ch][1] = approxRcp(lambda * r1 + (1.0f - lambda) * r2);
+    }
+}
+
+void OldMultiband::GainRun::stereoBoost(const float (&xs)[2][kSlots], const float (&us)[2][kSlots], float w,
+                                        float wd)
+{
+    std::memcpy(x, xs, sizeof x);
+    std::memcpy(u, us, sizeof u);
+    for (int32_t b = 3; b <= kBands; ++b) {
+        const float a = attack[b];
+        const float d = decay[b];
+        const float lim = limit[b];
+        const float xl = x[0][b] * wd, xr = x[1][b] * wd;
+        const float mid = (xl + xr) * 0.5f;
+        float side = (xl - xr) * 0.5f;
+        const float level = (std::fabs(xl) + std::fabs(xr)) * 0.5f;
+        const float rawMid = (u[0][b] + u[1][b]) * 0.5f;
+        float rawSide = (u[0][b] - u[1][b]) * 0.5f;
+        levelSum += level;
+        sideSum += std::fabs(rawSide);
+        ++counted;
+        st.peak[b] = std::max(std::max((1.0f - a) * st.peak[b], 1e-7f), level);
+        const float scale = strength * 32768.0f * approxRcp(st.peak[b]);
+        trackGain(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b], lim, a, d);
+        trackGain(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + lim) * st.gainSide[b], lim, a,
+                  d);
+        float k = st.gainSide[b] * approxRcp(st.gainMid[b]);
+        if (s.stereoMaxIncrease >= 0.0f) k = std::min(k, s.stereoMaxIncrease);
+        k *= s.stereoMultiply;
+        if (!s.stereoNotBelowOriginal || std::fabs(k * rawSide) >= std::fabs(rawSide)) {
+            rawSide *= k;
+            side *= k;
+        }
+        boostedSum += std::fabs(rawSide);
+        x[0][b] = (mid + side) * w;
+        x[1][b] = (mid - side) * w;
+        u[0][b] = rawMid + rawSide;
+        u[1][b] = rawMid - rawSide;
+    }
+}
+
+void OldMultiband::GainRun::trackGains(int32_t ch, const float* xr, float wf, __m128 (&gg)[3])
+{
+    // The detection of band 1 takes 1.7625 x1 + x2, that of band 10
+    // x9 + 1.7625 x10: the neutral slots beside them hold 0.7625 times the
+    // band. The groups of four bands and their neighbours are formed in
+    // registers.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 compress = _mm_set1_ps(s.compressAmount);
+    const __m128 wv = _mm_set1_ps(wf);
+    const float x10 = xr[10];
+    const __m128 xg[3] = {_mm_loadu_ps(xr + 1), _mm_loadu_ps(xr + 5),
+                          _mm_set_ps(0.0f, 0.7625f * x10, x10, xr[9])};
+    const __m128 xBefore = _mm_set1_ps(0.7625f * xr[1]);
+    float* gains = st.gain[ch];
+    float* ramps = st.ramp[ch];
+    for (int32_t v = 0; v < 3; ++v) {
+        const int32_t at = 1 + 4 * v;
+        const __m128 x0 = xg[v];
+        const __m128 xm = leftNeighbours(x0, v > 0 ? xg[v - 1] : xBefore);
+        const __m128 xp = rightNeighbours(x0, v < 2 ? xg[v + 1] : zero);
+        const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp), _mm_loadu_ps(detection + at));
+        const __m128 level = _mm_max_ps(_mm_and_ps(sum3, absMask), _mm_and_ps(x0, absMask));
+        const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + at), wv);
+        const __m128 a = _mm_loadu_ps(attack + at);
+        const __m128 d = _mm_loadu_ps(decay + at);
+        __m128 gv = _mm_loadu_ps(gains + at);
+        __m128 rv = _mm_loadu_ps(ramps + at);
+        const __m128 e = _mm_mul_ps(_mm_add_ps(level, _mm_mul_ps(compress, lw)), gv);
+        const __m128 above = _mm_cmpgt_ps(e, lw);
+        const __m128 reduced = _mm_mul_ps(
+            gv, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, lw), _mm_rcp_ps(e))));
+        gv = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, gv));
+        rv = _mm_andnot_ps(above, rv);
+        rv = _mm_min_ps(_mm_add_ps(rv, _mm_mul_ps(_mm_set1_ps(4.0f), a)), one);
+        const __m128 ra = _mm_mul_ps(rv, a);
+        gv = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), gv), ra);
+        _mm_storeu_ps(gains + at, gv);
+        _mm_storeu_ps(ramps + at, rv);
+        gg[v] = gv;
+    }
+}
+
+float OldMultiband::GainRun::smoothAndClip(int32_t ch, const float* ur, const float (&locked)[2],
+                                           __m128 (&gg)[3], float* y, __m128 clipWeight, __m128 inOut)
+{
+    // Smoothing over neighbours (the lock's gains in bands 1 and 2; the
+    // first and last band count themselves twice), voice protection, output
+    // and clipping.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 third = _mm_set1_ps(3.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 voiceFactor = _mm_set1_ps(s.voiceProtection);
+    const __m128 ug[3] = {_mm_loadu_ps(ur + 1), _mm_loadu_ps(ur + 5), _mm_set_ps(0.0f, 0.0f, ur[10], ur[9])};
+    if (lock)
+        gg[0] = _mm_shuffle_ps(_mm_set_ps(0.0f, 0.0f, locked[1], locked[0]), gg[0], _MM_SHUFFLE(3, 2, 1, 0));
+    gg[2] = _mm_shuffle_ps(gg[2], gg[2], _MM_SHUFFLE(3, 1, 1, 0));  // slot 11 = band 10
+    const __m128 gBefore = _mm_shuffle_ps(gg[0], gg[0], _MM_SHUFFLE(0, 0, 0, 0));
+    __m128 clippedSum = zero;
+    for (int32_t v = 0; v < 3; ++v) {
+        const int32_t at = 1 + 4 * v;
+        const __m128 g0 = gg[v];
+        const __m128 gm = leftNeighbours(g0, v > 0 ? gg[v - 1] : gBefore);
+        const __m128 gp = rightNeighbours(g0, v < 2 ? gg[v + 1] : zero);
+        __m128 sm = _mm_min_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(gm, g0), gp), third), g0);
+        if (voice)
+            sm = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)), sm);
+        _mm_storeu_ps(st.smoothed[ch] + at, sm);
+        __m128 yv = _mm_mul_ps(_mm_mul_ps(ug[v], _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
+        const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(clipMask + at));
+        const __m128 level = _mm_mul_ps(clipWeight, _mm_loadu_ps(clipLevel + at));
+        const __m128 magnitude = _mm_and_ps(yv, absMask);
+        const __m128 over = _mm_and_ps(mask, _mm_cmpgt_ps(magnitude, level));
+        if (_mm_movemask_ps(over)) {
+            const __m128 phi = _mm_mul_ps(inOut, _mm_sub_ps(one, _mm_div_ps(level, magnitude)));
+            const __m128 positive = _mm_cmpgt_ps(yv, zero);
+            const __m128 clipped = _mm_or_ps(_mm_and_ps(positive, level),
+                                             _mm_andnot_ps(positive, _mm_sub_ps(zero, level)));
+            yv = _mm_or_ps(_mm_and_ps(over, clipped), _mm_andnot_ps(over, yv));
+            clipCounts[v] = _mm_sub_epi32(clipCounts[v], _mm_castps_si128(over));
+            peaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peaks[ch][v])),
+                                     _mm_andnot_ps(over, peaks[ch][v]));
+            shownPeaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, shownPeaks[ch][v])),
+                                          _mm_andnot_ps(over, shownPeaks[ch][v]));
+        }
+        _mm_storeu_ps(y + at, yv);
+        clippedSum = _mm_add_ps(clippedSum, _mm_and_ps(mask, yv));
+    }
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, clippedSum);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+void OldMultiband::GainRun::softLimitTotals(const float (&total)[2], float (&y)[2][kSlots]) const
+{
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        if (!(std::fabs(total[ch]) > totalLimit)) continue;
+        const bool negative = std::signbit(total[ch]);
+        float same = 0.0f;
+        for (int32_t b = 1; b <= kBands; ++b) {
+            if (clipMask[b] && std::signbit(y[ch][b]) == negative) same += y[ch][b];
+        }
+        if (same == 0.0f) continue;
+        const float cut = 1.0f - (std::fabs(total[ch]) - totalLimit) / std::fabs(same);
+        for (int32_t b = 1; b <= kBands; ++b) {
+            if (clipMask[b] && std::signbit(y[ch][b]) == negative) y[ch][b] *= cut;
+        }
+    }
+}
+
+void OldMultiband::GainRun::commit()
+{
+    mb.committed = st;
+    for (int32_t b = 1; b <= kBands; ++b) {
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float scaled = std::clamp(st.gain[ch][b] * kHistogramBuckets, 0.0f, 127.0f);
+            ++mb.histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
+        }
+    }
+    ++mb.blocksRecorded;
+}
+
+void OldMultiband::GainRun::finish()
+{
     alignas(16) int32_t counts[kSlots] = {};
     for (int32_t v = 0; v < 3; ++v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 1 + 4 * v), clipCounts[v]);
@@ -660,14 +750,14 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             for (int32_t k = 0; k < 4; ++k) {
                 const int32_t b = 1 + 4 * v + k;
                 if (b <= kBands) {
-                    clipMax[ch][b] = p[k];
-                    clipMaxShown[ch][b] = q[k];
+                    mb.clipMax[ch][b] = p[k];
+                    mb.clipMaxShown[ch][b] = q[k];
                 }
             }
         }
     }
-    for (int32_t b = 1; b <= kBands; ++b) clipCount[b] = counts[b];
-    if (boost) stereoMeter.add(levelSum, sideSum, counted, boostedSum);
+    for (int32_t b = 1; b <= kBands; ++b) mb.clipCount[b] = counts[b];
+    if (boost) mb.stereoMeter.add(levelSum, sideSum, counted, boostedSum);
 }
 
 void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool difference,

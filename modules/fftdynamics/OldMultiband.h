@@ -143,6 +143,8 @@ private:
     void rebuildTables(const OldMultibandSettings& s, const float* gains);
     void updateLimits(const OldMultibandSettings& s);
     void gainLoop(const OldMultibandSettings& s, const struct BlockFraming& f);
+    // The gain loop's steps and what they share over one block.
+    struct GainRun;
     // The run's band samples into the slot rows (detection from the
     // overlapped rows before c), and the run's results back into the band
     // rows.

@@ -311,6 +311,15 @@ private:
     void runChannels(const SpectralCall& c);
     float nextNoise();
     void finishCalibration();
+    // The calibration's steps. One step: each channel's magnitudes of the
+    // noise and of the two generated signals added to (or stored in) rows
+    // [noise, signal 1, signal 2][channel]; NotRan: its own call ran
+    // without its buffers.
+    enum class CalibrationStep : uint8_t { NoBuffers, Ran, NotRan };
+    CalibrationStep calibrationStep(const SpectralCall& sc, float* const (&rows)[3][2], bool add);
+    // One step into the sums; false when its own call ran without its buffers.
+    bool calibrationSumStep(const SpectralCall& c);
+    struct SharedRun;
     // Channel work stages.
     void generateBands(int32_t channel, float* g1, float* g2, bool twoHarmonics, int32_t m);
     // The channel's work from its generated spectra (G1, G2 in scratch[0]

@@ -320,261 +320,284 @@ spectral_worker::windowedNoiseWide(uint32_t& state, const float* window, float* 
     return i;
 }
 
-void SpectralWorker::calibrate(const SpectralCall& c)
+SpectralWorker::CalibrationStep SpectralWorker::calibrationStep(const SpectralCall& sc,
+                                                                float* const (&rows)[3][2], bool add)
 {
-    enum class StepResult { NoBuffers, Ran, NotRan };  // NotRan: its own call ran without its buffers
     // One step: each channel's magnitudes of the noise and of the two
     // generated signals added to (or stored in) `rows` [noise, signal 1,
     // signal 2][channel].
-    auto stepCore = [&](const SpectralCall& sc, float* const(&rows)[3][2], bool add) -> StepResult {
-        const BlockInfo& block = *sc.block;
-        const int32_t n = fftSize();
+    const BlockInfo& block = *sc.block;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
+    ScratchClaim<3> buffers(block.scratchPool);
+    if (!buffers.ok()) return CalibrationStep::NoBuffers;
+    float* a = buffers[0];
+    float* b = buffers[1];
+    float* cbuf = buffers[2];
+    auto put = [&](float* row, int32_t j, float v) {
+        if (add)
+            row[j] += v;
+        else
+            row[j] = v;
+    };
+    // The magnitudes of bins j .. j + 3 into the row (added to it after
+    // the first step, the row's value first) as put puts the scalar
+    // ones: the four-lane refined magnitude gives their bits.
+    auto putFour = [&](float* row, int32_t j, __m128 m) {
+        _mm_storeu_ps(row + j, add ? addKeepingFirst(_mm_loadu_ps(row + j), m) : m);
+    };
+    const bool wide = wideFormsRun();
+    auto putMagnitudes = [&](float* row, const float* spectrum) {
+        magnitudesIntoRow(row, spectrum, h + 1, add, true);
+    };
+    SharedCalibrationTable::fillNoiseEnvelope(*this);
+
+    // The channels draw their noise and add to the sums in ascending order
+    // whichever order the toggle gives their work, so that the curves do
+    // not depend on it (inline and threaded workers agree bit for bit).
+    auto order = [](int32_t k) { return k; };
+    auto flip = [&] {
+        if (sc.orderToggle) *sc.orderToggle = !*sc.orderToggle;
+    };
+
+    // The spectra go to rows that are free at the time (the call's
+    // outputs before it, its input after it): in place, a forward of
+    // these lengths would run out of place through the kit's work area
+    // and be copied back. The noise's spectrum takes the inverse's 1/N
+    // after its magnitudes (the product of the kit's scaled copy).
+    const float scale = inverseScale(fftOrder());
+    for (int32_t k = 0; k < sc.channels; ++k) {
+        const int32_t ch = order(k);
+        float* x = a + ch * kStride;
+        float* spectrum = b + ch * kStride;
+        uint8_t* work = channelFftWork[ch];
+        int32_t i = noiseLanesRun() ? windowedNoiseWide(noiseState, analysisWindow, x, n) : 0;
+        for (; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
+        forwardFft(x, spectrum, fftOrder(), work);
+        for (int32_t i = 0; i <= n; ++i) spectrum[i] *= noiseEnvelope[i];
+        spectrum[n + 1] = 0.0f;
+        // Each bin's magnitude, then its 1/N: eight bins a step where
+        // the wide form runs (their magnitudes, then their products),
+        // four bins a step after them.
+        const __m128 scale4 = _mm_set1_ps(scale);
+        int32_t j = wide ? magnitudesIntoRowWide(rows[0][ch], spectrum, h + 1, add) : 0;
+        for (int32_t i = 0; i < 2 * j; i += 4)
+            _mm_storeu_ps(spectrum + i, _mm_mul_ps(_mm_loadu_ps(spectrum + i), scale4));
+        for (; j + 4 <= h + 1; j += 4) {
+            putFour(rows[0][ch], j, refinedMagnitudesAt(spectrum, j));
+            _mm_storeu_ps(spectrum + 2 * j, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j), scale4));
+            _mm_storeu_ps(spectrum + 2 * j + 4, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j + 4), scale4));
+        }
+        for (; j <= h; ++j) {
+            put(rows[0][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
+            spectrum[2 * j] *= scale;
+            spectrum[2 * j + 1] *= scale;
+        }
+        inverseScaledFft(spectrum, x, fftOrder(), work);
+    }
+    flip();
+
+    SpectralCall inner = sc;
+    inner.input = a;
+    inner.output = b;
+    inner.output2 = cbuf;
+    inner.differenceOutput = true;
+    inner.calibrationPass = true;
+    inner.liveCall = false;
+    call.input = nullptr;
+    run(inner);
+    const bool ran = call.input == a;  // the call takes the record only with its buffers
+
+    for (int32_t k = 0; k < sc.channels; ++k) {
+        const int32_t ch = order(k);
+        uint8_t* work = channelFftWork[ch];
+        float* spectrum = a + ch * kStride;
+        forwardFft(b + ch * kStride, spectrum, fftOrder(), work);
+        putMagnitudes(rows[1][ch], spectrum);
+        forwardFft(cbuf + ch * kStride, spectrum, fftOrder(), work);
+        putMagnitudes(rows[2][ch], spectrum);
+    }
+    flip();
+    return ran ? CalibrationStep::Ran : CalibrationStep::NotRan;
+}
+
+bool SpectralWorker::calibrationSumStep(const SpectralCall& c)
+{
+    if (calibrationCount == 0) {
         const int32_t h = halfSize();
-        ScratchClaim<3> buffers(block.scratchPool);
-        if (!buffers.ok()) return StepResult::NoBuffers;
-        float* a = buffers[0];
-        float* b = buffers[1];
-        float* cbuf = buffers[2];
-        auto put = [&](float* row, int32_t j, float v) {
-            if (add)
-                row[j] += v;
-            else
-                row[j] = v;
-        };
-        // The magnitudes of bins j .. j + 3 into the row (added to it after
-        // the first step, the row's value first) as put puts the scalar
-        // ones: the four-lane refined magnitude gives their bits.
-        auto putFour = [&](float* row, int32_t j, __m128 m) {
-            _mm_storeu_ps(row + j, add ? addKeepingFirst(_mm_loadu_ps(row + j), m) : m);
-        };
-        const bool wide = wideFormsRun();
-        auto putMagnitudes = [&](float* row, const float* spectrum) {
-            magnitudesIntoRow(row, spectrum, h + 1, add, true);
-        };
-        SharedCalibrationTable::fillNoiseEnvelope(*this);
+        std::fill(calibInput, calibInput + h + 1, 0.0f);
+        std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
+        std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
+    }
+    float* const sums[3][2] = {
+        {calibInput, calibInput}, {calibOutput1, calibOutput1}, {calibOutput2, calibOutput2}};
+    const CalibrationStep result = calibrationStep(c, sums, true);
+    if (result == CalibrationStep::NoBuffers) return false;
+    const int32_t count = calibrationCount + c.channels;
+    if (count <= kCalibrationSteps) {
+        calibrationCount = count;
+        return result == CalibrationStep::Ran;
+    }
+    calibrationCount = -1;
+    finishCalibration();
+    return result == CalibrationStep::Ran;
+}
 
-        // The channels draw their noise and add to the sums in ascending order
-        // whichever order the toggle gives their work, so that the curves do
-        // not depend on it (inline and threaded workers agree bit for bit).
-        auto order = [](int32_t k) { return k; };
-        auto flip = [&] {
-            if (sc.orderToggle) *sc.orderToggle = !*sc.orderToggle;
-        };
-
-        // The spectra go to rows that are free at the time (the call's
-        // outputs before it, its input after it): in place, a forward of
-        // these lengths would run out of place through the kit's work area
-        // and be copied back. The noise's spectrum takes the inverse's 1/N
-        // after its magnitudes (the product of the kit's scaled copy).
-        const float scale = inverseScale(fftOrder());
-        for (int32_t k = 0; k < sc.channels; ++k) {
-            const int32_t ch = order(k);
-            float* x = a + ch * kStride;
-            float* spectrum = b + ch * kStride;
-            uint8_t* work = channelFftWork[ch];
-            int32_t i = noiseLanesRun() ? windowedNoiseWide(noiseState, analysisWindow, x, n) : 0;
-            for (; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
-            forwardFft(x, spectrum, fftOrder(), work);
-            for (int32_t i = 0; i <= n; ++i) spectrum[i] *= noiseEnvelope[i];
-            spectrum[n + 1] = 0.0f;
-            // Each bin's magnitude, then its 1/N: eight bins a step where
-            // the wide form runs (their magnitudes, then their products),
-            // four bins a step after them.
-            const __m128 scale4 = _mm_set1_ps(scale);
-            int32_t j = wide ? magnitudesIntoRowWide(rows[0][ch], spectrum, h + 1, add) : 0;
-            for (int32_t i = 0; i < 2 * j; i += 4)
-                _mm_storeu_ps(spectrum + i, _mm_mul_ps(_mm_loadu_ps(spectrum + i), scale4));
-            for (; j + 4 <= h + 1; j += 4) {
-                putFour(rows[0][ch], j, refinedMagnitudesAt(spectrum, j));
-                _mm_storeu_ps(spectrum + 2 * j, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j), scale4));
-                _mm_storeu_ps(spectrum + 2 * j + 4, _mm_mul_ps(_mm_loadu_ps(spectrum + 2 * j + 4), scale4));
-            }
-            for (; j <= h; ++j) {
-                put(rows[0][ch], j, refinedMagnitude(spectrum[2 * j], spectrum[2 * j + 1]));
-                spectrum[2 * j] *= scale;
-                spectrum[2 * j + 1] *= scale;
-            }
-            inverseScaledFft(spectrum, x, fftOrder(), work);
-        }
-        flip();
-
-        SpectralCall inner = sc;
-        inner.input = a;
-        inner.output = b;
-        inner.output2 = cbuf;
-        inner.differenceOutput = true;
-        inner.calibrationPass = true;
-        inner.liveCall = false;
-        call.input = nullptr;
-        run(inner);
-        const bool ran = call.input == a;  // the call takes the record only with its buffers
-
-        for (int32_t k = 0; k < sc.channels; ++k) {
-            const int32_t ch = order(k);
-            uint8_t* work = channelFftWork[ch];
-            float* spectrum = a + ch * kStride;
-            forwardFft(b + ch * kStride, spectrum, fftOrder(), work);
-            putMagnitudes(rows[1][ch], spectrum);
-            forwardFft(cbuf + ch * kStride, spectrum, fftOrder(), work);
-            putMagnitudes(rows[2][ch], spectrum);
-        }
-        flip();
-        return ran ? StepResult::Ran : StepResult::NotRan;
-    };
-
-    // One step into the sums; false when its own call ran without its buffers.
-    auto step = [&]() -> bool {
-        if (calibrationCount == 0) {
-            const int32_t h = halfSize();
-            std::fill(calibInput, calibInput + h + 1, 0.0f);
-            std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
-            std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
-        }
-        float* const sums[3][2] = {
-            {calibInput, calibInput}, {calibOutput1, calibOutput1}, {calibOutput2, calibOutput2}};
-        const StepResult result = stepCore(c, sums, true);
-        if (result == StepResult::NoBuffers) return false;
-        const int32_t count = calibrationCount + c.channels;
-        if (count <= kCalibrationSteps) {
-            calibrationCount = count;
-            return result == StepResult::Ran;
-        }
-        calibrationCount = -1;
-        finishCalibration();
-        return result == StepResult::Ran;
-    };
+// A calibration shared between the workers that start the same one: the
+// find or claim of its entry, the steps (with the waiting workers where
+// there is a step area) and the hand-over of its curves.
+struct SpectralWorker::SharedRun {
+    using StepResult = CalibrationStep;
+    SpectralWorker& w;
+    const SpectralCall& c;
+    const bool ringless;
+    SharedCalibration* e = nullptr;
+    StepArea* area = nullptr;
 
     // Step s of a run that starts from generator state `before`, into its
     // rows of the area.
-    auto rowStep = [&](const SpectralCall& sc, StepArea& area, int32_t s, uint32_t before) -> StepResult {
-        noiseState = advanceNoise(before, static_cast<uint64_t>(s) * static_cast<uint64_t>(sc.channels) *
-                                              static_cast<uint64_t>(fftSize()));
+    StepResult rowStep(const SpectralCall& sc, StepArea& run, int32_t s, uint32_t before)
+    {
+        w.noiseState = advanceNoise(before, static_cast<uint64_t>(s) * static_cast<uint64_t>(sc.channels) *
+                                                static_cast<uint64_t>(w.fftSize()));
         const int32_t r = s * sc.channels;
-        float* const rows[3][2] = {{area.rows[0][r], area.rows[0][r + sc.channels - 1]},
-                                   {area.rows[1][r], area.rows[1][r + sc.channels - 1]},
-                                   {area.rows[2][r], area.rows[2][r + sc.channels - 1]}};
-        return stepCore(sc, rows, false);
-    };
+        float* const rows[3][2] = {{run.rows[0][r], run.rows[0][r + sc.channels - 1]},
+                                   {run.rows[1][r], run.rows[1][r + sc.channels - 1]},
+                                   {run.rows[2][r], run.rows[2][r + sc.channels - 1]}};
+        return w.calibrationStep(sc, rows, false);
+    }
+
     // Takes steps of the area's run until none is left.
-    auto takeSteps = [&](StepArea& area, uint32_t before, bool owner) {
+    void takeSteps(StepArea& run, uint32_t before, bool owner)
+    {
         SpectralCall sc = c;
         sc.orderToggle = nullptr;  // the owner sets its toggle once for the run
         for (;;) {
-            const int32_t s = area.next.fetch_add(1);
-            if (s >= area.steps) break;
-            const StepResult result = rowStep(sc, area, s, before);
+            const int32_t s = run.next.fetch_add(1);
+            if (s >= run.steps) break;
+            const StepResult result = rowStep(sc, run, s, before);
             int32_t state = StepArea::kAgain;
             if (result == StepResult::Ran)
                 state = StepArea::kDone;
             else if (result == StepResult::NotRan && owner)
                 state = StepArea::kUnclean;
             if (!owner) SharedCalibrationTable::stepsHelped.fetch_add(1, std::memory_order_relaxed);
-            area.done[s].store(state);
-            area.done[s].notify_all();
+            run.done[s].store(state);
+            run.done[s].notify_all();
         }
-    };
+    }
 
-    if (!SharedCalibrationTable::shareable(*this, c)) {
-        step();
-        return;
-    }
-    const bool ringless = !(variant().usesRing && ring);
-    SharedCalibration* e = nullptr;
-    StepArea* area = nullptr;
-    for (;;) {
-        // The find and the claim under one lock: of the workers that start
-        // one calibration together, the first claims it and the others find
-        // it running.
-        {
-            const std::lock_guard<std::mutex> hold(SharedCalibrationTable::findOrClaim);
-            e = SharedCalibrationTable::findShared(*this, c);
-            if (!e) {
-                e = SharedCalibrationTable::claimShared();
-                if (!e) break;
-                SharedCalibrationTable::calibrationsRun.fetch_add(1, std::memory_order_relaxed);
-                SharedCalibrationTable::storeInputs(*e, *this, c);
-                if (ringless) {
-                    int32_t unused = 0;
-                    if (SharedCalibrationTable::stepArea.inUse.compare_exchange_strong(unused, 1))
-                        area = &SharedCalibrationTable::stepArea;
-                }
-                if (area) {
-                    area->steps = kCalibrationSteps / c.channels + 1;
-                    area->next.store(0);
-                    for (int32_t s = 0; s < area->steps; ++s) area->done[s].store(StepArea::kPending);
-                    e->area.store(area);
-                }
-                e->state.store(SharedCalibration::kRunning);
-                break;
-            }
-        }
-        int32_t s = e->state.load();
-        if (s == SharedCalibration::kRunning && ringless) {
-            // Steps of the run meanwhile, from this worker's generator state
-            // (the same as the run's), which is kept.
-            if (StepArea* running = e->area.load()) {
-                running->helpers.fetch_add(1);
-                if (e->area.load() == running) {
-                    const uint32_t before = noiseState;
-                    takeSteps(*running, before, false);
-                    noiseState = before;
-                }
-                running->helpers.fetch_sub(1);
-                running->helpers.notify_all();
-            }
-            s = e->state.load();
-        }
-        while (s == SharedCalibration::kRunning) {
-            e->state.wait(s);
-            s = e->state.load();
-        }
-        if (s == SharedCalibration::kReady) {
-            // What the steps would have left: each flips the toggle twice
-            // and its own call flips it once more when it runs the
-            // channels inline; with a ring, the first call moves it on by
-            // the last block's frames and every later one by none (which
-            // makes its previous index the newest).
-            if (variant().usesRing && ring) {
-                ringPreviousIndex = ring->newest();
-                ring->advance(ringAdvance);
-                ringAdvance = 0;
-                if (e->steps > 1) {
-                    ringPreviousIndex = ring->newest();
-                    ring->advance(0);
+    // The entry of this calibration, found (true: its curves taken, the
+    // calibration is done) or claimed (e; null when none could be had).
+    bool findOrClaim()
+    {
+        for (;;) {
+            // The find and the claim under one lock: of the workers that
+            // start one calibration together, the first claims it and the
+            // others find it running.
+            {
+                const std::lock_guard<std::mutex> hold(SharedCalibrationTable::findOrClaim);
+                e = SharedCalibrationTable::findShared(w, c);
+                if (!e) {
+                    claim();
+                    return false;
                 }
             }
-            SharedCalibrationTable::fillNoiseEnvelope(*this);
-            const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize() + 2);
-            std::memcpy(correctionCurve[0], e->curves[0], values);
-            std::memcpy(correctionCurve[1], e->curves[1], values);
-            noiseState = e->noiseAfter;
-            calibrationCount = -1;
-            const bool inlineChannels = !(useChannelThread && c.jobSlot);
-            if (c.orderToggle && inlineChannels && (e->steps & 1)) *c.orderToggle = !*c.orderToggle;
-            e->readers.fetch_sub(1);
-            SharedCalibrationTable::calibrationsTaken.fetch_add(1, std::memory_order_relaxed);
-            return;
+            int32_t s = e->state.load();
+            if (s == SharedCalibration::kRunning && ringless) {
+                helpRunning();
+                s = e->state.load();
+            }
+            while (s == SharedCalibration::kRunning) {
+                e->state.wait(s);
+                s = e->state.load();
+            }
+            if (s == SharedCalibration::kReady) {
+                takeReady();
+                return true;
+            }
+            e->readers.fetch_sub(1);  // given up by its owner: find or claim again
         }
-        e->readers.fetch_sub(1);  // given up by its owner: find or claim again
     }
-    if (!e) {
-        step();
-        return;
+
+    // A free entry for this calibration (under the table's lock), with the
+    // step area where the run has no ring and the area is free.
+    void claim()
+    {
+        e = SharedCalibrationTable::claimShared();
+        if (!e) return;
+        SharedCalibrationTable::calibrationsRun.fetch_add(1, std::memory_order_relaxed);
+        SharedCalibrationTable::storeInputs(*e, w, c);
+        if (ringless) {
+            int32_t unused = 0;
+            if (SharedCalibrationTable::stepArea.inUse.compare_exchange_strong(unused, 1))
+                area = &SharedCalibrationTable::stepArea;
+        }
+        if (area) {
+            area->steps = kCalibrationSteps / c.channels + 1;
+            area->next.store(0);
+            for (int32_t s = 0; s < area->steps; ++s) area->done[s].store(StepArea::kPending);
+            e->area.store(area);
+        }
+        e->state.store(SharedCalibration::kRunning);
     }
-    int32_t steps = 0;
-    bool clean = true;
-    if (area) {
-        // Steps with the waiting workers, then their rows into the sums in
-        // the order of the steps. A step left without buffers is repeated
-        // here; failing again, it ends the run as the step by step run
-        // would, after the steps before it.
-        const uint32_t before = noiseState;
+
+    // Steps of the run meanwhile, from this worker's generator state (the
+    // same as the run's), which is kept.
+    void helpRunning()
+    {
+        if (StepArea* running = e->area.load()) {
+            running->helpers.fetch_add(1);
+            if (e->area.load() == running) {
+                const uint32_t before = w.noiseState;
+                takeSteps(*running, before, false);
+                w.noiseState = before;
+            }
+            running->helpers.fetch_sub(1);
+            running->helpers.notify_all();
+        }
+    }
+
+    // What the steps would have left: each flips the toggle twice and its
+    // own call flips it once more when it runs the channels inline; with a
+    // ring, the first call moves it on by the last block's frames and every
+    // later one by none (which makes its previous index the newest).
+    void takeReady()
+    {
+        if (w.variant().usesRing && w.ring) {
+            w.ringPreviousIndex = w.ring->newest();
+            w.ring->advance(w.ringAdvance);
+            w.ringAdvance = 0;
+            if (e->steps > 1) {
+                w.ringPreviousIndex = w.ring->newest();
+                w.ring->advance(0);
+            }
+        }
+        SharedCalibrationTable::fillNoiseEnvelope(w);
+        const size_t values = sizeof(float) * static_cast<size_t>(2 * w.halfSize() + 2);
+        std::memcpy(w.correctionCurve[0], e->curves[0], values);
+        std::memcpy(w.correctionCurve[1], e->curves[1], values);
+        w.noiseState = e->noiseAfter;
+        w.calibrationCount = -1;
+        const bool inlineChannels = !(w.useChannelThread && c.jobSlot);
+        if (c.orderToggle && inlineChannels && (e->steps & 1)) *c.orderToggle = !*c.orderToggle;
+        e->readers.fetch_sub(1);
+        SharedCalibrationTable::calibrationsTaken.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // Steps with the waiting workers, then their rows into the sums in the
+    // order of the steps. A step left without buffers is repeated here;
+    // failing again, it ends the run as the step by step run would, after
+    // the steps before it.
+    void stepsWithHelpers(int32_t& steps, bool& clean)
+    {
+        const uint32_t before = w.noiseState;
         takeSteps(*area, before, true);
-        const int32_t h = halfSize();
-        std::fill(calibInput, calibInput + h + 1, 0.0f);
-        std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
-        std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
-        SharedCalibrationTable::fillNoiseEnvelope(*this);
+        const int32_t h = w.halfSize();
+        std::fill(w.calibInput, w.calibInput + h + 1, 0.0f);
+        std::fill(w.calibOutput1, w.calibOutput1 + h + 1, 0.0f);
+        std::fill(w.calibOutput2, w.calibOutput2 + h + 1, 0.0f);
+        SharedCalibrationTable::fillNoiseEnvelope(w);
         SpectralCall sc = c;
         sc.orderToggle = nullptr;
         int32_t ranSteps = 0;
@@ -597,58 +620,93 @@ void SpectralWorker::calibrate(const SpectralCall& c)
                 ++ranSteps;
             else
                 clean = false;
-            for (int32_t ch = 0; ch < c.channels; ++ch) {
-                const int32_t r = s * c.channels + ch;
-                const float* in = area->rows[0][r];
-                const float* out1 = area->rows[1][r];
-                const float* out2 = area->rows[2][r];
-                for (int32_t j = 0; j <= h; ++j) calibInput[j] += in[j];
-                for (int32_t j = 0; j <= h; ++j) {
-                    calibOutput1[j] += out1[j];
-                    calibOutput2[j] += out2[j];
-                }
-            }
+            addRows(s, h);
             ++steps;
         }
         e->area.store(nullptr);
         for (int32_t inside = area->helpers.load(); inside != 0; inside = area->helpers.load())
             area->helpers.wait(inside);
         area->inUse.store(0);
-        noiseState = advanceNoise(before, static_cast<uint64_t>(steps) * static_cast<uint64_t>(c.channels) *
-                                              static_cast<uint64_t>(fftSize()));
+        w.noiseState = advanceNoise(before, static_cast<uint64_t>(steps) * static_cast<uint64_t>(c.channels) *
+                                                static_cast<uint64_t>(w.fftSize()));
         // Each step that ran its own call inline flipped the toggle once.
-        const bool inlineChannels = !(useChannelThread && c.jobSlot);
+        const bool inlineChannels = !(w.useChannelThread && c.jobSlot);
         if (c.orderToggle && inlineChannels && (ranSteps & 1)) *c.orderToggle = !*c.orderToggle;
         if (stopped) {
-            calibrationCount = steps * c.channels;
+            w.calibrationCount = steps * c.channels;
             clean = false;
         } else {
-            calibrationCount = -1;
-            finishCalibration();
+            w.calibrationCount = -1;
+            w.finishCalibration();
         }
-    } else {
-        // Every step at once, as the block call would run them; a step without
-        // its buffers ends the run (the block call sees the count unchanged or
-        // tries again) and the entry is given up.
-        while (calibrationCount >= 0) {
-            const int32_t before = calibrationCount;
-            const bool ran = step();
-            if (calibrationCount == before) break;
+    }
+
+    // Step s's rows of every channel into the sums.
+    void addRows(int32_t s, int32_t h)
+    {
+        for (int32_t ch = 0; ch < c.channels; ++ch) {
+            const int32_t r = s * c.channels + ch;
+            const float* in = area->rows[0][r];
+            const float* out1 = area->rows[1][r];
+            const float* out2 = area->rows[2][r];
+            for (int32_t j = 0; j <= h; ++j) w.calibInput[j] += in[j];
+            for (int32_t j = 0; j <= h; ++j) {
+                w.calibOutput1[j] += out1[j];
+                w.calibOutput2[j] += out2[j];
+            }
+        }
+    }
+
+    // Every step at once, as the block call would run them; a step without
+    // its buffers ends the run (the block call sees the count unchanged or
+    // tries again) and the entry is given up.
+    void everyStep(int32_t& steps, bool& clean)
+    {
+        while (w.calibrationCount >= 0) {
+            const int32_t before = w.calibrationCount;
+            const bool ran = w.calibrationSumStep(c);
+            if (w.calibrationCount == before) break;
             clean = clean && ran;
             ++steps;
         }
     }
-    if (calibrationCount < 0 && clean) {
-        const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize() + 2);
-        std::memcpy(e->curves[0], correctionCurve[0], values);
-        std::memcpy(e->curves[1], correctionCurve[1], values);
-        e->steps = steps;
-        e->noiseAfter = noiseState;
-        e->state.store(SharedCalibration::kReady);
-    } else {
-        e->state.store(SharedCalibration::kFree);
+
+    // The curves into the entry for the other workers, or the entry given up.
+    void publish(int32_t steps, bool clean)
+    {
+        if (w.calibrationCount < 0 && clean) {
+            const size_t values = sizeof(float) * static_cast<size_t>(2 * w.halfSize() + 2);
+            std::memcpy(e->curves[0], w.correctionCurve[0], values);
+            std::memcpy(e->curves[1], w.correctionCurve[1], values);
+            e->steps = steps;
+            e->noiseAfter = w.noiseState;
+            e->state.store(SharedCalibration::kReady);
+        } else {
+            e->state.store(SharedCalibration::kFree);
+        }
+        e->state.notify_all();
     }
-    e->state.notify_all();
+};
+
+void SpectralWorker::calibrate(const SpectralCall& c)
+{
+    if (!SharedCalibrationTable::shareable(*this, c)) {
+        calibrationSumStep(c);
+        return;
+    }
+    SharedRun shared{.w = *this, .c = c, .ringless = !(variant().usesRing && ring)};
+    if (shared.findOrClaim()) return;
+    if (!shared.e) {
+        calibrationSumStep(c);
+        return;
+    }
+    int32_t steps = 0;
+    bool clean = true;
+    if (shared.area)
+        shared.stepsWithHelpers(steps, clean);
+    else
+        shared.everyStep(steps, clean);
+    shared.publish(steps, clean);
 }
 
 void SpectralWorker::finishCalibration()

@@ -305,6 +305,49 @@ void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t
     }
 }
 
+// What the steps of one block share: the block, the frame geometry and
+// bins, the weights, the transforms and the scratch rows.
+struct BrillianceModule::Pass {
+    const FftWorkMemory& memory;
+    const BlockInfo& info;
+    float* audio;
+    float* frameBuffer;
+    uint8_t* toggle;
+    const BrillianceSettings& s;
+    int32_t k;  // block order
+    int32_t n;
+    int32_t M;  // frame length
+    int32_t half;
+    int32_t q;  // the last frame's number
+    int32_t hop;
+    int32_t a;  // the level ramp's first bin, s0 + s1
+    int32_t s0;
+    int32_t s1;
+    int32_t e;
+    int32_t r0;
+    int32_t r1;
+    int32_t b0;  // the band's start and end bins in the block
+    int32_t b1;
+    float A;
+    float B;
+    int32_t period;
+    const float* G;
+    const float* U;
+    const float* R;
+    const FkFftSpec32* frameSpec;
+    const FkFftSpec32* blockSpec;
+    float cutoff;
+    float* frames[4] = {};
+    float* weightBuffer = nullptr;
+    float* P = nullptr;
+    float* Q = nullptr;
+    float* frameRows[2] = {};
+    const FkFftPairSpec32* framePair = nullptr;
+    int32_t group = 1;
+    const float* levelRamp = nullptr;
+    const float* edgeRise = nullptr;
+};
+
 void BrillianceModule::process(const BlockContext& context) noexcept
 {
     if (!context.info || !context.work) return;
@@ -312,7 +355,6 @@ void BrillianceModule::process(const BlockContext& context) noexcept
     float* frameBuffer = context.scratch;
     const BlockInfo& info = *context.info;
     float* audio = context.block;
-    const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
@@ -326,197 +368,265 @@ void BrillianceModule::process(const BlockContext& context) noexcept
     }
     if (k != fftOrder()) setFftOrder(k);
     setSampleRate(std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f));
-    const float fs = sampleRate();
-    const int32_t n = f.length;
-    const int32_t M = 1 << m;
-    const int32_t half = n / 2;
-    const int32_t q = 4 * (half - M) / M;
-    const int32_t hop = (n - M) / q;
-    const float frameBins = static_cast<float>(M);
-    const int32_t a = std::clamp(toBin(s.hpfStartHz, 2.0f * frameBins, fs), 0, M / 2);
-    const int32_t s0 = a / 2;
-    const int32_t s1 = a - s0;
-    const int32_t e = std::max(toBin(s.hpfEndHz, 2.0f * frameBins, fs) + 1, 1);
-    const int32_t r0 = std::clamp(toBin(s.measureStartHz, frameBins, fs), 0, M / 2 + 1);
-    const int32_t r1 = std::clamp(toBin(s.measureEndHz, frameBins, fs), 0, M / 2 + 1);
-    const int32_t b0 = std::clamp(toBin(s.hpfStartHz, static_cast<float>(n), fs), 0, half + 1);
-    const int32_t b1 = std::clamp(toBin(s.hpfEndHz, static_cast<float>(n), fs), 0, half + 1);
-    const float v = static_cast<float>(half) / static_cast<float>(std::max(f.hop, 1));
-    const float A = f.heavy ? overlapLevel(v) : 1.0f;
-    const float B = f.heavy ? 2.0f - v : 1.0f;
-    const int32_t period = ripplePeriod(k, m);
-    const float* G = f.weights.detection;
-    const float* U = f.weights.output;
-    const float* R = f.weights.input;
-    const FkFftSpec32* frameSpec = fftSpec(m);
-    const FkFftSpec32* blockSpec = fftSpec(k);
-    float cutoff = s.stopAboveHz;
-    if (lowpassHz > 0.0f && lowpassAllowed) cutoff = std::min(cutoff, lowpassHz);
+    Pass p = passOf(context, f, s, m);
 
     ScratchClaim<7> scratch(info.scratchPool);
     if (!scratch.ok()) {
         if (toggle) *toggle = !*toggle;
         return;
     }
-    float* frames[4] = {scratch[0], scratch[1], scratch[2], scratch[3]};
-    float* weightBuffer = scratch[4];
-    float* P = scratch[5];
-    float* Q = scratch[6];
+    for (int32_t b = 0; b < 4; ++b) p.frames[b] = scratch[b];
+    p.weightBuffer = scratch[4];
+    p.P = scratch[5];
+    p.Q = scratch[6];
     alignas(64) float frameRow[2][kLargestFrame + 64];
-    float* frameRows[2] = {frameRow[0], frameRow[1]};
-    const FkFftPairSpec32* framePair = fastArithmetic ? fftPairSpec(m) : nullptr;
-    const int32_t group = framePair ? 2 : 1;
+    p.frameRows[0] = frameRow[0];
+    p.frameRows[1] = frameRow[1];
+    p.framePair = fastArithmetic ? fftPairSpec(m) : nullptr;
+    p.group = p.framePair ? 2 : 1;
     stereoProcessor->setFastArithmetic(fastArithmetic);
-    refreshTables(m, period, n);
-    refreshRise(b0, b1);
+    refreshTables(m, p.period, p.n);
+    refreshRise(p.b0, p.b1);
     // The frames' rows: the level ramp min(1, i / e) of bins a .. M/2 - 1
     // and the squares of the edge's rise over bins s0 .. s0 + s1 - 1.
     alignas(16) float levelRamp[kLargestFrame / 2 + 4];
-    for (int32_t i = a; i < M / 2; ++i)
-        levelRamp[i] = std::min(1.0f, static_cast<float>(i) / static_cast<float>(e));
+    for (int32_t i = p.a; i < p.M / 2; ++i)
+        levelRamp[i] = std::min(1.0f, static_cast<float>(i) / static_cast<float>(p.e));
     alignas(16) float edgeRise[kLargestFrame / 2 + 4];
-    for (int32_t i = s0; i < s0 + s1; ++i) {
-        const float r = static_cast<float>(i - s0 + 1) / static_cast<float>(s1 + 1);
+    for (int32_t i = p.s0; i < p.s0 + p.s1; ++i) {
+        const float r = static_cast<float>(i - p.s0 + 1) / static_cast<float>(p.s1 + 1);
         edgeRise[i] = r * r;
     }
+    p.levelRamp = levelRamp;
+    p.edgeRise = edgeRise;
 
-    forEachChannel(channels, toggle, [&](int32_t c) {
-        const float* x = audio + c * kStride;
-        float* weight = weightBuffer + c * kStride;
-        // Frame buffer b takes the frames j = b - 1, b + 3, ... (mod 4) end to
-        // end, and the stretch below reads its first half: only what no frame
-        // covers there is cleared, as is the weights' first half (summed into).
-        for (int32_t b = 0; b < 4; ++b) {
-            float* F = frames[b] + c * kStride;
-            const int32_t first = (b + 3) % 4;
-            if (first > q) {
-                std::memset(F, 0, sizeof(float) * static_cast<size_t>(half));
-                continue;
-            }
-            const int32_t start = first * M / 4;
-            const int32_t end = (first + (q - first) / 4 * 4) * M / 4 + M;
-            std::memset(F, 0, sizeof(float) * static_cast<size_t>(start));
-            std::memset(F + end, 0, sizeof(float) * static_cast<size_t>(half - end));
+    forEachChannel(context.channels, toggle, [&](int32_t c) {
+        float* weight = p.weightBuffer + c * kStride;
+        clearFrames(p, c, weight);
+        buildFrames(p, c, weight);
+        float* row = stretchAndMerge(p, c, weight);
+        bandOf(p, row);
+        addToChannel(p, c, row);
+    });
+}
+
+BrillianceModule::Pass BrillianceModule::passOf(const BlockContext& context, const BlockFraming& f,
+                                                const BrillianceSettings& s, int32_t m) const
+{
+    const float fs = sampleRate();
+    const int32_t k = f.fftOrder;
+    const int32_t n = f.length;
+    const int32_t M = 1 << m;
+    const int32_t half = n / 2;
+    const int32_t q = 4 * (half - M) / M;
+    const float frameBins = static_cast<float>(M);
+    const int32_t a = std::clamp(toBin(s.hpfStartHz, 2.0f * frameBins, fs), 0, M / 2);
+    const int32_t s0 = a / 2;
+    const float v = static_cast<float>(half) / static_cast<float>(std::max(f.hop, 1));
+    float cutoff = s.stopAboveHz;
+    if (lowpassHz > 0.0f && lowpassAllowed) cutoff = std::min(cutoff, lowpassHz);
+    return Pass{.memory = *context.work,
+                .info = *context.info,
+                .audio = context.block,
+                .frameBuffer = context.scratch,
+                .toggle = context.traversal,
+                .s = s,
+                .k = k,
+                .n = n,
+                .M = M,
+                .half = half,
+                .q = q,
+                .hop = (n - M) / q,
+                .a = a,
+                .s0 = s0,
+                .s1 = a - s0,
+                .e = std::max(toBin(s.hpfEndHz, 2.0f * frameBins, fs) + 1, 1),
+                .r0 = std::clamp(toBin(s.measureStartHz, frameBins, fs), 0, M / 2 + 1),
+                .r1 = std::clamp(toBin(s.measureEndHz, frameBins, fs), 0, M / 2 + 1),
+                .b0 = std::clamp(toBin(s.hpfStartHz, static_cast<float>(n), fs), 0, half + 1),
+                .b1 = std::clamp(toBin(s.hpfEndHz, static_cast<float>(n), fs), 0, half + 1),
+                .A = f.heavy ? overlapLevel(v) : 1.0f,
+                .B = f.heavy ? 2.0f - v : 1.0f,
+                .period = ripplePeriod(k, m),
+                .G = f.weights.detection,
+                .U = f.weights.output,
+                .R = f.weights.input,
+                .frameSpec = fftSpec(m),
+                .blockSpec = fftSpec(k),
+                .cutoff = cutoff};
+}
+
+void BrillianceModule::clearFrames(const Pass& p, int32_t c, float* weight)
+{
+    // Frame buffer b takes the frames j = b - 1, b + 3, ... (mod 4) end to
+    // end, and the stretch below reads its first half: only what no frame
+    // covers there is cleared, as is the weights' first half (summed into).
+    const int32_t M = p.M;
+    const int32_t q = p.q;
+    const int32_t half = p.half;
+    for (int32_t b = 0; b < 4; ++b) {
+        float* F = p.frames[b] + c * kStride;
+        const int32_t first = (b + 3) % 4;
+        if (first > q) {
+            std::memset(F, 0, sizeof(float) * static_cast<size_t>(half));
+            continue;
         }
-        std::memset(weight, 0, sizeof(float) * static_cast<size_t>(half));
+        const int32_t start = first * M / 4;
+        const int32_t end = (first + (q - first) / 4 * 4) * M / 4 + M;
+        std::memset(F, 0, sizeof(float) * static_cast<size_t>(start));
+        std::memset(F + end, 0, sizeof(float) * static_cast<size_t>(half - end));
+    }
+    std::memset(weight, 0, sizeof(float) * static_cast<size_t>(half));
+}
 
-        // The frames, each with its highs held to the reference level; two
-        // at a time when the transforms run paired.
-        for (int32_t j0 = 0; j0 <= q; j0 += group) {
-            const int32_t count = std::min(group, q + 1 - j0);
-            for (int32_t slot = 0; slot < count; ++slot) {
-                const int32_t j = j0 + slot;
-                const int32_t p = j * hop;
-                const int32_t t = j * M / 4;
-                float* frame = frameRows[slot];
-                // Each half windowed, or flat (the window's place taken by 1).
-                for (int32_t from = 0; from < M; from += M / 2) {
-                    const bool flat = from == 0 ? j == 0 : j == q;
-                    const __m128 one = _mm_set1_ps(1.0f);
-                    for (int32_t i = from; i < from + M / 2; i += 4) {
-                        const __m128 w = flat ? one : _mm_load_ps(frameWindow + i);
-                        const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + p + i), _mm_loadu_ps(G + p + i));
-                        _mm_store_ps(frame + i, _mm_mul_ps(v, w));
-                        _mm_storeu_ps(weight + t + i, _mm_add_ps(_mm_loadu_ps(weight + t + i), w));
-                    }
+void BrillianceModule::buildFrames(const Pass& p, int32_t c, float* weight)
+{
+    // The frames, each with its highs held to the reference level; two at
+    // a time when the transforms run paired.
+    const float* x = p.audio + c * kStride;
+    const int32_t M = p.M;
+    const int32_t q = p.q;
+    const int32_t a = p.a;
+    const int32_t s0 = p.s0;
+    const int32_t s1 = p.s1;
+    float* const* frameRows = p.frameRows;
+    for (int32_t j0 = 0; j0 <= q; j0 += p.group) {
+        const int32_t count = std::min(p.group, q + 1 - j0);
+        for (int32_t slot = 0; slot < count; ++slot) {
+            const int32_t j = j0 + slot;
+            const int32_t at = j * p.hop;
+            const int32_t t = j * M / 4;
+            float* frame = frameRows[slot];
+            // Each half windowed, or flat (the window's place taken by 1).
+            for (int32_t from = 0; from < M; from += M / 2) {
+                const bool flat = from == 0 ? j == 0 : j == q;
+                const __m128 one = _mm_set1_ps(1.0f);
+                for (int32_t i = from; i < from + M / 2; i += 4) {
+                    const __m128 w = flat ? one : _mm_load_ps(frameWindow + i);
+                    const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + at + i), _mm_loadu_ps(p.G + at + i));
+                    _mm_store_ps(frame + i, _mm_mul_ps(v, w));
+                    _mm_storeu_ps(weight + t + i, _mm_add_ps(_mm_loadu_ps(weight + t + i), w));
                 }
             }
-            if (count == 2)
-                fkFftPairFwdRToCCS32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair,
-                                     fftWorkBuffer());
-            else
-                fkFftFwdRToCCS32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer());
-            for (int32_t slot = 0; slot < count; ++slot) {
-                float* frame = frameRows[slot];
-                holdToLevel(frame, levelRamp, a, M / 2, referenceLevel(frame, r0, r1, s.filterLevel));
-                frame[0] = frame[1] = frame[M] = frame[M + 1] = 0.0f;
-                scaleBinsByOne(frame, 0.0f, 0, s0);
-                scaleBinsBy(frame, edgeRise, s0, s0 + s1);
-            }
-            // The inverses write the frames into their places directly.
-            float* targets[2] = {nullptr, nullptr};
-            for (int32_t slot = 0; slot < count; ++slot) {
-                const int32_t j = j0 + slot;
-                targets[slot] = frames[(j + 1) % 4] + c * kStride + j * M / 4;
-            }
-            if (count == 2)
-                fkFftPairInvCCSToR32(frameRows[0], frameRows[1], targets[0], targets[1], framePair,
-                                     fftWorkBuffer());
-            else
-                fkFftInvCCSToR32(frameRows[0], targets[0], frameSpec, fftWorkBuffer());
         }
+        if (count == 2)
+            fkFftPairFwdRToCCS32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], p.framePair,
+                                 fftWorkBuffer());
+        else
+            fkFftFwdRToCCS32(frameRows[0], frameRows[0], p.frameSpec, fftWorkBuffer());
+        for (int32_t slot = 0; slot < count; ++slot) {
+            float* frame = frameRows[slot];
+            holdToLevel(frame, p.levelRamp, a, M / 2, referenceLevel(frame, p.r0, p.r1, p.s.filterLevel));
+            frame[0] = frame[1] = frame[M] = frame[M + 1] = 0.0f;
+            scaleBinsByOne(frame, 0.0f, 0, s0);
+            scaleBinsBy(frame, p.edgeRise, s0, s0 + s1);
+        }
+        // The inverses write the frames into their places directly.
+        float* targets[2] = {nullptr, nullptr};
+        for (int32_t slot = 0; slot < count; ++slot) {
+            const int32_t j = j0 + slot;
+            targets[slot] = p.frames[(j + 1) % 4] + c * kStride + j * M / 4;
+        }
+        if (count == 2)
+            fkFftPairInvCCSToR32(frameRows[0], frameRows[1], targets[0], targets[1], p.framePair,
+                                 fftWorkBuffer());
+        else
+            fkFftInvCCSToR32(frameRows[0], targets[0], p.frameSpec, fftWorkBuffer());
+    }
+}
 
-        // Stretched to the full length and merged under one phase.
-        float* rows[4] = {P, Q, P + kStride, Q + kStride};  // F0, F1, F2, F3
-        for (int32_t b = 0; b < 4; ++b) {
-            const float* from = frames[b] + c * kStride;
-            float* to = rows[b];
-            const __m128 zero = _mm_setzero_ps();
-            for (int32_t i = 0; i < half; i += 4) {
-                const __m128 v = _mm_loadu_ps(from + i);
-                _mm_storeu_ps(to + 2 * i, _mm_unpacklo_ps(v, zero));
-                _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(v, zero));
-            }
+float* BrillianceModule::stretchAndMerge(const Pass& p, int32_t c, const float* weight)
+{
+    // Stretched to the full length and merged under one phase.
+    float* const P = p.P;
+    float* const Q = p.Q;
+    const int32_t half = p.half;
+    float* rows[4] = {P, Q, P + kStride, Q + kStride};  // F0, F1, F2, F3
+    for (int32_t b = 0; b < 4; ++b) {
+        const float* from = p.frames[b] + c * kStride;
+        float* to = rows[b];
+        const __m128 zero = _mm_setzero_ps();
+        for (int32_t i = 0; i < half; i += 4) {
+            const __m128 v = _mm_loadu_ps(from + i);
+            _mm_storeu_ps(to + 2 * i, _mm_unpacklo_ps(v, zero));
+            _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(v, zero));
         }
-        // The first channel of each result alone is read: the second call's
-        // lands in P's second row, the third call's input.
-        stereoProcessor->processFirstChannel(blockOf(P, 2, info, &memory, toggle), P);
-        stereoProcessor->processFirstChannel(blockOf(Q, 2, info, &memory, toggle), P + kStride);
-        stereoProcessor->processFirstChannel(blockOf(P, 2, info, &memory, toggle), P);
-        attachWorkMemory(memory);
-        float* row = P;
-        const __m128 four = _mm_set1_ps(4.0f);
-        for (int32_t i = 0; i < n; i += 4) {
-            const __m128 w = loadTwoFloats(weight + i / 2);
-            const __m128 scaled = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row + i), _mm_loadu_ps(U + i)), four);
-            _mm_storeu_ps(row + i, _mm_div_ps(scaled, _mm_unpacklo_ps(w, w)));
-        }
+    }
+    // The first channel of each result alone is read: the second call's
+    // lands in P's second row, the third call's input.
+    stereoProcessor->processFirstChannel(blockOf(P, 2, p.info, &p.memory, p.toggle), P);
+    stereoProcessor->processFirstChannel(blockOf(Q, 2, p.info, &p.memory, p.toggle), P + kStride);
+    stereoProcessor->processFirstChannel(blockOf(P, 2, p.info, &p.memory, p.toggle), P);
+    attachWorkMemory(p.memory);
+    float* row = P;
+    const __m128 four = _mm_set1_ps(4.0f);
+    for (int32_t i = 0; i < p.n; i += 4) {
+        const __m128 w = loadTwoFloats(weight + i / 2);
+        const __m128 scaled = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row + i), _mm_loadu_ps(p.U + i)), four);
+        _mm_storeu_ps(row + i, _mm_div_ps(scaled, _mm_unpacklo_ps(w, w)));
+    }
+    return row;
+}
 
-        // The band: no mirror image, nothing below the start, a rise to the end.
-        // The spectrum in the second row of P (free until the copy below).
-        float* const samples = row;
-        row = P + kStride;
-        fkFftFwdRToCCS32(samples, row, blockSpec, fftWorkBuffer());
-        scaleBinsByOne(row, 0.0f, n / 4, half + 1);
-        if (period > 0) {
-            // The lift is each bin's last gain from b0 on, the clearing below
-            // b0 the last before; the inverse's 1 / N follows each.
-            const float scale = fkFftInvScale32(blockSpec);
-            const __m128 zero = _mm_setzero_ps();
-            const __m128 s4 = _mm_set1_ps(scale);
-            int32_t i = 0;
-            for (; i + 2 <= b0; i += 2)
-                _mm_storeu_ps(row + 2 * i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row + 2 * i), zero), s4));
-            for (; i < b0; ++i) {
-                row[2 * i] = row[2 * i] * 0.0f * scale;
-                row[2 * i + 1] = row[2 * i + 1] * 0.0f * scale;
-            }
-            scaleBinsBy(row, riseGain, b0, b1);
-            scaleBinsByThenBy(row, rippleLift, scale, b0, half);
-            scaleValues(row, scale, 2 * std::max(b0, half), n + 2);
-            fkFftInvScaledCCSToR32(row, samples, n, blockSpec, fftWorkBuffer());
-        } else {
-            scaleBinsByOne(row, 0.0f, 0, b0);
-            scaleBinsBy(row, riseGain, b0, b1);
-            fkFftInvCCSToR32(row, samples, blockSpec, fftWorkBuffer());
+void BrillianceModule::bandOf(const Pass& p, float* samples)
+{
+    // The band: no mirror image, nothing below the start, a rise to the end.
+    // The spectrum in the second row of P (free until the copy below).
+    const int32_t n = p.n;
+    const int32_t half = p.half;
+    const int32_t b0 = p.b0;
+    const int32_t b1 = p.b1;
+    const FkFftSpec32* blockSpec = p.blockSpec;
+    float* row = p.P + kStride;
+    fkFftFwdRToCCS32(samples, row, blockSpec, fftWorkBuffer());
+    scaleBinsByOne(row, 0.0f, n / 4, half + 1);
+    if (p.period > 0) {
+        // The lift is each bin's last gain from b0 on, the clearing below
+        // b0 the last before; the inverse's 1 / N follows each.
+        const float scale = fkFftInvScale32(blockSpec);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 s4 = _mm_set1_ps(scale);
+        int32_t i = 0;
+        for (; i + 2 <= b0; i += 2)
+            _mm_storeu_ps(row + 2 * i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row + 2 * i), zero), s4));
+        for (; i < b0; ++i) {
+            row[2 * i] = row[2 * i] * 0.0f * scale;
+            row[2 * i + 1] = row[2 * i + 1] * 0.0f * scale;
         }
-        row = samples;
+        scaleBinsBy(row, riseGain, b0, b1);
+        scaleBinsByThenBy(row, rippleLift, scale, b0, half);
+        scaleValues(row, scale, 2 * std::max(b0, half), n + 2);
+        fkFftInvScaledCCSToR32(row, samples, n, blockSpec, fftWorkBuffer());
+    } else {
+        scaleBinsByOne(row, 0.0f, 0, b0);
+        scaleBinsBy(row, riseGain, b0, b1);
+        fkFftInvCCSToR32(row, samples, blockSpec, fftWorkBuffer());
+    }
+}
 
-        // Already audible sounds are not boosted.
-        clipper->limitFramesToReference(memory, k, frameBuffer, row, audio, true);
-        if (s.filterStrength > 0.0f) {
-            float* copy = P + kStride;
-            clipper->limitFramesToReference(memory, k, frameBuffer, row, copy, audio, false);
-            for (int32_t i = 0; i < n; ++i) row[i] -= s.filterStrength * copy[i];
-        }
-        attachWorkMemory(memory);
-        for (int32_t i = 0; i < n; ++i) row[i] = A * row[i] * (1.0f + B * (1.0f - R[i] * U[i]));
+void BrillianceModule::addToChannel(const Pass& p, int32_t c, float* row)
+{
+    // Already audible sounds are not boosted.
+    const BrillianceSettings& s = p.s;
+    const int32_t n = p.n;
+    float* const P = p.P;
+    clipper->limitFramesToReference(p.memory, p.k, p.frameBuffer, row, p.audio, true);
+    if (s.filterStrength > 0.0f) {
+        float* copy = P + kStride;
+        clipper->limitFramesToReference(p.memory, p.k, p.frameBuffer, row, copy, p.audio, false);
+        for (int32_t i = 0; i < n; ++i) row[i] -= s.filterStrength * copy[i];
+    }
+    attachWorkMemory(p.memory);
+    const float A = p.A;
+    const float B = p.B;
+    const float* R = p.R;
+    const float* U = p.U;
+    for (int32_t i = 0; i < n; ++i) row[i] = A * row[i] * (1.0f + B * (1.0f - R[i] * U[i]));
 
-        lowPassTaper(row, cutoff, P + kStride);
-        float* y = audio + c * kStride;
-        for (int32_t i = 0; i < n; ++i) y[i] += s.effectStrength * row[i];
-        if (lowpassHz > 0.0f && !lowpassAllowed) lowPassTaper(y, lowpassHz, P + kStride);
-    });
+    lowPassTaper(row, p.cutoff, P + kStride);
+    float* y = p.audio + c * kStride;
+    for (int32_t i = 0; i < n; ++i) y[i] += s.effectStrength * row[i];
+    if (lowpassHz > 0.0f && !lowpassAllowed) lowPassTaper(y, lowpassHz, P + kStride);
 }
 
 }  // namespace velorin

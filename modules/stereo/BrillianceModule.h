@@ -21,6 +21,7 @@
 namespace velorin {
 
 class AdvancedClipper;
+struct BlockFraming;
 class FftStereoProcessor;
 struct ClipperSettings;
 struct StereoProcessorSettings;
@@ -76,6 +77,25 @@ private:
     // band's rise over bins from .. to - 1, kept for the values they were made for.
     void refreshTaper(int32_t cutoffBin, int32_t length);
     void refreshRise(int32_t from, int32_t to);
+
+    // The steps of process, in their order, on what one block shares.
+    struct Pass;
+    // The block's geometry and bins for frame order m.
+    Pass passOf(const BlockContext& context, const BlockFraming& f, const BrillianceSettings& s,
+                int32_t m) const;
+    // A channel's frame buffers and weights cleared where no frame writes.
+    static void clearFrames(const Pass& p, int32_t c, float* weight);
+    // The windowed frames with their highs held to the reference level,
+    // written into the frame buffers; their windows summed into weight.
+    void buildFrames(const Pass& p, int32_t c, float* weight);
+    // The frames stretched to the block, merged under one phase and divided
+    // by their weights: the channel's row (P).
+    float* stretchAndMerge(const Pass& p, int32_t c, const float* weight);
+    // The row band-limited in place.
+    void bandOf(const Pass& p, float* samples);
+    // The row kept below what is already audible, shaped, low-passed and
+    // added to the channel with the effect strength.
+    void addToChannel(const Pass& p, int32_t c, float* row);
 
     AlignedPtr<StereoProcessorSettings> stereoSettings;
     AlignedPtr<FftStereoProcessor> stereoProcessor;
