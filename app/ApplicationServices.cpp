@@ -62,6 +62,7 @@ void ApplicationServices::storeParametersInSettings(ParSet& parSet)
         if (ProcessorSchedule* schedule = applicationSchedule(parSet.model)) schedule->scheduler.rebuild();
     }
     processor->copyStagedSettings();
+    startCodecWhenOn(parSet.model);
 }
 
 void ApplicationServices::setParametersFromSettings(ParSet& parSet)
