@@ -49,8 +49,8 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         difference = makeAligned<DifferenceTap>("CLASS");
         for (AlignedPtr<FftProcessor>& processor : fftProcessors)
             processor = makeAligned<FftProcessor>("CLASS", 0, 0, 0, nullptr, false);
-        sharedEmphasisFilters[0] = makeAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis.get());
-        sharedEmphasisFilters[1] = makeAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis.get());
+        sharedEmphasisFilters[0] = EmphasisFilter::create(true, chain->sharedEmphasis.get());
+        sharedEmphasisFilters[1] = EmphasisFilter::create(false, chain->sharedEmphasis.get());
         if (ProcessorSettings* settings = chain->settings) {
             stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
             stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
@@ -99,7 +99,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         }
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
-            filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
+            filter = EmphasisFilter::create(false, endBlock);
         if (!chain->lowLatency) {
             const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(
                 chain->settings);
