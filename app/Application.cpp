@@ -747,7 +747,8 @@ bool startCodecWhenOn(const Model* model)
     record->sources.codec = record->codec.get();
     // The lanes take the feed from their next block on; everything it
     // reads was built before it is published.
-    if (p->framework != nullptr) p->framework->codecFeed.store(&record->codec->feed(), std::memory_order_release);
+    if (p->framework != nullptr)
+        p->framework->codecFeed.store(&record->codec->feed(), std::memory_order_release);
     return true;
 }
 

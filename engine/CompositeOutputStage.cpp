@@ -273,8 +273,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
         const float share = audioShareOf(record->snapshot, *chain);
         if (MpxCodecFeed* feed = fw.codecFeed.load(std::memory_order_acquire))
-            feedCodec(*feed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings,
-                      share);
+            feedCodec(*feed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings, share);
         encoder->setAudioShare(share);
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
         encoder->setAudioShare(1.0f);
