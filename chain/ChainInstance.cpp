@@ -66,9 +66,8 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         // The lane's spectral workers: the hole filler on the chain's front
         // ring, the bass exciter without one.
         if (ProcessorSettings* settings = chain->settings) {
-            holeFiller = makeAligned<SpectralWorker>("CLASS", &settings->holeFillerWorker, 75,
-                                                     chain->frontRing.get());
-            worker120 = makeAligned<SpectralWorker>("CLASS", &settings->bassExciterWorker, 120, nullptr);
+            holeFiller = SpectralWorker::create(&settings->holeFillerWorker, 75, chain->frontRing.get());
+            worker120 = SpectralWorker::create(&settings->bassExciterWorker, 120, nullptr);
             for (SpectralWorker* worker : {holeFiller.get(), worker120.get()})
                 if (worker) worker->prepare(chainBlockSpec());
         }
