@@ -575,12 +575,14 @@ void createApplication(Model* model, const ApplicationOptions& options)
         } catch (const std::bad_alloc&) {
             fw.spectrumShaper = nullptr;
         }
-        fw.outputEmphasis[0] = new OutputEmphasisFilter(true, &p->settings->outputEmphasis);
+        // On zeroed storage (the framework deletes them as modules): their
+        // rows' pages are touched only when the output stage uses them.
+        fw.outputEmphasis[0] = OutputEmphasisFilter::create(true, &p->settings->outputEmphasis).release();
         fw.outputEmphasisSettings = static_cast<EmphasisSettings*>(calloc(1, sizeof(EmphasisSettings)));
         if (fw.outputEmphasisSettings != nullptr) {
             new (fw.outputEmphasisSettings) EmphasisSettings();
             fw.outputEmphasisSettings->reset();
-            fw.outputEmphasis[1] = new OutputEmphasisFilter(true, fw.outputEmphasisSettings);
+            fw.outputEmphasis[1] = OutputEmphasisFilter::create(true, fw.outputEmphasisSettings).release();
         }
         // RC emphasis of the block's own time constant (0: off until set).
         for (OutputEmphasisFilter* filter : fw.outputEmphasis) {
