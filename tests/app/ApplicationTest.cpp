@@ -21,7 +21,9 @@
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
+#include "model/ParameterIds.h"
 #include "model/SettingsFileIo.h"
+#include "pages/PageRules.h"
 #include "params/BandParameters.h"
 #include "settings/PresetLibrary.h"
 
@@ -205,6 +207,41 @@ TEST(Application, TheCodecRuntimeIsBuiltWhenTheCodecIsSwitchedOn)
         delete model;
         shutdownProcessing();
     }
+    EXPECT_EQ(system((std::string("rm -rf ") + folder).c_str()), 0);
+}
+
+// The web panel's switch takes the same store walk: a client that turns the
+// codec on during a run gets the runtime and its feed, and a second walk
+// keeps the one runtime.
+TEST(Application, ThePanelsCodecSwitchBuildsTheRuntimeOnce)
+{
+    char folder[] = "/tmp/velorin-codec-panel-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    HomeSetting home(folder);
+    initProcessing();
+    Model* model = new Model();
+    ApplicationOptions options;
+    options.quiet = 1;
+    createApplication(model, options);
+    Processor* processor = model->processor();
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(processor->framework, nullptr);
+    Parameter* on = model->parSet()->parameterById(PARAM_CRVX_Encoder_Enabled);
+    ASSERT_NE(on, nullptr);
+    model->updateModel();
+    EXPECT_EQ(processor->framework->codecFeed.load(), nullptr);
+
+    setParameterValue(on, 1);
+    model->updateModel();
+    EXPECT_NE(processor->settings->codec.enabled, 0);
+    MpxCodecFeed* feed = processor->framework->codecFeed.load();
+    EXPECT_NE(feed, nullptr);
+    model->updateModel();
+    EXPECT_EQ(processor->framework->codecFeed.load(), feed);
+
+    model->stop();
+    delete model;
+    shutdownProcessing();
     EXPECT_EQ(system((std::string("rm -rf ") + folder).c_str()), 0);
 }
 
