@@ -16,6 +16,7 @@
 #include "app/StopSignals.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
+#include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "core/AssertLog.h"
 #include "core/CpuFeatures.h"
@@ -316,6 +317,15 @@ void ConsoleDriver::useFileDisplays()
     if (processor == nullptr || processor->framework == nullptr || processor->webEnabled != 0) return;
     processor->framework->displayReaders = options_.quiet ? DisplayReaders::None
                                                           : DisplayReaders::ConsoleMeters;
+    // Without viewers the chains' display taps (the graphs' spectra and
+    // waves, the repaired stereo's goniometer) have no reader: unlinked,
+    // their rings are never written and their pages never touched. The lanes
+    // have not run a block yet.
+    for (ProcessingChain* chain : processor->chains) {
+        if (chain == nullptr) continue;
+        chain->displayLinks.displayTaps = nullptr;
+        for (DisplayRing*& ring : chain->displayLinks.pairedRings) ring = nullptr;
+    }
 }
 
 void ConsoleDriver::printSummary()
