@@ -205,7 +205,9 @@ void LevelHistory::process(const BlockContext& context) noexcept
     for (int32_t i = 0; i < 6; ++i) commonValues(*limiters_[i], up, down, peaks, i != 2 && i != 3);
 
     // 4. The display history, once.
-    if (!historyReady_.load(std::memory_order_relaxed) && displayHistoryAllocated()) startDisplayHistory();
+    if (!historyReady_.load(std::memory_order_relaxed) && displayWanted_.load(std::memory_order_relaxed) &&
+        displayHistoryAllocated())
+        startDisplayHistory();
     const bool history = historyReady_.load(std::memory_order_relaxed);
 
     // 5. Input gain.
