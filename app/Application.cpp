@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "clipping/AdvancedClipper.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
+#include "core/RelaxedValue.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
@@ -104,7 +106,15 @@ struct ApplicationRecord {
     int32_t placeCopies[6] = {};
     char languageFolder[PathsRecord::kTextSize] = {};
     PageSources sources;
+    // The codec runtime, built when the codec is first switched on (its
+    // ring, sender queues and threads cost a run without the codec
+    // nothing); kept until the teardown. codecLock serialises its build
+    // with the teardown.
+    std::mutex codecLock;
     std::unique_ptr<CodecRuntime> codec;
+    bool codecAllowed = false;
+    bool codecQuiet = false;
+    bool codecStopped = false;
 };
 
 // Points the page sources at the processor and the record.
@@ -333,10 +343,15 @@ void stopRecordThreads(ApplicationRecord& record)
     // The codec output is detached first, then its runtime's threads end
     // (the encoder, the sender, the logger after writing what was queued)
     // within the runtime's stop time.
-    p->codecOutput = nullptr;
-    if (p->framework != nullptr) p->framework->codecFeed = nullptr;
-    record.sources.codec = nullptr;
-    CodecRuntime::shutDown(std::move(record.codec));
+    std::unique_ptr<CodecRuntime> codec;
+    {
+        std::lock_guard<std::mutex> hold(record.codecLock);
+        record.codecStopped = true;
+        if (p->framework != nullptr) p->framework->codecFeed.store(nullptr, std::memory_order_release);
+        record.sources.codec = nullptr;
+        codec = std::move(record.codec);
+    }
+    CodecRuntime::shutDown(std::move(codec));
 }
 
 void destroyRecordProcessor(ApplicationRecord& record)
@@ -549,13 +564,10 @@ void createApplication(Model* model, const ApplicationOptions& options)
     }
     p->settings->setDefaults();
 
-    // The codec runtime: its logger writes to the instance's log folder.
-    if (options.codecAllowed != 0) {
-        record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec,
-                                                       options.quiet != 0);
-        p->codecOutput = &record->codec->output();
-        if (p->framework != nullptr) p->framework->codecFeed = &record->codec->feed();
-    }
+    // The codec runtime is built when the codec is first switched on
+    // (startCodecWhenOn); its logger writes to the instance's log folder.
+    record->codecAllowed = options.codecAllowed != 0;
+    record->codecQuiet = options.quiet != 0;
 
     // 14. CPU mode.
     record->cpu.cpuMode = 1;
@@ -577,12 +589,14 @@ void createApplication(Model* model, const ApplicationOptions& options)
         } catch (const std::bad_alloc&) {
             fw.spectrumShaper = nullptr;
         }
-        fw.outputEmphasis[0] = new OutputEmphasisFilter(true, &p->settings->outputEmphasis);
+        // On zeroed storage (the framework deletes them as modules): their
+        // rows' pages are touched only when the output stage uses them.
+        fw.outputEmphasis[0] = OutputEmphasisFilter::create(true, &p->settings->outputEmphasis).release();
         fw.outputEmphasisSettings = static_cast<EmphasisSettings*>(calloc(1, sizeof(EmphasisSettings)));
         if (fw.outputEmphasisSettings != nullptr) {
             new (fw.outputEmphasisSettings) EmphasisSettings();
             fw.outputEmphasisSettings->reset();
-            fw.outputEmphasis[1] = new OutputEmphasisFilter(true, fw.outputEmphasisSettings);
+            fw.outputEmphasis[1] = OutputEmphasisFilter::create(true, fw.outputEmphasisSettings).release();
         }
         // RC emphasis of the block's own time constant (0: off until set).
         for (OutputEmphasisFilter* filter : fw.outputEmphasis) {
@@ -719,6 +733,39 @@ CpuPreferenceState* applicationCpuState(const Model* model)
 {
     ApplicationRecord* record = recordOf(model);
     return record != nullptr ? &record->cpu : nullptr;
+}
+
+bool startCodecWhenOn(const Model* model)
+{
+    ApplicationRecord* record = recordOf(model);
+    if (record == nullptr || record->processor == nullptr) return false;
+    Processor* p = record->processor;
+    std::lock_guard<std::mutex> hold(record->codecLock);
+    if (record->codec != nullptr) return true;
+    if (!record->codecAllowed || record->codecStopped || p->settings == nullptr ||
+        readField(p->settings->codec.enabled) == 0)
+        return false;
+    try {
+        record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec,
+                                                       record->codecQuiet);
+    } catch (const std::exception& error) {
+        fprintf(stderr, "Error: The codec could not be started: %s\n", error.what());
+        record->codecAllowed = false;  // said once; the run goes on without it
+        return false;
+    }
+    // What the store walk hands a running codec on a change, it had no
+    // runtime to hand to: the settings' stream key and, for the switch
+    // that turned the encoder on, a new frame counter.
+    CodecDestinationSettings& codec = p->settings->codec;
+    codec.streamKey[sizeof codec.streamKey - 1] = '\0';
+    if (codec.streamKey[0] != '\0') record->codec->validateAndSetStreamKey(codec.streamKey);
+    record->codec->randomizeFrameCounter();
+    record->sources.codec = record->codec.get();
+    // The lanes take the feed from their next block on; everything it
+    // reads was built before it is published.
+    if (p->framework != nullptr)
+        p->framework->codecFeed.store(&record->codec->feed(), std::memory_order_release);
+    return true;
 }
 
 }  // namespace velorin

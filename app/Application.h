@@ -130,4 +130,13 @@ SampleProcessor* applicationSampleProcessor(const Model* model);
 ProcessorSchedule* applicationSchedule(const Model* model);
 CpuPreferenceState* applicationCpuState(const Model* model);
 
+// Builds the model's codec runtime (its context, logger, sender with its
+// threads, encoder loop and the MPX output stage's feed) when the codec is
+// allowed, switched on in the settings and not built yet, and hands the
+// feed to the lanes; called on a control thread after the settings changed
+// (the parameter tree's store walk: a settings file, a reload, the web
+// panel). A runtime once built stays until the teardown. True when the
+// runtime exists afterwards.
+bool startCodecWhenOn(const Model* model);
+
 }  // namespace velorin

@@ -63,6 +63,7 @@ void ApplicationServices::storeParametersInSettings(ParSet& parSet)
     }
     processor->copyStagedSettings();
     followThreadPlacement(processor);
+    startCodecWhenOn(parSet.model);
 }
 
 void ApplicationServices::setParametersFromSettings(ParSet& parSet)

@@ -16,6 +16,7 @@
 #include "app/StopSignals.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
+#include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "core/AssertLog.h"
 #include "core/CpuFeatures.h"
@@ -26,6 +27,7 @@
 #include "model/ParSet.h"
 #include "model/Parameter.h"
 #include "model/SettingsFileIo.h"
+#include "modules/bs412/LevelHistory.h"
 #include "settings/PresetEntry.h"
 #include "settings/PresetLibrary.h"
 #include "settings/PrintableText.h"
@@ -316,6 +318,17 @@ void ConsoleDriver::useFileDisplays()
     if (processor == nullptr || processor->framework == nullptr || processor->webEnabled != 0) return;
     processor->framework->displayReaders = options_.quiet ? DisplayReaders::None
                                                           : DisplayReaders::ConsoleMeters;
+    // Without viewers the chains' display taps (the graphs' spectra and
+    // waves, the repaired stereo's goniometer) and the level history's
+    // display history have no reader: the taps are unlinked and the history
+    // is left out, so their pages are never touched. The lanes have not run
+    // a block yet.
+    for (ProcessingChain* chain : processor->chains) {
+        if (chain == nullptr) continue;
+        chain->displayLinks.displayTaps = nullptr;
+        for (DisplayRing*& ring : chain->displayLinks.pairedRings) ring = nullptr;
+        if (chain->levelHistory) chain->levelHistory->leaveDisplayHistoryOut();
+    }
 }
 
 void ConsoleDriver::printSummary()

@@ -6,7 +6,7 @@
 
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "codec/CorvexOutput.h"
+#include "codec/NetworkInterfaces.h"
 #include "core/RelaxedValue.h"
 #include "dsp/DisplayHistory.h"
 #include "fm/RdsDefaultTexts.h"
@@ -68,15 +68,14 @@ Processor::~Processor() = default;
 
 int32_t Processor::networkInterfaceCount()
 {
-    // The codec output keeps the list; without it there is none.
-    return codecOutput != nullptr ? codecOutput->refreshNetworkInterfaces() : 0;
+    return networkInterfaces.refresh();
 }
 
 NetworkInterfaceInfo Processor::networkInterface(int32_t index)
 {
     NetworkInterfaceInfo info;
-    if (codecOutput == nullptr || index < 0 || index >= codecOutput->refreshNetworkInterfaces()) return info;
-    const CodecNetworkInterface entry = codecOutput->getNetworkInterface(index);
+    if (index < 0 || index >= networkInterfaces.refresh()) return info;
+    const CodecNetworkInterface entry = networkInterfaces.entry(index);
     info.index = entry.index;
     snprintf(info.name, sizeof info.name, "%s", entry.name.c_str());
     snprintf(info.address, sizeof info.address, "%s",

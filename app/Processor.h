@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/StageRunFlags.h"
+#include "codec/NetworkInterfaces.h"
 #include "core/AffinitySetting.h"
 #include "dsp/AnalysisTables.h"
 #include "model/HigherLevelActionLock.h"
@@ -27,7 +28,6 @@ class LevelMeters;
 class RmsHistory;
 class TiltFilter;
 class RdsGenerator;
-class CorvexOutput;
 struct DisplayRecord;
 struct ProcessorSettings;
 
@@ -219,7 +219,9 @@ public:
     float rdsInverseRate = 0.0f;
     uint8_t rdsKeepsRate = 0;  // the FM block's rate-keeping switch
 
-    CorvexOutput* codecOutput = nullptr;
+    // The machine's network interfaces, for the codec destinations'
+    // interface choice (listed whether the codec runs or not).
+    NetworkInterfaceList networkInterfaces;
     AnalysisTableSpec internalGeometry;
     AnalysisTableSpec inputGeometry;
     float noiseValue = 0.0f;

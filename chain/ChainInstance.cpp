@@ -49,8 +49,8 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         difference = makeAligned<DifferenceTap>("CLASS");
         for (AlignedPtr<FftProcessor>& processor : fftProcessors)
             processor = makeAligned<FftProcessor>("CLASS", 0, 0, 0, nullptr, false);
-        sharedEmphasisFilters[0] = makeAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis.get());
-        sharedEmphasisFilters[1] = makeAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis.get());
+        sharedEmphasisFilters[0] = EmphasisFilter::create(true, chain->sharedEmphasis.get());
+        sharedEmphasisFilters[1] = EmphasisFilter::create(false, chain->sharedEmphasis.get());
         if (ProcessorSettings* settings = chain->settings) {
             stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
             stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
@@ -66,9 +66,8 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         // The lane's spectral workers: the hole filler on the chain's front
         // ring, the bass exciter without one.
         if (ProcessorSettings* settings = chain->settings) {
-            holeFiller = makeAligned<SpectralWorker>("CLASS", &settings->holeFillerWorker, 75,
-                                                     chain->frontRing.get());
-            worker120 = makeAligned<SpectralWorker>("CLASS", &settings->bassExciterWorker, 120, nullptr);
+            holeFiller = SpectralWorker::create(&settings->holeFillerWorker, 75, chain->frontRing.get());
+            worker120 = SpectralWorker::create(&settings->bassExciterWorker, 120, nullptr);
             for (SpectralWorker* worker : {holeFiller.get(), worker120.get()})
                 if (worker) worker->prepare(chainBlockSpec());
         }
@@ -99,7 +98,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         }
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
-            filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
+            filter = EmphasisFilter::create(false, endBlock);
         if (!chain->lowLatency) {
             const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(
                 chain->settings);

@@ -47,9 +47,12 @@ bool AdvancedClipper::prepare(const BlockSpec& spec)
             emphasisSettings[i] = makeAligned<EmphasisSettings>("AdvancedClipper");
             if (emphasisSettings[i]) emphasisSettings[i]->reset();
         }
-        if (emphasisSettings[i] && !emphasisFilters[i])
-            emphasisFilters[i] = makePrepared<EmphasisFilter>("AdvancedClipper", spec, true,
-                                                              emphasisSettings[i].get());
+        if (emphasisSettings[i] && !emphasisFilters[i]) {
+            // On zeroed storage: the response rows' pages are touched only
+            // when the clipper runs.
+            emphasisFilters[i] = EmphasisFilter::create(true, emphasisSettings[i].get());
+            if (emphasisFilters[i] && !emphasisFilters[i]->prepare(spec)) emphasisFilters[i].reset();
+        }
         complete = complete && emphasisFilters[i];
     }
     if (!sharedBuffers_) {

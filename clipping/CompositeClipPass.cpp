@@ -115,6 +115,7 @@ SoftClipVariant CompositeClipper::softClipVariantOf(int32_t k, int32_t r, bool l
 void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i, int32_t count,
                                  uint8_t strict2)
 {
+    fillRfGainOnce();
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
     const int32_t ap = maskFirstIteration;
@@ -370,6 +371,7 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
     if (rfGainReset) {
         rfGainReset = 0;
         std::fill(rfGain, rfGain + kRfFloats, 1.0f);
+        rfGainFilled = 1;
     }
     // 3. The calling thread's FFT work buffer for every whole-block step.
     attachWorkMemory(memory);

@@ -41,8 +41,8 @@ AlignedPtr<CompositeClipper> CompositeClipper::create(const ClipperSettings* set
 CompositeClipper::CompositeClipper(const ClipperSettings* s) : settings(s)
 {
     setOrder(kMaxOrder);
-    // A pass before any curve was bound measures the composite itself.
-    std::fill(rfGain, rfGain + kRfFloats, 1.0f);
+    // A pass before any curve was bound measures the composite itself: the
+    // gains are 1 from their first use on (fillRfGainOnce).
     DspModule::reset();
     CompositeClipper::reset();
 }
@@ -59,6 +59,13 @@ bool CompositeClipper::prepare(const BlockSpec& spec)
         mask = nullptr;
     }
     return mask != nullptr;
+}
+
+void CompositeClipper::fillRfGainOnce()
+{
+    if (rfGainFilled) return;
+    std::fill(rfGain, rfGain + kRfFloats, 1.0f);
+    rfGainFilled = 1;
 }
 
 CompositeClipper::~CompositeClipper()

@@ -500,6 +500,12 @@ private:
     alignas(64) float residue[kRfFloats];
     alignas(64) float rfGain[kRfFloats];
     uint8_t rfGainReset = 1;
+    // Set once rfGain holds its start (all 1): it is filled on its first use
+    // (on the calling thread, before a pass hands a half to the worker)
+    // rather than at construction, so that a clipper that never runs leaves
+    // its pages untouched.
+    uint8_t rfGainFilled = 0;
+    void fillRfGainOnce();
     alignas(64) float maskExcess[2][RfSpectrumMask::kExcessFloats];
     // FM path.
     alignas(64) float compositeRing[kRingFloats];

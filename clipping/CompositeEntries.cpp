@@ -241,7 +241,9 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
     // What both halves read of the mask stage is made here, before the
     // worker starts: the soft-clip table of the pass, the mask's order, its
     // settings and its tables (current or legacy; the first half would
-    // otherwise rebuild them while the second half reads them).
+    // otherwise rebuild them while the second half reads them), and the RF
+    // gains' start on their first use.
+    fillRfGainOnce();
     if ((limitToMask || limitToMaskStrict2) && iteration >= maskFirstIteration)
         buildSoftClipTable(iterationCount - maskFirstIteration);
     if (mask) {

@@ -119,6 +119,7 @@ float CompositeClipper::bandLevelFactor(const float* spectrum0, const float* spe
 void CompositeClipper::buildRfGain(const float* curve, int32_t points, bool worker)
 {
     if (!curve || points <= 0) return;
+    fillRfGainOnce();  // the gains beyond the curve's stay at 1
     points = std::min(points, kMaxBlock);
     const size_t bytes = static_cast<size_t>(points) * sizeof(float);
     if (points == rfGainPoints && rfGainWorkerKey == (worker ? 1 : 0) &&

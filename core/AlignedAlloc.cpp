@@ -40,7 +40,7 @@ void zeroFreshBlock(void* p, size_t size)
     // neither the clearing nor a page fault. Heap memory is private and
     // anonymous, so this reads as zeros on every Linux kernel; the partial
     // pages at both ends (and a refused advice) are cleared here.
-    constexpr size_t kLazyZeroBytes = 64 * 1024;
+    constexpr size_t kLazyZeroBytes = 16 * 1024;
     static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     auto* bytes = static_cast<unsigned char*>(p);
     if (size < kLazyZeroBytes || page == 0 || (page & (page - 1)) != 0) {

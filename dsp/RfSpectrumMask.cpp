@@ -254,7 +254,8 @@ void RfSpectrumMask::clearDisplay()
 
 bool RfSpectrumMask::prepare(const BlockSpec&)
 {
-    return true;
+    return transform.data() != nullptr && modulated.data() != nullptr && rfSignal[0].data() != nullptr &&
+           rfSignal[1].data() != nullptr;
 }
 
 void RfSpectrumMask::process(const BlockContext& context) noexcept
@@ -297,9 +298,9 @@ void RfSpectrumMask::analyzeFrame()
     }
 
     // Interpolated by 4 through the spectrum.
-    fkFftFwdRToCCS32(transform, transform, fftSpec(fftOrder()), fftWorkBuffer());
-    clearTail(n, 4, transform);
-    fkFftInvCCSToR32(transform, transform, fftSpec(fftOrder() + 2), fftWorkBuffer());
+    fkFftFwdRToCCS32(transform.data(), transform.data(), fftSpec(fftOrder()), fftWorkBuffer());
+    clearTail(n, 4, transform.data());
+    fkFftInvCCSToR32(transform.data(), transform.data(), fftSpec(fftOrder() + 2), fftWorkBuffer());
 
     // FM: the carrier at a quarter of the interpolated rate.
     const double deviation = kDeviationQuarterHz / static_cast<double>(rate) / kFullDeviationValue;
@@ -518,7 +519,7 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
 
     uint8_t* work = first ? fftWorkBuffer() : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer());
     if (!work) return;
-    float* rf = rfSignal[second ? 1 : 0];
+    float* rf = rfSignal[second ? 1 : 0].data();
     float* buffer = spectrumBuffer[second ? 1 : 0];
 
     // The range of the call, the carrier and the baseline.
@@ -589,7 +590,7 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
     if (!p) return;
     uint8_t* work = first ? fftWorkBuffer() : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer());
     if (!work) return;
-    float* rf = rfSignal[second ? 1 : 0];
+    float* rf = rfSignal[second ? 1 : 0].data();
     float* buffer = spectrumBuffer[second ? 1 : 0];
 
     // 2 to 4. Range, synthesis (the phase carries its fraction, as in

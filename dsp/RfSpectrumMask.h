@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "core/RelaxedValue.h"
+#include "core/ZeroedAlloc.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
@@ -212,14 +213,17 @@ private:
 
     float sineTable[kSineTableSize];
     alignas(64) float sampleRing[kMaxFrame] = {};
-    alignas(64) float transform[4 * kMaxFrame + 8] = {};
-    alignas(64) float modulated[4 * kMaxFrame] = {};
+    // The large rows lie on lazily zeroed storage (pages a run never
+    // reaches cost nothing); prepare fails without them.
+    ZeroedArray<float> transform{4 * kMaxFrame + 8, std::nothrow};
+    ZeroedArray<float> modulated{4 * kMaxFrame, std::nothrow};
     alignas(64) float analysis[kAnalysisSize + 2] = {};
     float power[kBins + 2] = {};
 
     // The RF signals and spectrum buffers of the first half (or whole block)
     // and of the second half.
-    alignas(64) float rfSignal[2][kRfFloats] = {};
+    ZeroedArray<float> rfSignal[2] = {ZeroedArray<float>(kRfFloats, std::nothrow),
+                                      ZeroedArray<float>(kRfFloats, std::nothrow)};
     // Each part's two windowed frames and their spectra, kFrameSpectrumOffset
     // floats apart (frame, spectrum, second frame, its spectrum).
     static constexpr int32_t kFrameSpectrumOffset = kAnalysisSize + 32;

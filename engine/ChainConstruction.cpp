@@ -387,8 +387,8 @@ AlignedPtr<SpectrumHistoryRing> makeHistoryRing(PC&, int32_t)
 // The highs generators 70, 71, 72 on the highs block, sharing the worker ring.
 AlignedPtr<SpectralWorker> makeHighsWorker(PC& chain, int32_t element)
 {
-    return makeAligned<SpectralWorker>("CLASS", FromSettings<&PS::highsWorker>::of(chain), 70 + element,
-                                       chain.workerRing.get());
+    return SpectralWorker::create(FromSettings<&PS::highsWorker>::of(chain), 70 + element,
+                                  chain.workerRing.get());
 }
 
 // Lane 0's record; the chain's lane-module pointers start at its modules.

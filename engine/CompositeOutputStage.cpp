@@ -272,9 +272,8 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
         const float share = audioShareOf(record->snapshot, *chain);
-        if (fw.codecFeed)
-            feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings,
-                      share);
+        if (MpxCodecFeed* feed = fw.codecFeed.load(std::memory_order_acquire))
+            feedCodec(*feed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings, share);
         encoder->setAudioShare(share);
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
         encoder->setAudioShare(1.0f);

@@ -284,7 +284,9 @@ public:
     // ---- Output stage and displays ----
     StereoEncoder* encoder = nullptr;      // the carrier synthesis's; the processor's
     RdsGenerator* rdsGenerator = nullptr;  // the processor's
-    MpxCodecFeed* codecFeed = nullptr;     // the codec's input, when the codec runs
+    // The codec's input once the codec was switched on (published by the
+    // control thread that built it, read by the lanes).
+    std::atomic<MpxCodecFeed*> codecFeed{nullptr};
     // Checks of the FM values the lanes read: the carrier synthesis's and the
     // output stage's (each used by one block at a time).
     FmValueChecks carrierChecks;

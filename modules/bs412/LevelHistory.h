@@ -171,6 +171,10 @@ public:
         kDisplayArrays
     };
     bool historyReady() const { return historyReady_.load(std::memory_order_acquire); }
+    // For a run without viewers, before its first block: the display
+    // history is never started (historyReady stays false), so its traces
+    // keep their untouched pages. The meters and the audio are the same.
+    void leaveDisplayHistoryOut() { displayWanted_.store(false, std::memory_order_relaxed); }
     // Acquire: the slots before the position were written before it.
     int32_t historyPos() const { return historyPos_.load(std::memory_order_acquire); }
     int32_t historyWraps() const { return historyWraps_; }
@@ -355,6 +359,7 @@ private:
     ZeroedArray<std::atomic<float>> histPeak_;  // kHistorySlots
     std::atomic<int32_t> historyPos_{0};
     std::atomic<bool> historyReady_{false};
+    std::atomic<bool> displayWanted_{true};
     float historyClock_ = 0.0f;
     int32_t historyWraps_ = 0;
 

@@ -239,7 +239,9 @@ void LevelHistory::process(const BlockContext& context) noexcept
     const float drive = driveOf(s, k);
     setGeometry(p);
     setLimiterSpeeds(p);
-    if (!historyReady_.load(std::memory_order_relaxed) && displayHistoryAllocated()) startDisplayHistory();
+    if (!historyReady_.load(std::memory_order_relaxed) && displayWanted_.load(std::memory_order_relaxed) &&
+        displayHistoryAllocated())
+        startDisplayHistory();
     p.history = historyReady_.load(std::memory_order_relaxed);
 
     // The input gain.

@@ -33,6 +33,21 @@ std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows()
 }
 
 SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn, SpectrumHistoryRing* ringIn)
+    : SpectralWorker(settingsIn, idIn, ringIn, OnZeroedStorage())
+{
+    std::memset(overlapNorm, 0, sizeof(overlapNorm));
+    std::memset(blockWindow, 0, sizeof(blockWindow));
+    std::memset(hopGainRows, 0, sizeof(hopGainRows));
+}
+
+AlignedPtr<SpectralWorker> SpectralWorker::create(SpectralWorkerSettings* settingsIn, int32_t idIn,
+                                                  SpectrumHistoryRing* ringIn)
+{
+    return makeAlignedZeroed<SpectralWorker>(settingsIn, idIn, ringIn, OnZeroedStorage());
+}
+
+SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn, SpectrumHistoryRing* ringIn,
+                               OnZeroedStorage)
     : settings(settingsIn ? settingsIn : &ownSettings)
     , ring(ringIn)
     , id(idIn)
@@ -49,9 +64,6 @@ SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn,
     }
     std::fill(std::begin(correctionCurve[0]), std::end(correctionCurve[0]), 1.0f);
     std::fill(std::begin(correctionCurve[1]), std::end(correctionCurve[1]), 1.0f);
-    std::memset(overlapNorm, 0, sizeof(overlapNorm));
-    std::memset(blockWindow, 0, sizeof(blockWindow));
-    std::memset(hopGainRows, 0, sizeof(hopGainRows));
     noiseState = kNoiseSeed;
     ringAdvance = 0;
     // The paired band transforms' specs of every block order (bands of N

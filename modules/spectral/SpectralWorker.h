@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/ZeroedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
@@ -108,6 +109,11 @@ public:
     static constexpr float kNoLimitHz = 1000000.0f;
 
     SpectralWorker(SpectralWorkerSettings* settings, int32_t id, SpectrumHistoryRing* ring);
+    // The same on zeroed storage, whose rows that start at zero are left to
+    // untouched pages (a worker a run never calls costs little); null when
+    // the storage can't be had.
+    static AlignedPtr<SpectralWorker> create(SpectralWorkerSettings* settings, int32_t id,
+                                             SpectrumHistoryRing* ring);
 
     // Per-call values back to their construction values; keeps the tables,
     // the caches and the calibration.
@@ -300,6 +306,12 @@ private:
     bool bandRowClear[2] = {false, false};
 
 private:
+    // The rows left to zeroed storage (create).
+    struct OnZeroedStorage {};
+    SpectralWorker(SpectralWorkerSettings* settings, int32_t id, SpectrumHistoryRing* ring, OnZeroedStorage);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
     // The block call on its record (the calibration's own call too).
     void run(const SpectralCall& call);
     void refreshGeometry(const BlockInfo& block);

@@ -15,10 +15,15 @@
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
+#include "chain/ProcessorSettings.h"
 #include "core/AssertLog.h"
+#include "engine/FrameWork.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
+#include "model/ParameterIds.h"
+#include "model/SettingsFileIo.h"
+#include "pages/PageRules.h"
 #include "params/BandParameters.h"
 #include "settings/PresetLibrary.h"
 
@@ -160,6 +165,84 @@ TEST(Application, WithoutHomeNothingLandsInTheWorkingDirectory)
         EXPECT_TRUE(names.empty()) << names.front();
         rmdir(folder);
     }
+}
+
+// The codec runtime (its ring, sender and threads) is built only when the
+// codec is switched on: not at start-up, but on the settings load that
+// switches it on later (the same store walk as the web panel's changes),
+// and never where the codec is not allowed. The lanes then get its feed.
+TEST(Application, TheCodecRuntimeIsBuiltWhenTheCodecIsSwitchedOn)
+{
+    char folder[] = "/tmp/velorin-codec-on-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    HomeSetting home(folder);
+    const std::string settings = std::string(folder) + "/codec-on.vnx";
+    {
+        FILE* f = fopen(settings.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("[Quandor Corvex]\nQuandor Corvex Enabled=1\n", f);
+        fclose(f);
+    }
+    for (const uint8_t allowed : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(allowed ? "codec allowed" : "codec not allowed");
+        initProcessing();
+        Model* model = new Model();
+        ApplicationOptions options;
+        options.codecAllowed = allowed;
+        options.quiet = 1;
+        createApplication(model, options);
+        Processor* processor = model->processor();
+        ASSERT_NE(processor, nullptr);
+        ASSERT_NE(processor->framework, nullptr);
+        EXPECT_EQ(processor->framework->codecFeed.load(), nullptr) << "built with the codec off";
+        EXPECT_FALSE(startCodecWhenOn(model));
+
+        // Without the codec its keys are unknown: the load says so.
+        EXPECT_EQ(loadProcessorSettings(model, settings.c_str(), 0, false), allowed != 0 ? 1 : 0);
+        EXPECT_EQ(processor->settings->codec.enabled != 0, allowed != 0);
+        EXPECT_EQ(processor->framework->codecFeed.load() != nullptr, allowed != 0);
+        EXPECT_EQ(startCodecWhenOn(model), allowed != 0);
+
+        model->stop();
+        delete model;
+        shutdownProcessing();
+    }
+    EXPECT_EQ(system((std::string("rm -rf ") + folder).c_str()), 0);
+}
+
+// The web panel's switch takes the same store walk: a client that turns the
+// codec on during a run gets the runtime and its feed, and a second walk
+// keeps the one runtime.
+TEST(Application, ThePanelsCodecSwitchBuildsTheRuntimeOnce)
+{
+    char folder[] = "/tmp/velorin-codec-panel-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    HomeSetting home(folder);
+    initProcessing();
+    Model* model = new Model();
+    ApplicationOptions options;
+    options.quiet = 1;
+    createApplication(model, options);
+    Processor* processor = model->processor();
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(processor->framework, nullptr);
+    Parameter* on = model->parSet()->parameterById(PARAM_CRVX_Encoder_Enabled);
+    ASSERT_NE(on, nullptr);
+    model->updateModel();
+    EXPECT_EQ(processor->framework->codecFeed.load(), nullptr);
+
+    setParameterValue(on, 1);
+    model->updateModel();
+    EXPECT_NE(processor->settings->codec.enabled, 0);
+    MpxCodecFeed* feed = processor->framework->codecFeed.load();
+    EXPECT_NE(feed, nullptr);
+    model->updateModel();
+    EXPECT_EQ(processor->framework->codecFeed.load(), feed);
+
+    model->stop();
+    delete model;
+    shutdownProcessing();
+    EXPECT_EQ(system((std::string("rm -rf ") + folder).c_str()), 0);
 }
 
 // A built application is registered in the global record, runs its

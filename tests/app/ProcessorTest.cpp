@@ -14,6 +14,7 @@
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
+#include "codec/NetworkInterfaces.h"
 #include "core/AffinitySetting.h"
 #include "core/FftSpecs.h"
 #include "dsp/RmsHistory.h"
@@ -333,8 +334,16 @@ TEST(Processor, ActionLockTimesOutForASecondThread)
     p.sw.blockOrder = 11;
     EXPECT_TRUE(services.readProcessorStatus(p, status));
     EXPECT_EQ(status.blockOrder, 11);
-    EXPECT_EQ(p.networkInterfaceCount(), 0);
-    EXPECT_EQ(p.networkInterface(3).index, -1);
+    // The interface list is the machine's, whether the codec runs or not;
+    // a position past its end is no interface.
+    NetworkInterfaceList machine;
+    const int32_t interfaces = machine.refresh();
+    EXPECT_EQ(p.networkInterfaceCount(), interfaces);
+    if (interfaces > 0) {
+        EXPECT_STREQ(p.networkInterface(0).name, machine.entry(0).name.c_str());
+    }
+    EXPECT_EQ(p.networkInterface(interfaces).index, -1);
+    EXPECT_EQ(p.networkInterface(-1).index, -1);
 }
 
 TEST(Processor, ChainControlFollowsTheSettings)

@@ -317,6 +317,10 @@ TEST_F(Composite, PassEntryValues)
     EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 3 + 8], curve[3]);
     EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 3], 0.5f * (curve[2] + curve[3]));
     EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 12 - 1], curve[11]);
+    // Beyond the curve the gains keep their start of 1 (the clipper lies on
+    // zeroed storage; its gains are set on their first use).
+    EXPECT_EQ(CompositeState::rfGain(*clipper)[16 * 12], 1.0f);
+    EXPECT_EQ(CompositeState::rfGain(*clipper)[CompositeClipper::kRfFloats - 1], 1.0f);
     // Kept while the key holds, rebuilt when the worker flag changes.
     CompositeState::rfGain(*clipper)[40] = 7.0f;
     clipper->buildRfGain(curve.data(), 12, false);

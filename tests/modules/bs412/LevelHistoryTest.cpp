@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -613,6 +614,30 @@ TEST(LevelHistoryStage, FirstCallFillsTheDisplayHistory)
                               H::HistHfRatioHigh, H::HistLfRatioHigh})
         EXPECT_EQ(rig.history->displayArray(a)[LevelHistory::kHistorySlots - 1], 0.0f) << a;
     EXPECT_EQ(rig.history->histPeak(LevelHistory::kHistorySlots - 1), 0.0f);
+}
+
+// A history left without viewers never starts its display history (its
+// traces stay untouched) and gives the same blocks and power gain as one
+// that keeps it.
+TEST(LevelHistoryStage, LeftOutDisplayHistoryChangesNoBlock)
+{
+    StageRig kept(11, 1024, 48000.0f);
+    StageRig leftOut(11, 1024, 48000.0f);
+    leftOut.history->leaveDisplayHistoryOut();
+    for (int32_t i = 0; i < 40; ++i) {
+        std::vector<float> a = quietBlock(2048, i < 20 ? 100.0f : 20000.0f);
+        std::vector<float> b = a;
+        kept.run(a.data());
+        leftOut.run(b.data());
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << i;
+    }
+    EXPECT_EQ(kept.history->powerGain(), leftOut.history->powerGain());
+    EXPECT_TRUE(kept.history->historyReady());
+    EXPECT_GT(kept.history->historyPos(), 0);
+    EXPECT_FALSE(leftOut.history->historyReady());
+    EXPECT_EQ(leftOut.history->historyPos(), 0);
+    EXPECT_EQ(leftOut.history->displayArray(LevelHistory::HistLimiterLow)[LevelHistory::kHistorySlots - 1],
+              0.0f);
 }
 
 TEST(LevelHistoryStage, DriveFollowsTargetAndAutoAdjust)

@@ -90,6 +90,16 @@ struct ModuleStateAccess<SpectralWorker> {
         return w.hopGainRows;
     }
     template <class W>
+    static auto& blockWindow(W& w)
+    {
+        return w.blockWindow;
+    }
+    template <class W>
+    static auto& overlapNorm(W& w)
+    {
+        return w.overlapNorm;
+    }
+    template <class W>
     static auto& knee(W& w)
     {
         return w.knee;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/AlignedAlloc.h"
 #include "core/ChainJobSlot.h"
 #include "modules/SpectralWorkerSupport.h"
 #include "modules/spectral/SpectralWorkerMath.h"
@@ -174,6 +175,51 @@ TEST(SpectralWorkerCalibration, OutputRepeatsAcrossWorkers)
             first = block;
         else
             EXPECT_EQ(std::memcmp(first.data(), block.data(), block.size() * sizeof(float)), 0);
+    }
+}
+
+// A worker made on zeroed storage (whose zero rows are not cleared) starts
+// as one made by the ordinary constructor on storage of any contents, for
+// each feature: the same rows and tables, and the same bytes out.
+TEST(SpectralWorkerStorage, ZeroedStorageStartsAsAnyStorage)
+{
+    using S = SpectralWorkerState;
+    const auto sameRows = [](SpectralWorker& a, SpectralWorker& b) {
+        const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+        return same(S::correctionCurve(a), S::correctionCurve(b)) &&
+               same(S::blockWindow(a), S::blockWindow(b)) && same(S::overlapNorm(a), S::overlapNorm(b)) &&
+               same(S::hopGainRows(a), S::hopGainRows(b)) && same(S::hopCutoff(a), S::hopCutoff(b)) &&
+               same(S::segmentNorm(a), S::segmentNorm(b)) && same(S::peakKernel(a), S::peakKernel(b)) &&
+               S::noiseState(a) == S::noiseState(b);
+    };
+    for (SpectralFeature f :
+         {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        WorkerRig plain(f);
+        WorkerRig zeroed(f);
+        WorkerRig dirty(f);
+        const int32_t id = f == SpectralFeature::Highs ? 70 : (f == SpectralFeature::HoleFiller ? 75 : 120);
+        zeroed.worker.reset(SpectralWorker::create(&zeroed.settings, id, zeroed.ring.get()).release());
+        ASSERT_NE(zeroed.worker, nullptr);
+        void* storage = allocAligned64(static_cast<int32_t>(sizeof(SpectralWorker)));
+        ASSERT_NE(storage, nullptr);
+        std::memset(storage, 0xa5, sizeof(SpectralWorker));
+        dirty.worker.reset(::new (storage) SpectralWorker(&dirty.settings, id, dirty.ring.get()));
+        EXPECT_TRUE(sameRows(*plain.worker, *zeroed.worker)) << "zeroed storage";
+        EXPECT_TRUE(sameRows(*plain.worker, *dirty.worker)) << "dirty storage";
+
+        for (WorkerRig* rig : {&zeroed, &dirty}) S::useChannelThread(*rig->worker) = false;
+        for (unsigned i = 0; i < 3; ++i) {
+            std::vector<float> expected = stereoBlock(4096, 40 + i);
+            const std::vector<float> in = expected;
+            plain.process(expected.data());
+            for (WorkerRig* rig : {&zeroed, &dirty}) {
+                std::vector<float> block = in;
+                rig->process(block.data());
+                ASSERT_EQ(std::memcmp(block.data(), expected.data(), block.size() * sizeof(float)), 0)
+                    << (rig == &zeroed ? "zeroed storage" : "dirty storage") << ", block " << i;
+            }
+        }
     }
 }
 
