@@ -35,7 +35,8 @@ PRESETS = ["Processing/FM Pop 50us", "Processing/FM Rock 75us", "Processing/FM D
 TRACKS = ["music-a.wav", "music-b.wav", "unseen-jungle.wav"]
 BALANCE_DB = 1.5
 # The presets held to the balance (FM Rock 75us and FM Dance 50us still
-# leave the bass 1.8 and 3.6 dB short here: more on their lowest band
+# leave the bass 1.8 and 1.9 dB short on these three tracks, though FM Dance
+# is within 0.4 dB on the calibration corpus: more on their lowest band
 # distorts a 60 Hz tone in their clipper before it brings the bass back).
 BALANCE_PRESETS = ["Processing/FM Pop 50us", "Processing/DAB+ Music"]
 FLAT_TOP_SAMPLES = 20
