@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "support/WriteAll.h"
 
 namespace velorin {
 
@@ -59,17 +60,6 @@ PipedProgram startPiped(const std::vector<std::string>& args, const std::string&
     p.input = in[1];
     p.output = out[0];
     return p;
-}
-
-bool writeAll(int fd, const uint8_t* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, data, n);
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // Reads fd into `into` until it holds `want` bytes, the stream ends or

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "support/WriteAll.h"
 
 namespace velorin {
 
@@ -155,17 +156,6 @@ PipedRun startOn(const cpu_set_t& start, const std::vector<std::string>& args, c
     }
     run.input = in[1];
     return run;
-}
-
-bool writeAll(int fd, const uint8_t* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, data, n);
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 int waitExit(pid_t pid)
