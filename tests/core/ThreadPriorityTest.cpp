@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 #include "core/ThreadControl.h"
 #include "core/VN_Thread.h"
@@ -220,6 +221,16 @@ TEST(ThreadAffinity, MasksUseAllSixtyFourBits)
     EXPECT_EQ(affinityMaskOf(s), 0u);
 }
 
+// The two lowest CPUs of a set of at least two (among CPUs 0 to 63).
+std::pair<int, int> firstTwoCpus(const cpu_set_t& set)
+{
+    int first = -1, second = -1;
+    for (int cpu = 0; cpu < 64 && second < 0; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) (first < 0 ? first : second) = cpu;
+    }
+    return {first, second};
+}
+
 // "All CPUs" gives a thread every online CPU, which covers at least the CPUs
 // the process was started on (more when it was started under taskset).
 bool containsAll(const cpu_set_t& set, const cpu_set_t& subset)
@@ -234,10 +245,7 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
     cpu_set_t processSet;
     ASSERT_EQ(sched_getaffinity(0, sizeof processSet, &processSet), 0);
     if (CPU_COUNT(&processSet) < 2) GTEST_SKIP() << "needs two CPUs";
-    int first = -1, second = -1;
-    for (int cpu = 0; cpu < 64 && second < 0; ++cpu) {
-        if (CPU_ISSET(cpu, &processSet)) (first < 0 ? first : second) = cpu;
-    }
+    const auto [first, second] = firstTwoCpus(processSet);
 
     IdleThread t;
     ASSERT_EQ(t.start(), 0);
@@ -289,10 +297,7 @@ TEST(ThreadAffinity, FollowingASettingActsOnlyOnAChange)
 {
     const cpu_set_t& processSet = processCpuSet();
     if (CPU_COUNT(&processSet) < 2) GTEST_SKIP() << "needs two CPUs";
-    int first = -1, second = -1;
-    for (int cpu = 0; cpu < 64 && second < 0; ++cpu) {
-        if (CPU_ISSET(cpu, &processSet)) (first < 0 ? first : second) = cpu;
-    }
+    const auto [first, second] = firstTwoCpus(processSet);
     IdleThread t;
     ASSERT_EQ(t.start(), 0);
     ASSERT_NE(t.waitForKernelId(), 0);

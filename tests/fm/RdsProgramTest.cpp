@@ -459,10 +459,10 @@ namespace velorin {
 
 namespace {
 
-// The distinct (block 3 high byte, low byte) pairs of the valid 0A groups
-// that build/velorin puts on air for `settingsText` over `seconds` of music.
-std::set<std::pair<int, int>> afPairsOnAir(const std::string& stem, const std::string& settingsText,
-                                           double seconds)
+// The valid groups that build/velorin puts on air for `settingsText` over
+// `seconds` of music, decoded from its multiplex file.
+std::vector<rdstest::Group> validGroupsOnAir(const std::string& stem, const std::string& settingsText,
+                                             double seconds)
 {
     using namespace driver_test;
     const std::string music = stem + "-in.wav", out = stem + "-out.wav", mpx = stem + "-mpx.wav",
@@ -472,17 +472,28 @@ std::set<std::pair<int, int>> afPairsOnAir(const std::string& stem, const std::s
     const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const Composite c = readComposite(mpx);
-    std::set<std::pair<int, int>> pairs;
+    std::vector<rdstest::Group> groups;
     if (c.x.size() < static_cast<size_t>((seconds - 1.0) * c.rate)) {
         ADD_FAILURE() << "no multiplex of " << seconds << " s";
-        return pairs;
+        return groups;
     }
     const size_t from = static_cast<size_t>(1.0 * c.rate);
     const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(2.0 * c.rate), 19000.0,
                                              c.rate, 1, static_cast<int64_t>(from))
                                   .phase;
     for (const rdstest::Group& g : groupsBetween(c, 0.0, seconds, pilotPhase).groups)
-        if (g.valid && g.code() == 0) pairs.insert({g.blocks[2] >> 8, g.blocks[2] & 0xFF});
+        if (g.valid) groups.push_back(g);
+    return groups;
+}
+
+// The distinct (block 3 high byte, low byte) pairs of the valid 0A groups
+// on air for `settingsText`.
+std::set<std::pair<int, int>> afPairsOnAir(const std::string& stem, const std::string& settingsText,
+                                           double seconds)
+{
+    std::set<std::pair<int, int>> pairs;
+    for (const rdstest::Group& g : validGroupsOnAir(stem, settingsText, seconds))
+        if (g.code() == 0) pairs.insert({g.blocks[2] >> 8, g.blocks[2] & 0xFF});
     return pairs;
 }
 
@@ -530,11 +541,7 @@ namespace velorin {
 // left on air.
 TEST(RdsProgram, EonItemsOnOnePsnShareOneNetworkOnAir)
 {
-    using namespace driver_test;
-    const std::string music = "rds-psn-in.wav", out = "rds-psn-out.wav", mpx = "rds-psn-mpx.wav",
-                      settings = "rds-psn.vnx";
     constexpr double kSeconds = 10.0;
-    writeLoopedMusic(music, kSeconds);
     const std::string base = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
                              "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\nRDS PI=C0DE\n"
                              "Enable EON=1\nNumber of active EON items=2\n"
@@ -543,19 +550,9 @@ TEST(RdsProgram, EonItemsOnOnePsnShareOneNetworkOnAir)
     for (const bool shared : {false, true}) {
         SCOPED_TRACE(shared);
         const std::string text = base + (shared ? "PSN   0=5\nPSN   1=5\n" : "");
-        writeFile(settings, Bytes(text.begin(), text.end()));
-        const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const Composite c = readComposite(mpx);
-        ASSERT_GT(c.x.size(), static_cast<size_t>((kSeconds - 1.0) * c.rate));
-        const size_t from = static_cast<size_t>(1.0 * c.rate);
-        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(2.0 * c.rate),
-                                                 19000.0, c.rate, 1, static_cast<int64_t>(from))
-                                      .phase;
         rdstest::Receiver r;
         int64_t groups = 0;
-        for (const rdstest::Group& g : groupsBetween(c, 0.0, kSeconds, pilotPhase).groups)
-            if (g.valid) r.feed(g, groups++);
+        for (const rdstest::Group& g : validGroupsOnAir("rds-psn", text, kSeconds)) r.feed(g, groups++);
         EXPECT_GT(groups, 50);
         std::set<uint16_t> networks;
         for (const auto& [pi, ps] : r.eonPs) networks.insert(pi);
