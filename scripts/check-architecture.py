@@ -22,8 +22,14 @@ FOLDER_CELL = re.compile(r"^\|\s*`([^`]+?)/?`\s*\|")
 NAMED_SUBFOLDER = re.compile(r"`([A-Za-z0-9_-]+)/`")
 SHAPE_COUNT = re.compile(r"(\d+)\s+classes\s+have\s+this\s+shape")
 SHAPE_CHECK = re.compile(r"static_assert\(\s*BlockModule<\s*([A-Za-z0-9_:]+)\s*>\s*\)")
-# Folders that are not part of the source tree (build output, tool state).
-IGNORED = {"build", ".git", ".ci", ".cache"}
+# Folders that are not part of the source tree (build output, tool state):
+# as .gitignore has them, every build* folder (build/, and the sanitizer and
+# fuzz trees scripts/sanitize.sh and scripts/fuzz.sh make beside it).
+IGNORED = {".git", ".ci", ".cache"}
+
+
+def ignored(name):
+    return name in IGNORED or name.startswith("build") or name.startswith(".")
 
 
 def folder_rows(text):
@@ -54,7 +60,7 @@ def check(root):
     faults = []
 
     top = sorted(p.name for p in root.iterdir()
-                 if p.is_dir() and p.name not in IGNORED and not p.name.startswith(".") and has_files(p))
+                 if p.is_dir() and not ignored(p.name) and has_files(p))
     for name in top:
         if name not in rows:
             faults.append(f"{name}/: a folder of the tree the folder tables do not name")
