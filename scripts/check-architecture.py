@@ -11,6 +11,11 @@
   every family folder of tests/modules/ is a family folder of modules/.
 - Module shape: the count the page gives ("N classes have this shape") is the
   number of classes the ModuleShapeTest.cpp files check.
+- Walks: the section "## Three walks of a setting" exists; every path/file.ext
+  it names is a file of the tree (a * in the name: at least one), and every
+  backticked name on a line (`name`, `Class::member`, `table<Arg>`: each
+  identifier of it, as a whole word) occurs in a file that line names. A
+  backticked text that is no name (`[Section]`, `Key=value`) is not checked.
 
 Prints each mismatch and exits 1, or prints a one-line summary and exits 0.
 """
@@ -26,6 +31,11 @@ SHAPE_CHECK = re.compile(r"static_assert\(\s*BlockModule<\s*([A-Za-z0-9_:]+)\s*>
 # as .gitignore has them, every build* folder (build/, and the sanitizer and
 # fuzz trees scripts/sanitize.sh and scripts/fuzz.sh make beside it).
 IGNORED = {".git", ".ci", ".cache"}
+WALKS_HEADING = "## Three walks of a setting"
+WALK_PATH = re.compile(r"(?<![\w/.<>*-])((?:[A-Za-z0-9_.-]+/)+[A-Za-z0-9_.*-]+\.[A-Za-z0-9]+)(?![\w/])")
+BACKTICKED = re.compile(r"`([^`]+)`")
+NAME = re.compile(r"[A-Za-z_~][\w:\[\]<>,&]*(?:\(\))?")
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
 
 
 def ignored(name):
@@ -47,6 +57,57 @@ def folder_rows(text):
             if match:
                 rows[match.group(1)] = line
     return rows
+
+
+def section_lines(text, heading):
+    """(line number, line) of the section under `heading`, or None without it."""
+    lines = text.splitlines()
+    for start, line in enumerate(lines):
+        if line.strip() == heading:
+            body = []
+            for number in range(start + 1, len(lines)):
+                if lines[number].startswith("## "):
+                    break
+                body.append((number + 1, lines[number]))
+            return body
+    return None
+
+
+def walk_faults(root, text):
+    """The faults of the walks section, and the number of paths and names it holds."""
+    body = section_lines(text, WALKS_HEADING)
+    if body is None:
+        return [f'no section "{WALKS_HEADING[3:]}"'], 0, 0
+    faults = []
+    texts = {}
+    paths_seen = names_seen = 0
+    for number, line in body:
+        files = []
+        for path in WALK_PATH.findall(line):
+            paths_seen += 1
+            found = sorted(p for p in root.glob(path) if p.is_file()) if "*" in path else \
+                ([root / path] if (root / path).is_file() else [])
+            if not found:
+                faults.append(f"walks, line {number}: {path}: no such file in the tree")
+            files.extend(found)
+        names = [token for token in BACKTICKED.findall(line)
+                 if "/" not in token and "." not in token and NAME.fullmatch(token)]
+        if names and not WALK_PATH.search(line):
+            faults.extend(f"walks, line {number}: `{name}` on a line that names no file" for name in names)
+            continue
+        if not files:
+            continue  # its missing files are reported
+        for name in names:
+            names_seen += 1
+            words = IDENTIFIER.findall(name)
+            for path in files:
+                if path not in texts:
+                    texts[path] = path.read_text(errors="replace")
+            if not any(all(re.search(rf"(?<!\w){re.escape(word)}(?!\w)", texts[path]) for word in words)
+                       for path in files):
+                named = ", ".join(str(path.relative_to(root)) for path in files)
+                faults.append(f"walks, line {number}: `{name}` occurs in none of {named}")
+    return faults, paths_seen, names_seen
 
 
 def has_files(folder):
@@ -93,12 +154,16 @@ def check(root):
         faults.append(f"the page says {stated.group(1)} classes have the module shape; "
                       f"the ModuleShapeTest.cpp files check {len(checked)}")
 
+    walk, walk_paths, walk_names = walk_faults(root, text)
+    faults.extend(walk)
+
     for fault in faults:
         print(f"{page}: {fault}")
     if faults:
         print(f"{len(faults)} mismatch{'es' if len(faults) != 1 else ''}")
         return 1
-    print(f"architecture: {len(rows)} folders, {len(checked)} module classes as the page says")
+    print(f"architecture: {len(rows)} folders, {len(checked)} module classes as the page says; "
+          f"the walks' {walk_paths} paths and {walk_names} names found")
     return 0
 
 
