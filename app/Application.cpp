@@ -494,11 +494,13 @@ int32_t fileLaneCount(int32_t configured)
     return configured == 1 ? kMaxFileLanes : configured;
 }
 
-void createApplication(Model* model, const ApplicationOptions& options)
-{
-    if (model == nullptr) return;
-    model->setServices(std::make_unique<ApplicationServices>());
+namespace {
 
+// The steps of createApplication, in its order.
+
+// A new record in the model's slot (a record left there is taken apart).
+ApplicationRecord* newApplicationRecord(Model* model)
+{
     // 1.
     model->reset();
     model->buttonContext = nullptr;
@@ -513,161 +515,190 @@ void createApplication(Model* model, const ApplicationOptions& options)
     ApplicationRecord* record = new ApplicationRecord();
     records[slot] = record;
     record->model = model;
-    const bool primary = model->isPrimaryInstance != 0;
+    return record;
+}
 
+// The processor with its paths, work memory, construction values and CPU
+// choices.
+Processor* createRecordProcessor(ApplicationRecord& record, const ApplicationOptions& options, bool primary,
+                                 int32_t instanceIndex, Model* model)
+{
     // 2. The processor.
     Processor* p = new Processor();
-    record->processor = p;
+    record.processor = p;
     p->owner = model;
 
     // 3. Paths.
-    buildPathsRecord(record->paths, options, primary, model->instanceIndex);
-    copyText(record->processorPaths.settingsFile, kProcessorPathSize, record->paths.settingsPath);
-    copyText(record->processorPaths.directory, kProcessorPathSize, record->paths.homeDir);
-    copyText(record->processorPaths.instanceName, kProcessorPathSize, record->paths.instanceName);
-    p->paths = &record->processorPaths;
+    buildPathsRecord(record.paths, options, primary, instanceIndex);
+    copyText(record.processorPaths.settingsFile, kProcessorPathSize, record.paths.settingsPath);
+    copyText(record.processorPaths.directory, kProcessorPathSize, record.paths.homeDir);
+    copyText(record.processorPaths.instanceName, kProcessorPathSize, record.paths.instanceName);
+    p->paths = &record.processorPaths;
 
     // 4. and 5. Web defaults are the processor's construction values; the
     // FM/MPX output is available to the primary instance.
     p->sw.mpxAvailable = primary ? 1 : 0;
 
     // 6. FFT work memory (the first record with its work block).
-    for (int i = 0; i < kFftWorkRecords; ++i) record->workMemory[i].allocate(i == 0);
+    for (int i = 0; i < kFftWorkRecords; ++i) record.workMemory[i].allocate(i == 0);
 
     // 7. Construction values.
     fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-    record->schedule.scheduler.rebuild();
+    record.schedule.scheduler.rebuild();
 
     // 8. CPU choices.
-    record->cpu.throughputChoice = defaultCpuThroughputChoice();
-    record->cpu.latencyChoice = defaultCpuLatencyChoice();
-    record->cpu.cpuPreference = 2;
+    record.cpu.throughputChoice = defaultCpuThroughputChoice();
+    record.cpu.latencyChoice = defaultCpuLatencyChoice();
+    record.cpu.cpuPreference = 2;
+    return p;
+}
 
+// Meters, the placement tables, the framework and the settings record.
+void createMetersAndSettings(ApplicationRecord& record, Processor& p, const ApplicationOptions& options)
+{
     // 9. Meters and the placement tables (every thread unpinned).
-    p->displayRecord = static_cast<DisplayRecord*>(
+    p.displayRecord = static_cast<DisplayRecord*>(
         allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord))));
-    resetZeroedMeterHistories(p->displayRecord);
-    p->levelMeters = new LevelMeters(p->displayRecord, p->sw.mpxAvailable);
-    fillPlacementTables(record->cpu);
-    p->stagedPlacement = record->cpu.staged;
-    p->appliedPlacement = record->cpu.applied;
-    p->placementEntries = kCpuPlacementEntries;
+    resetZeroedMeterHistories(p.displayRecord);
+    p.levelMeters = new LevelMeters(p.displayRecord, p.sw.mpxAvailable);
+    fillPlacementTables(record.cpu);
+    p.stagedPlacement = record.cpu.staged;
+    p.appliedPlacement = record.cpu.applied;
+    p.placementEntries = kCpuPlacementEntries;
 
     // 10. The framework with its collect thread.
-    p->framework = createFrameWork(&record->cpu.applied[kPlacementCollect]);
+    p.framework = createFrameWork(&record.cpu.applied[kPlacementCollect]);
 
     // 11.-13. The settings record with its factory values.
-    p->settings = ProcessorSettings::create();
-    if (p->settings == nullptr) {
+    p.settings = ProcessorSettings::create();
+    if (p.settings == nullptr) {
         fputs("Error: The processing settings could not be allocated.\n", stderr);
         exit(1);
     }
-    p->settings->setDefaults();
+    p.settings->setDefaults();
 
     // The codec runtime is built when the codec is first switched on
     // (startCodecWhenOn); its logger writes to the instance's log folder.
-    record->codecAllowed = options.codecAllowed != 0;
-    record->codecQuiet = options.quiet != 0;
+    record.codecAllowed = options.codecAllowed != 0;
+    record.codecQuiet = options.quiet != 0;
 
     // 14. CPU mode.
-    record->cpu.cpuMode = 1;
-    p->sw.cpuMode = 1;
+    record.cpu.cpuMode = 1;
+    p.sw.cpuMode = 1;
+}
 
-    // 17. Output-stage objects of the framework.
-    if (p->framework != nullptr) {
-        FrameWork& fw = *p->framework;
-        // Without its storage (the allocator has said why) the output stage
-        // runs without the FM calibration and the test signals.
-        try {
-            fw.spectrumShaper = new SpectrumShaper(&p->settings->fmCalibration, record->workMemory[2]);
-            if (!fw.spectrumShaper->prepare(chainBlockSpec())) {
-                delete fw.spectrumShaper;
-                fw.spectrumShaper = nullptr;
-            } else {
-                fw.spectrumShaper->reset();
-            }
-        } catch (const std::bad_alloc&) {
+// 17. Output-stage objects of the framework.
+void createOutputStage(ApplicationRecord& record, Processor& p)
+{
+    if (p.framework == nullptr) return;
+    FrameWork& fw = *p.framework;
+    // Without its storage (the allocator has said why) the output stage
+    // runs without the FM calibration and the test signals.
+    try {
+        fw.spectrumShaper = new SpectrumShaper(&p.settings->fmCalibration, record.workMemory[2]);
+        if (!fw.spectrumShaper->prepare(chainBlockSpec())) {
+            delete fw.spectrumShaper;
             fw.spectrumShaper = nullptr;
+        } else {
+            fw.spectrumShaper->reset();
         }
-        // On zeroed storage (the framework deletes them as modules): their
-        // rows' pages are touched only when the output stage uses them.
-        fw.outputEmphasis[0] = OutputEmphasisFilter::create(true, &p->settings->outputEmphasis).release();
-        fw.outputEmphasisSettings = static_cast<EmphasisSettings*>(calloc(1, sizeof(EmphasisSettings)));
-        if (fw.outputEmphasisSettings != nullptr) {
-            new (fw.outputEmphasisSettings) EmphasisSettings();
-            fw.outputEmphasisSettings->reset();
-            fw.outputEmphasis[1] = OutputEmphasisFilter::create(true, fw.outputEmphasisSettings).release();
-        }
-        // RC emphasis of the block's own time constant (0: off until set).
-        for (OutputEmphasisFilter* filter : fw.outputEmphasis) {
-            if (filter != nullptr) {
-                filter->setCustomTimeConstant(true);
-                filter->setNonPhaseLinear(true);
-                filter->setTimeConstantUs(0.0f);
-            }
+    } catch (const std::bad_alloc&) {
+        fw.spectrumShaper = nullptr;
+    }
+    // On zeroed storage (the framework deletes them as modules): their
+    // rows' pages are touched only when the output stage uses them.
+    fw.outputEmphasis[0] = OutputEmphasisFilter::create(true, &p.settings->outputEmphasis).release();
+    fw.outputEmphasisSettings = static_cast<EmphasisSettings*>(calloc(1, sizeof(EmphasisSettings)));
+    if (fw.outputEmphasisSettings != nullptr) {
+        new (fw.outputEmphasisSettings) EmphasisSettings();
+        fw.outputEmphasisSettings->reset();
+        fw.outputEmphasis[1] = OutputEmphasisFilter::create(true, fw.outputEmphasisSettings).release();
+    }
+    // RC emphasis of the block's own time constant (0: off until set).
+    for (OutputEmphasisFilter* filter : fw.outputEmphasis) {
+        if (filter != nullptr) {
+            filter->setCustomTimeConstant(true);
+            filter->setNonPhaseLinear(true);
+            filter->setTimeConstantUs(0.0f);
         }
     }
+}
 
-    // 20. The RDS generator with its encoder (which starts the "RDS
-    // Decoder" text threads), then its defaults.
-    record->rdsGenerator = makeAligned<RdsGenerator>("RdsGenerator");
-    record->rdsGenerator->createEncoder();
-    record->rdsGenerator->initDefaults();
-    p->rdsGenerator = record->rdsGenerator.get();
+// 20. The RDS generator with its encoder (which starts the "RDS Decoder"
+// text threads), then its defaults.
+void createRdsGenerator(ApplicationRecord& record, Processor& p)
+{
+    record.rdsGenerator = makeAligned<RdsGenerator>("RdsGenerator");
+    record.rdsGenerator->createEncoder();
+    record.rdsGenerator->initDefaults();
+    p.rdsGenerator = record.rdsGenerator.get();
+}
 
-    // 18.
-    if (model->instanceIndex == 0) setInstanceName(1);
-
+// The history, tilt filters, displays, staged settings, the multiplex
+// encoder, the RDS synchronisation and the texts of the paths.
+void createDisplaysAndRdsSync(ApplicationRecord& record, Processor& p)
+{
     // 21. History, tilt filters, displays, staged settings.
-    p->rmsHistory = new RmsHistory();
-    p->rmsHistory->prepare(chainBlockSpec());
-    p->rmsHistory->reset();
-    p->tiltFilters[0] = new TiltFilter();
-    p->tiltFilters[1] = new TiltFilter();
-    record->thirdTilt = new TiltFilter();
-    for (TiltFilter* tilt : {p->tiltFilters[0], p->tiltFilters[1], record->thirdTilt})
+    p.rmsHistory = new RmsHistory();
+    p.rmsHistory->prepare(chainBlockSpec());
+    p.rmsHistory->reset();
+    p.tiltFilters[0] = new TiltFilter();
+    p.tiltFilters[1] = new TiltFilter();
+    record.thirdTilt = new TiltFilter();
+    for (TiltFilter* tilt : {p.tiltFilters[0], p.tiltFilters[1], record.thirdTilt})
         tilt->prepare(chainBlockSpec());
-    p->displayHistory = new DisplayHistory(record->workMemory, &record->phaseSettings);
-    p->stagedLaneCount[0] = record->cpu.stagedLaneCount;
-    p->copyStagedSettings();
+    p.displayHistory = new DisplayHistory(record.workMemory, &record.phaseSettings);
+    p.stagedLaneCount[0] = record.cpu.stagedLaneCount;
+    p.copyStagedSettings();
     // The framework's multiplex encoder.
-    record->encoder = StereoEncoder::create(record->workMemory[0], record->workMemory[1]);
+    record.encoder = StereoEncoder::create(record.workMemory[0], record.workMemory[1]);
 
     // 23. "RdsSync".
-    record->rdsSync = startRdsSync(p, &record->cpu.applied[kPlacementInput]);
-    followThreadPlacement(p);
+    record.rdsSync = startRdsSync(&p, &record.cpu.applied[kPlacementInput]);
+    followThreadPlacement(&p);
 
     // 24.
-    p->initPathsAndRdsTexts();
+    p.initPathsAndRdsTexts();
+}
 
-    // 25. The processing chain.
-    ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings,
-                                                   p->displayHistory);
-    p->chains[0] = chain;
-    p->updateAgcTargetFactor(false);  // the AGC starts from the start-up gain
-    if (p->framework != nullptr) {
-        p->framework->chain = chain;
-        p->framework->levelHistory = chain ? chain->levelHistory.get() : nullptr;
-        p->framework->encoder = record->encoder.get();
-        p->framework->rdsGenerator = record->rdsGenerator.get();
-        p->framework->settings = p->settings;
-        p->framework->displayHistory = p->displayHistory;
-        p->framework->displayRecord = p->displayRecord;
+// 25. The processing chain, joined to the framework.
+void createChain(ApplicationRecord& record, Processor& p, const ApplicationOptions& options)
+{
+    ProcessingChain* chain = createProcessingChain(record.cpu.applied, false, p.settings, p.displayHistory);
+    p.chains[0] = chain;
+    p.updateAgcTargetFactor(false);  // the AGC starts from the start-up gain
+    if (p.framework != nullptr) {
+        p.framework->chain = chain;
+        p.framework->levelHistory = chain ? chain->levelHistory.get() : nullptr;
+        p.framework->encoder = record.encoder.get();
+        p.framework->rdsGenerator = record.rdsGenerator.get();
+        p.framework->settings = p.settings;
+        p.framework->displayHistory = p.displayHistory;
+        p.framework->displayRecord = p.displayRecord;
         // A run that processes files knows the lanes its blocks will use:
         // they are built while the parameter tree is.
         if (options.fileProcessors > 0 && chain != nullptr)
-            p->framework->buildLanesAhead(fileLaneCount(p->stagedLaneCount[0]));
+            p.framework->buildLanesAhead(fileLaneCount(p.stagedLaneCount[0]));
     }
+}
 
-    // 26.
-    record->sampleProcessor = std::make_unique<ProcessorSampleAdapter>(*p);
-    const bool settingsFile = record->paths.settingsPath[0] != 0;
-    model->attachProcessor(p, settingsFile ? &p->settingsSavePending : nullptr,
-                           settingsFile ? record->paths.settingsPath : nullptr);
+// 26. The sample entry, and the processor attached to the model.
+void attachRecordProcessor(ApplicationRecord& record, Processor& p, Model* model)
+{
+    record.sampleProcessor = std::make_unique<ProcessorSampleAdapter>(p);
+    const bool settingsFile = record.paths.settingsPath[0] != 0;
+    model->attachProcessor(&p, settingsFile ? &p.settingsSavePending : nullptr,
+                           settingsFile ? record.paths.settingsPath : nullptr);
+}
 
+// The user preset folder, the preset library, the parameter tree and the
+// sublevel tree, then the presets.
+void createPresetsAndParameters(ApplicationRecord& record, Model* model, const ApplicationOptions& options,
+                                bool primary)
+{
     // 27. User preset folder (an existing folder is fine).
     char presetFolder[PathsRecord::kTextSize];
-    presetFolderPath(record->paths, primary, model->instanceIndex, presetFolder, sizeof presetFolder);
+    presetFolderPath(record.paths, primary, model->instanceIndex, presetFolder, sizeof presetFolder);
     if (presetFolder[0] != 0) mkdir(presetFolder, 0770);
 
     // 28. Preset library.
@@ -676,9 +707,9 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 29. Parameter tree.
     ParSet* parSet = new ParSet(model);
     model->attachParSet(parSet);
-    parSet->hdOutputFlag = &record->processor->hdOutput;
-    fillPageSources(*record, model, options);
-    initParSet(*parSet, record->sources);
+    parSet->hdOutputFlag = &record.processor->hdOutput;
+    fillPageSources(record, model, options);
+    initParSet(*parSet, record.sources);
     applyListManagerCounts(parSet->creationOrder);
     // The walkers follow the builders' row record; a parameter without a row
     // is refused here, before anything walks the tree.
@@ -700,6 +731,29 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 31. and 32. Factory presets, then the user preset folder.
     model->presetLibrary->registerFactoryPresets();
     model->presetLibrary->rescan(nullptr);
+}
+
+}  // namespace
+
+void createApplication(Model* model, const ApplicationOptions& options)
+{
+    if (model == nullptr) return;
+    model->setServices(std::make_unique<ApplicationServices>());
+
+    ApplicationRecord* record = newApplicationRecord(model);
+    const bool primary = model->isPrimaryInstance != 0;
+    Processor* p = createRecordProcessor(*record, options, primary, model->instanceIndex, model);
+    createMetersAndSettings(*record, *p, options);
+    createOutputStage(*record, *p);
+    createRdsGenerator(*record, *p);
+
+    // 18.
+    if (model->instanceIndex == 0) setInstanceName(1);
+
+    createDisplaysAndRdsSync(*record, *p);
+    createChain(*record, *p, options);
+    attachRecordProcessor(*record, *p, model);
+    createPresetsAndParameters(*record, model, options, primary);
 
     // The lanes built meanwhile join the framework before any settings
     // change (the builds read the lanes' settings blocks).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/CommandLine.h"
 #include "app/ConsoleDriverPaths.h"
@@ -211,62 +212,107 @@ bool AudioPasses::measureDelay(int64_t byteCount)
     return true;
 }
 
+// The rows one pass shares between its steps.
+struct AudioPasses::Pass {
+    bool quiet = false;
+    bool r128 = false;
+    bool finalPass = false;
+    bool readsSource = true;
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    bool openFailed = false;
+    bool writeFailed = false;
+    bool readFailed = false;
+    bool interrupted = false;
+    bool readError = false;
+    int64_t inputSize = 0;
+    AudioHeader header;
+    int32_t bytesPerSample = 0;
+    int64_t byteCount = 0;
+    bool limited = false;
+    int64_t frameBytes = 0;
+    int64_t declaredBytes = 0;
+    int64_t cutFrameBytes = 0;
+    float rate = 0.0f;
+    float gain = 1.0f;
+    int64_t delayBytes = 0;
+    float* accumulator = nullptr;
+    float increment = 0.0f;
+    int64_t p = 0;          // input bytes taken so far (the tail goes on counting)
+    int64_t processed = 0;  // input bytes of the audio
+    int64_t audioEnd = -1;  // output bytes up to the end of the audio; -1: all of them
+};
+
 AudioPasses::PassResult AudioPasses::runPass()
 {
-    const bool quiet = options_.quiet;
-    const bool r128 = r128_ != nullptr;
-    const bool finalPass = r128 && r128_->finalPass();
-    const bool readsSource = !r128 || r128_->readsSource();
-    writesTemporary_ = r128 && !finalPass;
+    Pass pass;
+    pass.quiet = options_.quiet;
+    pass.r128 = r128_ != nullptr;
+    pass.finalPass = pass.r128 && r128_->finalPass();
+    pass.readsSource = !pass.r128 || r128_->readsSource();
+    writesTemporary_ = pass.r128 && !pass.finalPass;
     analysisPass_ = writesTemporary_;
     ++passCount_;
     if (stopSignal() != 0) return PassResult::Interrupted;
 
-    // Input.
-    FILE* in = nullptr;
-    if (!readsSource) {
-        in = r128_->temporaryFile();
-        if (in == nullptr) {
+    if (const std::optional<PassResult> failed = openPassInput(pass)) return *failed;
+    if (const std::optional<PassResult> failed = readPassHeader(pass)) return *failed;
+    setUpPassSamples(pass);
+    processPassSamples(pass);
+    endPassInput(pass);
+    if (!pass.writeFailed && !pass.finalPass && !pass.interrupted && !pass.header.truncated)
+        processPassTail(pass);
+    if (!pass.writeFailed && !pass.interrupted && !pass.header.truncated) completePass(pass);
+    return closePass(pass);
+}
+
+std::optional<AudioPasses::PassResult> AudioPasses::openPassInput(Pass& pass)
+{
+    if (!pass.readsSource) {
+        pass.in = r128_->temporaryFile();
+        if (pass.in == nullptr) {
             fprintf(stderr, "Error reading file %s\n", options_.inputName);
             return PassResult::InputError;
         }
     } else if (isStandardStream(options_.inputName)) {
-        in = stdin;
+        pass.in = stdin;
     } else {
-        in = openFileUnlessStopped(options_.inputName, false);
-        if (in != nullptr && isFolder(in)) {
-            fclose(in);
-            in = nullptr;
+        pass.in = openFileUnlessStopped(options_.inputName, false);
+        if (pass.in != nullptr && isFolder(pass.in)) {
+            fclose(pass.in);
+            pass.in = nullptr;
         }
-        if (in == nullptr && stopSignal() != 0) {
+        if (pass.in == nullptr && stopSignal() != 0) {
             fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(),
                     options_.inputName);
             return PassResult::Interrupted;
         }
-        if (in == nullptr) {
+        if (pass.in == nullptr) {
             fprintf(stderr, "Error reading file %s\n", options_.inputName);
             return PassResult::InputError;
         }
     }
-    auto closeInput = [&] {
-        if (in != stdin && (!r128 || in != r128_->temporaryFile())) fclose(in);
-    };
+    return std::nullopt;
+}
 
-    // Output: opened once the input is known to be usable, so that a
-    // refused input leaves an existing output file as it is.
-    FILE* out = nullptr;
-    bool openFailed = false;
-    bool writeFailed = false;
-    auto closeOutput = [&]() -> bool {
-        if (out == nullptr) return true;
-        if (out == stdout) return fflush(stdout) == 0 && !ferror(stdout);
-        if (r128 && out == r128_->temporaryFile()) return fflush(out) == 0;
-        return fclose(out) == 0;
-    };
+void AudioPasses::closePassInput(Pass& pass)
+{
+    if (pass.in != stdin && (!pass.r128 || pass.in != r128_->temporaryFile())) fclose(pass.in);
+}
 
-    // Header.
-    const int64_t inputSize = in == stdin ? 0 : AudioFileReader::inputSize(in);
-    reader_->start(in);
+bool AudioPasses::closePassOutput(Pass& pass)
+{
+    FILE* out = pass.out;
+    if (out == nullptr) return true;
+    if (out == stdout) return fflush(stdout) == 0 && !ferror(stdout);
+    if (pass.r128 && out == r128_->temporaryFile()) return fflush(out) == 0;
+    return fclose(out) == 0;
+}
+
+std::optional<AudioPasses::PassResult> AudioPasses::readPassHeader(Pass& pass)
+{
+    pass.inputSize = pass.in == stdin ? 0 : AudioFileReader::inputSize(pass.in);
+    reader_->start(pass.in);
     writer_->start(nullptr);
     // A live input: what the output holds goes out before every wait for
     // more input, so that the audio is delayed by the processing delay
@@ -274,323 +320,388 @@ AudioPasses::PassResult AudioPasses::runPass()
     reader_->setWaitHook(reader_->streaming() ? &AudioPasses::writeOutBeforeWait : nullptr, this);
     format_ = options_.format;
     AudioHeaderOptions headerOptions;
-    headerOptions.inputSize = inputSize;
+    headerOptions.inputSize = pass.inputSize;
     headerOptions.formatForced = options_.formatForced;
     headerOptions.rateForced = options_.rateForced;
-    headerOptions.quiet = quiet;
-    headerOptions.sourceInput = readsSource;
-    headerOptions.outputNeeded = [&] {
-        out = openOutput();
-        openFailed = out == nullptr;
-        if (out != nullptr && !writer_->attach(out)) writeFailed = true;
-        return out != nullptr;
+    headerOptions.quiet = pass.quiet;
+    headerOptions.sourceInput = pass.readsSource;
+    // The output is opened once the input is known to be usable, so that a
+    // refused input leaves an existing output file as it is.
+    headerOptions.outputNeeded = [this, &pass] {
+        pass.out = openOutput();
+        pass.openFailed = pass.out == nullptr;
+        if (pass.out != nullptr && !writer_->attach(pass.out)) pass.writeFailed = true;
+        return pass.out != nullptr;
     };
-    const AudioHeader header = readAudioHeader(*reader_, *writer_, format_, headerOptions);
-    if (out == nullptr) {
+    pass.header = readAudioHeader(*reader_, *writer_, format_, headerOptions);
+    if (pass.out == nullptr) {
         // Refused, cut before it could be judged, or no output: nothing was
         // opened for writing.
-        closeInput();
-        if (openFailed && stopSignal() != 0) {
+        closePassInput(pass);
+        if (pass.openFailed && stopSignal() != 0) {
             fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(),
                     options_.outputName);
             return PassResult::Interrupted;
         }
-        return openFailed ? PassResult::OutputError : PassResult::BadInput;
+        return pass.openFailed ? PassResult::OutputError : PassResult::BadInput;
     }
-    const int32_t bytesPerSample = format_.bytesPerSample();
-    int64_t byteCount = header.bytesToProcess;
-    bool limited = !header.untilEnd;
-    if (!readsSource) {
-        byteCount = r128_->temporaryByteCount(inputSize, bytesPerSample);
-        limited = true;
+    return std::nullopt;
+}
+
+void AudioPasses::setUpPassSamples(Pass& pass)
+{
+    const AudioHeader& header = pass.header;
+    pass.bytesPerSample = format_.bytesPerSample();
+    pass.byteCount = header.bytesToProcess;
+    pass.limited = !header.untilEnd;
+    if (!pass.readsSource) {
+        pass.byteCount = r128_->temporaryByteCount(pass.inputSize, pass.bytesPerSample);
+        pass.limited = true;
     }
     // Only whole stereo frames are processed: the bytes of a last frame
     // cut short are read past (they are no audio of the output) and said.
-    const int64_t frameBytes = 2 * static_cast<int64_t>(bytesPerSample);
-    const int64_t declaredBytes = byteCount;
-    int64_t cutFrameBytes = limited ? byteCount % frameBytes : 0;
-    if (limited) byteCount -= cutFrameBytes;
+    pass.frameBytes = 2 * static_cast<int64_t>(pass.bytesPerSample);
+    pass.declaredBytes = pass.byteCount;
+    pass.cutFrameBytes = pass.limited ? pass.byteCount % pass.frameBytes : 0;
+    if (pass.limited) pass.byteCount -= pass.cutFrameBytes;
 
-    rate_ = passRate(header, readsSource);
-    if (options_.verbose && readsSource && !quiet)
+    rate_ = passRate(header, pass.readsSource);
+    if (options_.verbose && pass.readsSource && !pass.quiet)
         fprintf(stderr, "Sample rate: %d Hz\n", static_cast<int>(rate_));
 
     // Delay.
     processingDelay_ = 0;
-    if (!finalPass && !header.truncated) measureDelay(byteCount);
+    if (!pass.finalPass && !header.truncated) measureDelay(pass.byteCount);
 
-    // Samples.
-    const float rate = rate_;
-    const float gain = r128 ? r128_->outputGain() : 1.0f;
-    const int64_t delayBytes = static_cast<int64_t>(processingDelay_) * bytesPerSample;
-    float& accumulator = processor_.progressAccumulator();
-    const float increment = processor_.progressIncrement();
-    auto channelAt = [bytesPerSample](int64_t position) {
-        return static_cast<int32_t>((position / bytesPerSample) & 1);
-    };
+    pass.rate = rate_;
+    pass.gain = pass.r128 ? r128_->outputGain() : 1.0f;
+    pass.delayBytes = static_cast<int64_t>(processingDelay_) * pass.bytesPerSample;
+    pass.accumulator = &processor_.progressAccumulator();
+    pass.increment = processor_.progressIncrement();
+}
 
-    int64_t p = 0;
-    bool readFailed = false;
-    bool interrupted = false;
-    auto put = [&](float value, int32_t channel) {
-        if (!writeValue(value)) {
-            writeFailed = true;
-            return false;
-        }
-        if (analysisPass_) r128_->measure(rate, channel, value);
-        return true;
-    };
+int32_t AudioPasses::channelAt(const Pass& pass, int64_t position)
+{
+    return static_cast<int32_t>((position / pass.bytesPerSample) & 1);
+}
 
+bool AudioPasses::atOutputFrame(const Pass& pass)
+{
     // A stop signal is taken between frames of the output, which then ends
     // with whole frames.
-    auto atOutputFrame = [&] {
-        const int64_t written = p >= delayBytes ? p - delayBytes : p;
-        return (written / bytesPerSample) % 2 == 0;
-    };
-    float* block = block_.get();
-    // One block: whole frames from a frame start, ending before the next
-    // frame whose position forces the per-frame update. Returns false when
-    // the pass ends with it.
-    auto runBlock = [&](int32_t frames) {
-        const int32_t want = 2 * frames;
-        int32_t got = readsSource ? reader_->readSamples(format_, block, want)
-                                  : reader_->readTemporarySamples(block, want);
-        if (got < want) {
-            readFailed = true;
-            // The input ended inside the block's last frame.
-            if (got % 2 == 1) {
-                --got;
-                cutFrameBytes += bytesPerSample;
-            }
-        }
-        if (readsSource) {
-            // The block starts at a frame: even samples are the left channel.
-            const float left = processor_.inputChannelGain(0);
-            const float right = processor_.inputChannelGain(1);
-            for (int32_t f = 0; f < got / 2; ++f) {
-                block[2 * f] *= left;
-                block[2 * f + 1] *= right;
-            }
-        }
-        // Positions that take a progress step (frame starts only, so the
-        // block's first frame at most, and a lone last sample).
-        auto progressAt = [&](int32_t i) {
-            return (p + static_cast<int64_t>(i) * bytesPerSample) % kProgressBytes == 0;
-        };
-        const int32_t whole = got / 2;
-        bool firstProgressDone = false;
-        if (!finalPass) {
-            int32_t first = 0;
-            if (whole > 0 && progressAt(0)) {
-                // The progress step falls between the two samples of the
-                // first frame, as in the per-sample loop.
-                block[0] = processor_.processSampleForcing(block[0], p % kForceBytes == 0, 0, rate);
-                progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
-                processor_.storeConsoleLevels();
-                firstProgressDone = true;
-                block[1] = processor_.processSample(block[1], 1, rate);
-                first = 1;
-            }
-            if (whole > first)
-                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % kForceBytes == 0,
-                                         rate);
-        }
-        if (gain != 1.0f) {
-            for (int32_t i = 0; i < got; ++i) block[i] *= gain;
-        }
-        // Written from the first position at or past the delay.
-        int32_t from = 0;
-        if (p < delayBytes)
-            from = static_cast<int32_t>(
-                std::min<int64_t>(got, (delayBytes - p + bytesPerSample - 1) / bytesPerSample));
-        if (from < got) {
-            if (!writeValues(block + from, got - from)) writeFailed = true;
-            if (analysisPass_) {
-                int32_t i = from;
-                if (channelAt(p + static_cast<int64_t>(i) * bytesPerSample) == 0) {
-                    const int32_t frames = (got - from) / 2;
-                    r128_->measureFrames(rate, block + from, frames);
-                    i += 2 * frames;
-                }
-                for (; i < got; ++i)
-                    r128_->measure(rate, channelAt(p + static_cast<int64_t>(i) * bytesPerSample), block[i]);
-            }
-        }
-        // The samples at a progress step: where the byte position is a
-        // multiple of 4096 (p, a multiple of the sample size, is one when
-        // the sample size divides 4096; the others look at every sample).
-        const int32_t first = firstProgressDone ? 1 : 0;
-        const bool stepsEvenly = kProgressBytes % bytesPerSample == 0;
-        const auto stride = static_cast<int32_t>(stepsEvenly ? kProgressBytes / bytesPerSample : 1);
-        int32_t at = first;
-        if (stepsEvenly) {
-            const auto ahead = static_cast<int32_t>((kProgressBytes - p % kProgressBytes) % kProgressBytes);
-            at = ahead / bytesPerSample;
-            while (at < first) at += stride;
-        }
-        for (int32_t i = at; i < got; i += stride) {
-            if (progressAt(i)) {
-                progressStep(p + static_cast<int64_t>(i) * bytesPerSample, accumulator, increment,
-                             processor_.consoleLevels(), quiet);
-                processor_.storeConsoleLevels();
-            }
-        }
-        p += static_cast<int64_t>(got) * bytesPerSample;
-        return !readFailed && !writeFailed;
-    };
+    const int64_t written = pass.p >= pass.delayBytes ? pass.p - pass.delayBytes : pass.p;
+    return (written / pass.bytesPerSample) % 2 == 0;
+}
 
-    while (!header.truncated && !writeFailed && (!limited || p < byteCount)) {
-        if (stopSignal() != 0 && atOutputFrame()) {
-            interrupted = true;
+bool AudioPasses::putSample(Pass& pass, float value, int32_t channel)
+{
+    if (!writeValue(value)) {
+        pass.writeFailed = true;
+        return false;
+    }
+    if (analysisPass_) r128_->measure(pass.rate, channel, value);
+    return true;
+}
+
+void AudioPasses::stepProgress(Pass& pass, int64_t position)
+{
+    progressStep(position, *pass.accumulator, pass.increment, processor_.consoleLevels(), pass.quiet);
+    processor_.storeConsoleLevels();
+}
+
+void AudioPasses::processPassSamples(Pass& pass)
+{
+    const int64_t byteCount = pass.byteCount;
+    const int64_t frameBytes = pass.frameBytes;
+    const bool limited = pass.limited;
+    int64_t& p = pass.p;
+    while (!pass.header.truncated && !pass.writeFailed && (!limited || p < byteCount)) {
+        if (stopSignal() != 0 && atOutputFrame(pass)) {
+            pass.interrupted = true;
             break;
         }
         if (p % frameBytes == 0 && (!limited || byteCount - p >= frameBytes)) {
-            int32_t frames = kPassBlockFrames;
-            if (limited)
-                frames = static_cast<int32_t>(std::min<int64_t>(frames, (byteCount - p) / frameBytes));
-            // The block ends before the next frame (after its first) at a
-            // position that forces the update. With a frame size that
-            // divides it, that frame is found from p; others look frame by
-            // frame.
-            if (kForceBytes % frameBytes == 0) {
-                const int64_t ahead = kForceBytes - p % kForceBytes;  // whole frames, at least one
-                frames = static_cast<int32_t>(std::min<int64_t>(frames, ahead / frameBytes));
-            } else {
-                for (int32_t k = 1; k < frames; ++k) {
-                    if ((p + k * frameBytes) % kForceBytes == 0) {
-                        frames = k;
-                        break;
-                    }
-                }
-            }
-            // A live input's block is what has come: a frame that has come
-            // is not held back for the ones after it.
-            if (reader_->streaming())
-                frames = std::min(
-                    frames, std::max<int32_t>(1, static_cast<int32_t>(reader_->heldBytes() / frameBytes)));
-            if (!runBlock(frames)) break;
+            if (!runPassBlock(pass, passBlockFrames(pass))) break;
             if (writer_->failedSinceStart()) {
-                writeFailed = true;
+                pass.writeFailed = true;
                 break;
             }
             continue;
         }
         float x = 0.0f;
-        const bool ok = readsSource ? reader_->readSample(format_, x) : reader_->readTemporarySample(x);
+        const bool ok = pass.readsSource ? reader_->readSample(format_, x) : reader_->readTemporarySample(x);
         if (!ok) {
-            readFailed = true;
+            pass.readFailed = true;
             break;
         }
-        const int32_t channel = channelAt(p);
-        if (readsSource) x *= processor_.inputChannelGain(channel);
-        if (!finalPass) x = processor_.processSampleForcing(x, p % kForceBytes == 0, channel, rate);
-        x *= gain;
-        if (p >= delayBytes && !put(x, channel)) break;
-        if (p % 4096 == 0) {
-            progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
-            processor_.storeConsoleLevels();
-        }
-        p += bytesPerSample;
+        const int32_t channel = channelAt(pass, p);
+        if (pass.readsSource) x *= processor_.inputChannelGain(channel);
+        if (!pass.finalPass) x = processor_.processSampleForcing(x, p % kForceBytes == 0, channel, pass.rate);
+        x *= pass.gain;
+        if (p >= pass.delayBytes && !putSample(pass, x, channel)) break;
+        if (p % 4096 == 0) stepProgress(pass, p);
+        p += pass.bytesPerSample;
     }
+}
 
-    const int64_t processed = p;
-    int64_t audioEnd = -1;  // output bytes up to the end of the audio; -1: all of them
+int32_t AudioPasses::passBlockFrames(const Pass& pass) const
+{
+    const int64_t p = pass.p;
+    const int64_t frameBytes = pass.frameBytes;
+    int32_t frames = kPassBlockFrames;
+    if (pass.limited)
+        frames = static_cast<int32_t>(std::min<int64_t>(frames, (pass.byteCount - p) / frameBytes));
+    // The block ends before the next frame (after its first) at a
+    // position that forces the update. With a frame size that
+    // divides it, that frame is found from p; others look frame by
+    // frame.
+    if (kForceBytes % frameBytes == 0) {
+        const int64_t ahead = kForceBytes - p % kForceBytes;  // whole frames, at least one
+        frames = static_cast<int32_t>(std::min<int64_t>(frames, ahead / frameBytes));
+    } else {
+        for (int32_t k = 1; k < frames; ++k) {
+            if ((p + k * frameBytes) % kForceBytes == 0) {
+                frames = k;
+                break;
+            }
+        }
+    }
+    // A live input's block is what has come: a frame that has come
+    // is not held back for the ones after it.
+    if (reader_->streaming())
+        frames = std::min(frames,
+                          std::max<int32_t>(1, static_cast<int32_t>(reader_->heldBytes() / frameBytes)));
+    return frames;
+}
+
+// One block: whole frames from a frame start, ending before the next frame
+// whose position forces the per-frame update. Returns false when the pass
+// ends with it.
+bool AudioPasses::runPassBlock(Pass& pass, int32_t frames)
+{
+    float* block = block_.get();
+    const int32_t got = readPassBlock(pass, frames);
+    const bool firstProgressDone = pass.finalPass ? false : processPassBlock(pass, got);
+    if (pass.gain != 1.0f) {
+        for (int32_t i = 0; i < got; ++i) block[i] *= pass.gain;
+    }
+    writePassBlock(pass, got);
+    stepBlockProgress(pass, got, firstProgressDone ? 1 : 0);
+    pass.p += static_cast<int64_t>(got) * pass.bytesPerSample;
+    return !pass.readFailed && !pass.writeFailed;
+}
+
+int32_t AudioPasses::readPassBlock(Pass& pass, int32_t frames)
+{
+    float* block = block_.get();
+    const int32_t want = 2 * frames;
+    int32_t got = pass.readsSource ? reader_->readSamples(format_, block, want)
+                                   : reader_->readTemporarySamples(block, want);
+    if (got < want) {
+        pass.readFailed = true;
+        // The input ended inside the block's last frame.
+        if (got % 2 == 1) {
+            --got;
+            pass.cutFrameBytes += pass.bytesPerSample;
+        }
+    }
+    if (pass.readsSource) {
+        // The block starts at a frame: even samples are the left channel.
+        const float left = processor_.inputChannelGain(0);
+        const float right = processor_.inputChannelGain(1);
+        for (int32_t f = 0; f < got / 2; ++f) {
+            block[2 * f] *= left;
+            block[2 * f + 1] *= right;
+        }
+    }
+    return got;
+}
+
+// Positions that take a progress step (frame starts only, so the block's
+// first frame at most, and a lone last sample).
+bool AudioPasses::progressAt(const Pass& pass, int32_t i)
+{
+    return (pass.p + static_cast<int64_t>(i) * pass.bytesPerSample) % kProgressBytes == 0;
+}
+
+bool AudioPasses::processPassBlock(Pass& pass, int32_t got)
+{
+    float* block = block_.get();
+    const int64_t p = pass.p;
+    const float rate = pass.rate;
+    const int32_t whole = got / 2;
+    bool firstProgressDone = false;
+    int32_t first = 0;
+    if (whole > 0 && progressAt(pass, 0)) {
+        // The progress step falls between the two samples of the first
+        // frame, as in the per-sample loop.
+        block[0] = processor_.processSampleForcing(block[0], p % kForceBytes == 0, 0, rate);
+        stepProgress(pass, p);
+        firstProgressDone = true;
+        block[1] = processor_.processSample(block[1], 1, rate);
+        first = 1;
+    }
+    if (whole > first)
+        processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % kForceBytes == 0, rate);
+    return firstProgressDone;
+}
+
+void AudioPasses::writePassBlock(Pass& pass, int32_t got)
+{
+    float* block = block_.get();
+    const int64_t p = pass.p;
+    const int32_t bytesPerSample = pass.bytesPerSample;
+    // Written from the first position at or past the delay.
+    int32_t from = 0;
+    if (p < pass.delayBytes)
+        from = static_cast<int32_t>(
+            std::min<int64_t>(got, (pass.delayBytes - p + bytesPerSample - 1) / bytesPerSample));
+    if (from >= got) return;
+    if (!writeValues(block + from, got - from)) pass.writeFailed = true;
+    if (!analysisPass_) return;
+    int32_t i = from;
+    if (channelAt(pass, p + static_cast<int64_t>(i) * bytesPerSample) == 0) {
+        const int32_t frames = (got - from) / 2;
+        r128_->measureFrames(pass.rate, block + from, frames);
+        i += 2 * frames;
+    }
+    for (; i < got; ++i)
+        r128_->measure(pass.rate, channelAt(pass, p + static_cast<int64_t>(i) * bytesPerSample), block[i]);
+}
+
+void AudioPasses::stepBlockProgress(Pass& pass, int32_t got, int32_t first)
+{
+    // The samples at a progress step: where the byte position is a
+    // multiple of 4096 (p, a multiple of the sample size, is one when
+    // the sample size divides 4096; the others look at every sample).
+    const int64_t p = pass.p;
+    const int32_t bytesPerSample = pass.bytesPerSample;
+    const bool stepsEvenly = kProgressBytes % bytesPerSample == 0;
+    const auto stride = static_cast<int32_t>(stepsEvenly ? kProgressBytes / bytesPerSample : 1);
+    int32_t at = first;
+    if (stepsEvenly) {
+        const auto ahead = static_cast<int32_t>((kProgressBytes - p % kProgressBytes) % kProgressBytes);
+        at = ahead / bytesPerSample;
+        while (at < first) at += stride;
+    }
+    for (int32_t i = at; i < got; i += stride) {
+        if (progressAt(pass, i)) stepProgress(pass, p + static_cast<int64_t>(i) * bytesPerSample);
+    }
+}
+
+void AudioPasses::endPassInput(Pass& pass)
+{
+    const AudioHeader& header = pass.header;
+    pass.processed = pass.p;
     // The bytes of a last frame cut short: a sample cut by the end of the
     // input, or what the byte count holds beyond its last whole frame
     // (read past here, so that what follows the audio is copied from its
     // own start).
-    if (readFailed) cutFrameBytes += reader_->partialCount();
-    const bool endsNormally = !readFailed && !writeFailed && !interrupted && !header.truncated;
-    if (endsNormally && limited && byteCount < declaredBytes) {
+    if (pass.readFailed) pass.cutFrameBytes += reader_->partialCount();
+    const bool endsNormally = !pass.readFailed && !pass.writeFailed && !pass.interrupted && !header.truncated;
+    if (endsNormally && pass.limited && pass.byteCount < pass.declaredBytes) {
         uint8_t skipped = 0;
-        for (int64_t k = byteCount; k < declaredBytes; ++k) {
+        for (int64_t k = pass.byteCount; k < pass.declaredBytes; ++k) {
             if (!reader_->readByte(skipped)) {
-                readFailed = true;
+                pass.readFailed = true;
                 break;
             }
         }
     }
     // The pad byte after a data chunk of odd size: the output's data chunk,
     // whole frames, is of even size and has none.
-    if (endsNormally && !readFailed && readsSource && header.foundData && header.dataChunkSize % 2 == 1 &&
-        header.bytesToProcess == header.dataChunkSize) {
+    if (endsNormally && !pass.readFailed && pass.readsSource && header.foundData &&
+        header.dataChunkSize % 2 == 1 && header.bytesToProcess == header.dataChunkSize) {
         uint8_t pad = 0;
         reader_->readByte(pad);
     }
-    const bool readError = reader_->readError();
-    if (readError)
-        fprintf(stderr, "Error reading file %s\n", readsSource ? options_.inputName : "(temporary file)");
-    else if (readFailed && limited && in != stdin && processed + cutFrameBytes < declaredBytes)
-        fprintf(stderr, "Unexpected end of file encountered, c=%lld\n", static_cast<long long>(p));
-    if (cutFrameBytes > 0 && readsSource && !cutFrameSaid_ && !header.truncated) {
+    pass.readError = reader_->readError();
+    if (pass.readError)
+        fprintf(stderr, "Error reading file %s\n",
+                pass.readsSource ? options_.inputName : "(temporary file)");
+    else if (pass.readFailed && pass.limited && pass.in != stdin &&
+             pass.processed + pass.cutFrameBytes < pass.declaredBytes)
+        fprintf(stderr, "Unexpected end of file encountered, c=%lld\n", static_cast<long long>(pass.p));
+    if (pass.cutFrameBytes > 0 && pass.readsSource && !cutFrameSaid_ && !header.truncated) {
         fprintf(stderr,
                 "Warning: The input's audio ends inside a stereo frame; the %lld byte(s) of that frame "
                 "are dropped.\n",
-                static_cast<long long>(cutFrameBytes));
+                static_cast<long long>(pass.cutFrameBytes));
         cutFrameSaid_ = true;
     }
+}
 
-    if (!writeFailed && !finalPass && !interrupted && !header.truncated) {
-        // Catch up with the delay, then the tail that brings out the last
-        // input samples.
-        const int64_t tail = std::min(delayBytes, processed);
-        if (!r128) {
-            // The only pass: the processor is stopped after these samples
-            // (and the odd one that completes the last frame), and whatever
-            // it would put out after them is never read. At most one frame
-            // per two samples, rounded up.
-            const int64_t catchUp = std::max<int64_t>(delayBytes - p, 0) / bytesPerSample;
-            const int64_t samples = catchUp + tail / bytesPerSample + 1;
-            processor_.endAfterFrames((samples + 1) / 2);
-        }
-        while (p < delayBytes) {
-            processor_.processSample(0.0f, channelAt(p), rate);
-            p += bytesPerSample;
-        }
-        for (int64_t t = 0; t < tail; t += bytesPerSample) {
-            if (stopSignal() != 0 && atOutputFrame()) {
-                interrupted = true;
-                break;
-            }
-            const int32_t channel = channelAt(p);
-            const float y = processor_.processSample(0.0f, channel, rate) * gain;
-            if (!put(y, channel)) break;
-            p += bytesPerSample;
-        }
-        if (!writeFailed && (p / bytesPerSample) % 2 == 1) processor_.processSample(0.0f, 1, rate);
+void AudioPasses::processPassTail(Pass& pass)
+{
+    const int64_t delayBytes = pass.delayBytes;
+    const int32_t bytesPerSample = pass.bytesPerSample;
+    const float rate = pass.rate;
+    int64_t& p = pass.p;
+    // Catch up with the delay, then the tail that brings out the last
+    // input samples.
+    const int64_t tail = std::min(delayBytes, pass.processed);
+    if (!pass.r128) {
+        // The only pass: the processor is stopped after these samples
+        // (and the odd one that completes the last frame), and whatever
+        // it would put out after them is never read. At most one frame
+        // per two samples, rounded up.
+        const int64_t catchUp = std::max<int64_t>(delayBytes - p, 0) / bytesPerSample;
+        const int64_t samples = catchUp + tail / bytesPerSample + 1;
+        processor_.endAfterFrames((samples + 1) / 2);
     }
+    while (p < delayBytes) {
+        processor_.processSample(0.0f, channelAt(pass, p), rate);
+        p += bytesPerSample;
+    }
+    for (int64_t t = 0; t < tail; t += bytesPerSample) {
+        if (stopSignal() != 0 && atOutputFrame(pass)) {
+            pass.interrupted = true;
+            break;
+        }
+        const int32_t channel = channelAt(pass, p);
+        const float y = processor_.processSample(0.0f, channel, rate) * pass.gain;
+        if (!putSample(pass, y, channel)) break;
+        p += bytesPerSample;
+    }
+    if (!pass.writeFailed && (p / bytesPerSample) % 2 == 1) processor_.processSample(0.0f, 1, rate);
+}
 
-    if (!writeFailed && !interrupted && !header.truncated) {
-        printFinalProgress(processed, accumulator, processor_.consoleLevels(), quiet);
-        processor_.storeConsoleLevels();
-        bytesProcessed_ = processed;
-        if (analysisPass_) {
-            r128_->levelSearch();
-            processor_.setRunModeGain(r128_->runModeGain());
-        }
-        if (r128 && readsSource) {
-            // Later passes read what this pass wrote: exactly the samples it
-            // processed.
-            AudioHeader written = header;
-            written.bytesToProcess = processed;
-            r128_->noteSourceHeader(written);
-        }
-        audioEnd = writer_->bytesWritten();
-        if (!readFailed && !copyTrailingBytes(*reader_, *writer_)) writeFailed = true;
+void AudioPasses::completePass(Pass& pass)
+{
+    printFinalProgress(pass.processed, *pass.accumulator, processor_.consoleLevels(), pass.quiet);
+    processor_.storeConsoleLevels();
+    bytesProcessed_ = pass.processed;
+    if (analysisPass_) {
+        r128_->levelSearch();
+        processor_.setRunModeGain(r128_->runModeGain());
     }
-    if (!writer_->finish()) writeFailed = true;
+    if (pass.r128 && pass.readsSource) {
+        // Later passes read what this pass wrote: exactly the samples it
+        // processed.
+        AudioHeader written = pass.header;
+        written.bytesToProcess = pass.processed;
+        r128_->noteSourceHeader(written);
+    }
+    pass.audioEnd = writer_->bytesWritten();
+    if (!pass.readFailed && !copyTrailingBytes(*reader_, *writer_)) pass.writeFailed = true;
+}
+
+AudioPasses::PassResult AudioPasses::closePass(Pass& pass)
+{
+    const AudioHeader& header = pass.header;
+    if (!writer_->finish()) pass.writeFailed = true;
     // A file output's header tells what it holds, however the pass ended.
-    if (!writesTemporary_ && !writeFailed && !header.truncated) patchHeader(header, audioEnd);
-    closeInput();
-    const bool namedOutput = out != stdout && !(r128 && out == r128_->temporaryFile());
-    if (!closeOutput()) writeFailed = true;
+    if (!writesTemporary_ && !pass.writeFailed && !header.truncated) patchHeader(header, pass.audioEnd);
+    closePassInput(pass);
+    const bool namedOutput = pass.out != stdout && !(pass.r128 && pass.out == r128_->temporaryFile());
+    if (!closePassOutput(pass)) pass.writeFailed = true;
     if (header.truncated && namedOutput) {
         // A header cut after the output had to take it (a header of many
         // megabytes): the refused input leaves no output file.
         std::remove(options_.outputName);
         return PassResult::BadInput;
     }
-    if (interrupted) {
+    if (pass.interrupted) {
         if (writesTemporary_)
             fprintf(stderr, "\nInterrupted by signal %d.\n", stopSignal());
         else
@@ -598,12 +709,12 @@ AudioPasses::PassResult AudioPasses::runPass()
                     static_cast<long long>(writer_->bytesWritten()));
         return PassResult::Interrupted;
     }
-    if (writeFailed) {
-        fprintf(stderr, "Unable to write to output, c=%lld\n", static_cast<long long>(p));
+    if (pass.writeFailed) {
+        fprintf(stderr, "Unable to write to output, c=%lld\n", static_cast<long long>(pass.p));
         return PassResult::WriteError;
     }
     if (header.truncated) return PassResult::BadInput;
-    return readError ? PassResult::ReadError : PassResult::Done;
+    return pass.readError ? PassResult::ReadError : PassResult::Done;
 }
 
 }  // namespace velorin

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/AudioFileReader.h"
 #include "app/AudioFileWriter.h"
@@ -80,7 +81,37 @@ public:
 private:
     enum class PassResult { Done, InputError, BadInput, OutputError, WriteError, ReadError, Interrupted };
 
+    struct Pass;
+
+    // One pass, in its steps: the input opened, the header read (and the
+    // output opened), the sample counts, rate and delay set up, the samples
+    // processed, the input ended, the delay's tail brought out, the pass's
+    // results kept and what follows the audio copied, the files closed.
     PassResult runPass();
+    std::optional<PassResult> openPassInput(Pass& pass);
+    std::optional<PassResult> readPassHeader(Pass& pass);
+    void setUpPassSamples(Pass& pass);
+    void processPassSamples(Pass& pass);
+    void endPassInput(Pass& pass);
+    void processPassTail(Pass& pass);
+    void completePass(Pass& pass);
+    PassResult closePass(Pass& pass);
+    void closePassInput(Pass& pass);
+    bool closePassOutput(Pass& pass);
+    // The frames of the next block (from a frame start).
+    int32_t passBlockFrames(const Pass& pass) const;
+    bool runPassBlock(Pass& pass, int32_t frames);
+    // The samples read (whole frames), the input gains applied.
+    int32_t readPassBlock(Pass& pass, int32_t frames);
+    // True when the progress step of the block's first frame was taken.
+    bool processPassBlock(Pass& pass, int32_t got);
+    void writePassBlock(Pass& pass, int32_t got);
+    void stepBlockProgress(Pass& pass, int32_t got, int32_t first);
+    void stepProgress(Pass& pass, int64_t position);
+    bool putSample(Pass& pass, float value, int32_t channel);
+    static int32_t channelAt(const Pass& pass, int64_t position);
+    static bool atOutputFrame(const Pass& pass);
+    static bool progressAt(const Pass& pass, int32_t i);
     bool measureDelay(int64_t byteCount);
     // The reader's wait hook: the output held so far is written out.
     static void writeOutBeforeWait(void* passes);

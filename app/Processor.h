@@ -289,6 +289,21 @@ public:
     HigherLevelActionLock actionLock;
 
 private:
+    // The steps of updateProcessingState, in its order, and the values they
+    // share.
+    struct FrameUpdate;
+    void updateTiltFilters(float sampleRate);
+    void updateBandwidthTarget(FrameUpdate& update);
+    void detectGeometryChange(FrameUpdate& update);
+    void updateRunFlags(FrameUpdate& update);
+    void updateRates(FrameUpdate& update);
+    void updateRateConversion(FrameUpdate& update);
+    void updateConvertedRates(FrameUpdate& update);
+    void updateBlockGeometry(FrameUpdate& update);
+    void updateRdsAndAudioShare(FrameUpdate& update);
+    void updateLatencyAndPaths(FrameUpdate& update);
+    void recordBlockGeometry(FrameUpdate& update);
+
     void meterHop(int32_t hopFrames);
     void writeInputDisplays(int32_t channel, float displayValue, float value);
     // The framework's display readers (every feed without a framework).

@@ -57,10 +57,41 @@ int32_t multiplexOversamplingAt(float x)
     return decimation * factor < 4 ? decimation * factor : 4;
 }
 
+// The values the steps of one per-frame update share.
+struct Processor::FrameUpdate {
+    ProcessorSettings* s = nullptr;
+    float x = 0.0f;                // the sample rate
+    float q = 0.0f;                // the bandwidth target of the rate conversion
+    bool changed = false;          // the geometry or the rates changed
+    int32_t factor = 1;            // the oversampling
+    float rateOversampled = 0.0f;  // the oversampled rate
+    float u = 0.0f;                // the internal (decimated) rate
+    int32_t order = 0;             // the block order
+    int32_t b = 0;                 // the block length
+    int32_t t = 0;                 // the input block length
+    int32_t o = 0;                 // the block overlap
+};
+
 void Processor::updateProcessingState(float x)
 {
-    ProcessorSettings* s = settings;
+    FrameUpdate update;
+    update.s = settings;
+    update.x = x;
+    updateTiltFilters(x);
+    updateBandwidthTarget(update);
+    detectGeometryChange(update);
+    updateRunFlags(update);
+    updateRates(update);
+    updateRateConversion(update);
+    updateConvertedRates(update);
+    updateBlockGeometry(update);
+    updateRdsAndAudioShare(update);
+    updateLatencyAndPaths(update);
+    recordBlockGeometry(update);
+}
 
+void Processor::updateTiltFilters(float x)
+{
     // 1. Tilt filters.
     for (TiltFilter* tilt : tiltFilters) {
         if (tilt) {
@@ -68,6 +99,12 @@ void Processor::updateProcessingState(float x)
             tilt->updateCoefficients();
         }
     }
+}
+
+void Processor::updateBandwidthTarget(FrameUpdate& update)
+{
+    ProcessorSettings* s = update.s;
+    const float x = update.x;
 
     // 2. Block order.
     appliedBlockOrder = sw.blockOrder;
@@ -85,9 +122,15 @@ void Processor::updateProcessingState(float x)
     }
     if (flags.mpxToCodec && flags.codecComposite) q = (q <= 38400.0f && !rdsKeepsRate) ? 38400.0f : x;
     bandwidthTarget = q;
+    update.q = q;
+}
+
+void Processor::detectGeometryChange(FrameUpdate& update)
+{
+    const float x = update.x;
+    const float q = update.q;
 
     // 4. Change detection.
-    bool changed = false;
     if (overlapFactor != lastOverlapFactor || sw.blockOrder != lastBlockOrder ||
         channelCount != lastChannelCount || rateConversionOn != lastRateConversion ||
         (rateConversionOn && q != lastBandwidthTarget) || x != lastSampleRate) {
@@ -97,8 +140,13 @@ void Processor::updateProcessingState(float x)
         lastRateConversion = rateConversionOn;
         lastBandwidthTarget = q;
         lastSampleRate = x;
-        changed = true;
+        update.changed = true;
     }
+}
+
+void Processor::updateRunFlags(FrameUpdate& update)
+{
+    ProcessorSettings* s = update.s;
 
     // 5. Run flags.
     if (s) {
@@ -129,6 +177,12 @@ void Processor::updateProcessingState(float x)
 
     // 6. Quality flag.
     qualityFlag = constructionByte && readField(sw.blockOrder) > 8 && readField(appliedQuality);
+}
+
+void Processor::updateRates(FrameUpdate& update)
+{
+    ProcessorSettings* s = update.s;
+    const float x = update.x;
 
     // 7. Oversampling, only with MPX on.
     int32_t factor = 1;
@@ -163,11 +217,22 @@ void Processor::updateProcessingState(float x)
         subcarrierBand[k][0] = subcarrierCentre[k] + (subcarrierHalfWidth + 250.0f);
         subcarrierBand[k][1] = subcarrierCentre[k] - (subcarrierHalfWidth + 250.0f);
     }
+    update.factor = factor;
+    update.rateOversampled = rateOversampled;
+    update.u = u;
+}
+
+void Processor::updateRateConversion(FrameUpdate& update)
+{
+    const float u = update.u;
+    const float q = update.q;
 
     // 12. Rate conversion.
     const int32_t order = sw.blockOrder;
     const int32_t b = order >= 0 && order < 31 ? (1 << order) : 4096;
-    if (changed || conversionRate != u || conversionTarget != q || conversionBlock != b ||
+    update.order = order;
+    update.b = b;
+    if (update.changed || conversionRate != u || conversionTarget != q || conversionBlock != b ||
         conversionOn != rateConversionOn || conversionCodec != flags.codecComposite) {
         conversionRate = u;
         conversionTarget = q;
@@ -193,6 +258,14 @@ void Processor::updateProcessingState(float x)
         rateV = v;
         inputBlock = t;
     }
+}
+
+void Processor::updateConvertedRates(FrameUpdate& update)
+{
+    ProcessorSettings* s = update.s;
+    const float x = update.x;
+    const float u = update.u;
+    const float rateOversampled = update.rateOversampled;
 
     // 13. Rate after conversion.
     const float ratio = u > 0.0f ? rateV / u : 1.0f;
@@ -218,6 +291,11 @@ void Processor::updateProcessingState(float x)
         displayHistory->setRates(x, rateV, x, rateOversampled, scaledRate, rateV);
         if (displayHistory->rfMask()) displayHistory->rfMask()->setRate(rateOversampled);
     }
+}
+
+void Processor::updateBlockGeometry(FrameUpdate& update)
+{
+    const int32_t b = update.b;
 
     // 16. Block geometry.
     const int32_t t = inputBlock;
@@ -237,13 +315,21 @@ void Processor::updateProcessingState(float x)
     inputHop = t - inputOverlap;
     frameHop = inputHop * channelCount;
     decimatedFrameHop = frameHop * decimation;
+    update.t = t;
+    update.o = o;
 
     // 17. Low-latency change.
-    if (!updatedOnce || changed || lowLatency != storedLowLatency) {
+    if (!updatedOnce || update.changed || lowLatency != storedLowLatency) {
         storedLowLatency = lowLatency;
         if (!flags.clipperPinned) sw.compositeClipperInPath = 0;
     }
     updatedOnce = 1;
+}
+
+void Processor::updateRdsAndAudioShare(FrameUpdate& update)
+{
+    ProcessorSettings* s = update.s;
+    const float rateOversampled = update.rateOversampled;
 
     // 18. RDS generator: switches and rate (its carrier tables follow at the
     // carrier synthesis's next block).
@@ -275,6 +361,14 @@ void Processor::updateProcessingState(float x)
             share += 0.01f * sw.subcarrierLevel[1];
         mpxAudioShare = 1.0f - share;
     }
+}
+
+void Processor::updateLatencyAndPaths(FrameUpdate& update)
+{
+    ProcessorSettings* s = update.s;
+    const float x = update.x;
+    const float rateOversampled = update.rateOversampled;
+    const int32_t t = update.t;
 
     // 20. Latency.
     computeLatency(&latencyTotal, &latencyBlock, &latencyCopies[0], &latencyCopies[1], decimation, 2 * t,
@@ -304,19 +398,22 @@ void Processor::updateProcessingState(float x)
                      effectiveOversampling == 4;
     fullOversampling = flags.mpxOn && effectiveOversampling == 4;
     cpuLight = cpu < 2;
+}
 
+void Processor::recordBlockGeometry(FrameUpdate& update)
+{
     // 22. Block-geometry records.
-    internalGeometry.frameLength = b;
-    internalGeometry.overlap = o;
+    internalGeometry.frameLength = update.b;
+    internalGeometry.overlap = update.o;
     internalGeometry.overlapRatio = overlapFactor;
-    internalGeometry.fftOrder = order;
+    internalGeometry.fftOrder = update.order;
     internalGeometry.sampleRate = rateV;
     internalGeometry.refresh(0);
-    inputGeometry.frameLength = t;
+    inputGeometry.frameLength = update.t;
     inputGeometry.overlap = inputOverlap;
     inputGeometry.overlapRatio = overlapFactor;
-    inputGeometry.fftOrder = order;
-    inputGeometry.sampleRate = u;
+    inputGeometry.fftOrder = update.order;
+    inputGeometry.sampleRate = update.u;
     inputGeometry.refresh(0);
 
     // 23. Lane factor.
