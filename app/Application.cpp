@@ -641,8 +641,11 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->initPathsAndRdsTexts();
 
     // 25. The processing chain.
-    ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings,
-                                                   p->displayHistory);
+    // A run that processes files leaves the lanes' brilliance modules out
+    // until it knows it needs them (the console driver builds them for a
+    // live run or settings that switch brilliance on).
+    ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings, p->displayHistory,
+                                                   options.fileProcessors > 0);
     p->chains[0] = chain;
     p->updateAgcTargetFactor(false);  // the AGC starts from the start-up gain
     if (p->framework != nullptr) {

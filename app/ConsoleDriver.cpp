@@ -331,6 +331,21 @@ void ConsoleDriver::useFileDisplays()
     }
 }
 
+void ConsoleDriver::useFileLaneClips()
+{
+    Processor* processor = model_->processor();
+    if (processor == nullptr) return;
+    const auto stream = [](const char* name) { return name != nullptr && isStandardStream(name); };
+    const bool live = processor->webEnabled != 0 || stream(options_.inputName) || stream(options_.outputName);
+    for (ProcessingChain* chain : processor->chains) {
+        if (chain == nullptr) continue;
+        const ProcessorSettings* settings = chain->settings;
+        const bool clipOn = settings != nullptr &&
+                            (settings->stereoClip[0].enabled != 0 || settings->stereoClip[1].enabled != 0);
+        if (live || clipOn) chain->buildPendingLaneClips();
+    }
+}
+
 void ConsoleDriver::printSummary()
 {
     const Processor* processor = model_->processor();
@@ -425,6 +440,7 @@ int ConsoleDriver::run(int argc, char** argv)
         }
         useFileLanes();
         useFileDisplays();
+        useFileLaneClips();
         useFilePriorities();
         // The web server starts once the settings are loaded, dumped and
         // exported and the file pass's lane count is set: its requests then

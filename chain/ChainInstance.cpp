@@ -82,15 +82,11 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             declipper = Declipper::create(&settings->declipper, 11);
             if (declipper) declipperStage = DeclipperStage::create(declipper.get());
             if (!declipperStage) declipper.reset();
-            bool allClips = true;
-            for (int32_t k = 0; k < 2; ++k) {
-                if (!chain->stereoClip[k]) continue;
-                stereoClips[k] = makeAligned<BrillianceModule>("CLASS", &settings->stereoClip[k]);
-                if (stereoClips[k] && !stereoClips[k]->prepare(chainBlockSpec())) stereoClips[k].reset();
-                allClips = allClips && stereoClips[k];
-            }
-            if (!allClips)
-                for (AlignedPtr<BrillianceModule>& module : stereoClips) module.reset();
+            const bool clipOn = settings->stereoClip[0].enabled != 0 || settings->stereoClip[1].enabled != 0;
+            if (chain->lateLaneClips && !clipOn)
+                ownClipsPending = chain->stereoClip[0] || chain->stereoClip[1];
+            else
+                buildOwnClips();
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
@@ -187,6 +183,27 @@ void ChainInstance::releaseAll()
     blockWork.release();
     fftWork2.release();
     fftWork.release();
+}
+
+bool ChainInstance::buildOwnClips()
+{
+    ownClipsPending = false;
+    ProcessorSettings* settings = chain->settings;
+    if (!settings) return false;
+    bool allClips = true;
+    try {
+        for (int32_t k = 0; k < 2; ++k) {
+            if (!chain->stereoClip[k]) continue;
+            stereoClips[k] = makeAligned<BrillianceModule>("CLASS", &settings->stereoClip[k]);
+            if (stereoClips[k] && !stereoClips[k]->prepare(chainBlockSpec())) stereoClips[k].reset();
+            allClips = allClips && stereoClips[k];
+        }
+    } catch (const std::bad_alloc&) {
+        allClips = false;
+    }
+    if (!allClips)
+        for (AlignedPtr<BrillianceModule>& module : stereoClips) module.reset();
+    return allClips;
 }
 
 AlignedPtr<ChainInstance> ChainInstance::create(ProcessingChain* chain, int32_t lane, const char* label)

@@ -64,6 +64,12 @@ public:
     // itself, after its own (same bytes, no hand-over); set before a block.
     void shareJobsOnLane(bool onLane);
 
+    // Builds and prepares the lane's own brilliance modules where the chain
+    // has them, once: false when one could not be had (the lane then runs
+    // the chain's, in block order, as a record that was built without them).
+    // The lane calls it before the block; ownClipsPending is clear after.
+    bool buildOwnClips();
+
     // Gives a tap copy still held from the last block back to the pool;
     // the lane calls it before the per-block pool reset.
     void releaseHeldTapCopy();
@@ -112,6 +118,10 @@ public:
     // cache of this block's reference), so the lane runs them outside the
     // block order. Both, where the chain has both, or none.
     AlignedPtr<BrillianceModule> stereoClips[2];
+    // The record left its brilliance modules for later (the chain's
+    // lateLaneClips with both stereo clips off when it was built); until
+    // the lane builds them the stereo clip steps of its blocks are off.
+    bool ownClipsPending = false;
     AlignedPtr<FftProcessor> fftProcessors[2];
     AlignedPtr<FftStereoProcessor>
         stereoProcessors[2];  // multipath and streaming: the third and fourth record

@@ -212,6 +212,13 @@ void ProcessingChain::releaseProgressWaits()
     }
 }
 
+void ProcessingChain::buildPendingLaneClips()
+{
+    lateLaneClips = false;
+    for (AlignedPtr<ChainInstance>& record : lanes)
+        if (record && record->ownClipsPending) record->buildOwnClips();
+}
+
 void ProcessingChain::stopLanes()
 {
     if (lanesStopped) return;
