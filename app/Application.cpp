@@ -641,9 +641,10 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->initPathsAndRdsTexts();
 
     // 25. The processing chain.
-    // A run that processes files leaves the lanes' brilliance modules out
-    // until it knows it needs them (the console driver builds them for a
-    // live run or settings that switch brilliance on).
+    // A run that processes files leaves the lanes' own modules of stages
+    // that are off (dequantizer, declipper, brilliance) out until it knows
+    // it needs them (the console driver builds them for a live run or
+    // settings that switch one on).
     ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings, p->displayHistory,
                                                    options.fileProcessors > 0);
     p->chains[0] = chain;

@@ -16,6 +16,7 @@
 #include "app/StopSignals.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
+#include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "core/AssertLog.h"
@@ -331,7 +332,7 @@ void ConsoleDriver::useFileDisplays()
     }
 }
 
-void ConsoleDriver::useFileLaneClips()
+void ConsoleDriver::useFileLaneModules()
 {
     Processor* processor = model_->processor();
     if (processor == nullptr) return;
@@ -340,9 +341,14 @@ void ConsoleDriver::useFileLaneClips()
     for (ProcessingChain* chain : processor->chains) {
         if (chain == nullptr) continue;
         const ProcessorSettings* settings = chain->settings;
-        const bool clipOn = settings != nullptr &&
-                            (settings->stereoClip[0].enabled != 0 || settings->stereoClip[1].enabled != 0);
-        if (live || clipOn) chain->buildPendingLaneClips();
+        uint8_t modules = live ? 0xff : 0;
+        if (settings != nullptr) {
+            if (settings->stereoClip[0].enabled != 0 || settings->stereoClip[1].enabled != 0)
+                modules |= ChainInstance::kLateClips;
+            if (settings->declipper.enabled != 0) modules |= ChainInstance::kLateDeclipper;
+            if (settings->dequantizer.enabled != 0) modules |= ChainInstance::kLateDequantizer;
+        }
+        if (modules != 0) chain->buildPendingLaneModules(modules);
     }
 }
 
@@ -440,7 +446,7 @@ int ConsoleDriver::run(int argc, char** argv)
         }
         useFileLanes();
         useFileDisplays();
-        useFileLaneClips();
+        useFileLaneModules();
         useFilePriorities();
         // The web server starts once the settings are loaded, dumped and
         // exported and the file pass's lane count is set: its requests then

@@ -652,12 +652,12 @@ const int32_t kChainConstructionRowCount = static_cast<int32_t>(sizeof(kChainCon
 
 ProcessingChain* createProcessingChain(const AffinitySetting* affinityTable, bool lowLatency,
                                        ProcessorSettings* settings, DisplayHistory* displayHistory,
-                                       bool lateLaneClips)
+                                       bool lateLaneModules)
 {
     AlignedPtr<ProcessingChain> chain = makeAligned<ProcessingChain>("CLASS", affinityTable, lowLatency,
                                                                      settings, displayHistory);
     if (!chain) return nullptr;
-    chain->lateLaneClips = lateLaneClips;
+    chain->lateLaneModules = lateLaneModules;
 
     try {
         for (const ChainConstructionRow& row : kChainConstructionRows) {

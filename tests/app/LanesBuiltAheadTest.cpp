@@ -104,53 +104,74 @@ TEST(LanesBuiltAhead, BlocksComeOutAsFromLanesBuiltAtTheirFirstBlock)
     EXPECT_NE(0, std::memcmp(late.data(), music.data(), late.size() * sizeof(float)));
 }
 
-// A file run's lane records leave their brilliance modules out while it is
-// off. Switched on halfway by a settings load, the lanes build them before
+// A file run's lane records leave their own modules of stages that are off
+// out. Switched on halfway by a settings load, the lanes build one before
 // their first block that runs it, and the output is the one of lanes that
-// had them from the start; the first half is the run without brilliance.
-// (Lane 0's record is built before the chain's modules: it runs those.)
-TEST(LanesBuiltAhead, BrillianceSwitchedOnMidRunComesOutAsWithModulesBuiltAhead)
+// had it from the start; the first half is the run without the stage.
+// (Lane 0's record is built before the chain's brilliance modules: it runs
+// those.)
+TEST(LanesBuiltAhead, AStageSwitchedOnMidRunComesOutAsWithItsModulesBuiltAhead)
 {
     std::vector<float> music = readStereoWave(kMusic);
     ASSERT_GE(music.size(), 2u * 4 * 44100);
     music.resize(2u * 4 * 44100);
-    const std::string path = "/tmp/velorin-late-brilliance-" + std::to_string(getpid()) + ".vnx";
+    const std::string path = "/tmp/velorin-late-modules-" + std::to_string(getpid()) + ".vnx";
 
-    enum class Clips { Pending, BuiltFirst, Off };
-    const auto run = [&](Clips clips) {
-        ApplicationOptions options;
-        options.fileProcessors = 3;  // four lanes built ahead
-        InlineApplication app(options);
-        ProcessingChain* chain = app.p->chains[0];
-        for (int32_t i = 1; i < 4; ++i) {
-            EXPECT_TRUE(chain->instance(i)->ownClipsPending) << "lane " << i;
-            EXPECT_EQ(chain->instance(i)->stereoClips[0], nullptr) << "lane " << i;
-        }
-        if (clips == Clips::BuiltFirst) chain->buildPendingLaneClips();
-        const auto switchOn = [&] {
-            if (clips == Clips::Off) return;
-            EXPECT_TRUE(app.loadSettingsText("[Brightness]\nBrilliance On=1\n", path));
-            // The load gives the lane count of its settings: four again.
-            app.p->stagedLaneCount[0] = 4;
-            app.p->copyStagedSettings();
-        };
-        std::vector<float> out = processOnFourLanes(app, music, switchOn);
-        for (int32_t i = 1; i < 4; ++i) {
-            EXPECT_EQ(chain->instance(i)->ownClipsPending, clips == Clips::Off) << "lane " << i;
-            EXPECT_EQ(chain->instance(i)->stereoClips[0] != nullptr, clips != Clips::Off) << "lane " << i;
-        }
-        return out;
+    struct Case {
+        const char* name;
+        const char* settings;
+        uint8_t bit;
+        bool (*built)(const ChainInstance&);
+        int32_t firstLane;
     };
-    const std::vector<float> late = run(Clips::Pending);
-    const std::vector<float> ahead = run(Clips::BuiltFirst);
-    const std::vector<float> off = run(Clips::Off);
+    const Case cases[] = {
+        {"brilliance", "[Brightness]\nBrilliance On=1\n", ChainInstance::kLateClips,
+         [](const ChainInstance& r) { return r.stereoClips[0] != nullptr; }, 1},
+        {"declipper", "[Declipper]\nEnabled=1\n", ChainInstance::kLateDeclipper,
+         [](const ChainInstance& r) { return r.declipperStage != nullptr; }, 0},
+        {"dequantizer", "[Dequantizer]\nEnabled=1\n", ChainInstance::kLateDequantizer,
+         [](const ChainInstance& r) { return r.dequantizerStage != nullptr; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enum class Modules { Pending, BuiltFirst, Off };
+        const auto run = [&](Modules modules) {
+            ApplicationOptions options;
+            options.fileProcessors = 3;  // four lanes built ahead
+            InlineApplication app(options);
+            ProcessingChain* chain = app.p->chains[0];
+            for (int32_t i = c.firstLane; i < 4; ++i) {
+                EXPECT_NE(chain->instance(i)->lateModulesPending & c.bit, 0) << "lane " << i;
+                EXPECT_FALSE(c.built(*chain->instance(i))) << "lane " << i;
+            }
+            if (modules == Modules::BuiltFirst) chain->buildPendingLaneModules(0xff);
+            const auto switchOn = [&] {
+                if (modules == Modules::Off) return;
+                EXPECT_TRUE(app.loadSettingsText(c.settings, path));
+                // The load gives the lane count of its settings: four again.
+                app.p->stagedLaneCount[0] = 4;
+                app.p->copyStagedSettings();
+            };
+            std::vector<float> out = processOnFourLanes(app, music, switchOn);
+            for (int32_t i = c.firstLane; i < 4; ++i) {
+                EXPECT_EQ((chain->instance(i)->lateModulesPending & c.bit) != 0, modules == Modules::Off)
+                    << "lane " << i;
+                EXPECT_EQ(c.built(*chain->instance(i)), modules != Modules::Off) << "lane " << i;
+            }
+            return out;
+        };
+        const std::vector<float> late = run(Modules::Pending);
+        const std::vector<float> ahead = run(Modules::BuiltFirst);
+        const std::vector<float> off = run(Modules::Off);
+        ASSERT_EQ(late.size(), ahead.size());
+        EXPECT_EQ(0, std::memcmp(late.data(), ahead.data(), late.size() * sizeof(float)));
+        // The stage changes the second half only.
+        const size_t half = 2u * 86 * 1024;
+        EXPECT_EQ(0, std::memcmp(late.data(), off.data(), half * sizeof(float)));
+        EXPECT_NE(0,
+                  std::memcmp(late.data() + half, off.data() + half, (late.size() - half) * sizeof(float)));
+    }
     unlink(path.c_str());
-    ASSERT_EQ(late.size(), ahead.size());
-    EXPECT_EQ(0, std::memcmp(late.data(), ahead.data(), late.size() * sizeof(float)));
-    // Brilliance changes the second half only.
-    const size_t half = 2u * 86 * 1024;
-    EXPECT_EQ(0, std::memcmp(late.data(), off.data(), half * sizeof(float)));
-    EXPECT_NE(0, std::memcmp(late.data() + half, off.data() + half, (late.size() - half) * sizeof(float)));
 }
 
 }  // namespace velorin
