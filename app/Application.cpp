@@ -664,7 +664,12 @@ void createDisplaysAndRdsSync(ApplicationRecord& record, Processor& p)
 // 25. The processing chain, joined to the framework.
 void createChain(ApplicationRecord& record, Processor& p, const ApplicationOptions& options)
 {
-    ProcessingChain* chain = createProcessingChain(record.cpu.applied, false, p.settings, p.displayHistory);
+    // A run that processes files leaves the lanes' own modules of stages
+    // that are off (dequantizer, declipper, brilliance) out until it knows
+    // it needs them (the console driver builds them for a live run or
+    // settings that switch one on).
+    ProcessingChain* chain = createProcessingChain(record.cpu.applied, false, p.settings, p.displayHistory,
+                                                   options.fileProcessors > 0);
     p.chains[0] = chain;
     p.updateAgcTargetFactor(false);  // the AGC starts from the start-up gain
     if (p.framework != nullptr) {

@@ -16,6 +16,7 @@
 #include "app/StopSignals.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
+#include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "core/AssertLog.h"
@@ -331,6 +332,26 @@ void ConsoleDriver::useFileDisplays()
     }
 }
 
+void ConsoleDriver::useFileLaneModules()
+{
+    Processor* processor = model_->processor();
+    if (processor == nullptr) return;
+    const auto stream = [](const char* name) { return name != nullptr && isStandardStream(name); };
+    const bool live = processor->webEnabled != 0 || stream(options_.inputName) || stream(options_.outputName);
+    for (ProcessingChain* chain : processor->chains) {
+        if (chain == nullptr) continue;
+        const ProcessorSettings* settings = chain->settings;
+        uint8_t modules = live ? 0xff : 0;
+        if (settings != nullptr) {
+            if (settings->stereoClip[0].enabled != 0 || settings->stereoClip[1].enabled != 0)
+                modules |= ChainInstance::kLateClips;
+            if (settings->declipper.enabled != 0) modules |= ChainInstance::kLateDeclipper;
+            if (settings->dequantizer.enabled != 0) modules |= ChainInstance::kLateDequantizer;
+        }
+        if (modules != 0) chain->buildPendingLaneModules(modules);
+    }
+}
+
 void ConsoleDriver::printSummary()
 {
     const Processor* processor = model_->processor();
@@ -425,6 +446,7 @@ int ConsoleDriver::run(int argc, char** argv)
         }
         useFileLanes();
         useFileDisplays();
+        useFileLaneModules();
         useFilePriorities();
         // The web server starts once the settings are loaded, dumped and
         // exported and the file pass's lane count is set: its requests then

@@ -57,6 +57,13 @@ private:
     // the displays, and in quiet mode not even they: the framework skips the
     // feeds nobody reads.
     void useFileDisplays();
+    // The lanes' own modules left out at start-up (dequantizer, declipper,
+    // brilliance) are built before the first block for a live run (the web
+    // interface, standard input or output: its lanes never build on the
+    // audio path) and for settings that switch one on. A file run that has
+    // them off leaves them out; its lanes would build one at the first
+    // block that runs it.
+    void useFileLaneModules();
     // A run that reads a file (or makes the R128 passes) processes it as fast
     // as it can: its threads run at normal priority (FrameWork::
     // useNormalPriorities), said in the verbose output. Standard input may be

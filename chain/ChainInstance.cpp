@@ -71,26 +71,17 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             for (SpectralWorker* worker : {holeFiller.get(), worker120.get()})
                 if (worker) worker->prepare(chainBlockSpec());
         }
-        // The lane's dequantizer: both parts or neither (the lane then takes
-        // the chain's, in block order).
+        // The lane's dequantizer, declipper and brilliance modules; with the
+        // chain's lateLaneModules those its settings have off are left for
+        // later.
         if (ProcessorSettings* settings = chain->settings) {
-            dequantizer = Dequantizer::create(&settings->dequantizer, 50);
-            if (dequantizer) dequantizerStage = makeAligned<DequantizerStage>("CLASS", dequantizer.get());
-            if (!dequantizerStage) dequantizer.reset();
-            // The lane's declipper, for the restoration of its blocks:
-            // both parts or neither (the lane then runs the chain's whole).
-            declipper = Declipper::create(&settings->declipper, 11);
-            if (declipper) declipperStage = DeclipperStage::create(declipper.get());
-            if (!declipperStage) declipper.reset();
-            bool allClips = true;
-            for (int32_t k = 0; k < 2; ++k) {
-                if (!chain->stereoClip[k]) continue;
-                stereoClips[k] = makeAligned<BrillianceModule>("CLASS", &settings->stereoClip[k]);
-                if (stereoClips[k] && !stereoClips[k]->prepare(chainBlockSpec())) stereoClips[k].reset();
-                allClips = allClips && stereoClips[k];
-            }
-            if (!allClips)
-                for (AlignedPtr<BrillianceModule>& module : stereoClips) module.reset();
+            const bool clipOn = settings->stereoClip[0].enabled != 0 || settings->stereoClip[1].enabled != 0;
+            const uint8_t on = (settings->dequantizer.enabled != 0 ? kLateDequantizer : 0) |
+                               (settings->declipper.enabled != 0 ? kLateDeclipper : 0) |
+                               (clipOn ? kLateClips : 0);
+            const uint8_t all = kLateDequantizer | kLateDeclipper | kLateClips;
+            lateModulesPending = chain->lateLaneModules ? static_cast<uint8_t>(all & ~on) : 0;
+            buildLateModules(static_cast<uint8_t>(all & ~lateModulesPending));
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
@@ -187,6 +178,56 @@ void ChainInstance::releaseAll()
     blockWork.release();
     fftWork2.release();
     fftWork.release();
+}
+
+void ChainInstance::buildLateModules(uint8_t modules)
+{
+    lateModulesPending = static_cast<uint8_t>(lateModulesPending & ~modules);
+    ProcessorSettings* settings = chain->settings;
+    if (!settings) return;
+    try {
+        // The dequantizer: both parts or neither (the lane then takes the
+        // chain's, in block order).
+        if ((modules & kLateDequantizer) != 0) {
+            dequantizer = Dequantizer::create(&settings->dequantizer, 50);
+            if (dequantizer) dequantizerStage = makeAligned<DequantizerStage>("CLASS", dequantizer.get());
+            if (!dequantizerStage) dequantizer.reset();
+        }
+        // The declipper, for the restoration of the lane's blocks: both
+        // parts or neither (the lane then runs the chain's whole).
+        if ((modules & kLateDeclipper) != 0) {
+            declipper = Declipper::create(&settings->declipper, 11);
+            if (declipper) declipperStage = DeclipperStage::create(declipper.get());
+            if (!declipperStage) declipper.reset();
+        }
+    } catch (const std::bad_alloc&) {
+        // What could not be had is left null, as a failed create leaves it.
+    }
+    if ((modules & kLateClips) != 0) {
+        bool allClips = true;
+        try {
+            for (int32_t k = 0; k < 2; ++k) {
+                if (!chain->stereoClip[k]) continue;
+                stereoClips[k] = makeAligned<BrillianceModule>("CLASS", &settings->stereoClip[k]);
+                if (stereoClips[k] && !stereoClips[k]->prepare(chainBlockSpec())) stereoClips[k].reset();
+                allClips = allClips && stereoClips[k];
+            }
+        } catch (const std::bad_alloc&) {
+            allClips = false;
+        }
+        if (!allClips)
+            for (AlignedPtr<BrillianceModule>& module : stereoClips) module.reset();
+    }
+}
+
+void ChainInstance::buildLateModulesFor(const ChainControl& control)
+{
+    uint8_t due = 0;
+    if (control.runDequantizer != 0) due |= kLateDequantizer;
+    if (control.runDeclipper != 0) due |= kLateDeclipper;
+    if (control.runStereoClip1 != 0 || control.runStereoClip2 != 0) due |= kLateClips;
+    due = static_cast<uint8_t>(due & lateModulesPending);
+    if (due != 0) buildLateModules(due);
 }
 
 AlignedPtr<ChainInstance> ChainInstance::create(ProcessingChain* chain, int32_t lane, const char* label)

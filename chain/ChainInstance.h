@@ -64,6 +64,16 @@ public:
     // itself, after its own (same bytes, no hand-over); set before a block.
     void shareJobsOnLane(bool onLane);
 
+    // Builds and prepares the lane's own modules of the kLate... bits, once
+    // each: the dequantizer, the declipper and (where the chain has them)
+    // both brilliance modules. One that could not be had stays null: the
+    // lane then runs the chain's, as a record built without it. Their bits
+    // are clear in lateModulesPending after.
+    void buildLateModules(uint8_t modules);
+    // Those still pending whose steps the block's control runs; the lane
+    // calls it before the block.
+    void buildLateModulesFor(const ChainControl& control);
+
     // Gives a tap copy still held from the last block back to the pool;
     // the lane calls it before the per-block pool reset.
     void releaseHeldTapCopy();
@@ -112,6 +122,13 @@ public:
     // cache of this block's reference), so the lane runs them outside the
     // block order. Both, where the chain has both, or none.
     AlignedPtr<BrillianceModule> stereoClips[2];
+    // The record's own modules it left for later (the chain's
+    // lateLaneModules, with their settings off when it was built), as
+    // kLate... bits: until the lane builds one its steps are off.
+    static constexpr uint8_t kLateDequantizer = 1;
+    static constexpr uint8_t kLateDeclipper = 2;
+    static constexpr uint8_t kLateClips = 4;  // both brilliance modules
+    uint8_t lateModulesPending = 0;
     AlignedPtr<FftProcessor> fftProcessors[2];
     AlignedPtr<FftStereoProcessor>
         stereoProcessors[2];  // multipath and streaming: the third and fourth record

@@ -212,6 +212,17 @@ void ProcessingChain::releaseProgressWaits()
     }
 }
 
+void ProcessingChain::buildPendingLaneModules(uint8_t modules)
+{
+    constexpr uint8_t kAll = ChainInstance::kLateDequantizer | ChainInstance::kLateDeclipper |
+                             ChainInstance::kLateClips;
+    if ((modules & kAll) == kAll) lateLaneModules = false;
+    for (AlignedPtr<ChainInstance>& record : lanes) {
+        const uint8_t due = record ? static_cast<uint8_t>(record->lateModulesPending & modules) : 0;
+        if (due != 0) record->buildLateModules(due);
+    }
+}
+
 void ProcessingChain::stopLanes()
 {
     if (lanesStopped) return;

@@ -172,6 +172,11 @@ public:
     // lane's worker, clears the lane-module pointers and destroys the lane
     // records. Runs once; later calls do nothing.
     void stopLanes();
+    // The lane records build the modules of the ChainInstance::kLate...
+    // bits they left for later now; with every bit lateLaneModules ends
+    // (records built later build them with themselves). Only while no lane
+    // runs a block (before the first).
+    void buildPendingLaneModules(uint8_t modules);
 
     // The chain filter flag: 1 while the output filter's high-pass (above
     // 1 Hz) runs non-phase-linear; written by the processor's frame update
@@ -343,6 +348,12 @@ public:
     const AffinitySetting* affinityTable = nullptr;  // not owned; worker (L, c) uses entry 2L + c
     uint8_t progress31Wait = 0;
     bool lowLatency = false;
+    // The lane records leave their own dequantizer, declipper and
+    // brilliance modules for later while the settings have them off (file
+    // processing, set before lane 0's record is built): a lane builds one
+    // before the first block that runs it (ChainInstance::
+    // buildLateModulesFor). Otherwise every record builds them with itself.
+    bool lateLaneModules = false;
     ProcessorSettings* settings = nullptr;     // not owned
     DisplayHistory* displayHistory = nullptr;  // not owned
 

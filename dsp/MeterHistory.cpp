@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/DisplayRecord.h"
 
@@ -14,7 +15,7 @@ void MeterHistoryRecord::reset()
     memset(viewIndex, 0, sizeof(viewIndex));
     stepSeconds = 0.0f;
     flag = 0;
-    marker = -1.0f;  // the one field that does not reset to zero
+    setMarker(-1.0f);
 }
 
 void MeterHistoryRecord::appendStep(const float values[kMeterHistoryTracks], float seconds)
@@ -52,7 +53,7 @@ MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHist
     }
     viewIndex[view] = end;
     result.steps = steps;
-    result.marker = marker;
+    result.marker = marker();
     result.flag = flag;
     return result;
 }
@@ -90,10 +91,10 @@ void resetMeterHistories(DisplayRecord* record)
     for (MeterHistoryRecord& meter : record->meters) meter.reset();
 }
 
-void resetZeroedMeterHistories(DisplayRecord* record)
+void resetZeroedMeterHistories(DisplayRecord* /*record*/)
 {
-    if (!record) return;
-    for (MeterHistoryRecord& meter : record->meters) meter.marker = -1.0f;
+    // Zero bytes are the reset state of every field (the marker's too).
+    static_assert(std::is_trivially_default_constructible_v<MeterHistoryRecord>);
 }
 
 }  // namespace velorin

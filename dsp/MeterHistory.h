@@ -3,6 +3,7 @@
 // The records are plain data inside the processor's display record.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace velorin {
@@ -27,8 +28,13 @@ struct MeterHistoryRecord {
     int32_t writeIndex;
     int32_t viewIndex[kMeterHistoryViews];
     float stepSeconds;
-    float marker;
     uint8_t flag;
+
+    // The marker (-1.0 after a reset) is kept as its bits XOR those of
+    // -1.0, so that zero bytes hold the reset value and a record on zeroed
+    // storage needs no write in each of its pages.
+    float marker() const { return std::bit_cast<float>(markerBits ^ kMinusOneBits); }
+    void setMarker(float value) { markerBits = std::bit_cast<uint32_t>(value) ^ kMinusOneBits; }
 
     // Tracks, indices and flag 0, stepSeconds 0, marker -1.0.
     void reset();
@@ -50,12 +56,16 @@ struct MeterHistoryRecord {
     int32_t fetchNewestAndHighestSince(int32_t* seen, int track, float* newest, float* highest);
     // Steps written since the view's last fetch, up to the write index end.
     int32_t unseenSteps(int32_t view, int32_t end) const;
+
+private:
+    static constexpr uint32_t kMinusOneBits = 0xbf800000u;
+    uint32_t markerBits;
 };
 
 // Applies MeterHistoryRecord::reset to all 378 records of the display record.
 void resetMeterHistories(DisplayRecord* record);
-// The same for a display record on zeroed storage: only the fields whose
-// reset value is not zero are written, so the tracks' pages stay untouched
+// The same for a display record on zeroed storage: every reset value is
+// zero bytes, so nothing is written and the records' pages stay untouched
 // until a meter writes them.
 void resetZeroedMeterHistories(DisplayRecord* record);
 

@@ -651,11 +651,13 @@ const int32_t kChainConstructionRowCount = static_cast<int32_t>(sizeof(kChainCon
                                                                 sizeof(kChainConstructionRows[0]));
 
 ProcessingChain* createProcessingChain(const AffinitySetting* affinityTable, bool lowLatency,
-                                       ProcessorSettings* settings, DisplayHistory* displayHistory)
+                                       ProcessorSettings* settings, DisplayHistory* displayHistory,
+                                       bool lateLaneModules)
 {
     AlignedPtr<ProcessingChain> chain = makeAligned<ProcessingChain>("CLASS", affinityTable, lowLatency,
                                                                      settings, displayHistory);
     if (!chain) return nullptr;
+    chain->lateLaneModules = lateLaneModules;
 
     try {
         for (const ChainConstructionRow& row : kChainConstructionRows) {

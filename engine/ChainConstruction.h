@@ -49,9 +49,10 @@ extern const int32_t kChainConstructionRowCount;
 // are skipped when lowLatency is set. Null when the chain object itself
 // can't be allocated. When a module constructor throws, what was built is
 // taken apart and the exception goes on. destroyProcessingChain releases
-// the result.
+// the result. lateLaneModules: see ProcessingChain::lateLaneModules.
 ProcessingChain* createProcessingChain(const AffinitySetting* affinityTable, bool lowLatency,
-                                       ProcessorSettings* settings, DisplayHistory* displayHistory);
+                                       ProcessorSettings* settings, DisplayHistory* displayHistory,
+                                       bool lateLaneModules = false);
 
 // Stops the lanes and their workers, destroys the modules by the table's
 // teardown order, then the chain object, and frees it. Null is ignored.

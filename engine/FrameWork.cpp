@@ -213,9 +213,12 @@ void FrameWork::buildLanesAhead(int32_t count)
     if (!chain) return;
     if (!ringMapper.joinable() && programFramesWritten == 0 && inputWritePos == 0) {
         try {
+            // The second input ring is left out: the block form of the
+            // frame loop (file processing) never writes it while the
+            // second input is silent, and its untouched pages read as the
+            // zeros it holds.
             ringMapper = std::thread([this] {
                 mapZeroedPages(inputRing, 2 * kRingFrames);
-                mapZeroedPages(secondInputRing, 2 * kRingFrames);
                 for (int32_t ring = 2; ring < kOutputRingCount; ++ring)
                     mapZeroedPages(outputRings[ring], 2 * kRingFrames);
             });
@@ -281,15 +284,19 @@ void FrameWork::processFrame(float* frame, const float* second)
     const int32_t n = blockParams.channels;
     float* in = inputRing + 2 * inputWritePos;
     float* in2 = secondInputRing + 2 * inputWritePos;
+    const bool secondSilent = n >= 2 && allPositiveZero(second, 2);
+    // A silent second input is not written into a ring that holds nothing
+    // else: its pages stay untouched, as in the block form.
+    const bool writeSecond = !secondSilent || silentSecondFrames < kRingFrames;
     if (n >= 1) {
         in[0] = frame[0];
-        in2[0] = second[0];
+        if (writeSecond) in2[0] = second[0];
     }
     if (n >= 2) {
         in[1] = frame[1];
-        in2[1] = second[1];
+        if (writeSecond) in2[1] = second[1];
     }
-    if (n >= 2 && allPositiveZero(second, 2))
+    if (secondSilent)
         silentSecondFrames = std::min(silentSecondFrames + 1, kRingFrames);
     else
         silentSecondFrames = 0;

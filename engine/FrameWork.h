@@ -199,9 +199,9 @@ public:
     // come before the first block and before anything the builds read (the
     // chain and the lanes' settings blocks) changes. stop() finishes them too.
     // The rings the frame loop and the collect step write for a programme
-    // (the two input rings and the programme output rings) are mapped on
-    // one more helper thread meanwhile, so that their first use makes no
-    // page faults.
+    // (the input ring and the programme output rings) are mapped on one
+    // more helper thread meanwhile, so that their first use makes no page
+    // faults.
     void buildLanesAhead(int32_t count);
     void finishLaneBuilds();
 

@@ -184,6 +184,9 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
         record = chain->instance(lane);
     }
     if (record) {
+        // A module switched on for the first time in a run that left the
+        // lane's own out: it is built once, before the block's steps.
+        if (record->lateModulesPending != 0) record->buildLateModulesFor(handedControl);
         record->snapshot.copyFrom(handedSnapshot);
         record->handedControl = &handedControl;
         record->fftOrder = processingSpec->fftOrder;

@@ -73,8 +73,12 @@ void brilliance(StageFrame& f, int32_t p)
 bool brillianceOutsideOrder(const StageFrame& f)
 {
     if (f.observer || !f.instance) return false;
+    // A record whose modules are still to be built runs neither stereo clip
+    // in this block: the chain's modules are not touched either.
     for (int32_t k = 0; k < 2; ++k)
-        if (f.chain->stereoClip[k] && !f.instance->stereoClips[k]) return false;
+        if (f.chain->stereoClip[k] && !f.instance->stereoClips[k] &&
+            (f.instance->lateModulesPending & ChainInstance::kLateClips) == 0)
+            return false;
     // The step after them in the group keeps its state from block to block.
     return !stepGatesPass(f, kImmersiveBass, 3);
 }

@@ -264,7 +264,10 @@ void declipperFinish(StageFrame& f)
 
 bool dequantizerOutsideOrder(const StageFrame& f)
 {
-    return !f.observer && f.instance->dequantizerStage;
+    // A record whose dequantizer is still to be built does not run the step
+    // in this block.
+    return !f.observer && (f.instance->dequantizerStage ||
+                           (f.instance->lateModulesPending & ChainInstance::kLateDequantizer) != 0);
 }
 
 const StepRow kDequantizer = {

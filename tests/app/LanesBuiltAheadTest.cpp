@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/Application.h"
 #include "app/Processor.h"
+#include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "engine/FrameWork.h"
 #include "support/InlineApplication.h"
@@ -37,16 +41,20 @@ LaneState lanesOf(const Processor& p)
     return state;
 }
 
-// Four seconds of music through four threaded lanes.
-std::vector<float> processOnFourLanes(InlineApplication& app, const std::vector<float>& music)
+// Four seconds of music through four threaded lanes; halfway (at a frame
+// that is no hand-over) the caller may change the settings.
+std::vector<float> processOnFourLanes(InlineApplication& app, const std::vector<float>& music,
+                                      const std::function<void()>& halfway = nullptr)
 {
     Processor* p = app.p;
     p->stagedLaneCount[0] = 4;
     p->copyStagedSettings();
     std::vector<float> samples = music;
     const int32_t n = static_cast<int32_t>(samples.size() / 2);
-    for (int32_t f = 0; f < n; f += 1024)
+    for (int32_t f = 0; f < n; f += 1024) {
+        if (halfway && f == 86 * 1024) halfway();
         p->processFrames(samples.data() + 2 * f, std::min(1024, n - f), f % 2048 == 0, 44100.0f);
+    }
     return samples;
 }
 
@@ -94,6 +102,76 @@ TEST(LanesBuiltAhead, BlocksComeOutAsFromLanesBuiltAtTheirFirstBlock)
     ASSERT_EQ(late.size(), ahead.size());
     EXPECT_EQ(0, std::memcmp(late.data(), ahead.data(), late.size() * sizeof(float)));
     EXPECT_NE(0, std::memcmp(late.data(), music.data(), late.size() * sizeof(float)));
+}
+
+// A file run's lane records leave their own modules of stages that are off
+// out. Switched on halfway by a settings load, the lanes build one before
+// their first block that runs it, and the output is the one of lanes that
+// had it from the start; the first half is the run without the stage.
+// (Lane 0's record is built before the chain's brilliance modules: it runs
+// those.)
+TEST(LanesBuiltAhead, AStageSwitchedOnMidRunComesOutAsWithItsModulesBuiltAhead)
+{
+    std::vector<float> music = readStereoWave(kMusic);
+    ASSERT_GE(music.size(), 2u * 4 * 44100);
+    music.resize(2u * 4 * 44100);
+    const std::string path = "/tmp/velorin-late-modules-" + std::to_string(getpid()) + ".vnx";
+
+    struct Case {
+        const char* name;
+        const char* settings;
+        uint8_t bit;
+        bool (*built)(const ChainInstance&);
+        int32_t firstLane;
+    };
+    const Case cases[] = {
+        {"brilliance", "[Brightness]\nBrilliance On=1\n", ChainInstance::kLateClips,
+         [](const ChainInstance& r) { return r.stereoClips[0] != nullptr; }, 1},
+        {"declipper", "[Declipper]\nEnabled=1\n", ChainInstance::kLateDeclipper,
+         [](const ChainInstance& r) { return r.declipperStage != nullptr; }, 0},
+        {"dequantizer", "[Dequantizer]\nEnabled=1\n", ChainInstance::kLateDequantizer,
+         [](const ChainInstance& r) { return r.dequantizerStage != nullptr; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enum class Modules { Pending, BuiltFirst, Off };
+        const auto run = [&](Modules modules) {
+            ApplicationOptions options;
+            options.fileProcessors = 3;  // four lanes built ahead
+            InlineApplication app(options);
+            ProcessingChain* chain = app.p->chains[0];
+            for (int32_t i = c.firstLane; i < 4; ++i) {
+                EXPECT_NE(chain->instance(i)->lateModulesPending & c.bit, 0) << "lane " << i;
+                EXPECT_FALSE(c.built(*chain->instance(i))) << "lane " << i;
+            }
+            if (modules == Modules::BuiltFirst) chain->buildPendingLaneModules(0xff);
+            const auto switchOn = [&] {
+                if (modules == Modules::Off) return;
+                EXPECT_TRUE(app.loadSettingsText(c.settings, path));
+                // The load gives the lane count of its settings: four again.
+                app.p->stagedLaneCount[0] = 4;
+                app.p->copyStagedSettings();
+            };
+            std::vector<float> out = processOnFourLanes(app, music, switchOn);
+            for (int32_t i = c.firstLane; i < 4; ++i) {
+                EXPECT_EQ((chain->instance(i)->lateModulesPending & c.bit) != 0, modules == Modules::Off)
+                    << "lane " << i;
+                EXPECT_EQ(c.built(*chain->instance(i)), modules != Modules::Off) << "lane " << i;
+            }
+            return out;
+        };
+        const std::vector<float> late = run(Modules::Pending);
+        const std::vector<float> ahead = run(Modules::BuiltFirst);
+        const std::vector<float> off = run(Modules::Off);
+        ASSERT_EQ(late.size(), ahead.size());
+        EXPECT_EQ(0, std::memcmp(late.data(), ahead.data(), late.size() * sizeof(float)));
+        // The stage changes the second half only.
+        const size_t half = 2u * 86 * 1024;
+        EXPECT_EQ(0, std::memcmp(late.data(), off.data(), half * sizeof(float)));
+        EXPECT_NE(0,
+                  std::memcmp(late.data() + half, off.data() + half, (late.size() - half) * sizeof(float)));
+    }
+    unlink(path.c_str());
 }
 
 }  // namespace velorin

@@ -44,7 +44,7 @@ TEST(MeterHistoryTest, ResetAllRecords)
         ASSERT_EQ(m.writeIndex, 0) << k;
         for (int v = 0; v < kMeterHistoryViews; ++v) ASSERT_EQ(m.viewIndex[v], 0) << k;
         ASSERT_EQ(m.stepSeconds, 0.0f) << k;
-        ASSERT_EQ(m.marker, -1.0f) << k;
+        ASSERT_EQ(m.marker(), -1.0f) << k;
         ASSERT_EQ(m.flag, 0) << k;
         for (int t = 0; t < kMeterHistoryTracks; ++t) {
             ASSERT_EQ(m.tracks[t][0], 0.0f);
@@ -72,7 +72,7 @@ TEST(MeterHistoryTest, ZeroedRecordsResetLikeDirtyOnes)
         ASSERT_EQ(memcmp(a.viewIndex, b.viewIndex, sizeof a.viewIndex), 0) << k;
         ASSERT_EQ(a.writeIndex, b.writeIndex) << k;
         ASSERT_EQ(a.stepSeconds, b.stepSeconds) << k;
-        ASSERT_EQ(a.marker, b.marker) << k;
+        ASSERT_EQ(a.marker(), b.marker()) << k;
         ASSERT_EQ(a.flag, b.flag) << k;
     }
 }
@@ -101,7 +101,7 @@ TEST(MeterHistoryTest, EachViewFetchesWhatItHasNotSeen)
     static float out[kMeterHistoryTracks][kMeterHistorySteps];
 
     appendSteps(m, 0, 5);
-    m.marker = 3.5f;
+    m.setMarker(3.5f);
     m.flag = 1;
     MeterHistoryView got = m.fetch(2, out, kMeterHistorySteps);
     EXPECT_EQ(got.steps, 5);
