@@ -25,6 +25,9 @@ ELSEWHERE_PATTERNS = [
     ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
                                   r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
      'RDS and composite output: the program output file carries no multiplex'),
+    ('FM Transmitter', re.compile(r'^Filter EON PSN$'),
+     'RDS data: with it on, the EON entries no enabled item points to stay off air '
+     '(RdsProgram.EonPsnFilterHoldsBackEntriesNoEnabledItemPointsTo)'),
     ('BS412', re.compile(r'^Composite clipper - Single sideband type$'),
      'composite output: with the single side band on, "Optimal" gives another multiplex '
      '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
