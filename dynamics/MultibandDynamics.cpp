@@ -570,7 +570,9 @@ void MultibandDynamics::split(int32_t c)
         for (int32_t b = 0; b < bandCount; ++b) levels[b] = bandEngines[b]->detectorRow(c);
         measureBandLevels(bandAudio, bandCount, levels, rms, c, length, rate);
     }
-    if (settings->nineBandLayout) smoothPeakLevels(c);
+    // The band engines' peak detectors (Natural Dynamics, and the Digital
+    // type of the multiband compressor) fall back at their own smoothing.
+    smoothPeakLevels(c);
     for (int32_t b = 0; b < bandCount; ++b) {
         BandEngine& e = *bandEngines[b];
         float* level = e.detectorRow(c);

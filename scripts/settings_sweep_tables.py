@@ -25,8 +25,17 @@ ELSEWHERE_PATTERNS = [
     ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
                                   r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
      'RDS and composite output: the program output file carries no multiplex'),
+    ('FM Transmitter', re.compile(r'^Filter EON PSN$'),
+     'RDS data: with it on, the EON entries no enabled item points to stay off air '
+     '(RdsProgram.EonPsnFilterHoldsBackEntriesNoEnabledItemPointsTo)'),
     ('BS412', re.compile(r'^Composite clipper - Single sideband type$'),
      'composite output: with the single side band on, "Optimal" gives another multiplex '
+     '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
+    ('BS412', re.compile(r'^Compposite clipping - Extra loudness$'),
+     'composite output: the extra drive into the composite clipper, which clips the multiplex at a high output '
+     'rate (CompositeFmPathProgram.TheExtraDriveMakesTheCompositeDenser)'),
+    ('BS412', re.compile(r'^Composite clipping - Single Side Band mode$'),
+     'composite output: the stereo encoder sends one sideband of the stereo subcarrier '
      '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
 ]
 
@@ -205,6 +214,12 @@ VARIANTS += [
     ('Natural Dynamics 2', 'peak detection, bass detection at 400 Hz and bass power 5 in every band', _ND_PEAK +
      ''.join('Peak bass detection band %d=400\nSmoothing bass power band %d=5\n' % (b, b) for b in range(1, 10))),
 ]
+# The Digital type's bass smoothing of Multiband Compressor 3 acts with a
+# bass power and a bass detection frequency above the band's centre.
+VARIANTS.append(('Multiband Compressor 3', 'the Digital type, nine bands, Drive 8, bass detection at 400 Hz and bass '
+                 'power 5 in every band', '[Multiband Compressor 3]\nCompressor Type=Old\nNumber of bands=9\nDrive=8\n' +
+                 ''.join('Peak bass detection band %d=400\nSmoothing bass power band %d=5\n' % (b, b)
+                         for b in range(1, 10))))
 VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
     ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
@@ -378,7 +393,7 @@ for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
                   '[%s]\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
                   'Spectral Balance Compensation on=1\nBand %d SBC threshold=1\n' % (_section, _n, _n))
 # The AM output's asymmetry acts above a strength of 1 (the export's).
-condition('AM Transmitter', r'^Asymmetry (Direction|Enabled)$', 'the AM output on and a strength of 1.8',
+condition('AM Transmitter', r'^Asymmetry (Direction|Enabled|Strength)$', 'the AM output on and a strength of 1.8',
           '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'
           'Extra loudness - Enabled=1\n')
 # A point of the Sub Bass Boost curve changes the block where the
@@ -390,6 +405,10 @@ condition('True Bass', r'^(Sub Bass Boost Enabled|Threshold|Ratio|Attack|Release
           'a Sub Bass Boost curve of +6 dB at 50 Hz, compressor strength 3 from -24 dB',
           SUB_BASS_CURVE + 'Compressor Effect strength=3\nThreshold=2048\n')
 condition('Basstardizer', r'', 'the Bass Boost on in its legacy mode', '[Bass Boost]\nEnabled=1\nLegacy Bass Boost mode=1\n')
+condition('Bass Clipper', r'^Reduce valleys$', 'Drive 2 (its top): the clipper clips the bass',
+          '[Bass Clipper]\nDrive=2\n')
+condition('Common', r'^Oversample limiters$', 'the hard limiter and the extra loudness clipper on',
+          '[Common]\nHard limit output=1\nExtra loudness - Enabled=1\n')
 condition('Basspeltozer', r'^Maximum harmonic', 'harmonics removal at 0.8', '[Basspeltozer]\nRemove harmonics=0.8\n')
 condition('Bass Clipper', r'^(Maximum harmonic|Remove harmonics type)', 'harmonics removal at 0.8 and Drive 4',
           '[Bass Clipper]\nRemove harmonics=0.8\nDrive=4\n')
@@ -451,7 +470,7 @@ condition('Stereo', r'^Stereo Boost - Never reduce below original level$', 'a st
           '[Stereo]\nStereo Boost strength=0.1\nStereo Boost multiplier=0.1\n')
 condition('Stereo', r'^Stereo Boost maximum amplification$', 'a mono input and a stereo boost strength and multiplier of 4',
           '[Stereo]\nStereo Boost strength=4\nStereo Boost multiplier=4\n', 'mono')
-condition('FM Transmitter', r'^Output is pre-emphasized$', 'the FM output on without the stereo and RDS encoders',
+condition('FM Transmitter', r'^(Output is pre-emphasized|Non-phase linear de-emphasis)$', 'the FM output on without the stereo and RDS encoders',
           '[FM Transmitter]\nRDS encoder enabled=0\nRDS2 encoder enabled=0\nStereo encoder enabled=0\n')
 condition('Lossy compression output optimization', r'^Optimize clipper', 'the clipper\'s legacy mode, a pre amplifier of 4 '
           'and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')

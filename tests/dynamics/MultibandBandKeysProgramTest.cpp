@@ -73,6 +73,11 @@ TEST(MultibandBandKeysProgram, DigitalBandKeysReachTheBandEngines)
         {"Fast Attack Ratio", "1.25", "2", burst},
         {"Fast Attack", "0.1", "1.5", burst},
         {"Fast Release speedup", "100", "1", burst},
+        // The peak detector's fall-back time, lengthened below the bass
+        // detection frequency by the bass power.
+        {"Peak smoothing", "10", "0.100000001"},
+        {"Peak bass detection", "400", "40", bandLines("Smoothing bass power", "5")},
+        {"Smoothing bass power", "5", "0", bandLines("Peak bass detection", "400")},
     };
     expectEachKeyMoves(multiband1("Old"), rows);
 }

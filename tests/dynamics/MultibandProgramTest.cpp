@@ -370,6 +370,21 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
          compressing("Old", "Release multiplier=0.1\n"), Measure::Loudness, 0, 0.8, 4.0},
         {"master release hold x10: longer holds keep the gain down", Input::Music, compressing("Old"),
          compressing("Old", "Release Hold multiplier=10\n"), Measure::Loudness, 0, -3.0, -0.4},
+        // The Digital type's peak detector falls back over "Peak smoothing",
+        // lengthened in the bands centred below "Peak bass detection" by
+        // the ratio to the power "Smoothing bass power".
+        {"Digital peak smoothing 10 ms: held peaks keep the gain down", Input::Music, compressing("Old"),
+         compressing("Old", lines("Peak smoothing band #=10", 1, 5)), Measure::Loudness, 0, -2.0, -0.2},
+        {"Digital bass power 5 below 400 Hz: the bass holds its peaks longer", Input::Music,
+         compressing("Old", lines("Peak bass detection band #=400", 1, 5)),
+         compressing("Old", lines("Peak bass detection band #=400", 1, 5) +
+                                lines("Smoothing bass power band #=5", 1, 5)),
+         Measure::Band, 100, -5.0, -1.0},
+        {"and leaves the highs", Input::Music,
+         compressing("Old", lines("Peak bass detection band #=400", 1, 5)),
+         compressing("Old", lines("Peak bass detection band #=400", 1, 5) +
+                                lines("Smoothing bass power band #=5", 1, 5)),
+         Measure::Band, 8000, -0.3, 0.3},
         // Auto EQ and Bass EQ equalise.
         {"Auto EQ strength 1 moves a tilted input toward flat", Input::Tilted, "", autoEq("-12", "12"),
          Measure::Tilt, 0, -22.0, -12.0},

@@ -567,4 +567,37 @@ TEST(RdsProgram, EonItemsOnOnePsnShareOneNetworkOnAir)
     }
 }
 
+// "Filter EON PSN" sends only the entries an enabled EON item points to:
+// a switched-off item that still holds a network (PI and PS) goes out with
+// the filter off and is held back with it on, while the enabled item's
+// network stays on air either way.
+TEST(RdsProgram, EonPsnFilterHoldsBackEntriesNoEnabledItemPointsTo)
+{
+    constexpr double kSeconds = 10.0;
+    const std::string base = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                             "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\nRDS PI=C0DE\n"
+                             "RDS PS text=VELORIN\nRDS ClockTime Enabled=0\n"
+                             "Enable EON=1\nNumber of active EON items=2\n"
+                             "EON Enable   0=1\nEON PI   0=C3A1\nEON PS   0=OTHER FM\n"
+                             "EON Enable   1=0\nEON PI   1=C3A2\nEON PS   1=IDLE FM\n";
+    for (const bool filter : {false, true}) {
+        SCOPED_TRACE(filter);
+        const std::string text = base + "Filter EON PSN=" + (filter ? "1" : "0") + "\n";
+        rdstest::Receiver r;
+        int64_t groups = 0;
+        for (const rdstest::Group& g : validGroupsOnAir("rds-psn-filter", text, kSeconds))
+            r.feed(g, groups++);
+        EXPECT_GT(groups, 50);
+        std::set<uint16_t> networks;
+        for (const auto& [pi, ps] : r.eonPs) networks.insert(pi);
+        EXPECT_EQ(r.eonPs[0xC3A1], "OTHER FM");
+        if (filter) {
+            EXPECT_EQ(networks, std::set<uint16_t>{0xC3A1});
+        } else {
+            EXPECT_EQ(networks, (std::set<uint16_t>{0xC3A1, 0xC3A2}));
+            EXPECT_EQ(r.eonPs[0xC3A2], "IDLE FM ");
+        }
+    }
+}
+
 }  // namespace velorin

@@ -20,6 +20,13 @@ using M = Multiband1;
 // compressors.
 bool digital(const RowContext& c) { return choiceOf(c, M::type) == 1.0; }
 bool belowCountDigital(const RowContext& c) { return belowCount<M>(c) && digital(c); }
+// The Digital type's peak detector tweaks of a band (its smoothing, bass
+// detection and bass power), in the block's per-band arrays.
+template <auto Member>
+constexpr Binding peakTweak()
+{
+    return settingsArray<&ProcessorSettings::multiband1, Member>();
+}
 bool belowCountNotAdaptive(const RowContext& c) { return belowCount<M>(c) && !adaptive<M>(c); }
 
 // The detection types read the same in both lists; the Digital type's texts
@@ -136,11 +143,12 @@ constexpr auto kDigitalRows = std::array{
     bandRow(RowClass::Float, PARAM_Multiband3_RMS_block_size_band0, "RMS block size", "RMS block size band %d",
             "MB3RBS%d", kRmsBlockSize, constant(0.1), belowCountDigital),
     bandRow(RowClass::Float, PARAM_Multiband3_PEAK_base_value_band0, "Peak smoothing", "Peak smoothing band %d",
-            "MB3PBV%d", kPeakSmoothing, constant(0.1), belowCountDigital),
+            "MB3PBV%d", kPeakSmoothing, peakTweak<&MultibandSettings::peakSmoothingMs>(), belowCountDigital),
     bandRow(RowClass::Float, PARAM_Multiband3_PEAK_bass_sensitivity_band0, "Base detection",
-            "Peak bass detection band %d", "MB3PBS%d", kBassDetection, constant(40.0), belowCountDigital),
+            "Peak bass detection band %d", "MB3PBS%d", kBassDetection, peakTweak<&MultibandSettings::peakBassHz>(),
+            belowCountDigital),
     bandRow(RowClass::Int, PARAM_Multiband3_PEAK_bass_pow_band0, "Smooth Base power", "Smoothing bass power band %d",
-            "MB3PBP%d", kBassPower, constant(0), belowCountDigital),
+            "MB3PBP%d", kBassPower, peakTweak<&MultibandSettings::peakBassPower>(), belowCountDigital),
     loopEnd(),
     sectionRow(SettingsSection::MultibandCompressor),
 };
