@@ -127,10 +127,14 @@ TEST(AgcBandValues, BandsDetectWithTheMainBandsValuesAndTheRecordsKeepTheirs)
         expectTracker(3000.0f, 200.0f);
         expectSameFields(before, storedFields(agc));
 
-        // A change reaches the bands at the next block; the pre-AGC, which
-        // runs ahead of the container, takes it a block later.
+        // A change of the main band's records reaches every band at the
+        // next block, though the other bands' records stay as they were;
+        // the pre-AGC, which runs ahead of the container, takes it a block
+        // later.
         agc.bandEngine[kMain]->threshold = 9000.0f;
-        for (int32_t b = 0; b < 4; ++b) agc.bandEngine[b]->gateLevel += 500.0f;
+        h.runBlock(loudBlock(block++).data());
+        expectBands(block, 9000.0f);
+        agc.bandEngine[kMain]->gateLevel = 3500.0f;
         agc.bandAgc[kMain]->gateFreeze = 250.0f;
         const StoredFields changed = storedFields(agc);
         h.runBlock(loudBlock(block++).data());
