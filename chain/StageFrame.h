@@ -142,9 +142,8 @@ struct StageFrame {
 };
 
 // The module call's context of the frame's block: the block and its
-// channels, the channel-order toggle, the bypass gate, the lane's scratch
-// pool, block info and FFT work records. A step sets the further fields its
-// module reads.
+// channels, the channel-order toggle, the lane's scratch pool, block info
+// and FFT work records. A step sets the further fields its module reads.
 inline BlockContext blockContext(StageFrame& f)
 {
     BlockContext c;
@@ -152,7 +151,6 @@ inline BlockContext blockContext(StageFrame& f)
     c.channels = f.channels;
     c.length = f.length;
     c.traversal = &f.channelOrderToggle;
-    c.bypass = f.bypass;
     c.pool = f.pool;
     c.info = f.blockInfo;
     c.work = f.workA;

@@ -57,7 +57,6 @@ struct BlockContext {
     // The chain's channel-order toggle: 0 first to last, otherwise last to
     // first. A module that alternates the order inverts it.
     uint8_t* traversal = nullptr;
-    bool bypass = false;
     ScratchPool* pool = nullptr;                // the lane's scratch buffers
     const BlockInfo* info = nullptr;            // frame length, overlap, order, rate, tables
     const FftWorkMemory* work = nullptr;        // the lane's first FFT work record

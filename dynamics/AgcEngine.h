@@ -129,6 +129,25 @@ public:
     // voice-tracking pre-AGC, which the band's record then does not hold.
     // 0 (the start): the record's own detector scale.
     void setSharedDrive(float drive) { publishField(inputs.inSharedDrive, drive); }
+    // The band values the AGC's container takes from its main band for this
+    // block, which the band's records then do not hold: the band's target
+    // level and AGC type (for the detector record's threshold and kind; 0:
+    // the record's own) and the levels of the symmetric gate (for the
+    // detector record's gateLevelSymmetric and the settings block's
+    // gateFreezeSymmetric; below 0: the record's own). At the start every
+    // value is the record's.
+    void setSharedTarget(float threshold, int32_t kind);
+    void setSharedGate(float level, float freeze);
+    // The target, type and gate values `owner` was last handed, as this
+    // engine's own: for an engine that runs on the records of owner's band.
+    void takeSharedBandValues(const AgcEngine& owner);
+    // The AGC type the engine detects with: the shared type, else the
+    // detector record's kind.
+    int32_t detectorKind(const AgcEngineSubSettings& sub) const
+    {
+        const int32_t kind = readField(inputs.inSharedKind);
+        return kind != 0 ? kind : readField(sub.kind);
+    }
     // The scales of the attack-side (threshold) and release-side (limit)
     // levels.
     void setLevelScales(float attack, float release)
@@ -411,6 +430,10 @@ private:
     struct ChainInputs {
         float inGainExponent = 0.0f;
         float inSharedDrive = 0.0f;
+        float inSharedThreshold = 0.0f;    // 0: the detector record's threshold
+        int32_t inSharedKind = 0;          // 0: the detector record's kind
+        float inSharedGateLevel = -1.0f;   // below 0: the detector record's gateLevelSymmetric
+        float inSharedGateFreeze = -1.0f;  // below 0: the settings block's gateFreezeSymmetric
         float inAttackScale = 1.0f;
         float inReleaseScale = 1.0f;
         float inLevelOffset = 0.0f;
@@ -665,6 +688,12 @@ private:
     struct InputCopies {
         float gainExponent = 0.0f;
         float sharedDrive = 0.0f;
+        // The band values the block detects with (shared, else the
+        // records'): a shared value that equals the record's changes nothing.
+        float threshold = 0.0f;
+        int32_t kind = 0;
+        float gateLevel = 0.0f;
+        float gateFreeze = 0.0f;
         float symmetricScale = 1.0f;
         float attackScale = 1.0f;
         float releaseScale = 1.0f;
@@ -682,6 +711,23 @@ private:
     {
         const float drive = readField(inputs.inSharedDrive);
         return drive > 0.0f ? drive : sub.levelScale;
+    }
+    // The target level and the symmetric gate's levels of this block: the
+    // shared values when the container gives them, else the records'.
+    float detectorThreshold(const AgcEngineSubSettings& sub) const
+    {
+        const float threshold = readField(inputs.inSharedThreshold);
+        return threshold > 0.0f ? threshold : sub.threshold;
+    }
+    float symmetricGateLevel(const AgcEngineSubSettings& sub) const
+    {
+        const float level = readField(inputs.inSharedGateLevel);
+        return level >= 0.0f ? level : sub.gateLevelSymmetric;
+    }
+    float symmetricGateFreeze(const AgcEngineSettings& s) const
+    {
+        const float freeze = readField(inputs.inSharedGateFreeze);
+        return freeze >= 0.0f ? freeze : s.gateFreezeSymmetric;
     }
     struct SideChainKey {
         float sampleRate = -1.0f;

@@ -405,7 +405,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         meters.heldMinReset[ch] = 0;
     }
     float applied = 1.0f;
-    if (readField(sub.kind) != 3) {
+    if (detectorKind(sub) != 3) {
         applied = std::min(minLimited, minGain);
         if (!detect.forceSymRms && s.windowPerBand) applied /= bandCoef.windowRatio[0];
     }

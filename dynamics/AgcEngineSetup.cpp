@@ -104,10 +104,11 @@ const float* orOnes(const float* table)
 bool AgcEngine::InputCopies::sameBitsAs(const InputCopies& b) const
 {
     return sameBits(gainExponent, b.gainExponent) && sameBits(sharedDrive, b.sharedDrive) &&
-           sameBits(symmetricScale, b.symmetricScale) && sameBits(attackScale, b.attackScale) &&
-           sameBits(releaseScale, b.releaseScale) && sameBits(levelOffset, b.levelOffset) &&
-           extraOn == b.extraOn && gateOff1 == b.gateOff1 && gateOff2 == b.gateOff2 &&
-           decimationLevel == b.decimationLevel;
+           sameBits(threshold, b.threshold) && kind == b.kind && sameBits(gateLevel, b.gateLevel) &&
+           sameBits(gateFreeze, b.gateFreeze) && sameBits(symmetricScale, b.symmetricScale) &&
+           sameBits(attackScale, b.attackScale) && sameBits(releaseScale, b.releaseScale) &&
+           sameBits(levelOffset, b.levelOffset) && extraOn == b.extraOn && gateOff1 == b.gateOff1 &&
+           gateOff2 == b.gateOff2 && decimationLevel == b.decimationLevel;
 }
 
 AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub,
@@ -358,6 +359,11 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
     InputCopies now;
     now.gainExponent = inputs.inGainExponent;
     now.sharedDrive = readField(inputs.inSharedDrive);
+    const AgcEngineSubSettings& sub = *settings->subSettings;
+    now.threshold = detectorThreshold(sub);
+    now.kind = detectorKind(sub);
+    now.gateLevel = symmetricGateLevel(sub);
+    now.gateFreeze = symmetricGateFreeze(*settings);
     now.symmetricScale = inputs.inSymmetricScale;
     now.attackScale = inputs.inAttackScale;
     now.releaseScale = inputs.inReleaseScale;
@@ -367,6 +373,24 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
     now.gateOff2 = inputs.inGateOff2;
     now.decimationLevel = shiftForLevel(inputs.decimationLevel);
     return now;
+}
+
+void AgcEngine::setSharedTarget(float threshold, int32_t kind)
+{
+    publishField(inputs.inSharedThreshold, threshold);
+    publishField(inputs.inSharedKind, kind);
+}
+
+void AgcEngine::setSharedGate(float level, float freeze)
+{
+    publishField(inputs.inSharedGateLevel, level);
+    publishField(inputs.inSharedGateFreeze, freeze);
+}
+
+void AgcEngine::takeSharedBandValues(const AgcEngine& owner)
+{
+    setSharedTarget(readField(owner.inputs.inSharedThreshold), readField(owner.inputs.inSharedKind));
+    setSharedGate(readField(owner.inputs.inSharedGateLevel), readField(owner.inputs.inSharedGateFreeze));
 }
 
 bool AgcEngine::scratchReady() const
@@ -422,7 +446,7 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
                                  key.counter2 != sub.sidechainEq.generation() ||
                                  sub.sidechainEq.settingsChanged())) ||
                          key.fftSize != fftSize();
-    const uint8_t forcedNow = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
+    const uint8_t forcedNow = (s.forceSymmetricRms || (detectorKind(sub) & ~4) == 3) ? 1 : 0;
     bool unchanged = false;
     if (rebuild) {
         key.sampleRate = sampleRate();
@@ -494,7 +518,7 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
     detect.needsFullUpdate = 0;
 
     // 6. Flags.
-    detect.forceSymRms = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
+    detect.forceSymRms = (s.forceSymmetricRms || (detectorKind(sub) & ~4) == 3) ? 1 : 0;
     detect.adaptivePeakMode = s.adaptivePeakMode;
     detect.vavazadoruvoPeakMode = s.vavazadoruvoPeakMode;
     detect.limiterActive = s.limitType == 3 ? (s.limitOffset < 1024.0f) : (sub.limitLevel < 2050000.0f);

@@ -372,7 +372,7 @@ void AgcEngine::computeLevels(const SetupModes& m, CoefficientTerms& cf)
             lvl *= jump;
         }
     } else {
-        float a = std::pow(s.chainGainBase, inputs.inGainExponent) * sub.threshold;
+        float a = std::pow(s.chainGainBase, inputs.inGainExponent) * detectorThreshold(sub);
         if (!s.windowPerBand && !cf.forced) a *= std::pow(10.0f, -cf.wl);
         float sc = 1.0f;
         if (s.symmetricAgc) {
@@ -446,8 +446,8 @@ void AgcEngine::computeGate(CoefficientTerms& cf)
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    cf.gl = s.symmetricAgc ? sub.gateLevelSymmetric : sub.gateLevel;
-    cf.gf = s.symmetricAgc ? s.gateFreezeSymmetric : s.gateFreeze;
+    cf.gl = s.symmetricAgc ? symmetricGateLevel(sub) : sub.gateLevel;
+    cf.gf = s.symmetricAgc ? symmetricGateFreeze(s) : s.gateFreeze;
     cf.gateOn = cf.gl > 0.3f;
     kernel.gateAnyOn = (cf.gf > 0.3f || cf.gateOn) ? 1 : 0;
     if (inputs.inGateOff1 || inputs.inGateOff2) {

@@ -914,8 +914,11 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             AgcEngineSettings* a = settings->bandAgc[record].get();
             if (!e || !a) return nullptr;
             e->useSettings(a);
+            // An engine on another band's records takes the values that
+            // band's engine was handed for them.
+            if (record != b && agcEngines[record]) e->takeSharedBandValues(*agcEngines[record]);
             const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
-            a->forceSymmetricRms = (wholeBandKind || (sub && sub->kind == 3)) ? 1 : 0;
+            a->forceSymmetricRms = (wholeBandKind || (sub && e->detectorKind(*sub) == 3)) ? 1 : 0;
             a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
             e->setBandCoupling(coupling);
             return e;

@@ -243,8 +243,10 @@ void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
 
 // The voice-tracking pre-AGC on the block, while its switch is on: with the
 // AGC main band's settings, its threshold raised by its own relative
-// threshold and the chain's mode values.
-void voiceTracker(StageFrame& f)
+// threshold and the chain's mode values. It detects on the main band's
+// detector record, so it takes the band values the main band's engine was
+// handed (shareAgcMainValues): the last block's, since it runs first.
+void voiceTracker(StageFrame& f, const MultibandDynamics* container)
 {
     AgcEngine* engine = slotObject(f.chain->preAgc);
     const AgcEngineSettings* mainBand = cfg(f).agcMultiband.bandAgc[1].get();
@@ -252,6 +254,8 @@ void voiceTracker(StageFrame& f)
     AgcEngineSettings& own = *engine->settingsBlock();
     if (!rd(own.preAgcEnabled)) return;
     refreshVoiceTracker(own, *mainBand);
+    if (const AgcEngine* main = container ? container->agcEngine(MultibandDynamics::kAgcMainBand) : nullptr)
+        engine->takeSharedBandValues(*main);
     if (own.subSettings) engine->setSharedDrive(agcDrive(*own.subSettings));
     const float relative = finiteOr(rd(own.preAgcThreshold),
                                     kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
@@ -270,45 +274,47 @@ float relativeTarget(const MultibandSettings& agc, int32_t band)
 }
 
 // The AGC page's "Drive", "Target level" and "AGC type" are held by the main
-// band's record; every band of the container takes them (the drive as a
-// per-block value of each band's engine, which leaves the records alone),
-// so that the drive lifts the whole programme, each band aims at the target
-// times its
+// band's record; every band of the container takes them as per-block values
+// of its engine, and the records keep what the settings walkers stored: the
+// drive lifts the whole programme, each band aims at the target times its
 // "Relative threshold", and the adaptive type runs every band on its
 // adaptive loop (whose per-band rows the "Bands" page offers for each band
-// in use). The main band's own relative threshold (shown from two bands on)
-// raises its engine's threshold through the engine's gain exponent. The
-// AGC's bands detect on the symmetric gate fields, which have no row: each
-// band takes its gate freeze and gate level into them.
+// in use). The main band keeps its own target and type; its own relative
+// threshold (shown from two bands on) raises its engine's threshold through
+// the engine's gain exponent. The AGC's bands detect on the symmetric gate
+// levels, which have no row: each band's engine takes its gate freeze and
+// gate level for them.
 void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
 {
     constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
     const AgcEngineSubSettings* main = agc.bandEngine[kMain].get();
-    if (!main) return;
+    if (!main || !container) return;
     const float drive = agcDrive(*main);
     const float target = readShared(main->threshold, kAgcTargetRange);
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
-    if (container && container->agcEngine(kMain) && agc.bandAgc[kMain]) {
+    if (container->agcEngine(kMain) && agc.bandAgc[kMain]) {
         const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
         container->agcEngine(kMain)->setGainExponent(
             levelRatioExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
     }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
-        AgcEngineSubSettings* band = agc.bandEngine[b].get();
-        if (!band) continue;
-        if (container && container->agcEngine(b)) container->agcEngine(b)->setSharedDrive(drive);
-        if (band != main) {
-            publishField(band->threshold, target * relativeTarget(agc, b));
-            publishField(band->kind, type);
-        }
+        const AgcEngineSubSettings* band = agc.bandEngine[b].get();
+        AgcEngine* engine = container->agcEngine(b);
+        if (!band || !engine) continue;
+        engine->setSharedDrive(drive);
+        if (band != main)
+            engine->setSharedTarget(target * relativeTarget(agc, b), type);
+        else
+            engine->setSharedTarget(0.0f, 0);  // its record's own
         // The adaptive type gates each band by its own input gate rows; the
         // other types gate every band by the wideband release gate.
         const AgcEngineSubSettings& gateRecord = type == 3 ? *band : *main;
         const AgcEngineSettings* gateEngine = agc.bandAgc[type == 3 ? b : kMain].get();
-        publishField(band->gateLevelSymmetric, readShared(readField(gateRecord.gateLevel), kAgcGateRange));
-        if (AgcEngineSettings* engine = agc.bandAgc[b].get(); engine && gateEngine)
-            publishField(engine->gateFreezeSymmetric,
-                         readShared(readField(gateEngine->gateFreeze), kAgcGateFreezeRange));
+        const float level = readShared(readField(gateRecord.gateLevel), kAgcGateRange);
+        const float freeze = agc.bandAgc[b] && gateEngine
+                                 ? readShared(readField(gateEngine->gateFreeze), kAgcGateFreezeRange)
+                                 : -1.0f;
+        engine->setSharedGate(level, freeze);
     }
 }
 
@@ -345,8 +351,8 @@ void publishAgcMeters(StageFrame& f, const MultibandDynamics& agc)
 void agcContainerStage(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block)) return;
-    voiceTracker(f);
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
+    voiceTracker(f, agc);
     shareAgcMainValues(cfg(f).agcMultiband, agc);
     runMultiband(f, agc);
     if (agc) {
