@@ -260,7 +260,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
 
     // 7. Back to the encoder and the channels.
     downsampleComposite4x(part, mpxOversampled, encoderA);
-    decodeComposite(part, keepComposite);
+    decodeComposite(part);
     if (keepComposite) return;
     if (s.compositeClipDemodulatedPeaks) {
         const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;

@@ -354,13 +354,9 @@ void CompositeClipper::encodeChannels(MaskPart part)
     encoder->encode(framePartOf(part), encoderA, encoderB, fftSize(), stepEncoderFlag, workOf(part));
 }
 
-void CompositeClipper::decodeComposite(MaskPart part, uint8_t keepComposite)
+void CompositeClipper::decodeComposite(MaskPart part)
 {
-    // The option byte is encode's; the level is the settings' quadrature
-    // clip level.
-    const float level = settings ? settings->quadratureClipLevel : ClipperSettings{}.quadratureClipLevel;
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, fftSize(), stepEncoderFlag, level,
-                        keepComposite, workOf(part));
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, fftSize(), workOf(part));
 }
 
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,
@@ -374,7 +370,7 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
     encodeChannels(part);
     clampGroups(encoderA, envelope, 0.5f * drive, j0, j1);
-    decodeComposite(part, 0);
+    decodeComposite(part);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -391,7 +387,7 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
     upsampleComposite4x(part, encoderA, mpxOversampled);
     clampRfGroups(mpxOversampled, envelope, 0.5f * drive, j0, j1);
     downsampleComposite4x(part, mpxOversampled, encoderA);
-    decodeComposite(part, 0);
+    decodeComposite(part);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -406,7 +402,7 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
     encodeChannels(part);
     shapedKernel(encoderA, envelope, kind, 0.5f * drive, knee, t, 4, j0, j1);
-    decodeComposite(part, 0);
+    decodeComposite(part);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -424,7 +420,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
     twiceUp(part, encoderA, mpxOversampled);
     shapedKernel(mpxOversampled, envelope, kind, 0.5f * drive, knee, t, 8, j0, j1);
     twiceDown(part, mpxOversampled, encoderA);
-    decodeComposite(part, keepComposite);
+    decodeComposite(part);
     if (!keepComposite)
         pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], spectrumOnly);
 }

@@ -148,9 +148,8 @@ public:
     // encoderA, its quadrature term (single sideband) formed from them.
     void encodeChannels(MaskPart part);
     // The part's clipped composite in encoderA decoded back into encoderA
-    // and encoderB (the encoder's filterBand with the step's option byte,
-    // the settings' quadrature clip level and the step's keep byte).
-    void decodeComposite(MaskPart part, uint8_t keepComposite);
+    // and encoderB (the encoder's filterBand).
+    void decodeComposite(MaskPart part);
     void clipComposite(MaskPart part, float* const* channels, const float* envelope, float drive);
     void clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope, float drive);
     void shapeComposite(MaskPart part, float* const* channels, const float* envelope, int32_t kind,

@@ -193,10 +193,8 @@ bool RateConverter::resampleChannel(const float* source, int32_t order, float* d
 }
 
 void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const AnalysisTableSpec& processingSpec,
-                                 const AnalysisTableSpec& decimatedSpec, const BlockParameters& params,
-                                 float* source, float* destination)
+                                 const BlockParameters& params, float* source, float* destination)
 {
-    (void)decimatedSpec;
     if (memory_) attachWorkMemory(*memory_);
     const int32_t c = clampChannels(params.channels);
     const int32_t ioLength = params.ioLength;

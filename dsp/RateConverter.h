@@ -48,8 +48,7 @@ public:
     // used as work space and changed) become processingLength samples per
     // channel of destination (processing-rate stride).
     void convertInput(const AnalysisTableSpec& ioSpec, const AnalysisTableSpec& processingSpec,
-                      const AnalysisTableSpec& decimatedSpec, const BlockParameters& params, float* source,
-                      float* destination);
+                      const BlockParameters& params, float* source, float* destination);
 
     // One block of `channels` channels from the source geometry (length
     // 2^n, processing-rate stride) to the target geometry (I/O-rate stride),

@@ -164,7 +164,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     chain->laneRow[lane] = row;
     chain->postProgress(lane, 1, 0);
 
-    inputConverter->convertInput(*ioSpec, *processingSpec, *decimatedSpec, p, ioInput, chainBlock);
+    inputConverter->convertInput(*ioSpec, *processingSpec, p, ioInput, chainBlock);
     if (BlockProbe probe = blockProbe.load()) probe(this, 1);
 
     bool output1Written = false;

@@ -606,12 +606,8 @@ void StereoEncoder::fftLowpass(int32_t type)
         fftLowpass(blockBuffer_, fftSize());
 }
 
-void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t option,
-                               float level, uint8_t keep, uint8_t* workBuffer)
+void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t* workBuffer)
 {
-    (void)option;
-    (void)level;
-    (void)keep;
     const PartRange r = rangeOf(part, n);
     if (n <= 0 || r.start + r.length > kMaxFrame) return;
     const bool second = part == FramePart::SecondHalf;

@@ -158,12 +158,8 @@ public:
     // band-limited through fftLowpass: the sum from the composite, the
     // difference from the composite times 2 sin 2phi; left receives
     // (sum + difference) / 2, right (sum - difference) / 2. The halves run
-    // apart as encode's do. The clip steps hand over their option byte (the
-    // encoder flag of encode), the quadrature clip level of their settings
-    // and their keep byte (keepComposite); the decoding is the same whatever
-    // the three are: none of them changes the result.
-    void filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t option, float level,
-                    uint8_t keep, uint8_t* workBuffer = nullptr);
+    // apart as encode's do.
+    void filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t* workBuffer = nullptr);
     // Low-pass of one of the encoder's buffers in place: type 1 the first
     // band buffer and type 2 the second (half-size transforms), any other
     // type the block buffer (full size).

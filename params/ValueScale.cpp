@@ -46,9 +46,8 @@ void ValueScale::stepBy(int view, int steps, int stepMode)
     setNormalisedValue(view, static_cast<float>(x));
 }
 
-void ValueScale::dragBy(int view, int mode, int extra, float pointerPosition)
+void ValueScale::dragBy(int view, int mode, float pointerPosition)
 {
-    (void)extra;
     float s = currentStepCount();
     if (s != stepCount) {
         stepCount = s;

@@ -46,7 +46,7 @@ public:
     // Turns a pointer movement into steps; mode 1 scales the movement by the
     // first extra range / step count; the step mode is the first extra range
     // for mode 0, the second for mode 2 and 1 otherwise.
-    void dragBy(int view, int mode, int extra, float pointerPosition);
+    void dragBy(int view, int mode, float pointerPosition);
     // Command 3: typed text (length in words[2], characters from words[3]).
     // Command 99: revert to the stored copy. Returns the words used.
     int handleClientInput(int view, const uint16_t* words, int wordCount, ClientInputResult* result);

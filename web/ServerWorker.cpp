@@ -233,7 +233,7 @@ void ServerWorker::serveConnection(int fd, const char* refused)
         sendError(431, "REQUEST HEADER FIELDS TOO LARGE", "431 Request header too large");
         drainUnread();
     } else if (end != ReadEnd::Stopped) {
-        serveRequest(length);
+        serveRequest();
     }
     closeConnection();
 }
@@ -334,10 +334,9 @@ ServerWorker::ReadEnd ServerWorker::readRequest(int* lengthOut)
     }
 }
 
-void ServerWorker::serveRequest(int length)
+void ServerWorker::serveRequest()
 {
     char* buffer = request_.get();
-    (void)length;
     const char* method = buffer;
     char* target = nullptr;
     if (strncasecmp(method, "get", 3) == 0 && isBlank(method[3])) {

@@ -95,7 +95,7 @@ private:
     // ---- request ----
     enum class ReadEnd { HeaderEnd, Full, Closed, TimedOut, Stopped };
     ReadEnd readRequest(int* length);
-    void serveRequest(int length);
+    void serveRequest();
     bool upgradeWebSocket(char* rest);
     void runMessages(bool resumed);
     // Serves the next message of an open WebSocket given back earlier.

@@ -632,9 +632,6 @@ void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float p
     const StageControls& c = sc(f);
     HardLimiterOptions options;
     options.oversamplePeaks = rd(c.hardLimiterMode);
-    options.clipperStage = rd(ctl(f).runPreemphasisLimiting) ? 1 : cfg(f).finalLimiter.enabled;
-    options.chainLevel = rd(c.hardLimiterLevel);
-    options.chainOption = 0;
     options.positivePeakFactor = positiveFactor;
     options.negativePeakFactor = negativeFactor;
     options.quadratureRequest = 0;

@@ -34,7 +34,6 @@ struct DehummerParameters {
     float ignoreHighest;         // PnAnIHV
     float minMultiplier;         // PnMiMul
     float avgMultiplier;         // PnAvMul
-    float avgSteepness = 0.0f;   // not written by the defaults, not read
     float sigmaMultiplier;       // PnSiMul
     float sigmaSteepness;        // PnSiStp
     uint8_t continuousLearning;  // PnCont

@@ -45,53 +45,87 @@ inline __m128 scalePeaks(const float* from, __m128 below)
     return _mm_max_ps(v, below);
 }
 
+// The two register forms of windowsStep: four lanes, and eight where AVX
+// runs. Vectors are passed by reference, so that the 256-bit form can be
+// named where the caller alone has AVX (windowsStep is only ever inlined).
+struct NarrowLanes {
+    using Vector = __m128;
+    static constexpr int32_t kLanes = 4;
+    static void fill(Vector& v, float x) { v = _mm_set1_ps(x); }
+    static void load(Vector& v, const float* from) { v = _mm_loadu_ps(from); }
+    static void add(Vector& sum, const Vector& v) { sum = _mm_add_ps(sum, v); }
+    static void max(Vector& peak, const Vector& v) { peak = _mm_max_ps(peak, v); }
+    static void store(float* to, const Vector& v) { _mm_storeu_ps(to, v); }
+};
+
+struct WideLanes {
+    using Vector = __m256;
+    static constexpr int32_t kLanes = 8;
+    __attribute__((target("avx"))) static void fill(Vector& v, float x) { v = _mm256_set1_ps(x); }
+    __attribute__((target("avx"))) static void load(Vector& v, const float* from)
+    {
+        v = _mm256_loadu_ps(from);
+    }
+    __attribute__((target("avx"))) static void add(Vector& sum, const Vector& v)
+    {
+        sum = _mm256_add_ps(sum, v);
+    }
+    __attribute__((target("avx"))) static void max(Vector& peak, const Vector& v)
+    {
+        peak = _mm256_max_ps(peak, v);
+    }
+    __attribute__((target("avx"))) static void store(float* to, const Vector& v) { _mm256_storeu_ps(to, v); }
+};
+
 // The sums (from 1, in bin order) and, with kPeaks, the peaks (from 1) of
-// the windows of `width` values below bins from .. to - 1, 32 windows a
-// step in 256-bit registers, each lane the 128-bit loop's operations; the
-// values are never NaN, so the maxima's order does not matter. Returns the
-// first bin left to the caller.
+// the windows of `width` values below bins b .. b + 4 kLanes - 1, in four
+// registers of L; the values are never NaN, so the maxima's order does not
+// matter.
+template <class L, bool kPeaks>
+__attribute__((always_inline)) inline void windowsStep(const float* values, float* sums, float* peaks,
+                                                       int32_t b, int32_t width)
+{
+    constexpr int32_t k = L::kLanes;
+    typename L::Vector s0, s1, s2, s3, p0, p1, p2, p3, v0, v1, v2, v3;
+    L::fill(s0, 1.0f);
+    s1 = s2 = s3 = p0 = p1 = p2 = p3 = s0;
+    for (const float* v = values + b - width; v < values + b; ++v) {
+        L::load(v0, v);
+        L::load(v1, v + k);
+        L::load(v2, v + 2 * k);
+        L::load(v3, v + 3 * k);
+        L::add(s0, v0);
+        L::add(s1, v1);
+        L::add(s2, v2);
+        L::add(s3, v3);
+        if constexpr (kPeaks) {
+            L::max(p0, v0);
+            L::max(p1, v1);
+            L::max(p2, v2);
+            L::max(p3, v3);
+        }
+    }
+    L::store(sums + b, s0);
+    L::store(sums + b + k, s1);
+    L::store(sums + b + 2 * k, s2);
+    L::store(sums + b + 3 * k, s3);
+    if constexpr (kPeaks) {
+        L::store(peaks + b, p0);
+        L::store(peaks + b + k, p1);
+        L::store(peaks + b + 2 * k, p2);
+        L::store(peaks + b + 3 * k, p3);
+    }
+}
+
+// windowsStep over bins from .. to - 1, 32 windows a step in 256-bit
+// registers, each lane the 128-bit loop's operations. Returns the first bin
+// left to the caller.
 template <bool kPeaks>
 __attribute__((target("avx"))) int32_t windowSumsWide(const float* values, float* sums, float* peaks,
                                                       int32_t from, int32_t to, int32_t width)
 {
-    const __m256 one = _mm256_set1_ps(1.0f);
     int32_t b = from;
-    for (; b + 32 <= to; b += 32) {
-        __m256 s0 = one;
-        __m256 s1 = one;
-        __m256 s2 = one;
-        __m256 s3 = one;
-        __m256 p0 = one;
-        __m256 p1 = one;
-        __m256 p2 = one;
-        __m256 p3 = one;
-        for (const float* v = values + b - width; v < values + b; ++v) {
-            const __m256 v0 = _mm256_loadu_ps(v);
-            const __m256 v1 = _mm256_loadu_ps(v + 8);
-            const __m256 v2 = _mm256_loadu_ps(v + 16);
-            const __m256 v3 = _mm256_loadu_ps(v + 24);
-            s0 = _mm256_add_ps(s0, v0);
-            s1 = _mm256_add_ps(s1, v1);
-            s2 = _mm256_add_ps(s2, v2);
-            s3 = _mm256_add_ps(s3, v3);
-            if constexpr (kPeaks) {
-                p0 = _mm256_max_ps(p0, v0);
-                p1 = _mm256_max_ps(p1, v1);
-                p2 = _mm256_max_ps(p2, v2);
-                p3 = _mm256_max_ps(p3, v3);
-            }
-        }
-        _mm256_storeu_ps(sums + b, s0);
-        _mm256_storeu_ps(sums + b + 8, s1);
-        _mm256_storeu_ps(sums + b + 16, s2);
-        _mm256_storeu_ps(sums + b + 24, s3);
-        if constexpr (kPeaks) {
-            _mm256_storeu_ps(peaks + b, p0);
-            _mm256_storeu_ps(peaks + b + 8, p1);
-            _mm256_storeu_ps(peaks + b + 16, p2);
-            _mm256_storeu_ps(peaks + b + 24, p3);
-        }
-    }
+    for (; b + 32 <= to; b += 32) windowsStep<WideLanes, kPeaks>(values, sums, peaks, b, width);
     return b;
 }
 
@@ -463,42 +497,8 @@ private:
         if (wideFormsRun()) m = windowSumsWide<kPeaks>(analysis, sumAnalysis, peakAnalysis, m, a, width);
         // Sixteen windows a step first (an analysis value is never NaN and a
         // peak never +-0, so max(peak, v) is max(v, peak) bit for bit).
-        for (; m + 16 <= a; m += 16) {
-            __m128 sum0 = _mm_set1_ps(1.0f);
-            __m128 sum1 = sum0;
-            __m128 sum2 = sum0;
-            __m128 sum3 = sum0;
-            __m128 peak0 = sum0;
-            __m128 peak1 = sum0;
-            __m128 peak2 = sum0;
-            __m128 peak3 = sum0;
-            for (int32_t j = m - width; j < m; ++j) {
-                const __m128 v0 = _mm_loadu_ps(analysis + j);
-                const __m128 v1 = _mm_loadu_ps(analysis + j + 4);
-                const __m128 v2 = _mm_loadu_ps(analysis + j + 8);
-                const __m128 v3 = _mm_loadu_ps(analysis + j + 12);
-                sum0 = _mm_add_ps(sum0, v0);
-                sum1 = _mm_add_ps(sum1, v1);
-                sum2 = _mm_add_ps(sum2, v2);
-                sum3 = _mm_add_ps(sum3, v3);
-                if constexpr (kPeaks) {
-                    peak0 = _mm_max_ps(peak0, v0);
-                    peak1 = _mm_max_ps(peak1, v1);
-                    peak2 = _mm_max_ps(peak2, v2);
-                    peak3 = _mm_max_ps(peak3, v3);
-                }
-            }
-            _mm_storeu_ps(sumAnalysis + m, sum0);
-            _mm_storeu_ps(sumAnalysis + m + 4, sum1);
-            _mm_storeu_ps(sumAnalysis + m + 8, sum2);
-            _mm_storeu_ps(sumAnalysis + m + 12, sum3);
-            if constexpr (kPeaks) {
-                _mm_storeu_ps(peakAnalysis + m, peak0);
-                _mm_storeu_ps(peakAnalysis + m + 4, peak1);
-                _mm_storeu_ps(peakAnalysis + m + 8, peak2);
-                _mm_storeu_ps(peakAnalysis + m + 12, peak3);
-            }
-        }
+        for (; m + 16 <= a; m += 16)
+            windowsStep<NarrowLanes, kPeaks>(analysis, sumAnalysis, peakAnalysis, m, width);
         for (; m + 8 <= a; m += 8) {
             __m128 sum0 = _mm_set1_ps(1.0f);
             __m128 sum1 = sum0;
@@ -585,22 +585,8 @@ private:
         const bool wide = wideFormsRun();
         auto windowSums = [&](int32_t from, int32_t to) {
             int32_t b = wide ? windowSumsWide<false>(limited, sumLimited, nullptr, from, to, width) : from;
-            for (; b + 16 <= to; b += 16) {
-                __m128 s0 = one;
-                __m128 s1 = one;
-                __m128 s2 = one;
-                __m128 s3 = one;
-                for (const float* v = limited + b - width; v < limited + b; ++v) {
-                    s0 = _mm_add_ps(s0, _mm_loadu_ps(v));
-                    s1 = _mm_add_ps(s1, _mm_loadu_ps(v + 4));
-                    s2 = _mm_add_ps(s2, _mm_loadu_ps(v + 8));
-                    s3 = _mm_add_ps(s3, _mm_loadu_ps(v + 12));
-                }
-                _mm_storeu_ps(sumLimited + b, s0);
-                _mm_storeu_ps(sumLimited + b + 4, s1);
-                _mm_storeu_ps(sumLimited + b + 8, s2);
-                _mm_storeu_ps(sumLimited + b + 12, s3);
-            }
+            for (; b + 16 <= to; b += 16)
+                windowsStep<NarrowLanes, false>(limited, sumLimited, nullptr, b, width);
             for (; b + 4 <= to; b += 4) {
                 __m128 s0 = one;
                 for (const float* v = limited + b - width; v < limited + b; ++v)

@@ -138,8 +138,6 @@ HardLimiter::~HardLimiter() = default;
 void HardLimiter::reset()
 {
     DspModule::reset();
-    options_.chainLevel = 0.0f;
-    options_.chainOption = 0;
     options_.positivePeakFactor = options_.negativePeakFactor = 1.0f;
 }
 

@@ -20,9 +20,6 @@ class FftProcessor;
 // Written by the chain before each call.
 struct HardLimiterOptions {
     uint8_t oversamplePeaks = 0;
-    uint8_t clipperStage = 0;         // the chain's clipper byte (not read here)
-    float chainLevel = 0.0f;          // the chain's hard-limiter level (not read here)
-    uint8_t chainOption = 0;          // (not read here)
     float positivePeakFactor = 1.0f;  // positive excursions divided by max(0.5, value)
     float negativePeakFactor = 1.0f;
     uint8_t quadratureRequest = 0;
@@ -57,8 +54,8 @@ public:
     // the block passes.
     void process(const BlockContext& context) noexcept;
 
-    // The chain's values for the next calls; reset returns the level, the
-    // option byte and both peak factors to their defaults.
+    // The chain's values for the next calls; reset returns both peak
+    // factors to their defaults.
     const HardLimiterOptions& options() const { return options_; }
     void setOptions(const HardLimiterOptions& options) { options_ = options; }
 

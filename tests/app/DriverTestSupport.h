@@ -256,6 +256,19 @@ inline bool allSamplesFinite(const Bytes& wav)
     return true;
 }
 
+// The root mean square of a 32-bit float WAV at 44.1 kHz stereo the
+// program wrote, from half a second in.
+inline double floatWavRms(const Bytes& wav)
+{
+    const size_t head = makeWave({}, 32, true, false).head.size();
+    const size_t count = (wav.size() - head) / 4;
+    const std::vector<double> x = decodeSamples(wav, head, count, 32, true);
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = 2 * 22050; i < x.size(); ++i, ++n) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(std::max<size_t>(n, 1)));
+}
+
 inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;

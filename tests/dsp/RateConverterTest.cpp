@@ -302,7 +302,6 @@ TEST_P(RateConverterInputTest, ConvertedInputMatchesTheAnalyticSine)
         ioGeometry.synthesisValues[i] = static_cast<float>(s * s);
     }
     TestGeometry processingGeometry(4096, 12);
-    TestGeometry decimatedGeometry(c.decimatedLength, 12);
     const double amplitude = 8000.0;
     for (int ch = 0; ch < 2; ++ch)
         for (int32_t i = 0; i < length; ++i)
@@ -310,8 +309,7 @@ TEST_P(RateConverterInputTest, ConvertedInputMatchesTheAnalyticSine)
                 amplitude * std::sin(kTwoPi * c.cycles * i / length + 1.0 + ch));
     processing.fill(-1.0f);
 
-    converter->convertInput(ioGeometry.spec, processingGeometry.spec, decimatedGeometry.spec, params,
-                            io.get(), processing.get());
+    converter->convertInput(ioGeometry.spec, processingGeometry.spec, params, io.get(), processing.get());
 
     for (int ch = 0; ch < 2; ++ch) {
         const double error = maxError(processing.get() + ch * kProcessingBlockStride, 4096, [&](int32_t i) {

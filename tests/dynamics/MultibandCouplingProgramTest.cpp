@@ -6,8 +6,6 @@
 // neighbours' already), each coupling key moves the output of every
 // compressor type (band engines and AGC engines alike), leaves the bytes at its
 // exported default, and "Only pull down" only ever lowers the bands.
-#include <cmath>
-
 #include "tests/dynamics/MultibandKeyTable.h"
 
 namespace velorin {
@@ -35,19 +33,6 @@ const std::vector<SectionTypes> kCompressors = {
     {"Multiband Compressor 3", {"Dynamic", "Old", "New"}},  // "Old": the band engines
     {"Multiband Compressor 5", {"New", "Dynamic", "Dynamic (Full)"}},
 };
-
-// The root mean square of a 32-bit float WAV the program wrote, from half a
-// second in.
-double rmsOf(const Bytes& wav)
-{
-    const size_t head = makeWave({}, 32, true, false).head.size();
-    const size_t count = (wav.size() - head) / 4;
-    const std::vector<double> x = decodeSamples(wav, head, count, 32, true);
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t i = 2 * 22050; i < x.size(); ++i, ++n) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(std::max<size_t>(n, 1)));
-}
 
 }  // namespace
 
@@ -121,9 +106,9 @@ TEST(MultibandCouplingProgram, OnlyPullDownLowersTheBands)
         const Bytes& own = outputOf(base);
         const Bytes& down = outputOf(base + "Band coupling=1\nBand coupling - only pull down=1\n");
         const Bytes& both = outputOf(base + "Band coupling=1\n");
-        const double ownRms = rmsOf(own);
+        const double ownRms = floatWavRms(own);
         ASSERT_GT(ownRms, 1e-3);
-        EXPECT_LT(rmsOf(down), ownRms * 0.995) << "pulling the bands down leaves the level";
+        EXPECT_LT(floatWavRms(down), ownRms * 0.995) << "pulling the bands down leaves the level";
         EXPECT_TRUE(both != down);
         EXPECT_TRUE(both != own);
     }

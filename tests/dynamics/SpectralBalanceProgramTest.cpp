@@ -5,8 +5,6 @@
 // and leaves the bytes at its exported default; the compensation only ever
 // gives gain back, so the output is louder; with the Digital type (band
 // engines, the page greyed) the switch changes nothing.
-#include <cmath>
-
 #include "tests/dynamics/MultibandKeyTable.h"
 
 namespace velorin {
@@ -19,19 +17,6 @@ std::string compressing(const char* section, const char* type)
 {
     return std::string("[") + section + "]\nEnabled=1\nNumber of bands=5\nDrive=8\nCompressor Type=" + type +
            "\n";
-}
-
-// The root mean square of a 32-bit float WAV the program wrote, from half a
-// second in.
-double rmsOf(const Bytes& wav)
-{
-    const size_t head = makeWave({}, 32, true, false).head.size();
-    const size_t count = (wav.size() - head) / 4;
-    const std::vector<double> x = decodeSamples(wav, head, count, 32, true);
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t i = 2 * 22050; i < x.size(); ++i, ++n) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(std::max<size_t>(n, 1)));
 }
 
 struct SectionTypes {
@@ -76,11 +61,11 @@ TEST(SpectralBalanceProgram, GivesBackGainAndLeavesTheDigitalType)
     for (const SectionTypes& c : kCompressors) {
         SCOPED_TRACE(c.section);
         const std::string base = compressing(c.section, c.types.front());
-        const double own = rmsOf(outputOf(base));
-        const double some = rmsOf(outputOf(base + kOn + kLowThresholds));
+        const double own = floatWavRms(outputOf(base));
+        const double some = floatWavRms(outputOf(base + kOn + kLowThresholds));
         std::string steep = base + kOn + kLowThresholds;
         for (int b = 1; b <= 5; ++b) steep += "Band " + std::to_string(b) + " SBC slope=4\n";
-        const double more = rmsOf(outputOf(steep));
+        const double more = floatWavRms(outputOf(steep));
         ASSERT_GT(own, 1e-3);
         EXPECT_GT(some, own * 1.001) << "the compensation gives no gain back";
         EXPECT_GT(more, some) << "a steeper slope gives no more back";

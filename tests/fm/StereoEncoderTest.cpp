@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "FmTestSupport.h"
@@ -487,7 +486,7 @@ TEST(StereoEncoder, EncodeThenFilterBandGivesLeftAndRightBack)
             const double upper = bandShare(left.data(), n, 192000.0, 47500.0, 48500.0);
             EXPECT_LT(lower, 1e-3 * upper);
         }
-        lane.filterBand(FramePart::WholeBlock, left.data(), right.data(), n / 4, 0, 0.1f, 0);
+        lane.filterBand(FramePart::WholeBlock, left.data(), right.data(), n / 4);
 
         // The middle half of the frame, where the window is near 1.
         const int32_t from = n / 4;
@@ -533,7 +532,7 @@ TEST(StereoEncoder, HalvesRunAtOnceGiveTheSequentialBytes)
             EXPECT_TRUE(second.allocate(false));
             auto run = [&](FramePart part, uint8_t* work) {
                 lane.encode(part, l.data(), r.data(), n, 0, work);
-                lane.filterBand(part, l.data(), r.data(), n, 0, 0.1f, 0, work);
+                lane.filterBand(part, l.data(), r.data(), n, work);
             };
             if (together) {
                 std::thread worker([&] { run(FramePart::SecondHalf, second.fftBuffer); });
@@ -554,42 +553,6 @@ TEST(StereoEncoder, HalvesRunAtOnceGiveTheSequentialBytes)
         }
         // The halves did decode the signal.
         EXPECT_GT(*std::max_element(sequential.begin(), sequential.begin() + len), 1000.0f);
-    }
-}
-
-// The clip steps hand filterBand their option byte, the quadrature clip
-// level and their keep byte; the decoded channels are the same bytes
-// whatever the three are.
-TEST(StereoEncoder, FilterBandDecodesAlikeWhateverTheStepHandsOver)
-{
-    EncoderPair e;
-    CompositeFrame frame(12, 192000.0f);
-    e.generator->setRate(192000.0f);
-    CarrierSettings s = carriersOn();
-    s.ssbOn = true;
-    s.ssbMode = 1;
-    for (int b = 0; b < 2; ++b) e.synthesize(s, frame);
-    StereoEncoder& lane = *e.lane;
-    const int32_t len = frame.length();
-    std::vector<float> left(len + 32), right(len + 32);
-    for (int32_t i = 0; i < len; ++i) {
-        left[i] = 2000.0f * static_cast<float>(std::sin(kTwoPi * 1000.0 * i / 192000.0));
-        right[i] = 1500.0f * static_cast<float>(std::sin(kTwoPi * 6000.0 * i / 192000.0));
-    }
-    lane.encode(FramePart::WholeBlock, left.data(), right.data(), len / 4, 0);
-    auto decoded = [&](uint8_t option, float level, uint8_t keep) {
-        std::vector<float> l = left, r = right;
-        lane.filterBand(FramePart::WholeBlock, l.data(), r.data(), len / 4, option, level, keep);
-        l.insert(l.end(), r.begin(), r.end());
-        return l;
-    };
-    const std::vector<float> plain = decoded(0, 0.1f, 0);
-    EXPECT_GT(*std::max_element(plain.begin(), plain.begin() + len), 1000.0f);
-    for (const auto& [option, level, keep] :
-         {std::tuple<uint8_t, float, uint8_t>{1, 0.1f, 0}, {0, 0.3f, 0}, {0, 0.0f, 1}, {1, 0.25f, 1}}) {
-        SCOPED_TRACE(testing::Message() << int(option) << " " << level << " " << int(keep));
-        const std::vector<float> other = decoded(option, level, keep);
-        ASSERT_EQ(0, std::memcmp(other.data(), plain.data(), plain.size() * sizeof(float)));
     }
 }
 

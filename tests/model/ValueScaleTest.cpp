@@ -109,7 +109,7 @@ TEST_F(ScaleFixture, DragTurnsMovementIntoSteps)
     };
     for (auto c : cases) {
         scale.x = 0.5f;
-        scale.dragBy(1, c.mode, 0, 0.62f);
+        scale.dragBy(1, c.mode, 0.62f);
         EXPECT_NEAR(scale.x, c.expected, 1e-6f) << c.mode;
     }
 }

@@ -37,15 +37,14 @@ int32_t* dontShow(const RowContext& c)
     return c.sources.displayHistory != nullptr ? &c.sources.displayHistory->warnings().dontShow[Switch] : nullptr;
 }
 
-constexpr ParameterRow presetName(int32_t id, int kind, const char* label, const char* key, const char* caption,
-                                  Binding bound, uint32_t extraFlags = 0)
+constexpr ParameterRow presetName(int32_t id, const char* label, const char* key, const char* caption, Binding bound,
+                                  uint32_t extraFlags = 0)
 {
     ParameterRow row = valueRow(RowClass::String, id, kMask40, label, key, caption);
     row.args.maxLength = 384;
     row.args.format = "%s";
     row.bound = bound;
     row.flags = kNotFromPresets | kSettingsEntry | kAlsoFromFullFile | extraFlags;
-    (void)kind;
     return row;
 }
 
@@ -96,15 +95,15 @@ constexpr ParameterRow kRows[] = {
      .bound = field<&lastVisitedPage>(), .flags = kUntranslated, .saveMode = 0},
 
     sectionRow(SettingsSection::PresetInfo),
-    presetName(ID_PRESETTRESK_ACTIVE_CONFIG, 0, "Config source", "ActConf", "Active configuration preset",
+    presetName(ID_PRESETTRESK_ACTIVE_CONFIG, "Config source", "ActConf", "Active configuration preset",
                field<&activePresetName<0>>()),
-    presetName(ID_PRESETTRESK_ACTIVE_REPAIR, 2, "Repair source", "ActRepr", "Active repair preset",
+    presetName(ID_PRESETTRESK_ACTIVE_REPAIR, "Repair source", "ActRepr", "Active repair preset",
                field<&activePresetName<2>>()),
-    presetName(ID_PRESETTRESK_ACTIVE_PROCESSING, 3, "Processing source", "ActProc", "Active processing preset",
+    presetName(ID_PRESETTRESK_ACTIVE_PROCESSING, "Processing source", "ActProc", "Active processing preset",
                field<&activePresetName<3>>(), kTakeChangeFlag),
-    presetName(ID_PRESETTRESK_ACTIVE_TRANSMITTER, 4, "Transmitter source", "ActTrans", "Active transmitter preset",
+    presetName(ID_PRESETTRESK_ACTIVE_TRANSMITTER, "Transmitter source", "ActTrans", "Active transmitter preset",
                field<&activePresetName<4>>()),
-    presetName(ID_PRESETTRESK_ACTIVE_BIMP, 1, "BIMP source", "ActBIMP", "Active BIMP preset",
+    presetName(ID_PRESETTRESK_ACTIVE_BIMP, "BIMP source", "ActBIMP", "Active BIMP preset",
                field<&activePresetName<1>>()),
     presetHash(ID_PRESETTRESK_ACTIVE_CONFIG_H, "Config source hash", "HashConf", "Active configuration preset hash",
                field<&activePresetHash<0>>()),

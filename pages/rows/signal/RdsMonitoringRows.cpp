@@ -12,14 +12,11 @@ using namespace signal_rows;
 // Group counters: "0" for none, else the count and its share. The counts
 // come from the RDS generator once it is bound; until then every counter
 // reads "0".
-const char* groupCountText(const RowContext& c, int version)
+const char* groupCountText(const RowContext& c)
 {
     const uint64_t count = 0;
-    (void)version;
     return count == 0 ? "0" : c.parSet.formatString("%llu", static_cast<unsigned long long>(count));
 }
-const char* groupCountTextA(const RowContext& c) { return groupCountText(c, 0); }
-const char* groupCountTextB(const RowContext& c) { return groupCountText(c, 1); }
 
 constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_RDS_GROUPCOUNT, .viewMask = kMaskSignal,
@@ -29,14 +26,14 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::DisplayText, .id = NOSAVEPARAM_RDS_COUNT_0A, .idStep = 1, .viewMask = kMaskSignal,
      .caption = {"%2dA", Numbering::Index},
      .args = {.kind = TYPE_DISPLAYTEXT, .format = "%s", .maxLength = 24},
-     .bound = computedText(&groupCountTextA)},
+     .bound = computedText(&groupCountText)},
     loopEnd(),
     {.cls = RowClass::Hr, .id = ID_OPEN_RDS_GROUPCOUNT_B, .viewMask = kMaskSignal, .caption = "Monitoring"},
     mappedLoop(kGroupTypes, &groupTypeOrder),
     {.cls = RowClass::DisplayText, .id = NOSAVEPARAM_RDS_COUNT_0B, .idStep = 1, .viewMask = kMaskSignal,
      .caption = {"%2dB", Numbering::Index},
      .args = {.kind = TYPE_DISPLAYTEXT, .format = "%s", .maxLength = 24},
-     .bound = computedText(&groupCountTextB)},
+     .bound = computedText(&groupCountText)},
     loopEnd(),
     {.cls = RowClass::Hr, .id = ID_OPEN_FMOUTPUT3, .viewMask = kMaskSignal,
      .caption = "Control & Current output"},
