@@ -220,7 +220,21 @@ private:
     void processCall(const ClipCall& call);
     void refreshEqualiser(bool altFlag, int32_t progressLane);
     void runStages(const ClipCall& call, int32_t channels, int32_t* ownResult);
+    // The composite route and its steps, on the values they share.
+    struct CompositeRun;
     void compositeRoute(const ClipCall& call);
+    void bindComposite(CompositeRun& run);
+    void compositeInputs(CompositeRun& run);
+    // The alternate route; true when it has written the stage output.
+    bool alternateRoute(CompositeRun& run);
+    void alternateBands(CompositeRun& run);
+    void alternateCeilings(CompositeRun& run, float alternateLevel);
+    // The fallback mode's passes; the level value the candidate takes.
+    float fallbackPasses(CompositeRun& run);
+    // Channel c's blend of the pass's result with the clipped low band; its
+    // weight.
+    float fallbackBlend(CompositeRun& run, int32_t c, int32_t pair);
+    void compositeCandidate(CompositeRun& run, float value);
     void stereoSideLimiter(const ClipCall& call);
     void passThrough(const ClipCall& call, int32_t stagesToRelease);
     void prepareStft(const FftWorkMemory& work, int32_t order);

@@ -424,50 +424,122 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
 const char* const kAlternateRouteNote =
     "AdvancedClipper: the alternate composite route's frame and ceiling passes pass the block through";
 
+// The values the composite route's steps share: the call, the stages, the
+// block geometry and the binding the composite part runs on.
+struct AdvancedClipper::CompositeRun {
+    const ClipCall& call;
+    const ClipperSettings& s;
+    const ClipBlockContext& ctx;
+    CompositeStage& part;
+    ClipStage& s0;
+    ClipStage* both[2];
+    int32_t n;
+    int32_t half;
+    float fs;
+    CompositeBinding binding;
+    int32_t mediumFade = 0;
+    int32_t shortFade = 0;
+    int32_t passCount = 0;
+    int32_t secondaryPasses = 0;
+    // The fallback passes' low pass (its ramp from b4) and the bin b2 where
+    // their blend with the clipped low band starts.
+    int32_t ramp = 0;
+    int32_t b4 = 0;
+    int32_t b2 = 0;
+};
+
+namespace {
+
+// The fallback passes' low pass: the ramp down from bin b4 and the bins
+// above it cleared.
+void fallbackLowPass(const ClipStage& st, int32_t ramp, int32_t b4, int32_t half, const float* src,
+                     float* dst)
+{
+    st.forward(src, dst);
+    for (int32_t k = 0; k < ramp && b4 + k <= half; ++k) {
+        const float g = 1.0f - (static_cast<float>(k) + 0.5f) / static_cast<float>(ramp);
+        dst[2 * (b4 + k)] *= g;
+        dst[2 * (b4 + k) + 1] *= g;
+    }
+    if (b4 + ramp <= half) std::fill(dst + 2 * (b4 + ramp), dst + 2 * half + 2, 0.0f);
+    st.inverse(dst, dst);
+}
+
+}  // namespace
+
 void AdvancedClipper::compositeRoute(const ClipCall& call)
 {
-    const ClipperSettings& s = *settings;
-    const ClipBlockContext& ctx = *call.context;
-    CompositeStage& part = *composite;
-    ClipStage& s0 = *stages[0];
-    ClipStage& s1 = *stages[1];
-    ClipStage* both[2] = {&s0, &s1};
     const int32_t n = fftSize();
-    const int32_t half = n / 2;
-    const float fs = sampleRate();
+    CompositeRun run{
+        call, *settings, *call.context, *composite, *stages[0], {stages[0].get(), stages[1].get()},
+        n,    n / 2,     sampleRate(),  {}};
+    const ClipperSettings& s = run.s;
+    bindComposite(run);
+    compositeInputs(run);
 
-    // a. Binding.
-    CompositeBinding binding;
+    // Route choice.
+    const bool direct = run.binding.direct;
+    const bool clip = s.compositeHighFrequencies != 0;
+    const bool alternate = s.compositeOversampledPreclip != 0;
+    const bool a1 = s.compositeClipDemodulatedPeaks != 0;
+    if (clip && (a1 || !(alternate && direct))) run.part.processC(0, call.stageFlag);
+    if (alternate && (direct || (clip && a1))) {
+        if (alternateRoute(run)) return;
+        if (clip && !a1) run.part.processC(0, call.stageFlag);
+    }
+
+    // Main route.
+    for (ClipStage* st : run.both)
+        st->lowBandGainPass(static_cast<float>(run.shortFade), static_cast<float>(run.mediumFade));
+    const float value = fallbackPasses(run);
+    compositeCandidate(run, value);
+
+    // The encoder's block buffer band-limited (its type-3 low pass).
+    if (StereoEncoder* encoder = call.encoder) encoder->fftLowpass(3);
+}
+
+void AdvancedClipper::bindComposite(CompositeRun& run)
+{
+    const ClipCall& call = run.call;
+    const ClipperSettings& s = run.s;
+    ClipStage& s0 = run.s0;
+    CompositeBinding& binding = run.binding;
     binding.settings = settings;
     binding.jobSlot = call.jobSlot;
     binding.jobCode = stageJobCode + 1;
     binding.workMemory = call.workMemory;
-    binding.stages[0] = &s0;
-    binding.stages[1] = &s1;
+    binding.stages[0] = run.both[0];
+    binding.stages[1] = run.both[1];
     binding.encoder = call.encoder;
     binding.mainEnvelope = s0.stageEnvelope();
-    binding.compositeEnvelope = ctx.tables[ClipBlockContext::kCompositeWeight];
+    binding.compositeEnvelope = run.ctx.tables[ClipBlockContext::kCompositeWeight];
     binding.emphasisResponse = s0.emphasisResponse;
-    binding.sampleRate = fs;
+    binding.sampleRate = run.fs;
     binding.gain = s0.params().secondBandLevel * s.midBassClipLevel;
     binding.windowOrder = std::clamp(s.compositeUpsampleQuality, 1, 12);
     binding.lateCount = options_.stereoSideLimit ? -1 : s.quadratureExtraSteps;
     binding.qualityLevel = options_.qualityLevel;
     binding.direct = s.compositeLowFrequencies && options_.qualityLevel == 0;
     binding.companion = s0.params().compositeCompanion;
-    binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
-    part.bind(binding);
+    binding.useWorker = run.part.parallel() && workerRunning(call.jobSlot);
+    run.part.bind(binding);
     if (call.encoder)
         call.encoder->setCutoffHz(s0.params().lowpassOverride ? static_cast<float>(s0.params().lowpassHz)
                                                               : 16000.0f);
-    const bool direct = binding.direct;
+}
 
-    // b. Analysis results: the stages' own, or a fresh analysis per channel.
-    if (direct) {
+void AdvancedClipper::compositeInputs(CompositeRun& run)
+{
+    const ClipperSettings& s = run.s;
+    ClipStage& s0 = run.s0;
+    const int32_t n = run.n;
+
+    // The analysis results: the stages' own, or a fresh analysis per channel.
+    if (run.binding.direct) {
         // Channel 1 on the worker (sub-code 80) when the part may use it.
-        part.analyzeChannels(linkBuffer, stageInputA, stageInputB, kStride);
+        run.part.analyzeChannels(linkBuffer, stageInputA, stageInputB, kStride);
     } else {
-        const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
+        const int32_t windowSize = std::min(1 << run.binding.windowOrder, ClipperCore::kMaxBlock);
         buildFadeWindow(s0.stageWindow, windowSize, windowSize / 2);
         for (int32_t i = 0; i < windowSize; ++i) s0.stageWindow[i] = std::sqrt(s0.stageWindow[i]);
         std::fill(s0.stageWindow + windowSize, s0.stageWindow + ClipperCore::kMaxBlock, 0.0f);
@@ -477,201 +549,219 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     const float drive = std::isfinite(s.compositeExtraDrive) ? std::clamp(s.compositeExtraDrive, 1.0f, 1.2f)
                                                              : 1.0f;
     if (drive != 1.0f) {
-        for (ClipStage* st : both) {
+        for (ClipStage* st : run.both) {
             for (int32_t i = 0; i < n; ++i) st->blockSignal()[i] *= drive;
         }
     }
-    const int32_t mediumFade = s0.mediumFadeLength;
-    const int32_t shortFade = s0.shortFadeLength;
-    const int32_t passCount = s0.passCount;
-    const int32_t secondaryPasses = s0.secondaryPassCount;
+    run.mediumFade = s0.mediumFadeLength;
+    run.shortFade = s0.shortFadeLength;
+    run.passCount = s0.passCount;
+    run.secondaryPasses = s0.secondaryPassCount;
+}
 
-    // c. Route choice.
-    const bool clip = s.compositeHighFrequencies != 0;
-    const bool alternate = s.compositeOversampledPreclip != 0;
-    const bool a1 = s.compositeClipDemodulatedPeaks != 0;
+bool AdvancedClipper::alternateRoute(CompositeRun& run)
+{
+    // The alternate route on the stages' buffers. Its frame and ceiling
+    // passes hand A through; the first run in the process says so in the
+    // assertion log (once: the log is a file).
+    static std::atomic<bool> alternateNoted{false};
+    if (!alternateNoted.exchange(true, std::memory_order_relaxed)) AssertLog(false, kAlternateRouteNote);
+    const ClipperSettings& s = run.s;
+    ClipStage& s0 = run.s0;
+    CompositeStage& part = run.part;
+    const int32_t n = run.n;
+    const float alternateLevel = s0.params().preLimiterLevel;
     const bool a2 = s.quadratureAllowed != 0;
     const bool a3 = s.improvedGaussian != 0;
-    if (clip && (a1 || !(alternate && direct))) part.processC(0, call.stageFlag);
-    if (alternate && (direct || (clip && a1))) {
-        // g. The alternate route on the stages' buffers. Its frame and
-        // ceiling passes hand A through; the first run in the process says so
-        // in the assertion log (once: the log is a file).
-        static std::atomic<bool> alternateNoted{false};
-        if (!alternateNoted.exchange(true, std::memory_order_relaxed)) AssertLog(false, kAlternateRouteNote);
-        const float alternateLevel = s0.params().preLimiterLevel;
+    if (a3) {
+        for (int32_t c = 0; c < 2; ++c) copyFloats(part.keepSignal(c), run.both[c]->blockSignal(), n);
+    }
+    alternateBands(run);
+    // The three signals P1 (scratch), P2 (secondBand), P3 (lowBandReference)
+    // of each stage share the composite's row pairs 2, 3 and 4.
+    for (int32_t pair = 2; pair <= 4; ++pair)
+        part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope(),
+                                    run.ctx.tables[ClipBlockContext::kSideCeiling],
+                                    options_.gainReduction != 0.0f);
+    alternateCeilings(run, alternateLevel);
+    if (!(a2 || a3)) return false;
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& st = *run.both[c];
+        float* out = stageOutput + c * kStride;
+        copyFloats(out, st.blockSignal(), n);
+        float e = 1.0f;
+        for (int32_t i = 0; i < n; ++i) e += out[i] * out[i];
+        st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
         if (a3) {
-            for (int32_t c = 0; c < 2; ++c) copyFloats(part.keepSignal(c), both[c]->blockSignal(), n);
+            const float* keep = part.keepSignal(c);
+            for (int32_t i = 0; i < n; ++i) out[i] -= keep[i];
         }
-        auto bin = [&](float f) {
-            return std::clamp(static_cast<int32_t>(static_cast<float>(n) * f / fs), 0, half);
-        };
-        for (int32_t c = 0; c < 2; ++c) {
-            ClipStage& st = *both[c];
-            copyFloats(st.scratch, st.blockSignal(), n);
-            float* spectrum = st.bandInputSpectrum;
-            st.forward(st.blockSignal(), spectrum);
-            const int32_t sBin = std::min(bin(4500.0f) + 1, half);
-            const int32_t tBin = std::min(bin(5500.0f) + 1, half);
-            for (int32_t j = 0; j < tBin - sBin; ++j) {
-                const float g = 1.0f - static_cast<float>(j + 1) / static_cast<float>(tBin - sBin + 1);
-                spectrum[2 * (sBin + j)] *= g;
-                spectrum[2 * (sBin + j) + 1] *= g;
-            }
-            std::fill(spectrum + 2 * tBin, spectrum + 2 * half + 2, 0.0f);
-            st.inverse(spectrum, st.secondBand);
-            const int32_t l = bin(400.0f);
-            const int32_t h = bin(800.0f);
-            std::fill(spectrum, spectrum + 2 * l, 0.0f);
-            for (int32_t j = 0; j < h - l; ++j) {
-                const float g = static_cast<float>(j + 1) / static_cast<float>(h - l + 1);
-                spectrum[2 * (l + j)] *= g;
-                spectrum[2 * (l + j) + 1] *= g;
-            }
-            st.inverse(spectrum, st.lowBandReference);
-        }
-        // The three signals P1 (scratch), P2 (secondBand), P3 (lowBandReference)
-        // of each stage share the composite's row pairs 2, 3 and 4.
-        for (int32_t pair = 2; pair <= 4; ++pair)
-            part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope(),
-                                        ctx.tables[ClipBlockContext::kSideCeiling],
-                                        options_.gainReduction != 0.0f);
-        for (int32_t c = 0; c < 2; ++c) {
-            ClipStage& st = *both[c];
-            if (binding.windowOrder < st.fftOrder()) {
-                const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
-                st.frameEnergyPass(binding.windowOrder, windowSize, n, windowSize / 2, part.frameFactor(),
-                                   st.scratch, st.secondBand, st.lowBandReference, st.blockSignal(),
-                                   st.altSignal(), s0.stageWindow);
-                copyFloats(st.blockSignal(), st.altSignal(), n);
-            } else {
-                float envelopeRoot = 0.0f;
-                for (int32_t i = 0; i < n; ++i) envelopeRoot += std::sqrt(s0.stageEnvelope()[i]);
-                const float v = alternateLevel * s0.params().preLimiterFloor * 32768.0f /
-                                static_cast<float>(n) * envelopeRoot;
-                st.forward(st.blockSignal(), st.bandInputSpectrum);
-                st.forward(st.scratch, st.scratch);
-                st.forward(st.secondBand, st.secondBand);
-                st.forward(st.lowBandReference, st.lowBandReference);
-                st.spectralCeilingPass(st.scratch, st.secondBand, st.lowBandReference, st.bandInputSpectrum,
-                                       n, v);
-                st.inverse(st.scratch, st.blockSignal());
-            }
-        }
-        if (a2 || a3) {
-            for (int32_t c = 0; c < 2; ++c) {
-                ClipStage& st = *both[c];
-                float* out = stageOutput + c * kStride;
-                copyFloats(out, st.blockSignal(), n);
-                float e = 1.0f;
-                for (int32_t i = 0; i < n; ++i) e += out[i] * out[i];
-                st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
-                if (a3) {
-                    const float* keep = part.keepSignal(c);
-                    for (int32_t i = 0; i < n; ++i) out[i] -= keep[i];
-                }
-            }
-            return;
-        }
-        if (clip && !a1) part.processC(0, call.stageFlag);
     }
+    return true;
+}
 
-    // Main route.
-    for (ClipStage* st : both)
-        st->lowBandGainPass(static_cast<float>(shortFade), static_cast<float>(mediumFade));
+void AdvancedClipper::alternateBands(CompositeRun& run)
+{
+    const int32_t n = run.n;
+    const int32_t half = run.half;
+    const float fs = run.fs;
+    auto bin = [&](float f) {
+        return std::clamp(static_cast<int32_t>(static_cast<float>(n) * f / fs), 0, half);
+    };
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& st = *run.both[c];
+        copyFloats(st.scratch, st.blockSignal(), n);
+        float* spectrum = st.bandInputSpectrum;
+        st.forward(st.blockSignal(), spectrum);
+        const int32_t sBin = std::min(bin(4500.0f) + 1, half);
+        const int32_t tBin = std::min(bin(5500.0f) + 1, half);
+        for (int32_t j = 0; j < tBin - sBin; ++j) {
+            const float g = 1.0f - static_cast<float>(j + 1) / static_cast<float>(tBin - sBin + 1);
+            spectrum[2 * (sBin + j)] *= g;
+            spectrum[2 * (sBin + j) + 1] *= g;
+        }
+        std::fill(spectrum + 2 * tBin, spectrum + 2 * half + 2, 0.0f);
+        st.inverse(spectrum, st.secondBand);
+        const int32_t l = bin(400.0f);
+        const int32_t h = bin(800.0f);
+        std::fill(spectrum, spectrum + 2 * l, 0.0f);
+        for (int32_t j = 0; j < h - l; ++j) {
+            const float g = static_cast<float>(j + 1) / static_cast<float>(h - l + 1);
+            spectrum[2 * (l + j)] *= g;
+            spectrum[2 * (l + j) + 1] *= g;
+        }
+        st.inverse(spectrum, st.lowBandReference);
+    }
+}
 
-    // d. The pass loop of the fallback mode.
-    const int32_t mode = s0.params().closingPassCount;
+void AdvancedClipper::alternateCeilings(CompositeRun& run, float alternateLevel)
+{
+    ClipStage& s0 = run.s0;
+    const int32_t n = run.n;
+    const int32_t windowOrder = run.binding.windowOrder;
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& st = *run.both[c];
+        if (windowOrder < st.fftOrder()) {
+            const int32_t windowSize = std::min(1 << windowOrder, ClipperCore::kMaxBlock);
+            st.frameEnergyPass(windowOrder, windowSize, n, windowSize / 2, run.part.frameFactor(), st.scratch,
+                               st.secondBand, st.lowBandReference, st.blockSignal(), st.altSignal(),
+                               s0.stageWindow);
+            copyFloats(st.blockSignal(), st.altSignal(), n);
+        } else {
+            float envelopeRoot = 0.0f;
+            for (int32_t i = 0; i < n; ++i) envelopeRoot += std::sqrt(s0.stageEnvelope()[i]);
+            const float v = alternateLevel * s0.params().preLimiterFloor * 32768.0f / static_cast<float>(n) *
+                            envelopeRoot;
+            st.forward(st.blockSignal(), st.bandInputSpectrum);
+            st.forward(st.scratch, st.scratch);
+            st.forward(st.secondBand, st.secondBand);
+            st.forward(st.lowBandReference, st.lowBandReference);
+            st.spectralCeilingPass(st.scratch, st.secondBand, st.lowBandReference, st.bandInputSpectrum, n,
+                                   v);
+            st.inverse(st.scratch, st.blockSignal());
+        }
+    }
+}
+
+float AdvancedClipper::fallbackPasses(CompositeRun& run)
+{
+    // The pass loop of the fallback mode.
+    const ClipperSettings& s = run.s;
+    CompositeStage& part = run.part;
+    ClipStage* const* both = run.both;
+    const int32_t n = run.n;
+    const int32_t mode = run.s0.params().closingPassCount;
     const int32_t passes = mode == 2 ? (options_.fullRepetitions ? 3 : 2) : std::max(mode, 0);
-    float value = 0.0f;
-    if (passes > 0) {
-        const int32_t ramp = std::max(((n / 64) + 7) & ~7, 1);
-        const int32_t b4 =
-            (std::clamp(static_cast<int32_t>(static_cast<float>(n) * 4800.0f / fs), 0, n - ramp) + 7) & ~7;
-        const int32_t b2 = (std::min(static_cast<int32_t>(static_cast<float>(n) * 2400.0f / fs), n - 1) + 7) &
-                           ~7;
-        auto lowPass = [&](ClipStage& st, const float* src, float* dst) {
-            st.forward(src, dst);
-            for (int32_t k = 0; k < ramp && b4 + k <= half; ++k) {
-                const float g = 1.0f - (static_cast<float>(k) + 0.5f) / static_cast<float>(ramp);
-                dst[2 * (b4 + k)] *= g;
-                dst[2 * (b4 + k) + 1] *= g;
-            }
-            if (b4 + ramp <= half) std::fill(dst + 2 * (b4 + ramp), dst + 2 * half + 2, 0.0f);
-            st.inverse(dst, dst);
-        };
-        // The mode-1 run is oversampled when the settings ask for the strict
-        // filter with clip mode 1 at quality 0; the mode-0 run never is.
-        const uint8_t strict = s.strictPostFilter && s.clipMode == 1 && options_.qualityLevel == 0 ? 1 : 0;
-        float weight0 = 1.0f;
-        for (int32_t pass = 0; pass < passes; ++pass) {
-            const int32_t count = pass == 2 ? 1 : 3;
-            for (int32_t c = 0; c < 2; ++c) {
-                float* working = part.workingSignal(c);
-                copyFloats(both[c]->passInput, working, n);
-                lowPass(*both[c], working, working);
-            }
-            const int32_t pair = part.processB(linkBuffer, 0, shortFade, mediumFade, count, 0);
-            for (int32_t c = 0; c < 2; ++c) {
-                copyFloats(both[c]->lowClipResult, both[c]->workRow(pair & 1), n);
-                copyFloats(part.workingSignal(c), both[c]->passInput, n);
-            }
-            part.processB(linkBuffer, strict, shortFade, mediumFade, count, 1);
-            for (int32_t c = 0; c < 2; ++c) {
-                ClipStage& st = *both[c];
-                float* p = st.workRow(pair & 1);
-                lowPass(st, p, st.passLowCheck);
-                float cross = 0.0f;
-                float e1 = 1.0f;
-                float e2 = 1.0f;
-                for (int32_t i = 0; i < n; ++i) {
-                    cross += st.passLowCheck[i] * st.lowClipResult[i];
-                    e1 += st.passLowCheck[i] * st.passLowCheck[i];
-                    e2 += st.lowClipResult[i] * st.lowClipResult[i];
-                }
-                const float r = cross / std::sqrt(e1 * e2);
-                const float u = r < 11.0f / 12.0f ? 0.0f : 1.0f - std::max((1.0f - r) * 15.0f - 0.25f, 0.0f);
-                if (c == 0) weight0 = u;
-                st.forward(p, p);
-                st.forward(st.lowClipResult, st.lowClipResult);
-                for (int32_t k = 0; k <= half; ++k) {
-                    if (k < b2) {
-                        p[2 * k] = st.lowClipResult[2 * k];
-                        p[2 * k + 1] = st.lowClipResult[2 * k + 1];
-                    } else if (k < b4) {
-                        const float wk = (static_cast<float>(k - b2) + 0.5f) /
-                                         static_cast<float>(b4 + 1 - b2);
-                        p[2 * k] = p[2 * k] * wk + st.lowClipResult[2 * k] * (1.0f - wk);
-                        p[2 * k + 1] = p[2 * k + 1] * wk + st.lowClipResult[2 * k + 1] * (1.0f - wk);
-                    }
-                }
-                st.inverse(p, part.workingSignal(c));
-            }
+    if (passes <= 0) return 0.0f;
+    const float fs = run.fs;
+    run.ramp = std::max(((n / 64) + 7) & ~7, 1);
+    run.b4 = (std::clamp(static_cast<int32_t>(static_cast<float>(n) * 4800.0f / fs), 0, n - run.ramp) + 7) &
+             ~7;
+    run.b2 = (std::min(static_cast<int32_t>(static_cast<float>(n) * 2400.0f / fs), n - 1) + 7) & ~7;
+    // The mode-1 run is oversampled when the settings ask for the strict
+    // filter with clip mode 1 at quality 0; the mode-0 run never is.
+    const uint8_t strict = s.strictPostFilter && s.clipMode == 1 && options_.qualityLevel == 0 ? 1 : 0;
+    float weight0 = 1.0f;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        const int32_t count = pass == 2 ? 1 : 3;
+        for (int32_t c = 0; c < 2; ++c) {
+            float* working = part.workingSignal(c);
+            copyFloats(both[c]->passInput, working, n);
+            fallbackLowPass(*both[c], run.ramp, run.b4, run.half, working, working);
         }
-        value = 1.0f - weight0;
+        const int32_t pair = part.processB(linkBuffer, 0, run.shortFade, run.mediumFade, count, 0);
+        for (int32_t c = 0; c < 2; ++c) {
+            copyFloats(both[c]->lowClipResult, both[c]->workRow(pair & 1), n);
+            copyFloats(part.workingSignal(c), both[c]->passInput, n);
+        }
+        part.processB(linkBuffer, strict, run.shortFade, run.mediumFade, count, 1);
+        for (int32_t c = 0; c < 2; ++c) {
+            const float u = fallbackBlend(run, c, pair);
+            if (c == 0) weight0 = u;
+        }
     }
+    return 1.0f - weight0;
+}
 
-    // e. The candidate and the stage levels.
+float AdvancedClipper::fallbackBlend(CompositeRun& run, int32_t c, int32_t pair)
+{
+    // The pass's result and the clipped low band: their likeness is the
+    // channel's weight, and below b4 the low band takes over.
+    ClipStage& st = *run.both[c];
+    const int32_t n = run.n;
+    const int32_t half = run.half;
+    const int32_t b4 = run.b4;
+    const int32_t b2 = run.b2;
+    float* p = st.workRow(pair & 1);
+    fallbackLowPass(st, run.ramp, b4, half, p, st.passLowCheck);
+    float cross = 0.0f;
+    float e1 = 1.0f;
+    float e2 = 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        cross += st.passLowCheck[i] * st.lowClipResult[i];
+        e1 += st.passLowCheck[i] * st.passLowCheck[i];
+        e2 += st.lowClipResult[i] * st.lowClipResult[i];
+    }
+    const float r = cross / std::sqrt(e1 * e2);
+    const float u = r < 11.0f / 12.0f ? 0.0f : 1.0f - std::max((1.0f - r) * 15.0f - 0.25f, 0.0f);
+    st.forward(p, p);
+    st.forward(st.lowClipResult, st.lowClipResult);
+    for (int32_t k = 0; k <= half; ++k) {
+        if (k < b2) {
+            p[2 * k] = st.lowClipResult[2 * k];
+            p[2 * k + 1] = st.lowClipResult[2 * k + 1];
+        } else if (k < b4) {
+            const float wk = (static_cast<float>(k - b2) + 0.5f) / static_cast<float>(b4 + 1 - b2);
+            p[2 * k] = p[2 * k] * wk + st.lowClipResult[2 * k] * (1.0f - wk);
+            p[2 * k + 1] = p[2 * k + 1] * wk + st.lowClipResult[2 * k + 1] * (1.0f - wk);
+        }
+    }
+    st.inverse(p, run.part.workingSignal(c));
+    return u;
+}
+
+void AdvancedClipper::compositeCandidate(CompositeRun& run, float value)
+{
+    // The candidate and the stage levels.
     // The mask bytes: the encoder's RF bandwidth limiter (the strict form
     // only without it; no switch feeds it here). The mask stage runs in the
     // oversampled clip pass only, so a block held inside the mask takes the
     // oversampled steps.
+    const ClipCall& call = run.call;
+    const int32_t n = run.n;
     const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag() ? 1 : 0;
     const uint8_t oversampled = limitToMask ? 1 : call.stageFlag;
-    const int32_t candidate = part.processA(linkBuffer, oversampled, shortFade, mediumFade, passCount, value,
-                                            value, secondaryPasses, passCount, limitToMask, 0, 0,
-                                            call.encoder ? 1 : 0);
+    const int32_t candidate = run.part.processA(linkBuffer, oversampled, run.shortFade, run.mediumFade,
+                                                run.passCount, value, value, run.secondaryPasses,
+                                                run.passCount, limitToMask, 0, 0, call.encoder ? 1 : 0);
     for (int32_t c = 0; c < 2; ++c) {
-        ClipStage& st = *both[c];
+        ClipStage& st = *run.both[c];
         float* out = stageOutput + c * kStride;
         copyFloats(out, st.workRow(candidate & 1), n);
         float e = 1.0f;
         for (int32_t i = 0; i < n; ++i) e += out[i] * out[i];
         st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
     }
-
-    // f. The encoder's block buffer band-limited (its type-3 low pass).
-    if (StereoEncoder* encoder = call.encoder) encoder->fftLowpass(3);
 }
 
 }  // namespace velorin

@@ -395,6 +395,20 @@ private:
     void bassIntermodulation(float* spectrum, float* block);
     void highsSubBandPasses();
     void lowPassInPlace(float* x, float f3, float f4);
+    // The steps of loadAndAnalyze, in its order.
+    void loadBlock(const float* signal, const float* reference, float* energy);
+    void blockCounts(int32_t* mediumFade, int32_t* shortFade, int32_t* passes, int32_t* secondaryPasses);
+    void refreshAnalysisTables(int32_t shortFade, int32_t mediumFade, bool shortEnabled);
+    void refreshCurveGains();
+    // The magnitude row of the block spectrum x.
+    void blockMagnitudes(const float* x);
+    // al and bT of the mix from the flatness of x; the flatness term fc the
+    // mix terms take.
+    float decayMix(const float* x, AnalysisMix* mix);
+    void blockCeiling(const AnalysisMix& mix, float c6);
+    // Without the masking: the block ceiling four bins a step as far as
+    // whole steps reach; the first bin left.
+    int32_t unmaskedCeilingGroups(const AnalysisMix& mix, float c6);
     void frameCeilings(const AnalysisMix& mix);
     void shortFrameRows(const AnalysisMix& mix);
     void mediumFrameRows(const AnalysisMix& mix);

@@ -586,6 +586,19 @@ private:
         bool entryA = false;
     };
     int32_t runEntry(EntryCall call);
+    // The steps of the loop, on the values they share.
+    struct EntryRun;
+    // A.1 to A.7; the level factor G of the pre-passes.
+    float entrySetUp(EntryCall& call, int32_t start);
+    void preShapeRuns();
+    // One pass; the row pair it leaves its result in.
+    int32_t entryPass(EntryRun& run, int32_t pass, int32_t cur);
+    // The clip step of a pre-pass (a: its highs cycle position) or of a
+    // main pass; true when the spectral pass is to transform first.
+    bool prePassStep(EntryRun& run, int32_t pass, int32_t cur, float* const* x, float progress, float* a);
+    bool mainPassStep(EntryRun& run, int32_t pass, int32_t cur, float* const* x, float progress);
+    void blendWithSavedInput(int32_t cur);
+    void prePassCrossfade(int32_t pass, int32_t u, float a, int32_t cur);
     void bassCorrection(int32_t row);
     void lowsReclip(int32_t row, float a);
     int32_t spectralPasses(const EntryCall& call, int32_t pass, int32_t cur, bool transformFirst);

@@ -513,18 +513,63 @@ int32_t CompositeClipper::processB(float* work, uint8_t oversampled, int32_t sho
     return runEntry(call);
 }
 
+// The values the pass loop's steps share: the call, the first pass, the
+// encoder flag of the MPX steps, the level factor G of the pre-passes and
+// the steps' counters.
+struct CompositeClipper::EntryRun {
+    const EntryCall& call;
+    int32_t start;
+    uint8_t extraFlag;
+    float g;
+    int32_t c1 = 0;
+    int32_t c2 = 0;
+    int32_t c3 = 0;
+    int32_t cT = 0;
+};
+
+namespace {
+
+// A step counter: 1 on pass 0, else one more.
+int32_t bumpCounter(int32_t& counter, int32_t pass)
+{
+    counter = pass == 0 ? 1 : counter + 1;
+    return counter;
+}
+
+}  // namespace
+
 int32_t CompositeClipper::runEntry(EntryCall call)
 {
     if (!stages[0] || !stages[1] || !mainEnvelope) return 0;
     if (!compositeEnvelope) compositeEnvelope = mainEnvelope;
     const ClipParameters& q = parameters;
+    const int32_t passCount = call.passCount;
+    const uint8_t extraFlag = call.entryA ? call.encoderFlag : 0;
+    const int32_t start = -(std::max(q.prePassCount, 0) + std::max(q.extraPrePasses, 0));
+
+    const float g = entrySetUp(call, start);
+    // A.8: the pre-shaping runs leave row pair 0 as it was; what stays is
+    // the state the MPX steps keep.
+    if (call.entryA && q.compositeMode <= 3 && call.encoderFlag) preShapeRuns();
+    if (passCount <= start) {
+        stepEncoderFlag = 0;
+        return 0;
+    }
+
+    EntryRun run{call, start, extraFlag, g};
+    int32_t cur = 0;
+    for (int32_t pass = start; pass < passCount; ++pass) cur = entryPass(run, pass, cur);
+    return cur;
+}
+
+float CompositeClipper::entrySetUp(EntryCall& call, int32_t start)
+{
+    const ClipParameters& q = parameters;
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
     ClipStage* st[2] = {&s0, &s1};
     const int32_t n = fftSize();
-    const int32_t half = n / 2;
     const int32_t passCount = call.passCount;
-    const uint8_t extraFlag = call.entryA ? call.encoderFlag : 0;
 
     // A.1 to A.3: the RF gain, the measured share; no oversampled recovery
     // with the mask.
@@ -536,7 +581,6 @@ int32_t CompositeClipper::runEntry(EntryCall call)
 
     // A.4 to A.7: the input spectra, the overclip table, the level factor G
     // of the pre-passes and the first iteration of the mask stage.
-    const int32_t start = -(std::max(q.prePassCount, 0) + std::max(q.extraPrePasses, 0));
     if (q.prePassCount > 0 || start < 0) {
         for (int32_t c = 0; c < 2; ++c) st[c]->forward(st[c]->workRow(0), inputSpectra[c]);
     }
@@ -547,183 +591,199 @@ int32_t CompositeClipper::runEntry(EntryCall call)
         g = bandLevelFactor(s0.workRow(1), s1.workRow(1), q.bandRatioWeight);
     }
     maskFirstIteration = firstMaskIteration(passCount, q.compositeMode);
+    return g;
+}
 
-    float* rows0[2] = {s0.workRow(0), s1.workRow(0)};
-    // A.8: the pre-shaping runs leave row pair 0 as it was; what stays is
-    // the state the MPX steps keep.
-    if (call.entryA && q.compositeMode <= 3 && call.encoderFlag) {
+void CompositeClipper::preShapeRuns()
+{
+    const ClipParameters& q = parameters;
+    const int32_t n = fftSize();
+    float* rows0[2] = {stages[0]->workRow(0), stages[1]->workRow(0)};
+    for (int32_t c = 0; c < 2; ++c)
+        std::memcpy(blockSave[c], rows0[c], static_cast<size_t>(n) * sizeof(float));
+    int32_t count = q.preShapeCount;
+    if (q.compositeMode >= 2) count = std::min(count, 3);
+    const float step = 1.0f / static_cast<float>(std::max(count, 2) - 1);
+    for (int32_t i = 0; i < count; ++i) {
+        parameters.partialClipMode = 1;
+        stepEncoderFlag = 1;
+        clipCompositeOversampled(0, rows0, mainEnvelope, i + 1, 16384.0f, static_cast<float>(i) * step,
+                                 1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(count), 1);
         for (int32_t c = 0; c < 2; ++c)
-            std::memcpy(blockSave[c], rows0[c], static_cast<size_t>(n) * sizeof(float));
-        int32_t count = q.preShapeCount;
-        if (q.compositeMode >= 2) count = std::min(count, 3);
-        const float step = 1.0f / static_cast<float>(std::max(count, 2) - 1);
-        for (int32_t i = 0; i < count; ++i) {
-            parameters.partialClipMode = 1;
-            stepEncoderFlag = 1;
-            clipCompositeOversampled(0, rows0, mainEnvelope, i + 1, 16384.0f, static_cast<float>(i) * step,
-                                     1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(count), 1);
-            for (int32_t c = 0; c < 2; ++c)
-                std::memcpy(rows0[c], blockSave[c], static_cast<size_t>(n) * sizeof(float));
-        }
-        stepEncoderFlag = 0;
+            std::memcpy(rows0[c], blockSave[c], static_cast<size_t>(n) * sizeof(float));
     }
-    if (passCount <= start) {
-        stepEncoderFlag = 0;
-        return 0;
+    stepEncoderFlag = 0;
+}
+
+int32_t CompositeClipper::entryPass(EntryRun& run, int32_t pass, int32_t cur)
+{
+    const ClipParameters& q = parameters;
+    ClipStage& s0 = *stages[0];
+    ClipStage& s1 = *stages[1];
+    const int32_t passCount = run.call.passCount;
+    const float progress = static_cast<float>(std::max(pass, 1) - 1) /
+                           static_cast<float>(std::max(passCount, 3) - 2);
+    parameters.partialClipMode = pass < 0 ? 0 : q.mainPassOverclip;
+    if (q.stageMode != 0) {
+        smoothBinsForPass(s0, pass);
+        smoothBinsForPass(s1, pass);
     }
+    bumpCounter(run.cT, pass);
+    float* x[2] = {s0.workRow(cur), s1.workRow(cur)};
+    float a = 0.0f;
+    const int32_t u = pass - run.start;
+    const bool transformFirst = pass < 0 ? prePassStep(run, pass, cur, x, progress, &a)
+                                         : mainPassStep(run, pass, cur, x, progress);
+    stepEncoderFlag = 0;
 
-    int32_t c1 = 0;
-    int32_t c2 = 0;
-    int32_t c3 = 0;
-    int32_t cT = 0;
-    int32_t cur = 0;
-    auto bump = [](int32_t& counter, int32_t pass) {
-        counter = pass == 0 ? 1 : counter + 1;
-        return counter;
-    };
-    for (int32_t pass = start; pass < passCount; ++pass) {
-        const float progress = static_cast<float>(std::max(pass, 1) - 1) /
-                               static_cast<float>(std::max(passCount, 3) - 2);
-        parameters.partialClipMode = pass < 0 ? 0 : q.mainPassOverclip;
-        if (q.stageMode != 0) {
-            smoothBinsForPass(s0, pass);
-            smoothBinsForPass(s1, pass);
-        }
-        bump(cT, pass);
-        float* x[2] = {s0.workRow(cur), s1.workRow(cur)};
-        bool transformFirst = false;
-        float a = 0.0f;
-        const int32_t u = pass - start;
+    // E. The spectral clip pass.
+    cur = spectralPasses(run.call, pass, cur, transformFirst);
 
-        if (pass < 0) {
-            // C. A pre-pass: level, bass handling and the step.
-            float ex = g;
-            if (q.highsCyclesOn != 0) {
-                a = static_cast<float>(-pass - 1) / static_cast<float>(std::max(q.prePassCount, 2) - 1);
-                if (a <= 1.0f) {
-                    ex = (q.highsLevelSlope * a + 1.0f) * g;
-                    if (u >= q.bassSplitStart) {
-                        if (q.bassSplitOn) bassCorrection(cur);
-                        if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f)) lowsReclip(cur, a);
-                    }
-                }
-            }
-            if (call.oversampled && (!q.mainPassOverclip || pass >= maskFirstIteration - 1)) {
-                stepEncoderFlag = extraFlag;
-                runClipPass(x, mainEnvelope, bump(c3, pass), cT, passCount, 8192.0f * ex, progress, 1.0f, 0,
-                            0);
-                transformFirst = useWorker != 0;
-            } else {
-                const bool perChannel = q.compositeMode > 2;
-                const uint8_t extra = perChannel ? static_cast<uint8_t>(q.compositeMode == 3 && extraFlag)
-                                                 : extraFlag;
-                stepEncoderFlag = extra;
-                softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, perChannel, bump(c1, pass),
-                                           kFullScale * ex, progress, 1.0f, extra);
-                transformFirst = call.oversampled != 0;
-            }
-        } else {
-            // D. A main pass.
-            if (pass == 0) {
-                const float softLevel = s0.params().softClipLevel;
-                if (softLevel != 0.0f) {
-                    for (int32_t c = 0; c < 2; ++c)
-                        st[c]->softClipAndFilter(x[c], mainEnvelope, kFullScale * softLevel);
-                }
-                if (q.blendPass) {
-                    for (int32_t c = 0; c < 2; ++c) {
-                        if (float* saved = st[c]->savedSignal) {
-                            std::memcpy(saved, x[c], static_cast<size_t>(n + 1) * sizeof(float));
-                            saved[n + 1] = 0.0f;
-                        }
-                    }
-                }
-            }
-            if (q.bandStepOn && pass >= 1 && pass < q.bandStepPasses) limitBandToEnvelope(cur);
-            const float shape2 = q.mainPassOverclip && pass >= 2 ? overclipFactor(pass) : 1.0f;
-            const bool late = pass >= passCount - q.latePassCount || pass >= maskFirstIteration - 1;
-            enum class Step { W1, W2, W3 } step = Step::W1;
-            if (call.oversampled) {
-                if (!q.mainPassOverclip || late) step = pass < call.twoXPassCount ? Step::W2 : Step::W3;
-            }
-            stepEncoderFlag = extraFlag;
-            switch (step) {
-            case Step::W1:
-                softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, false, bump(c1, pass),
-                                           kFullScale, progress, shape2, extraFlag);
-                transformFirst = call.oversampled != 0;
-                break;
-            case Step::W2:
-                clipCompositeOversampled(1, x, mainEnvelope, bump(c2, pass), 16384.0f, progress, shape2, 0);
-                transformFirst = useWorker != 0;
-                break;
-            case Step::W3:
-                runClipPass(x, mainEnvelope, bump(c3, pass), cT, passCount, 8192.0f, progress, shape2,
-                            call.entryA ? call.limitToMask : 0, call.entryA ? call.limitToMaskStrict2 : 0);
-                transformFirst = useWorker != 0;
-                break;
-            }
-        }
-
-        stepEncoderFlag = 0;
-
-        // E. The spectral clip pass.
-        cur = spectralPasses(call, pass, cur, transformFirst);
-
-        if (pass == 0 && q.blendPass && q.blendWeights) {
-            // D.3: the blend with the saved pass-0 input.
-            for (int32_t c = 0; c < 2; ++c) {
-                ClipStage& sc = *st[c];
-                float* saved = sc.savedSignal;
-                if (!saved) continue;
-                float* r = sc.workRow(cur);
-                sc.forward(r, r);
-                sc.forward(saved, saved);
-                for (int32_t k = 0; k <= half; ++k) {
-                    const float w = q.blendWeights[k];
-                    r[2 * k] = (1.0f - w) * r[2 * k] + w * saved[2 * k];
-                    r[2 * k + 1] = (1.0f - w) * r[2 * k + 1] + w * saved[2 * k + 1];
-                }
-                sc.inverse(r, r);
-            }
-        } else if (pass < 0) {
-            // C.4: the crossfade with the input spectra.
-            float d1 = 0.0f;
-            float d2 = 0.0f;
-            bool last = false;
-            if (u < q.bassSplitStart) {
-                const float strength = q.bassSplitStart != 1 && q.highsCyclesOn != 0
-                                           ? 1.0f - static_cast<float>(u) /
-                                                        static_cast<float>(q.bassSplitStart - 1)
-                                           : 0.0f;
-                float r = q.rangeStartHz;
-                if (r >= 30.0f) r -= (r - 30.0f) * strength;
-                d1 = std::max(0.0f, r);
-                d2 = 1.5f * d1;
-                last = u + 1 == q.bassSplitStart;
-            }
-            float lo = 2400.0f;
-            float hi = 4800.0f;
-            if (q.highsCyclesOn != 0) {
-                if (a > 1.0f) {
-                    lo = 24000.0f;
-                    hi = 48000.0f;
-                } else {
-                    lo = q.highsEdgeA0 + a * q.highsEdgeA1;
-                    hi = pass == -1 ? q.lastTopBaseHz + a * q.lastTopSlopeHz
-                                    : q.highsEdgeB0 + a * q.highsEdgeB1;
-                }
-            }
-            for (int32_t c = 0; c < 2; ++c) {
-                ClipStage& sc = *st[c];
-                float* r = sc.workRow(cur);
-                sc.forward(r, r);
-                sc.spectrumCrossfadeRange(inputSpectra[c], r, last, lo, hi, d1, d2);
-                sc.inverse(r, r);
-            }
-        }
-    }
+    if (pass == 0 && q.blendPass && q.blendWeights)
+        blendWithSavedInput(cur);
+    else if (pass < 0)
+        prePassCrossfade(pass, u, a, cur);
     return cur;
+}
+
+bool CompositeClipper::prePassStep(EntryRun& run, int32_t pass, int32_t cur, float* const* x, float progress,
+                                   float* a)
+{
+    // C. A pre-pass: level, bass handling and the step.
+    const ClipParameters& q = parameters;
+    const EntryCall& call = run.call;
+    const int32_t u = pass - run.start;
+    const uint8_t extraFlag = run.extraFlag;
+    float ex = run.g;
+    if (q.highsCyclesOn != 0) {
+        *a = static_cast<float>(-pass - 1) / static_cast<float>(std::max(q.prePassCount, 2) - 1);
+        if (*a <= 1.0f) {
+            ex = (q.highsLevelSlope * *a + 1.0f) * run.g;
+            if (u >= q.bassSplitStart) {
+                if (q.bassSplitOn) bassCorrection(cur);
+                if (q.lowsReclipOn && (q.stageMode == 1 || *a < 0.1f)) lowsReclip(cur, *a);
+            }
+        }
+    }
+    if (call.oversampled && (!q.mainPassOverclip || pass >= maskFirstIteration - 1)) {
+        stepEncoderFlag = extraFlag;
+        runClipPass(x, mainEnvelope, bumpCounter(run.c3, pass), run.cT, call.passCount, 8192.0f * ex,
+                    progress, 1.0f, 0, 0);
+        return useWorker != 0;
+    }
+    const bool perChannel = q.compositeMode > 2;
+    const uint8_t extra = perChannel ? static_cast<uint8_t>(q.compositeMode == 3 && extraFlag) : extraFlag;
+    stepEncoderFlag = extra;
+    softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, perChannel, bumpCounter(run.c1, pass),
+                               kFullScale * ex, progress, 1.0f, extra);
+    return call.oversampled != 0;
+}
+
+bool CompositeClipper::mainPassStep(EntryRun& run, int32_t pass, int32_t cur, float* const* x, float progress)
+{
+    // D. A main pass.
+    const ClipParameters& q = parameters;
+    const EntryCall& call = run.call;
+    const int32_t n = fftSize();
+    const int32_t passCount = call.passCount;
+    const uint8_t extraFlag = run.extraFlag;
+    ClipStage* st[2] = {stages[0], stages[1]};
+    if (pass == 0) {
+        const float softLevel = st[0]->params().softClipLevel;
+        if (softLevel != 0.0f) {
+            for (int32_t c = 0; c < 2; ++c)
+                st[c]->softClipAndFilter(x[c], mainEnvelope, kFullScale * softLevel);
+        }
+        if (q.blendPass) {
+            for (int32_t c = 0; c < 2; ++c) {
+                if (float* saved = st[c]->savedSignal) {
+                    std::memcpy(saved, x[c], static_cast<size_t>(n + 1) * sizeof(float));
+                    saved[n + 1] = 0.0f;
+                }
+            }
+        }
+    }
+    if (q.bandStepOn && pass >= 1 && pass < q.bandStepPasses) limitBandToEnvelope(cur);
+    const float shape2 = q.mainPassOverclip && pass >= 2 ? overclipFactor(pass) : 1.0f;
+    const bool late = pass >= passCount - q.latePassCount || pass >= maskFirstIteration - 1;
+    enum class Step { W1, W2, W3 } step = Step::W1;
+    if (call.oversampled) {
+        if (!q.mainPassOverclip || late) step = pass < call.twoXPassCount ? Step::W2 : Step::W3;
+    }
+    stepEncoderFlag = extraFlag;
+    switch (step) {
+    case Step::W1:
+        softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, false, bumpCounter(run.c1, pass),
+                                   kFullScale, progress, shape2, extraFlag);
+        return call.oversampled != 0;
+    case Step::W2:
+        clipCompositeOversampled(1, x, mainEnvelope, bumpCounter(run.c2, pass), 16384.0f, progress, shape2,
+                                 0);
+        return useWorker != 0;
+    case Step::W3:
+        runClipPass(x, mainEnvelope, bumpCounter(run.c3, pass), run.cT, passCount, 8192.0f, progress, shape2,
+                    call.entryA ? call.limitToMask : 0, call.entryA ? call.limitToMaskStrict2 : 0);
+        return useWorker != 0;
+    }
+    return false;
+}
+
+void CompositeClipper::blendWithSavedInput(int32_t cur)
+{
+    // D.3: the blend with the saved pass-0 input.
+    const ClipParameters& q = parameters;
+    const int32_t half = fftSize() / 2;
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& sc = *stages[c];
+        float* saved = sc.savedSignal;
+        if (!saved) continue;
+        float* r = sc.workRow(cur);
+        sc.forward(r, r);
+        sc.forward(saved, saved);
+        for (int32_t k = 0; k <= half; ++k) {
+            const float w = q.blendWeights[k];
+            r[2 * k] = (1.0f - w) * r[2 * k] + w * saved[2 * k];
+            r[2 * k + 1] = (1.0f - w) * r[2 * k + 1] + w * saved[2 * k + 1];
+        }
+        sc.inverse(r, r);
+    }
+}
+
+void CompositeClipper::prePassCrossfade(int32_t pass, int32_t u, float a, int32_t cur)
+{
+    // C.4: the crossfade with the input spectra.
+    const ClipParameters& q = parameters;
+    float d1 = 0.0f;
+    float d2 = 0.0f;
+    bool last = false;
+    if (u < q.bassSplitStart) {
+        const float strength = q.bassSplitStart != 1 && q.highsCyclesOn != 0
+                                   ? 1.0f - static_cast<float>(u) / static_cast<float>(q.bassSplitStart - 1)
+                                   : 0.0f;
+        float r = q.rangeStartHz;
+        if (r >= 30.0f) r -= (r - 30.0f) * strength;
+        d1 = std::max(0.0f, r);
+        d2 = 1.5f * d1;
+        last = u + 1 == q.bassSplitStart;
+    }
+    float lo = 2400.0f;
+    float hi = 4800.0f;
+    if (q.highsCyclesOn != 0) {
+        if (a > 1.0f) {
+            lo = 24000.0f;
+            hi = 48000.0f;
+        } else {
+            lo = q.highsEdgeA0 + a * q.highsEdgeA1;
+            hi = pass == -1 ? q.lastTopBaseHz + a * q.lastTopSlopeHz : q.highsEdgeB0 + a * q.highsEdgeB1;
+        }
+    }
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& sc = *stages[c];
+        float* r = sc.workRow(cur);
+        sc.forward(r, r);
+        sc.spectrumCrossfadeRange(inputSpectra[c], r, last, lo, hi, d1, d2);
+        sc.inverse(r, r);
+    }
 }
 
 }  // namespace velorin

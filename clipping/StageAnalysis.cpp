@@ -214,13 +214,55 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
                                int32_t* shortFade, int32_t* passes, int32_t* secondaryPasses, float* energy)
 {
     StageParameters& q = params();
-    const int32_t n = fftSize();
-    const int32_t half = n / 2;
-    const float fs = sampleRate();
-    const int32_t c = q.shortSize;
     const bool shortEnabled = fftOrder() > 10 - q.shortStageReach;
 
     // 1. Copies and the reference energy.
+    loadBlock(signal, reference, energy);
+    // 2. Integer results.
+    blockCounts(mediumFade, shortFade, passes, secondaryPasses);
+    // 3. Windows and weight tables, rebuilt when their keys change.
+    refreshAnalysisTables(*shortFade, *mediumFade, shortEnabled);
+    // 5. Curve tables.
+    refreshCurveGains();
+
+    // 6. Block spectrum and its magnitudes.
+    float* x = out;
+    forward(blockSignal(), x);
+    blockMagnitudes(x);
+
+    // 7. Tonality limit of the curve, from the magnitude row.
+    if (curve_.active && q.tonalSensitivity > 0.0f)
+        limitCurveByTonality(blockMagnitude, fftSize(), sampleRate(), q.tonalSensitivity, q.curveLimitBase,
+                             curveValues, tonalRatio, curveGainBlock);
+
+    // 8. Flatness, decay factor al and floor strength bT.
+    AnalysisMix mix;
+    const float fc = decayMix(x, &mix);
+
+    // 9. Mix terms.
+    const float c6 = q.highBoostEnable ? std::max(q.highMixBase / (q.highBoost + 1.0f), fc) : 0.0f;
+    mix.ap = q.highLowRatioEnable ? highOverLowRatio(x) : 1.0f;
+
+    // 10 to 13. The block ceiling with the harmonic masking, its octave
+    // spreading, cutoff and band floor.
+    blockCeiling(mix, c6);
+
+    // 14. The results kept in the stage, then the frame rows from the
+    // reference: the rows take this block's fade lengths (with the previous
+    // block's, the first block built its rows at the wrong frame positions
+    // and left the last ones at their reset value).
+    mediumFadeLength = *mediumFade;
+    shortFadeLength = *shortFade;
+    passCount = *passes;
+    secondaryPassCount = *secondaryPasses;
+    referenceEnergy = *energy;
+    frameBuffer = frameBuffer ? frameBuffer : out;
+    frameCeilings(mix);
+}
+
+void ClipStage::loadBlock(const float* signal, const float* reference, float* energy)
+{
+    const int32_t n = fftSize();
     std::memmove(blockSignal(), signal, static_cast<size_t>(n) * sizeof(float));
     // The reference's copy and its energy (in sample order) in one pass.
     float sum = 0.0f;
@@ -230,9 +272,15 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         sum += r * r;
     }
     *energy = 0.1f + sum;
+    const StageParameters& q = params();
     workGain[0] = workGain[1] = workGain[2] = q.initialWorkGain;
+}
 
-    // 2. Integer results.
+void ClipStage::blockCounts(int32_t* mediumFade, int32_t* shortFade, int32_t* passes,
+                            int32_t* secondaryPasses)
+{
+    const StageParameters& q = params();
+    const int32_t c = q.shortSize;
     *mediumFade = 512;
     int32_t sf = c / 2;
     if (q.shortOverlapMode)
@@ -246,15 +294,21 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         setManyPasses(false);
         *secondaryPasses = *passes <= 4 ? *passes - 1 : (*passes == 5 ? 3 : 4);
     }
+}
 
-    // 3. Windows and weight tables, rebuilt when their keys change.
+void ClipStage::refreshAnalysisTables(int32_t shortFade, int32_t mediumFade, bool shortEnabled)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float fs = sampleRate();
+    const int32_t c = q.shortSize;
     const int32_t order = std::clamp(q.windowOrder, 1, 12);
     bool rebuilt = false;
-    if (cache_.shortSize != c || cache_.shortFade != *shortFade || cache_.windowOrder != order) {
+    if (cache_.shortSize != c || cache_.shortFade != shortFade || cache_.windowOrder != order) {
         cache_.shortSize = c;
-        cache_.shortFade = *shortFade;
+        cache_.shortFade = shortFade;
         cache_.windowOrder = order;
-        buildFadeWindow(shortWindow(), c, *shortFade);
+        buildFadeWindow(shortWindow(), c, shortFade);
         sqrtWindow(shortWindow(), c);
         const int32_t m = std::min(1 << order, kMaxBlock);
         buildFadeWindow(stageWindow, m, m / 2);
@@ -262,8 +316,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         std::fill(stageWindow + m, stageWindow + kMaxBlock, 0.0f);
         rebuilt = true;
     }
-    if (cache_.mediumFade != *mediumFade) {
-        cache_.mediumFade = *mediumFade;
+    if (cache_.mediumFade != mediumFade) {
+        cache_.mediumFade = mediumFade;
         buildFadeWindow1024(mediumWindow(), 512);
         sqrtWindow(mediumWindow(), 1024);
         rebuilt = true;
@@ -283,8 +337,14 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         buildWeightTable(weightsShort, c, q.weightHigh);
         buildWeightTable(weightsMedium, 1024, q.weightHigh + 0.5f * boost);
     }
+}
 
-    // 5. Curve tables.
+void ClipStage::refreshCurveGains()
+{
+    StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const int32_t c = q.shortSize;
     const bool curveOn = q.curveEnable && curveValues;
     if (curveOn && (!curve_.active || curve_.blockSize != n || q.curveChanged ||
                     !sameFloat(curve_.sensitivity, q.tonalSensitivity))) {
@@ -304,25 +364,25 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         std::fill(curveGainShort, curveGainShort + kBins, 1.0f);
         std::fill(curveGainMedium, curveGainMedium + kBins, 1.0f);
     }
+}
 
-    // 6. Block spectrum.
-    float* x = out;
-    forward(blockSignal(), x);
-    // Its magnitudes once for the flatness and the ceiling, four bins a
-    // step (the plain form's squares, sum and root).
+void ClipStage::blockMagnitudes(const float* x)
+{
+    // The block spectrum's magnitudes once for the flatness and the
+    // ceiling, four bins a step (the plain form's squares, sum and root).
+    const int32_t half = fftSize() / 2;
     float* const mag = blockMagnitude;
-    {
-        int32_t k = 0;
-        for (; k + 4 <= half + 1; k += 4) _mm_storeu_ps(mag + k, binMagnitudes4(x, k));
-        for (; k <= half; ++k) mag[k] = magnitude(x, k);
-    }
+    int32_t k = 0;
+    for (; k + 4 <= half + 1; k += 4) _mm_storeu_ps(mag + k, binMagnitudes4(x, k));
+    for (; k <= half; ++k) mag[k] = magnitude(x, k);
+}
 
-    // 7. Tonality limit of the curve, from the magnitude row.
-    if (curve_.active && q.tonalSensitivity > 0.0f)
-        limitCurveByTonality(mag, n, fs, q.tonalSensitivity, q.curveLimitBase, curveValues, tonalRatio,
-                             curveGainBlock);
-
-    // 8. Flatness, decay factor al and floor strength bT.
+float ClipStage::decayMix(const float* x, AnalysisMix* mix)
+{
+    const StageParameters& q = params();
+    const int32_t half = fftSize() / 2;
+    const float fs = sampleRate();
+    const float* const mag = blockMagnitude;
     const float s = q.flatnessFloor;
     const float g2 = q.spreadDecay;
     const bool computeF = !q.fixedDecay &&
@@ -356,23 +416,26 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     }
     const float fb = computeF ? flatness : 1.0f;
     float fc = (q.flatnessInBoth && computeF) ? flatness : 1.0f;
-    AnalysisMix mix;
     if (q.fixedDecay) {
-        mix.al = g2;
-        mix.bT = q.stageMode != 0 ? g2 : 1.0f;
+        mix->al = g2;
+        mix->bT = q.stageMode != 0 ? g2 : 1.0f;
         fc = 1.0f;
     } else if (q.stageMode != 0) {
-        mix.al = mix.bT = ((1.0f - s) * fc + s) * g2;
+        mix->al = mix->bT = ((1.0f - s) * fc + s) * g2;
     } else {
-        mix.bT = (1.0f - s) * fb + s;
-        mix.al = mix.bT * g2;
+        mix->bT = (1.0f - s) * fb + s;
+        mix->al = mix->bT * g2;
     }
+    return fc;
+}
 
-    // 9. Mix terms.
-    const float c6 = q.highBoostEnable ? std::max(q.highMixBase / (q.highBoost + 1.0f), fc) : 0.0f;
-    mix.ap = q.highLowRatioEnable ? highOverLowRatio(x) : 1.0f;
-
-    // 10. Block ceiling with the harmonic masking.
+void ClipStage::blockCeiling(const AnalysisMix& mix, float c6)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const float fs = sampleRate();
+    const float* const mag = blockMagnitude;
     const float hc = q.maskingGain;
     const float he = q.maskingCornerHz;
     const float heBins = static_cast<float>(n) * he / fs;
@@ -382,36 +445,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     if (hc > 0.0f) std::fill(harmonicFloor, harmonicFloor + kHarmonicFloor, 0.0f);
     float envelope = 0.0f;
     float previous = 0.0f;
-    int32_t first = 0;
-    if (!(hc > 0.0f)) {
-        // Without the masking, four bins side by side, each with the plain
-        // loop's operations in its order: std::clamp(v, 0, 1) of a number
-        // is _mm_min_ps(1, _mm_max_ps(+0, v)) (the zero's sign kept).
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 two = _mm_set1_ps(2.0f);
-        const __m128 milli = _mm_set1_ps(0.001f);
-        const __m128 rate = _mm_set1_ps(fs);
-        const __m128 size = _mm_set1_ps(static_cast<float>(n));
-        const __m128 mixHigh = _mm_set1_ps(c6);
-        const __m128 mixRatio = _mm_set1_ps(mix.ap);
-        const __m128 tiny = _mm_set1_ps(1e-8f);
-        float* const ceiling = ceilingBlock();
-        for (; first + 4 <= half + 1; first += 4) {
-            const __m128 bins = _mm_cvtepi32_ps(_mm_setr_epi32(first + 1, first + 2, first + 3, first + 4));
-            const __m128 v = _mm_sub_ps(two, _mm_div_ps(_mm_mul_ps(_mm_mul_ps(bins, milli), rate), size));
-            const __m128 a = _mm_min_ps(one, _mm_max_ps(zero, v));
-            const __m128 blend = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a), mixHigh), a);
-            const __m128 gain = _mm_add_ps(
-                _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weightsBlock + first), one), blend), mixRatio),
-                one);
-            const __m128 c = _mm_add_ps(
-                _mm_mul_ps(_mm_mul_ps(gain, _mm_loadu_ps(curveGainBlock + first)), _mm_loadu_ps(mag + first)),
-                tiny);
-            _mm_storeu_ps(ceiling + 2 * first, _mm_unpacklo_ps(c, c));
-            _mm_storeu_ps(ceiling + 2 * first + 4, _mm_unpackhi_ps(c, c));
-        }
-    }
+    // Without the masking, four bins side by side first.
+    const int32_t first = hc > 0.0f ? 0 : unmaskedCeilingGroups(mix, c6);
     for (int32_t k = first; k <= half; ++k) {
         const float m = mag[k];
         float mk = m;
@@ -434,25 +469,50 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     }
     setPair(ceilingBlock(), half + 1, ceilingBlock()[2 * half]);
 
-    // 11 to 13. Octave spreading, cutoff, band floor of the block row.
+    // Octave spreading, cutoff, band floor of the block row.
     octaveSpread(ceilingBlock(), n, half);
     if (q.cutoffEnable) {
         const int32_t cut = binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(n), fs, half);
         for (int32_t k = std::max(cut + 1, 0); k <= half && cut < half; ++k) setPair(ceilingBlock(), k, 0.0f);
     }
     applyBandFloor(n / 32, half, ceilingBlock(), mix.bT);
+}
 
-    // 14. The results kept in the stage, then the frame rows from the
-    // reference: the rows take this block's fade lengths (with the previous
-    // block's, the first block built its rows at the wrong frame positions
-    // and left the last ones at their reset value).
-    mediumFadeLength = *mediumFade;
-    shortFadeLength = *shortFade;
-    passCount = *passes;
-    secondaryPassCount = *secondaryPasses;
-    referenceEnergy = *energy;
-    frameBuffer = frameBuffer ? frameBuffer : out;
-    frameCeilings(mix);
+int32_t ClipStage::unmaskedCeilingGroups(const AnalysisMix& mix, float c6)
+{
+    // Four bins side by side, each with the plain loop's operations in its
+    // order: std::clamp(v, 0, 1) of a number is _mm_min_ps(1, _mm_max_ps(+0,
+    // v)) (the zero's sign kept). The first bin the groups leave.
+    const int32_t n = fftSize();
+    const int32_t half = n / 2;
+    const float fs = sampleRate();
+    const float* const mag = blockMagnitude;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 milli = _mm_set1_ps(0.001f);
+    const __m128 rate = _mm_set1_ps(fs);
+    const __m128 size = _mm_set1_ps(static_cast<float>(n));
+    const __m128 mixHigh = _mm_set1_ps(c6);
+    const __m128 mixRatio = _mm_set1_ps(mix.ap);
+    const __m128 tiny = _mm_set1_ps(1e-8f);
+    float* const ceiling = ceilingBlock();
+    int32_t first = 0;
+    for (; first + 4 <= half + 1; first += 4) {
+        const __m128 bins = _mm_cvtepi32_ps(_mm_setr_epi32(first + 1, first + 2, first + 3, first + 4));
+        const __m128 v = _mm_sub_ps(two, _mm_div_ps(_mm_mul_ps(_mm_mul_ps(bins, milli), rate), size));
+        const __m128 a = _mm_min_ps(one, _mm_max_ps(zero, v));
+        const __m128 blend = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a), mixHigh), a);
+        const __m128 gain = _mm_add_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weightsBlock + first), one), blend), mixRatio),
+            one);
+        const __m128 c = _mm_add_ps(
+            _mm_mul_ps(_mm_mul_ps(gain, _mm_loadu_ps(curveGainBlock + first)), _mm_loadu_ps(mag + first)),
+            tiny);
+        _mm_storeu_ps(ceiling + 2 * first, _mm_unpacklo_ps(c, c));
+        _mm_storeu_ps(ceiling + 2 * first + 4, _mm_unpackhi_ps(c, c));
+    }
+    return first;
 }
 
 void ClipStage::frameCeilings(const AnalysisMix& mix)

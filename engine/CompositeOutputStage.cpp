@@ -163,54 +163,104 @@ void ProcessingThread::synthesizeCarriers(ProcessingChain* chain, ChainInstance*
     chain->postProgress(lane, kProgressMainChain, 0);
 }
 
+// The values the composite output steps share: the block's switches, its
+// geometry (Lp: the composite processing frame, L: the composite frame),
+// the outputs and their filters, the encoding and the rows the steps pass
+// on (the source of the next step, the channel-order toggle and the BS.412
+// meter's multiplex).
+struct ProcessingThread::CompositeOutputRun {
+    ProcessingChain* chain;
+    ChainInstance* record;
+    FrameSwitches sw;
+    int32_t c;
+    int32_t n;
+    int32_t b;
+    int32_t f;
+    int32_t m;
+    int32_t lp;
+    int32_t l;
+    int32_t ch;
+    const float* ratio;
+    Planar out1;
+    Planar out2;
+    OutputEmphasisFilter* filter1 = nullptr;
+    OutputEmphasisFilter* filter2 = nullptr;
+    bool emphasis = false;
+    bool emphasisRead = false;
+    SpectrumShaper* shaper = nullptr;
+    bool shaped = false;
+    StereoEncoder* encoder = nullptr;
+    const ProcessorSettings* settings = nullptr;
+    bool mpx = false;
+    bool encoded = false;
+    Planar source{nullptr, 0};
+    uint8_t toggle = 0;
+    float* meter = nullptr;
+};
+
 void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstance* record)
 {
     FrameWork& fw = *framework;
     chain->waitProgress(lane, kProgressOutputStage, kProgressOutputStage, 0);
-    const FrameSwitches sw = fw.switches;
+    CompositeOutputRun run{chain,
+                           record,
+                           fw.switches,
+                           processingSpec->frameLength,
+                           processingSpec->fftOrder,
+                           decimatedSpec->frameLength,
+                           params.compositeFactor,
+                           compositeProcessingSpec->fftOrder,
+                           compositeProcessingSpec->frameLength,
+                           compositeSpec->frameLength,
+                           std::clamp(params.channels, 1, 2),
+                           analysisRatioOf(*compositeSpec),
+                           {compositeOutput1, kIoBlockStride},
+                           {compositeOutput2, kIoBlockStride}};
 
-    // Geometry (Lp: the composite processing frame, L: the composite frame).
-    const int32_t c = processingSpec->frameLength;
-    const int32_t n = processingSpec->fftOrder;
-    const int32_t b = decimatedSpec->frameLength;
-    const int32_t f = params.compositeFactor;
-    const int32_t m = compositeProcessingSpec->fftOrder;
-    const int32_t lp = compositeProcessingSpec->frameLength;
-    const int32_t l = compositeSpec->frameLength;
-    const int32_t ch = std::clamp(params.channels, 1, 2);
-    const float* ratio = analysisRatioOf(*compositeSpec);
-    const Planar out1{compositeOutput1, kIoBlockStride};
-    const Planar out2{compositeOutput2, kIoBlockStride};
-
-    const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame &&
-                        l > 0 && l < kIoBlockStride && ratio != nullptr;
+    const bool usable = run.c > 0 && run.c <= kProcessingBlockStride && run.lp > 0 &&
+                        run.lp <= StereoEncoder::kMaxFrame && run.l > 0 && run.l < kIoBlockStride &&
+                        run.ratio != nullptr;
     compositeMeterBuilt = false;
     compositeMultiplex = false;
     if (fw.outputChecks.frame.report(!usable,
                                      "Composite output: frame beyond the output buffers, stage skipped")) {
-        const int32_t count = std::clamp(l, 0, kIoBlockStride);
+        const int32_t count = std::clamp(run.l, 0, kIoBlockStride);
         for (int32_t k = 0; k < 2; ++k) {
-            silence(out1.at(k), count);
-            silence(out2.at(k), count);
+            silence(run.out1.at(k), count);
+            silence(run.out2.at(k), count);
         }
         compositeActive = false;
         chain->postProgress(lane, kProgressOutputDone, 0);
         return;
     }
 
-    // 1. Set-up.
-    OutputEmphasisFilter* const filter1 = fw.outputEmphasis[0];
-    OutputEmphasisFilter* const filter2 = fw.outputEmphasis[1];
-    if (filter1) filter1->setTimeConstantUs(sw.emphasisTimeConstantUs[0]);
-    if (filter2) filter2->setTimeConstantUs(sw.emphasisTimeConstantUs[1]);
-    const bool emphasis = sw.emphasis && (filter1 || filter2);
+    setUpCompositeOutputs(run);
+    applyCompositeGain(run);
+    // Up to the composite order.
+    if ((run.mpx && (run.b != run.c || run.l != run.c)) || (!run.mpx && run.b == run.c && run.l != run.c))
+        raiseToCompositeOrder(run);
+    if (run.encoded) encodeMultiplex(run);
+    compositeEmphasis(run);
+    finalWeighting(run);
+    chain->postProgress(lane, kProgressOutputDone, 0);
+}
+
+void ProcessingThread::setUpCompositeOutputs(CompositeOutputRun& run)
+{
+    FrameWork& fw = *framework;
+    const FrameSwitches& sw = run.sw;
+    run.filter1 = fw.outputEmphasis[0];
+    run.filter2 = fw.outputEmphasis[1];
+    if (run.filter1) run.filter1->setTimeConstantUs(sw.emphasisTimeConstantUs[0]);
+    if (run.filter2) run.filter2->setTimeConstantUs(sw.emphasisTimeConstantUs[1]);
+    run.emphasis = sw.emphasis && (run.filter1 || run.filter2);
     // The emphasised output (compositeOutput2, output ring 1) reaches only
     // the displays' viewers: without them the filters' passes and what
     // follows them on that output are left out (the copy into the source
     // and the channel-order toggle stay as they are).
-    const bool emphasisRead = fw.displayReaders == DisplayReaders::Viewers;
-    SpectrumShaper* const shaper = fw.spectrumShaper;
-    if (shaper) {
+    run.emphasisRead = fw.displayReaders == DisplayReaders::Viewers;
+    run.shaper = fw.spectrumShaper;
+    if (SpectrumShaper* const shaper = run.shaper) {
         SpectrumShaper::TestSignalState& test = shaper->testSignal();
         test.pulseLevelA = sw.pulseLevelA;
         test.pulseLevelB = sw.pulseLevelB;
@@ -218,121 +268,151 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         test.testGainOn = sw.testGainOn;
         test.programmeShare = sw.programmeShare;
     }
-    const bool shaped = c == b && sw.calibration && shaper;
-    compositeActive = emphasis || shaped;
-    StereoEncoder* const encoder = record ? record->laneEncoder.get() : nullptr;
-    const ProcessorSettings* settings = fw.settings;
+    run.shaped = run.c == run.b && sw.calibration && run.shaper;
+    compositeActive = run.emphasis || run.shaped;
+    run.encoder = run.record ? run.record->laneEncoder.get() : nullptr;
+    run.settings = fw.settings;
+    const ProcessorSettings* settings = run.settings;
     const bool multiplexPossible = settings && settings->fm.enabled && sw.compositeFlag;
-    const bool mpx = multiplexPossible && (settings->fm.stereoEncoder || settings->fm.rdsEncoder);
-    const bool encoded = mpx && f == 4 && encoder;
+    run.mpx = multiplexPossible && (settings->fm.stereoEncoder || settings->fm.rdsEncoder);
+    run.encoded = run.mpx && run.f == 4 && run.encoder;
     // The FM multiplex: encoded, or the programme alone without the stereo
     // and RDS encoders.
-    compositeMultiplex = encoded || (multiplexPossible && !mpx);
+    compositeMultiplex = run.encoded || (multiplexPossible && !run.mpx);
 
-    Planar source{chainBlock, kProcessingBlockStride};
-    uint8_t toggle = 0;
+    run.source = Planar{chainBlock, kProcessingBlockStride};
+    run.toggle = 0;
     // The programme's multiplex for the BS.412 meter, which is fed only
     // while BS.412 is on.
-    float* const meter = encoded && record->snapshot.bs412On ? compositeMeter : nullptr;
+    run.meter = run.encoded && run.record->snapshot.bs412On ? compositeMeter : nullptr;
+}
 
-    // 2. Composite gain.
-    const float g = fw.outputChecks.compositeGain.clamp(sw.compositeGain, 0.0f, kMaxCompositeGain, 1.0f,
+void ProcessingThread::applyCompositeGain(CompositeOutputRun& run)
+{
+    FrameWork& fw = *framework;
+    const float g = fw.outputChecks.compositeGain.clamp(run.sw.compositeGain, 0.0f, kMaxCompositeGain, 1.0f,
                                                         "composite gain");
     if (g != 1.0f) {
         for (int32_t k = 0; k < 2; ++k) {
             const float* x = chainBlock + k * kProcessingBlockStride;
-            float* y = out1.at(k);
-            for (int32_t i = 0; i < c; ++i) y[i] = x[i] * g;
+            float* y = run.out1.at(k);
+            for (int32_t i = 0; i < run.c; ++i) y[i] = x[i] * g;
         }
-        source = out1;
+        run.source = run.out1;
     }
+}
 
-    // 3. Up to the composite order.
-    if ((mpx && (b != c || l != c)) || (!mpx && b == c && l != c)) {
-        if (FftProcessor* fft = compositeConverter->fftProcessor()) {
-            for (int32_t k = 0; k < ch; ++k) fft->analyzeBlock(workMemory, source.at(k), n, out1.at(k), m);
-        }
-        source = out1;
-        toggle = 1;
+void ProcessingThread::raiseToCompositeOrder(CompositeOutputRun& run)
+{
+    if (FftProcessor* fft = compositeConverter->fftProcessor()) {
+        for (int32_t k = 0; k < run.ch; ++k)
+            fft->analyzeBlock(workMemory, run.source.at(k), run.n, run.out1.at(k), run.m);
     }
+    run.source = run.out1;
+    run.toggle = 1;
+}
 
-    // 4. The multiplex signal, with the calibration signals around it.
-    if (encoded) {
-        float* right = out1.at(ch >= 2 ? 1 : 0);
-        TestSignalFrame frame;
-        frame.channels[0] = out1.at(0);
-        frame.channels[1] = ch >= 2 ? out1.at(1) : nullptr;
-        frame.channelCount = ch;
-        frame.length = lp;
-        frame.overlap = compositeProcessingSpec->overlap;
-        frame.window = synthesisWindowOf(*compositeProcessingSpec);
-        frame.rate = compositeProcessingSpec->sampleRate;
-        if (shaper && shaper->settings().calibrationMode != 0)
-            writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
-        encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
-                               processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
-        const float share = audioShareOf(record->snapshot, *chain);
-        if (MpxCodecFeed* feed = fw.codecFeed.load(std::memory_order_acquire))
-            feedCodec(*feed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings, share);
-        encoder->setAudioShare(share);
-        encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
-        encoder->setAudioShare(1.0f);
-        if (shaper && shaper->settings().testSignalOn) {
-            const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings().testFrequency,
-                                                                 kMinTestFrequencyHz, kMaxTestFrequencyHz,
-                                                                 30.0f, "test frequency (Hz)");
-            writeTestSignal(*shaper, frame, hz);
-        }
+void ProcessingThread::encodeMultiplex(CompositeOutputRun& run)
+{
+    // The multiplex signal, with the calibration signals around it.
+    FrameWork& fw = *framework;
+    const Planar& out1 = run.out1;
+    const int32_t ch = run.ch;
+    const int32_t c = run.c;
+    SpectrumShaper* const shaper = run.shaper;
+    StereoEncoder* const encoder = run.encoder;
+    float* right = out1.at(ch >= 2 ? 1 : 0);
+    TestSignalFrame frame;
+    frame.channels[0] = out1.at(0);
+    frame.channels[1] = ch >= 2 ? out1.at(1) : nullptr;
+    frame.channelCount = ch;
+    frame.length = run.lp;
+    frame.overlap = compositeProcessingSpec->overlap;
+    frame.window = synthesisWindowOf(*compositeProcessingSpec);
+    frame.rate = compositeProcessingSpec->sampleRate;
+    if (shaper && shaper->settings().calibrationMode != 0)
+        writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
+    encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
+                           processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
+    const float share = audioShareOf(run.record->snapshot, *run.chain);
+    if (MpxCodecFeed* feed = fw.codecFeed.load(std::memory_order_acquire))
+        feedCodec(*feed, *encoder, out1.at(0), right, run.lp, *compositeProcessingSpec, c, run.settings,
+                  share);
+    encoder->setAudioShare(share);
+    encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, run.meter);
+    encoder->setAudioShare(1.0f);
+    if (shaper && shaper->settings().testSignalOn) {
+        const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings().testFrequency,
+                                                             kMinTestFrequencyHz, kMaxTestFrequencyHz, 30.0f,
+                                                             "test frequency (Hz)");
+        writeTestSignal(*shaper, frame, hz);
     }
+}
 
-    // 5. Emphasis and the length of the composite frame.
-    if (b != c) {
-        if (encoded) {
+void ProcessingThread::compositeEmphasis(CompositeOutputRun& run)
+{
+    // Emphasis and the length of the composite frame.
+    const Planar& out1 = run.out1;
+    const Planar& out2 = run.out2;
+    const int32_t ch = run.ch;
+    const int32_t l = run.l;
+    if (run.b != run.c) {
+        if (run.encoded) {
             bool emphasised = false;
-            if (emphasis) {
-                OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, true, *processingSpec,
-                                                      *compositeProcessingSpec, chainBlock, out1.base,
-                                                      out2.base, filter1, filter2, emphasisRead);
-                emphasised = emphasisRead;
+            if (run.emphasis) {
+                OutputEmphasisFilter::filterSubBlocks(
+                    *compositeConverter, ch, &run.toggle, true, *processingSpec, *compositeProcessingSpec,
+                    chainBlock, out1.base, out2.base, run.filter1, run.filter2, run.emphasisRead);
+                emphasised = run.emphasisRead;
             }
-            compositeConverter->resampleChannel(out1.at(0), m, out1.at(0), l);
-            if (meter) compositeConverter->resampleChannel(meter, m, meter, l);
-            if (emphasised) compositeConverter->resampleChannel(out2.at(0), m, out2.at(0), l);
+            compositeConverter->resampleChannel(out1.at(0), run.m, out1.at(0), l);
+            if (run.meter) compositeConverter->resampleChannel(run.meter, run.m, run.meter, l);
+            if (emphasised) compositeConverter->resampleChannel(out2.at(0), run.m, out2.at(0), l);
         } else {
             for (int32_t k = 0; k < ch; ++k)
-                compositeConverter->resampleChannel(mpx ? out1.at(k) : source.at(k), mpx ? m : n, out1.at(k),
-                                                    l);
-            source = out1;
+                compositeConverter->resampleChannel(run.mpx ? out1.at(k) : run.source.at(k),
+                                                    run.mpx ? run.m : run.n, out1.at(k), l);
+            run.source = out1;
             // No emphasis pass runs here: the emphasised output is silent
             // rather than an earlier block's.
-            if (emphasis) {
+            if (run.emphasis) {
                 for (int32_t k = 0; k < ch; ++k) silence(out2.at(k), l);
             }
         }
-    } else if (emphasis) {
-        const bool inPlace = source.base == out1.base;
-        OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, inPlace, *processingSpec,
+    } else if (run.emphasis) {
+        const bool inPlace = run.source.base == out1.base;
+        OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &run.toggle, inPlace, *processingSpec,
                                               *compositeProcessingSpec, chainBlock, out1.base, out2.base,
-                                              filter1, filter2, emphasisRead);
-        source = out1;
+                                              run.filter1, run.filter2, run.emphasisRead);
+        run.source = out1;
     }
+}
 
-    // 6. Final weighting: the transform pairs' gain L / C (halved for the
+void ProcessingThread::finalWeighting(CompositeOutputRun& run)
+{
+    // Final weighting: the transform pairs' gain L / C (halved for the
     // encoded signal) and the composite frame's analysis ratio. In the
     // encoded case channel 1 keeps the second audio channel when it has the
     // composite frame's length, else it is silent.
-    const float s = static_cast<float>(l) / static_cast<float>(c * (encoded ? 2 : 1));
+    const Planar& out1 = run.out1;
+    const Planar& out2 = run.out2;
+    const Planar& source = run.source;
+    const int32_t l = run.l;
+    const float* const ratio = run.ratio;
+    float* const meter = run.meter;
+    const bool encoded = run.encoded;
+    const float s = static_cast<float>(l) / static_cast<float>(run.c * (encoded ? 2 : 1));
     int32_t order[2] = {0, 1};
-    int32_t count = ch;
-    if (encoded && ch >= 2 && b != c) {
+    int32_t count = run.ch;
+    if (encoded && run.ch >= 2 && run.b != run.c) {
         silence(out1.at(1), l);
         count = 1;
     }
-    if (toggle && count == 2) std::swap(order[0], order[1]);
+    if (run.toggle && count == 2) std::swap(order[0], order[1]);
     // The shaper's transform: the composite processing frame's order at the
     // composite frame's rate.
     BlockInfo shaperInfo = *compositeProcessingSpec;
-    shaperInfo.fftOrder = m;
+    shaperInfo.fftOrder = run.m;
     shaperInfo.sampleRate = compositeSpec->sampleRate;
     BlockContext shaping;
     shaping.channels = 1;
@@ -340,12 +420,12 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     for (int32_t k = 0; k < count; ++k) {
         const int32_t channel = order[k];
         float* y2 = out2.at(channel);
-        if (shaped) {
+        if (run.shaped) {
             shaping.block = source.at(channel);
             shaping.output = y2;
-            shaper->process(shaping);
+            run.shaper->process(shaping);
         }
-        if (shaped || (emphasis && emphasisRead)) {
+        if (run.shaped || (run.emphasis && run.emphasisRead)) {
             for (int32_t i = 0; i < l; ++i) y2[i] *= s * ratio[i];
         }
         const float* x = source.at(channel);
@@ -363,7 +443,6 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         float* right = out1.at(1);
         for (int32_t i = 0; i < l; ++i) left[i] = right[i] = 0.5f * (left[i] + right[i]);
     }
-    chain->postProgress(lane, kProgressOutputDone, 0);
 }
 
 }  // namespace velorin

@@ -223,6 +223,14 @@ private:
     void synthesizeCarriers(ProcessingChain* chain, ChainInstance* record);
     // After the main chain: the composite outputs of the block.
     void buildCompositeOutputs(ProcessingChain* chain, ChainInstance* record);
+    // Its steps, in its order, on the values they share.
+    struct CompositeOutputRun;
+    void setUpCompositeOutputs(CompositeOutputRun& run);
+    void applyCompositeGain(CompositeOutputRun& run);
+    void raiseToCompositeOrder(CompositeOutputRun& run);
+    void encodeMultiplex(CompositeOutputRun& run);
+    void compositeEmphasis(CompositeOutputRun& run);
+    void finalWeighting(CompositeOutputRun& run);
 };
 
 }  // namespace velorin
