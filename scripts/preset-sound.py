@@ -4,7 +4,9 @@ enough to tune with (one process per run).
 
 Per preset: the 1/3-octave balance of each music track at 0 dB (output minus
 input, relative to 1 kHz: mean over 31.5-250 Hz and over 250-4,000 Hz; the
-mean and the worst track), the output's loudness and true peak per track,
+mean and the worst track), the output's loudness (the mean, lowest and
+highest over the tracks), the loudness range kept (output over input, the
+input's taken at most 20 LU; the least over the tracks) and true peak,
 THD+N of -18 dBFS tones at 60 Hz, 1 kHz and 6 kHz, and on a drum track the
 kicks' peak over body and the longest flat-topped run.
 
@@ -54,8 +56,8 @@ def job(args):
     if kind == "music":
         reference, rate = read_wav(source)
         _, low, mid = balance_db(samples, reference, rate)
-        loudness, _, peak = measure(samples, rate)
-        return {"low": low, "mid": mid, "lufs": loudness, "tp": peak}
+        loudness, lra, peak = measure(samples, rate)
+        return {"low": low, "mid": mid, "lufs": loudness, "tp": peak, "lra": lra, "lra_in": measure(reference, rate)[1]}
     if kind.startswith("tone"):
         return {kind: thd_n_db(samples, RATE, float(kind[4:]))}
     if kind == "drums":
@@ -65,6 +67,16 @@ def job(args):
                                                                                                   delay),
                 "flat": flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):]), "kick": drum_hit(samples, RATE, extra, delay)}
     raise ValueError(kind)
+
+
+# The loudness range kept: the output's LRA over the input's, the input's
+# taken at most LRA_KEPT_INPUT_CAP_LU (as the report's "lra_kept").
+LRA_KEPT_INPUT_CAP_LU = 20.0
+
+
+def lra_kept(music):
+    source = min(music["lra_in"], LRA_KEPT_INPUT_CAP_LU)
+    return music["lra"] / source if source > 0 else float("inf")
 
 
 def main():
@@ -102,18 +114,24 @@ def main():
         low = [m["low"] for m in music]
         mid = [m["mid"] for m in music]
         figures = {"request": request, "low": float(np.mean(low)), "low_worst": max(low, key=abs), "mid": float(np.mean(mid)), "mid_worst": max(mid, key=abs),
-                   "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music), **rest}
+                   "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music),
+                   "lufs_min": min(m["lufs"] for m in music), "lufs_max": max(m["lufs"] for m in music),
+                   "lra_kept": min(lra_kept(m) for m in music),
+                   "tracks": [{"low": m["low"], "mid": m["mid"], "lufs": m["lufs"], "lra_kept": lra_kept(m)}
+                              for m in music], **rest}
         rows.append(figures)
         if options.json:
             print(json.dumps({k: v for k, v in figures.items() if k != "kick"}))
         else:
-            print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f TP %+5.1f thd60 %4.0f "
-                  "thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
+            print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f (%5.1f..%5.1f) LRA kept "
+                  "%.2f TP %+5.1f thd60 %4.0f thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
                       request[-40:], figures["low"], figures["low_worst"], figures["mid"], figures["mid_worst"],
-                      figures["lufs"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
+                      figures["lufs"], figures["lufs_min"], figures["lufs_max"], figures["lra_kept"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
                       figures["drum"], figures["drum_in"], figures["flat"]))
         if not options.json:
             print("   per track low:", " ".join("%+.1f" % x for x in low))
+            print("   per track LUFS:", " ".join("%.2f" % m["lufs"] for m in music),
+                  " LRA kept:", " ".join("%.2f" % lra_kept(m) for m in music))
 
 
     if options.markdown:
