@@ -4,12 +4,16 @@ enough to tune with (one process per run).
 
 Per preset: the 1/3-octave balance of each music track at 0 dB (output minus
 input, relative to 1 kHz: mean over 31.5-250 Hz and over 250-4,000 Hz; the
-mean and the worst track), the output's loudness and true peak per track,
+mean and the worst track), the output's loudness (the mean, lowest and
+highest over the tracks), the loudness range kept (output over input, the
+input's taken at most 20 LU; the least over the tracks) and true peak,
 THD+N of -18 dBFS tones at 60 Hz, 1 kHz and 6 kHz, and on a drum track the
 kicks' peak over body and the longest flat-topped run.
 
     scripts/preset-sound.py "Processing/FM Pop 50us" --music build/corpus/music-*.wav
     scripts/preset-sound.py --settings mine.vnx ...    # a whole exported settings file instead
+    scripts/preset-sound.py ... --json > runs.jsonl; scripts/preset-sound.py --from-json runs.jsonl \
+        --markdown docs/PRESETS.md --keep              # the section from earlier runs, other rows kept
 
 A request ending in .vnx runs that file with -s alone (export it whole with
 -x first)."""
@@ -54,8 +58,8 @@ def job(args):
     if kind == "music":
         reference, rate = read_wav(source)
         _, low, mid = balance_db(samples, reference, rate)
-        loudness, _, peak = measure(samples, rate)
-        return {"low": low, "mid": mid, "lufs": loudness, "tp": peak}
+        loudness, lra, peak = measure(samples, rate)
+        return {"low": low, "mid": mid, "lufs": loudness, "tp": peak, "lra": lra, "lra_in": measure(reference, rate)[1]}
     if kind.startswith("tone"):
         return {kind: thd_n_db(samples, RATE, float(kind[4:]))}
     if kind == "drums":
@@ -67,16 +71,45 @@ def job(args):
     raise ValueError(kind)
 
 
+# The loudness range kept: the output's LRA over the input's, the input's
+# taken at most LRA_KEPT_INPUT_CAP_LU (as the report's "lra_kept").
+LRA_KEPT_INPUT_CAP_LU = 20.0
+
+
+def lra_kept(music):
+    source = min(music["lra_in"], LRA_KEPT_INPUT_CAP_LU)
+    return music["lra"] / source if source > 0 else float("inf")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("request", nargs="+")
+    parser.add_argument("request", nargs="*")
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velorin"))
-    parser.add_argument("--music", nargs="+", required=True)
+    parser.add_argument("--music", nargs="+")
     parser.add_argument("-j", "--jobs", type=int, default=8)
     parser.add_argument("--json", action="store_true", help="one JSON line per preset")
     parser.add_argument("--markdown", help="write the figures as a section of this file (docs/PRESETS.md)")
     parser.add_argument("--png", help="write the balance charts and drum-hit pictures into this folder")
+    parser.add_argument("--from-json", nargs="+", metavar="FILE",
+                        help="run nothing: take the figures from the --json lines of earlier runs (the last line "
+                             "of a preset wins; no --png)")
+    parser.add_argument("--keep", action="store_true",
+                        help="with --markdown: the section's rows of presets not given here stay")
     options = parser.parse_args()
+    if options.from_json:
+        found = {}
+        for path in options.from_json:
+            with open(path) as f:
+                for line in f:
+                    if line.strip():
+                        row = json.loads(line)
+                        found[row["request"]] = row
+        if options.markdown:
+            write_section(options.markdown, list(found.values()), len(next(iter(found.values()))["tracks"]),
+                          options.keep)
+        return 0
+    if not options.request or not options.music:
+        parser.error("the requests and --music are needed unless --from-json is given")
     with tempfile.TemporaryDirectory(prefix="preset-sound-") as scratch:
         sources = {}
         for f in (60, 1000, 6000):
@@ -102,22 +135,28 @@ def main():
         low = [m["low"] for m in music]
         mid = [m["mid"] for m in music]
         figures = {"request": request, "low": float(np.mean(low)), "low_worst": max(low, key=abs), "mid": float(np.mean(mid)), "mid_worst": max(mid, key=abs),
-                   "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music), **rest}
+                   "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music),
+                   "lufs_min": min(m["lufs"] for m in music), "lufs_max": max(m["lufs"] for m in music),
+                   "lra_kept": min(lra_kept(m) for m in music),
+                   "tracks": [{"low": m["low"], "mid": m["mid"], "lufs": m["lufs"], "lra_kept": lra_kept(m)}
+                              for m in music], **rest}
         rows.append(figures)
         if options.json:
             print(json.dumps({k: v for k, v in figures.items() if k != "kick"}))
         else:
-            print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f TP %+5.1f thd60 %4.0f "
-                  "thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
+            print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f (%5.1f..%5.1f) LRA kept "
+                  "%.2f TP %+5.1f thd60 %4.0f thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
                       request[-40:], figures["low"], figures["low_worst"], figures["mid"], figures["mid_worst"],
-                      figures["lufs"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
+                      figures["lufs"], figures["lufs_min"], figures["lufs_max"], figures["lra_kept"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
                       figures["drum"], figures["drum_in"], figures["flat"]))
         if not options.json:
             print("   per track low:", " ".join("%+.1f" % x for x in low))
+            print("   per track LUFS:", " ".join("%.2f" % m["lufs"] for m in music),
+                  " LRA kept:", " ".join("%.2f" % lra_kept(m) for m in music))
 
 
     if options.markdown:
-        write_section(options.markdown, rows, options.music)
+        write_section(options.markdown, rows, len(options.music), options.keep)
     if options.png:
         os.makedirs(options.png, exist_ok=True)
         write_sound_pngs(options.png, [(f["request"], None, {
@@ -130,33 +169,66 @@ SECTION_START = "<!-- sound section: scripts/preset-sound.py --markdown -->"
 SECTION_END = "<!-- end of the sound section -->"
 
 
-def write_section(path, rows, music):
+SECTION_COLUMNS = ["preset", "bass", "bass worst", "mids", "mids worst", "LUFS", "LUFS lowest..highest", "LRA kept",
+                   "TP", "THD+N 60", "THD+N 1k", "THD+N 6k", "drum", "flat"]
+
+
+def section_cells(f):
+    """A preset's figures as {column: cell} of the section's table."""
+    return {"preset": f["request"], "bass": "%+.1f" % f["low"], "bass worst": "%+.1f" % f["low_worst"],
+            "mids": "%+.1f" % f["mid"], "mids worst": "%+.1f" % f["mid_worst"], "LUFS": "%.1f" % f["lufs"],
+            "LUFS lowest..highest": "%.1f..%.1f" % (f["lufs_min"], f["lufs_max"]) if "lufs_min" in f else "-",
+            "LRA kept": "%.2f" % f["lra_kept"] if "lra_kept" in f else "-", "TP": "%.1f" % f["tp"],
+            "THD+N 60": "%.0f" % f["tone60"], "THD+N 1k": "%.0f" % f["tone1000"],
+            "THD+N 6k": "%.0f" % f["tone6000"], "drum": "%.1f" % f["drum"], "flat": "%d" % f["flat"]}
+
+
+def section_rows(text):
+    """{preset: {column: cell}} of the table in the section of `text`."""
+    if SECTION_START not in text or SECTION_END not in text:
+        return {}
+    header, rows = None, {}
+    for line in text[text.index(SECTION_START):text.index(SECTION_END)].split("\n"):
+        if not line.startswith("| "):
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if header is None:
+            header = cells
+            continue
+        rows[cells[0]] = dict(zip(header, cells))
+    return rows
+
+
+def write_section(path, rows, tracks, keep=False):
     """The figures as a markdown section of `path`, between SECTION_START
-    and SECTION_END (replacing the section there, else at the end)."""
-    lines = [SECTION_START, "", "## Sound on the calibration corpus", "",
-             "Made by `scripts/preset-sound.py PRESETS... --music build/corpus/music-*.wav --markdown "
-             "docs/PRESETS.md --png docs/presets` on %d excerpts of the corpus (scripts/preset-corpus.sh), each "
-             "run alone at its own level. *bass* and *mids*: the 1/3-octave spectrum of the output minus that "
-             "of the input, relative to 1 kHz, averaged over 31.5-250 Hz and 250-4,000 Hz, the mean over the "
-             "tracks and the track furthest from 0 (dB); *LUFS* the mean loudness and *TP* the highest true "
-             "peak over the tracks; THD+N of -18 dBFS tones; *drum* the kicks' peak over body on the drum "
-             "track (the input's %.1f dB), *flat* its longest flat-topped run (samples)." % (
-                 len(music), rows[0]["drum_in"] if rows else float("nan")), "",
-             "![Processing: bass and mid balance](presets/processing-balance.png)", "",
-             "![Processing: one kick in and out](presets/processing-drums.png)", "",
-             "| preset | bass | bass worst | mids | mids worst | LUFS | TP | THD+N 60 | THD+N 1k | THD+N 6k "
-             "| drum | flat |", "|---|" + "---:|" * 11]
-    for f in rows:
-        lines.append("| %s | %+.1f | %+.1f | %+.1f | %+.1f | %.1f | %.1f | %.0f | %.0f | %.0f | %.1f | %d |" % (
-            f["request"], f["low"], f["low_worst"], f["mid"], f["mid_worst"], f["lufs"], f["tp"], f["tone60"],
-            f["tone1000"], f["tone6000"], f["drum"], f["flat"]))
-    lines += ["", SECTION_END]
-    section = "\n".join(lines)
+    and SECTION_END (replacing the section there, else at the end); with
+    `keep`, the section's rows of presets not in `rows` stay (a column they
+    lack shows "-")."""
     try:
         with open(path) as f:
             text = f.read()
     except OSError:
         text = ""
+    table = section_rows(text) if keep else {}
+    table.update({f["request"]: section_cells(f) for f in rows})
+    drum_in = next((f["drum_in"] for f in rows if "drum_in" in f), float("nan"))
+    lines = [SECTION_START, "", "## Sound on the calibration corpus", "",
+             "Made by `scripts/preset-sound.py PRESETS... --music build/corpus/music-*.wav --markdown "
+             "docs/PRESETS.md --png docs/presets` on %d excerpts of the corpus (scripts/preset-corpus.sh), each "
+             "run alone at its own level (rows kept from earlier runs show \"-\" for the figures they lack). *bass* and *mids*: the 1/3-octave spectrum of the output minus that "
+             "of the input, relative to 1 kHz, averaged over 31.5-250 Hz and 250-4,000 Hz, the mean over the "
+             "tracks and the track furthest from 0 (dB); *LUFS* the mean loudness, its lowest and highest "
+             "over the tracks, *LRA kept* the least over the tracks of the output's loudness range over the "
+             "input's (the input's taken at most 20 LU) and *TP* the highest true peak over the tracks; THD+N of -18 dBFS tones; *drum* the kicks' peak over body on the drum "
+             "track (the input's %.1f dB), *flat* its longest flat-topped run (samples)." % (
+                 tracks, drum_in), "",
+             "![Processing: bass and mid balance](presets/processing-balance.png)", "",
+             "![Processing: one kick in and out](presets/processing-drums.png)", "",
+             "| " + " | ".join(SECTION_COLUMNS) + " |", "|---|" + "---:|" * (len(SECTION_COLUMNS) - 1)]
+    for request in sorted(table):
+        lines.append("| " + " | ".join(table[request].get(c, "-") for c in SECTION_COLUMNS) + " |")
+    lines += ["", SECTION_END]
+    section = "\n".join(lines)
     if SECTION_START in text and SECTION_END in text:
         text = text[:text.index(SECTION_START)] + section + text[text.index(SECTION_END) + len(SECTION_END):]
     else:
