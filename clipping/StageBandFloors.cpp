@@ -245,42 +245,43 @@ void copyFirstFloats(float* row, int32_t first, int32_t last)
     for (; k < last; ++k) row[2 * k + 1] = row[2 * k];
 }
 
-// q and fs: the stage's parameters and rate; floors and histogram: its band
-// floor rows; tables and nextTable: its bin pass tables and the next one to
-// make.
-void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t* histogram,
-                      FloorBinTable* tables, int32_t* nextTable, const FloorNeighbourhood& shape,
-                      int32_t firstBandBin, int32_t bins, float* row, float rampStep, float strength)
+// The floor scale and cap for the stage's mode and the row's bin count;
+// false for a count that takes no floor.
+bool floorScaleAndCap(const StageParameters& q, int32_t bins, float* scale, float* cap)
 {
     const float s0 = q.floorStrengthSmall;
     const float s1 = q.floorStrengthLarge;
-    float scale;
-    float cap;
     if (q.stageMode == 0) {
-        cap = q.floorCapFactor;
+        *cap = q.floorCapFactor;
         if (bins == 512)
-            scale = 8.0f * s0;
+            *scale = 8.0f * s0;
         else if (bins == 128)
-            scale = 12.0f * s0;
+            *scale = 12.0f * s0;
         else if (bins >= 1024)
-            scale = s1;
+            *scale = s1;
         else
-            return;
+            return false;
     } else {
         if (bins == 512) {
-            scale = 8.0f * s0;
-            cap = std::sqrt(0.5f * s0);
+            *scale = 8.0f * s0;
+            *cap = std::sqrt(0.5f * s0);
         } else if (bins == 128) {
-            scale = 12.0f * s0;
-            cap = std::sqrt(s0);
+            *scale = 12.0f * s0;
+            *cap = std::sqrt(s0);
         } else if (bins >= 2048) {
-            scale = s1;
-            cap = std::sqrt(0.5f * s1);
+            *scale = s1;
+            *cap = std::sqrt(0.5f * s1);
         } else {
-            return;
+            return false;
         }
     }
-    float a = strength * scale;
+    return true;
+}
+
+// The floor amount a, lessened where the mean of the bins from 8 kHz up
+// (first floats of the row's pairs) is at most 10000.
+float floorAmount(const float* row, int32_t bins, float fs, float a)
+{
     auto value = [row](int32_t k) { return row[2 * k]; };
     if (a != 0.0f) {
         const int32_t k8 = roundUp8(
@@ -292,11 +293,16 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
             if (mean <= 10000.0f) a *= std::max(0.0f, mean * 0.0002f - 1.0f);
         }
     }
-    if (!(a >= 0.01f)) return;
+    return a;
+}
 
-    // Band floors from a low percentile of each band.
+// Band floors from a low percentile of each band: the bands start at
+// firstBandBin, the first w0 bins apart, each step one bin longer than
+// the last. The count of bands.
+int32_t measureBandFloors(const StageParameters& q, const float* row, int32_t firstBandBin, int32_t w0,
+                          int32_t bins, float* floors, int32_t* histogram)
+{
     constexpr int32_t kMaxBands = 128;
-    const int32_t w0 = firstBandBin / 4 + 1;
     int32_t bands = 0;
     for (int32_t start = firstBandBin; start <= bins && bands < kMaxBands; start += w0 + bands - 1) {
         const int32_t lo = 3 * start / 4;
@@ -308,10 +314,13 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
         floors[bands] = std::max(0.0f, p - 0.2f * q.floorOffsetScale * std::max(0.0f, g - 8.0f * p));
         ++bands;
     }
-    if (bands == 0) return;
-    const int32_t top = bands - 1;
+    return bands;
+}
 
-    // Common floor of the bands above 1.
+// Common floor of the bands above 1: their median level against the
+// highest of them, 0 if there is none.
+float commonFloor(const float* floors, int32_t bands, int32_t* histogram)
+{
     int32_t above = 0;
     float highest = 0.0f;
     for (int32_t i = 0; i < bands; ++i) {
@@ -329,8 +338,13 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
         const int32_t level = percentileLevel(histogram, 0.5f * static_cast<float>(above));
         common = level < 0 ? 0.0f : static_cast<float>(level) * highest / 32.0f;
     }
+    return common;
+}
 
-    // Downward limiting from the second qualifying band.
+// Downward limiting from the second qualifying band (from the top one
+// down), never below the common floor.
+void limitDownward(float* floors, int32_t top, float common)
+{
     int32_t qualifying = 0;
     bool limiting = false;
     float o = 0.0f;
@@ -353,153 +367,227 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
         floors[i] = std::min(floors[i], o);
         o = std::max(common, floors[i]);
     }
+}
 
-    // Low bands and isolated peaks.
+// Low bands scaled down, isolated peaks cut to the higher neighbour.
+void softenLowBandsAndPeaks(float* floors, int32_t bands, int32_t top)
+{
     const float lowScale[3] = {0.25f, 0.5f, 0.75f};
     for (int32_t i = 0; i < std::min(3, bands); ++i) floors[i] *= lowScale[i];
     for (int32_t i = 1; i <= top - 1; ++i)
         floors[i] = std::min(floors[i], std::max(floors[i - 1], floors[i + 1]));
+}
+
+// The values the bin pass shares over its bins.
+struct FloorBinPass {
+    const FloorNeighbourhood& shape;
+    const float* floors;
+    int32_t top;
+    float a;
+    float cap;
+    float rampStep;
+    int32_t k12;
+    float span;
+    bool mode0;
+    float* row;
+};
+
+// The bin pass's counters, stepped bin by bin: the bin's place in its band,
+// the band and its width, and the ramp.
+struct FloorBinCounters {
+    int32_t band = 0;
+    int32_t position = 0;
+    int32_t width;
+    float ramp = 0.0f;
+
+    void nextBand()
+    {
+        position = 0;
+        ++band;
+        ++width;
+    }
+};
+
+// The counters' values for four bins side by side.
+struct FloorBinLanes {
+    __m128 positions;
+    __m128 widths;
+    __m128 below;
+    __m128 above;
+    __m128 ramps;
+};
+
+// All four bins in one band: the counters' values side by side. The ramp
+// once at 1 stays there when rampHolds (1 + a step that is not negative
+// is at least 1, or not a number, and the minimum with 1 is then 1).
+FloorBinLanes oneBandLanes(const FloorBinPass& p, FloorBinCounters& c, bool rampHolds)
+{
+    const __m128i laneSteps = _mm_setr_epi32(0, 1, 2, 3);
+    FloorBinLanes lanes;
+    lanes.positions = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(c.position), laneSteps));
+    lanes.widths = _mm_set1_ps(static_cast<float>(c.width));
+    lanes.below = _mm_set1_ps(p.floors[std::min(c.band, p.top)]);
+    lanes.above = _mm_set1_ps(p.floors[std::min(c.band + 1, p.top)]);
+    if (c.ramp == 1.0f && rampHolds) {
+        lanes.ramps = _mm_set1_ps(1.0f);
+    } else {
+        alignas(16) float rampLanes[4];
+        for (float& lane : rampLanes) {
+            c.ramp = std::min(1.0f, c.ramp + p.rampStep);
+            lane = c.ramp;
+        }
+        lanes.ramps = _mm_load_ps(rampLanes);
+    }
+    c.position += 4;
+    if (c.position >= c.width) c.nextBand();
+    return lanes;
+}
+
+// Four bins across a band's end: the counters stepped lane by lane.
+FloorBinLanes laneByLaneLanes(const FloorBinPass& p, FloorBinCounters& c)
+{
+    alignas(16) float positionLanes[4];
+    alignas(16) float widthLanes[4];
+    alignas(16) float belowLanes[4];
+    alignas(16) float aboveLanes[4];
+    alignas(16) float rampLanes[4];
+    for (int32_t l = 0; l < 4; ++l) {
+        positionLanes[l] = static_cast<float>(c.position);
+        widthLanes[l] = static_cast<float>(c.width);
+        belowLanes[l] = p.floors[std::min(c.band, p.top)];
+        aboveLanes[l] = p.floors[std::min(c.band + 1, p.top)];
+        c.ramp = std::min(1.0f, c.ramp + p.rampStep);
+        rampLanes[l] = c.ramp;
+        if (++c.position >= c.width) c.nextBand();
+    }
+    FloorBinLanes lanes;
+    lanes.positions = _mm_load_ps(positionLanes);
+    lanes.widths = _mm_load_ps(widthLanes);
+    lanes.below = _mm_load_ps(belowLanes);
+    lanes.above = _mm_load_ps(aboveLanes);
+    lanes.ramps = _mm_load_ps(rampLanes);
+    return lanes;
+}
+
+// Bins k .. k + 3 by the steps of the one-bin form below (std::min(a, b)
+// is _mm_min_ps(b, a) and std::max(a, b) is _mm_max_ps(b, a), not-a-number
+// operands included). The bins read only the second floats of the pairs,
+// which the pass leaves as they are.
+void shapeFourBins(const FloorBinPass& p, int32_t k, const FloorBinLanes& lanes)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    float* row = p.row;
+    auto odd = [row](int32_t k) {
+        return _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                              _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    const __m128 t = _mm_div_ps(lanes.positions, lanes.widths);
+    const __m128 floorK = _mm_mul_ps(_mm_set1_ps(p.a), _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), lanes.below),
+                                                                  _mm_mul_ps(t, lanes.above)));
+    const __m128 old = odd(k);
+    __m128 candidate = _mm_min_ps(old, floorK);
+    for (int32_t j = 1; j <= p.shape.radius; ++j) {
+        const __m128 neighbour = _mm_max_ps(odd(k + j), odd(k - j));
+        candidate = _mm_max_ps(_mm_mul_ps(_mm_set1_ps(p.shape.factors[j - 1]), _mm_min_ps(neighbour, floorK)),
+                               candidate);
+    }
+    const __m128 r = lanes.ramps;
+    __m128 capShare = r;
+    if (p.mode0) {
+        __m128 x = zero;
+        if (p.span != 0.0f) {
+            const __m128 bin = _mm_cvtepi32_ps(
+                _mm_setr_epi32(p.k12 - k, p.k12 - k - 1, p.k12 - k - 2, p.k12 - k - 3));
+            x = _mm_div_ps(bin, _mm_set1_ps(p.span));
+        }
+        const __m128 clamped = lanesSelect(_mm_cmplt_ps(x, zero), zero,
+                                           lanesSelect(_mm_cmplt_ps(one, x), one, x));
+        capShare = _mm_sub_ps(one, _mm_sqrt_ps(clamped));
+    }
+    const __m128 raised = _mm_max_ps(_mm_mul_ps(r, candidate), old);
+    const __m128 capped = _mm_mul_ps(old, _mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(p.cap), capShare)));
+    const __m128 result = _mm_min_ps(capped, raised);
+    _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(result, old));
+    _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(result, old));
+}
+
+// Bin k alone; the counters step past it.
+void shapeOneBin(const FloorBinPass& p, int32_t k, FloorBinCounters& c)
+{
+    const float* floors = p.floors;
+    float* row = p.row;
+    const float t = static_cast<float>(c.position) / static_cast<float>(c.width);
+    const float floorK = p.a * ((1.0f - t) * floors[std::min(c.band, p.top)] +
+                                t * floors[std::min(c.band + 1, p.top)]);
+    const float old = row[2 * k + 1];
+    float candidate = std::min(floorK, old);
+    for (int32_t j = 1; j <= p.shape.radius; ++j) {
+        const float neighbour = std::max(row[2 * (k - j) + 1], row[2 * (k + j) + 1]);
+        candidate = std::max(candidate, p.shape.factors[j - 1] * std::min(floorK, neighbour));
+    }
+    c.ramp = std::min(1.0f, c.ramp + p.rampStep);
+    float capShare;
+    if (p.mode0) {
+        const float x = p.span != 0.0f ? static_cast<float>(p.k12 - k) / p.span : 0.0f;
+        capShare = 1.0f - std::sqrt(std::clamp(x, 0.0f, 1.0f));
+    } else {
+        capShare = c.ramp;
+    }
+    row[2 * k] = std::min(std::max(old, c.ramp * candidate), old * (1.0f + p.cap * capShare));
+    if (++c.position >= c.width) c.nextBand();
+}
+
+// The bin pass over bins first .. last - 1 with its counters stepped bin by
+// bin from the first band, w0 bins wide: four bins side by side, then the
+// rest one by one. The first float of each pair takes the new value.
+void floorBinPassCounted(const FloorBinPass& p, int32_t first, int32_t last, int32_t w0)
+{
+    FloorBinCounters c;
+    c.width = w0;
+    const bool rampHolds = !(p.rampStep < 0.0f);
+    int32_t k = first;
+    for (; k + 4 <= last; k += 4) {
+        const FloorBinLanes lanes = c.position + 3 < c.width ? oneBandLanes(p, c, rampHolds)
+                                                             : laneByLaneLanes(p, c);
+        shapeFourBins(p, k, lanes);
+    }
+    for (; k < last; ++k) shapeOneBin(p, k, c);
+}
+
+// q and fs: the stage's parameters and rate; floors and histogram: its band
+// floor rows; tables and nextTable: its bin pass tables and the next one to
+// make.
+void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t* histogram,
+                      FloorBinTable* tables, int32_t* nextTable, const FloorNeighbourhood& shape,
+                      int32_t firstBandBin, int32_t bins, float* row, float rampStep, float strength)
+{
+    float scale;
+    float cap;
+    if (!floorScaleAndCap(q, bins, &scale, &cap)) return;
+    const float a = floorAmount(row, bins, fs, strength * scale);
+    if (!(a >= 0.01f)) return;
+
+    const int32_t w0 = firstBandBin / 4 + 1;
+    const int32_t bands = measureBandFloors(q, row, firstBandBin, w0, bins, floors, histogram);
+    if (bands == 0) return;
+    const int32_t top = bands - 1;
+    limitDownward(floors, top, commonFloor(floors, bands, histogram));
+    softenLowBandsAndPeaks(floors, bands, top);
 
     // Bin pass: the first float takes the new value, the second keeps the old.
     const int32_t first = std::max(firstBandBin, shape.edge);
     const int32_t last = bins - shape.edge;
     const int32_t k12 = static_cast<int32_t>(static_cast<float>(bins) * 12000.0f / fs);
     const int32_t k56 = static_cast<int32_t>(static_cast<float>(bins) * 5600.0f / fs);
-    int32_t band = 0;
-    int32_t position = 0;
-    int32_t width = w0;
-    float ramp = 0.0f;
     const bool mode0 = q.stageMode == 0;
     const float span = static_cast<float>(k12 - k56);
-    // Four bins side by side, each by the steps of the bin loop below
-    // (std::min(a, b) is _mm_min_ps(b, a) and std::max(a, b) is
-    // _mm_max_ps(b, a), not-a-number operands included); the ramp and the
-    // band counters advance bin by bin as there. The bins read only the
-    // second floats of the pairs, which the pass leaves as they are.
     if (floorBinTables && first < last && last - first <= kFloorTableBins) {
         const FloorBinTable& table = floorBinTable(tables, nextTable, first, last, w0, k12, span, rampStep,
                                                    mode0);
         floorBinPassTabled(table, shape, floors, top, a, cap, row);
-        copyFirstFloats(row, first, last);
-        return;
-    }
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    auto odd = [row](int32_t k) {
-        return _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
-                              _MM_SHUFFLE(3, 1, 3, 1));
-    };
-    int32_t k = first;
-    // The ramp once at 1 stays there (1 + a step that is not negative is
-    // at least 1, or not a number, and the minimum with 1 is then 1).
-    const bool rampHolds = !(rampStep < 0.0f);
-    const __m128i laneSteps = _mm_setr_epi32(0, 1, 2, 3);
-    for (; k + 4 <= last; k += 4) {
-        __m128 positions;
-        __m128 widths;
-        __m128 below;
-        __m128 above;
-        __m128 ramps;
-        if (position + 3 < width) {
-            // All four bins in one band: the counters' values side by side.
-            positions = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(position), laneSteps));
-            widths = _mm_set1_ps(static_cast<float>(width));
-            below = _mm_set1_ps(floors[std::min(band, top)]);
-            above = _mm_set1_ps(floors[std::min(band + 1, top)]);
-            if (ramp == 1.0f && rampHolds) {
-                ramps = one;
-            } else {
-                alignas(16) float lanes[4];
-                for (float& lane : lanes) {
-                    ramp = std::min(1.0f, ramp + rampStep);
-                    lane = ramp;
-                }
-                ramps = _mm_load_ps(lanes);
-            }
-            position += 4;
-            if (position >= width) {
-                position = 0;
-                ++band;
-                ++width;
-            }
-        } else {
-            alignas(16) float positionLanes[4];
-            alignas(16) float widthLanes[4];
-            alignas(16) float belowLanes[4];
-            alignas(16) float aboveLanes[4];
-            alignas(16) float rampLanes[4];
-            for (int32_t l = 0; l < 4; ++l) {
-                positionLanes[l] = static_cast<float>(position);
-                widthLanes[l] = static_cast<float>(width);
-                belowLanes[l] = floors[std::min(band, top)];
-                aboveLanes[l] = floors[std::min(band + 1, top)];
-                ramp = std::min(1.0f, ramp + rampStep);
-                rampLanes[l] = ramp;
-                if (++position >= width) {
-                    position = 0;
-                    ++band;
-                    ++width;
-                }
-            }
-            positions = _mm_load_ps(positionLanes);
-            widths = _mm_load_ps(widthLanes);
-            below = _mm_load_ps(belowLanes);
-            above = _mm_load_ps(aboveLanes);
-            ramps = _mm_load_ps(rampLanes);
-        }
-        const __m128 t = _mm_div_ps(positions, widths);
-        const __m128 floorK = _mm_mul_ps(
-            _mm_set1_ps(a), _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), below), _mm_mul_ps(t, above)));
-        const __m128 old = odd(k);
-        __m128 candidate = _mm_min_ps(old, floorK);
-        for (int32_t j = 1; j <= shape.radius; ++j) {
-            const __m128 neighbour = _mm_max_ps(odd(k + j), odd(k - j));
-            candidate = _mm_max_ps(
-                _mm_mul_ps(_mm_set1_ps(shape.factors[j - 1]), _mm_min_ps(neighbour, floorK)), candidate);
-        }
-        const __m128 r = ramps;
-        __m128 capShare = r;
-        if (mode0) {
-            __m128 x = zero;
-            if (span != 0.0f) {
-                const __m128 bin = _mm_cvtepi32_ps(
-                    _mm_setr_epi32(k12 - k, k12 - k - 1, k12 - k - 2, k12 - k - 3));
-                x = _mm_div_ps(bin, _mm_set1_ps(span));
-            }
-            const __m128 clamped = lanesSelect(_mm_cmplt_ps(x, zero), zero,
-                                               lanesSelect(_mm_cmplt_ps(one, x), one, x));
-            capShare = _mm_sub_ps(one, _mm_sqrt_ps(clamped));
-        }
-        const __m128 raised = _mm_max_ps(_mm_mul_ps(r, candidate), old);
-        const __m128 capped = _mm_mul_ps(old, _mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(cap), capShare)));
-        const __m128 result = _mm_min_ps(capped, raised);
-        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(result, old));
-        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(result, old));
-    }
-    for (; k < last; ++k) {
-        const float t = static_cast<float>(position) / static_cast<float>(width);
-        const float floorK = a *
-                             ((1.0f - t) * floors[std::min(band, top)] + t * floors[std::min(band + 1, top)]);
-        const float old = row[2 * k + 1];
-        float candidate = std::min(floorK, old);
-        for (int32_t j = 1; j <= shape.radius; ++j) {
-            const float neighbour = std::max(row[2 * (k - j) + 1], row[2 * (k + j) + 1]);
-            candidate = std::max(candidate, shape.factors[j - 1] * std::min(floorK, neighbour));
-        }
-        ramp = std::min(1.0f, ramp + rampStep);
-        float capShare;
-        if (mode0) {
-            const float x = span != 0.0f ? static_cast<float>(k12 - k) / span : 0.0f;
-            capShare = 1.0f - std::sqrt(std::clamp(x, 0.0f, 1.0f));
-        } else {
-            capShare = ramp;
-        }
-        row[2 * k] = std::min(std::max(old, ramp * candidate), old * (1.0f + cap * capShare));
-        if (++position >= width) {
-            position = 0;
-            ++band;
-            ++width;
-        }
+    } else {
+        floorBinPassCounted({shape, floors, top, a, cap, rampStep, k12, span, mode0, row}, first, last, w0);
     }
     copyFirstFloats(row, first, last);
 }

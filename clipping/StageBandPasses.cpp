@@ -109,20 +109,16 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
 
 // ---- Segment envelope clamp ----
 
-void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float* b, float* q, const float* s)
-{
-    const StageParameters& prm = params();
-    const int32_t n = fftSize();
-    const int32_t windows = std::min(n / 25 - 1, kMaxWindows - 2);
-    const float* e = stageEnvelope();
-    const float* w = sampleWeight ? sampleWeight : stageEnvelope();
-    if (windows < 1) return;
+namespace {
 
-    // 1, 2. The bass term from the tonality of the bass source.
-    forward(s, spectrum);
+// The bass term from the tonality of the bass source's spectrum: bias less
+// the peak over the mean of the bins to 160 Hz (and one beyond), within
+// 0 .. 0.125; 0 without a bias or where the bins do not fit.
+float bassTonalityTerm(const float* spectrum, int32_t n, float fs, float bias)
+{
     float bassTerm = 0.0f;
-    const int32_t nb = static_cast<int32_t>(static_cast<float>(n) * 160.0f / sampleRate());
-    if (prm.bassTonalityBias > 0.0f && nb + 1 > 4 && nb + 1 <= n / 2) {
+    const int32_t nb = static_cast<int32_t>(static_cast<float>(n) * 160.0f / fs);
+    if (bias > 0.0f && nb + 1 > 4 && nb + 1 <= n / 2) {
         float peak = 0.1f;
         float sum = 0.1f;
         for (int32_t k = 0; k <= nb; ++k) {
@@ -131,17 +127,18 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             sum += mk;
         }
         sum += magnitude(spectrum, nb + 1);
-        bassTerm = std::clamp(prm.bassTonalityBias -
-                                  peak / ((sum / static_cast<float>(nb + 2)) * static_cast<float>(nb + 1)),
+        bassTerm = std::clamp(bias - peak / ((sum / static_cast<float>(nb + 2)) * static_cast<float>(nb + 1)),
                               0.0f, 0.125f);
     }
+    return bassTerm;
+}
 
-    // 3. Window levels: the sums over the 50 samples from 25 k, eight
-    // windows a register where the wide clip loops run, then four side by
-    // side, each adding its samples in order (a last group of fewer windows
-    // repeats the last window in its spare lanes).
-    float* u = windowLevelA;
-    float* v = windowLevelB;
+// Window levels: the sums over the 50 samples from 25 k, eight windows a
+// register where the wide clip loops run, then four side by side, each
+// adding its samples in order (a last group of fewer windows repeats the
+// last window in its spare lanes). The loudest window's level.
+float bassWindowLevels(const float* e, const float* a, const float* b, int32_t windows, float* u, float* v)
+{
     float loudest = 0.0f;
     const int32_t eightsDone = wideClipLoopsRun() ? bassWindowLevelsEight(e, a, b, windows, u, v, &loudest)
                                                   : 0;
@@ -173,10 +170,21 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             loudest = std::max(loudest, std::sqrt(sums[2][t]));
         }
     }
-    const float loudLimit = 0.5f * loudest;
+    return loudest;
+}
 
-    // 4. Ratios and the minima of the loud windows.
-    float* r = segmentRatios;
+// The smallest ratio of the loud windows (from 2) and the smallest of the
+// largest v around each of them (from 1e14).
+struct LoudWindowMinima {
+    float t;
+    float uMin;
+};
+
+// Ratios of the windows' levels (the largest of v / u of a window and its
+// neighbours, 1 at the ends) and the minima of the loud windows.
+LoudWindowMinima windowRatios(float* r, const float* u, const float* v, int32_t windows, int32_t n,
+                              float loudLimit)
+{
     r[0] = r[1] = 1.0f;
     for (int32_t k = std::max(windows - 2, 0); k <= windows; ++k) r[k] = 1.0f;
     float t = 2.0f;
@@ -188,27 +196,36 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             uMin = std::min(uMin, std::max({v[k - 1], v[k], v[k + 1]}));
         }
     }
+    return {t, uMin};
+}
 
-    // 5. Percentile floor (the histogram's last entry takes no part).
+// Percentile floor of the ratios (the histogram's last entry takes no
+// part); the histogram is left clear.
+float ratioPercentileFloor(const float* r, int32_t windows, int32_t* histogram)
+{
     for (int32_t k = 0; k < windows; ++k) {
         // Converted only within range: a ratio that is not a number counts
         // in the first entry.
         const float scaled = 1024.0f * r[k] + 0.5f;
         if (scaled >= 1024.0f) continue;
-        ++levelHistogram[scaled > 0.0f ? static_cast<int32_t>(scaled) : 0];
+        ++histogram[scaled > 0.0f ? static_cast<int32_t>(scaled) : 0];
     }
     int32_t running = 0;
     int32_t found = 0;
     const int32_t limit = windows / 5;
     for (int32_t j = 0; j < 1024; ++j) {
-        running += levelHistogram[j];
-        levelHistogram[j] = 0;
+        running += histogram[j];
+        histogram[j] = 0;
         if (running <= limit) found = j;
     }
     const float pLevel = static_cast<float>(found + 1) / 1024.0f;
-    const float floorR = 3.0f * (pLevel - 1.0f) + 1.0f;
+    return 3.0f * (pLevel - 1.0f) + 1.0f;
+}
 
-    // 6. Variation term.
+// Variation term: each ratio raised to the floor and to t by a factor that
+// grows with the variation of the levels around its window, at most 1.
+void applyVariationTerm(float* r, const float* u, int32_t windows, float floorR, float t)
+{
     for (int32_t j = 0; j < windows; ++j) {
         float d = 0.0f;
         for (int32_t mIndex = std::max(1, j - 16); mIndex <= std::min(j + 16, windows - 1); ++mIndex)
@@ -217,68 +234,80 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
         const float beta = qv >= 2.9999924f ? 0.0125f * qv + 1.0125f : 1.05f;
         r[j] = std::min(1.0f, std::max({r[j], floorR, beta * t}));
     }
+}
 
-    // 7. Allowances from the valleys around the peaks of the ratios.
-    float* allowance = segmentAllowance;
-    std::fill(allowance, allowance + windows, 1.0f);
-    if (windows - 2 > 2) {
-        // A walk from `from` in direction `step` that follows the falling
-        // ratios; -1 when it found no value below the start.
-        auto valley = [&](int32_t from, int32_t step, float startValue, int32_t end) {
-            float minimum = startValue;
-            int32_t index = -1;
-            for (int32_t k = from; step > 0 ? k < end : k >= end; k += step) {
-                if (r[k] < minimum) {
-                    minimum = r[k];
-                    index = k;
-                } else if (!(r[k] <= minimum + 0.2f * (startValue - minimum))) {
-                    break;
-                }
-            }
-            return index;
-        };
-        int32_t v1 = -1;
-        if (r[2] >= r[3] || windows == 5) {
-            const int32_t index = valley(4, 1, r[2], windows);
-            if (index >= 0 && index < 19) v1 = index;
-        }
-        int32_t v2 = -1;
-        for (int32_t k = 3; k <= windows - 3; ++k) {
-            if (!(r[k - 1] <= r[k] && (r[k] > r[k + 1] || k == windows - 3))) continue;
-            const int32_t right = valley(k + 2, 1, r[k], windows);
-            const int32_t left = valley(k - 2, -1, r[k], 1);
-            if (left >= 0 && right >= 0) {
-                for (int32_t mIndex = left + 1; mIndex < right; ++mIndex) {
-                    const float line = r[left] + (r[right] - r[left]) * static_cast<float>(mIndex - left) /
-                                                     static_cast<float>(right - left);
-                    allowance[mIndex] = std::min(allowance[mIndex], line);
-                }
-            }
-            if (k == windows - 3) v2 = (left >= 0 && (right < 0 ? -1 : right) - left < 20) ? left : -1;
-        }
-        if (v1 > 0 && allowance[v1 + 1] < 1.0f && allowance[v1 + 2] < 1.0f) {
-            const float d = std::fabs(allowance[v1 + 1] - allowance[v1 + 2]);
-            float x = allowance[v1 + 1];
-            for (int32_t k = v1 - 1; k >= 0; --k) {
-                x = std::min(x + d, 1.0f);
-                allowance[k] = std::min(allowance[k], x);
-            }
-        }
-        if (v2 >= 2 && allowance[v2 - 1] < 1.0f && allowance[v2 - 2] < 1.0f && v2 + 1 < windows) {
-            const float d = std::fabs(allowance[v2 - 1] - allowance[v2 - 2]);
-            float x = allowance[v2 - 1];
-            for (int32_t mIndex = v2 + 1; mIndex < windows; ++mIndex) {
-                x = std::min(x + d, 1.0f);
-                allowance[mIndex] = std::min(allowance[mIndex], x);
-            }
+// A walk over the ratios from `from` in direction `step` to `end` that
+// follows the falling ratios; -1 when it found no value below the start.
+int32_t ratioValley(const float* r, int32_t from, int32_t step, float startValue, int32_t end)
+{
+    float minimum = startValue;
+    int32_t index = -1;
+    for (int32_t k = from; step > 0 ? k < end : k >= end; k += step) {
+        if (r[k] < minimum) {
+            minimum = r[k];
+            index = k;
+        } else if (!(r[k] <= minimum + 0.2f * (startValue - minimum))) {
+            break;
         }
     }
+    return index;
+}
 
-    // 8, 9. Allowance scale and averaging.
-    const float scale = 1.0f + std::clamp(prm.allowanceBias + bassTerm, 0.0f, 1.0f);
+// The allowances of windows from .. to - 1 (by `step`) raised from x by
+// d a window, at most 1.
+void extendAllowance(float* allowance, int32_t from, int32_t step, int32_t end, float x, float d)
+{
+    for (int32_t k = from; step > 0 ? k < end : k >= end; k += step) {
+        x = std::min(x + d, 1.0f);
+        allowance[k] = std::min(allowance[k], x);
+    }
+}
+
+// Allowances from the valleys around the peaks of the ratios: lines
+// between the valleys each side of a peak, extended from the first and
+// the last valley to the ends.
+void valleyAllowances(const float* r, float* allowance, int32_t windows)
+{
+    std::fill(allowance, allowance + windows, 1.0f);
+    if (!(windows - 2 > 2)) return;
+    int32_t v1 = -1;
+    if (r[2] >= r[3] || windows == 5) {
+        const int32_t index = ratioValley(r, 4, 1, r[2], windows);
+        if (index >= 0 && index < 19) v1 = index;
+    }
+    int32_t v2 = -1;
+    for (int32_t k = 3; k <= windows - 3; ++k) {
+        if (!(r[k - 1] <= r[k] && (r[k] > r[k + 1] || k == windows - 3))) continue;
+        const int32_t right = ratioValley(r, k + 2, 1, r[k], windows);
+        const int32_t left = ratioValley(r, k - 2, -1, r[k], 1);
+        if (left >= 0 && right >= 0) {
+            for (int32_t mIndex = left + 1; mIndex < right; ++mIndex) {
+                const float line = r[left] + (r[right] - r[left]) * static_cast<float>(mIndex - left) /
+                                                 static_cast<float>(right - left);
+                allowance[mIndex] = std::min(allowance[mIndex], line);
+            }
+        }
+        if (k == windows - 3) v2 = (left >= 0 && (right < 0 ? -1 : right) - left < 20) ? left : -1;
+    }
+    if (v1 > 0 && allowance[v1 + 1] < 1.0f && allowance[v1 + 2] < 1.0f) {
+        const float d = std::fabs(allowance[v1 + 1] - allowance[v1 + 2]);
+        extendAllowance(allowance, v1 - 1, -1, 0, allowance[v1 + 1], d);
+    }
+    if (v2 >= 2 && allowance[v2 - 1] < 1.0f && allowance[v2 - 2] < 1.0f && v2 + 1 < windows) {
+        const float d = std::fabs(allowance[v2 - 1] - allowance[v2 - 2]);
+        extendAllowance(allowance, v2 + 1, 1, windows, allowance[v2 - 1], d);
+    }
+}
+
+// Allowance scale and averaging: each allowance times scale, at most 1;
+// unless per window, the inner windows take the mean of those below 1.
+// The root mean square of the inner windows' levels, 0 if not averaged.
+float scaleAndAverageAllowances(float* allowance, const float* u, int32_t windows, float scale,
+                                bool perWindow)
+{
     for (int32_t k = 0; k < windows; ++k) allowance[k] = std::min(allowance[k] * scale, 1.0f);
     float average = 0.0f;
-    if (prm.perWindowAllowance == 0 && windows > 4) {
+    if (!perWindow && windows > 4) {
         float squares = 0.0f;
         float below = 0.0f;
         int32_t belowCount = 0;
@@ -293,10 +322,38 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
         const float mean = belowCount > 0 ? below / static_cast<float>(belowCount) : 1.0f;
         for (int32_t k = 2; k <= windows - 3; ++k) allowance[k] = mean;
     }
+    return average;
+}
 
-    // 10. Gains per window, in steps of 128.
+}  // namespace
+
+void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float* b, float* q, const float* s)
+{
+    const StageParameters& prm = params();
+    const int32_t n = fftSize();
+    const int32_t windows = std::min(n / 25 - 1, kMaxWindows - 2);
+    const float* e = stageEnvelope();
+    const float* w = sampleWeight ? sampleWeight : stageEnvelope();
+    if (windows < 1) return;
+
+    forward(s, spectrum);
+    const float bassTerm = bassTonalityTerm(spectrum, n, sampleRate(), prm.bassTonalityBias);
+    float* u = windowLevelA;
+    float* v = windowLevelB;
+    const float loudLimit = 0.5f * bassWindowLevels(e, a, b, windows, u, v);
+    float* r = segmentRatios;
+    const LoudWindowMinima loud = windowRatios(r, u, v, windows, n, loudLimit);
+    const float floorR = ratioPercentileFloor(r, windows, levelHistogram);
+    applyVariationTerm(r, u, windows, floorR, loud.t);
+    float* allowance = segmentAllowance;
+    valleyAllowances(r, allowance, windows);
+    const float scale = 1.0f + std::clamp(prm.allowanceBias + bassTerm, 0.0f, 1.0f);
+    const float average = scaleAndAverageAllowances(allowance, u, windows, scale,
+                                                    prm.perWindowAllowance != 0);
+
+    // Gains per window, in steps of 128.
     for (int32_t k = 0; k < windows; ++k) {
-        const float lambda = std::max(std::max(u[k], average) * allowance[k], uMin);
+        const float lambda = std::max(std::max(u[k], average) * allowance[k], loud.uMin);
         if (0.95f * u[k] < lambda) {
             segmentGains[k] = kNoClip;
             continue;

@@ -295,254 +295,334 @@ struct BandGainKernelA {
         return static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum)));
     }
 
+    // The values of one position that its steps hand on.
+    struct Position {
+        float x, N, D, E, M, B;
+        float e, f, p, pl;
+        __m128 xv, inv;
+        float gr, gate, phi2, ew;
+        float a, relMul, progressive, gateShare, v;
+        float S, dipShare, C, w, Dn;
+    };
+
+    // 1. Required gain. 2. Step factor against the ceiling.
+    [[gnu::always_inline]] static inline void requiredGain(const Call& k, const State& s, int32_t i,
+                                                           Position& P)
+    {
+        P.x = k.levels[i];
+        P.N = s.N;
+        P.D = s.D;
+        P.E = s.E;
+        P.M = s.M;
+        P.B = s.B;
+        const float x = P.x, E = P.E, B = P.B;
+        const float e = x >= k.g ? k.g / x : 1.0f;
+        float f = 1.0f;
+        if (E > e) {
+            const float q = e / E;
+            if (!(q > 0.8912656f)) {
+                f = 1.122f * q;
+                if (q <= 0.70711356f) f *= 1.4142f * q;
+            }
+        } else if (e > 2.0f * E) {
+            f = 2.0f * E / sseMax(e, 2.0f * B);
+        }
+        P.e = e;
+        P.f = f;
+    }
+
+    // 3. Level averages. 4, 5. Probe gain and level. 6. Power averages.
+    // 7. Spread.
+    [[gnu::always_inline]] static inline void levelsAndSpread(const Call& k, State& s, Position& P)
+    {
+        const float x = P.x, E = P.E, M = P.M, B = P.B, f = P.f;
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 xv = _mm_set1_ps(x);
+        s.levelAvg = _mm_add_ps(_mm_mul_ps(k.c, xv), _mm_mul_ps(k.oneMinusC, s.levelAvg));
+        float y = M + k.gapFiller * (B - M);
+        y = sseMin(y, E);
+        y = sseMax(y, M);
+        const float p = f * y + (1.0f - f) * M;
+        const float pl = p * (x * k.invG);
+        const __m128 x2 = _mm_set1_ps(x * x);
+        s.powerAvg = _mm_add_ps(_mm_mul_ps(k.c, x2), _mm_mul_ps(k.oneMinusC, s.powerAvg));
+        s.powerAvg2 = _mm_add_ps(_mm_mul_ps(k.c, s.powerAvg), _mm_mul_ps(k.oneMinusC, s.powerAvg2));
+        s.powerSqAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(s.powerAvg, s.powerAvg)),
+                                  _mm_mul_ps(k.oneMinusC, s.powerSqAvg));
+        const __m128 spread = _mm_max_ps(
+            _mm_add_ps(_mm_mul_ps(k.mix, Math::sqrt4(s.powerSqAvg)), _mm_mul_ps(k.oneMinusMix, s.powerAvg2)),
+            one);
+        const __m128 rho = Math::rcp4(spread);
+        P.inv = _mm_sub_ps(_mm_add_ps(rho, rho), _mm_mul_ps(spread, _mm_mul_ps(rho, rho)));
+        P.xv = xv;
+        P.p = p;
+        P.pl = pl;
+    }
+
+    // 8-10. Gate ramp, probe ramp, gate. 11. Deviation averages.
+    // 12. Steadiness. 13. Fluctuation.
+    [[gnu::always_inline]] static inline void gateAndFluctuation(const Call& k, State& s, int32_t i,
+                                                                 Position& P)
+    {
+        const float x = P.x, pl = P.pl;
+        const float gr = sseMax((x * k.invG - k.gateLow) * k.invGateWidth, 0.0f) * k.side[i << k.shift];
+        const float floorShare = sseMax(s.gateFloor, 0.0f);
+        const float pr = sseMax(sseMin((pl - k.freeze) * k.invProbeWidth, 1.0f), 0.0f) * (1.0f - floorShare) +
+                         floorShare;
+        float gate = gr <= pr ? gr : pr;
+        gate = sseMax(sseMin(gate, 1.0f), 0.0f);
+        const __m128 dev = _mm_mul_ps(_mm_sub_ps(P.xv, Math::sqrt4(s.powerAvg)), _mm_set1_ps(gate));
+        s.deviationAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(dev, dev)),
+                                    _mm_mul_ps(k.oneMinusC, s.deviationAvg));
+        alignas(16) float var[4];
+        alignas(16) float avg2[4];
+        alignas(16) float lvl[4];
+        _mm_store_ps(var, _mm_mul_ps(P.inv, s.deviationAvg));
+        _mm_store_ps(avg2, s.powerAvg2);
+        _mm_store_ps(lvl, s.levelAvg);
+        const float lo = sseMin(lvl[0], lvl[3]) + 1.0f;
+        const float hi = sseMax(lvl[0], lvl[3]) + 1.0f;
+        s.steadiness = sseMin(lo / hi, s.steadiness + k.steadinessRise);
+        float phi = sseMin(sseMin(3.0f * var[0], 1.6666666f * var[1]), var[2]);
+        const float st2 = s.steadiness * s.steadiness;
+        if ((avg2[0] > 1.05f * avg2[1] || avg2[1] > 1.1f * avg2[2] || avg2[2] > 1.2f * avg2[3]) &&
+            st2 <= 0.2f)
+            phi = phi * 5.0f * st2;
+        P.gr = gr;
+        P.gate = gate;
+        P.phi2 = phi * phi;
+    }
+
+    // 16. Slow update of the dip statistics, every 16 input samples.
+    [[gnu::always_inline]] static inline void slowUpdate(const Call& k, State& s,
+                                                         AgcEngine::DesignAChannel& ch, float N)
+    {
+        ch.slowCounter &= 15;
+        const float dip = ch.dipMin / s.gainPeak;
+        s.dipRatioAvg = k.ratioAvgCoef * s.dipRatio + (1.0f - k.ratioAvgCoef) * s.dipRatioAvg;
+        const float K2 = sseMax(s.dipAvg / dip, s.dipRatio * k.ratioDecay);
+        s.gainPeak = sseMax(s.gainPeak * k.slowDecay, N);
+        s.dipAvg = k.dipAvgCoef * s.dipFloor + (1.0f - k.dipAvgCoef) * s.dipAvg;
+        s.dipFloor = sseMin(dip, s.dipFloor * k.dipRise);
+        const float eightOverK = 8.0f / K2;
+        const float yb = eightOverK <= 1.0f ? (1.0f - eightOverK) * 0.0625f : 0.0f;
+        const float spreadRatio = K2 / s.dipRatioAvg;
+        if (spreadRatio >= 2.0f) {
+            const float z = (spreadRatio - 2.0f) * yb + 1.0f;
+            ch.dipBoost = 1.0f - 1.0f / z;
+            ch.attackWindowSlope = z * k.windowSlope;
+        } else {
+            ch.dipBoost = 0.0f;
+            ch.attackWindowSlope = k.windowSlope;
+        }
+        ch.dipMin = 1.0f;
+        s.dipRatio = K2;
+    }
+
+    // 17. Low level.
+    [[gnu::always_inline]] static inline void lowLevel(const Call& k, Position& P)
+    {
+        P.a = 1.0f - sseMax(sseMin((P.pl - k.lowLow) * k.invLowWidth, 1.0f), 0.0f);
+        P.relMul = (sseMin(k.coupling, P.a) * k.lowBoostMinus1 + 1.0f) * k.releaseRate;
+        P.progressive = k.progressive ? 1.0f - P.N : 1.0f;
+        P.gateShare = sseMax(sseMin(P.gr, 1.0f), 0.0f);
+    }
+
+    // 15, 18. Threshold gain and detector gain (1 in the families without
+    // one); with the move to target, the hold and tracking gains drift.
+    [[gnu::always_inline]] static inline void detectorGain(const Call& k, const State& s, Position& P)
+    {
+        const float x = P.x;
+        float v = kDetector ? s.v : 1.0f;
+        if constexpr (kDetector) {
+            float B = P.B, M = P.M;
+            const float t = sseMin(k.g / sseMax(0.0625f * k.g, x), 16.0f);
+            const float pull = (1.0f - P.gateShare) * k.driftSpeed;
+            if (t < v) {
+                const float z = v / t;
+                float u = kDirect ? z * k.attackRate * 0.5f : z * z * k.attackRate * 0.25f;
+                if (z > k.overloadOffset) u *= k.overloadAttack;
+                v = v / (sseMin(u, 1.0f) + 1.0f);
+            } else {
+                const float u = P.relMul * 10.0f * (k.dynamicSpeedup * P.phi2 + 1.0f) * P.gate *
+                                P.progressive;
+                v = sseMin(u * k.expRelease + (k.oneMinusExp * u + 1.0f) * v, sseMin(t, 16.0f));
+                if constexpr (K.drift) {
+                    B += sseMax(sseMin(pull * (k.driftTarget - B) * k.invDriftTarget, k.driftMaxStep * B),
+                                -k.driftMaxStep * B) *
+                         s.ramp;
+                    M += sseMax(sseMin(pull * (k.driftTarget - M) * k.invDriftTarget, k.driftMaxStep * M),
+                                -k.driftMaxStep * M) *
+                         s.ramp;
+                }
+            }
+            P.B = B;
+            P.M = M;
+        }
+        P.v = v;
+    }
+
+    // 20. Main gain, attack branch: held back by the attack margin, sped up
+    // by the dip statistics and the overload measure.
+    template <bool Count>
+    [[gnu::always_inline]] static inline void
+    attackGain(const Call& k, State& s, const AgcEngine::DesignAChannel& ch, int32_t i, Position& P)
+    {
+        const float N = P.N, D = P.D, ew = P.ew, S = P.S;
+        const float boost = (P.dipShare * ch.dipBoost + 1.0f) * k.attackRate;
+        const float ratio = N / ew;
+        float R2 = 0.0f;
+        float b;
+        if constexpr (kDirect) {
+            b = boost * 0.5f * ratio;
+        } else {
+            R2 = ratio * ratio * 0.25f;
+            b = boost * R2;
+        }
+        if constexpr (kPeakTest) {
+            const float ov = sseMax(k.aux[i] * D / N, k.g) * k.invG * N;
+            if (ov > k.overloadOffset) {
+                const float o2 = ov * ov * 0.25f / R2;
+                if constexpr (Count) s.overloadSum += o2;
+                b = b * o2 * k.overloadAttack;
+            }
+        } else if constexpr (kLevelTest) {
+            if (ratio > k.overloadOffset) {
+                b = b * k.overloadAttack;
+                if constexpr (Count) s.overloadSum += 1.0f;
+            }
+        }
+        const float U = N / (sseMin(b, 1.0f) * k.weighting[i] + 1.0f);
+        P.w = sseMax(sseMin(k.oneMinusCentre * ch.attackWindowSlope * (D / N - 1.0f) + k.centreBase, 1.0f),
+                     0.0f);
+        const float sp = U / S;
+        float h = sseMax(k.denseSq - sp, 0.0f) * 0.44052863f / sp;
+        const float hd = std::fabs(h - 0.4f);
+        if (hd <= 0.36f) h = h * (hd * 0.5f + 0.82f);
+        const float m0 = sp <= 1.7071135f ? (1.0f - (sp - 1.0f) * 1.4142f) * k.attackRate : 0.0f;
+        s.releaseWeight = 0.0f;
+        P.C = sseMax(U, k.stopPos);
+        float am = sseMax((N - U) / U, m0) + s.attackMargin;
+        am = sseMin(am, h);
+        am = sseMax(am, s.attackMargin);
+        s.attackMargin = sseMin(am, k.denseMinus1);
+        s.gateFloor = k.gateFloorReset;
+    }
+
+    // 20. Main gain, release branch: sped up by fluctuation, opened by the
+    // input gate and the probe gate.
+    [[gnu::always_inline]] static inline void releaseGain(const Call& k, State& s, Position& P)
+    {
+        const float N = P.N, D = P.D, M = P.M, p = P.p, gate = P.gate, relMul = P.relMul;
+        s.gateFloor = sseMin(s.gateFloor + k.gateFloorRise, 1.0f);
+        const float pm = p / M;
+        const float wr = sseMax((k.dynamicSpeedup * P.phi2 + 1.0f) / (pm * pm), 1.0f);
+        float inc;
+        if constexpr (kDirect) {
+            s.releaseWeight = sseMin(s.releaseWeight + k.releaseWeightRise, 1.0f);
+            inc = relMul * wr * s.releaseWeight * gate;
+        } else {
+            const float pn = p / N;
+            const float P2 = pn * pn;
+            s.releaseWeight = sseMin(k.releaseWeightRise * P2 + s.releaseWeight, 1.0f);
+            inc = P2 <= 1.0f ? P2 * relMul * wr * s.releaseWeight * gate
+                             : ((P2 - 1.0f) + gate) * relMul * wr * s.releaseWeight;
+        }
+        inc *= P.progressive;
+        float C = sseMin(sseMin(P.S, 1.0f), inc * k.expRelease + (k.oneMinusExp * inc + 1.0f) * N);
+        P.w = sseMax(sseMin((N / D - 1.0f) * k.windowSlope, 1.0f) * k.oneMinusCentre + k.centreBase, 0.0f);
+        s.attackMargin = sseMax(s.attackMargin - (C - N) / C, 0.0f);
+        if constexpr (K.drift) {
+            const float gr = P.gr;
+            C += sseMax(sseMin((1.0f - P.gateShare) * (k.driftTarget - C) * k.driftSpeed * k.invDriftTarget,
+                               k.driftMaxStep * C),
+                        -k.driftMaxStep * C) *
+                 s.ramp;
+            s.ramp = gr >= 0.99f ? 0.0f : sseMin(s.ramp + k.driftRampRise * (1.0f - gr), 1.0f);
+        }
+        P.C = C;
+    }
+
+    // 21. Output gain inside the window. 22. Output value.
+    [[gnu::always_inline]] static inline void outputGain(const Call& k, int32_t i, Position& P)
+    {
+        const float D = P.D, N = P.N, C = P.C, w = P.w;
+        const float dD = (D / N) * (C - N);
+        float F;
+        if (w * dD < 0.0f) {
+            if constexpr (K.attack == AttackWindowA::None) {
+                F = 1.0f;
+            } else {
+                F = K.attack == AttackWindowA::U ? w * w : w;
+                const float z = kSecondRow ? k.aux[i] : P.x;
+                const float ez = kSecondRow ? (z >= k.g ? k.g / z : 1.0f) : P.e;
+                if (D < ez * k.denseFactor && dD < 0.0f) F = sseMax(F - k.centreCut, 0.0f);
+            }
+        } else {
+            F = k.releaseU ? w * w : w;
+        }
+        float Dn = D + dD * F;
+        Dn = sseMax(Dn, C * k.invR);
+        Dn = sseMin(Dn, sseMin(k.r * C, k.invR));
+        k.out[i] = curveAt(k.curve, k.tableScale * Dn);
+        P.Dn = Dn;
+    }
+
+    // 23. Tracking, and the position's gains into the record.
+    [[gnu::always_inline]] static inline void trackAndStore(const Call& k, State& s, const Position& P)
+    {
+        const float M = P.M, B = P.B, E = P.E, v = P.v, gate = P.gate;
+        const float q1 = sseMin(M / (k.softGate * v), 1.0f);
+        s.trackRatioAvg = k.kSecond * q1 + (1.0f - k.kSecond) * s.trackRatioAvg;
+        const float w1b = sseMax((1.0f - s.trackRatioAvg) * k.trackFloor, q1);
+        const float w1 = w1b * w1b * k.levelAdjust * gate;
+        const float w2b = sseMin(B / (k.softGate * v), 1.0f);
+        const float w2 = w2b * w2b * k.levelAdjust * gate;
+        const float hm = sseMax(0.5f * M, v);
+        const float Bn = sseMax(inverseRoot((1.0f - w2) / (B * B) + w2 / (hm * hm)), k.stopPos);
+        s.E = E * (1.0f - k.ceilingCoef) + k.ceilingCoef * Bn;
+        s.M = sseMax(inverseRoot((1.0f - w1) / (M * M) + w1 / (v * v)), k.stopPos);
+        s.B = Bn;
+        s.v = v;
+        s.N = P.C;
+        s.D = P.Dn;
+        s.a = P.a;
+        s.gate = gate;
+        s.p = P.p;
+    }
+
     // The positions [from, to); Count: overloads are summed (before the commit).
     template <bool Count>
     static void segment(const Call& k, State& s, AgcEngine::DesignAChannel& ch, int32_t from, int32_t to)
     {
-        const __m128 one = _mm_set1_ps(1.0f);
         for (int32_t i = from; i < to; ++i) {
-            const float x = k.levels[i];
-            const float N = s.N, D = s.D, E = s.E;
-            float M = s.M, B = s.B;
-            // 1. Required gain.
-            const float e = x >= k.g ? k.g / x : 1.0f;
-            // 2. Step factor against the ceiling.
-            float f = 1.0f;
-            if (E > e) {
-                const float q = e / E;
-                if (!(q > 0.8912656f)) {
-                    f = 1.122f * q;
-                    if (q <= 0.70711356f) f *= 1.4142f * q;
-                }
-            } else if (e > 2.0f * E) {
-                f = 2.0f * E / sseMax(e, 2.0f * B);
-            }
-            // 3. Level averages.
-            const __m128 xv = _mm_set1_ps(x);
-            s.levelAvg = _mm_add_ps(_mm_mul_ps(k.c, xv), _mm_mul_ps(k.oneMinusC, s.levelAvg));
-            // 4, 5. Probe gain and level.
-            float y = M + k.gapFiller * (B - M);
-            y = sseMin(y, E);
-            y = sseMax(y, M);
-            const float p = f * y + (1.0f - f) * M;
-            const float pl = p * (x * k.invG);
-            // 6. Power averages.
-            const __m128 x2 = _mm_set1_ps(x * x);
-            s.powerAvg = _mm_add_ps(_mm_mul_ps(k.c, x2), _mm_mul_ps(k.oneMinusC, s.powerAvg));
-            s.powerAvg2 = _mm_add_ps(_mm_mul_ps(k.c, s.powerAvg), _mm_mul_ps(k.oneMinusC, s.powerAvg2));
-            s.powerSqAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(s.powerAvg, s.powerAvg)),
-                                      _mm_mul_ps(k.oneMinusC, s.powerSqAvg));
-            // 7. Spread.
-            const __m128 spread = _mm_max_ps(_mm_add_ps(_mm_mul_ps(k.mix, Math::sqrt4(s.powerSqAvg)),
-                                                        _mm_mul_ps(k.oneMinusMix, s.powerAvg2)),
-                                             one);
-            const __m128 rho = Math::rcp4(spread);
-            const __m128 inv = _mm_sub_ps(_mm_add_ps(rho, rho), _mm_mul_ps(spread, _mm_mul_ps(rho, rho)));
-            // 8-10. Gate ramp, probe ramp, gate.
-            const float gr = sseMax((x * k.invG - k.gateLow) * k.invGateWidth, 0.0f) * k.side[i << k.shift];
-            const float floorShare = sseMax(s.gateFloor, 0.0f);
-            const float pr = sseMax(sseMin((pl - k.freeze) * k.invProbeWidth, 1.0f), 0.0f) *
-                                 (1.0f - floorShare) +
-                             floorShare;
-            float gate = gr <= pr ? gr : pr;
-            gate = sseMax(sseMin(gate, 1.0f), 0.0f);
-            // 11. Deviation averages.
-            const __m128 dev = _mm_mul_ps(_mm_sub_ps(xv, Math::sqrt4(s.powerAvg)), _mm_set1_ps(gate));
-            s.deviationAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(dev, dev)),
-                                        _mm_mul_ps(k.oneMinusC, s.deviationAvg));
-            alignas(16) float var[4];
-            alignas(16) float avg2[4];
-            alignas(16) float lvl[4];
-            _mm_store_ps(var, _mm_mul_ps(inv, s.deviationAvg));
-            _mm_store_ps(avg2, s.powerAvg2);
-            _mm_store_ps(lvl, s.levelAvg);
-            // 12. Steadiness.
-            const float lo = sseMin(lvl[0], lvl[3]) + 1.0f;
-            const float hi = sseMax(lvl[0], lvl[3]) + 1.0f;
-            s.steadiness = sseMin(lo / hi, s.steadiness + k.steadinessRise);
-            // 13. Fluctuation.
-            float phi = sseMin(sseMin(3.0f * var[0], 1.6666666f * var[1]), var[2]);
-            const float st2 = s.steadiness * s.steadiness;
-            if ((avg2[0] > 1.05f * avg2[1] || avg2[1] > 1.1f * avg2[2] || avg2[2] > 1.2f * avg2[3]) &&
-                st2 <= 0.2f)
-                phi = phi * 5.0f * st2;
-            const float phi2 = phi * phi;
+            Position P;
+            requiredGain(k, s, i, P);
+            levelsAndSpread(k, s, P);
+            gateAndFluctuation(k, s, i, P);
             // 14. Window-adjusted requirement.
             ch.slowCounter += k.decimation;
-            const float xb = kSecondRow ? k.aux[i] : x;
-            const float ew = k.g / sseMax(xb * D / N, k.g);
-            ch.dipMin = sseMin(ch.dipMin, ew);
-            // 16. Slow update.
-            if (ch.slowCounter > 15) {
-                ch.slowCounter &= 15;
-                const float dip = ch.dipMin / s.gainPeak;
-                s.dipRatioAvg = k.ratioAvgCoef * s.dipRatio + (1.0f - k.ratioAvgCoef) * s.dipRatioAvg;
-                const float K2 = sseMax(s.dipAvg / dip, s.dipRatio * k.ratioDecay);
-                s.gainPeak = sseMax(s.gainPeak * k.slowDecay, N);
-                s.dipAvg = k.dipAvgCoef * s.dipFloor + (1.0f - k.dipAvgCoef) * s.dipAvg;
-                s.dipFloor = sseMin(dip, s.dipFloor * k.dipRise);
-                const float eightOverK = 8.0f / K2;
-                const float yb = eightOverK <= 1.0f ? (1.0f - eightOverK) * 0.0625f : 0.0f;
-                const float spreadRatio = K2 / s.dipRatioAvg;
-                if (spreadRatio >= 2.0f) {
-                    const float z = (spreadRatio - 2.0f) * yb + 1.0f;
-                    ch.dipBoost = 1.0f - 1.0f / z;
-                    ch.attackWindowSlope = z * k.windowSlope;
-                } else {
-                    ch.dipBoost = 0.0f;
-                    ch.attackWindowSlope = k.windowSlope;
-                }
-                ch.dipMin = 1.0f;
-                s.dipRatio = K2;
-            }
-            // 17. Low level.
-            const float a = 1.0f - sseMax(sseMin((pl - k.lowLow) * k.invLowWidth, 1.0f), 0.0f);
-            const float relMul = (sseMin(k.coupling, a) * k.lowBoostMinus1 + 1.0f) * k.releaseRate;
-            const float progressive = k.progressive ? 1.0f - N : 1.0f;
-            const float gateShare = sseMax(sseMin(gr, 1.0f), 0.0f);
-            // 15, 18. Threshold gain and detector gain (1 in the families
-            // without one).
-            float v = kDetector ? s.v : 1.0f;
-            if constexpr (kDetector) {
-                const float t = sseMin(k.g / sseMax(0.0625f * k.g, x), 16.0f);
-                const float pull = (1.0f - gateShare) * k.driftSpeed;
-                if (t < v) {
-                    const float z = v / t;
-                    float u = kDirect ? z * k.attackRate * 0.5f : z * z * k.attackRate * 0.25f;
-                    if (z > k.overloadOffset) u *= k.overloadAttack;
-                    v = v / (sseMin(u, 1.0f) + 1.0f);
-                } else {
-                    const float u = relMul * 10.0f * (k.dynamicSpeedup * phi2 + 1.0f) * gate * progressive;
-                    v = sseMin(u * k.expRelease + (k.oneMinusExp * u + 1.0f) * v, sseMin(t, 16.0f));
-                    if constexpr (K.drift) {
-                        B += sseMax(sseMin(pull * (k.driftTarget - B) * k.invDriftTarget, k.driftMaxStep * B),
-                                    -k.driftMaxStep * B) *
-                             s.ramp;
-                        M += sseMax(sseMin(pull * (k.driftTarget - M) * k.invDriftTarget, k.driftMaxStep * M),
-                                    -k.driftMaxStep * M) *
-                             s.ramp;
-                    }
-                }
-            }
+            const float xb = kSecondRow ? k.aux[i] : P.x;
+            P.ew = k.g / sseMax(xb * P.D / P.N, k.g);
+            ch.dipMin = sseMin(ch.dipMin, P.ew);
+            if (ch.slowCounter > 15) slowUpdate(k, s, ch, P.N);
+            lowLevel(k, P);
+            detectorGain(k, s, P);
             // 19. Attack limit.
-            const float S = (s.attackMargin + 1.0f) * ew;
-            const float ewOverN = ew / N;
-            const float dipShare = ewOverN <= 1.0f ? sseMin(1.0f - ewOverN, 1.0f) : 0.0f;
-            // 20. Main gain.
-            float C;
-            float w;
-            if (N > S) {
-                const float boost = (dipShare * ch.dipBoost + 1.0f) * k.attackRate;
-                const float ratio = N / ew;
-                float R2 = 0.0f;
-                float b;
-                if constexpr (kDirect) {
-                    b = boost * 0.5f * ratio;
-                } else {
-                    R2 = ratio * ratio * 0.25f;
-                    b = boost * R2;
-                }
-                if constexpr (kPeakTest) {
-                    const float ov = sseMax(k.aux[i] * D / N, k.g) * k.invG * N;
-                    if (ov > k.overloadOffset) {
-                        const float o2 = ov * ov * 0.25f / R2;
-                        if constexpr (Count) s.overloadSum += o2;
-                        b = b * o2 * k.overloadAttack;
-                    }
-                } else if constexpr (kLevelTest) {
-                    if (ratio > k.overloadOffset) {
-                        b = b * k.overloadAttack;
-                        if constexpr (Count) s.overloadSum += 1.0f;
-                    }
-                }
-                const float U = N / (sseMin(b, 1.0f) * k.weighting[i] + 1.0f);
-                w = sseMax(
-                    sseMin(k.oneMinusCentre * ch.attackWindowSlope * (D / N - 1.0f) + k.centreBase, 1.0f),
-                    0.0f);
-                const float sp = U / S;
-                float h = sseMax(k.denseSq - sp, 0.0f) * 0.44052863f / sp;
-                const float hd = std::fabs(h - 0.4f);
-                if (hd <= 0.36f) h = h * (hd * 0.5f + 0.82f);
-                const float m0 = sp <= 1.7071135f ? (1.0f - (sp - 1.0f) * 1.4142f) * k.attackRate : 0.0f;
-                s.releaseWeight = 0.0f;
-                C = sseMax(U, k.stopPos);
-                float am = sseMax((N - U) / U, m0) + s.attackMargin;
-                am = sseMin(am, h);
-                am = sseMax(am, s.attackMargin);
-                s.attackMargin = sseMin(am, k.denseMinus1);
-                s.gateFloor = k.gateFloorReset;
-            } else {
-                s.gateFloor = sseMin(s.gateFloor + k.gateFloorRise, 1.0f);
-                const float pm = p / M;
-                const float wr = sseMax((k.dynamicSpeedup * phi2 + 1.0f) / (pm * pm), 1.0f);
-                float inc;
-                if constexpr (kDirect) {
-                    s.releaseWeight = sseMin(s.releaseWeight + k.releaseWeightRise, 1.0f);
-                    inc = relMul * wr * s.releaseWeight * gate;
-                } else {
-                    const float pn = p / N;
-                    const float P2 = pn * pn;
-                    s.releaseWeight = sseMin(k.releaseWeightRise * P2 + s.releaseWeight, 1.0f);
-                    inc = P2 <= 1.0f ? P2 * relMul * wr * s.releaseWeight * gate
-                                     : ((P2 - 1.0f) + gate) * relMul * wr * s.releaseWeight;
-                }
-                inc *= progressive;
-                C = sseMin(sseMin(S, 1.0f), inc * k.expRelease + (k.oneMinusExp * inc + 1.0f) * N);
-                w = sseMax(sseMin((N / D - 1.0f) * k.windowSlope, 1.0f) * k.oneMinusCentre + k.centreBase,
-                           0.0f);
-                s.attackMargin = sseMax(s.attackMargin - (C - N) / C, 0.0f);
-                if constexpr (K.drift) {
-                    C += sseMax(sseMin((1.0f - gateShare) * (k.driftTarget - C) * k.driftSpeed *
-                                           k.invDriftTarget,
-                                       k.driftMaxStep * C),
-                                -k.driftMaxStep * C) *
-                         s.ramp;
-                    s.ramp = gr >= 0.99f ? 0.0f : sseMin(s.ramp + k.driftRampRise * (1.0f - gr), 1.0f);
-                }
-            }
+            P.S = (s.attackMargin + 1.0f) * P.ew;
+            const float ewOverN = P.ew / P.N;
+            P.dipShare = ewOverN <= 1.0f ? sseMin(1.0f - ewOverN, 1.0f) : 0.0f;
+            if (P.N > P.S)
+                attackGain<Count>(k, s, ch, i, P);
+            else
+                releaseGain(k, s, P);
             // The adaptive gain ceiling, from the threshold gain of the level.
             if constexpr (kCeiling) {
-                const float factor = followCeiling(s.peakGain, s.peakGainAvg, k.g / x, relMul);
-                C = capByCeiling(C, factor, v);
+                const float factor = followCeiling(s.peakGain, s.peakGainAvg, k.g / P.x, P.relMul);
+                P.C = capByCeiling(P.C, factor, P.v);
             }
-            // 21. Output gain inside the window.
-            const float dD = (D / N) * (C - N);
-            float F;
-            if (w * dD < 0.0f) {
-                if constexpr (K.attack == AttackWindowA::None) {
-                    F = 1.0f;
-                } else {
-                    F = K.attack == AttackWindowA::U ? w * w : w;
-                    const float z = kSecondRow ? k.aux[i] : x;
-                    const float ez = kSecondRow ? (z >= k.g ? k.g / z : 1.0f) : e;
-                    if (D < ez * k.denseFactor && dD < 0.0f) F = sseMax(F - k.centreCut, 0.0f);
-                }
-            } else {
-                F = k.releaseU ? w * w : w;
-            }
-            float Dn = D + dD * F;
-            Dn = sseMax(Dn, C * k.invR);
-            Dn = sseMin(Dn, sseMin(k.r * C, k.invR));
-            // 22. Output value.
-            k.out[i] = curveAt(k.curve, k.tableScale * Dn);
-            // 23. Tracking.
-            const float q1 = sseMin(M / (k.softGate * v), 1.0f);
-            s.trackRatioAvg = k.kSecond * q1 + (1.0f - k.kSecond) * s.trackRatioAvg;
-            const float w1b = sseMax((1.0f - s.trackRatioAvg) * k.trackFloor, q1);
-            const float w1 = w1b * w1b * k.levelAdjust * gate;
-            const float w2b = sseMin(B / (k.softGate * v), 1.0f);
-            const float w2 = w2b * w2b * k.levelAdjust * gate;
-            const float hm = sseMax(0.5f * M, v);
-            const float Bn = sseMax(inverseRoot((1.0f - w2) / (B * B) + w2 / (hm * hm)), k.stopPos);
-            s.E = E * (1.0f - k.ceilingCoef) + k.ceilingCoef * Bn;
-            s.M = sseMax(inverseRoot((1.0f - w1) / (M * M) + w1 / (v * v)), k.stopPos);
-            s.B = Bn;
-            s.v = v;
-            s.N = C;
-            s.D = Dn;
-            s.a = a;
-            s.gate = gate;
-            s.p = p;
+            outputGain(k, i, P);
+            trackAndStore(k, s, P);
         }
     }
 

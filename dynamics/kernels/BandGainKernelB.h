@@ -569,6 +569,32 @@ struct BandGainKernelB {
                  int32_t start, int32_t count, __m128 attackScale, __m128 releaseScale, PieceRow* rows);
     __attribute__((always_inline)) static inline void spreadLanes(const __m128* outRow, float* const* out,
                                                                   int32_t start, int32_t count);
+    // spanEightLanesBody's steps: its constants, the values it carries from
+    // position to position and those of one position, the rows of a piece,
+    // and for each position the weighted level and gate, the drive, the
+    // gain and the curve with the output.
+    struct EightLaneConstants;
+    struct EightLaneState;
+    struct EightLaneStep;
+    __attribute__((target("avx"), always_inline)) static inline EightLaneConstants
+    eightLaneConstants(const Constants* c);
+    template <bool kGatePull>
+    __attribute__((target("avx"), always_inline)) static inline void
+    eightLaneRows(const EightLaneConstants& k, const float* const* level, const float* const* sampleWeight,
+                  const float* const* sides, bool unitSides, int32_t start, int32_t count, PieceRow* rowsLow,
+                  PieceRow* rowsHigh);
+    __attribute__((target("avx"), always_inline)) static inline void
+    eightLaneLevel(const EightLaneConstants& k, EightLaneState& s, __m256 x, EightLaneStep& p);
+    template <bool kDepthScaled>
+    __attribute__((target("avx"), always_inline)) static inline void
+    eightLaneDrive(const EightLaneConstants& k, const EightLaneState& s, EightLaneStep& p);
+    template <bool kGatePull>
+    __attribute__((target("avx"), always_inline)) static inline void
+    eightLaneGain(const EightLaneConstants& k, EightLaneState& s, const PieceRow& low, const PieceRow& high,
+                  const EightLaneStep& p);
+    template <bool kInRange>
+    __attribute__((target("avx"), always_inline)) static inline __m256
+    eightLaneCurve(const Constants* c, const EightLaneConstants& k, EightLaneState& s, __m256 r);
 
     // Two channels of one call in lanes 0 and 1 (repeated in 2 and 3).
     static void spanPair(const Constants& c, Lane* lanes, const float* side, int32_t lo, int32_t hi)

@@ -471,6 +471,246 @@ BandGainKernelB<K, Math>::spanEightLanesVex(const Constants* c, Lane* lanes, con
         spanEightLanesBody<0, 0, false>(c, lanes, sides, lo, hi);
 }
 
+// The chain's constants of eight lanes: lanes 0-3 take c[0] and c[1],
+// lanes 4-7 c[2] and c[3].
+template <KeyB K, class Math>
+struct BandGainKernelB<K, Math>::EightLaneConstants {
+    __m256 zero, one, weightDepth, levelCap, levelSmoothing, keepSmoothed, gateLevel, gateSlope;
+    __m256 attackMomentum, releaseMomentum, levelFloor, maxPull, gateTarget, pullRate, pullGrowth, pullOpen;
+    __m256 curveScale, curveEnd, curveBeyond, outputCap, minGain, maxGain, sign;
+    __m256 keepFresh, keepMomentum, catchUpFresh, catchUpScale, z1, blend, oneMinusBlend, blendOn, lastEntry;
+    __m128 attackScaleLow, attackScaleHigh, releaseScaleLow, releaseScaleHigh;
+};
+
+// The values the chain carries from position to position, a lane each.
+template <KeyB K, class Math>
+struct BandGainKernelB<K, Math>::EightLaneState {
+    __m256 gs, momentum, smoothed, weight, held, curveGain, pull;
+};
+
+// The values of one position that the chain's steps hand on.
+template <KeyB K, class Math>
+struct BandGainKernelB<K, Math>::EightLaneStep {
+    __m256 g0, r, weighted, gateOpen, combined, drive;
+};
+
+template <KeyB K, class Math>
+__attribute__((target("avx"), always_inline)) inline typename BandGainKernelB<K, Math>::EightLaneConstants
+BandGainKernelB<K, Math>::eightLaneConstants(const Constants* c)
+{
+    using namespace eightlanes;
+    EightLaneConstants k;
+    k.zero = _mm256_setzero_ps();
+    k.one = _mm256_set1_ps(1.0f);
+    k.weightDepth = pairsOf(c, &Constants::weightDepth);
+    k.levelCap = pairsOf(c, &Constants::levelCap);
+    k.levelSmoothing = pairsOf(c, &Constants::levelSmoothing);
+    k.keepSmoothed = _mm256_sub_ps(k.one, k.levelSmoothing);
+    k.gateLevel = pairsOf(c, &Constants::gateLevel);
+    k.gateSlope = pairsOf(c, &Constants::gateSlope);
+    k.attackMomentum = pairsOf(c, &Constants::attackMomentum);
+    k.releaseMomentum = pairsOf(c, &Constants::releaseMomentum);
+    k.levelFloor = pairsOf(c, &Constants::levelFloor);
+    k.maxPull = pairsOf(c, &Constants::maxPull);
+    k.gateTarget = pairsOf(c, &Constants::gateTarget);
+    k.pullRate = pairsOf(c, &Constants::pullRate);
+    k.pullGrowth = pairsOf(c, &Constants::pullGrowth);
+    k.pullOpen = _mm256_set1_ps(0.99f);
+    k.curveScale = pairsOf(c, &Constants::curveScale);
+    k.curveEnd = _mm256_set1_ps(2147483648.0f);
+    k.curveBeyond = _mm256_set1_ps(2049.0f);
+    k.outputCap = pairsOf(c, &Constants::outputCap);
+    k.minGain = pairsOf(c, &Constants::minGain);
+    k.maxGain = pairsOf(c, &Constants::maxGain);
+    k.sign = _mm256_set1_ps(-0.0f);
+    k.keepFresh = pairsOf(c, &Constants::keepFresh);
+    k.keepMomentum = pairsOf(c, &Constants::keepMomentum);
+    k.catchUpFresh = pairsOf(c, &Constants::catchUpFresh);
+    k.catchUpScale = pairsOf(c, &Constants::catchUp);
+    k.z1 = pairsOf(c, &Constants::z1);
+    k.blend = pairsOf(c, &Constants::blend);
+    k.oneMinusBlend = pairsOf(c, &Constants::oneMinusBlend);
+    k.blendOn = lt(k.blend, k.one);
+    k.lastEntry = _mm256_set1_ps(2048.0f);
+    k.attackScaleLow = lanes4(c[0].attackScale, c[0].attackScale, c[1].attackScale, c[1].attackScale);
+    k.attackScaleHigh = lanes4(c[2].attackScale, c[2].attackScale, c[3].attackScale, c[3].attackScale);
+    k.releaseScaleLow = lanes4(c[0].releaseScale, c[0].releaseScale, c[1].releaseScale, c[1].releaseScale);
+    k.releaseScaleHigh = lanes4(c[2].releaseScale, c[2].releaseScale, c[3].releaseScale, c[3].releaseScale);
+    return k;
+}
+
+// The level weighted by the curve's weight (capped with the level cap),
+// and the gate from its smoothed value.
+template <KeyB K, class Math>
+__attribute__((target("avx"), always_inline)) inline void
+BandGainKernelB<K, Math>::eightLaneLevel(const EightLaneConstants& k, EightLaneState& s, __m256 x,
+                                         EightLaneStep& p)
+{
+    const __m256 one = k.one;
+    p.g0 = s.gs;
+    p.r = Math::rcp8(p.g0);
+    __m256 weighted = _mm256_mul_ps(
+        _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(s.weight, one), k.weightDepth)), x);
+    if constexpr (K.levelCap) {
+        const __m256 z = _mm256_max_ps(_mm256_mul_ps(x, s.weight), one);
+        weighted = _mm256_mul_ps(weighted, _mm256_mul_ps(_mm256_min_ps(z, k.levelCap), Math::rcp8(z)));
+    }
+    __m256 gateOpen = one;
+    if constexpr (K.gate) {
+        s.smoothed = _mm256_add_ps(_mm256_mul_ps(k.keepSmoothed, weighted),
+                                   _mm256_mul_ps(k.levelSmoothing, s.smoothed));
+        gateOpen = _mm256_min_ps(
+            _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(s.smoothed, k.gateLevel), k.zero), k.gateSlope), one);
+    }
+    p.weighted = weighted;
+    p.gateOpen = gateOpen;
+}
+
+// The fresh step and the momentum's decay, shaped, blended and caught up
+// where the key shapes them, the release scaled by depth where asked:
+// the combined step and the drive.
+template <KeyB K, class Math>
+template <bool kDepthScaled>
+__attribute__((target("avx"), always_inline)) inline void
+BandGainKernelB<K, Math>::eightLaneDrive(const EightLaneConstants& k, const EightLaneState& s,
+                                         EightLaneStep& p)
+{
+    using namespace eightlanes;
+    const __m256 zero = k.zero;
+    const __m256 one = k.one;
+    __m256 fresh = _mm256_sub_ps(p.weighted, p.g0);
+    const __m256 up = _mm256_mul_ps(_mm256_max_ps(s.momentum, zero), k.attackMomentum);
+    const __m256 down = _mm256_mul_ps(_mm256_min_ps(s.momentum, zero), k.releaseMomentum);
+    __m256 decayed;
+    if constexpr (kShaping || !kDropsFall) decayed = _mm256_add_ps(up, down);
+    __m256 catchUp = zero;
+    if constexpr (kShaping) {
+        fresh = keepNegativeLanes(fresh, k.keepFresh);
+        if constexpr (kDropsFall) decayed = selectLanes(gt(fresh, zero), up, decayed);
+        catchUp = _mm256_and_ps(gt(fresh, zero),
+                                catchUpLanes(fresh, k.catchUpFresh, decayed, k.catchUpScale));
+        const __m256 falling = _mm256_and_ps(k.blendOn, lt(fresh, zero));
+        if (_mm256_movemask_ps(falling) != 0) {
+            const __m256 q = _mm256_div_ps(_mm256_mul_ps(k.z1, decayed), fresh);
+            const __m256 inside = _mm256_and_ps(falling, _mm256_and_ps(ge(q, zero), lt(q, one)));
+            const __m256 blended = _mm256_mul_ps(fresh,
+                                                 _mm256_add_ps(_mm256_mul_ps(q, k.oneMinusBlend), k.blend));
+            fresh = selectLanes(inside, blended, fresh);
+            catchUp = selectLanes(_mm256_and_ps(inside, gt(blended, zero)),
+                                  catchUpLanes(blended, k.catchUpFresh, decayed, k.catchUpScale), catchUp);
+        }
+    } else if constexpr (kDropsFall) {
+        decayed = _mm256_add_ps(up, _mm256_andnot_ps(gt(fresh, zero), down));
+    }
+    if (kDepthScaled) {
+        const __m256 depth = Math::sqrt8(_mm256_max_ps(_mm256_sub_ps(one, s.curveGain), zero));
+        fresh = _mm256_add_ps(_mm256_max_ps(fresh, zero), _mm256_mul_ps(_mm256_min_ps(fresh, zero), depth));
+    }
+    __m256 combined;
+    if constexpr (kShaping)
+        combined = keepNegativeLanes(_mm256_add_ps(fresh, keepNegativeLanes(decayed, k.keepFresh)),
+                                     k.keepMomentum);
+    else
+        combined = _mm256_add_ps(fresh, decayed);
+    __m256 drive = combined;
+    if constexpr (kShaping) drive = _mm256_add_ps(catchUp, combined);
+    p.combined = combined;
+    p.drive = drive;
+}
+
+// The drive applied to the gain (attack and fall scales of the position's
+// rows), held at the level floor, then the gate pull towards its target.
+template <KeyB K, class Math>
+template <bool kGatePull>
+__attribute__((target("avx"), always_inline)) inline void
+BandGainKernelB<K, Math>::eightLaneGain(const EightLaneConstants& k, EightLaneState& s, const PieceRow& low,
+                                        const PieceRow& high, const EightLaneStep& p)
+{
+    using namespace eightlanes;
+    const __m256 zero = k.zero;
+    const __m256 one = k.one;
+    const __m256 gateOpen = p.gateOpen;
+    const __m256 drive = p.drive;
+    const __m256 weightNow = join(low.weight, high.weight);
+    __m256 fallScale = join(low.fall, high.fall);
+    if constexpr (K.gate) fallScale = _mm256_mul_ps(fallScale, gateOpen);
+    s.momentum = p.combined;
+    const __m256 applied = _mm256_add_ps(
+        _mm256_mul_ps(_mm256_max_ps(drive, zero), join(low.attack, high.attack)),
+        _mm256_mul_ps(_mm256_min_ps(drive, zero), _mm256_mul_ps(fallScale, weightNow)));
+    s.gs = _mm256_max_ps(_mm256_add_ps(p.g0, applied), k.levelFloor);
+    if (kGatePull) {
+        const __m256 sideNow = join(low.side, high.side);
+        const __m256 g = s.gs;
+        const __m256 limit = _mm256_mul_ps(k.maxPull, g);
+        const __m256 towards = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_sub_ps(k.gateTarget, g),
+                          _mm256_sub_ps(one, _mm256_mul_ps(sideNow, gateOpen))),
+            k.pullRate);
+        const __m256 q = _mm256_max_ps(_mm256_min_ps(towards, limit), _mm256_xor_ps(limit, k.sign));
+        s.gs = _mm256_add_ps(g, _mm256_mul_ps(q, s.pull));
+        const __m256 grown = _mm256_min_ps(
+            _mm256_add_ps(s.pull, _mm256_mul_ps(_mm256_sub_ps(one, gateOpen), k.pullGrowth)), one);
+        s.pull = _mm256_and_ps(lt(gateOpen, k.pullOpen), grown);
+    }
+}
+
+// The curve tables read at curveScale x the gain's reciprocal estimate r:
+// the next weight and curve gain, the held gain and the output.
+template <KeyB K, class Math>
+template <bool kInRange>
+__attribute__((target("avx"), always_inline)) inline __m256
+BandGainKernelB<K, Math>::eightLaneCurve(const Constants* c, const EightLaneConstants& k, EightLaneState& s,
+                                         __m256 r)
+{
+    using namespace eightlanes;
+    __m256 p = _mm256_mul_ps(k.curveScale, r);
+    if constexpr (!kInRange)
+        p = selectLanes(_mm256_and_ps(ge(p, k.zero), lt(p, k.curveEnd)), p, k.curveBeyond);
+    const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p)));
+    const __m256 rest = _mm256_sub_ps(k.one, f);
+    alignas(32) uint32_t j[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(j), _mm256_cvttps_epi32(_mm256_min_ps(p, k.lastEntry)));
+    __m256 at;
+    __m256 next;
+    table(c[0].curveWeight, c[1].curveWeight, c[2].curveWeight, c[3].curveWeight, j, at, next);
+    s.weight = _mm256_add_ps(_mm256_mul_ps(at, rest), _mm256_mul_ps(next, f));
+    table(c[0].curveGain, c[1].curveGain, c[2].curveGain, c[3].curveGain, j, at, next);
+    s.curveGain = _mm256_add_ps(_mm256_mul_ps(at, rest), _mm256_mul_ps(next, f));
+    const __m256 target = _mm256_mul_ps(k.outputCap, s.curveGain);
+    s.held = _mm256_max_ps(_mm256_mul_ps(k.minGain, target),
+                           _mm256_min_ps(s.held, _mm256_mul_ps(k.maxGain, target)));
+    return _mm256_min_ps(_mm256_mul_ps(k.maxGain, s.held), k.outputCap);
+}
+
+// Each half's rows of the piece from start (a loop, not a lambda, so that
+// they are built in the caller's AVX encoding).
+template <KeyB K, class Math>
+template <bool kGatePull>
+__attribute__((target("avx"), always_inline)) inline void
+BandGainKernelB<K, Math>::eightLaneRows(const EightLaneConstants& k, const float* const* level,
+                                        const float* const* sampleWeight, const float* const* sides,
+                                        bool unitSides, int32_t start, int32_t count, PieceRow* rowsLow,
+                                        PieceRow* rowsHigh)
+{
+    for (int32_t half = 0; half < 2; ++half) {
+        const float* const* lv = level + 4 * half;
+        const float* const* sw = sampleWeight + 2 * half;
+        const float* const* sd = sides + 2 * half;
+        const __m128 attackScale = half == 0 ? k.attackScaleLow : k.attackScaleHigh;
+        const __m128 releaseScale = half == 0 ? k.releaseScaleLow : k.releaseScaleHigh;
+        PieceRow* rows = half == 0 ? rowsLow : rowsHigh;
+        if (unitSides && kGatePull)
+            prepareLanes<true, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+        else if (unitSides)
+            prepareLanes<true, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+        else if (kGatePull)
+            prepareLanes<false, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+        else
+            prepareLanes<false, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
+    }
+}
+
 template <KeyB K, class Math>
 template <int kDepth, int kPull, bool kInRange>
 __attribute__((target("avx"), always_inline)) inline void
@@ -482,53 +722,15 @@ BandGainKernelB<K, Math>::spanEightLanesBody(const Constants* c, Lane* lanes, co
     // the chain and the outputs after it go through the four-lane pieces, a
     // half each.
     using namespace eightlanes;
-    const __m256 zero = _mm256_setzero_ps();
-    __m256 gs = eachOf(lanes, &lanes[0].gain);
-    __m256 momentum = eachOf(lanes, &lanes[0].slots[kLastStep]);
-    __m256 smoothed = eachOf(lanes, &lanes[0].slots[kGateLevelAvg]);
-    __m256 weight = eachOf(lanes, &lanes[0].slots[kLevelFactor]);
-    __m256 held = eachOf(lanes, &lanes[0].slots[kSmoothGain]);
-    __m256 curveGain = eachOf(lanes, &lanes[0].slots[kLastCurvePow]);
-    __m256 pull = eachOf(lanes, &lanes[0].slots[kGateDriftRamp]);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 weightDepth = pairsOf(c, &Constants::weightDepth);
-    const __m256 levelCap = pairsOf(c, &Constants::levelCap);
-    const __m256 levelSmoothing = pairsOf(c, &Constants::levelSmoothing);
-    const __m256 keepSmoothed = _mm256_sub_ps(one, levelSmoothing);
-    const __m256 gateLevel = pairsOf(c, &Constants::gateLevel);
-    const __m256 gateSlope = pairsOf(c, &Constants::gateSlope);
-    const __m256 attackMomentum = pairsOf(c, &Constants::attackMomentum);
-    const __m256 releaseMomentum = pairsOf(c, &Constants::releaseMomentum);
-    const __m256 levelFloor = pairsOf(c, &Constants::levelFloor);
-    const __m256 maxPull = pairsOf(c, &Constants::maxPull);
-    const __m256 gateTarget = pairsOf(c, &Constants::gateTarget);
-    const __m256 pullRate = pairsOf(c, &Constants::pullRate);
-    const __m256 pullGrowth = pairsOf(c, &Constants::pullGrowth);
-    const __m256 pullOpen = _mm256_set1_ps(0.99f);
-    const __m256 curveScale = pairsOf(c, &Constants::curveScale);
-    const __m256 curveEnd = _mm256_set1_ps(2147483648.0f);
-    const __m256 curveBeyond = _mm256_set1_ps(2049.0f);
-    const __m256 outputCap = pairsOf(c, &Constants::outputCap);
-    const __m256 minGain = pairsOf(c, &Constants::minGain);
-    const __m256 maxGain = pairsOf(c, &Constants::maxGain);
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    const __m256 keepFresh = pairsOf(c, &Constants::keepFresh);
-    const __m256 keepMomentum = pairsOf(c, &Constants::keepMomentum);
-    const __m256 catchUpFresh = pairsOf(c, &Constants::catchUpFresh);
-    const __m256 catchUpScale = pairsOf(c, &Constants::catchUp);
-    const __m256 z1 = pairsOf(c, &Constants::z1);
-    const __m256 blend = pairsOf(c, &Constants::blend);
-    const __m256 oneMinusBlend = pairsOf(c, &Constants::oneMinusBlend);
-    const __m256 blendOn = lt(blend, one);
-    const __m256 lastEntry = _mm256_set1_ps(2048.0f);
-    const __m128 attackScaleLow = lanes4(c[0].attackScale, c[0].attackScale, c[1].attackScale,
-                                         c[1].attackScale);
-    const __m128 attackScaleHigh = lanes4(c[2].attackScale, c[2].attackScale, c[3].attackScale,
-                                          c[3].attackScale);
-    const __m128 releaseScaleLow = lanes4(c[0].releaseScale, c[0].releaseScale, c[1].releaseScale,
-                                          c[1].releaseScale);
-    const __m128 releaseScaleHigh = lanes4(c[2].releaseScale, c[2].releaseScale, c[3].releaseScale,
-                                           c[3].releaseScale);
+    EightLaneState s;
+    s.gs = eachOf(lanes, &lanes[0].gain);
+    s.momentum = eachOf(lanes, &lanes[0].slots[kLastStep]);
+    s.smoothed = eachOf(lanes, &lanes[0].slots[kGateLevelAvg]);
+    s.weight = eachOf(lanes, &lanes[0].slots[kLevelFactor]);
+    s.held = eachOf(lanes, &lanes[0].slots[kSmoothGain]);
+    s.curveGain = eachOf(lanes, &lanes[0].slots[kLastCurvePow]);
+    s.pull = eachOf(lanes, &lanes[0].slots[kGateDriftRamp]);
+    const EightLaneConstants k = eightLaneConstants(c);
     const float* level[8];
     float* out[8];
     for (int32_t n = 0; n < 8; ++n) {
@@ -537,8 +739,8 @@ BandGainKernelB<K, Math>::spanEightLanesBody(const Constants* c, Lane* lanes, co
     }
     const float* sampleWeight[4] = {c[0].sampleWeight, c[1].sampleWeight, c[2].sampleWeight,
                                     c[3].sampleWeight};
-    const bool depthScaled = kDepth == 1;
-    const bool gatePull = K.gate && kPull == 1;
+    constexpr bool depthScaled = kDepth == 1;
+    constexpr bool gatePull = K.gate && kPull == 1;
     const bool unitSides = sides[0] == engine::kUnitSideInput.data() &&
                            sides[1] == engine::kUnitSideInput.data() &&
                            sides[2] == engine::kUnitSideInput.data() &&
@@ -549,119 +751,13 @@ BandGainKernelB<K, Math>::spanEightLanesBody(const Constants* c, Lane* lanes, co
     alignas(32) __m128 outHigh[kPiece];
     for (int32_t start = lo; start < hi; start += kPiece) {
         const int32_t count = std::min(hi - start, kPiece);
-        // Each half's rows (a loop, not a lambda, so that they are built
-        // in this function's AVX encoding).
-        for (int32_t half = 0; half < 2; ++half) {
-            const float* const* lv = level + 4 * half;
-            const float* const* sw = sampleWeight + 2 * half;
-            const float* const* sd = sides + 2 * half;
-            const __m128 attackScale = half == 0 ? attackScaleLow : attackScaleHigh;
-            const __m128 releaseScale = half == 0 ? releaseScaleLow : releaseScaleHigh;
-            PieceRow* rows = half == 0 ? rowsLow : rowsHigh;
-            if (unitSides && gatePull)
-                prepareLanes<true, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-            else if (unitSides)
-                prepareLanes<true, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-            else if (gatePull)
-                prepareLanes<false, true>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-            else
-                prepareLanes<false, false>(lv, sw, sd, start, count, attackScale, releaseScale, rows);
-        }
+        eightLaneRows<gatePull>(k, level, sampleWeight, sides, unitSides, start, count, rowsLow, rowsHigh);
         for (int32_t t = 0; t < count; ++t) {
-            const __m256 x = join(rowsLow[t].level, rowsHigh[t].level);
-            const __m256 g0 = gs;
-            const __m256 r = Math::rcp8(g0);
-            __m256 weighted = _mm256_mul_ps(
-                _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(weight, one), weightDepth)), x);
-            if constexpr (K.levelCap) {
-                const __m256 z = _mm256_max_ps(_mm256_mul_ps(x, weight), one);
-                weighted = _mm256_mul_ps(weighted, _mm256_mul_ps(_mm256_min_ps(z, levelCap), Math::rcp8(z)));
-            }
-            __m256 gateOpen = one;
-            if constexpr (K.gate) {
-                smoothed = _mm256_add_ps(_mm256_mul_ps(keepSmoothed, weighted),
-                                         _mm256_mul_ps(levelSmoothing, smoothed));
-                gateOpen = _mm256_min_ps(
-                    _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(smoothed, gateLevel), zero), gateSlope), one);
-            }
-            __m256 fresh = _mm256_sub_ps(weighted, g0);
-            const __m256 up = _mm256_mul_ps(_mm256_max_ps(momentum, zero), attackMomentum);
-            const __m256 down = _mm256_mul_ps(_mm256_min_ps(momentum, zero), releaseMomentum);
-            __m256 decayed;
-            if constexpr (kShaping || !kDropsFall) decayed = _mm256_add_ps(up, down);
-            __m256 catchUp = zero;
-            if constexpr (kShaping) {
-                fresh = keepNegativeLanes(fresh, keepFresh);
-                if constexpr (kDropsFall) decayed = selectLanes(gt(fresh, zero), up, decayed);
-                catchUp = _mm256_and_ps(gt(fresh, zero),
-                                        catchUpLanes(fresh, catchUpFresh, decayed, catchUpScale));
-                const __m256 falling = _mm256_and_ps(blendOn, lt(fresh, zero));
-                if (_mm256_movemask_ps(falling) != 0) {
-                    const __m256 q = _mm256_div_ps(_mm256_mul_ps(z1, decayed), fresh);
-                    const __m256 inside = _mm256_and_ps(falling, _mm256_and_ps(ge(q, zero), lt(q, one)));
-                    const __m256 blended = _mm256_mul_ps(
-                        fresh, _mm256_add_ps(_mm256_mul_ps(q, oneMinusBlend), blend));
-                    fresh = selectLanes(inside, blended, fresh);
-                    catchUp = selectLanes(_mm256_and_ps(inside, gt(blended, zero)),
-                                          catchUpLanes(blended, catchUpFresh, decayed, catchUpScale),
-                                          catchUp);
-                }
-            } else if constexpr (kDropsFall) {
-                decayed = _mm256_add_ps(up, _mm256_andnot_ps(gt(fresh, zero), down));
-            }
-            if (depthScaled) {
-                const __m256 depth = Math::sqrt8(_mm256_max_ps(_mm256_sub_ps(one, curveGain), zero));
-                fresh = _mm256_add_ps(_mm256_max_ps(fresh, zero),
-                                      _mm256_mul_ps(_mm256_min_ps(fresh, zero), depth));
-            }
-            __m256 combined;
-            if constexpr (kShaping)
-                combined = keepNegativeLanes(_mm256_add_ps(fresh, keepNegativeLanes(decayed, keepFresh)),
-                                             keepMomentum);
-            else
-                combined = _mm256_add_ps(fresh, decayed);
-            __m256 drive = combined;
-            if constexpr (kShaping) drive = _mm256_add_ps(catchUp, combined);
-            const __m256 weightNow = join(rowsLow[t].weight, rowsHigh[t].weight);
-            __m256 fallScale = join(rowsLow[t].fall, rowsHigh[t].fall);
-            if constexpr (K.gate) fallScale = _mm256_mul_ps(fallScale, gateOpen);
-            momentum = combined;
-            const __m256 applied = _mm256_add_ps(
-                _mm256_mul_ps(_mm256_max_ps(drive, zero), join(rowsLow[t].attack, rowsHigh[t].attack)),
-                _mm256_mul_ps(_mm256_min_ps(drive, zero), _mm256_mul_ps(fallScale, weightNow)));
-            gs = _mm256_max_ps(_mm256_add_ps(g0, applied), levelFloor);
-            if (gatePull) {
-                const __m256 sideNow = join(rowsLow[t].side, rowsHigh[t].side);
-                const __m256 g = gs;
-                const __m256 limit = _mm256_mul_ps(maxPull, g);
-                const __m256 towards = _mm256_mul_ps(
-                    _mm256_mul_ps(_mm256_sub_ps(gateTarget, g),
-                                  _mm256_sub_ps(one, _mm256_mul_ps(sideNow, gateOpen))),
-                    pullRate);
-                const __m256 p = _mm256_max_ps(_mm256_min_ps(towards, limit), _mm256_xor_ps(limit, sign));
-                gs = _mm256_add_ps(g, _mm256_mul_ps(p, pull));
-                const __m256 grown = _mm256_min_ps(
-                    _mm256_add_ps(pull, _mm256_mul_ps(_mm256_sub_ps(one, gateOpen), pullGrowth)), one);
-                pull = _mm256_and_ps(lt(gateOpen, pullOpen), grown);
-            }
-            __m256 p = _mm256_mul_ps(curveScale, r);
-            if constexpr (!kInRange)
-                p = selectLanes(_mm256_and_ps(ge(p, zero), lt(p, curveEnd)), p, curveBeyond);
-            const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p)));
-            const __m256 rest = _mm256_sub_ps(one, f);
-            alignas(32) uint32_t j[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(j),
-                               _mm256_cvttps_epi32(_mm256_min_ps(p, lastEntry)));
-            __m256 at;
-            __m256 next;
-            table(c[0].curveWeight, c[1].curveWeight, c[2].curveWeight, c[3].curveWeight, j, at, next);
-            weight = _mm256_add_ps(_mm256_mul_ps(at, rest), _mm256_mul_ps(next, f));
-            table(c[0].curveGain, c[1].curveGain, c[2].curveGain, c[3].curveGain, j, at, next);
-            curveGain = _mm256_add_ps(_mm256_mul_ps(at, rest), _mm256_mul_ps(next, f));
-            const __m256 target = _mm256_mul_ps(outputCap, curveGain);
-            held = _mm256_max_ps(_mm256_mul_ps(minGain, target),
-                                 _mm256_min_ps(held, _mm256_mul_ps(maxGain, target)));
-            const __m256 o = _mm256_min_ps(_mm256_mul_ps(maxGain, held), outputCap);
+            EightLaneStep p;
+            eightLaneLevel(k, s, join(rowsLow[t].level, rowsHigh[t].level), p);
+            eightLaneDrive<depthScaled>(k, s, p);
+            eightLaneGain<gatePull>(k, s, rowsLow[t], rowsHigh[t], p);
+            const __m256 o = eightLaneCurve<kInRange>(c, k, s, p.r);
             outLow[t] = _mm256_castps256_ps128(o);
             outHigh[t] = _mm256_extractf128_ps(o, 1);
         }
@@ -670,13 +766,13 @@ BandGainKernelB<K, Math>::spanEightLanesBody(const Constants* c, Lane* lanes, co
     }
     float* dest[8];
     for (int32_t n = 0; n < 8; ++n) dest[n] = &lanes[n].gain;
-    scatter(gs, dest);
+    scatter(s.gs, dest);
     const int32_t slots[6] = {kLastStep,   kGateLevelAvg, kLevelFactor,
                               kSmoothGain, kLastCurvePow, kGateDriftRamp};
-    const __m256 values[6] = {momentum, smoothed, weight, held, curveGain, pull};
-    for (int32_t k = 0; k < 6; ++k) {
-        for (int32_t n = 0; n < 8; ++n) dest[n] = &lanes[n].slots[slots[k]];
-        scatter(values[k], dest);
+    const __m256 values[6] = {s.momentum, s.smoothed, s.weight, s.held, s.curveGain, s.pull};
+    for (int32_t slot = 0; slot < 6; ++slot) {
+        for (int32_t n = 0; n < 8; ++n) dest[n] = &lanes[n].slots[slots[slot]];
+        scatter(values[slot], dest);
     }
 }
 
