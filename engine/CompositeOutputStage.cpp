@@ -332,8 +332,8 @@ void ProcessingThread::encodeMultiplex(CompositeOutputRun& run)
     frame.rate = compositeProcessingSpec->sampleRate;
     if (shaper && shaper->settings().calibrationMode != 0)
         writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
-    encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
-                           processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
+    encoder->processOutput(4 * c, 4 * processingSpec->tailOverlap, processingSpec->overlapsHalf,
+                           analysisRatioOf(*compositeProcessingSpec));
     const float share = audioShareOf(run.record->snapshot, *run.chain);
     if (MpxCodecFeed* feed = fw.codecFeed.load(std::memory_order_acquire))
         feedCodec(*feed, *encoder, out1.at(0), right, run.lp, *compositeProcessingSpec, c, run.settings,

@@ -464,11 +464,9 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
 
 // ---- Output step and encoding ----
 
-void StereoEncoder::processOutput(const float* left, const float* right, int32_t length, int32_t tailOverlap,
-                                  bool overlapsHalf, const float* frameWindow)
+void StereoEncoder::processOutput(int32_t length, int32_t tailOverlap, bool overlapsHalf,
+                                  const float* frameWindow)
 {
-    (void)left;
-    (void)right;
     outputLength_ = length;
     outputTailOverlap_ = tailOverlap;
     outputOverlapsHalf_ = overlapsHalf;

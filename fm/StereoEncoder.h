@@ -132,8 +132,7 @@ public:
     // The output step of the frame: its length, tail overlap, half-overlap
     // flag and window are kept for the codec feed (which reads the frame
     // with them). Without a codec feed nothing else happens.
-    void processOutput(const float* left, const float* right, int32_t length, int32_t tailOverlap,
-                       bool overlapsHalf, const float* window);
+    void processOutput(int32_t length, int32_t tailOverlap, bool overlapsHalf, const float* window);
     // The multiplex signal of the part from the two channels (4x domain)
     // into left (a half with the edged carriers): sum, the difference on the 38 kHz subcarrier (stereo on
     // only), pilot and RDS (always) and, with the single sideband on, the
