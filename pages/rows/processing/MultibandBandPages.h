@@ -447,27 +447,6 @@ struct Multiband2Bands {
 
 // ---- rows ----
 
-// A member of a band loop: ids firstId + band, settings name and key printed
-// with the band number (band index + 1).
-constexpr ParameterRow bandRow(RowClass cls, int32_t firstId, const char* caption, const char* label,
-                               const char* key, const RowArgs& args, const Binding& bound, RowRule active = nullptr,
-                               RowAction after = nullptr)
-{
-    ParameterRow row;
-    row.cls = cls;
-    row.id = firstId;
-    row.idStep = 1;
-    row.viewMask = kMask8;
-    row.caption = caption;
-    if (label != nullptr) row.label = {label, Numbering::IndexPlus1};
-    if (key != nullptr) row.key = {key, Numbering::IndexPlus1};
-    row.args = args;
-    row.bound = bound;
-    row.active = active;
-    row.after = after;
-    return row;
-}
-
 // A band row that only one of the compressors has: the other makes it for
 // no band.
 constexpr ParameterRow onlyIf(bool present, ParameterRow row)

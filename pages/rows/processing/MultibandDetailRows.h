@@ -15,6 +15,31 @@
 
 namespace velorin {
 
+// The fields of one row of a band loop (see bandRow).
+struct BandRowFields {
+    RowClass cls = RowClass::Hr;
+    int32_t id = ID_NONE;
+    RowText caption;
+    const char* label = nullptr;
+    const char* key = nullptr;
+    RowArgs args;
+    Binding bound;
+    RowRule active = nullptr;
+    RowAction after = nullptr;
+};
+
+// A row of a band loop: the id is the family member of the band, the
+// settings name and key carry the band number (index + 1). A row without a
+// settings name or key (a display) leaves it unset.
+constexpr ParameterRow bandRow(const BandRowFields& f)
+{
+    ParameterRow row{.cls = f.cls, .id = f.id, .idStep = 1, .viewMask = kMask8, .caption = f.caption,
+                     .args = f.args, .bound = f.bound, .active = f.active, .after = f.after};
+    if (f.label != nullptr) row.label = {f.label, Numbering::IndexPlus1};
+    if (f.key != nullptr) row.key = {f.key, Numbering::IndexPlus1};
+    return row;
+}
+
 namespace multiband_detail {
 
 // ---- bindings of the per-band records ----
@@ -65,16 +90,6 @@ constexpr Binding compressorBand(double first)
 }
 
 // ---- rows ----
-
-// A row of a band loop: the id is the family member of the band, the
-// settings name and key carry the band number (index + 1).
-constexpr ParameterRow bandRow(RowClass cls, int32_t firstId, RowText caption, const char* label, const char* key,
-                               const RowArgs& args, Binding bound, RowRule active = nullptr, RowAction after = nullptr)
-{
-    return {.cls = cls, .id = firstId, .idStep = 1, .viewMask = kMask8, .caption = caption,
-            .label = {label, Numbering::IndexPlus1}, .key = {key, Numbering::IndexPlus1}, .args = args,
-            .bound = bound, .active = active, .after = after};
-}
 
 constexpr ParameterRow onlyPasses(int32_t first, int32_t end, ParameterRow row)
 {
@@ -128,133 +143,168 @@ constexpr RowArgs kCoupling = {.decimals = 1, .minimum = 0, .maximum = 1, .scale
 template <class M>
 constexpr ParameterRow gateFreezeRow(const char* key, RowAction after)
 {
-    return bandRow(RowClass::FloatDb, M::gateFreeze, "Input gate freeze", "Release Gate Stop band %d", key, kInputGate,
-                   agcBand<M::block, &AgcEngineSettings::gateFreeze>(0.0), inUse<M>, after);
+    return bandRow({.cls = RowClass::FloatDb, .id = M::gateFreeze, .caption = "Input gate freeze",
+                    .label = "Release Gate Stop band %d", .key = key, .args = kInputGate,
+                    .bound = agcBand<M::block, &AgcEngineSettings::gateFreeze>(0.0), .active = inUse<M>,
+                    .after = after});
 }
 template <class M>
 constexpr ParameterRow autoGateSpeedRow(const char* key)
 {
-    return bandRow(RowClass::Bool, M::autoGateSpeed, "Auto gate speed", "Release Gate Speed follow RMS band %d", key,
-                   kCheckStartingOff, agcBand<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(1), gateSpeedActive<M>);
+    return bandRow({.cls = RowClass::Bool, .id = M::autoGateSpeed, .caption = "Auto gate speed",
+                    .label = "Release Gate Speed follow RMS band %d", .key = key, .args = kCheckStartingOff,
+                    .bound = agcBand<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(1),
+                    .active = gateSpeedActive<M>});
 }
 template <class M>
 constexpr ParameterRow gateSpeedRow(const char* key)
 {
-    return bandRow(RowClass::Float, M::gateSpeed, "Gate speed", "Release Gate Speed band %d", key, kGateSpeed,
-                   agcBand<M::block, &AgcEngineSettings::gateSpeed>(4.0), gateSpeedActive<M>);
+    return bandRow({.cls = RowClass::Float, .id = M::gateSpeed, .caption = "Gate speed",
+                    .label = "Release Gate Speed band %d", .key = key, .args = kGateSpeed,
+                    .bound = agcBand<M::block, &AgcEngineSettings::gateSpeed>(4.0),
+                    .active = gateSpeedActive<M>});
 }
 template <class M>
 constexpr ParameterRow densityRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::FloatDb, firstId, "Density", "Density drive band %d", key, kDensity,
-                   settingsArray<M::block, &MultibandSettings::bandDensity>(), inUse<M>, levelDisplayFactor<M>);
+    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Density",
+                    .label = "Density drive band %d", .key = key, .args = kDensity,
+                    .bound = settingsArray<M::block, &MultibandSettings::bandDensity>(), .active = inUse<M>,
+                    .after = levelDisplayFactor<M>});
 }
 template <class M>
 constexpr ParameterRow stopThresholdRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::FloatDb, firstId, "Relative stop threshold", "Relative stop threshold level band %d", key,
-                   kStopThreshold, agcBand<M::block, &AgcEngineSettings::thresholdStop>(1.25), inUse<M>,
-                   stopThresholdByType<M>);
+    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative stop threshold",
+                    .label = "Relative stop threshold level band %d", .key = key, .args = kStopThreshold,
+                    .bound = agcBand<M::block, &AgcEngineSettings::thresholdStop>(1.25), .active = inUse<M>,
+                    .after = stopThresholdByType<M>});
 }
 template <class M>
 constexpr ParameterRow limitTimeRow(const char* key, double curve)
 {
-    return bandRow(RowClass::Float, M::limitSpeed, "Limit time", "Limit speed band %d", key, limitTimeArgs(curve),
-                   agcBand<M::block, &AgcEngineSettings::limitTimeMs>(4.0), limitTimeActive<M>);
+    return bandRow({.cls = RowClass::Float, .id = M::limitSpeed, .caption = "Limit time",
+                    .label = "Limit speed band %d", .key = key, .args = limitTimeArgs(curve),
+                    .bound = agcBand<M::block, &AgcEngineSettings::limitTimeMs>(4.0),
+                    .active = limitTimeActive<M>});
 }
 template <class M>
 constexpr ParameterRow limitTypeRow(const char* caption, const char* key)
 {
-    return bandRow(RowClass::Enum, M::limitType, caption, "Legacy limiter %d", key, kLimitType,
-                   agcBand<M::block, &AgcEngineSettings::limitType>(1), inUse<M>);
+    return bandRow({.cls = RowClass::Enum, .id = M::limitType, .caption = caption,
+                    .label = "Legacy limiter %d", .key = key, .args = kLimitType,
+                    .bound = agcBand<M::block, &AgcEngineSettings::limitType>(1), .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow clipRow(int32_t firstId, const char* caption, const char* key, int32_t decimals,
                                const char* format)
 {
-    return bandRow(RowClass::FloatDb, firstId, caption, "Clip level band %d", key, clipArgs(decimals, format),
-                   settingsArray<M::block, &MultibandSettings::bandClipLevel>(), inUse<M>);
+    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = caption,
+                    .label = "Clip level band %d", .key = key, .args = clipArgs(decimals, format),
+                    .bound = settingsArray<M::block, &MultibandSettings::bandClipLevel>(),
+                    .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow softClipRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Bool, firstId, "Soft clipping", "Soft clipping band %d", key, kCheckStartingOff,
-                   settingsArray<M::block, &MultibandSettings::bandSoftClip>(), inUse<M>);
+    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Soft clipping",
+                    .label = "Soft clipping band %d", .key = key, .args = kCheckStartingOff,
+                    .bound = settingsArray<M::block, &MultibandSettings::bandSoftClip>(),
+                    .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Bool, firstId, "Feedback²", "Feedback^2 band %d", key, kCheckStartingOff,
-                   agcBand<M::block, &AgcEngineSettings::feedbackSquared>(0), inUseAnalog<M>);
+    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Feedback²",
+                    .label = "Feedback^2 band %d", .key = key, .args = kCheckStartingOff,
+                    .bound = agcBand<M::block, &AgcEngineSettings::feedbackSquared>(0),
+                    .active = inUseAnalog<M>});
 }
 template <class M>
 constexpr ParameterRow rmsSizeRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Int, firstId, "RMS size", "RMS size (ms) band %d", key, kRmsSize,
-                   agcBand<M::block, &AgcEngineSettings::rmsSizeMs>(0), inUse<M>);
+    return bandRow({.cls = RowClass::Int, .id = firstId, .caption = "RMS size",
+                    .label = "RMS size (ms) band %d", .key = key, .args = kRmsSize,
+                    .bound = agcBand<M::block, &AgcEngineSettings::rmsSizeMs>(0), .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow peakModeRow(const char* key)
 {
-    return bandRow(RowClass::Float, M::peakMode, "Peak mode", "Peak mode band %d", key, kPeakMode,
-                   agcBand<M::block, &AgcEngineSettings::peakMode>(1.0), peakModeActive<M>);
+    return bandRow({.cls = RowClass::Float, .id = M::peakMode, .caption = "Peak mode",
+                    .label = "Peak mode band %d", .key = key, .args = kPeakMode,
+                    .bound = agcBand<M::block, &AgcEngineSettings::peakMode>(1.0),
+                    .active = peakModeActive<M>});
 }
 template <class M>
 constexpr ParameterRow bs1770Row(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Bool, firstId, "ITU-BS.1770", "ITU-BS.1770 band %d", key, kCheck,
-                   engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), inUse<M>);
+    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "ITU-BS.1770",
+                    .label = "ITU-BS.1770 band %d", .key = key, .args = kCheck,
+                    .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow lookaheadRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Float, firstId, "Lookahead", "Lookahead (ms) band %d", key, kLookahead,
-                   agcBand<M::block, &AgcEngineSettings::lookaheadMs>(0.0), inUse<M>);
+    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lookahead",
+                    .label = "Lookahead (ms) band %d", .key = key, .args = kLookahead,
+                    .bound = agcBand<M::block, &AgcEngineSettings::lookaheadMs>(0.0), .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow releaseDistanceRow(int32_t firstId, const char* key, RowRule active)
 {
-    return bandRow(RowClass::FloatDb, firstId, "Relative release distance", "Symmetry: Relative release distance band %d",
-                   key, kReleaseDistance, agcBand<M::block, &AgcEngineSettings::relativeReleaseDistance>(0.125),
-                   active);
+    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative release distance",
+                    .label = "Symmetry: Relative release distance band %d", .key = key,
+                    .args = kReleaseDistance,
+                    .bound = agcBand<M::block, &AgcEngineSettings::relativeReleaseDistance>(0.125),
+                    .active = active});
 }
 template <class M>
 constexpr ParameterRow releaseCompensationRow(const char* key)
 {
-    return bandRow(RowClass::Float, M::releaseCompensation, "Big release acceleration",
-                   "RMS^2 release compensation band %d", key, kReleaseCompensation,
-                   agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0), rmsValuesActive<M>);
+    return bandRow({.cls = RowClass::Float, .id = M::releaseCompensation,
+                    .caption = "Big release acceleration", .label = "RMS^2 release compensation band %d",
+                    .key = key, .args = kReleaseCompensation,
+                    .bound = agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0),
+                    .active = rmsValuesActive<M>});
 }
 template <class M>
 constexpr ParameterRow attackSlowdownRow(const char* key)
 {
-    return bandRow(RowClass::Float, M::attackSlowdown, "Sudden attack slowdown threshold",
-                   "RMS^2 attack slowdown above band %d", key, kAttackSlowdown,
-                   agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0), rmsValuesActive<M>);
+    return bandRow({.cls = RowClass::Float, .id = M::attackSlowdown,
+                    .caption = "Sudden attack slowdown threshold",
+                    .label = "RMS^2 attack slowdown above band %d", .key = key, .args = kAttackSlowdown,
+                    .bound = agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0),
+                    .active = rmsValuesActive<M>});
 }
 template <class M>
 constexpr ParameterRow windowRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Float, firstId, "Window", "Window band %d", key, kWindow,
-                   engineBand<M::block, &AgcEngineSubSettings::window>(0.0), inUse<M>);
+    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Window", .label = "Window band %d",
+                    .key = key, .args = kWindow,
+                    .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow channelLinkingRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Float, firstId, "Channel linking", "Channel linking band %d", key, kChannelLinking,
-                   agcBand<M::block, &AgcEngineSettings::channelLinking>(32.0), inUse<M>);
+    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Channel linking",
+                    .label = "Channel linking band %d", .key = key, .args = kChannelLinking,
+                    .bound = agcBand<M::block, &AgcEngineSettings::channelLinking>(32.0),
+                    .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow constantSumRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Float, firstId, "Constant sum", "Keep sum of channels constant band %d", key,
-                   kConstantSum, agcBand<M::block, &AgcEngineSettings::constantSum>(0.0), inUse<M>);
+    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Constant sum",
+                    .label = "Keep sum of channels constant band %d", .key = key, .args = kConstantSum,
+                    .bound = agcBand<M::block, &AgcEngineSettings::constantSum>(0.0), .active = inUse<M>});
 }
 template <class M>
 constexpr ParameterRow lowpassRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::Float, firstId, "Lowpass below", "Lowpass Filter frequency band %d", key, kLowpass,
-                   agcBand<M::block, &AgcEngineSettings::lowpassBelowHz>(200.0), inUse<M>);
+    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lowpass below",
+                    .label = "Lowpass Filter frequency band %d", .key = key, .args = kLowpass,
+                    .bound = agcBand<M::block, &AgcEngineSettings::lowpassBelowHz>(200.0),
+                    .active = inUse<M>});
 }
 
 // ---- pages both compressors have alike ----
@@ -269,17 +319,18 @@ constexpr auto levelDropsRows()
         withActive(notDigital<M>, heading(M::levelDropsHeading, kMask8, "Level drops")),
         withActive(notDigital<M>, heading(M::levelDropsMore, kMask8, "Sudden Drop Protection settings")),
         loopRow(kMultibandMaxBands),
-        bandRow(RowClass::Bool, M::suddenDropSwitch, "Sudden Drop Protection", "Sudden Drop Protection - band %d",
-                M::keys.dropSwitch, kCheck, constant(0), inUse<M>),
-        bandRow(RowClass::FloatDb, M::dropThreshold, "Start speedup below",
-                "Sudden Drop Protection - Threshold - band %d", M::keys.dropThreshold, kDropThreshold, constant(0.5),
-                dropThresholdActive<M>),
-        bandRow(RowClass::FloatDb, M::dropThresholdEnd, "Maximum speedup below",
-                "Sudden Drop Protection - Threshold end - band %d", M::keys.dropThresholdEnd, kDropThreshold,
-                constant(0.125), dropThresholdActive<M>),
-        bandRow(RowClass::Float, M::dropSpeedup, "Relative speedup (of Max Speed)",
-                "Sudden Drop Protection - Relative Speedup - band %d", M::keys.dropSpeedup, kDropSpeedup,
-                constant(0.0), dropSpeedupActive<M>),
+        bandRow({.cls = RowClass::Bool, .id = M::suddenDropSwitch, .caption = "Sudden Drop Protection",
+                 .label = "Sudden Drop Protection - band %d", .key = M::keys.dropSwitch, .args = kCheck,
+                 .bound = constant(0), .active = inUse<M>}),
+        bandRow({.cls = RowClass::FloatDb, .id = M::dropThreshold, .caption = "Start speedup below",
+                 .label = "Sudden Drop Protection - Threshold - band %d", .key = M::keys.dropThreshold,
+                 .args = kDropThreshold, .bound = constant(0.5), .active = dropThresholdActive<M>}),
+        bandRow({.cls = RowClass::FloatDb, .id = M::dropThresholdEnd, .caption = "Maximum speedup below",
+                 .label = "Sudden Drop Protection - Threshold end - band %d", .key = M::keys.dropThresholdEnd,
+                 .args = kDropThreshold, .bound = constant(0.125), .active = dropThresholdActive<M>}),
+        bandRow({.cls = RowClass::Float, .id = M::dropSpeedup, .caption = "Relative speedup (of Max Speed)",
+                 .label = "Sudden Drop Protection - Relative Speedup - band %d", .key = M::keys.dropSpeedup,
+                 .args = kDropSpeedup, .bound = constant(0.0), .active = dropSpeedupActive<M>}),
         ParameterRow{.cls = RowClass::DisplayTwo, .id = M::dropMeter, .idStep = 1, .viewMask = kMask8,
                      .caption = "Speedup action", .args = {.meter = kSpeedupMeter},
                      .active = dropThresholdActive<M>, .flags = kFollowBypass},
@@ -302,21 +353,27 @@ constexpr auto bandsRows()
         heading(M::bandsHeadings[3], kMask8, "Left slope"),
         heading(M::bandsHeadings[4], kMask8, "Right slope"),
         loopRow(kMultibandMaxBands),
-        bandRow(RowClass::Float, M::frequency, "Frequency", "Center frequency band %d", M::keys.frequency, kFrequency,
-                settingsArray<M::block, &MultibandSettings::lowerEdge>(), belowCount<M>),
+        bandRow({.cls = RowClass::Float, .id = M::frequency, .caption = "Frequency",
+                 .label = "Center frequency band %d", .key = M::keys.frequency, .args = kFrequency,
+                 .bound = settingsArray<M::block, &MultibandSettings::lowerEdge>(), .active = belowCount<M>}),
         ParameterRow{.cls = RowClass::DisplayText, .id = M::frequencyText, .idStep = 1, .viewMask = kMask8,
                      .caption = "%s", .args = {.maxLength = 31},
                      .bound = computedText(frequencyLabel<M::frequency>), .active = belowCount<M>},
         onlyPasses(1, kMultibandMaxBands,
-                   bandRow(RowClass::Float, M::leftSlope, {"Slope from %d", Numbering::Index}, "Steepness left band %d",
-                           M::keys.leftSlope, kSlope, settingsArray<M::block, &MultibandSettings::leftSlope>(),
-                           belowCount<M>)),
+                   bandRow({.cls = RowClass::Float, .id = M::leftSlope,
+                            .caption = {"Slope from %d", Numbering::Index}, .label = "Steepness left band %d",
+                            .key = M::keys.leftSlope, .args = kSlope,
+                            .bound = settingsArray<M::block, &MultibandSettings::leftSlope>(),
+                            .active = belowCount<M>})),
         onlyPasses(0, kMultibandMaxBands - 1,
-                   bandRow(RowClass::Float, M::rightSlope, {"Slope to %d", Numbering::IndexPlus2},
-                           "Steepness right band %d", M::keys.rightSlope, kSlope,
-                           settingsArray<M::block, &MultibandSettings::rightSlope>(), belowLastBand<M>)),
-        bandRow(RowClass::Float, M::flatTop, "Flat tops", "Flat band tops value band %d", M::keys.flatTop, kFlatTop,
-                settingsArray<M::block, &MultibandSettings::flatTop>(), flatTopInUse<M>),
+                   bandRow({.cls = RowClass::Float, .id = M::rightSlope,
+                            .caption = {"Slope to %d", Numbering::IndexPlus2},
+                            .label = "Steepness right band %d", .key = M::keys.rightSlope, .args = kSlope,
+                            .bound = settingsArray<M::block, &MultibandSettings::rightSlope>(),
+                            .active = belowLastBand<M>})),
+        bandRow({.cls = RowClass::Float, .id = M::flatTop, .caption = "Flat tops",
+                 .label = "Flat band tops value band %d", .key = M::keys.flatTop, .args = kFlatTop,
+                 .bound = settingsArray<M::block, &MultibandSettings::flatTop>(), .active = flatTopInUse<M>}),
         loopEnd(),
         heading(M::graphHeading, kMask8, "Graph"),
         ParameterRow{.cls = RowClass::MbBands, .id = M::graph, .viewMask = kMask8, .caption = "",
@@ -348,12 +405,16 @@ constexpr auto spectralBalanceRows()
                                 .key = {M::keys.balanceSmoothStart, Numbering::IndexPlus1}, .args = kCheck,
                                 .bound = settingsField<M::block, &MultibandSettings::balanceSmoothStart>(),
                                 .active = inUse<M>}),
-        bandRow(RowClass::Float, M::balanceThreshold, "Threshold", "Band %d SBC threshold", M::keys.balanceThreshold,
-                kBalanceThreshold, settingsArray<M::block, &MultibandSettings::balanceThreshold>(), inUse<M>),
-        bandRow(RowClass::Float, M::balanceSlope, "Slope", "Band %d SBC slope", M::keys.balanceSlope, kBalanceCurve,
-                settingsArray<M::block, &MultibandSettings::balanceSlope>(), inUse<M>),
-        bandRow(RowClass::Float, M::balancePower, "Power", "Band %d SBC power", M::keys.balancePower, kBalanceCurve,
-                settingsArray<M::block, &MultibandSettings::balancePower>(), inUse<M>),
+        bandRow({.cls = RowClass::Float, .id = M::balanceThreshold, .caption = "Threshold",
+                 .label = "Band %d SBC threshold", .key = M::keys.balanceThreshold, .args = kBalanceThreshold,
+                 .bound = settingsArray<M::block, &MultibandSettings::balanceThreshold>(),
+                 .active = inUse<M>}),
+        bandRow({.cls = RowClass::Float, .id = M::balanceSlope, .caption = "Slope",
+                 .label = "Band %d SBC slope", .key = M::keys.balanceSlope, .args = kBalanceCurve,
+                 .bound = settingsArray<M::block, &MultibandSettings::balanceSlope>(), .active = inUse<M>}),
+        bandRow({.cls = RowClass::Float, .id = M::balancePower, .caption = "Power",
+                 .label = "Band %d SBC power", .key = M::keys.balancePower, .args = kBalanceCurve,
+                 .bound = settingsArray<M::block, &MultibandSettings::balancePower>(), .active = inUse<M>}),
         loopEnd(),
     };
 }
@@ -371,8 +432,10 @@ constexpr int32_t kCouplingRowStep = 10;
 template <class M, int Column>
 constexpr ParameterRow couplingRow()
 {
-    ParameterRow row = bandRow(RowClass::Float, M::coupling + Column, "Coupl", kCouplingLabels[Column],
-                               M::keys.coupling[Column], kCoupling, constant(0.0), couplingInUse<M, Column>);
+    ParameterRow row = bandRow({.cls = RowClass::Float, .id = M::coupling + Column, .caption = "Coupl",
+                                .label = kCouplingLabels[Column], .key = M::keys.coupling[Column],
+                                .args = kCoupling, .bound = constant(0.0),
+                                .active = couplingInUse<M, Column>});
     row.idStep = kCouplingRowStep;
     return row;
 }
@@ -393,10 +456,12 @@ constexpr auto bandCouplingRows()
         couplingRow<M, 6>(),
         couplingRow<M, 7>(),
         couplingRow<M, 8>(),
-        bandRow(RowClass::Bool, M::couplingAuto, "Auto", "Band %d coupling automatic", M::keys.couplingAuto, kCheck,
-                constant(0), belowCount<M>),
-        bandRow(RowClass::Bool, M::couplingNorm, "Norm", "Band %d coupling normalize", M::keys.couplingNorm, kCheck,
-                constant(0), belowCount<M>),
+        bandRow({.cls = RowClass::Bool, .id = M::couplingAuto, .caption = "Auto",
+                 .label = "Band %d coupling automatic", .key = M::keys.couplingAuto, .args = kCheck,
+                 .bound = constant(0), .active = belowCount<M>}),
+        bandRow({.cls = RowClass::Bool, .id = M::couplingNorm, .caption = "Norm",
+                 .label = "Band %d coupling normalize", .key = M::keys.couplingNorm, .args = kCheck,
+                 .bound = constant(0), .active = belowCount<M>}),
         loopEnd(),
     };
 }
