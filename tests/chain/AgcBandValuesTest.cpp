@@ -25,16 +25,6 @@ namespace {
 constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
 constexpr int32_t kRecords = kMultibandMaxBands;
 
-std::vector<float> loudBlock(int32_t block)
-{
-    std::vector<float> b(2 * kStride, 0.0f);
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 4096; ++i)
-            b[c * kStride + i] = 12000.0f * std::sin(0.05f * static_cast<float>(i + 2048 * block) +
-                                                     static_cast<float>(c));
-    return b;
-}
-
 // The four record fields the bands' values stand for, per record.
 struct StoredFields {
     float threshold[kRecords];
@@ -122,7 +112,7 @@ TEST(AgcBandValues, BandsDetectWithTheMainBandsValuesAndTheRecordsKeepTheirs)
             EXPECT_FLOAT_EQ(AgcEngineState::gateRangeInv(tracker), 1.0f / (level - freeze));
         };
         int32_t block = 0;
-        for (; block < 3; ++block) h.runBlock(loudBlock(block).data());
+        for (; block < 3; ++block) h.runBlock(loudBlock(block, 12000.0f).data());
         expectBands(block, 12000.0f);
         expectTracker(3000.0f, 200.0f);
         expectSameFields(before, storedFields(agc));
@@ -132,15 +122,15 @@ TEST(AgcBandValues, BandsDetectWithTheMainBandsValuesAndTheRecordsKeepTheirs)
         // the pre-AGC, which runs ahead of the container, takes it a block
         // later.
         agc.bandEngine[kMain]->threshold = 9000.0f;
-        h.runBlock(loudBlock(block++).data());
+        h.runBlock(loudBlock(block++, 12000.0f).data());
         expectBands(block, 9000.0f);
         agc.bandEngine[kMain]->gateLevel = 3500.0f;
         agc.bandAgc[kMain]->gateFreeze = 250.0f;
         const StoredFields changed = storedFields(agc);
-        h.runBlock(loudBlock(block++).data());
+        h.runBlock(loudBlock(block++, 12000.0f).data());
         expectBands(block, 9000.0f);
         expectTracker(3000.0f, 200.0f);
-        h.runBlock(loudBlock(block++).data());
+        h.runBlock(loudBlock(block++, 12000.0f).data());
         expectTracker(3500.0f, 250.0f);
         expectSameFields(changed, storedFields(agc));
     }

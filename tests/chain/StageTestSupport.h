@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -94,6 +95,19 @@ public:
     std::function<void(const ModuleCall&)> act;
     int32_t mainStart = -1;  // index of the first call of the main chain
 };
+
+// Block `block` of a steady two-channel sine of the given amplitude
+// (planar, 4,096 samples a channel, the channels a radian apart), as the
+// lanes take it in 2,048-frame hops.
+inline std::vector<float> loudBlock(int32_t block, float amplitude)
+{
+    std::vector<float> b(2 * kStride, 0.0f);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 4096; ++i)
+            b[c * kStride + i] = amplitude * std::sin(0.05f * static_cast<float>(i + 2048 * block) +
+                                                      static_cast<float>(c));
+    return b;
+}
 
 // Multiplies the call's buffer by g (planar: the first L samples of each channel).
 inline void scaleCall(const ModuleCall& c, float g)

@@ -106,16 +106,6 @@ TEST(VoiceTracker, ItsSwitchThresholdSpeedupsAndVariantStayItsOwn)
 
 namespace {
 
-std::vector<float> loudBlock(int32_t block)
-{
-    std::vector<float> b(2 * kStride, 0.0f);
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 4096; ++i)
-            b[c * kStride + i] = 20000.0f * std::sin(0.05f * static_cast<float>(i + 2048 * block) +
-                                                     static_cast<float>(c));
-    return b;
-}
-
 struct PreAgcRun {
     std::vector<float> lastBlock;
     float gainExponent = -1.0f;
@@ -137,7 +127,7 @@ PreAgcRun runPreAgc(bool trackerOn, float threshold)
     const auto* bytes = reinterpret_cast<const unsigned char*>(&tracker);
     run.trackerBefore.assign(bytes, bytes + sizeof tracker);
     for (int32_t block = 0; block < 6; ++block) {
-        run.lastBlock = loudBlock(block);
+        run.lastBlock = loudBlock(block, 20000.0f);
         h.runBlock(run.lastBlock.data());
     }
     run.trackerAfter.assign(bytes, bytes + sizeof tracker);
