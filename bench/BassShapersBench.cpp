@@ -18,15 +18,21 @@ namespace {
 
 using bench::BenchLane;
 
-// The default settings with the threshold low enough to clip the tones.
+// The default settings with the threshold low enough to clip the tones;
+// the valley filling of an unchanged clipped bass from the spectrum its
+// first low pass kept (arg 1) or through a transform of its own (arg 0).
 void BM_BassClipper(benchmark::State& state)
 {
+    const bool before = BassClipper::useKeptValleySpectrum(state.range(0) != 0);
     BenchLane lane;
     BassClipperSettings settings;
     settings.threshold = 0.1f;
     auto m = makeAligned<BassClipper>("bench", &settings);
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
+    state.counters["keptBlocks"] = benchmark::Counter(static_cast<double>(m->keptValleySpectraTaken()),
+                                                      benchmark::Counter::kAvgIterations);
+    BassClipper::useKeptValleySpectrum(before);
 }
 
 // With the harmonics filter and the lane clipper's short-time limit.
@@ -92,7 +98,7 @@ void BM_Brilliance(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BassClipper);
+BENCHMARK(BM_BassClipper)->ArgName("kept")->Arg(1)->Arg(0);
 BENCHMARK(BM_BassClipperHarmonicsFilter);
 BENCHMARK(BM_BasstardizerImmersive);
 BENCHMARK(BM_BasstardizerImmersiveCleanup);

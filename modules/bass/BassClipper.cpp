@@ -296,14 +296,20 @@ void BassClipper::rebuildTables(const BassClipperSettings& s, int32_t n, float r
     }
 }
 
-bool BassClipper::lowpassB(const float* source, float* target, int32_t n, bool withNyquist)
+bool BassClipper::lowpassB(const float* source, float* target, int32_t n, bool withNyquist, float* keep)
 {
     const FkFftSpec32* spec = fftSpec(fftOrder());
     fkFftFwdRToCCS32(source, target, spec, fftWorkBuffer());
-    const uint32_t before[2] = {std::bit_cast<uint32_t>(target[n]), std::bit_cast<uint32_t>(target[n + 1])};
+    const float nyquist[2] = {target[n], target[n + 1]};
     scaleBins(target, outputLowpass, withNyquist ? n / 2 : n / 2 - 1);
-    const bool kept = before[0] == std::bit_cast<uint32_t>(target[n]) &&
-                      before[1] == std::bit_cast<uint32_t>(target[n + 1]);
+    const bool kept = std::bit_cast<uint32_t>(nyquist[0]) == std::bit_cast<uint32_t>(target[n]) &&
+                      std::bit_cast<uint32_t>(nyquist[1]) == std::bit_cast<uint32_t>(target[n + 1]);
+    if (keep && !kept) {
+        // The same spectrum with the Nyquist bin as the forward left it.
+        std::memcpy(keep, target, sizeof(float) * static_cast<size_t>(n));
+        keep[n] = nyquist[0];
+        keep[n + 1] = nyquist[1];
+    }
     fkFftInvCCSToR32(target, target, spec, fftWorkBuffer());
     return kept;
 }
@@ -425,8 +431,14 @@ void BassClipper::process(const BlockContext& context) noexcept
                 float* ref = Ref + o;
                 for (int32_t i = 0; i < n; ++i) ref[i] = x[i] + out[i];
             }
-            if (!filtered) nyquistKept = lowpassB(clip, out, n, true);
-            if (s.reduceValleys && !postClipAfter) fillValleys(lp, clip, out, n, W, valleyLevel, nyquistKept);
+            // Where the valleys change nothing and the low pass changed the
+            // Nyquist bin, the valley filling's low pass without it is the
+            // inverse of this transform's spectrum with that bin as it was:
+            // kept in aux (free until the harmonics filter).
+            const bool valleys = s.reduceValleys && !postClipAfter;
+            float* keep = valleys && keptValleySpectrumRuns() ? aux : nullptr;
+            if (!filtered) nyquistKept = lowpassB(clip, out, n, true, keep);
+            if (valleys) fillValleys(lp, clip, out, n, W, valleyLevel, nyquistKept, keep);
             filterHarmonics(cleanupFft, memory, info, x, spectrum, out, s.removeHarmonics, s.harmonicOffset,
                             s.bypassCleanup ? 1.0f : 0.0f, Ref && !postClipAfter ? Ref + o : nullptr,
                             s.harmonicsType, s.harmonicMaxLevel, outputLowpass, aux);

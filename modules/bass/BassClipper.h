@@ -46,13 +46,20 @@ public:
     // the bass is beyond the limit and the filtered output reaches it, then
     // re-filters it into `out`. With `outFiltered` (out holds the clipped
     // signal as this filter leaves it) a signal that no run changed, bit
-    // for bit, keeps that copy.
+    // for bit, keeps that copy; else `keptSpectrum` (may be null: none), the
+    // spectrum the filter without its Nyquist bin gives the clipped signal
+    // as it came in, goes through the inverse alone.
     void fillValleys(const float* bass, float* clipped, float* out, int32_t count, const float* window,
-                     float level, bool outFiltered);
+                     float level, bool outFiltered, const float* keptSpectrum = nullptr);
     // The pushes of fillValleys alone (out is not written); true when a
     // pushed value is other bits than before.
     static bool pushIntoValleys(const float* bass, float* clipped, const float* out, int32_t count,
                                 const float* window, float level);
+    // Whether the valley filling of an unchanged clipped signal takes the
+    // spectrum its first low pass kept (on by default; off in tests; returns
+    // the setting before), and how many times this clipper took one.
+    static bool useKeptValleySpectrum(bool on);
+    int64_t keptValleySpectraTaken() const { return keptValleySpectra; }
 
     // Removes from `out` the spectral content the clipping added (type 0:
     // every bin pulled towards the unclipped level by `amount`; other types:
@@ -99,7 +106,12 @@ private:
     // spectrum of `source` times the output low-pass into `target` (may be the source).
     // True when the Nyquist bin kept its bits (then the result is also the
     // one without the Nyquist bin).
-    bool lowpassB(const float* source, float* target, int32_t n, bool withNyquist);
+    // With `keep` (n + 2 floats, may be null) where the Nyquist bin changed,
+    // `keep` receives the spectrum the filter without its Nyquist bin gives
+    // the source: its inverse is that filter's result, without a forward.
+    bool lowpassB(const float* source, float* target, int32_t n, bool withNyquist, float* keep = nullptr);
+    static bool keptValleySpectrumRuns();
+    int64_t keptValleySpectra = 0;
 
     alignas(64) float inputLowpass[kStride] = {};
     alignas(64) float outputLowpass[kStride] = {};

@@ -1,6 +1,7 @@
 // The bass clipper's work on its clipped bass after the clipping: flat tops
 // in place of valleys, and the harmonics filter.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -93,11 +94,36 @@ bool BassClipper::pushIntoValleys(const float* bass, float* clipped, const float
     return changed;
 }
 
+namespace {
+
+std::atomic<bool> keptValleySpectrumOn{true};
+
+}  // namespace
+
+bool BassClipper::useKeptValleySpectrum(bool on)
+{
+    return keptValleySpectrumOn.exchange(on, std::memory_order_relaxed);
+}
+
+bool BassClipper::keptValleySpectrumRuns()
+{
+    return keptValleySpectrumOn.load(std::memory_order_relaxed);
+}
+
 void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int32_t count,
-                              const float* window, float level, bool outFiltered)
+                              const float* window, float level, bool outFiltered, const float* keptSpectrum)
 {
     const bool changed = pushIntoValleys(bass, clipped, out, count, window, level);
-    if (changed || !outFiltered) lowpassB(clipped, out, count, false);
+    if (!changed && outFiltered) return;
+    if (!changed && keptSpectrum) {
+        // (out's two floats past the samples as the in-place filter leaves them.)
+        fkFftInvCCSToR32(keptSpectrum, out, fftSpec(fftOrder()), fftWorkBuffer());
+        out[count] = keptSpectrum[count];
+        out[count + 1] = keptSpectrum[count + 1];
+        ++keptValleySpectra;
+        return;
+    }
+    lowpassB(clipped, out, count, false);
 }
 
 void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, const BlockInfo& info,

@@ -401,4 +401,49 @@ TEST(BassClipper, ClipsTheBassOfLoudMusic)
     }
 }
 
+// Where the valleys leave the clipped bass as it was and the low pass moved
+// the Nyquist bin, the valley filling's low pass without that bin is the
+// inverse of the spectrum the first low pass kept: the output bit for bit
+// as with a second transform, in every block and channel, for the settings
+// that lead there (the post clip before the filter, soft overshoots).
+TEST(BassClipper, ValleyFillingFromTheKeptSpectrumIsBitForBit)
+{
+    size_t frames = 0;
+    const auto in = planarMusic(kTotal, 2.0f, &frames);
+    TestLane lane(4096, 2048);
+    struct Case {
+        float softness;
+        uint8_t postClip;
+    };
+    for (const Case k : {Case{0.0f, 0}, Case{0.5f, 0}, Case{0.0f, 1}}) {
+        SCOPED_TRACE(testing::Message() << "softness " << k.softness << ", post clip " << int(k.postClip));
+        BassClipperSettings s;
+        s.threshold = 0.3f;
+        s.overshootSoftness = k.softness;
+        s.postClip = k.postClip;
+        s.reduceValleys = 1;
+        std::vector<float> out[2][2];
+        int64_t taken[2] = {};
+        for (bool keep : {false, true}) {
+            const bool before = BassClipper::useKeptValleySpectrum(keep);
+            auto m = makeAligned<BassClipper>("test", &s);
+            uint8_t toggle = 0;
+            const auto o = lane.run(
+                in, [&](float* block) { m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle)); });
+            BassClipper::useKeptValleySpectrum(before);
+            out[keep][0] = o[0];
+            out[keep][1] = o[1];
+            taken[keep] = m->keptValleySpectraTaken();
+        }
+        EXPECT_EQ(taken[0], 0);
+        EXPECT_GT(taken[1], 10);  // the path runs in this music
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(out[0][c].size(), out[1][c].size());
+            for (size_t i = 0; i < out[0][c].size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][c][i]), std::bit_cast<uint32_t>(out[1][c][i]))
+                    << "channel " << c << " sample " << i;
+        }
+    }
+}
+
 }  // namespace velorin
