@@ -10,6 +10,7 @@
 #include "modules/bass/BassBoost.h"
 #include "modules/bass/BassExciter.h"
 #include "modules/phase/PhaseDelay.h"
+#include "modules/restoration/RestorationWideLoops.h"
 #include "modules/restoration/TrueBass.h"
 #include "modules/stereo/HighsExciter.h"
 #include "modules/stereo/StereoDelay.h"
@@ -113,6 +114,27 @@ void BM_TrueBass(benchmark::State& state)
         for (int32_t band = 0; band < 2; ++band)
             m->stage(band)->process(blockOf(b, 2, lane.layout, &lane.work, &toggle, out.data()));
     });
+}
+
+// The generated part's energy from its spectrum (a block of 4,096 points,
+// 2,047 bins summed in bin order in double): the four-bin step where the
+// restoration loops' wide forms run (arg 1), the two-bin step (arg 0).
+void BM_TrueBassBinEnergies(benchmark::State& state)
+{
+    const bool before = useWideRestorationLoops(state.range(0) != 0);
+    std::vector<float> spectrum(4098);
+    unsigned s = 5u;
+    for (float& v : spectrum) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<float>(static_cast<int32_t>(s >> 8) - (1 << 23)) / 256.0f;
+    }
+    double energy = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(spectrum.data());
+        energy = TrueBassStage::binEnergies(spectrum.data(), 1, 2048, 1.0);
+        benchmark::DoNotOptimize(energy);
+    }
+    useWideRestorationLoops(before);
 }
 
 // Not a timing: both True Bass bands over 60 blocks whose level steps
@@ -240,6 +262,7 @@ void BM_BassProtection(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_TrueBass);
+BENCHMARK(BM_TrueBassBinEnergies)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(BM_TrueBassOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BassProtection);
 BENCHMARK(BM_BassBoost);

@@ -286,22 +286,19 @@ double squareSum(const float* w, int32_t n)
     return sum;
 }
 
-// e + t with e the instruction's first operand: where both are NaN the sum
-// is e's, as the serial sum's e += t gives it (the compiler may swap the
-// operands of a plain addition).
-inline double addKeepingFirst(double e, double t)
+// e + t on the low lanes with e the instruction's first operand: where both
+// are NaN the sum is e's, as the serial sum's e += t gives it (the compiler
+// may swap the operands of a plain addition). The sum stays in its register
+// from bin to bin: no move that clears the upper lane (never read) lies
+// between two additions of the chain.
+inline void addKeepingFirstLow(__m128d& e, __m128d t)
 {
-    __m128d sum = _mm_set_sd(e);
-    asm("addsd %1, %0" : "+x"(sum) : "x"(_mm_set_sd(t)));
-    return _mm_cvtsd_f64(sum);
+    asm("addsd %1, %0" : "+x"(e) : "x"(t));
 }
 
-// The same in VEX form for the wide loop, t in the low lane.
-__attribute__((target("avx"))) inline double addKeepingFirstVex(double e, __m128d t)
+__attribute__((target("avx"))) inline void addKeepingFirstVex(__m128d& e, __m128d t)
 {
-    __m128d sum;
-    asm("vaddsd %2, %1, %0" : "=x"(sum) : "x"(_mm_set_sd(e)), "x"(t));
-    return _mm_cvtsd_f64(sum);
+    asm("vaddsd %2, %1, %0" : "=x"(e) : "x"(e), "x"(t));
 }
 
 // binEnergies' terms four bins a step in 256-bit registers while
@@ -312,7 +309,7 @@ __attribute__((target("avx"))) inline double addKeepingFirstVex(double e, __m128
 __attribute__((target("avx"))) int32_t binEnergiesWide(const float* spectrum, int32_t k, int32_t last,
                                                        double& energy)
 {
-    double e = energy;
+    __m128d e = _mm_set_sd(energy);
     for (; k + 4 <= last; k += 4) {
         const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + 2 * k));      // bins k, k + 1
         const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + 2 * k + 4));  // bins k + 2, k + 3
@@ -321,12 +318,12 @@ __attribute__((target("avx"))) int32_t binEnergiesWide(const float* spectrum, in
         const __m256d t = _mm256_add_pd(s, s);  // 2 x s, exactly
         const __m128d even = _mm256_castpd256_pd128(t);
         const __m128d odd = _mm256_extractf128_pd(t, 1);
-        e = addKeepingFirstVex(e, even);
-        e = addKeepingFirstVex(e, odd);
-        e = addKeepingFirstVex(e, _mm_unpackhi_pd(even, even));
-        e = addKeepingFirstVex(e, _mm_unpackhi_pd(odd, odd));
+        addKeepingFirstVex(e, even);
+        addKeepingFirstVex(e, odd);
+        addKeepingFirstVex(e, _mm_unpackhi_pd(even, even));
+        addKeepingFirstVex(e, _mm_unpackhi_pd(odd, odd));
     }
-    energy = e;
+    energy = _mm_cvtsd_f64(e);
     return k;
 }
 
@@ -337,6 +334,7 @@ double TrueBassStage::binEnergies(const float* spectrum, int32_t first, int32_t 
 {
     int32_t k = first;
     if (wideRestorationLoopsRun()) k = binEnergiesWide(spectrum, k, last, energy);
+    __m128d e = _mm_set_sd(energy);
     for (; k + 2 <= last; k += 2) {
         const __m128 v = _mm_loadu_ps(spectrum + 2 * k);
         const __m128d a = _mm_cvtps_pd(v);                    // re_k, im_k
@@ -348,9 +346,10 @@ double TrueBassStage::binEnergies(const float* spectrum, int32_t first, int32_t 
         __m128d s = _mm_unpackhi_pd(a2, b2);
         asm("addpd %1, %0" : "+x"(s) : "x"(_mm_unpacklo_pd(a2, b2)));
         const __m128d t = _mm_add_pd(s, s);  // 2 x s, exactly
-        energy = addKeepingFirst(energy, _mm_cvtsd_f64(t));
-        energy = addKeepingFirst(energy, _mm_cvtsd_f64(_mm_unpackhi_pd(t, t)));
+        addKeepingFirstLow(e, t);
+        addKeepingFirstLow(e, _mm_unpackhi_pd(t, t));
     }
+    energy = _mm_cvtsd_f64(e);
     for (; k < last; ++k)
         energy += 2.0 * (static_cast<double>(spectrum[2 * k]) * spectrum[2 * k] +
                          static_cast<double>(spectrum[2 * k + 1]) * spectrum[2 * k + 1]);

@@ -470,7 +470,8 @@ TEST(RestorationWideLoops, ClipLevelSearchIsTheOneBinSearch)
 // finite spectra of many scales with zeros and denormals (where an order
 // of the additions other than the bins' shows in the last bits), and with
 // an infinity and NaN of either sign (a bin of two, and ranges that start
-// at a NaN, whose sign the sum then keeps): the same double bit for bit.
+// at a NaN, whose sign the sum then keeps): the same double bit for bit,
+// and on the finite spectra the plain bin-by-bin sum's.
 TEST(RestorationWideLoops, TrueBassBinEnergiesAreTheTwoBinSums)
 {
     WideLoopsBack back;
@@ -507,6 +508,16 @@ TEST(RestorationWideLoops, TrueBassBinEnergiesAreTheTwoBinSums)
             useWideRestorationLoops(true);
             const double four = TrueBassStage::binEnergies(x->data(), first, last, 0.25);
             EXPECT_EQ(std::bit_cast<uint64_t>(two), std::bit_cast<uint64_t>(four)) << two << " " << four;
+            if (x != &finite) continue;
+            // Finite terms: the plain serial sum (the operands' order of a
+            // term then shows in no bit).
+            double serial = 0.25;
+            for (int32_t k = first; k < last; ++k) {
+                const double re = (*x)[2 * k];
+                const double im = (*x)[2 * k + 1];
+                serial = serial + 2.0 * (im * im + re * re);
+            }
+            EXPECT_EQ(std::bit_cast<uint64_t>(serial), std::bit_cast<uint64_t>(two)) << serial << " " << two;
         }
     }
 }
