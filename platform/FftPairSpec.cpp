@@ -74,7 +74,7 @@ struct FkFftPairSpec32 {
         if (a && b) {
             auto* za = reinterpret_cast<fftwf_complex*>(a);
             auto* zb = reinterpret_cast<fftwf_complex*>(b);
-            planAlignment = fftwf_alignment_of(a);
+            planAlignment = fftkit::alignmentOf(a);
             std::lock_guard<std::mutex> lock(plannerLock());
             const unsigned rigor = planRigor.load();
             if (rigor != FFTW_ESTIMATE) {
@@ -195,7 +195,7 @@ struct FkFftPairSpec32 {
         return fkOk;
     }
 
-    bool aligned(const float* p) const { return fftwf_alignment_of(const_cast<float*>(p)) == planAlignment; }
+    bool aligned(const float* p) const { return fftkit::alignmentOf(p) == planAlignment; }
     static fftwf_complex* complexOf(const float* p)
     {
         return reinterpret_cast<fftwf_complex*>(const_cast<float*>(p));

@@ -18,6 +18,42 @@
 
 namespace velorin::fftkit {
 
+// FFTW's alignment class of an address (fftw_alignment_of: the address
+// modulo FFTW's SIMD alignment) without a call into the library for every
+// transform: the alignment, a power of two, is read once from FFTW's
+// answers for the elements of one 512-byte aligned row. Where those answers
+// do not follow that rule the mask is 0 and every question goes to FFTW (as
+// before the mask is set at start-up).
+template <class R>
+uintptr_t alignmentMaskOf(int (*of)(R*))
+{
+    alignas(512) static R row[128];
+    uintptr_t mask = 0;
+    for (int j = 1; j < 128 && mask == 0; ++j)
+        if (of(row + j) == 0) mask = static_cast<uintptr_t>(j) * sizeof(R) - 1;
+    if (mask == 0 || ((mask + 1) & mask) != 0) return 0;
+    for (int j = 0; j < 128; ++j)
+        if (of(row + j) != static_cast<int>((static_cast<uintptr_t>(j) * sizeof(R)) & mask)) return 0;
+    return mask;
+}
+
+inline const uintptr_t kFloatAlignmentMask = alignmentMaskOf<float>(&fftwf_alignment_of);
+inline const uintptr_t kDoubleAlignmentMask = alignmentMaskOf<double>(&fftw_alignment_of);
+
+inline int alignmentOf(const float* p)
+{
+    const uintptr_t mask = kFloatAlignmentMask;
+    return mask ? static_cast<int>(reinterpret_cast<uintptr_t>(p) & mask)
+                : fftwf_alignment_of(const_cast<float*>(p));
+}
+
+inline int alignmentOf(const double* p)
+{
+    const uintptr_t mask = kDoubleAlignmentMask;
+    return mask ? static_cast<int>(reinterpret_cast<uintptr_t>(p) & mask)
+                : fftw_alignment_of(const_cast<double*>(p));
+}
+
 template <class T>
 struct Fftw;
 
@@ -49,7 +85,7 @@ struct Fftw<float> {
     {
         fftwf_execute_r2r(p, const_cast<float*>(in), out);
     }
-    static int alignmentOf(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
+    static int alignmentOf(const float* p) { return fftkit::alignmentOf(p); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
 };
 
@@ -81,7 +117,7 @@ struct Fftw<double> {
     {
         fftw_execute_r2r(p, const_cast<double*>(in), out);
     }
-    static int alignmentOf(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
+    static int alignmentOf(const double* p) { return fftkit::alignmentOf(p); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
 };
 

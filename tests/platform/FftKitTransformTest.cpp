@@ -18,6 +18,7 @@
 
 #include "platform/FftKit.h"
 #include "platform/FftPlanner.h"
+#include "platform/FftRealSpec.h"
 #include "platform/FftWisdom.h"
 #include "tests/platform/NaiveDft.h"
 
@@ -780,6 +781,34 @@ TEST(FftKit, PairInverseOfACallerScaledInputGivesTheScaledInverseBits)
         fkFree(srcBlock);
         fkFree(dstBlock);
         fkFftPairFree32(spec);
+    }
+}
+
+// The kit's alignment class of an array, which picks the plans' direct or
+// staged path for every transform, is FFTW's for every address: each float
+// and double of two 512-byte rows (one aligned, one a float off) and of
+// arrays from the heap; and it is worked out here rather than asked for.
+TEST(FftKit, AlignmentClassIsFftwsForEveryAddress)
+{
+    EXPECT_NE(fftkit::kFloatAlignmentMask, 0u);
+    EXPECT_NE(fftkit::kDoubleAlignmentMask, 0u);
+    alignas(512) static float floats[257];
+    alignas(512) static double doubles[129];
+    for (int j = 0; j < 256; ++j) {
+        for (float* p : {floats + j, floats + 1 + j})
+            ASSERT_EQ(fftkit::alignmentOf(p), fftwf_alignment_of(p)) << j;
+    }
+    for (int j = 0; j < 128; ++j) {
+        for (double* p : {doubles + j, doubles + 1 + j})
+            ASSERT_EQ(fftkit::alignmentOf(p), fftw_alignment_of(p)) << j;
+    }
+    for (size_t n : {1u, 3u, 17u, 1000u, 4099u}) {
+        std::vector<float> f(n);
+        std::vector<double> d(n);
+        for (size_t i = 0; i < n; i += 7) {
+            EXPECT_EQ(fftkit::alignmentOf(f.data() + i), fftwf_alignment_of(f.data() + i));
+            EXPECT_EQ(fftkit::alignmentOf(d.data() + i), fftw_alignment_of(d.data() + i));
+        }
     }
 }
 
