@@ -74,6 +74,7 @@ from preset_sound import (  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATEGORIES = ["All", "BIMP", "Repair", "Processing", "Broadcasting"]
+SOUND_PNG_CATEGORIES = ("Processing", "Broadcasting")  # write_sound_pngs's pictures
 GAINS_DB = [-20.0, -10.0, 0.0, 6.0]
 # The reference normalisers: name and ffmpeg audio filter.
 REFERENCES = [
@@ -568,9 +569,11 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
                 category = request.split("/")[0]
                 f.write("\n## %s\n\n![%s: output loudness against input gain](presets/%s.png)\n\n" % (
                     category, category, category.lower()))
-                if any(r[0].startswith(category + "/") and r[2] and "balance_low" in r[2] for r in rows):
+                # The sound pictures are drawn for the categories write_sound_pngs draws.
+                pictured = category in SOUND_PNG_CATEGORIES
+                if pictured and any(r[0].startswith(category + "/") and r[2] and "balance_low" in r[2] for r in rows):
                     f.write("![%s: bass and mid balance](presets/%s-balance.png)\n\n" % (category, category.lower()))
-                if any(r[0].startswith(category + "/") and r[2] and "kick" in r[2] for r in rows):
+                if pictured and any(r[0].startswith(category + "/") and r[2] and "kick" in r[2] for r in rows):
                     f.write("![%s: one kick in and out](presets/%s-drums.png)\n\n" % (category, category.lower()))
                 f.write(head + rule)
             if loudness is None:
@@ -840,7 +843,7 @@ def main():
                        expected)
     if options.png:
         write_pngs(options.png, rows, references)
-        write_sound_pngs(options.png, rows, kick_input, rate)
+        write_sound_pngs(options.png, rows, kick_input, rate, SOUND_PNG_CATEGORIES)
     print("%d misses (and %d expected) over %d presets" % (all_misses, all_expected, len(rows)))
     return 1 if all_misses else 0
 
