@@ -114,7 +114,10 @@ void FrameWork::feedCollectedBlock(ProcessingThread* lane)
     const int32_t channels = std::min(collectedBlock.channels, 2);
     if (channels <= 0) return;
     HistoryMarks marks;
-    if (ringSpec[0]) feedCompositePart(lane, channels, &marks);
+    if (ringSpec[0])
+        feedCompositePart(lane, channels, &marks);
+    else if (lane->compositeOutputsLeftOut)
+        settleHistoriesWithoutComposite();
     feedInputPart(channels, marks);
 }
 
@@ -153,6 +156,15 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
     // Read once: the processor writes the switches for every frame.
     TiltFilter* const tilt = switches.tiltMeter && viewers ? switches.tiltFilter : nullptr;
     if (tilt) feedTiltView(tilt, n);
+}
+
+void FrameWork::settleHistoriesWithoutComposite()
+{
+    // With both off, the histories' part of the composite feed meters
+    // nothing: the stereo flag follows the level history's and the RMS
+    // history is cleared.
+    if (!metering.rmsHistory && !metering.levelHistory)
+        feedCompositeHistories(metering, levelHistory, rmsHistory, nullptr, nullptr, 0, nullptr);
 }
 
 void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)

@@ -275,6 +275,9 @@ public:
     sem_t laneCollectSemaphores[kMaxLanes];   // lane i's block is ready to collect
     ProcessingThread* lanes[kMaxLanes] = {};  // created when first needed, owned
     int32_t ringHop[kOutputRingCount] = {0, 0, 0, 0};
+    // A block left its composite outputs out since rings 0 and 1 were last
+    // written: the next block written there starts them from silence.
+    bool compositeRingsStale = false;
     const AnalysisTableSpec* ringSpec[kOutputRingCount] = {nullptr, nullptr, nullptr, nullptr};
 
     VN_Thread collectThread;
@@ -359,6 +362,13 @@ private:
     // The lane's compositeMeter into compositeMeterRing at ring 0's write
     // position (silence for a null source).
     void writeMeterRing(const float* source, const AnalysisTableSpec& spec);
+    // Silence over the overlap that the next block adds into rings 0 and 1
+    // and the meter ring, at their write position.
+    void clearCompositeOverlap(const AnalysisTableSpec& spec);
+    // What the composite part of the feeds does to the histories with
+    // neither of them metering: a block that left its composite outputs out
+    // does the same.
+    void settleHistoriesWithoutComposite();
     // The composite tap with a finished hop of ring 0 or 1.
     void tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec, int64_t programmeFrame,
                           int32_t programmeHop);

@@ -76,6 +76,13 @@ constexpr int32_t kProgressOutputDone = 98;
 // The two composite-output flags of the lane record's parameter copy: the
 // lane builds composite outputs and the collect step takes rings 0 and 1.
 bool compositeOutputsRequested(const ChainInstance& record);
+// Nothing reads rings 0 and 1 of the block about to be built, and building
+// them changes nothing else: no viewer, neither the live loudness meter nor
+// the level or RMS history, no multiplex file, no composite clipping in the
+// multiplex, and none of the output stage's parts that carry state from
+// block to block (the FM multiplex and its encoder, the output emphasis,
+// the calibration's shaper). A decimated pass-through then leaves them out.
+bool compositeOutputsUnread(const FrameWork& framework, const ChainInstance& record);
 // Full deviation (75 kHz) in the multiplex's internal scale.
 constexpr float kFullDeviation = 32768.0f;
 // Both channels of `count` interleaved composite frames clamped to full
@@ -174,6 +181,9 @@ public:
     // the output stage, which runs after the previous block was collected);
     // the collect step takes rings 0 and 1 by it.
     bool compositeOutputsBuilt = false;
+    // The chain asked for them, but they were left out as unread
+    // (compositeOutputsUnread).
+    bool compositeOutputsLeftOut = false;
     // compositeMeter holds the block's programme multiplex (the output
     // stage encoded the multiplex); the collect step writes it into the
     // framework's compositeMeterRing either way, silent when clear.

@@ -268,7 +268,9 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     }
     if (fwk->frameworkStop.load()) return;
 
-    compositeOutputsBuilt = record && compositeOutputsRequested(*record);
+    const bool requested = record && compositeOutputsRequested(*record);
+    compositeOutputsLeftOut = requested && compositeOutputsUnread(*fwk, *record);
+    compositeOutputsBuilt = requested && !compositeOutputsLeftOut;
     if (compositeOutputsBuilt) buildCompositeOutputs(chain, record);
     if (BlockProbe probe = blockProbe.load()) probe(this, 3);
     chain->postProgress(lane, ProcessingChain::kProgressFinished, 0);
