@@ -100,6 +100,7 @@ void FrameWork::captureCollectedBlock(const ProcessingThread* lane)
     std::memcpy(b.outputReadPos, lane->outputReadPos, sizeof b.outputReadPos);
     b.finishedOutputPosition = lane->finishedOutputPosition;
     b.compositeActive = lane->compositeActive;
+    b.secondOutputLeftOut = lane->secondOutputLeftOut;
     b.programmeMetered = lane->compositeOutputsBuilt && lane->compositeMeterBuilt;
     b.compositeRate = ringSpec[0] ? ringSpec[0]->sampleRate : 0.0f;
     b.ioHop = lane->ioSpec->hop;
@@ -214,6 +215,8 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
         writeByOversampling(h->rings().inputScopeRing, view[0], n, row);
     }
 
+    // A block that left its second output out had nothing to read it.
+    if (b.secondOutputLeftOut) return;
     const int32_t m = copyView(outputRings[2], b.outputReadPos[2], ringHop[2], nullptr, c);
     feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
     // The output view rings also serve the console's level meters.

@@ -75,6 +75,11 @@ bool compositeOutputsUnread(const FrameWork& fw, const ChainInstance& record)
            !sw.calibration && !sw.compositeGeneration;
 }
 
+bool secondOutputUnread(const FrameWork& fw)
+{
+    return fw.displayReaders == DisplayReaders::None && !fw.metering.levelHistory && !fw.metering.rmsHistory;
+}
+
 void holdWithinFullDeviation(float* frames, int32_t count)
 {
     for (int32_t i = 0; i < 2 * count; ++i)
@@ -157,7 +162,14 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         clearCompositeOverlap(*geometry[0]);
         compositeRingsStale = false;
     }
+    if (lane->secondOutputLeftOut) {
+        secondRingStale = true;
+    } else if (secondRingStale) {
+        clearRingOverlap(2, *geometry[2]);
+        secondRingStale = false;
+    }
     for (int32_t ring = firstRing; ring < kOutputRingCount; ++ring) {
+        if (ring == 2 && lane->secondOutputLeftOut) continue;
         const AnalysisTableSpec& spec = *geometry[ring];
         writeRing(ring, sources[ring], spec, lane->params.channels);
         if (ring == 0) writeMeterRing(lane->compositeMeterBuilt ? lane->compositeMeter : nullptr, spec);
@@ -278,11 +290,18 @@ void FrameWork::clearCompositeOverlap(const AnalysisTableSpec& spec)
         i += run;
         pos = pos + run >= kRingFrames ? 0 : pos + run;
     }
-    pos = outputWritePos[1];
+    clearRingOverlap(1, spec);
+}
+
+void FrameWork::clearRingOverlap(int32_t ring, const AnalysisTableSpec& spec)
+{
+    const int32_t length = std::min(spec.frameLength, kIoBlockStride);
+    const int32_t overlap = std::clamp(spec.overlap, 0, std::max(length, 0));
+    int32_t pos = outputWritePos[ring];
     if (pos < 0 || pos >= kRingFrames) pos = 0;
     for (int32_t i = 0; i < overlap;) {
         const int32_t run = std::min(overlap - i, kRingFrames - pos);
-        std::memset(outputRings[1] + 2 * pos, 0, 2 * static_cast<size_t>(run) * sizeof(float));
+        std::memset(outputRings[ring] + 2 * pos, 0, 2 * static_cast<size_t>(run) * sizeof(float));
         i += run;
         pos = pos + run >= kRingFrames ? 0 : pos + run;
     }

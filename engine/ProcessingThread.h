@@ -83,6 +83,9 @@ bool compositeOutputsRequested(const ChainInstance& record);
 // block to block (the FM multiplex and its encoder, the output emphasis,
 // the calibration's shaper). A decimated pass-through then leaves them out.
 bool compositeOutputsUnread(const FrameWork& framework, const ChainInstance& record);
+// Nothing reads ring 2 (the second output at the I/O rate): no display
+// reader (quiet file processing) and neither the level nor the RMS history.
+bool secondOutputUnread(const FrameWork& framework);
 // Full deviation (75 kHz) in the multiplex's internal scale.
 constexpr float kFullDeviation = 32768.0f;
 // Both channels of `count` interleaved composite frames clamped to full
@@ -184,6 +187,9 @@ public:
     // The chain asked for them, but they were left out as unread
     // (compositeOutputsUnread).
     bool compositeOutputsLeftOut = false;
+    // ioOutput2 was left unconverted as unread (secondOutputUnread): the
+    // collect step leaves ring 2 alone.
+    bool secondOutputLeftOut = false;
     // compositeMeter holds the block's programme multiplex (the output
     // stage encoded the multiplex); the collect step writes it into the
     // framework's compositeMeterRing either way, silent when clear.

@@ -282,7 +282,10 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     // either), the second conversion would repeat the first bit for bit: the
     // two converters are made alike, share the lane's work memory and the
     // fixed plans, and keep no state that changes a result.
-    if (source2 == source1 && convertedBlockWritten(*processingSpec, *ioSpec, p.channels))
+    secondOutputLeftOut = secondOutputUnread(*fwk);
+    if (secondOutputLeftOut) {
+        // Nothing reads it: neither converted nor copied.
+    } else if (source2 == source1 && convertedBlockWritten(*processingSpec, *ioSpec, p.channels))
         copyConvertedBlock(ioOutput1, ioOutput2, p.channels, ioSpec->frameLength);
     else
         output2Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec, source2, ioOutput2,
