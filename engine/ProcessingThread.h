@@ -227,6 +227,12 @@ public:
     // Per block: the run loop has taken `collected` (thread mode).
     bool collectedTaken = false;
     uint8_t tableFlag = 0;  // flag of the last table rebuild
+    // The composite geometries (compositeProcessingSpec, compositeSpec) took
+    // a new geometry whose tables are built only when a block first uses
+    // them (the carrier synthesis or the composite outputs): a pass-through
+    // that leaves the composite outputs out never touches them.
+    bool compositeTablesPending = false;
+    bool tableThreadMode = false;  // the block's thread mode, for the deferred rebuild
 
     // Every member allocated.
     bool complete() const;
@@ -234,6 +240,9 @@ public:
 private:
     void processBlock(ProcessingChain* chain, bool threadMode, int32_t row);
     void updateTables(const BlockParameters& p, bool threadMode);
+    // Builds the composite geometries' tables if their rebuild is pending
+    // (with tablesLock, as updateTables does).
+    void settleCompositeTables();
     // Between the chain front and the main chain: the block's carriers in
     // the framework's encoder and their copy in the lane's (CompositeOutputStage.cpp).
     void synthesizeCarriers(ProcessingChain* chain, ChainInstance* record);

@@ -22,6 +22,7 @@
 #include "dsp/RateConverter.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
+#include "fm/StereoEncoder.h"
 
 namespace velorin {
 
@@ -166,8 +167,26 @@ void ProcessingThread::updateTables(const BlockParameters& p, bool threadMode)
     }
     for (int32_t i = 0; i < 5; ++i) applyGeometry(*specs[i], geometry[i]);
     AnalysisTables::rebuild(processingSpec->tables, *processingSpec, flag);
-    for (int32_t i = 1; i < 5; ++i) AnalysisTables::rebuild(specs[i]->compactTables, *specs[i], flag);
+    for (int32_t i = 1; i < 3; ++i) AnalysisTables::rebuild(specs[i]->compactTables, *specs[i], flag);
+    compositeTablesPending = true;
     tableFlag = flag;
+    if (taken) sem_post(&tablesLock);
+}
+
+void ProcessingThread::settleCompositeTables()
+{
+    if (!compositeTablesPending) return;
+    bool taken = false;
+    if (tableThreadMode) {
+        bool timedOut = false;
+        semWaitTimedMs(&tablesLock, kTablesWaitMs, &timedOut);
+        taken = !timedOut;
+    }
+    // The flag of the rebuild that left them pending: tableFlag changes only
+    // with a rebuild, which leaves them pending again.
+    for (AnalysisTableSpec* spec : {compositeProcessingSpec, compositeSpec})
+        AnalysisTables::rebuild(spec->compactTables, *spec, tableFlag);
+    compositeTablesPending = false;
     if (taken) sem_post(&tablesLock);
 }
 
@@ -184,6 +203,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     if (lane == 0) fwk->laneCountInEffect.store(rotationCount);
 
     const BlockParameters p = params;
+    tableThreadMode = threadMode;
     updateTables(p, threadMode);
 
     chain->laneRow[lane] = row;
@@ -224,6 +244,10 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
 
         record->blockInfo = processingSpec;
         record->scratchPool = scratchPool;
+        // Once the lane's encoder has framed a block on the composite
+        // geometry, the chain's FM path reads its tables: they are kept
+        // current from the block's start on, as the other geometries are.
+        if (record->laneEncoder && record->laneEncoder->frame()) settleCompositeTables();
     }
     publishField<int32_t>(chain->channelCount, p.channels);
     if (record) record->releaseHeldTapCopy();
