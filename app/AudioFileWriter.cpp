@@ -177,12 +177,17 @@ bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const Sample
         uint32_t r[kDitherRun];
         int32_t words[kDitherRun];
         const bool runForm = format.bits <= 24;
+        const bool wide = runForm && ditherWideAvailable();
         for (int32_t start = 0; start < count; start += kDitherRun) {
             const int32_t run = std::min(kDitherRun, count - start);
-            dither_.fill(r, run);
-            if (runForm) {
+            if (wide) {
+                dither_.fillWide(r, run);
+                ditherRunWide(x + start, r, run, format.bits, words);
+            } else if (runForm) {
+                dither_.fill(r, run);
                 ditherRun(x + start, r, run, format.bits, words);
             } else {
+                dither_.fill(r, run);
                 for (int32_t i = 0; i < run; ++i) words[i] = ditherToInteger(x[start + i], format.bits, r[i]);
             }
             packWords(words, run, bytes, b + static_cast<ptrdiff_t>(start) * bytes);

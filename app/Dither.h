@@ -53,6 +53,13 @@ inline void ditherRun(const float* x, const uint32_t* r, int32_t n, int32_t bits
     }
 }
 
+// ditherRun eight samples at a time in 256-bit registers, the same values
+// (the processor must have AVX2: ditherWideAvailable).
+void ditherRunWide(const float* x, const uint32_t* r, int32_t n, int32_t bits, int32_t* out);
+
+// Whether ditherRunWide and DitherNoise::fillWide may run. Read once.
+bool ditherWideAvailable();
+
 // Dither values 0..65535 for one run of output: value i is a hash of the
 // run's seed and i, so a block of values can be made in one loop that the
 // compiler vectorises, and a block and single values give the same stream.
@@ -77,6 +84,8 @@ public:
         }
         counter_ += static_cast<uint32_t>(n);
     }
+    // fill eight values at a time in 256-bit registers (ditherWideAvailable).
+    void fillWide(uint32_t* r, int32_t n);
 
 private:
     static constexpr uint32_t kStep = 0x9E3779B9u;

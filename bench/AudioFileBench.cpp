@@ -11,6 +11,7 @@
 
 #include "app/AudioFileReader.h"
 #include "app/AudioFileWriter.h"
+#include "app/Dither.h"
 #include "app/SampleFormat.h"
 
 namespace velorin {
@@ -53,6 +54,36 @@ void BM_FileWriterSamples(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_FileWriterSamples)->Arg(16)->Arg(24)->Arg(32)->Arg(0);
+
+// The dither values and the dithered conversion of 16-bit output in runs of
+// 256 (the writer's run): 0 one value at a time, 1 eight at a time.
+void BM_DitherRun16(benchmark::State& state)
+{
+    const bool wide = state.range(0) != 0;
+    if (wide && !ditherWideAvailable()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const std::vector<float> values = musicValues();
+    constexpr int32_t kRun = 256;
+    DitherNoise noise;
+    uint32_t r[kRun];
+    int32_t words[kRun];
+    for (auto _ : state) {
+        for (int32_t i = 0; i + kRun <= kSamples; i += kRun) {
+            if (wide) {
+                noise.fillWide(r, kRun);
+                ditherRunWide(values.data() + i, r, kRun, 16, words);
+            } else {
+                noise.fill(r, kRun);
+                ditherRun(values.data() + i, r, kRun, 16, words);
+            }
+            benchmark::DoNotOptimize(words);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_DitherRun16)->Arg(0)->Arg(1);
 
 void BM_FileReaderSamples(benchmark::State& state)
 {

@@ -117,9 +117,22 @@ void BM_FrameWorkPassThrough176k(benchmark::State& state)
     runFramePath(state, BlockParameters());
 }
 
+// I/O at 192 kHz, decimated by 4 to 48 kHz: the pass-through of a 192 kHz
+// file, whose two output conversions take most of a block's time.
+void BM_FrameWorkPassThrough192k(benchmark::State& state)
+{
+    BlockParameters p;
+    p.ioRate = 192000.0f;
+    p.compositeRate = 192000.0f;
+    p.decimatedRate = 48000.0f;
+    p.processingRate = 48000.0f;
+    runFramePath(state, p);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FrameWorkPassThrough44k)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWorkPassThrough176k)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWorkPassThrough192k)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace velorin

@@ -100,6 +100,7 @@ void FrameWork::captureCollectedBlock(const ProcessingThread* lane)
     std::memcpy(b.outputReadPos, lane->outputReadPos, sizeof b.outputReadPos);
     b.finishedOutputPosition = lane->finishedOutputPosition;
     b.compositeActive = lane->compositeActive;
+    b.secondOutputLeftOut = lane->secondOutputLeftOut;
     b.programmeMetered = lane->compositeOutputsBuilt && lane->compositeMeterBuilt;
     b.compositeRate = ringSpec[0] ? ringSpec[0]->sampleRate : 0.0f;
     b.ioHop = lane->ioSpec->hop;
@@ -114,7 +115,10 @@ void FrameWork::feedCollectedBlock(ProcessingThread* lane)
     const int32_t channels = std::min(collectedBlock.channels, 2);
     if (channels <= 0) return;
     HistoryMarks marks;
-    if (ringSpec[0]) feedCompositePart(lane, channels, &marks);
+    if (ringSpec[0])
+        feedCompositePart(lane, channels, &marks);
+    else if (lane->compositeOutputsLeftOut)
+        settleHistoriesWithoutComposite();
     feedInputPart(channels, marks);
 }
 
@@ -153,6 +157,15 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
     // Read once: the processor writes the switches for every frame.
     TiltFilter* const tilt = switches.tiltMeter && viewers ? switches.tiltFilter : nullptr;
     if (tilt) feedTiltView(tilt, n);
+}
+
+void FrameWork::settleHistoriesWithoutComposite()
+{
+    // With both off, the histories' part of the composite feed meters
+    // nothing: the stereo flag follows the level history's and the RMS
+    // history is cleared.
+    if (!metering.rmsHistory && !metering.levelHistory)
+        feedCompositeHistories(metering, levelHistory, rmsHistory, nullptr, nullptr, 0, nullptr);
 }
 
 void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
@@ -202,6 +215,8 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
         writeByOversampling(h->rings().inputScopeRing, view[0], n, row);
     }
 
+    // A block that left its second output out had nothing to read it.
+    if (b.secondOutputLeftOut) return;
     const int32_t m = copyView(outputRings[2], b.outputReadPos[2], ringHop[2], nullptr, c);
     feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
     // The output view rings also serve the console's level meters.

@@ -9,6 +9,7 @@
 
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
 #include "core/ChainJobSlot.h"
 #include "core/ThreadControl.h"
 #include "core/TimedLocks.h"
@@ -60,6 +61,23 @@ bool compositeOutputsRequested(const ChainInstance& record)
     const bool multiplexTapped = s.compositeMpxOn &&
                                  FrameWork::compositeTap.load(std::memory_order_relaxed) != nullptr;
     return s.compositeClipperInMpx != 0 || s.compositeDecimated != 0 || multiplexTapped;
+}
+
+bool compositeOutputsUnread(const FrameWork& fw, const ChainInstance& record)
+{
+    const ChainSnapshot& s = record.snapshot;
+    const FrameSwitches& sw = fw.switches;
+    const MeterSwitches& m = fw.metering;
+    const ProcessorSettings* settings = fw.settings;
+    return fw.displayReaders != DisplayReaders::Viewers && !m.liveLoudness && !m.rmsHistory &&
+           !m.levelHistory && FrameWork::compositeTap.load(std::memory_order_relaxed) == nullptr &&
+           s.compositeClipperInMpx == 0 && !(settings && settings->fm.enabled) && !sw.emphasis &&
+           !sw.calibration && !sw.compositeGeneration;
+}
+
+bool secondOutputUnread(const FrameWork& fw)
+{
+    return fw.displayReaders == DisplayReaders::None && !fw.metering.levelHistory && !fw.metering.rmsHistory;
 }
 
 void holdWithinFullDeviation(float* frames, int32_t count)
@@ -138,7 +156,20 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
     const AnalysisTableSpec& programmeSpec = *geometry[kProgramOutputRing];
     const int64_t programmeFrame = programFramesWritten +
                                    (programmeSpec.frameLength - programmeSpec.overlap) - programmeSpec.hop;
+    if (lane->compositeOutputsLeftOut) {
+        compositeRingsStale = true;
+    } else if (firstRing == 0 && compositeRingsStale) {
+        clearCompositeOverlap(*geometry[0]);
+        compositeRingsStale = false;
+    }
+    if (lane->secondOutputLeftOut) {
+        secondRingStale = true;
+    } else if (secondRingStale) {
+        clearRingOverlap(2, *geometry[2]);
+        secondRingStale = false;
+    }
     for (int32_t ring = firstRing; ring < kOutputRingCount; ++ring) {
+        if (ring == 2 && lane->secondOutputLeftOut) continue;
         const AnalysisTableSpec& spec = *geometry[ring];
         writeRing(ring, sources[ring], spec, lane->params.channels);
         if (ring == 0) writeMeterRing(lane->compositeMeterBuilt ? lane->compositeMeter : nullptr, spec);
@@ -242,6 +273,37 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
         i += run;
         pos += run;
         if (pos >= kRingFrames) pos = 0;
+    }
+}
+
+void FrameWork::clearCompositeOverlap(const AnalysisTableSpec& spec)
+{
+    const int32_t length = std::min(spec.frameLength, kIoBlockStride);
+    const int32_t overlap = std::clamp(spec.overlap, 0, std::max(length, 0));
+    int32_t pos = outputWritePos[0];
+    if (pos < 0 || pos >= kRingFrames) pos = 0;
+    for (int32_t i = 0; i < overlap;) {
+        const int32_t run = std::min(overlap - i, kRingFrames - pos);
+        const size_t frames = static_cast<size_t>(run);
+        std::memset(compositeMeterRing + pos, 0, frames * sizeof(float));
+        std::memset(outputRings[0] + 2 * pos, 0, 2 * frames * sizeof(float));
+        i += run;
+        pos = pos + run >= kRingFrames ? 0 : pos + run;
+    }
+    clearRingOverlap(1, spec);
+}
+
+void FrameWork::clearRingOverlap(int32_t ring, const AnalysisTableSpec& spec)
+{
+    const int32_t length = std::min(spec.frameLength, kIoBlockStride);
+    const int32_t overlap = std::clamp(spec.overlap, 0, std::max(length, 0));
+    int32_t pos = outputWritePos[ring];
+    if (pos < 0 || pos >= kRingFrames) pos = 0;
+    for (int32_t i = 0; i < overlap;) {
+        const int32_t run = std::min(overlap - i, kRingFrames - pos);
+        std::memset(outputRings[ring] + 2 * pos, 0, 2 * static_cast<size_t>(run) * sizeof(float));
+        i += run;
+        pos = pos + run >= kRingFrames ? 0 : pos + run;
     }
 }
 

@@ -153,6 +153,7 @@ void ProcessingThread::synthesizeCarriers(ProcessingChain* chain, ChainInstance*
     if (shared && own) {
         chain->waitProgress(lane, kProgressCarriers, kProgressCarriers, 0);
         if (fw.switches.compositeGeneration && fw.rdsGenerator) {
+            settleCompositeTables();
             const CarrierSettings s = carrierSettingsOf(fw, params);
             shared->synthesizeCarriers(*fw.rdsGenerator, s, *compositeProcessingSpec, *own);
             fw.longCrossfade = shared->quadratureOn() ? 1 : 0;
@@ -202,6 +203,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
 {
     FrameWork& fw = *framework;
     chain->waitProgress(lane, kProgressOutputStage, kProgressOutputStage, 0);
+    settleCompositeTables();
     CompositeOutputRun run{chain,
                            record,
                            fw.switches,

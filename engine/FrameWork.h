@@ -113,6 +113,7 @@ struct CollectedBlock {
     int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
     int32_t finishedOutputPosition = 0;  // the block's start in inputRing
     bool compositeActive = false;
+    bool secondOutputLeftOut = false;  // ring 2 holds nothing of the block
     bool programmeMetered = false;  // compositeMeterRing holds the block's programme multiplex
     float compositeRate = 0.0f;     // of the composite geometry
     int32_t ioHop = 0;
@@ -275,6 +276,11 @@ public:
     sem_t laneCollectSemaphores[kMaxLanes];   // lane i's block is ready to collect
     ProcessingThread* lanes[kMaxLanes] = {};  // created when first needed, owned
     int32_t ringHop[kOutputRingCount] = {0, 0, 0, 0};
+    // A block left its composite outputs out since rings 0 and 1 were last
+    // written: the next block written there starts them from silence.
+    bool compositeRingsStale = false;
+    // The same for ring 2 after a block left its second output out.
+    bool secondRingStale = false;
     const AnalysisTableSpec* ringSpec[kOutputRingCount] = {nullptr, nullptr, nullptr, nullptr};
 
     VN_Thread collectThread;
@@ -359,6 +365,15 @@ private:
     // The lane's compositeMeter into compositeMeterRing at ring 0's write
     // position (silence for a null source).
     void writeMeterRing(const float* source, const AnalysisTableSpec& spec);
+    // Silence over the overlap that the next block adds into rings 0 and 1
+    // and the meter ring, at their write position.
+    void clearCompositeOverlap(const AnalysisTableSpec& spec);
+    // Silence over the overlap of one ring at its write position.
+    void clearRingOverlap(int32_t ring, const AnalysisTableSpec& spec);
+    // What the composite part of the feeds does to the histories with
+    // neither of them metering: a block that left its composite outputs out
+    // does the same.
+    void settleHistoriesWithoutComposite();
     // The composite tap with a finished hop of ring 0 or 1.
     void tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec, int64_t programmeFrame,
                           int32_t programmeHop);

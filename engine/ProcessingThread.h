@@ -76,6 +76,16 @@ constexpr int32_t kProgressOutputDone = 98;
 // The two composite-output flags of the lane record's parameter copy: the
 // lane builds composite outputs and the collect step takes rings 0 and 1.
 bool compositeOutputsRequested(const ChainInstance& record);
+// Nothing reads rings 0 and 1 of the block about to be built, and building
+// them changes nothing else: no viewer, neither the live loudness meter nor
+// the level or RMS history, no multiplex file, no composite clipping in the
+// multiplex, and none of the output stage's parts that carry state from
+// block to block (the FM multiplex and its encoder, the output emphasis,
+// the calibration's shaper). A decimated pass-through then leaves them out.
+bool compositeOutputsUnread(const FrameWork& framework, const ChainInstance& record);
+// Nothing reads ring 2 (the second output at the I/O rate): no display
+// reader (quiet file processing) and neither the level nor the RMS history.
+bool secondOutputUnread(const FrameWork& framework);
 // Full deviation (75 kHz) in the multiplex's internal scale.
 constexpr float kFullDeviation = 32768.0f;
 // Both channels of `count` interleaved composite frames clamped to full
@@ -174,6 +184,12 @@ public:
     // the output stage, which runs after the previous block was collected);
     // the collect step takes rings 0 and 1 by it.
     bool compositeOutputsBuilt = false;
+    // The chain asked for them, but they were left out as unread
+    // (compositeOutputsUnread).
+    bool compositeOutputsLeftOut = false;
+    // ioOutput2 was left unconverted as unread (secondOutputUnread): the
+    // collect step leaves ring 2 alone.
+    bool secondOutputLeftOut = false;
     // compositeMeter holds the block's programme multiplex (the output
     // stage encoded the multiplex); the collect step writes it into the
     // framework's compositeMeterRing either way, silent when clear.
@@ -211,6 +227,12 @@ public:
     // Per block: the run loop has taken `collected` (thread mode).
     bool collectedTaken = false;
     uint8_t tableFlag = 0;  // flag of the last table rebuild
+    // The composite geometries (compositeProcessingSpec, compositeSpec) took
+    // a new geometry whose tables are built only when a block first uses
+    // them (the carrier synthesis or the composite outputs): a pass-through
+    // that leaves the composite outputs out never touches them.
+    bool compositeTablesPending = false;
+    bool tableThreadMode = false;  // the block's thread mode, for the deferred rebuild
 
     // Every member allocated.
     bool complete() const;
@@ -218,6 +240,9 @@ public:
 private:
     void processBlock(ProcessingChain* chain, bool threadMode, int32_t row);
     void updateTables(const BlockParameters& p, bool threadMode);
+    // Builds the composite geometries' tables if their rebuild is pending
+    // (with tablesLock, as updateTables does).
+    void settleCompositeTables();
     // Between the chain front and the main chain: the block's carriers in
     // the framework's encoder and their copy in the lane's (CompositeOutputStage.cpp).
     void synthesizeCarriers(ProcessingChain* chain, ChainInstance* record);

@@ -4,8 +4,10 @@
 // chain, builds the composite outputs when the chain asks for them, converts
 // the two chain outputs back to the I/O rate and hands the block to the
 // collect step.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "chain/ChainInstance.h"
@@ -20,6 +22,7 @@
 #include "dsp/RateConverter.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
+#include "fm/StereoEncoder.h"
 
 namespace velorin {
 
@@ -59,6 +62,29 @@ void applyGeometry(AnalysisTableSpec& spec, const SpecGeometry& g)
     spec.sampleRate = g.sampleRate;
     spec.overlapsHalf = g.frameLength / 2 < g.overlap;
     spec.hop = g.frameLength - g.overlap;
+}
+
+// Whether RateConverter::convertBlock from source to target writes its
+// destination: its own checks of the channel count, the target's analysis
+// ratio and the lengths and order (else it leaves the destination as it is).
+bool convertedBlockWritten(const AnalysisTableSpec& source, const AnalysisTableSpec& target, int32_t channels)
+{
+    const float* ratio = target.compactTables ? target.compactTables->analysisRatio
+                                              : (target.tables ? target.tables->analysisRatio : nullptr);
+    return channels > 0 && ratio != nullptr && source.fftOrder >= kFkMinOrder &&
+           source.fftOrder <= kFkMaxOrder && source.frameLength > 0 &&
+           source.frameLength <= kProcessingBlockStride && target.frameLength > 0 &&
+           target.frameLength <= kIoBlockStride;
+}
+
+// The first `length` samples of each channel (at most two, I/O-rate stride):
+// what convertBlock writes and the collect step reads.
+void copyConvertedBlock(const float* from, float* to, int32_t channels, int32_t length)
+{
+    const int32_t c = std::min(channels, 2);
+    for (int32_t ch = 0; ch < c; ++ch)
+        std::memcpy(to + ch * kIoBlockStride, from + ch * kIoBlockStride,
+                    static_cast<size_t>(length) * sizeof(float));
 }
 
 float secondsBetween(const timespec& from, const timespec& to)
@@ -141,8 +167,26 @@ void ProcessingThread::updateTables(const BlockParameters& p, bool threadMode)
     }
     for (int32_t i = 0; i < 5; ++i) applyGeometry(*specs[i], geometry[i]);
     AnalysisTables::rebuild(processingSpec->tables, *processingSpec, flag);
-    for (int32_t i = 1; i < 5; ++i) AnalysisTables::rebuild(specs[i]->compactTables, *specs[i], flag);
+    for (int32_t i = 1; i < 3; ++i) AnalysisTables::rebuild(specs[i]->compactTables, *specs[i], flag);
+    compositeTablesPending = true;
     tableFlag = flag;
+    if (taken) sem_post(&tablesLock);
+}
+
+void ProcessingThread::settleCompositeTables()
+{
+    if (!compositeTablesPending) return;
+    bool taken = false;
+    if (tableThreadMode) {
+        bool timedOut = false;
+        semWaitTimedMs(&tablesLock, kTablesWaitMs, &timedOut);
+        taken = !timedOut;
+    }
+    // The flag of the rebuild that left them pending: tableFlag changes only
+    // with a rebuild, which leaves them pending again.
+    for (AnalysisTableSpec* spec : {compositeProcessingSpec, compositeSpec})
+        AnalysisTables::rebuild(spec->compactTables, *spec, tableFlag);
+    compositeTablesPending = false;
     if (taken) sem_post(&tablesLock);
 }
 
@@ -159,6 +203,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     if (lane == 0) fwk->laneCountInEffect.store(rotationCount);
 
     const BlockParameters p = params;
+    tableThreadMode = threadMode;
     updateTables(p, threadMode);
 
     chain->laneRow[lane] = row;
@@ -199,6 +244,10 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
 
         record->blockInfo = processingSpec;
         record->scratchPool = scratchPool;
+        // Once the lane's encoder has framed a block on the composite
+        // geometry, the chain's FM path reads its tables: they are kept
+        // current from the block's start on, as the other geometries are.
+        if (record->laneEncoder && record->laneEncoder->frame()) settleCompositeTables();
     }
     publishField<int32_t>(chain->channelCount, p.channels);
     if (record) record->releaseHeldTapCopy();
@@ -243,15 +292,28 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     }
     if (fwk->frameworkStop.load()) return;
 
-    compositeOutputsBuilt = record && compositeOutputsRequested(*record);
+    const bool requested = record && compositeOutputsRequested(*record);
+    compositeOutputsLeftOut = requested && compositeOutputsUnread(*fwk, *record);
+    compositeOutputsBuilt = requested && !compositeOutputsLeftOut;
     if (compositeOutputsBuilt) buildCompositeOutputs(chain, record);
     if (BlockProbe probe = blockProbe.load()) probe(this, 3);
     chain->postProgress(lane, ProcessingChain::kProgressFinished, 0);
 
-    output1Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec,
-                                   output1Written ? chainOutput1 : chainBlock, ioOutput1, p.channels);
-    output2Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec,
-                                   output2Written ? chainOutput2 : chainBlock, ioOutput2, p.channels);
+    const float* const source1 = output1Written ? chainOutput1 : chainBlock;
+    const float* const source2 = output2Written ? chainOutput2 : chainBlock;
+    output1Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec, source1, ioOutput1, p.channels);
+    // Where the chain left both outputs in the same buffer (no stage wrote
+    // either), the second conversion would repeat the first bit for bit: the
+    // two converters are made alike, share the lane's work memory and the
+    // fixed plans, and keep no state that changes a result.
+    secondOutputLeftOut = secondOutputUnread(*fwk);
+    if (secondOutputLeftOut) {
+        // Nothing reads it: neither converted nor copied.
+    } else if (source2 == source1 && convertedBlockWritten(*processingSpec, *ioSpec, p.channels))
+        copyConvertedBlock(ioOutput1, ioOutput2, p.channels, ioSpec->frameLength);
+    else
+        output2Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec, source2, ioOutput2,
+                                       p.channels);
 
     finishedOutputPosition = position;
 

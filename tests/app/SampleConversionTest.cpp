@@ -109,6 +109,38 @@ TEST(AudioFile, DitherRunEqualsSingleConversions)
             for (size_t i = 0; i < xs.size(); ++i)
                 ASSERT_EQ(out[i], ditherToInteger(xs[i], bits, r[i]))
                     << bits << " bits, x " << xs[i] << ", r " << r[i];
+            if (!ditherWideAvailable()) continue;
+            // The wide run, from every start within a register, so that each
+            // value passes through every lane and the one-by-one tail.
+            for (int32_t from = 0; from < 8; ++from) {
+                std::vector<int32_t> wide(xs.size(), -7);
+                const auto n = static_cast<int32_t>(xs.size()) - from;
+                ditherRunWide(xs.data() + from, r.data() + from, n, bits, wide.data() + from);
+                for (size_t i = from; i < xs.size(); ++i)
+                    ASSERT_EQ(wide[i], out[i])
+                        << bits << " bits, x " << xs[i] << ", r " << r[i] << ", from " << from;
+            }
+        }
+    }
+}
+
+// The wide fill gives the values of the one-by-one fill and leaves the
+// stream where it would: runs of every length around a register's width,
+// from a start that makes the hash's first step wrap around 2^32.
+TEST(AudioFile, DitherWideFillEqualsFill)
+{
+    if (!ditherWideAvailable()) GTEST_SKIP() << "no AVX2";
+    for (uint32_t seed : {0u, 0x2545F491u, 0xFFFFFFFFu}) {
+        DitherNoise narrow(seed);
+        DitherNoise wide(seed);
+        std::vector<uint32_t> a(300);
+        std::vector<uint32_t> b(300);
+        for (int32_t n : {0, 1, 7, 8, 9, 16, 255, 256, 300, 3}) {
+            narrow.fill(a.data(), n);
+            wide.fillWide(b.data(), n);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(b[i], a[i]) << "seed " << seed << ", run " << n << ", value " << i;
+            ASSERT_EQ(wide.next(), narrow.next()) << "seed " << seed << " after a run of " << n;
         }
     }
 }
