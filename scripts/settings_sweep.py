@@ -32,13 +32,16 @@ of the table and of each kind of row (bool, enum, int, float, curve, ...);
 a key the table marks "audio" is run under the condition its reason names
 and fails when it no longer changes the output; a sampled listed key is run
 again with its conditions (reported, not failed, when it changes the output
-now: its reason is to be reviewed).
+now: its reason is to be reviewed). With --keys as well, the file's keys
+are run instead of the sample, each of them marked "audio" in the table
+(--keys-sample: a seeded sample of them).
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
   scripts/settings_sweep.py ... --sample 200 --processing --rerun-listed --seconds 10 --seed 5   # a fresh look
   scripts/settings_sweep.py ... --table recheck.tsv --recheck "to review" --only-recheck   # listed keys again
   scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv --per-group 1 --seed 7
+  scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv --keys tests/data/settings-sweep-conditions.tsv
 """
 import argparse
 import concurrent.futures
@@ -433,6 +436,8 @@ def main():
     ap.add_argument('--raw', action='store_true',
                     help='a listed key that still leaves the output unchanged stays FAIL, not its listed reason')
     ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
+    ap.add_argument('--keys-sample', type=int, default=0,
+                    help='with --keys: a sample of this many of its keys, seeded with --seed (0: all of them)')
     ap.add_argument('--confirm-audio', action='store_true',
                     help='a key that changed the output counts as audio only when its first file, run again, '
                          'gives the same bytes as before')
@@ -476,9 +481,13 @@ def main():
             print('%d exported keys have no row in %s, e.g. [%s] %s: run scripts/program-settings-sweep.sh'
                   % (len(missing), args.expect, missing[0][0], missing[0][1]))
             return 1
-        sampled = stratified_sample(expected, rows, args.per_group, args.seed)
-        chosen.update(sampled)
-        chosen.update((s, k) for s, k in keys if s in named)
+        if args.keys:
+            # The keys of the file, each under the condition the table names.
+            chosen.update(keys)
+        else:
+            sampled = stratified_sample(expected, rows, args.per_group, args.seed)
+            chosen.update(sampled)
+            chosen.update((s, k) for s, k in keys if s in named)
     elif args.sample:
         rng = random.Random(args.seed)
         pool = [(s, k) for s, k in keys if not args.processing or not elsewhere_reason(s, k)]
@@ -487,9 +496,21 @@ def main():
     else:
         chosen.update(keys)
     if args.keys:
-        wanted = set(tuple(line.rstrip('\n').split('\t')[:2]) for line in open(args.keys, encoding='utf-8')
-                     if '\t' in line and not line.startswith('#'))
-        chosen &= wanted
+        wanted = sorted(set(tuple(line.rstrip('\n').split('\t')[:2]) for line in open(args.keys, encoding='utf-8')
+                            if '\t' in line and not line.startswith('#')))
+        unknown = [x for x in wanted if x not in rows or x[0] not in sections or x[1] not in sections[x[0]]]
+        if unknown:
+            print('%d keys of %s are not exported, e.g. [%s] %s' % (len(unknown), args.keys, unknown[0][0], unknown[0][1]))
+            return 1
+        if expected is not None:
+            loose = [x for x in wanted if expected[x][0] != 'audio']
+            if loose:
+                print('%d keys of %s are not marked audio in %s, e.g. [%s] %s: %s %s'
+                      % (len(loose), args.keys, args.expect, loose[0][0], loose[0][1], *expected[loose[0]]))
+                return 1
+        if args.keys_sample:
+            wanted = random.Random(args.seed).sample(wanted, min(args.keys_sample, len(wanted)))
+        chosen &= set(wanted)
 
     table, jobs = [], []
     for s, k in keys:

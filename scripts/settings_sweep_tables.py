@@ -316,10 +316,14 @@ VARIANTS += [
 # The Auto EQ and the Bass EQ correct nothing while every band's "Max cut"
 # and "Max boost" are 0 dB and its effect strength 0 (the export's values):
 # their keys are tried again with a correction of up to 6 dB at half
-# strength in every band.
+# strength in every band; a key of a band above the export's band count
+# (five and three) with nine bands.
 for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
-    VARIANTS.append((_section, 'a correction of up to 6 dB at half strength in every band', '[%s]\n' % _section + ''.join(
-        'Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b) for b in range(1, 10))))
+    _six = ''.join('Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b)
+                   for b in range(1, 10))
+    VARIANTS.append((_section, 'a correction of up to 6 dB at half strength in every band', '[%s]\n' % _section + _six))
+    VARIANTS.append((_section, 'nine bands, a correction of up to 6 dB at half strength in every band',
+                     '[%s]\nNumber of bands=9\n' % _section + _six))
 
 # Keys that act only in a state the export's run lacks: another switch or
 # mode of their page, a stage they sit next to, or a signal the music
