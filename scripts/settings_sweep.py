@@ -503,9 +503,11 @@ def main():
             print('%d keys of %s are not exported, e.g. [%s] %s' % (len(unknown), args.keys, unknown[0][0], unknown[0][1]))
             return 1
         if expected is not None:
-            loose = [x for x in wanted if expected[x][0] != 'audio']
+            # A key the table does not mark audio, or one on the inert list
+            # (which the sweep would list without running), checks nothing.
+            loose = [x for x in wanted if expected[x][0] != 'audio' or listed_reason(inert, *x) is not None]
             if loose:
-                print('%d keys of %s are not marked audio in %s, e.g. [%s] %s: %s %s'
+                print('%d keys of %s are not marked audio in %s or are on the inert list, e.g. [%s] %s: %s %s'
                       % (len(loose), args.keys, args.expect, loose[0][0], loose[0][1], *expected[loose[0]]))
                 return 1
         if args.keys_sample:
