@@ -41,7 +41,8 @@ are run instead of the sample, each of them marked "audio" in the table
   scripts/settings_sweep.py ... --sample 200 --processing --rerun-listed --seconds 10 --seed 5   # a fresh look
   scripts/settings_sweep.py ... --table recheck.tsv --recheck "to review" --only-recheck   # listed keys again
   scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv --per-group 1 --seed 7
-  scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv --keys tests/data/settings-sweep-conditions.tsv
+  scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv \
+      --keys tests/data/settings-sweep-conditions.tsv
 """
 import argparse
 import concurrent.futures
@@ -500,7 +501,8 @@ def main():
                             if '\t' in line and not line.startswith('#')))
         unknown = [x for x in wanted if x not in rows or x[0] not in sections or x[1] not in sections[x[0]]]
         if unknown:
-            print('%d keys of %s are not exported, e.g. [%s] %s' % (len(unknown), args.keys, unknown[0][0], unknown[0][1]))
+            print('%d keys of %s are not exported, e.g. [%s] %s'
+                  % (len(unknown), args.keys, unknown[0][0], unknown[0][1]))
             return 1
         if expected is not None:
             # A key the table does not mark audio, or one on the inert list
