@@ -2,7 +2,7 @@
 """The settings sweep through the program.
 
 Every processing key of the settings export (`velorin -x`) runs on five
-seconds of music twice: once with the key at its default and once at
+seconds of music (--seconds) twice: once with the key at its default and once at
 another legal value from its row, each time with its stage and the stages
 it needs switched on, the rest of the file the same. Each key is sorted:
 
@@ -32,12 +32,17 @@ of the table and of each kind of row (bool, enum, int, float, curve, ...);
 a key the table marks "audio" is run under the condition its reason names
 and fails when it no longer changes the output; a sampled listed key is run
 again with its conditions (reported, not failed, when it changes the output
-now: its reason is to be reviewed).
+now: its reason is to be reviewed). With --keys as well, the file's keys
+are run instead of the sample, each of them marked "audio" in the table
+(--keys-sample: a seeded sample of them).
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
+  scripts/settings_sweep.py ... --sample 200 --processing --rerun-listed --seconds 10 --seed 5   # a fresh look
   scripts/settings_sweep.py ... --table recheck.tsv --recheck "to review" --only-recheck   # listed keys again
   scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv --per-group 1 --seed 7
+  scripts/settings_sweep.py ... --table t.tsv --expect docs/settings-sweep.tsv \
+      --keys tests/data/settings-sweep-conditions.tsv
 """
 import argparse
 import concurrent.futures
@@ -151,6 +156,13 @@ def stratified_sample(expected, rows, per_group, seed):
         taken = len(groups[g]) - len(members)
         chosen.update(rng.sample(members, max(0, min(per_group - taken, len(members)))))
     return chosen
+
+
+def elsewhere_reason(section, key):
+    """Why a key's effect lies outside the program output (a configuration
+    section, or a row of ELSEWHERE_PATTERNS), or None for a processing key."""
+    reason = next((why for s, pattern, why in ELSEWHERE_PATTERNS if s == section and pattern.search(key)), None)
+    return reason or CONFIG_SECTIONS.get(section)
 
 
 def condition_label(reason):
@@ -282,7 +294,7 @@ SECTION_INPUTS = {'Declipper': 'clipped', 'PNR': 'hum'}
 
 
 def speech_excerpt(path, seconds=5.0, rate=44100):
-    """Five seconds of a synthetic talker, the same on both channels:
+    """Seconds (five unless told) of a synthetic talker, the same on both channels:
     syllables of a voiced vowel (110 Hz and its harmonics up to 1.5 kHz),
     each followed by a hiss of sibilance (noise above 5 kHz) and a pause."""
     rng = random.Random(49)
@@ -313,7 +325,7 @@ def speech_excerpt(path, seconds=5.0, rate=44100):
 
 
 def music_excerpt(data, path, seconds=5.0, kind='music'):
-    """Five seconds of music-a.wav (16-bit stereo); 'clipped' drives it 3
+    """Seconds (five unless told) of music-a.wav (16-bit stereo); 'clipped' drives it 3
     times into a hard clip at 30,000, 'hum' adds a 50 Hz hum with five
     harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'mono'
     the mid of both channels on both; 'speech' is speech_excerpt."""
@@ -409,6 +421,13 @@ def main():
     ap.add_argument('--work', default=None)
     ap.add_argument('--jobs', type=int, default=min(15, os.cpu_count() or 2))
     ap.add_argument('--sample', type=int, default=0, help='a seeded sample of this many keys (0: every key)')
+    ap.add_argument('--processing', action='store_true',
+                    help='with --sample: draw it from the processing keys only (not those of a configuration '
+                         'section or with their effect elsewhere)')
+    ap.add_argument('--rerun-listed', action='store_true',
+                    help='the chosen keys of scripts/settings_sweep_inert.tsv run again: one that leaves the output '
+                         'unchanged keeps its listed reason, one that changes it is audio and reported')
+    ap.add_argument('--seconds', type=float, default=5.0, help='the length of the music the keys run on')
     ap.add_argument('--seed', type=int, default=49)
     ap.add_argument('--sections', default='', help='comma-separated sections swept whole besides the sample')
     ap.add_argument('--recheck', default='',
@@ -418,6 +437,8 @@ def main():
     ap.add_argument('--raw', action='store_true',
                     help='a listed key that still leaves the output unchanged stays FAIL, not its listed reason')
     ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
+    ap.add_argument('--keys-sample', type=int, default=0,
+                    help='with --keys: a sample of this many of its keys, seeded with --seed (0: all of them)')
     ap.add_argument('--confirm-audio', action='store_true',
                     help='a key that changed the output counts as audio only when its first file, run again, '
                          'gives the same bytes as before')
@@ -438,7 +459,7 @@ def main():
     inputs = {}
     for kind in ('music', 'clipped', 'hum', 'quiet', 'mono', 'speech'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
-        music_excerpt(args.data, inputs[kind], kind=kind)
+        music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)
     # The FFT plans are measured once, before the runs share them.
     os.environ.setdefault('XDG_CACHE_HOME', os.path.join(work, 'cache'))
     home = tempfile.mkdtemp(dir=work)
@@ -461,19 +482,39 @@ def main():
             print('%d exported keys have no row in %s, e.g. [%s] %s: run scripts/program-settings-sweep.sh'
                   % (len(missing), args.expect, missing[0][0], missing[0][1]))
             return 1
-        sampled = stratified_sample(expected, rows, args.per_group, args.seed)
-        chosen.update(sampled)
-        chosen.update((s, k) for s, k in keys if s in named)
+        if args.keys:
+            # The keys of the file, each under the condition the table names.
+            chosen.update(keys)
+        else:
+            sampled = stratified_sample(expected, rows, args.per_group, args.seed)
+            chosen.update(sampled)
+            chosen.update((s, k) for s, k in keys if s in named)
     elif args.sample:
         rng = random.Random(args.seed)
-        chosen.update(rng.sample(keys, min(args.sample, len(keys))))
+        pool = [(s, k) for s, k in keys if not args.processing or not elsewhere_reason(s, k)]
+        chosen.update(rng.sample(pool, min(args.sample, len(pool))))
         chosen.update((s, k) for s, k in keys if s in named)
     else:
         chosen.update(keys)
     if args.keys:
-        wanted = set(tuple(line.rstrip('\n').split('\t')[:2]) for line in open(args.keys, encoding='utf-8')
-                     if '\t' in line and not line.startswith('#'))
-        chosen &= wanted
+        wanted = sorted(set(tuple(line.rstrip('\n').split('\t')[:2]) for line in open(args.keys, encoding='utf-8')
+                            if '\t' in line and not line.startswith('#')))
+        unknown = [x for x in wanted if x not in rows or x[0] not in sections or x[1] not in sections[x[0]]]
+        if unknown:
+            print('%d keys of %s are not exported, e.g. [%s] %s'
+                  % (len(unknown), args.keys, unknown[0][0], unknown[0][1]))
+            return 1
+        if expected is not None:
+            # A key the table does not mark audio, or one on the inert list
+            # (which the sweep would list without running), checks nothing.
+            loose = [x for x in wanted if expected[x][0] != 'audio' or listed_reason(inert, *x) is not None]
+            if loose:
+                print('%d keys of %s are not marked audio in %s or are on the inert list, e.g. [%s] %s: %s %s'
+                      % (len(loose), args.keys, args.expect, loose[0][0], loose[0][1], *expected[loose[0]]))
+                return 1
+        if args.keys_sample:
+            wanted = random.Random(args.seed).sample(wanted, min(args.keys_sample, len(wanted)))
+        chosen &= set(wanted)
 
     table, jobs = [], []
     for s, k in keys:
@@ -481,12 +522,9 @@ def main():
             continue
         row = rows[(s, k)]
         name = '%s/%s' % (s, k)
-        reason = next((why for sec, pattern, why in ELSEWHERE_PATTERNS if sec == s and pattern.search(k)), None)
+        reason = elsewhere_reason(s, k)
         if reason:
             table.append((s, k, 'elsewhere', reason))
-            continue
-        if s in CONFIG_SECTIONS:
-            table.append((s, k, 'elsewhere', CONFIG_SECTIONS[s]))
             continue
         # A curve's points reach the processing through the rule that copies
         # them into the curve record: they are run like any other key.
@@ -496,7 +534,7 @@ def main():
             continue
         listed = listed_reason(inert, s, k)
         recheck = bool(args.recheck) and listed is not None and args.recheck in listed[1]
-        if listed is not None and (s, k) in sampled:
+        if listed is not None and ((s, k) in sampled or args.rerun_listed):
             recheck = True
         if args.only_recheck and not recheck:
             continue
@@ -604,9 +642,10 @@ def main():
             cls, why = 'listed', listed[1]
         elif cls == 'FAIL' and '%s/*' % s in inert and not args.raw:
             cls, why = 'listed', inert['%s/*' % s][1]
-        elif cls == 'audio' and listed is not None and expected is not None:
+        elif cls == 'audio' and listed is not None and (expected is not None or args.rerun_listed):
             notes.append('NOTE: [%s] %s is listed ("%s") but changes the output now: %s' % (s, k, listed[1], why))
-            cls, why = 'listed', listed[1]
+            if not args.rerun_listed:
+                cls, why = 'listed', listed[1]
         if expected is not None and expected.get((s, k), ('', ''))[0] == 'audio' and cls != 'audio' and cls != 'ERROR':
             cls, why = 'FAIL', 'marked audio (%s) but %s' % (expected[(s, k)][1], why)
         table.append((s, k, cls, why))

@@ -89,7 +89,8 @@ for _section, _types in (('Multiband Compressor 3', ('Dynamic', 'Old', 'New')),
 # Drive 8 and the band's threshold at -30 dB, the lowest it takes (the
 # factory -6 dB on a band peak is rarely reached above the mids), with the
 # controls its step runs under (key pattern, lines with {n} for the band,
-# label); then with the section's variants.
+# label), then the same with the input 12 dB up; then with the section's
+# variants.
 MB_TYPES = {'Multiband Compressor 3': ('New', 'Dynamic', 'Old'),
             'Multiband Compressor 5': ('New', 'Dynamic', 'Dynamic (Full)')}
 MB_GATE = {'Multiband Compressor 3': 'Gate level band {n}', 'Multiband Compressor 5': 'Release Gate Slowdown band {n}'}
@@ -149,6 +150,11 @@ def band_variants(section, key):
         label = 'Compressor Type=%s, nine bands, Drive 8, band %s threshold -30 dB%s' % (t, n, ', ' + what if what else '')
         out.append((label, '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %s=1024\n%s'
                     % (section, t, n, extra)))
+    # The top bands of the music (above 6 kHz) reach a gate or a detector's
+    # range only with the input 12 dB up.
+    for t in MB_TYPES[section]:
+        label, text = out[MB_TYPES[section].index(t)]
+        out.append((label + ', the input 12 dB up (Pre amplifier 4)', text + '[Common]\nPre amplifier=4\n'))
     return out
 
 
@@ -284,6 +290,13 @@ for _section, _low in (('Post Agc Compressor', 'Relative threshold level=0.5\n')
                          'size 20 ms' % _type,
                          '[%s]\nCompressor Type=%s\n%sMax Attack Speed=10\nMax Release Speed=10\n'
                          'Detection type=Symmetrical RMS\nRMS size (ms)=20\n' % (_section, _type, _low)))
+# The symmetrical detection's release distance shows where the post-AGC
+# music reaches the threshold often enough: with the input 12 dB up.
+VARIANTS.append(('Post Agc Compressor', 'Compressor Type=New, low threshold, limited speeds, Symmetrical RMS detection, '
+                 'RMS size 20 ms, the input 12 dB up (Pre amplifier 4)',
+                 '[Post Agc Compressor]\nCompressor Type=New\nRelative threshold level=0.5\nMax Attack Speed=10\n'
+                 'Max Release Speed=10\nDetection type=Symmetrical RMS\nRMS size (ms)=20\n[Common]\nPre amplifier=4\n',
+                 'Symmetry: '))
 VARIANTS += [
     ('Low Level Boost', 'RMS size 20 ms', '[Low Level Boost]\nRMS size (ms)=20\n'),
     ('Low Level Boost', 'the parametric equaliser on', '[Low Level Boost]\nUse parametric equalizer=1\n'),
@@ -316,10 +329,19 @@ VARIANTS += [
 # The Auto EQ and the Bass EQ correct nothing while every band's "Max cut"
 # and "Max boost" are 0 dB and its effect strength 0 (the export's values):
 # their keys are tried again with a correction of up to 6 dB at half
-# strength in every band.
+# strength in every band; a key of a band above the export's band count
+# (five and three) with nine bands.
 for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
-    VARIANTS.append((_section, 'a correction of up to 6 dB at half strength in every band', '[%s]\n' % _section + ''.join(
-        'Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b) for b in range(1, 10))))
+    _six = ''.join('Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b)
+                   for b in range(1, 10))
+    VARIANTS.append((_section, 'a correction of up to 6 dB at half strength in every band', '[%s]\n' % _section + _six))
+    VARIANTS.append((_section, 'nine bands, a correction of up to 6 dB at half strength in every band',
+                     '[%s]\nNumber of bands=9\n' % _section + _six))
+    # A band the music leaves below its target is only boosted: its cut
+    # shows with the targets 12 dB down.
+    VARIANTS.append((_section, 'nine bands, a correction of up to 6 dB at half strength and the target at -12 dB in '
+                     'every band', '[%s]\nNumber of bands=9\n' % _section + _six + ''.join(
+                         'Relative target band %d=8192\n' % b for b in range(1, 10))))
 
 # Keys that act only in a state the export's run lacks: another switch or
 # mode of their page, a stage they sit next to, or a signal the music
