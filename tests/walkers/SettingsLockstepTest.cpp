@@ -233,7 +233,10 @@ void checkControl(const ParameterRow& row, const std::string& key, const void* a
             result.keyed.emplace_back(f.table, key);
             if (!row.namesTableRow) result.repeats.emplace_back(f.table, key);
         }
-        const bool anotherControlsRow = ownKey && f.key != key;
+        // Another control's row holds that control alone; a row without a
+        // key (the module's range of a block whose controls have a table
+        // of their own) holds every control of the field.
+        const bool anotherControlsRow = ownKey && !f.key.empty() && f.key != key;
         if (f.ranged && hasRange(row) && !anotherControlsRow) {
             const double low = row.args.minimum, high = row.args.maximum;
             const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
@@ -307,6 +310,12 @@ constexpr FieldRow<PlantedBlock> secondFeatureControl(FieldRow<PlantedBlock> row
 constexpr FieldRow<PlantedBlock> kPlantedSecondFeatureRows[] = {
     secondFeatureControl(kPlantedFields[0], "PlBGain", 0.5, 1.5),
     kPlantedFields[3],
+};
+
+// The same feature's table with its gain control wider than the range the
+// module holds the gain in.
+constexpr FieldRow<PlantedBlock> kPlantedWideSecondFeatureRows[] = {
+    secondFeatureControl(kPlantedFields[0], "PlBGain", 0.5, 3.0),
 };
 
 ParameterRow plantedRow(RowClass cls, const char* key, double minimum, double maximum)
@@ -423,6 +432,21 @@ TEST(SettingsLockstep, PlantedRowsOfASecondFeatureAreHeldToItsTable)
             EXPECT_EQ(result.faults[0], c.fault);
         }
     }
+}
+
+// A control in step with its feature's own row is still held inside the
+// range the module holds the field in.
+TEST(SettingsLockstep, AFeatureControlWiderThanTheModulesRangeIsReported)
+{
+    PlantedBlock second;
+    Collector described;
+    described.fieldRows("second", second, kPlantedWideSecondFeatureRows);
+    described.fieldRows("second", second, kPlantedFields, false);
+    Lockstep result;
+    checkControl(plantedRow(RowClass::Float, "PlBGain", 0.5, 3.0), "PlBGain", &second.gain, 4, true,
+                 described, result);
+    ASSERT_EQ(result.faults.size(), 1u);
+    EXPECT_EQ(result.faults[0], "\"PlBGain\" (second) has the range 0.5..3, the module holds it in 0..2");
 }
 
 TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
