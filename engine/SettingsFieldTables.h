@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -122,6 +123,29 @@ inline constexpr auto kSettingsFieldTables = [] {
         on<&PS::truePeakLimit>("truePeakLimit", kTruePeakLimitRows),
     };
 }();
+
+namespace field_tables {
+// Each table carries the keys of one block: of the entries of a table,
+// exactly one is keyed (none would leave its keys unchecked, two would give
+// two blocks one key).
+consteval bool eachTableKeyedOnce()
+{
+    return std::apply(
+        [](const auto&... table) {
+            const void* rows[] = {table.rows.data()...};
+            const bool keyed[] = {table.keyed...};
+            for (const void* r : rows) {
+                size_t count = 0;
+                for (size_t j = 0; j < std::size(rows); ++j) count += rows[j] == r && keyed[j];
+                if (count != 1) return false;
+            }
+            return true;
+        },
+        kSettingsFieldTables);
+}
+}  // namespace field_tables
+static_assert(field_tables::eachTableKeyedOnce(),
+              "a table of kSettingsFieldTables is keyed on no block or on two");
 
 // visit(table) for every table of kSettingsFieldTables, in its order.
 template <class Visit>
