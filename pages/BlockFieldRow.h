@@ -3,6 +3,9 @@
 // row of the field in the block's table (dsp/SettingsFieldRows.h), so the
 // page never repeats them. `row` gives the rest (class, id, captions, the
 // display arguments); a key or a range it names itself stops the compile.
+// The row makers are consteval, so that a row stops the compile wherever it
+// is written (a table that is not constexpr would otherwise make it at run
+// time, unchecked).
 #pragma once
 
 #include <array>
@@ -206,7 +209,7 @@ auto* pathMember(const RowContext& c)
 // The row of the field at `Path` (a member, or a member and array indices)
 // of the settings block `Block` of the processor settings.
 template <auto Block, auto... Path>
-constexpr ParameterRow blockField(ParameterRow row)
+consteval ParameterRow blockField(ParameterRow row)
 {
     row = block_field_row::fromTableRow<Path...>(row, true);
     if constexpr (sizeof...(Path) == 1)
@@ -220,7 +223,7 @@ constexpr ParameterRow blockField(ParameterRow row)
 // key and range of row `Index` of the field's control table `Controls`;
 // the row keeps its own bound field.
 template <const auto& Controls, size_t Index>
-constexpr ParameterRow controlRow(ParameterRow row)
+consteval ParameterRow controlRow(ParameterRow row)
 {
     return block_field_row::fromRow(row, Controls[Index], true);
 }
@@ -229,7 +232,7 @@ constexpr ParameterRow controlRow(ParameterRow row)
 // that control: the range from the control's row, the key stays the loop's
 // and must give the control's key in that pass.
 template <const auto& Controls, size_t Index, int32_t Pass>
-constexpr ParameterRow controlPass(ParameterRow row)
+consteval ParameterRow controlPass(ParameterRow row)
 {
     if (!block_field_row::keyOfPass(row.key, Pass, Controls[Index].key))
         block_field_row::thePassDoesNotCarryItsControlsKey();
@@ -253,7 +256,7 @@ constexpr RowArgs rangeFromTableRow(RowArgs args)
 // that serves several instances carries the keys of the first: the others
 // name their own key and take the range alone.
 template <auto Block, size_t Index, auto Member>
-constexpr ParameterRow instanceField(ParameterRow row)
+consteval ParameterRow instanceField(ParameterRow row)
 {
     row = block_field_row::fromTableRow<Member>(row, Index == 0);
     row.bound = settingsInstanceField<Block, Index, Member>();
@@ -264,7 +267,7 @@ constexpr ParameterRow instanceField(ParameterRow row)
 // block `Block` (fields of one kind): each pass's key and bound field are
 // its member's, the range the one their table rows give.
 template <auto Block, auto... Members>
-constexpr ParameterRow passFields(ParameterRow row)
+consteval ParameterRow passFields(ParameterRow row)
 {
     row = block_field_row::passesFromTableRows<block_field_row::TablePath<Members>...>(row);
     row.bound = field<&block_field_row::passMember<Block, Members...>>();
@@ -275,7 +278,7 @@ constexpr ParameterRow passFields(ParameterRow row)
 // takes the key of element i of the array field `Member` (one table row
 // per element), the range the one the rows give.
 template <auto Member, size_t... Index>
-constexpr ParameterRow elementsKeyed(ParameterRow row, std::index_sequence<Index...>)
+consteval ParameterRow elementsKeyed(ParameterRow row, std::index_sequence<Index...>)
 {
     // The tables name array elements by int indices.
     return block_field_row::passesFromTableRows<
@@ -286,7 +289,7 @@ constexpr ParameterRow elementsKeyed(ParameterRow row, std::index_sequence<Index
 // key and the range of the table row of the field at `Path` (a member, or
 // a path through members and array indices), and no bound field of its own.
 template <auto... Path>
-constexpr ParameterRow tableKeyed(ParameterRow row)
+consteval ParameterRow tableKeyed(ParameterRow row)
 {
     return block_field_row::fromTableRow<Path...>(row, true);
 }
@@ -296,7 +299,7 @@ constexpr ParameterRow tableKeyed(ParameterRow row)
 // `Path` in the feature's own table `Rows`; the walkers' rules locate the
 // field.
 template <const auto& Rows, auto... Path>
-constexpr ParameterRow featureKeyed(ParameterRow row)
+consteval ParameterRow featureKeyed(ParameterRow row)
 {
     return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Path...>(), true);
 }
@@ -304,7 +307,7 @@ constexpr ParameterRow featureKeyed(ParameterRow row)
 // The same for a loop row: pass i takes the key of the row of element i
 // of the array field `Member` in `Rows`, the range the one the rows give.
 template <const auto& Rows, auto Member, size_t... Index>
-constexpr ParameterRow featureElementsKeyed(ParameterRow row, std::index_sequence<Index...>)
+consteval ParameterRow featureElementsKeyed(ParameterRow row, std::index_sequence<Index...>)
 {
     return block_field_row::passesFromTableRows<
         block_field_row::RowsPath<Rows, Member, static_cast<int>(Index)>...>(row);
@@ -313,7 +316,7 @@ constexpr ParameterRow featureElementsKeyed(ParameterRow row, std::index_sequenc
 // The same for a row of an instance whose keys are not its table's: the
 // range alone.
 template <auto... Path>
-constexpr ParameterRow tableRanged(ParameterRow row)
+consteval ParameterRow tableRanged(ParameterRow row)
 {
     return block_field_row::fromTableRow<Path...>(row, false);
 }

@@ -8,8 +8,9 @@
 // then never reach the field). A control that carries the key of its field's
 // table row itself instead of naming the row (pages/BlockFieldRow.h) repeats
 // it, and is reported. The tables the test holds the rows to are every
-// table of the product, listed at build time (scripts/list-field-tables.py):
-// one that is not placed in the settings record below fails.
+// table of the product's list (engine/SettingsFieldTables.h) and the test's
+// listed exceptions; a table of the tree (listed at build time by
+// scripts/list-field-tables.py) that is in neither fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +25,7 @@
 
 #include "FieldTables.inc"
 #include "WalkersTestSupport.h"
-#include "dynamics/MultibandDynamics.h"
-#include "modules/spectral/SpectralWorker.h"
+#include "engine/SettingsFieldTables.h"
 
 namespace velorin {
 
@@ -111,73 +111,38 @@ struct Collector {
     }
 };
 
-// Every block of the settings record that a module reads through a table.
+// The tables the page rows are held to beyond the product's list of the
+// blocks' tables: those of fields with two controls (a row per control)
+// and the tables of the features whose controls' keys the walkers' rules
+// route to a block of another feature's kind.
+struct ListedException {
+    const char* why;
+    const void* rows;
+};
+const ListedException kListedExceptions[] = {
+    {"two controls of the AGC's gate slowdown", kAgcGateLevelControls},
+    {"two controls of the AGC's gate freeze", kAgcGateFreezeControls},
+    {"the hole filler's controls on its spectral worker", kHoleFillerWorkerRows},
+    {"the bass exciter's controls on its spectral worker", kBassExciterWorkerRows},
+};
+
+// Every block of the settings record that a module reads through a table
+// (the product's list of them), and the listed exceptions.
 Collector describe(const ProcessorSettings& s)
 {
     Collector c;
-    c.fieldRows("declipper", s.declipper, kDeclipperFields);
-    c.fieldRows("dequantizer", s.dequantizer, kDequantizerFields);
-    c.fieldRows("delossifier", s.delossifier, kDelossifierFields);
-    c.fieldRows<DehummerParameters>("dehummer1", s.dehummer1, kDehummerFields);
-    c.fieldRows("bandpass", s.bandpass, kBandpassFields);
-    c.fieldRows("lowLatencyPhaseRotator", s.lowLatencyPhaseRotator, kLowLatencyPhaseRotatorFields);
-    c.fieldRows("phaseRotation", s.phaseRotation, kPhaseRotatorFields);
-    c.fieldRows("oldMultiband", s.oldMultiband, kOldMultibandFields);
-    // Tables that serve several instances carry the keys of the first.
-    c.fieldRows("mainEqualizer", s.mainEqualizer, kEqualizerFields);
-    c.fieldRows("subBassBoostEq", s.subBassBoostEq, kEqualizerFields, false);
-    c.fieldRows("equalizer3", s.equalizer3, kEqualizerFields, false);
-    c.fieldRows("equalizerBlock1", s.equalizerBlock1, kEqualizerFields, false);
-    c.fieldRows("equalizerBlock2", s.equalizerBlock2, kEqualizerFields, false);
-    for (int i = 0; i < 2; ++i)
-        c.fieldRows("noiseGate" + std::to_string(i), s.noiseGate[i], kNoiseGateFields, i == 0);
-    c.fieldRows("noiseGate3", s.noiseGate3, kNoiseGateFields, false);
-    for (int i = 0; i < 4; ++i)
-        c.fieldRows("stereo" + std::to_string(i), s.stereo[i], kStereoProcessorFields, i == 0);
-    // The spectral worker's table carries the highs exciter's keys; the
-    // hole filler and the bass exciter hold their controls to their own
-    // tables, and the worker's rows hold the values of all three.
-    c.fieldRows("highsWorker", s.highsWorker, spectralWorkerFieldRows());
-    c.fieldRows("holeFillerWorker", s.holeFillerWorker, kHoleFillerWorkerRows);
-    c.fieldRows("holeFillerWorker", s.holeFillerWorker, spectralWorkerFieldRows(), false);
-    c.fieldRows("bassExciterWorker", s.bassExciterWorker, kBassExciterWorkerRows);
-    c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
-    c.fieldRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
-    c.fieldRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
-    // Immersive Bass and the legacy bass boost run the Basstardizer on
-    // their blocks; True Bass reads one record per band.
-    c.fieldRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
-    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows, false);
-    for (int i = 0; i < 2; ++i)
-        c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
-    c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
-    c.fieldRows("agc", s.agc, kAgcFloatRows);
-    // The AGC page's values held by the main band's records ("Drive",
-    // "Target level", ...), and the AGC's gate fields, each with two
-    // controls (a row per control).
-    const AgcEngineSubSettings& agcMain = *s.agcMultiband.bandEngine[MultibandDynamics::kAgcMainBand];
-    const AgcEngineSettings& agcMainEngine = *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand];
-    c.fieldRows("agcShared", agcMain, kAgcSharedRows);
-    c.fieldRows("agcSharedEngine", agcMainEngine, kAgcSharedEngineRows);
+    forEachSettingsFieldTable(
+        [&](const auto& table) { c.fieldRows(table.name, table.block(s), table.rows, table.keyed); });
+    // The AGC's gate fields, each with two controls: the AGC page's and
+    // band 2's on the "Bands" page.
+    const AgcEngineSubSettings& agcMain = field_tables::agcMainBand(s);
+    const AgcEngineSettings& agcMainEngine = field_tables::agcMainEngine(s);
     c.fieldRows("agcGateLevel", agcMain, kAgcGateLevelControls);
     c.fieldRows("agcGateFreeze", agcMainEngine, kAgcGateFreezeControls);
-    c.fieldRows("levelHistory", static_cast<const LevelHistoryValues&>(s.levelHistory), kLevelHistoryFields);
-    c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
-    c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
-    c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
-    c.fieldRows("stereoReverb", s.stereoReverb, kStereoReverbFields);
-    c.fieldRows("limiterStage", s.limiterStage, kLimiterStageFields);
-    c.fieldRows("preemphasisLimiter", s.preemphasisLimiter, kPreemphasisLimiterFields);
-    c.fieldRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
-    c.fieldRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
-    c.fieldRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
-    c.fieldRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
-    c.fieldRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
-    c.fieldRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
-    for (int i = 0; i < 2; ++i)
-        c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
-    c.fieldRows("laneClipper", s.laneClipper, kClipperSettingsFields);
-    c.fieldRows("truePeakLimit", s.truePeakLimit, kTruePeakLimitRows);
+    // The hole filler and the bass exciter hold their controls to their
+    // own tables; the workers' table (in the list) holds their values.
+    c.fieldRows("holeFillerWorker", s.holeFillerWorker, kHoleFillerWorkerRows);
+    c.fieldRows("bassExciterWorker", s.bassExciterWorker, kBassExciterWorkerRows);
     return c;
 }
 
@@ -268,7 +233,10 @@ void checkControl(const ParameterRow& row, const std::string& key, const void* a
             result.keyed.emplace_back(f.table, key);
             if (!row.namesTableRow) result.repeats.emplace_back(f.table, key);
         }
-        const bool anotherControlsRow = ownKey && f.key != key;
+        // Another control's row holds that control alone; a row without a
+        // key (the module's range of a block whose controls have a table
+        // of their own) holds every control of the field.
+        const bool anotherControlsRow = ownKey && !f.key.empty() && f.key != key;
         if (f.ranged && hasRange(row) && !anotherControlsRow) {
             const double low = row.args.minimum, high = row.args.maximum;
             const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
@@ -342,6 +310,12 @@ constexpr FieldRow<PlantedBlock> secondFeatureControl(FieldRow<PlantedBlock> row
 constexpr FieldRow<PlantedBlock> kPlantedSecondFeatureRows[] = {
     secondFeatureControl(kPlantedFields[0], "PlBGain", 0.5, 1.5),
     kPlantedFields[3],
+};
+
+// The same feature's table with its gain control wider than the range the
+// module holds the gain in.
+constexpr FieldRow<PlantedBlock> kPlantedWideSecondFeatureRows[] = {
+    secondFeatureControl(kPlantedFields[0], "PlBGain", 0.5, 3.0),
 };
 
 ParameterRow plantedRow(RowClass cls, const char* key, double minimum, double maximum)
@@ -460,6 +434,21 @@ TEST(SettingsLockstep, PlantedRowsOfASecondFeatureAreHeldToItsTable)
     }
 }
 
+// A control in step with its feature's own row is still held inside the
+// range the module holds the field in.
+TEST(SettingsLockstep, AFeatureControlWiderThanTheModulesRangeIsReported)
+{
+    PlantedBlock second;
+    Collector described;
+    described.fieldRows("second", second, kPlantedWideSecondFeatureRows);
+    described.fieldRows("second", second, kPlantedFields, false);
+    Lockstep result;
+    checkControl(plantedRow(RowClass::Float, "PlBGain", 0.5, 3.0), "PlBGain", &second.gain, 4, true,
+                 described, result);
+    ASSERT_EQ(result.faults.size(), 1u);
+    EXPECT_EQ(result.faults[0], "\"PlBGain\" (second) has the range 0.5..3, the module holds it in 0..2");
+}
+
 TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 {
     PlantedBlock block;
@@ -496,12 +485,13 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
     }
 }
 
-// Every table of the product is among those the page rows are held to: a
-// table added to a settings block is checked without being named here.
-TEST(SettingsLockstep, EveryTableOfTheProductIsCollected)
+// Every table of the tree is in the product's list of tables (or one of
+// the listed exceptions), and every table of the list is collected: a table
+// added beside a settings block is checked without being named here.
+TEST(SettingsLockstep, EveryTableOfTheTreeIsInTheListOfTables)
 {
-    WalkedTree walked;
-    const Collector described = describe(*walked.tree.settings);
+    std::vector<const void*> listed;
+    forEachSettingsFieldTable([&](const auto& table) { listed.push_back(table.rows.data()); });
     struct Table {
         const char* name;
         const void* rows;
@@ -511,10 +501,16 @@ TEST(SettingsLockstep, EveryTableOfTheProductIsCollected)
 #undef VELORIN_TABLE_ENTRY
     EXPECT_GT(std::size(every), 30u);
     for (const Table& table : every) {
-        const bool collected = std::find(described.tables.begin(), described.tables.end(), table.rows) !=
-                               described.tables.end();
-        EXPECT_TRUE(collected) << table.name << " is not placed in the settings record of describe()";
+        const bool inList = std::find(listed.begin(), listed.end(), table.rows) != listed.end();
+        const bool excepted = std::any_of(std::begin(kListedExceptions), std::end(kListedExceptions),
+                                          [&](const ListedException& e) { return e.rows == table.rows; });
+        EXPECT_TRUE(inList || excepted) << table.name << " is not in kSettingsFieldTables";
+        EXPECT_FALSE(inList && excepted) << table.name << " is both listed and a listed exception";
     }
+    WalkedTree walked;
+    const Collector described = describe(*walked.tree.settings);
+    for (const void* rows : listed)
+        EXPECT_NE(std::find(described.tables.begin(), described.tables.end(), rows), described.tables.end());
 }
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)

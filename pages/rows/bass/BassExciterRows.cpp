@@ -36,7 +36,7 @@ const char* exciterHarmonicCaption(const RowContext& c)
 // A harmonic's row of the loop: pass i for element i of `Member` (keys
 // numbered by the harmonic, 2 and 3).
 template <auto Member>
-constexpr ParameterRow harmonicRow(ParameterRow row)
+consteval ParameterRow harmonicRow(ParameterRow row)
 {
     return featureElementsKeyed<kBassExciterWorkerRows, Member>(row,
                                                                std::make_index_sequence<kExciterHarmonics>());

@@ -13,6 +13,7 @@
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
 #include "pages/options/OptionLists.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
 #include "pages/rows/processing/ProcessingRules.h"
 
 namespace velorin {
@@ -483,13 +484,6 @@ constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale =
 constexpr RowArgs kInputGate = {.decimals = 1, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
 constexpr RowArgs kDynamicGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
 
-// A row of the band loop, its id the family member of the band.
-constexpr ParameterRow bandRow(ParameterRow row)
-{
-    row.idStep = 1;
-    return row;
-}
-
 constexpr ParameterRow kAgcBandsRows[] = {
     withActive(currentAgc, page(ID_SUBLEVEL_AGC2_BANDS, kMask8, 3, "Bands", "Bands")),
     withActive(currentAgc, heading(ID_AGC2_MAIN_BANDS_DETAILS, kMask8, "Bands")),
@@ -507,69 +501,69 @@ constexpr ParameterRow kAgcBandsRows[] = {
     withActive(adaptiveAgc, heading(ID_AGC2A_ADAPTIVE_MOVE_TO_TARGET, kMask8, "Move to target on silence")),
     // Bands 1 to 4 (names and keys numbered b = index + 1).
     loopRow(kAgcBands),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_Freq_band0, .viewMask = kMask8, .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1}, .key = {"AG2Frq%02d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_Freq_band0, .caption = "Frequency", .label = "Center frequency band %d", .key = "AG2Frq%02d",
      .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"},
      .bound = field<&layoutField<&MultibandSettings::lowerEdge>>(), .active = layoutBandSplit}),
-    bandRow({.cls = RowClass::DisplayText, .id = PARAM_AGC2_Label_band0, .viewMask = kMask8, .caption = "%s",
+    bandRow({.cls = RowClass::DisplayText, .id = PARAM_AGC2_Label_band0, .caption = "%s",
      .args = {.maxLength = 31}, .bound = computedText(frequencyLabel<PARAM_AGC2_Freq_band0>), .active = layoutBandSplit}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_steepness_left_band1, .viewMask = kMask8, .caption = {"Slope from %d", Numbering::Index}, .label = {"Steepness left band %d", Numbering::IndexPlus1}, .key = {"AG2StL%02d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_steepness_left_band1, .caption = {"Slope from %d", Numbering::Index}, .label = "Steepness left band %d", .key = "AG2StL%02d",
      .args = kSlope, .bound = field<&layoutField<&MultibandSettings::leftSlope>>(), .firstIndex = 1, .active = layoutBandSplit}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_steepness_right_band0, .viewMask = kMask8, .caption = {"Slope to %d", Numbering::IndexPlus2}, .label = {"Steepness right band %d", Numbering::IndexPlus1}, .key = {"AG2StR%02d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_steepness_right_band0, .caption = {"Slope to %d", Numbering::IndexPlus2}, .label = "Steepness right band %d", .key = "AG2StR%02d",
      .args = kSlope, .bound = field<&layoutField<&MultibandSettings::rightSlope>>(), .endIndex = kAgcBands - 1, .active = layoutBandRightSlope}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_wavessquaredvalue_band0, .viewMask = kMask8, .caption = "Flat tops", .label = {"Flat band tops value band %d", Numbering::IndexPlus1}, .key = {"AG2FlV%02d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_wavessquaredvalue_band0, .caption = "Flat tops", .label = "Flat band tops value band %d", .key = "AG2FlV%02d",
      .args = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = field<&layoutField<&MultibandSettings::flatTop>>(), .active = layoutBandFlatTop}),
-    bandRow({.cls = RowClass::Enum, .id = PARAM_AGC2A_ADAPTIVE_square_window_band0, .viewMask = kMask8, .caption = "Window shape", .label = {"Adaptive - Square window band %d", Numbering::IndexPlus1}, .key = {"A2WowSW%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Enum, .id = PARAM_AGC2A_ADAPTIVE_square_window_band0, .caption = "Window shape", .label = "Adaptive - Square window band %d", .key = "A2WowSW%d",
      .args = {.scale = 8, .list = &windowShapeOptions}, .bound = field<&engineIntField<&AgcEngineSettings::windowShape>>(), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_window_center_speed_band0, .viewMask = kMask8, .caption = "Window center speed", .label = {"Adaptive - Window center speed band %d", Numbering::IndexPlus1}, .key = {"A2WowCW%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_window_center_speed_band0, .caption = "Window center speed", .label = "Adaptive - Window center speed band %d", .key = "A2WowCW%d",
      .args = {.decimals = 0, .minimum = 0, .maximum = 0.5, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::windowCenterSpeed>>(), 0.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_release_speed_band0, .viewMask = kMask8, .caption = "Speed up release for dynamic audio", .label = {"Adaptive - Dynamic release speed band %d", Numbering::IndexPlus1}, .key = {"A2WowDS%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_release_speed_band0, .caption = "Speed up release for dynamic audio", .label = "Adaptive - Dynamic release speed band %d", .key = "A2WowDS%d",
      .args = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynamicReleaseSpeedup>>(), 4.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_dynamic_threshold_max_boost_band0, .viewMask = kMask8, .caption = "Make dense audio louder", .label = {"Adaptive - Dense audio level adjustment band %d", Numbering::IndexPlus1}, .key = {"A2WowMB%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_dynamic_threshold_max_boost_band0, .caption = "Make dense audio louder", .label = "Adaptive - Dense audio level adjustment band %d", .key = "A2WowMB%d",
      .args = {.decimals = 1, .minimum = 1, .maximum = 2, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::denseBoost>>(), 1.2589), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_gate_band0, .viewMask = kMask8, .caption = "Ravivi the friendly gate", .label = {"Adaptive - Ravivi gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGG%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_gate_band0, .caption = "Ravivi the friendly gate", .label = "Adaptive - Ravivi gate band %d", .key = "A2WowGG%d",
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::raviviGate>>(), 0.2512), .active = adaptiveBand}),
     // Band 2's pass is the second control of the main band's gate fields.
-    bandRow(controlPass<kAgcGateFreezeControls, 1, MultibandDynamics::kAgcMainBand>({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0, .viewMask = kMask8, .caption = "Input gate freeze", .label = {"Adaptive - Input gate freeze band %d", Numbering::IndexPlus1}, .key = {"A2GStp%d", Numbering::IndexPlus1},
+    controlPass<kAgcGateFreezeControls, 1, MultibandDynamics::kAgcMainBand>(bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0, .caption = "Input gate freeze", .label = "Adaptive - Input gate freeze band %d", .key = "A2GStp%d",
      .args = kInputGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateFreeze>>(), 0.0), .active = adaptiveBand,
      .store = storeInputGate<&engineField<-1, &AgcEngineSettings::gateFreeze>>})),
-    bandRow(controlPass<kAgcGateLevelControls, 1, MultibandDynamics::kAgcMainBand>({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, .viewMask = kMask8, .caption = "Input gate slowdown", .label = {"Adaptive - Input gate slowdown band %d", Numbering::IndexPlus1}, .key = {"A2GSlw%d", Numbering::IndexPlus1},
+    controlPass<kAgcGateLevelControls, 1, MultibandDynamics::kAgcMainBand>(bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, .caption = "Input gate slowdown", .label = "Adaptive - Input gate slowdown band %d", .key = "A2GSlw%d",
      .args = kInputGate, .bound = orElse(field<&subField<-1, &AgcEngineSubSettings::gateLevel>>(), 512.0), .active = adaptiveBand,
      .after = bandGateFloor<PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>,
      .store = storeInputGate<&subField<-1, &AgcEngineSubSettings::gateLevel>>})),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0, .viewMask = kMask8, .caption = "Dynamic gate freeze", .label = {"Adaptive - Green line hard gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGH%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0, .caption = "Dynamic gate freeze", .label = "Adaptive - Green line hard gate band %d", .key = "A2WowGH%d",
      .args = kDynamicGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynGateFreeze>>(), 0.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, .viewMask = kMask8, .caption = "Dynamic gate slowdown", .label = {"Adaptive - Green line soft gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGS%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, .caption = "Dynamic gate slowdown", .label = "Adaptive - Green line soft gate band %d", .key = "A2WowGS%d",
      .args = kDynamicGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynGateSlowdown>>(), 0.0), .active = adaptiveBand,
      .after = bandGateFloor<PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0>}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_sdp_speedup_band0, .viewMask = kMask8, .caption = "Speedup", .label = {"Adaptive - Sudden drop speedup band %d", Numbering::IndexPlus1}, .key = {"A2WowSS%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_sdp_speedup_band0, .caption = "Speedup", .label = "Adaptive - Sudden drop speedup band %d", .key = "A2WowSS%d",
      .args = kDropSpeedup, .bound = constant(1.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_dynamic_speed_part_per_second_band0, .viewMask = kMask8, .caption = "Dynamic speed", .label = {"Release Gate dynamic move to target speed band %d", Numbering::IndexPlus1}, .key = {"A2GTDS%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_dynamic_speed_part_per_second_band0, .caption = "Dynamic speed", .label = "Release Gate dynamic move to target speed band %d", .key = "A2GTDS%d",
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRate>>(), 0.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_max_speed_db_per_second_band0, .viewMask = kMask8, .caption = "Max speed", .label = {"Release Gate maximum move to target speed band %d", Numbering::IndexPlus1}, .key = {"A2GTCS%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_max_speed_db_per_second_band0, .caption = "Max speed", .label = "Release Gate maximum move to target speed band %d", .key = "A2GTCS%d",
      .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftMaxRate>>(), 0.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_target_level_band0, .viewMask = kMask8, .caption = "Target level", .label = {"Release Gate target level band %d", Numbering::IndexPlus1}, .key = {"A2GTar%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_target_level_band0, .caption = "Target level", .label = "Release Gate target level band %d", .key = "A2GTar%d",
      .args = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftLevel>>(), 0.5), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_move_to_target_hold_speed_seconds_band0, .viewMask = kMask8, .caption = "Response delay", .label = {"Release Gate target level hold time band %d", Numbering::IndexPlus1}, .key = {"A2GTHo%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_move_to_target_hold_speed_seconds_band0, .caption = "Response delay", .label = "Release Gate target level hold time band %d", .key = "A2GTHo%d",
      .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f sec"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRampTime>>(), 0.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_offset_band0, .viewMask = kMask8, .caption = "Vavazadoruvo", .label = {"Adaptive - Vavazadoruvo offset band %d", Numbering::IndexPlus1}, .key = {"A2WowIO%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_offset_band0, .caption = "Vavazadoruvo", .label = "Adaptive - Vavazadoruvo offset band %d", .key = "A2WowIO%d",
      .args = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoOffset>>(), 1024.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_speedup_band0, .viewMask = kMask8, .caption = "Vavazadoruvo attack speed", .label = {"Adaptive - Vavazadoruvo speed band %d", Numbering::IndexPlus1}, .key = {"A2WowIS%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_speedup_band0, .caption = "Vavazadoruvo attack speed", .label = "Adaptive - Vavazadoruvo speed band %d", .key = "A2WowIS%d",
      .args = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ ms"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoSpeed>>(), 5.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_control_band0, .viewMask = kMask8, .caption = "Level detection adjustment speed", .label = {"Adaptive - Dynamics detection adjustment speed band %d", Numbering::IndexPlus1}, .key = {"A2WowDC%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_control_band0, .caption = "Level detection adjustment speed", .label = "Adaptive - Dynamics detection adjustment speed band %d", .key = "A2WowDC%d",
      .args = {.decimals = 2, .minimum = 0.25, .maximum = 5, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ x"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::levelAdjustSpeed>>(), 1.0), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_green_line_s_gap_protection_booster_band0, .viewMask = kMask8, .caption = "Fill gap after loud sounds strength", .label = {"Adaptive - S gap filler boost band %d", Numbering::IndexPlus1}, .key = {"A2WowSG%d", Numbering::IndexPlus1},
+    bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_green_line_s_gap_protection_booster_band0, .caption = "Fill gap after loud sounds strength", .label = "Adaptive - S gap filler boost band %d", .key = "A2WowSG%d",
      .args = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f$"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gapFillerBoost>>(), 4.0), .active = adaptiveBand}),
     loopEnd(),

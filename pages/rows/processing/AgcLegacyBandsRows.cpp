@@ -14,7 +14,7 @@ using namespace agc_general_rows;
 // is the upper bands' one, stored as "band 2"); each pass's key is its
 // field's.
 template <auto First, auto Third>
-constexpr ParameterRow legacyBandFields(ParameterRow row)
+consteval ParameterRow legacyBandFields(ParameterRow row)
 {
     return passFields<&ProcessorSettings::agc, First, Third>(row);
 }

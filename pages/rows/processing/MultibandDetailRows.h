@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "pages/rows/processing/MultibandDetailRules.h"
 #include "pages/rows/processing/MultibandTraits.h"
@@ -24,8 +25,11 @@ struct BandRowFields {
     const char* key = nullptr;
     RowArgs args;
     Binding bound;
+    int32_t firstIndex = 0;        // the first band the row stands for
+    int32_t endIndex = INT32_MAX;  // one past the last
     RowRule active = nullptr;
     RowAction after = nullptr;
+    StoreRule store = nullptr;
 };
 
 // A row of a band loop: the id is the family member of the band, the
@@ -34,7 +38,8 @@ struct BandRowFields {
 constexpr ParameterRow bandRow(const BandRowFields& f)
 {
     ParameterRow row{.cls = f.cls, .id = f.id, .idStep = 1, .viewMask = kMask8, .caption = f.caption,
-                     .args = f.args, .bound = f.bound, .active = f.active, .after = f.after};
+                     .args = f.args, .bound = f.bound, .firstIndex = f.firstIndex, .endIndex = f.endIndex,
+                     .active = f.active, .after = f.after, .store = f.store};
     if (f.label != nullptr) row.label = {f.label, Numbering::IndexPlus1};
     if (f.key != nullptr) row.key = {f.key, Numbering::IndexPlus1};
     return row;

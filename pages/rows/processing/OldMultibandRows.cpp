@@ -58,7 +58,7 @@ constexpr char kClipName[] = "Relative clip position - Band %d";
 // A row of each band of `Member`: its key (numbered by the band) and range
 // come from the band field's table row.
 template <auto Member>
-constexpr ParameterRow oldBandRow(RowClass cls, int32_t firstId, const char* caption,
+consteval ParameterRow oldBandRow(RowClass cls, int32_t firstId, const char* caption,
                                   const char* (*label)(const RowContext&), const RowArgs& args,
                                   RowRule active = nullptr)
 {

@@ -14,7 +14,7 @@ using namespace compressor_rows;
 // The row of the reverb's field at `Path` (a member, or a member and an
 // axis of one of its size and position triples).
 template <auto... Path>
-constexpr ParameterRow reverbField(ParameterRow row)
+consteval ParameterRow reverbField(ParameterRow row)
 {
     return blockField<&PS::stereoReverb, Path...>(row);
 }

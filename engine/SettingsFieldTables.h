@@ -1,0 +1,157 @@
+// Every field table of the product placed on the processor settings: for
+// each block a module reads through a table (dsp/SettingsFieldRows.h), the
+// block's name, where it lies in the settings record, the table's rows and
+// whether the table's keys are this block's (a table that serves several
+// instances carries the keys and control ranges of the first; the others
+// are described by their module ranges alone).
+//
+// A table added beside a settings block goes here, next to the block it
+// describes; the settings lockstep test takes the list from here and fails
+// for a table of the tree that is not in it.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "chain/ProcessorSettings.h"
+#include "dsp/MemberPath.h"
+#include "dsp/SettingsFieldRows.h"
+#include "dynamics/MultibandDynamics.h"
+
+namespace velorin {
+
+// One table on one block of the settings record.
+template <class Block>
+struct FieldTable {
+    const char* name;
+    const Block& (*block)(const ProcessorSettings& settings);
+    std::span<const FieldRow<Block>> rows;
+    bool keyed = true;
+};
+
+namespace field_tables {
+
+template <class Block, auto... Path>
+const Block& at(const ProcessorSettings& s)
+{
+    return MemberPath<Path...>::in(s);
+}
+
+// The table `rows` on the block at `Path` of the settings record (a member,
+// or a path through members and array indices; a block of the table's
+// kind, or one derived from it).
+template <auto... Path, class Block, size_t N>
+constexpr FieldTable<Block> on(const char* name, const FieldRow<Block> (&rows)[N], bool keyed = true)
+{
+    return {name, &at<Block, Path...>, rows, keyed};
+}
+
+// The AGC page's values held by the main band's records of the AGC's
+// single-band container ("Drive", "Target level", ...).
+inline const AgcEngineSubSettings& agcMainBand(const ProcessorSettings& s)
+{
+    return *s.agcMultiband.bandEngine[MultibandDynamics::kAgcMainBand];
+}
+inline const AgcEngineSettings& agcMainEngine(const ProcessorSettings& s)
+{
+    return *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand];
+}
+
+}  // namespace field_tables
+
+inline constexpr auto kSettingsFieldTables = [] {
+    using PS = ProcessorSettings;
+    using field_tables::on;
+    return std::tuple{
+        on<&PS::declipper>("declipper", kDeclipperFields),
+        on<&PS::dequantizer>("dequantizer", kDequantizerFields),
+        on<&PS::delossifier>("delossifier", kDelossifierFields),
+        on<&PS::dehummer1>("dehummer1", kDehummerFields),
+        on<&PS::bandpass>("bandpass", kBandpassFields),
+        on<&PS::lowLatencyPhaseRotator>("lowLatencyPhaseRotator", kLowLatencyPhaseRotatorFields),
+        on<&PS::phaseRotation>("phaseRotation", kPhaseRotatorFields),
+        on<&PS::oldMultiband>("oldMultiband", kOldMultibandFields),
+        on<&PS::mainEqualizer>("mainEqualizer", kEqualizerFields),
+        on<&PS::subBassBoostEq>("subBassBoostEq", kEqualizerFields, false),
+        on<&PS::equalizer3>("equalizer3", kEqualizerFields, false),
+        on<&PS::equalizerBlock1>("equalizerBlock1", kEqualizerFields, false),
+        on<&PS::equalizerBlock2>("equalizerBlock2", kEqualizerFields, false),
+        on<&PS::noiseGate, 0>("noiseGate0", kNoiseGateFields),
+        on<&PS::noiseGate, 1>("noiseGate1", kNoiseGateFields, false),
+        on<&PS::noiseGate3>("noiseGate3", kNoiseGateFields, false),
+        on<&PS::stereo, 0>("stereo0", kStereoProcessorFields),
+        on<&PS::stereo, 1>("stereo1", kStereoProcessorFields, false),
+        on<&PS::stereo, 2>("stereo2", kStereoProcessorFields, false),
+        on<&PS::stereo, 3>("stereo3", kStereoProcessorFields, false),
+        // The spectral workers' table carries the highs exciter's keys;
+        // the hole filler's and the bass exciter's controls have tables
+        // of their own over the same fields.
+        on<&PS::highsWorker>("highsWorker", kSpectralWorkerFields),
+        on<&PS::holeFillerWorker>("holeFillerWorker", kSpectralWorkerFields, false),
+        on<&PS::bassExciterWorker>("bassExciterWorker", kSpectralWorkerFields, false),
+        on<&PS::bassBoost>("bassBoost", kBassBoostFloatRows),
+        on<&PS::bassClipper>("bassClipper", kBassClipperFloatRows),
+        // Immersive Bass and the legacy bass boost run one module on their
+        // blocks; True Bass reads one record per band.
+        on<&PS::immersiveBass>("immersiveBass", kBasstardizerFloatRows),
+        on<&PS::legacyBassBoost>("legacyBassBoost", kBasstardizerFloatRows, false),
+        on<&PS::trueBass, &TrueBassSettings::bands, 0>("trueBassBand0", kTrueBassBandRows),
+        on<&PS::trueBass, &TrueBassSettings::bands, 1>("trueBassBand1", kTrueBassBandRows, false),
+        on<&PS::bassExciter>("bassExciter", kBassExciterFloatRows),
+        on<&PS::agc>("agc", kAgcFloatRows),
+        FieldTable<AgcEngineSubSettings>{"agcShared", &field_tables::agcMainBand, kAgcSharedRows},
+        FieldTable<AgcEngineSettings>{"agcSharedEngine", &field_tables::agcMainEngine, kAgcSharedEngineRows},
+        on<&PS::levelHistory>("levelHistory", kLevelHistoryFields),
+        on<&PS::widebandCompressor>("widebandCompressor", kWidebandCompressorFloatRows),
+        on<&PS::bassAgc>("bassAgc", kBassAgcFloatRows),
+        on<&PS::phaseDelay>("phaseDelay", kPhaseDelayFloatRows),
+        on<&PS::stereoReverb>("stereoReverb", kStereoReverbFields),
+        on<&PS::limiterStage>("limiterStage", kLimiterStageFields),
+        on<&PS::preemphasisLimiter>("preemphasisLimiter", kPreemphasisLimiterFields),
+        on<&PS::stftLimiter>("stftLimiter", kStftLimiterModuleFloatRows),
+        on<&PS::finalLimiter>("finalLimiter", kFinalLimiterFloatRows),
+        on<&PS::stereoDelay>("stereoDelay", kStereoDelayFloatRows),
+        on<&PS::highsCrossover>("highsCrossover", kHighsExciterFloatRows),
+        on<&PS::analFmDe>("voiceDetection", kVoiceDetectionFloatRows),
+        on<&PS::fmHissRemover>("fmHissRemover", kFmHissRemoverFloatRows),
+        on<&PS::stereoClip, 0>("stereoClip0", kBrillianceFloatRows),
+        on<&PS::stereoClip, 1>("stereoClip1", kBrillianceFloatRows, false),
+        on<&PS::laneClipper>("laneClipper", kClipperSettingsFields),
+        on<&PS::truePeakLimit>("truePeakLimit", kTruePeakLimitRows),
+    };
+}();
+
+namespace field_tables {
+// Each table carries the keys of one block: of the entries of a table,
+// exactly one is keyed (none would leave its keys unchecked, two would give
+// two blocks one key).
+consteval bool eachTableKeyedOnce()
+{
+    return std::apply(
+        [](const auto&... table) {
+            const void* rows[] = {table.rows.data()...};
+            const bool keyed[] = {table.keyed...};
+            for (const void* r : rows) {
+                size_t count = 0;
+                for (size_t j = 0; j < std::size(rows); ++j) count += rows[j] == r && keyed[j];
+                if (count != 1) return false;
+            }
+            return true;
+        },
+        kSettingsFieldTables);
+}
+}  // namespace field_tables
+static_assert(field_tables::eachTableKeyedOnce(),
+              "a table of kSettingsFieldTables is keyed on no block or on two");
+
+// visit(table) for every table of kSettingsFieldTables, in its order.
+template <class Visit>
+void forEachSettingsFieldTable(Visit&& visit)
+{
+    std::apply([&](const auto&... table) { (visit(table), ...); }, kSettingsFieldTables);
+}
+
+}  // namespace velorin
