@@ -918,8 +918,8 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             // band's engine was handed for them.
             if (record != b && agcEngines[record]) e->takeSharedBandValues(*agcEngines[record]);
             const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
-            a->forceSymmetricRms = (wholeBandKind || (sub && e->detectorKind(*sub) == 3)) ? 1 : 0;
-            a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
+            e->setBandSwitches(wholeBandKind || (sub && e->detectorKind(*sub) == 3),
+                               kind == 7 || !secondGroup);
             e->setBandCoupling(coupling);
             return e;
         };
