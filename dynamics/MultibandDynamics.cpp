@@ -348,8 +348,7 @@ MultibandDynamics::Geometry MultibandDynamics::geometryOf(const BlockInfo& info,
 
 void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
 {
-    MultibandSettings& s = *settings;
-    publishField(s.engineKindCopy, readField(s.engineKind));
+    const MultibandSettings& s = *settings;
     const int32_t newKind = containerKind(s);
     if (newKind != kind) {
         // The engines that take over start afresh.

@@ -93,9 +93,9 @@
 // towards their mean, and "Band mix" scales the band. Strength 0 (the
 // factory value) with band mix 1 gives the input back exactly.
 //
-// Container type T (the settings' engineKindCopy, taken from engineKind at
-// block start): 1 ("Digital") runs a band engine per band; any other type an
-// AGC engine per band. A type change resets the engines that take over.
+// Container type T (the settings' engineKind, read at block start): 1
+// ("Digital") runs a band engine per band; any other type an AGC engine per
+// band. A type change resets the engines that take over.
 // Before its AGC engines run, the container hands each band's engine its
 // band switches (whole-band RMS detection: type 3 or 7, else the band's own
 // kind 3, as its engine detects with it; the adaptive families: type 7 or
