@@ -359,7 +359,8 @@ AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
 AlignedPtr<AgcEngineSettings> makeVoiceTrackerRecord(PC& chain, int32_t)
 {
     AlignedPtr<AgcEngineSettings> record = makeAligned<AgcEngineSettings>("CLASS");
-    if (record) readRecord(*record, *FromSettings<&PS::preAgc>::of(chain));
+    const AgcEngineSettings* own = FromSettings<&PS::preAgc>::of(chain);  // null without settings
+    if (record && own) readRecord(*record, *own);
     return record;
 }
 
