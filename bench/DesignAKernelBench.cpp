@@ -33,7 +33,6 @@ void BM_DesignAKernel(benchmark::State& state)
     static const int32_t kPeakModes[] = {0, 1, 2, 1, 0};
     static const BlockA kBlocks[] = {BlockA::Fam0Plain, BlockA::Fam1Plain, BlockA::Fam2Plain,
                                      BlockA::Fam3Plain, BlockA::Fam4Plain};
-    if (tuple >= 3) s->familySelect = tuple < 6 ? 1 : 0;
     if (tuple == 1) {
         s->vavazadoruvoOffset = 1.995f;
         s->windowShape = 1;
@@ -46,6 +45,7 @@ void BM_DesignAKernel(benchmark::State& state)
         s->gateDriftMaxRate = 2.0f;
     }
     AgcEngine& e = rig.make();
+    if (tuple >= 3) e.setBandSwitches(false, tuple < 6);
     rig.pool->reset();
     e.prepareBlock(rig.work, rig.info);
     e.releaseScratch();

@@ -34,6 +34,7 @@
 namespace velorin {
 
 struct ProcessorSettings;
+struct AgcEngineSettings;
 struct BandLimits;
 struct EmphasisSettings;
 struct StereoProcessorSettings;
@@ -222,6 +223,10 @@ public:
     AlignedPtr<MultibandDynamics> naturalDynamics;  // id 20
     AlignedPtr<AgcEngine> lowLevelBoost[2];
     AlignedPtr<MultibandDynamics> multiband110;  // id 110
+    // The voice-tracking pre-AGC's settings block: the chain's copy of the
+    // pre-AGC record, which the pre-AGC step refreshes from that record and
+    // the AGC main band's before each of the engine's blocks.
+    AlignedPtr<AgcEngineSettings> voiceTrackerSettings;
     AlignedPtr<AgcEngine> preAgc;
     AlignedPtr<Agc> agc;
     AlignedPtr<BassAgc> bassAgc;

@@ -141,6 +141,14 @@ public:
     // The target, type and gate values `owner` was last handed, as this
     // engine's own: for an engine that runs on the records of owner's band.
     void takeSharedBandValues(const AgcEngine& owner);
+    // The band switches the AGC's container sets for this block, which the
+    // band's record then does not hold: RMS detection on the whole band
+    // whatever the detector record's kind (the container's whole-band
+    // types, or a band the engine detects as kind 3), and the adaptive
+    // families of the gain loop (off: the two families of the second group
+    // of AGC selectors). At the start off and on, as for an engine outside
+    // a container.
+    void setBandSwitches(bool wholeBandRms, bool families);
     // The AGC type the engine detects with: the shared type, else the
     // detector record's kind.
     int32_t detectorKind(const AgcEngineSubSettings& sub) const
@@ -434,6 +442,8 @@ private:
         int32_t inSharedKind = 0;          // 0: the detector record's kind
         float inSharedGateLevel = -1.0f;   // below 0: the detector record's gateLevelSymmetric
         float inSharedGateFreeze = -1.0f;  // below 0: the settings block's gateFreezeSymmetric
+        uint8_t inWholeBandRms = 0;        // the container's whole-band switch
+        uint8_t inFamilies = 1;            // the container's family switch
         float inAttackScale = 1.0f;
         float inReleaseScale = 1.0f;
         float inLevelOffset = 0.0f;
@@ -694,6 +704,10 @@ private:
         int32_t kind = 0;
         float gateLevel = 0.0f;
         float gateFreeze = 0.0f;
+        // The container's band switches: a change rebuilds, as any change
+        // of the settings block's bytes does.
+        uint8_t wholeBandRms = 0;
+        uint8_t families = 1;
         float symmetricScale = 1.0f;
         float attackScale = 1.0f;
         float releaseScale = 1.0f;

@@ -117,16 +117,17 @@ ChoiceA designAChoice(const AgcEngine& e)
     const AgcEngineSettings& s = *e.settings;
     const bool overload = e.kernel.vavazadoruvoOn != 0;
     const bool peakTest = overload && e.detect.vavazadoruvoPeakMode != 0;
+    const bool families = readField(e.inputs.inFamilies) != 0;
     ChoiceA c;
     if (s.symmetricAgc)
         c.block = peakTest ? BlockA::Fam0Peak : overload ? BlockA::DirectLevel : BlockA::DirectPlain;
-    else if (s.familySelect && e.detect.adaptivePeakMode == 0)
+    else if (families && e.detect.adaptivePeakMode == 0)
         c.block = familyBlock(BlockA::Fam0Plain, overload, peakTest);
-    else if (s.familySelect && e.detect.adaptivePeakMode == 1)
+    else if (families && e.detect.adaptivePeakMode == 1)
         c.block = familyBlock(BlockA::Fam1Plain, overload, peakTest);
-    else if (s.familySelect && e.detect.adaptivePeakMode == 2)
+    else if (families && e.detect.adaptivePeakMode == 2)
         c.block = familyBlock(BlockA::Fam2Plain, overload, peakTest);
-    else if (s.familySelect)
+    else if (families)
         c.block = BlockA::NoFamily;
     else
         c.block = familyBlock(e.detect.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain,

@@ -84,11 +84,9 @@ struct alignas(64) AgcEngineSettings {
     uint8_t windowPerBand = 1;
     uint8_t slotSpeedTrim = 0;
     uint8_t weightedLevelOn = 0;
-    uint8_t fastSpeedForAttack = 0;  // "Override fast attack for relative attack/release"
-    uint8_t forceSymmetricRms = 0;
+    uint8_t fastSpeedForAttack = 0;    // "Override fast attack for relative attack/release"
     uint8_t vavazadoruvoPeakMode = 0;  // "Adaptive - Vavazadoruvo peak mode"
     uint8_t progressiveRelease = 0;    // "Adaptive - Progressive release"
-    uint8_t familySelect = 1;
     float attackShape = 1.0f;           // "Attack Shape"
     float releaseShape = 1.0f;          // "Release Shape"
     float exceedReleasePercent = 0.0f;  // "Release Oil Temperature Effect"

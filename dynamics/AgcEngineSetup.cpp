@@ -105,10 +105,11 @@ bool AgcEngine::InputCopies::sameBitsAs(const InputCopies& b) const
 {
     return sameBits(gainExponent, b.gainExponent) && sameBits(sharedDrive, b.sharedDrive) &&
            sameBits(threshold, b.threshold) && kind == b.kind && sameBits(gateLevel, b.gateLevel) &&
-           sameBits(gateFreeze, b.gateFreeze) && sameBits(symmetricScale, b.symmetricScale) &&
-           sameBits(attackScale, b.attackScale) && sameBits(releaseScale, b.releaseScale) &&
-           sameBits(levelOffset, b.levelOffset) && extraOn == b.extraOn && gateOff1 == b.gateOff1 &&
-           gateOff2 == b.gateOff2 && decimationLevel == b.decimationLevel;
+           sameBits(gateFreeze, b.gateFreeze) && wholeBandRms == b.wholeBandRms && families == b.families &&
+           sameBits(symmetricScale, b.symmetricScale) && sameBits(attackScale, b.attackScale) &&
+           sameBits(releaseScale, b.releaseScale) && sameBits(levelOffset, b.levelOffset) &&
+           extraOn == b.extraOn && gateOff1 == b.gateOff1 && gateOff2 == b.gateOff2 &&
+           decimationLevel == b.decimationLevel;
 }
 
 AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub,
@@ -364,6 +365,8 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
     now.kind = detectorKind(sub);
     now.gateLevel = symmetricGateLevel(sub);
     now.gateFreeze = symmetricGateFreeze(*settings);
+    now.wholeBandRms = readField(inputs.inWholeBandRms);
+    now.families = readField(inputs.inFamilies);
     now.symmetricScale = inputs.inSymmetricScale;
     now.attackScale = inputs.inAttackScale;
     now.releaseScale = inputs.inReleaseScale;
@@ -385,6 +388,12 @@ void AgcEngine::setSharedGate(float level, float freeze)
 {
     publishField(inputs.inSharedGateLevel, level);
     publishField(inputs.inSharedGateFreeze, freeze);
+}
+
+void AgcEngine::setBandSwitches(bool wholeBandRms, bool families)
+{
+    publishField(inputs.inWholeBandRms, static_cast<uint8_t>(wholeBandRms ? 1 : 0));
+    publishField(inputs.inFamilies, static_cast<uint8_t>(families ? 1 : 0));
 }
 
 void AgcEngine::takeSharedBandValues(const AgcEngine& owner)
@@ -446,7 +455,7 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
                                  key.counter2 != sub.sidechainEq.generation() ||
                                  sub.sidechainEq.settingsChanged())) ||
                          key.fftSize != fftSize();
-    const uint8_t forcedNow = (s.forceSymmetricRms || (detectorKind(sub) & ~4) == 3) ? 1 : 0;
+    const uint8_t forcedNow = (readField(inputs.inWholeBandRms) || (detectorKind(sub) & ~4) == 3) ? 1 : 0;
     bool unchanged = false;
     if (rebuild) {
         key.sampleRate = sampleRate();
@@ -518,7 +527,7 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
     detect.needsFullUpdate = 0;
 
     // 6. Flags.
-    detect.forceSymRms = (s.forceSymmetricRms || (detectorKind(sub) & ~4) == 3) ? 1 : 0;
+    detect.forceSymRms = (readField(inputs.inWholeBandRms) || (detectorKind(sub) & ~4) == 3) ? 1 : 0;
     detect.adaptivePeakMode = s.adaptivePeakMode;
     detect.vavazadoruvoPeakMode = s.vavazadoruvoPeakMode;
     detect.limiterActive = s.limitType == 3 ? (s.limitOffset < 1024.0f) : (sub.limitLevel < 2050000.0f);

@@ -348,8 +348,7 @@ MultibandDynamics::Geometry MultibandDynamics::geometryOf(const BlockInfo& info,
 
 void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
 {
-    MultibandSettings& s = *settings;
-    publishField(s.engineKindCopy, readField(s.engineKind));
+    const MultibandSettings& s = *settings;
     const int32_t newKind = containerKind(s);
     if (newKind != kind) {
         // The engines that take over start afresh.
@@ -918,8 +917,8 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             // band's engine was handed for them.
             if (record != b && agcEngines[record]) e->takeSharedBandValues(*agcEngines[record]);
             const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
-            a->forceSymmetricRms = (wholeBandKind || (sub && e->detectorKind(*sub) == 3)) ? 1 : 0;
-            a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
+            e->setBandSwitches(wholeBandKind || (sub && e->detectorKind(*sub) == 3),
+                               kind == 7 || !secondGroup);
             e->setBandCoupling(coupling);
             return e;
         };

@@ -93,13 +93,15 @@
 // towards their mean, and "Band mix" scales the band. Strength 0 (the
 // factory value) with band mix 1 gives the input back exactly.
 //
-// Container type T (the settings' engineKindCopy, taken from engineKind at
-// block start): 1 ("Digital") runs a band engine per band; any other type an
-// AGC engine per band. A type change resets the engines that take over.
-// Before its AGC engines run, the container sets each band's whole-band
-// byte (type 3 or 7, else the band's own kind 3, as its engine detects
-// with it) and each engine's band coupling: the smallest low-level factor of
-// its bands at their last commit, per channel, at least 1e-6.
+// Container type T (the settings' engineKind, read at block start): 1
+// ("Digital") runs a band engine per band; any other type an AGC engine per
+// band. A type change resets the engines that take over.
+// Before its AGC engines run, the container hands each band's engine its
+// band switches (whole-band RMS detection: type 3 or 7, else the band's own
+// kind 3, as its engine detects with it; the adaptive families: type 7 or
+// the first group of AGC selectors), which the band records do not hold,
+// and its band coupling: the smallest low-level factor of its bands at
+// their last commit, per channel, at least 1e-6.
 //
 // Channel 1 runs on the lane's worker: for band engines job id + 1 (split
 // and levels), then on the lane's thread the level link and the engines'

@@ -16,6 +16,7 @@
 #include "clipping/CompositeClipper.h"
 #include "core/AlignedAlloc.h"
 #include "core/AssertLog.h"
+#include "core/RelaxedValue.h"
 #include "core/ZeroedAlloc.h"
 #include "dsp/BlockContract.h"
 #include "dsp/EmphasisFilter.h"
@@ -352,6 +353,17 @@ AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
     return makeChainModule<Module>(Source::of(chain));
 }
 
+// The voice-tracking pre-AGC's settings block: a copy of the pre-AGC
+// record, which the pre-AGC step refreshes before each of the engine's
+// blocks (VoiceTracker.h), so that the settings records stay the walkers'.
+AlignedPtr<AgcEngineSettings> makeVoiceTrackerRecord(PC& chain, int32_t)
+{
+    AlignedPtr<AgcEngineSettings> record = makeAligned<AgcEngineSettings>("CLASS");
+    const AgcEngineSettings* own = FromSettings<&PS::preAgc>::of(chain);  // null without settings
+    if (record && own) readRecord(*record, *own);
+    return record;
+}
+
 // An AGC engine on the settings block Source gives, with the curve
 // resolution of its place; the chain's low-latency flag is its variant byte.
 template <class Source, int32_t Resolution>
@@ -539,7 +551,8 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::lowLevelBoost, makeAgcEngine<FromSettings<&PS::lowLevelBoost>, 128>, 0, 2>("AgcEngine", kYes,
                                                                                           210),
     owned<&PC::multiband110, makeMultiband<&PS::agcMultiband, 110>>("MultibandDynamics", kYes, 220),
-    owned<&PC::preAgc, makeAgcEngine<FromSettings<&PS::preAgc>, 128>>("AgcEngine", kYes, 230),
+    owned<&PC::voiceTrackerSettings, makeVoiceTrackerRecord>("AgcEngineSettings", kYes, 235),
+    owned<&PC::preAgc, makeAgcEngine<FromChain<&PC::voiceTrackerSettings>, 128>>("AgcEngine", kYes, 230),
     owned<&PC::agc, makeOwningModule<Agc, FromSettings<&PS::agc>>>("Agc", kYes, 240),
     owned<&PC::bassAgc, makeOwningModule<BassAgc, FromSettings<&PS::bassAgc>>>("BassAgc", kYes, 250),
     owned<&PC::phaseDelay, makeOwningModule<PhaseDelay, FromSettings<&PS::phaseDelay>>>("PhaseDelay", kYes,

@@ -242,24 +242,27 @@ void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
 }
 
 // The voice-tracking pre-AGC on the block, while its switch is on: with the
-// AGC main band's settings, its threshold raised by its own relative
-// threshold and the chain's mode values. It detects on the main band's
-// detector record, so it takes the band values the main band's engine was
-// handed (shareAgcMainValues): the last block's, since it runs first.
+// AGC main band's settings (on the chain's copy of its record, refreshed
+// here), its threshold raised by its own relative threshold and the chain's
+// mode values. It detects on the main band's detector record, so it takes
+// the band values the main band's engine was handed (shareAgcMainValues):
+// the last block's, since it runs first.
 void voiceTracker(StageFrame& f, const MultibandDynamics* container)
 {
     AgcEngine* engine = slotObject(f.chain->preAgc);
     const AgcEngineSettings* mainBand = cfg(f).agcMultiband.bandAgc[1].get();
     if (!engine || !mainBand) return;
-    AgcEngineSettings& own = *engine->settingsBlock();
-    if (!rd(own.preAgcEnabled)) return;
-    refreshVoiceTracker(own, *mainBand);
+    const AgcEngineSettings& record = cfg(f).preAgc;
+    if (!rd(record.preAgcEnabled)) return;
+    AgcEngineSettings* own = engine->settingsBlock();
+    if (!own) return;
+    refreshVoiceTracker(*own, record, *mainBand);
     if (const AgcEngine* main = container ? container->agcEngine(MultibandDynamics::kAgcMainBand) : nullptr)
         engine->takeSharedBandValues(*main);
-    if (own.subSettings) engine->setSharedDrive(agcDrive(*own.subSettings));
-    const float relative = finiteOr(rd(own.preAgcThreshold),
+    if (own->subSettings) engine->setSharedDrive(agcDrive(*own->subSettings));
+    const float relative = finiteOr(rd(own->preAgcThreshold),
                                     kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
-    engine->setGainExponent(levelRatioExponent(relative, rd(own.chainGainBase)));
+    engine->setGainExponent(levelRatioExponent(relative, rd(own->chainGainBase)));
     passChainModes(f, *engine);
     runEngine(f, *engine);
     f.chain->stageMeters.publish(StageMeter::PreAgc, engine->meterGain(0), engine->meterGain(1));

@@ -6,14 +6,16 @@
 
 namespace velorin::steps {
 
-void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& mainBand)
+void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& own,
+                         const AgcEngineSettings& mainBand)
 {
     AgcEngineSettings band;
     readRecord(band, mainBand);
+    readRecord(tracker, own);
     for (const EngineSettingsField& row : kVoiceTrackerSharedFields)
-        std::visit([&](auto field) { publishField(tracker.*field, band.*field); }, row);
-    publishField(tracker.extraBandsOn, uint8_t{0});
-    publishField(tracker.lowCpu, uint8_t{1});
+        std::visit([&](auto field) { tracker.*field = band.*field; }, row);
+    tracker.extraBandsOn = 0;
+    tracker.lowCpu = 1;
 }
 
 float levelRatioExponent(float ratio, float chainGainBase)

@@ -1,9 +1,11 @@
 // The voice-tracking pre-AGC engine follows the AGC's main band (band 1 of
 // the AGC's multiband container): before each of its blocks its settings
-// record takes the band record's detector options, timing, limiting and
+// block, a copy the chain keeps, takes the pre-AGC record as the walkers
+// stored it, then the band record's detector options, timing, limiting and
 // adaptive behaviour, field by field, while its switch, its relative
-// threshold, its speed-ups and its variant switches stay its own. Then two
-// of its own switches are set: no extra bands, and the low-CPU detection.
+// threshold, its speed-ups and its variant switches stay the pre-AGC
+// record's. Then two switches of its own are set: no extra bands, and the
+// low-CPU detection. Neither record is written.
 #pragma once
 
 #include <cstdint>
@@ -72,10 +74,10 @@ inline constexpr EngineSettingsField kVoiceTrackerSharedFields[] = {
 // not a positive finite number counts as 1 (no offset).
 float levelRatioExponent(float ratio, float chainGainBase);
 
-// The tracker's record refreshed from the main band's: the band record is
-// read as one relaxed snapshot and each tracker field is published on its
-// own, since the settings walkers write both records while a lane runs. No
-// allocation, lock or system call.
-void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& mainBand);
+// The tracker's block refreshed from the pre-AGC record `own` and the main
+// band's: each record is read as one relaxed snapshot, since the settings
+// walkers write both while a lane runs. No allocation, lock or system call.
+void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& own,
+                         const AgcEngineSettings& mainBand);
 
 }  // namespace velorin::steps

@@ -67,7 +67,7 @@ void FftEqualizer::process(const BlockContext& context) noexcept
         const bool forced = force != 0;
         force = 0;
         if (settings->eq.computeCurve(fftSize(), curve, slot, forced, sampleRate()))
-            settings->peakGain = convertCurve();
+            appliedPeakGain = convertCurve();
     }
 
     const FkFftSpec32* spec = fftSpec(fftOrder());

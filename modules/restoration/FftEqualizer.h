@@ -37,7 +37,7 @@ public:
     // Filters the first 2^order samples of every channel (stride 4,224) in
     // place, at the FFT order of the layout (1 .. 12; any other passes the
     // block). Recomputes the gains when the curve changed or the force byte
-    // was set (and clears it), then writes the peak gain into the block.
+    // was set (and clears it), keeping their peak gain (peakGain).
     // The traversal picks the channel order and is inverted.
     void process(const BlockContext& context) noexcept;
     // The next block recomputes the gains whether or not the curve changed.
@@ -45,6 +45,8 @@ public:
 
     // gains = 10^(curve / 20) over bins 0 .. half size; returns the largest.
     float convertCurve();
+    // The largest bin gain of the applied curve (1 until gains are built).
+    float peakGain() const { return appliedPeakGain; }
 
     // The equaliser object's cache slot of this kind and variant; -1 for a
     // kind above 7.
@@ -56,6 +58,7 @@ private:
     alignas(64) float curve[kMaxBins + 3] = {};
     alignas(64) float gains[kMaxBins + 3] = {};
     alignas(64) float spectrumRow[2 * kMaxBins];  // a channel's spectrum, n + 2 values
+    float appliedPeakGain = 1.0f;
     uint8_t force = 0;
     uint8_t variant = 0;
     int32_t kind = 0;

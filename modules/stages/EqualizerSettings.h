@@ -15,7 +15,6 @@ struct alignas(64) EqualizerSettings {
     uint8_t difference;  // "Difference"
     int32_t placement;   // main equaliser: 1 or less selects stage EQ
     float scale[4];
-    float peakGain;  // the largest bin gain of the applied curve, written by the FFT equaliser
     ParametricEq eq;
 
     EqualizerSettings() { resetHead(); }
@@ -38,7 +37,6 @@ struct alignas(64) EqualizerSettings {
         difference = 0;
         placement = 0;
         for (float& s : scale) s = 1.0f;
-        peakGain = 1.0f;
     }
 };
 

@@ -68,25 +68,24 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
               static_cast<void*>(chain->spectralWorkers[0].get()));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
-    // 8 AGC engines, the six repair objects (dehummer, declipper and
-    // dequantizer with their stages, delossifier), the lanes' stereo record,
-    // four high-passes, seven FFT equalisers, the FM hiss remover, two noise gates, two stereo
-    // processors, the reverb protection, the stereo delay and reverb, the highs exciter, the three True Bass
-    // objects, the bass boost, the bass protection, the bass clipper, the eight
-    // Basstardizers, the two brilliance modules, the old multiband, the two phase
-    // rotators, the AGC, the bass AGC, the phase delay, the RMS-style AGC, the wideband
+    // 8 AGC engines, the voice-tracking pre-AGC's settings block, the six repair objects (dehummer, declipper
+    // and dequantizer with their stages, delossifier), the lanes' stereo record, four high-passes, seven FFT
+    // equalisers, the FM hiss remover, two noise gates, two stereo processors, the reverb protection, the
+    // stereo delay and reverb, the highs exciter, the three True Bass objects, the bass boost, the bass
+    // protection, the bass clipper, the eight Basstardizers, the two brilliance modules, the old multiband,
+    // the two phase rotators, the AGC, the bass AGC, the phase delay, the RMS-style AGC, the wideband
     // compressor, the limiter stage, the pre-emphasis limiter, the final
     // limiter, the final clipper, the three spectral-only clippers, the
     // level history, the six multiband containers, the two single-band
     // engines, the three highs generators, the hole filler's and the
     // highs' spectrum history rings and the FM path's composite clipper:
-    // 113 objects in a normal chain; the
+    // 114 objects in a normal chain; the
     // low-latency chain lacks the two late low-pass processors, the
     // delossifier, the rotators, the final limiter, the spectral-only
     // clippers, the level history, the two spectrum history rings, the bass
     // boost, the bass protection, the bass clipper, the Basstardizers and
     // the composite clipper.
-    EXPECT_EQ(built, lowLatency ? 89 : 113);
+    EXPECT_EQ(built, lowLatency ? 90 : 114);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->historyRing(), nullptr);

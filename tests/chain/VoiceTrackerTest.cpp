@@ -1,7 +1,8 @@
-// The voice-tracking pre-AGC: its settings record takes the AGC main band's
-// shared fields before each block (and nothing else), and the pre-AGC step
-// runs the engine only while its switch is on, with its relative threshold
-// as the engine's gain exponent.
+// The voice-tracking pre-AGC: its settings block, the chain's copy of its
+// record, takes the record and the AGC main band's shared fields before each
+// block (and nothing else) while neither record is written, and the pre-AGC
+// step runs the engine only while its switch is on, with its relative
+// threshold as the engine's gain exponent.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "StageTestSupport.h"
 #include "chain/steps/VoiceTracker.h"
+#include "core/RelaxedValue.h"
 #include "dynamics/AgcEngine.h"
 #include "tests/dynamics/AgcEngineState.h"
 
@@ -43,18 +45,41 @@ size_t offsetOf(T AgcEngineSettings::*field)
     return fieldOffset(steps::EngineSettingsField(field));
 }
 
+std::vector<unsigned char> bytesOf(const AgcEngineSettings& record)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    return {p, p + sizeof record};
+}
+
+// The record's bytes, but for the two display values its engine shows its
+// shape factors in.
+std::vector<unsigned char> storedBytesOf(const AgcEngineSettings& record)
+{
+    AgcEngineSettings copy;
+    std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&record), sizeof copy);
+    copy.displayAttackValue = copy.displayReleaseValue = 0.0f;
+    return bytesOf(copy);
+}
+
 }  // namespace
 
 // Every byte of a shared field arrives from the band; every other byte of the
-// tracker's record stays its own, but for the two switches the tracker sets.
+// tracker's block is the pre-AGC record's, but for the two switches the
+// tracker sets. Neither record changes.
 TEST(VoiceTracker, RefreshTakesTheSharedFieldsAndKeepsTheRest)
 {
     AgcEngineSettings band;
+    AgcEngineSettings own;
     AgcEngineSettings tracker;
     std::memset(static_cast<void*>(&band), 0xA5, sizeof band);
-    std::memset(static_cast<void*>(&tracker), 0x3C, sizeof tracker);
+    std::memset(static_cast<void*>(&own), 0x3C, sizeof own);
+    std::memset(static_cast<void*>(&tracker), 0x00, sizeof tracker);
+    const std::vector<unsigned char> bandBefore = bytesOf(band);
+    const std::vector<unsigned char> ownBefore = bytesOf(own);
 
-    steps::refreshVoiceTracker(tracker, band);
+    steps::refreshVoiceTracker(tracker, own, band);
+    EXPECT_EQ(bytesOf(band), bandBefore);
+    EXPECT_EQ(bytesOf(own), ownBefore);
 
     std::set<size_t> shared;
     for (const steps::EngineSettingsField& row : steps::kVoiceTrackerSharedFields)
@@ -90,18 +115,20 @@ TEST(VoiceTracker, ItsSwitchThresholdSpeedupsAndVariantStayItsOwn)
     band.extraBandsOn = 1;
     band.lowCpu = 0;
 
-    steps::refreshVoiceTracker(tracker, band);
+    AgcEngineSettings block;
+    steps::refreshVoiceTracker(block, tracker, band);
 
-    EXPECT_EQ(tracker.preAgcEnabled, 1);
-    EXPECT_EQ(tracker.preAgcThreshold, 6.0f);
-    EXPECT_EQ(tracker.preAgcAttackSpeedup, 20.0f);  // its variant's values
-    EXPECT_EQ(tracker.preAgcReleaseSpeedup, 4.0f);
-    EXPECT_EQ(tracker.variantModifier, 1);
-    EXPECT_EQ(tracker.symmetricAgc, 1);
-    EXPECT_EQ(tracker.lookaheadMs, 7.5f);
-    EXPECT_EQ(tracker.maxAttackSpeed, 12.0f);
-    EXPECT_EQ(tracker.extraBandsOn, 0);
-    EXPECT_EQ(tracker.lowCpu, 1);
+    EXPECT_EQ(block.preAgcEnabled, 1);
+    EXPECT_EQ(block.preAgcThreshold, 6.0f);
+    EXPECT_EQ(block.preAgcAttackSpeedup, 20.0f);  // its variant's values
+    EXPECT_EQ(block.preAgcReleaseSpeedup, 4.0f);
+    EXPECT_EQ(block.variantModifier, 1);
+    EXPECT_EQ(block.symmetricAgc, 1);
+    EXPECT_EQ(block.subSettings, band.subSettings);
+    EXPECT_EQ(block.lookaheadMs, 7.5f);
+    EXPECT_EQ(block.maxAttackSpeed, 12.0f);
+    EXPECT_EQ(block.extraBandsOn, 0);
+    EXPECT_EQ(block.lowCpu, 1);
 }
 
 namespace {
@@ -111,6 +138,10 @@ struct PreAgcRun {
     float gainExponent = -1.0f;
     std::vector<unsigned char> trackerBefore;
     std::vector<unsigned char> trackerAfter;
+    std::vector<unsigned char> bandBefore;
+    std::vector<unsigned char> bandAfter;
+    bool ownBlock = false;  // the engine runs on a block of its own
+    AgcEngineSettings engineBlock;
     int32_t freeBuffers = 0;
 };
 
@@ -122,15 +153,20 @@ PreAgcRun runPreAgc(bool trackerOn, float threshold)
     AgcEngineSettings& tracker = h.settings->preAgc;
     tracker.preAgcEnabled = trackerOn ? 1 : 0;
     tracker.preAgcThreshold = threshold;
+    const AgcEngineSettings& band = *h.settings->agcMultiband.bandAgc[1];
     h.settings->agcMultiband.bandAgc[1]->lookaheadMs = 7.5f;
     PreAgcRun run;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&tracker);
-    run.trackerBefore.assign(bytes, bytes + sizeof tracker);
+    run.trackerBefore = bytesOf(tracker);
+    run.bandBefore = storedBytesOf(band);
     for (int32_t block = 0; block < 6; ++block) {
         run.lastBlock = loudBlock(block, 20000.0f);
         h.runBlock(run.lastBlock.data());
     }
-    run.trackerAfter.assign(bytes, bytes + sizeof tracker);
+    run.trackerAfter = bytesOf(tracker);
+    run.bandAfter = storedBytesOf(band);
+    const AgcEngineSettings* own = h.chain->preAgc->settingsBlock();
+    run.ownBlock = own != &tracker && own != &band;
+    readRecord(run.engineBlock, *own);
     run.gainExponent = AgcEngineState::inGainExponent(*h.chain->preAgc);
     for (bool used : h.pool->ss_inuse) run.freeBuffers += used ? 0 : 1;
     return run;
@@ -146,14 +182,17 @@ TEST(VoiceTracker, RunsAheadOfTheContainerOnlyWhileItsSwitchIsOn)
     EXPECT_EQ(off.freeBuffers, max_ss);
 
     const PreAgcRun on = runPreAgc(true, 6.0f);
+    EXPECT_TRUE(on.ownBlock);
+    EXPECT_EQ(on.trackerAfter, on.trackerBefore);  // the records stay the walkers'
+    EXPECT_EQ(on.bandAfter, on.bandBefore);
     // The relative threshold reaches the engine as the factor its threshold
     // is raised by: the chain-gain base to the gain exponent.
     const float base = AgcEngineSettings{}.chainGainBase;
     EXPECT_NEAR(std::pow(base, on.gainExponent), 6.0f, 1e-3f);
     EXPECT_LT(on.gainExponent, 0.0f);
-    AgcEngineSettings after;
-    std::memcpy(static_cast<void*>(&after), on.trackerAfter.data(), sizeof after);
-    EXPECT_EQ(after.lookaheadMs, 7.5f);
+    EXPECT_EQ(on.engineBlock.lookaheadMs, 7.5f);
+    EXPECT_EQ(on.engineBlock.preAgcThreshold, 6.0f);
+    EXPECT_EQ(on.engineBlock.lowCpu, 1);
     EXPECT_EQ(on.freeBuffers, max_ss);
     EXPECT_NE(on.lastBlock, off.lastBlock);
     for (float v : on.lastBlock) ASSERT_TRUE(std::isfinite(v));

@@ -47,8 +47,8 @@ TEST(AgcContainerRecords, TheAgcsSingleBandRunsOnTheMainBandsRecords)
     agc.run();
     EXPECT_EQ(AgcEngineState::settings(first), s.bandAgc[1].get());
     EXPECT_NEAR(AgcEngineState::thresholdLevel(first), 0.3838f * 5000.0f, 0.5f);
-    // The container's per-block bytes go to the records the engine reads.
-    EXPECT_EQ(s.bandAgc[1]->forceSymmetricRms, 1);
+    // The engine takes the container's switches for the main band's records.
+    EXPECT_EQ(AgcEngineState::inWholeBandRms(first), 1);
 
     // Three bands: bass, main and a further band, each on its own records.
     s.bandCount = 3;

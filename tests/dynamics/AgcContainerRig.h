@@ -22,6 +22,7 @@ struct AgcContainerLayout {
     uint8_t singleBand = 0;
     int32_t engineKind = -1;  // set after init when not -1
     int32_t bandCount = -1;   // likewise
+    bool secondGroup = false;  // the container runs the second group of AGC selectors
 };
 
 struct AgcContainerRig {
@@ -39,7 +40,7 @@ struct AgcContainerRig {
             settings->init(0, layout.kind, layout.bandKinds, 0, layout.eqLayout, 0, layout.singleBand, 0));
         if (layout.engineKind != -1) settings->engineKind = layout.engineKind;
         if (layout.bandCount != -1) settings->bandCount = layout.bandCount;
-        module = makeMultibandDynamics(settings.get(), 110, false, false);
+        module = makeMultibandDynamics(settings.get(), 110, layout.secondGroup, false);
         for (FftWorkMemory& w : work) EXPECT_TRUE(w.allocate(false));
         info.frameLength = 4096;
         info.overlap = 1024;

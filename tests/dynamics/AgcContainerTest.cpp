@@ -1,12 +1,14 @@
-// A multiband container running AGC engines per band: the whole-band byte it
-// writes per band from the container type and the band's own kind, and the
-// band coupling it hands every engine (the smallest low-level factor its
-// bands published at their last commit, never below 1e-6).
+// A multiband container running AGC engines per band: the band switches it
+// hands every band's engine from the container type, its group of AGC
+// selectors and the band's own kind (the band records keep what they hold),
+// and the band coupling it hands every engine (the smallest low-level factor
+// its bands published at their last commit, never below 1e-6).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,8 +24,12 @@ constexpr int32_t kBandsUsed = 4;
 
 // The container on its own band records, four bands in use.
 struct AgcBox : AgcContainerRig {
-    explicit AgcBox(int32_t kind, int32_t flags = MultibandSettings::kAgcBands)
-        : AgcContainerRig({.kind = kind, .bandKinds = flags, .engineKind = kind, .bandCount = kBandsUsed})
+    explicit AgcBox(int32_t kind, int32_t flags = MultibandSettings::kAgcBands, bool secondGroup = false)
+        : AgcContainerRig({.kind = kind,
+                           .bandKinds = flags,
+                           .engineKind = kind,
+                           .bandCount = kBandsUsed,
+                           .secondGroup = secondGroup})
     {}
 };
 
@@ -39,30 +45,52 @@ std::vector<float> toneBlock(int32_t k, float amplitude)
     return b;
 }
 
-TEST(AgcContainer, WholeBandByteFollowsTheTypeAndTheBandsKind)
+// The record's bytes, but for the two display values its engine shows
+// its shape factors in.
+std::vector<unsigned char> recordBytes(const AgcEngineSettings& record)
+{
+    AgcEngineSettings copy;
+    std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&record), sizeof copy);
+    copy.displayAttackValue = copy.displayReleaseValue = 0.0f;
+    const auto* p = reinterpret_cast<const unsigned char*>(&copy);
+    return {p, p + sizeof copy};
+}
+
+TEST(AgcContainer, BandSwitchesFollowTheTypeTheGroupAndTheBandsKind)
 {
     struct Case {
         int32_t kind;
+        bool secondGroup;
         int32_t wholeBandKindBand;  // a band whose own kind is 3 (-1: none)
-        bool expected[kBandsUsed];
+        bool wholeBand[kBandsUsed];
+        bool families;
     };
-    const Case cases[] = {{3, -1, {true, true, true, true}},
-                          {7, -1, {true, true, true, true}},
-                          {2, 1, {false, true, false, false}},
-                          {2, -1, {false, false, false, false}}};
+    const Case cases[] = {
+        {3, false, -1, {true, true, true, true}, true},    {7, false, -1, {true, true, true, true}, true},
+        {7, true, -1, {true, true, true, true}, true},     {3, true, 2, {true, true, true, true}, false},
+        {2, false, 1, {false, true, false, false}, true},  {2, true, 3, {false, false, false, true}, false},
+        {2, false, -1, {false, false, false, false}, true}};
     for (const Case& c : cases) {
-        AgcBox box(c.kind);
+        SCOPED_TRACE(testing::Message() << "type " << c.kind << (c.secondGroup ? ", second group" : ""));
+        AgcBox box(c.kind, MultibandSettings::kAgcBands, c.secondGroup);
         ASSERT_TRUE(box.module);
         for (int32_t b = 0; b < kMultibandMaxBands; ++b)
             box.settings->bandEngine[b]->kind = b == c.wholeBandKindBand ? 3 : 2;
-        std::vector<float> block = toneBlock(0, 3000.0f);
-        box.run(block);
-        for (int32_t b = 0; b < kBandsUsed; ++b) {
-            EXPECT_EQ(box.settings->bandAgc[b]->forceSymmetricRms != 0, c.expected[b])
-                << c.kind << " band " << b;
-            EXPECT_EQ(AgcEngineState::forceSymRms(*box.module->agcEngine(b)) != 0, c.expected[b])
-                << c.kind << " band " << b;
+        std::vector<std::vector<unsigned char>> before;
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b)
+            before.push_back(recordBytes(*box.settings->bandAgc[b]));
+        for (int32_t k = 0; k < 2; ++k) {
+            std::vector<float> block = toneBlock(k, 3000.0f);
+            box.run(block);
         }
+        for (int32_t b = 0; b < kBandsUsed; ++b) {
+            const AgcEngine& e = *box.module->agcEngine(b);
+            EXPECT_EQ(AgcEngineState::inWholeBandRms(e) != 0, c.wholeBand[b]) << "band " << b;
+            EXPECT_EQ(AgcEngineState::forceSymRms(e) != 0, c.wholeBand[b]) << "band " << b;
+            EXPECT_EQ(AgcEngineState::inFamilies(e) != 0, c.families) << "band " << b;
+        }
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b)
+            EXPECT_EQ(recordBytes(*box.settings->bandAgc[b]), before[b]) << "record of band " << b;
     }
 }
 

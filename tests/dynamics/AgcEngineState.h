@@ -54,6 +54,16 @@ struct ModuleStateAccess<AgcEngine> {
         return e.inputs.inExtraOn;
     }
     template <AgcEngineObject E>
+    static auto& inWholeBandRms(E& e)
+    {
+        return e.inputs.inWholeBandRms;
+    }
+    template <AgcEngineObject E>
+    static auto& inFamilies(E& e)
+    {
+        return e.inputs.inFamilies;
+    }
+    template <AgcEngineObject E>
     static auto& inSymmetricScale(E& e)
     {
         return e.inputs.inSymmetricScale;

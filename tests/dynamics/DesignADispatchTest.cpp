@@ -270,7 +270,7 @@ TEST(DesignADispatch, SettingsChooseFamilyOverloadTestAndFlags)
         DispatchRig d;
         AgcEngineSettings& s = d.settings();
         s.symmetricAgc = c.direct;
-        s.familySelect = c.family;
+        d.rig.engine->setBandSwitches(false, c.family != 0);
         s.adaptivePeakMode = c.peakMode;
         s.vavazadoruvoOffset = c.offset;
         s.vavazadoruvoPeakMode = c.offsetPeak;
@@ -301,7 +301,7 @@ TEST(DesignADispatch, EveryTupleReachesItsOwnMemberOnly)
         const KeyA k = kMemberRowsA[row];
         AgcEngineSettings& s = d.settings();
         s.symmetricAgc = k.family == FamilyA::Direct ? 1 : 0;
-        s.familySelect = (k.family == FamilyA::Fam3 || k.family == FamilyA::Fam4) ? 0 : 1;
+        e.setBandSwitches(false, k.family != FamilyA::Fam3 && k.family != FamilyA::Fam4);
         static const int32_t kFam3Modes[] = {1, 2, 5, -3};
         const int32_t modes[] = {0, 0, 1, 2, kFam3Modes[row % 4], 0};
         AgcEngineState::adaptivePeakMode(e) = modes[static_cast<int32_t>(k.family)];

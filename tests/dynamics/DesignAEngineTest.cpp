@@ -51,7 +51,7 @@ std::vector<double> gainsOverBlocks(const Variant& v, int32_t blocks, Level&& le
     rig.settings->vavazadoruvoOffset = v.overload;
     rig.settings->vavazadoruvoPeakMode = v.overloadPeak;
     rig.settings->adaptivePeakMode = v.peakMode;
-    rig.settings->familySelect = v.familyByte;
+    rig.engine->setBandSwitches(false, v.familyByte != 0);
     const int32_t n = rig.info.frameLength;
     const int32_t hop = rig.info.hop;
     Noise noise(11);

@@ -192,7 +192,7 @@ TEST(DesignAFamilies, WithoutADetectorGainItsSlotReadsOneOnceAPositionRan)
         std::mt19937 rng(3);
         fillBlock(r, 1, 64, rng);
         AgcEngineState::settings(e)->symmetricAgc = 0;
-        AgcEngineState::settings(e)->familySelect = 0;
+        e.setBandSwitches(false, false);
         AgcEngineState::adaptivePeakMode(e) = block == BlockA::Fam3Plain ? 1 : 0;
         AgcEngineState::kernel(e).vavazadoruvoOn = block == BlockA::Fam4Peak ? 1 : 0;
         AgcEngineState::vavazadoruvoPeakMode(e) = 1;
@@ -215,7 +215,7 @@ TEST(DesignAFamilies, CeilingFollowersRestartAfterAnInfiniteLevel)
     LoopRig r(0);
     AgcEngine& e = r.engine();
     AgcEngineState::settings(e)->symmetricAgc = 0;
-    AgcEngineState::settings(e)->familySelect = 1;
+    e.setBandSwitches(false, true);
     AgcEngineState::adaptivePeakMode(e) = 1;
     AgcEngineState::kernel(e).vavazadoruvoOn = 0;
     std::mt19937 rng(4);

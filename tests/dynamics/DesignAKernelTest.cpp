@@ -258,7 +258,7 @@ TEST(DesignAKernel, RandomSettingsAndStatesRunClean)
         kb.vavazadoruvoOn = static_cast<uint8_t>(u(rng) * 2.0f);
         AgcEngineState::vavazadoruvoPeakMode(e) = static_cast<uint8_t>(u(rng) * 2.0f);
         AgcEngineState::adaptivePeakMode(e) = static_cast<int32_t>(u(rng) * 5.0f) - 1;
-        AgcEngineState::settings(e)->familySelect = static_cast<uint8_t>(u(rng) * 2.0f);
+        e.setBandSwitches(false, u(rng) * 2.0f >= 1.0f);
         AgcEngineState::settings(e)->symmetricAgc = static_cast<uint8_t>(u(rng) * 2.0f);
         AgcEngineState::gateRatesActive(e) = 1;
         for (float* record : {AgcEngineState::committedState(e)[0][0], AgcEngineState::endState(e)[0][0]})

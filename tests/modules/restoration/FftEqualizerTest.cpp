@@ -42,10 +42,9 @@ struct EqRig {
 TEST(FftEqualizer, FlatCurveReturnsTheInput)
 {
     EqRig rig;
-    rig.settings->peakGain = 0.5f;
     const std::vector<float> in = rig.block;
     rig.process();
-    EXPECT_FLOAT_EQ(rig.settings->peakGain, 1.0f);
+    EXPECT_FLOAT_EQ(rig.eq->peakGain(), 1.0f);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 4096; ++i)
             ASSERT_NEAR(rig.block[c * kTestStride + i], in[c * kTestStride + i], 2e-3) << i;
