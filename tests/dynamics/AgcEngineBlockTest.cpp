@@ -309,9 +309,13 @@ TEST(AgcEngineBlock, AnEmptyPoolLeavesTheAudioAlone)
         const std::vector<float> input = audio;
         rig.engine->process(blockOf(audio.data(), 2, rig.info, rig.work, &rig.orderFlag));
         EXPECT_EQ(audio, input);
+        EXPECT_FALSE(rig.engine->lastBlockRan());
         EXPECT_EQ(freeBuffers(rig.pool), left);
         EXPECT_EQ(AgcEngineState::detectorBuffer(*rig.engine), nullptr);
         for (float* b : held) release_ss(rig.pool, b);
+        // With its buffers back the next block runs, and says so.
+        rig.run(audio.data());
+        EXPECT_TRUE(rig.engine->lastBlockRan());
     }
 }
 
