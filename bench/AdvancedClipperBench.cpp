@@ -27,6 +27,26 @@ namespace velorin {
 
 namespace {
 
+// The STFT reference limit of a spectral-only clipper through its process
+// call: signal and reference channel-planar, order the block's.
+inline void limitStft(AdvancedClipper& clipper, const FftWorkMemory& work, int32_t order, float* frame,
+                      float* signal, float b, float c, float d, float* reference, bool exactCeilings,
+                      bool harmonicSpread, int32_t channels, bool smallBlockRoundTrip)
+{
+    BlockInfo info;
+    info.fftOrder = order;
+    ReferenceLimit limit;
+    limit.reference = reference;
+    limit.b = b;
+    limit.c = c;
+    limit.d = d;
+    limit.exactCeilings = exactCeilings;
+    limit.harmonicSpread = harmonicSpread;
+    limit.smallBlockRoundTrip = smallBlockRoundTrip;
+    clipper.setReferenceLimit(limit);
+    clipper.process(withScratch(blockOf(signal, channels, info, &work), frame));
+}
+
 constexpr int32_t kOrder = 12;
 constexpr int32_t kN = 1 << kOrder;
 constexpr float kRate = 44100.0f;
@@ -153,8 +173,8 @@ void BM_AdvancedClipperStft(benchmark::State& state)
     fillNoise(reference.data(), 2 * kStride, 8000.0f, 3u);
     for (auto _ : state) {
         fillNoise(signal.data(), 2 * kStride, 30000.0f, 4u);
-        clipper->processStft(work, kOrder, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(),
-                             true, false, 2, false);
+        limitStft(*clipper, work, kOrder, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(),
+                  true, false, 2, false);
         benchmark::DoNotOptimize(signal[kN / 2]);
     }
     realTime(state, kN / 2);

@@ -1,4 +1,4 @@
-// AgcEngine::processBlock on 48 kHz stereo blocks of 4096 samples with a
+// AgcEngine::process on 48 kHz stereo blocks of 4096 samples with a
 // hop of 2048, as a chain stage runs it: a peak engine with its one band,
 // one with every band it can run (five speed variants and the three extra
 // bands), and the same undecimated in symmetrical RMS with both speed
@@ -69,7 +69,7 @@ void BM_AgcEngineBlock(benchmark::State& state)
         std::copy(source.begin() + 2 * b * AgcEngine::kRow, source.begin() + 2 * (b + 1) * AgcEngine::kRow,
                   block.begin());
         pool->reset();
-        engine->processBlock(work, info, block.data(), 2, &order);
+        engine->process(blockOf(block.data(), 2, info, work, &order));
         benchmark::DoNotOptimize(block[100]);
         b = (b + 1) % 16;
     }

@@ -236,7 +236,7 @@ void BM_CompositeFmPath(benchmark::State& state)
         std::copy(rig.channel[0].begin(), rig.channel[0].begin() + kN, block.begin());
         std::copy(rig.channel[1].begin(), rig.channel[1].begin() + kN, block.begin() + kStride);
         state.ResumeTiming();
-        rig.clipper->processFmPath(b, rig.work, block.data(), kStride, rig.lane.get(), 0);
+        runFmPath(*rig.clipper, b, rig.work, block.data(), rig.lane.get());
         benchmark::DoNotOptimize(block[100]);
     }
     const double seconds = static_cast<double>(state.iterations()) * b.hop / kFs;

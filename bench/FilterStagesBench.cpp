@@ -115,7 +115,7 @@ void BM_OldMultibandOutputHash(benchmark::State& state)
                 for (size_t i = 0; i < lane.block.size(); ++i) lane.block[i] = lane.input[i] * scale;
                 lane.pool->reset();
                 BlockContext c = blockOf(lane.block.data(), 2, lane.layout, &lane.work);
-                c.difference = mix == 3;
+                m->setDifference(mix == 3);
                 m->process(c);
                 h = hashFloats(h, lane.block.data(), 2 * kStride);
                 h = hashFloats(h, ModuleStateAccess<OldMultiband>::clipMax(*m), 2 * OldMultiband::kSlots);

@@ -124,6 +124,15 @@ BlockContext agcBlock(Lane& lane, const float* in, float* out, float* spectrum)
     return withScratch(c, spectrum);
 }
 
+// The separate bass and high stage on one block, the levelling selected
+// again after it (as the chain's step does).
+void liftSeparateBands(Agc& agc, const BlockContext& context)
+{
+    agc.selectEntry(Agc::Entry::SeparateBands);
+    agc.process(context);
+    agc.selectEntry(Agc::Entry::Level);
+}
+
 // Argument: the sub-frame length (16384: the whole block); midSide: the
 // detection of the mid and side (the broadcast chain's final limiter).
 void runStftLimiter(benchmark::State& state, bool midSide)
@@ -181,7 +190,7 @@ void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
         lane.pool->reset();
         const float* block = blockOf(in, b);
         agc->process(agcBlock(lane, block, levelled.data(), spectrum.data()));
-        agc->processSeparateBands(agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
+        liftSeparateBands(*agc, agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
         benchmark::DoNotOptimize(out[100]);
         b = (b + 1) % kBlocks;
     }
@@ -227,7 +236,7 @@ void BM_AgcOutputHash(benchmark::State& state)
                 lane.pool->reset();
                 const float* block = blockOf((b / 40) % 2 ? quiet : loud, b % kBlocks);
                 agc->process(agcBlock(lane, block, levelled.data(), spectrum.data()));
-                agc->processSeparateBands(agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
+                liftSeparateBands(*agc, agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
                 h = hashFloats(h, out.data(), 2 * kLength);
                 h = hashFloats(h, agc->gainMeters().data(), 2);
                 h = hashFloats(h, agc->liftMeters().data(), 8);

@@ -124,7 +124,7 @@ void BM_AgcEngineOutputHash(benchmark::State& state)
             for (int32_t k = 0; k < 200; ++k) {
                 fillBlock(block, k, rig.info.frameLength, rig.info.hop);
                 rig.pool->reset();
-                engine.processBlock(rig.work, rig.info, block.data(), channels, &order);
+                engine.process(blockOf(block.data(), channels, rig.info, rig.work, &order));
                 h = hashFloats(h, block.data(), 2 * kRow);
                 h = hashFloats(h, AgcEngineState::reportedGain(engine), 2);
                 h = hashFloats(h, AgcEngineState::minAppliedGain(engine), 2);

@@ -250,7 +250,7 @@ void BM_DelossifierOutputHash(benchmark::State& state)
                     }
                     BlockContext context = lane.context(block.data());
                     context.traversal = &toggle;
-                    context.difference = settings.difference != 0;
+                    delossifier->setDifference(settings.difference != 0);
                     delossifier->process(context);
                     h = hashFloats(h, block.data(), static_cast<size_t>(n));
                     h = hashFloats(h, block.data() + kStride, static_cast<size_t>(n));

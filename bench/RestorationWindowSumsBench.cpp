@@ -52,7 +52,7 @@ void BM_DequantizerAdaptiveWindow(benchmark::State& state)
         std::copy(frames[k & 1].begin(), frames[k & 1].end(), block.begin());
         BlockContext c = lane.context(block.data(), 2, nullptr);
         c.scratch = subBlocks.data();
-        c.adaptiveWindow = true;
+        stage->setAdaptiveWindow(true);
         stage->process(c);
         benchmark::DoNotOptimize(block[100]);
         ++k;

@@ -7,7 +7,7 @@
 // runs a block through them, channel 1 as a worker job of the lane when it
 // may, then optionally its composite part and the stereo side limiter. A
 // spectral-only clipper owns the spectral core that serves the STFT
-// reference limiters (processStft, limitFramesToReference).
+// reference limiters (its process call, limitFramesToReference).
 //
 // Built and prepared off the audio path: the construction records what the
 // clipper is, prepare makes its parts (a part that can't be had has printed
@@ -144,7 +144,11 @@ public:
     // in place); its block info the order, rate and tables, its
     // work records stage 0's and stage 1's, its worker the lane's channel-1
     // worker (null: inline). Without an output or a usable order and rate
-    // the block passes.
+    // the block passes. A spectral-only clipper's process runs its STFT
+    // reference limit instead (setReferenceLimit) on the context's block, in
+    // place: its work record, its block info's order, its channels and its
+    // scratch the frame row (without a frame row, work record or block info
+    // the block passes).
     void process(const BlockContext& context) noexcept;
     // The worker's half: channel's stage run on the current block's buffers.
     int32_t stageJob(int32_t channel);
@@ -153,11 +157,12 @@ public:
     const ClipperOptions& options() const { return options_; }
     void setOptions(const ClipperOptions& options) { options_ = options; }
 
-    // STFT reference limiters of a spectral-only clipper. Signals and
-    // references are channel-planar (stride 4,224), N + 2 floats each.
-    void processStft(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal, float b,
-                     float c, float d, float* reference, bool exactCeilings, bool harmonicSpread,
-                     int32_t channelCount, bool smallBlockRoundTrip);
+    // The STFT reference limit a spectral-only clipper's next process calls
+    // run (its reference and factors).
+    void setReferenceLimit(const ReferenceLimit& limit) { referenceLimit_ = limit; }
+
+    // The frame limits of a spectral-only clipper. Signals and references
+    // are channel-planar (stride 4,224), N + 2 floats each.
     void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal,
                                 const float* reference, bool octaveMode);
     // The same limit of signal written to limited instead (signal is not
@@ -165,10 +170,6 @@ public:
     // (no spectral core, or an order of 9 or less), limited takes the signal.
     void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
                                 const float* signal, float* limited, const float* reference, bool octaveMode);
-    // The same limits on a block context: its block the signal, its work
-    // record, its block info's order, its channels and its scratch the frame
-    // row (without a frame row or block info the block passes).
-    void processStft(const BlockContext& context, const ReferenceLimit& limit) noexcept;
 
     // The composite part the composite clipper provides (the first lane
     // clipper's, built with withComposite).
@@ -192,6 +193,14 @@ public:
 
 private:
     friend struct ModuleStateAccess<AdvancedClipper>;
+
+    // The STFT reference limiters of a spectral-only clipper (see
+    // setReferenceLimit), on the context and on their own arguments.
+    void processStft(const BlockContext& context, const ReferenceLimit& limit) noexcept;
+    void processStft(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal, float b,
+                     float c, float d, float* reference, bool exactCeilings, bool harmonicSpread,
+                     int32_t channelCount, bool smallBlockRoundTrip);
+    ReferenceLimit referenceLimit_;
 
     // One block's arguments, from the context and the options.
     struct ClipCall {

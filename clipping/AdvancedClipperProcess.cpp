@@ -101,6 +101,10 @@ void AdvancedClipper::passThrough(const ClipCall& call, int32_t stagesToRelease)
 
 void AdvancedClipper::process(const BlockContext& context) noexcept
 {
+    if (spectralOnly_) {
+        processStft(context, referenceLimit_);
+        return;
+    }
     const BlockInfo* info = context.info;
     ClipBlockContext block;
     ClipBlockRecord record;

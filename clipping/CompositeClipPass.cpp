@@ -356,6 +356,13 @@ float CompositeClipper::fmPeakGain(const FmPathBlock& block, const float* carrie
     return gain;
 }
 
+void CompositeClipper::process(const BlockContext& context) noexcept
+{
+    if (!context.work) return;
+    processFmPath(fmPath_.block, *context.work, context.block, kChainBlockStride, fmPath_.encoder,
+                  fmPath_.encoderFlag);
+}
+
 void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemory& memory, float* channels,
                                      int32_t stride, StereoEncoder* enc, uint8_t encoderFlag)
 {

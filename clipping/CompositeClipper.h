@@ -13,7 +13,7 @@
 // block. The halves use separate spectrum buffers, FFT work areas, zero-fill
 // caches and output ranges; a whole-block step must not overlap a half step.
 //
-// The chain's FM-path instance (processFmPath) measures the composite of the
+// The chain's FM-path instance (its process call, after setFmPath) measures the composite of the
 // final block against the mask and lowers both channels where it would
 // exceed it; given the output stage's weighting it also holds the final
 // composite (pilot and RDS included) under full deviation. No allocation after construction; the RF buffers
@@ -188,11 +188,19 @@ public:
     static SoftClipVariant softClipVariantOf(int32_t k, int32_t r, bool legacy);
 
     // ---- FM path ----
-    // Lowers the block's two channels (the second kIoStride floats after the
-    // first) where their composite would exceed the RF mask. Whole block on
-    // the calling thread; no worker.
-    void processFmPath(const FmPathBlock& block, const FftWorkMemory& memory, float* channels, int32_t stride,
-                       StereoEncoder* encoder, uint8_t encoderFlag);
+    // The block shape and weights, the lane's encoder and its flag that the
+    // next process calls take.
+    void setFmPath(const FmPathBlock& block, StereoEncoder* encoder, uint8_t encoderFlag)
+    {
+        fmPath_.block = block;
+        fmPath_.encoder = encoder;
+        fmPath_.encoderFlag = encoderFlag;
+    }
+    // The FM path on the context's block: lowers its two planar channels
+    // (kChainBlockStride floats apart) where their composite would exceed
+    // the RF mask, with the context's work record. Whole block on the
+    // calling thread; no worker. Without a work record the block passes.
+    void process(const BlockContext& context) noexcept;
 
     // Reduction factors of count block samples: the fourth root of the
     // excess (at least 1), held forward and backward with a linear release
@@ -442,6 +450,17 @@ public:
 private:
     friend class CompositeClipperStage;  // binds the clipper each block
     friend struct ModuleStateAccess<CompositeClipper>;
+
+    // What setFmPath gave the FM path.
+    struct FmPathOptions {
+        FmPathBlock block;
+        StereoEncoder* encoder = nullptr;
+        uint8_t encoderFlag = 0;
+    } fmPath_;
+    // The FM path on its own arguments: the second channel stride floats
+    // after the first.
+    void processFmPath(const FmPathBlock& block, const FftWorkMemory& memory, float* channels, int32_t stride,
+                       StereoEncoder* encoder, uint8_t encoderFlag);
 
     ClipParameters parameters;
 

@@ -72,13 +72,6 @@ struct BlockContext {
     // block before processing for a module that compares with it, the side
     // chain a limiter measures.
     const float* reference = nullptr;
-    // Output what the module removes instead of what it keeps.
-    bool difference = false;
-    // The chain's window choice: the adaptive frame window (after an input
-    // change of the chain front) instead of the plain one.
-    bool adaptiveWindow = false;
-    // The chain's heavy-processing limit (0 or less: none).
-    int32_t cpuLevel = 0;
     // The block's number modulo rowCount: a module that streams the
     // overlapping blocks sees whether a block follows the one before.
     int32_t row = 0;
@@ -89,9 +82,6 @@ struct BlockContext {
     // the other lanes (null: none), and the progress value it waits for.
     ProgressTable* progress = nullptr;
     int32_t progressValue = -1;
-    // Clear for a call outside the chain's stream: the module records
-    // nothing in the histories the lanes share.
-    bool live = true;
 
     uint8_t traversalOrder() const { return traversal ? *traversal : 0; }
 };

@@ -7,10 +7,10 @@
 // An engine reads its settings block (and the detector record it points to)
 // at every block and notices every change itself: it keeps byte images of
 // both records and of its chain inputs and rebuilds its derived tables only
-// when something differs. Chain stages call processBlock; the multiband
-// container runs its bands' blocks up to four at a time (processBlockGroup), or the
-// same block in its steps (beginBlock .. endBlock) with channel 1's
-// per-channel steps on its worker thread.
+// when something differs. Chain stages call process; the multiband
+// container (a friend) runs its bands' blocks up to four at a time
+// (processBlockGroup), or the same block in its steps (beginBlock ..
+// endBlock) with channel 1's per-channel steps on its worker thread.
 //
 // Per block nothing is allocated, locked or logged (an empty scratch pool is
 // logged by claim_ss). The source is split by concern: AgcEngineSetup.cpp
@@ -275,45 +275,17 @@ public:
     void resetGainHistograms();
 
     // ---- Block entry (AgcEngineBlock.cpp) ----
-    // False when the block was skipped (no usable geometry, no scratch
-    // buffers): the audio is then as it came.
-    bool processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
-                      uint8_t* orderFlag);
-    // processBlock on the context's work record (two records: channel 0,
-    // channel 1), block info, planar block, channels and traversal.
+    // One block: the context's planar block and channels, its work record
+    // (the channel-0 record), block info and traversal. Without block info,
+    // usable geometry or scratch buffers the block is skipped and the audio
+    // stays as it came.
     void process(const BlockContext& context) noexcept
     {
-        if (context.info)
-            processBlock(context.work, *context.info, context.block, context.channels, context.traversal);
+        running.lastBlockRan = context.info && processBlock(context.work, *context.info, context.block,
+                                                            context.channels, context.traversal);
     }
-    // processBlock of two engines on their own blocks (the same work
-    // records, block info and channel count), with the results of the two
-    // calls one after the other: when the lane's pool holds the buffers of
-    // both, both blocks are set up and detected first and their band loops
-    // run as one stream (bandGainsTogether), then each block is finished.
-    static void processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory* work, const BlockInfo& info,
-                                 float* audioA, float* audioB, int32_t channels, uint8_t* orderA,
-                                 uint8_t* orderB);
-    // The same for one to four engines (audio[n] and orders[n] engine n's),
-    // with the results of the calls one after the other: their band loops
-    // in the eight lanes of one stream where three or four run together.
-    static void processBlockGroup(AgcEngine* const* engines, float* const* audio, uint8_t* const* orders,
-                                  int32_t count, const FftWorkMemory* work, const BlockInfo& info,
-                                  int32_t channels);
-    // The same block in steps, for an owner that runs the two channels on
-    // two threads: beginBlock (false: skipped, nothing else runs), then
-    // detectChannel per channel, afterDetection, channelGains per channel,
-    // linkGains, applyChannel per channel and endBlock. The calls of one
-    // per-channel step may run for the two channels at the same time; the
-    // others run alone, in this order. The output equals processBlock's.
-    bool beginBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
-                    uint8_t* orderFlag);
-    void detectChannel(int32_t channel);
-    void afterDetection();
-    void channelGains(int32_t channel);
-    void linkGains();
-    void applyChannel(int32_t channel);
-    void endBlock();
+    // Whether the last process call ran its block (false: skipped).
+    bool lastBlockRan() const { return running.lastBlockRan; }
 
     // The detection mode of a block and its family flags.
     struct SetupModes {
@@ -659,6 +631,7 @@ private:
         bool blockMidSide = false;
         float blockSideFactor = 1.0f;
         float histogramGain[kChannels] = {};
+        bool lastBlockRan = false;  // the last process call's block ran
     } running;
 
     // ---- Tables ----
@@ -772,6 +745,42 @@ private:
     AgcEngine(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
     // reset() but for the weighting table.
     void resetState();
+    // The multiband container runs its bands' blocks in groups and in steps.
+    friend class MultibandDynamics;
+    // ---- Block runs (AgcEngineBlock.cpp) ----
+    // False when the block was skipped (no usable geometry, no scratch
+    // buffers): the audio is then as it came.
+    bool processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                      uint8_t* orderFlag);
+    // processBlock of two engines on their own blocks (the same work
+    // records, block info and channel count), with the results of the two
+    // calls one after the other: when the lane's pool holds the buffers of
+    // both, both blocks are set up and detected first and their band loops
+    // run as one stream (bandGainsTogether), then each block is finished.
+    static void processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory* work, const BlockInfo& info,
+                                 float* audioA, float* audioB, int32_t channels, uint8_t* orderA,
+                                 uint8_t* orderB);
+    // The same for one to four engines (audio[n] and orders[n] engine n's),
+    // with the results of the calls one after the other: their band loops
+    // in the eight lanes of one stream where three or four run together.
+    static void processBlockGroup(AgcEngine* const* engines, float* const* audio, uint8_t* const* orders,
+                                  int32_t count, const FftWorkMemory* work, const BlockInfo& info,
+                                  int32_t channels);
+    // The same block in steps, for an owner that runs the two channels on
+    // two threads: beginBlock (false: skipped, nothing else runs), then
+    // detectChannel per channel, afterDetection, channelGains per channel,
+    // linkGains, applyChannel per channel and endBlock. The calls of one
+    // per-channel step may run for the two channels at the same time; the
+    // others run alone, in this order. The output equals processBlock's.
+    bool beginBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                    uint8_t* orderFlag);
+    void detectChannel(int32_t channel);
+    void afterDetection();
+    void channelGains(int32_t channel);
+    void linkGains();
+    void applyChannel(int32_t channel);
+    void endBlock();
+
     // processBlock's three parts: set-up and detection (false: skipped),
     // the band gains and smoothing, and linking, application and the end.
     bool blockFront(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,

@@ -109,7 +109,8 @@ void limitToReference(StageFrame& f, AdvancedClipper& clipper, float* signal, fl
     limit.d = d;
     limit.exactCeilings = exactCeilings;
     limit.harmonicSpread = harmonicSpread;
-    clipper.processStft(context, limit);
+    clipper.setReferenceLimit(limit);
+    clipper.process(context);
     releaseScratch(f, frame);
 }
 

@@ -64,8 +64,9 @@ inline void passChainModes(const StageFrame& f, AgcEngine& engine)
 
 inline bool runEngine(StageFrame& f, AgcEngine& engine)
 {
-    return f.blockInfo &&
-           engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    if (!f.blockInfo) return false;
+    engine.process(blockContext(f));
+    return engine.lastBlockRan();
 }
 
 // The level factors of an engine sub-block (the third with its output trim).

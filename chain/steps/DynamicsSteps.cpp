@@ -165,7 +165,9 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
             c.output = lifted;
             c.work = f.workC;
             c.scratch = spectrum;
-            agc.processSeparateBands(c);
+            agc.selectEntry(Agc::Entry::SeparateBands);
+            agc.process(c);
+            agc.selectEntry(Agc::Entry::Level);
             f.channelOrderToggle = 0;
             releaseScratch(f, f.interleaveBuffer);
             f.interleaveBuffer = lifted;

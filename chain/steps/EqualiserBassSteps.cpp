@@ -402,7 +402,7 @@ void subBassBoost(StageFrame& f, int32_t p)
     }
     if (!standIn(f, M::SubBassAgc, p, StageBuffer::Block, f.block) && f.blockInfo) {
         AgcEngine& engine = *slotObject(f.chain->subBassAgc[p]);
-        engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+        engine.process(blockContext(f));
         f.chain->stageMeters.publish(StageMeter::SubBassCompressor, engine.meterGain(0), engine.meterGain(1));
     }
     f.chain->subBassPlacementRan = p;

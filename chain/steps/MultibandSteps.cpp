@@ -72,8 +72,8 @@ void oldMultiband(StageFrame& f, int32_t p)
     f.multibandAhead = nullptr;
     BlockContext c = blockContext(f);
     c.work = f.workC;
-    c.difference = cfg(f).oldMultiband.difference != 0;
     OldMultiband* multiband = slotObject(f.chain->oldMultiband);
+    multiband->setDifference(cfg(f).oldMultiband.difference != 0);
     multiband->process(c);
     // Its band gains and the least of them per channel.
     float lowest[2] = {1.0f, 1.0f};

@@ -357,7 +357,8 @@ void compositeFmPath(StageFrame& f, int32_t p)
     const CompactAnalysisTables* frameTables = encoder->frame()->compactTables;
     block.outputWeight = frameTables ? frameTables->analysisRatio : nullptr;
     block.outputScale = 2.0f;
-    clipper->processFmPath(block, *f.workA, f.block, kStride, encoder, 0);
+    clipper->setFmPath(block, encoder, 0);
+    clipper->process(blockContext(f));
 }
 
 }  // namespace

@@ -111,15 +111,20 @@ bool dehummerPlaced(const StageFrame& f, int32_t p)
 }
 
 // The call of the declipper and the dequantizer: channel 1 on the lane's
-// worker when it has one, the adaptive window after the dehummer or at input
-// rates of 63 kHz and more. The chain has no alternate-window flag: the
-// frame window is used.
+// worker when it has one.
 BlockContext restorationContext(StageFrame& f)
 {
     BlockContext c = blockContext(f);
     c.worker = channelWorker(f);
-    c.adaptiveWindow = f.dehummerRan || rd(ctl(f).oversampled);
     return c;
+}
+
+// The window choice of the declipper and the dequantizer: the adaptive
+// window after the dehummer or at input rates of 63 kHz and more. The chain
+// has no alternate-window flag: the frame window is used.
+bool adaptiveWindowOf(StageFrame& f)
+{
+    return f.dehummerRan || rd(ctl(f).oversampled);
 }
 
 // The input and the restored output peak of the louder channel.
@@ -140,7 +145,8 @@ void declipper(StageFrame& f, int32_t p)
         DeclipperStage* stage = slotObject(f.chain->declipperStage);
         if (stage && slotObject(f.chain->declipper) && f.blockInfo) {
             BlockContext c = restorationContext(f);
-            c.cpuLevel = rd(ctl(f).heavyProcessingLimit);
+            stage->setAdaptiveWindow(adaptiveWindowOf(f));
+            stage->setCpuLevel(rd(ctl(f).heavyProcessingLimit));
             DeclipperStage* own = f.observer ? nullptr : slotObject(f.instance->declipperStage);
             if (own)
                 f.declipperPending = stage->analyse(c, *own);
@@ -165,6 +171,7 @@ void dequantizer(StageFrame& f, int32_t p)
     if (!subBlocks.ok()) return;
     BlockContext c = restorationContext(f);
     c.scratch = subBlocks[0];
+    stage->setAdaptiveWindow(adaptiveWindowOf(f));
     // The lane's own declipper restored this block (no observer) and takes
     // no other frame before the lane's next block: where it handed a
     // channel on unchanged, its kept input spectrum is that frame's.
@@ -322,9 +329,8 @@ void delossifier(StageFrame& f, int32_t p)
     }
     if (standIn(f, M::Delossifier, p, StageBuffer::Block, f.block)) return;
     if (Delossifier* d = slotObject(f.chain->delossifier)) {
-        BlockContext c = blockContext(f);
-        c.difference = cfg(f).delossifier.difference && snap(f).hearButtons;
-        d->process(c);
+        d->setDifference(cfg(f).delossifier.difference && snap(f).hearButtons);
+        d->process(blockContext(f));
     }
 }
 
@@ -441,8 +447,9 @@ void noiseGate(StageFrame& f, int32_t p)
     if (standIn(f, M::NoiseGate, p, StageBuffer::Block, f.block)) return;
     BlockContext c = blockContext(f);
     c.work = f.workC;
-    c.difference = cfg(f).noiseGate[0].difference != 0;
-    slotObject(f.chain->noiseGate1)->process(c);
+    NoiseGate* gate = slotObject(f.chain->noiseGate1);
+    gate->setDifference(cfg(f).noiseGate[0].difference != 0);
+    gate->process(c);
 }
 
 }  // namespace

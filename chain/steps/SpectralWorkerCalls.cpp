@@ -18,6 +18,7 @@ bool runSpectralWorker(StageFrame& f, SpectralWorker* worker, float* samples, co
     ChainJobSlot& slot = f.instance->jobs[1];
     worker->setCallInputs(slot.worker != nullptr, setup.upperLimitHz, setup.delossifierCutoffHz,
                           setup.speechMeasure);
+    worker->setCallOutput(setup.difference, true);
     BlockContext c = blockContext(f);
     c.block = samples;
     c.output = samples;
@@ -25,7 +26,6 @@ bool runSpectralWorker(StageFrame& f, SpectralWorker* worker, float* samples, co
     c.secondWork = &f.instance->fftWork2;
     c.scratch = channelWork;
     c.worker = slot.worker ? &slot : nullptr;
-    c.difference = setup.difference;
     c.progress = setup.order;
     c.lane = f.lane;
     c.progressValue = setup.progressValue;
@@ -64,6 +64,7 @@ public:
         BlockContext c = blockContext(f_);
         c.block = change;
         c.work = f_.workC;
+        gate_->setDifference(false);
         gate_->process(c);
     }
 

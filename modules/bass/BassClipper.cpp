@@ -466,9 +466,17 @@ void BassClipper::process(const BlockContext& context) noexcept
     }
     if (Ref) {
         ScratchClaim<1> frame(info.scratchPool);
-        if (frame.ok())
-            clipper->processStft(memory, f.fftOrder, frame[0], block, kStftFactors[0], kStftFactors[1],
-                                 kStftFactors[2], Ref, false, false, std::clamp(channels, 0, 2), true);
+        if (frame.ok()) {
+            ReferenceLimit limit;
+            limit.reference = Ref;
+            limit.b = kStftFactors[0];
+            limit.c = kStftFactors[1];
+            limit.d = kStftFactors[2];
+            limit.smallBlockRoundTrip = true;
+            clipper->setReferenceLimit(limit);
+            clipper->process(
+                withScratch(blockOf(block, std::clamp(channels, 0, 2), info, &memory), frame[0]));
+        }
     }
 }
 

@@ -297,7 +297,7 @@ void LevelHistory::compressSafely(const BlockPass& p, float c)
     if (buffer.ok() && c > 0.0f) {
         toRows(p.block, buffer[0], p.size, 1.0f / c);
         uint8_t orderFlag = 0;
-        safetyCompressor_->processBlock(&p.work, p.info, buffer[0], 2, &orderFlag);
+        safetyCompressor_->process(blockOf(buffer[0], 2, p.info, &p.work, &orderFlag));
         fromRows(buffer[0], p.block, p.size, c);
     }
 }

@@ -126,7 +126,7 @@ void NoiseGate::process(const BlockContext& context) noexcept
 {
     if (!context.work || !context.info) return;
     float* frame = context.block;
-    const bool subtract = !context.difference;
+    const bool subtract = !difference_;
     attachWorkMemory(*context.work);
     const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
     if (f.length <= 0 || !fftWorkBuffer() || !frame || !settings) return;

@@ -54,10 +54,12 @@ public:
     bool prepare(const BlockSpec&) { return true; }
 
     // Gates the first N samples of both channels of the planar block in
-    // place: the gated signal, or with the context's difference the removed
-    // part. A block info the gate cannot frame (order outside 1 .. 12, no
-    // tables) or a missing work record passes the block.
+    // place: the gated signal, or with the difference set the removed part.
+    // A block info the gate cannot frame (order outside 1 .. 12, no tables)
+    // or a missing work record passes the block.
     void process(const BlockContext& context) noexcept;
+    // Whether the next blocks become the removed part.
+    void setDifference(bool on) { difference_ = on; }
 
     // The gain shown for a band (1..kBands) and channel; read by the
     // display while the gate runs.
@@ -65,6 +67,8 @@ public:
 
 private:
     friend struct ModuleStateAccess<NoiseGate>;
+
+    bool difference_ = false;
 
     // Meters (plain fields; other threads read them, the request bytes are
     // set by them).

@@ -225,7 +225,7 @@ void OldMultiband::process(const BlockContext& context) noexcept
 {
     if (!context.work || !context.info) return;
     float* block = context.block;
-    const bool difference = context.difference;
+    const bool difference = difference_;
     attachWorkMemory(*context.work);
     const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
     if (f.length <= 0 || !fftWorkBuffer() || !block || !settings) return;

@@ -66,9 +66,11 @@ public:
     bool prepare(const BlockSpec&) { return true; }
 
     // Processes the first N samples of both channels of the planar block in
-    // place; with the context's difference the block becomes the input minus
-    // the result. A block info the module cannot frame passes the block.
+    // place; with the difference set the block becomes the input minus the
+    // result. A block info the module cannot frame passes the block.
     void process(const BlockContext& context) noexcept;
+    // Whether the next blocks become the input minus the result.
+    void setDifference(bool on) { difference_ = on; }
 
     // The stereo meter sums the display reads and restarts.
     StereoMeterSums& stereoMeterSums() noexcept { return stereoMeter; }
@@ -78,6 +80,8 @@ public:
 
 private:
     friend struct ModuleStateAccess<OldMultiband>;
+
+    bool difference_ = false;
 
     // Meters.
     int32_t clipCount[kSlots] = {};

@@ -326,10 +326,17 @@ public:
     // (nothing without an engine). work, secondWork: the lane's two FFT
     // work records (the stage, the engine and channel 0 take the first,
     // channel 1 the second). worker: the lane's channel-1 worker slot (null:
-    // channel 1 runs on this thread too). adaptiveWindow and cpuLevel: the
-    // chain's window choice and heavy-processing limit. When the stage
-    // cannot claim its four scratch buffers the frame passes unchanged.
+    // channel 1 runs on this thread too). The window choice and the CPU
+    // level are the setters' below. When the stage cannot claim its four
+    // scratch buffers the frame passes unchanged.
     void process(const BlockContext& context) noexcept;
+    // The chain's window choice for the next frames: the adaptive frame
+    // window (after an input change of the chain front) instead of the
+    // plain one.
+    void setAdaptiveWindow(bool on) { adaptiveWindow = on; }
+    // The chain's heavy-processing limit for the next frames (0 or less:
+    // none).
+    void setCpuLevel(int32_t level) { cpuLevel = level; }
 
     // The same frame in three parts, with the bytes of process. analyse
     // (on the chain's stage, in frame order): the order, the analysis of

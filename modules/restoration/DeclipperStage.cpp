@@ -172,8 +172,6 @@ bool DeclipperStage::beginFrame(const BlockContext& context, int32_t& channelCou
 {
     if (!boundEngine || !context.info || !context.work || !context.secondWork) return false;
     threaded = context.worker != nullptr;
-    adaptiveWindow = context.adaptiveWindow;
-    cpuLevel = context.cpuLevel;
     const AnalysisTableSpec& layout = *context.info;
     channelCount = context.channels;
     if (!restorationFrameUsable(layout, channelCount)) return false;

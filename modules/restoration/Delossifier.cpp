@@ -75,7 +75,7 @@ void Delossifier::process(const BlockContext& context) noexcept
     float* block = context.block;
     int32_t channelCount = context.channels;
     uint8_t* toggle = context.traversal;
-    const bool difference = context.difference;
+    const bool difference = difference_;
     const int32_t n = layout.frameLength;
     if (!layout.tables || n <= 0 || n > kMaxLength || channelCount < 1 || layout.overlap < 0 ||
         layout.overlap > n)

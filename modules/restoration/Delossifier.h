@@ -43,8 +43,12 @@ public:
 
     // One block of up to two planar channels, in place. traversal: 0 runs
     // the channels first to last, otherwise last to first; inverted on
-    // every call. difference: output what the killer removes.
+    // every call. With the difference set the block becomes what the
+    // killer removes.
     void process(const BlockContext& context) noexcept;
+    // Whether the next blocks output what the killer removes instead of what
+    // it keeps.
+    void setDifference(bool on) { difference_ = on; }
 
     // The rings are cleared before the next block (a block the killer does
     // not process breaks its history).
@@ -55,6 +59,7 @@ public:
     int32_t latency() const { return latency_; }
 
 private:
+    bool difference_ = false;
     int32_t latency_ = 0;
     uint8_t primed = 0;  // 0: the rings are cleared before the next block
     float sineWindow[kFrame];

@@ -87,7 +87,6 @@ void DequantizerStage::process(const BlockContext& context) noexcept
 {
     if (!boundEngine || !context.info || !context.work || !context.secondWork || !context.scratch) return;
     threaded = context.worker != nullptr;
-    adaptiveWindow = context.adaptiveWindow;
     processFrame(*context.work, *context.secondWork, context.worker, *context.info, context.scratch,
                  context.block, *boundEngine, context.channels);
 }

@@ -142,10 +142,14 @@ public:
     // (nothing without an engine); scratch: two rows of 4,224 floats for
     // the sub-blocks. work, secondWork: the lane's two FFT work records
     // (channel 1 takes the second). worker: the lane's channel-1 worker slot
-    // (null: channel 1 runs on this thread too). adaptiveWindow: the chain's
-    // window choice. When the stage cannot claim its scratch buffers the
-    // frame passes unchanged.
+    // (null: channel 1 runs on this thread too). The window choice is
+    // setAdaptiveWindow's. When the stage cannot claim its scratch buffers
+    // the frame passes unchanged.
     void process(const BlockContext& context) noexcept;
+    // The chain's window choice for the next frames: the adaptive frame
+    // window (after an input change of the chain front) instead of the
+    // plain one.
+    void setAdaptiveWindow(bool on) { adaptiveWindow = on; }
 
     // The declipper engine that restored the frames this stage's next calls
     // get, or null. Where a channel's frame is bit for bit the input frame

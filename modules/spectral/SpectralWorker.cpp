@@ -77,6 +77,8 @@ void SpectralWorker::reset()
 {
     DspModule::reset();
     useChannelThread = true;
+    differenceOutput = false;
+    liveCall = true;
     speechMeasure = 0.0f;
     gainPair[0] = gainPair[1] = 1.0f;
     upperLimitHz = kNoLimitHz;
@@ -238,13 +240,13 @@ void SpectralWorker::process(const BlockContext& context) noexcept
     call.block = context.info;
     call.input = context.block;
     call.output = context.output ? context.output : context.block;
-    call.differenceOutput = context.difference;
+    call.differenceOutput = differenceOutput;
     call.channels = context.channels;
     call.orderToggle = context.traversal;
     call.chain = context.progress;
     call.lane = context.lane;
     call.progressValue = context.progressValue;
-    call.liveCall = context.live;
+    call.liveCall = liveCall;
     run(call);
 }
 

@@ -125,8 +125,9 @@ public:
     // One block of one or two channels: the context's block (planar, read)
     // into its output (or in place without one), its work and second work
     // records per channel, its scratch rows as the channel work area (4,224
-    // floats per channel), its worker slot, block info, difference flag,
-    // traversal toggle, the progress ordering point and the live flag.
+    // floats per channel), its worker slot, block info, traversal toggle
+    // and the progress ordering point; the output and history choices of
+    // setCallOutput.
     void process(const BlockContext& context) noexcept;
 
     // The channel work of one channel of the current block (the channel
@@ -168,6 +169,15 @@ public:
         delossifierCutoffHz = delossifierCutoff;
         speechMeasure = speech;
     }
+    // The next calls' output and history: difference outputs what the
+    // worker removes instead of what it keeps; live clear for a call outside
+    // the chain's stream, which records nothing in the histories the lanes
+    // share. Reset: the kept output, live.
+    void setCallOutput(bool difference, bool live)
+    {
+        differenceOutput = difference;
+        liveCall = live;
+    }
     // The cutoff the last finished block found, and each channel's detection
     // score of it.
     float previousCutoffHz() const { return previousBlockCutoffHz; }
@@ -185,6 +195,8 @@ private:
     const SpectralFeature feature;
 
     bool useChannelThread = true;
+    bool differenceOutput = false;
+    bool liveCall = true;
     float upperLimitHz = kNoLimitHz;
     float blockCutoffHz = -1.0f;
     float previousBlockCutoffHz = -1.0f;

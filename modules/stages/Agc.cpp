@@ -199,6 +199,10 @@ void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValu
 
 void Agc::process(const BlockContext& context) noexcept
 {
+    if (entry_ == Entry::SeparateBands) {
+        processSeparateBands(context);
+        return;
+    }
     if (!context.work || !context.info) return;
     levelBlock(*context.work, *context.info, context.scratch, context.block, context.block, context.output,
                sideChainEq);

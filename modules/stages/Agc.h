@@ -4,7 +4,8 @@
 // band splits, and chains through their row records. Its second entry, the
 // separate bass and high stage, lifts the deep bass and the highs when a
 // bass- or high-weighted version of the signal would need more gain than the
-// whole signal (limiters 5 to 7).
+// whole signal (limiters 5 to 7); the step selects it (selectEntry) before
+// its process call.
 //
 // Blocks are interleaved pairs at the internal scale of +-32768.
 #pragma once
@@ -49,16 +50,20 @@ public:
     // The start-up gain of every limiter's gain states (lift gains back to 1).
     void setStartupGain(float value);
 
-    // One block: the context's block (interleaved pairs) is measured
-    // (through the side-chain filter), the gains are applied to it and the
-    // result goes to the context's output. The context's scratch rows hold
-    // a two-channel spectrum of the block (2^order + 2 bins of four floats);
-    // the work record must have a work block. Without scratch buffers the
-    // block passes.
+    // The two entries a block can take: the levelling, or the separate bass
+    // and high stage.
+    enum class Entry : uint8_t { Level, SeparateBands };
+    // The entry of the next blocks (Level until set).
+    void selectEntry(Entry entry) { entry_ = entry; }
+
+    // One block of the selected entry. Levelling: the context's block
+    // (interleaved pairs) is measured (through the side-chain filter), the
+    // gains are applied to it and the result goes to the context's output.
+    // The separate stage: the context's output = its block with the lifts.
+    // The context's scratch rows hold a two-channel spectrum of the block
+    // (2^order + 2 bins of four floats); the work record must have a work
+    // block. Without scratch buffers the block passes.
     void process(const BlockContext& context) noexcept;
-    // The separate bass and high stage: the context's output = its block
-    // with the lifts (the scratch rows as above).
-    void processSeparateBands(const BlockContext& context) noexcept;
 
     // The lane's values for the next blocks: its BS.412 flag (gates
     // bs412Prepare) and the block gate factor.
@@ -78,6 +83,9 @@ public:
 
 private:
     friend struct ModuleStateAccess<Agc>;
+
+    Entry entry_ = Entry::Level;
+    void processSeparateBands(const BlockContext& context) noexcept;
 
     float meter[2] = {0.0f, 0.0f};
     float separateMeters[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};

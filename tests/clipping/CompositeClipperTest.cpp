@@ -158,7 +158,7 @@ TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
     for (int run = 0; run < 3; ++run) {
         fill(1500.0f, 3);
         const std::vector<float> before = block;
-        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        runFmPath(*clipper, b, memory, block.data(), encoders.lane.get());
         for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], before[i]) << run << " " << i;
     }
     // Loud and wide: lowered, never raised.
@@ -166,7 +166,7 @@ TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
     for (int run = 0; run < 3; ++run) {
         fill(2800.0f, 14);
         const std::vector<float> before = block;
-        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        runFmPath(*clipper, b, memory, block.data(), encoders.lane.get());
         for (int32_t i = 0; i < kN; ++i) {
             ASSERT_LE(std::fabs(block[i]), std::fabs(before[i])) << i;
             lowered += block[i] != before[i];
@@ -177,7 +177,7 @@ TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
     b.count = 48;
     fill(2800.0f, 14);
     const std::vector<float> before = block;
-    clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+    runFmPath(*clipper, b, memory, block.data(), encoders.lane.get());
     EXPECT_EQ(block, before);
 }
 
@@ -211,7 +211,7 @@ TEST_F(Composite, FmPathRingOfWindowedBlocksIsTheSignal)
         for (int32_t i = 0; i < kN; ++i)
             block[i] = block[kStrideTest + i] = w[i] * static_cast<float>(x(run * kHalf + i));
         const std::vector<float> before = block;
-        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        runFmPath(*clipper, b, memory, block.data(), encoders.lane.get());
         EXPECT_EQ(block, before) << run;
         if (run == 0) continue;
         // The composite at 4 fs: (L + R) at a quarter of its level.
@@ -251,7 +251,7 @@ TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
     for (const Case& c : cases) {
         settings.sidesLevelDb = c.sides;
         settings.rfMaskShiftDb = c.shift;
-        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        runFmPath(*clipper, b, memory, block.data(), encoders.lane.get());
         EXPECT_EQ(CompositeState::mask(*clipper)->sidesLevelDb(), c.wantSides) << c.sides;
         EXPECT_EQ(CompositeState::mask(*clipper)->maskOffsetDb(), c.wantShift) << c.shift;
         for (float v : block) ASSERT_TRUE(std::isfinite(v));

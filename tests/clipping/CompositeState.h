@@ -40,4 +40,16 @@ struct ModuleStateAccess<CompositeClipper> {
 };
 using CompositeState = ModuleStateAccess<CompositeClipper>;
 
+// One block's FM path through the clipper's process call (the block's two
+// channels kChainBlockStride floats apart).
+inline void runFmPath(CompositeClipper& clipper, const FmPathBlock& b, const FftWorkMemory& memory,
+                      float* block, StereoEncoder* encoder)
+{
+    clipper.setFmPath(b, encoder, 0);
+    BlockContext context;
+    context.block = block;
+    context.work = &memory;
+    clipper.process(context);
+}
+
 }  // namespace velorin

@@ -486,8 +486,8 @@ TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
             for (int32_t i = 0; i < n; ++i) signal[c * kStride + i] = m.channel[c][2 * n + i];
         reference = signal;
         const std::vector<float> input = signal;
-        clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
-                             false, 2, false);
+        limitStft(*clipper, work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
+                  false, 2, false);
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t i = 0; i < n; ++i)
                 ASSERT_NEAR(signal[c * kStride + i], input[c * kStride + i], form.tolerance)
@@ -498,8 +498,8 @@ TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
         // The chain's ICN2 form with the signal as reference changes it only a little too.
         signal = input;
         reference = input;
-        clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.125f, 1.25f, reference.data(),
-                             false, true, 2, false);
+        limitStft(*clipper, work, 12, frame.data(), signal.data(), 1.0f, 1.125f, 1.25f, reference.data(),
+                  false, true, 2, false);
         for (int32_t i = 0; i < n; ++i)
             ASSERT_NEAR(signal[i], input[i], form.icn2Tolerance) << form.vectors << " " << i;
     }
@@ -515,16 +515,16 @@ TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
     const int32_t n = 4096;
     std::vector<float> signal(kStride + 8, 0.0f);
     std::vector<float> reference(kStride + 8, 0.0f);
-    clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
-                         false, 1, false);
+    limitStft(*clipper, work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
+              false, 1, false);
     for (int32_t i = 0; i < n; ++i) ASSERT_EQ(signal[i], 0.0f) << i;
 
     for (const float bad : {5e8f, std::numeric_limits<float>::quiet_NaN()}) {
         std::fill(signal.begin(), signal.end(), 0.0f);
         signal[1000] = bad;
         reference = signal;
-        clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
-                             false, 1, false);
+        limitStft(*clipper, work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
+                  false, 1, false);
         EXPECT_EQ(signal[1000], 0.0f) << bad;
     }
     // Order 9 without the round trip: nothing changes.
@@ -532,7 +532,7 @@ TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
     std::vector<float> y = randomSignal(kStride, 100.0f, 6);
     const std::vector<float> x0 = x;
     const std::vector<float> y0 = y;
-    clipper->processStft(work, 9, frame.data(), x.data(), 1.0f, 1.0f, 1.0f, y.data(), false, false, 1, false);
+    limitStft(*clipper, work, 9, frame.data(), x.data(), 1.0f, 1.0f, 1.0f, y.data(), false, false, 1, false);
     EXPECT_EQ(x, x0);
     EXPECT_EQ(y, y0);
 }
@@ -553,8 +553,8 @@ TEST(SpectralTools, StftBringsALoudSineToItsReference)
             reference[i] = 1000.0f * s;
             signal[i] = 4000.0f * s;  // 12 dB over
         }
-        clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), exact,
-                             false, 1, false);
+        limitStft(*clipper, work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), exact,
+                  false, 1, false);
         double e = 0.0;
         for (int32_t i = 512; i < n - 512; ++i) e += static_cast<double>(signal[i]) * signal[i];
         const double rms = std::sqrt(e / (n - 1024));
@@ -588,8 +588,8 @@ TEST(SpectralTools, FrameLimitKeepsRowsOnlyOfTheSameReference)
         if (c.stftFirst) {
             std::vector<float> x = randomSignal(kStride + 8, 100.0f, 7);
             std::vector<float> y = randomSignal(kStride + 8, 100.0f, 8);
-            kept.clipper->processStft(kept.work, 12, kept.frame.data(), x.data(), 1.0f, 1.0f, 1.0f, y.data(),
-                                      true, false, 1, false);
+            limitStft(*kept.clipper, kept.work, 12, kept.frame.data(), x.data(), 1.0f, 1.0f, 1.0f, y.data(),
+                      true, false, 1, false);
         }
         std::vector<float> x = input;
         kept.clipper->limitFramesToReference(kept.work, c.order, kept.frame.data(), x.data(),
@@ -665,8 +665,8 @@ TEST(SpectralTools, StftEqualFramesAsWithEveryFrameTransformed)
                     out[form] = *source;
                     signal = out[form].data();
                 }
-                rig.clipper->processStft(rig.work, 12, rig.frame.data(), signal, limit.b, limit.c, limit.d,
-                                         refOut[form].data(), limit.exact, limit.spread, 2, false);
+                limitStft(*rig.clipper, rig.work, 12, rig.frame.data(), signal, limit.b, limit.c, limit.d,
+                          refOut[form].data(), limit.exact, limit.spread, 2, false);
             }
             EXPECT_EQ(bitsOf(out[0]), bitsOf(out[1])) << limit.exact << " " << limit.spread;
             EXPECT_EQ(bitsOf(refOut[0]), bitsOf(refOut[1])) << limit.exact << " " << limit.spread;

@@ -1,5 +1,5 @@
 // The engine's later stages on hand-made gains (linking, expansion, the
-// limiters and the histograms) and whole blocks through processBlock.
+// limiters and the histograms) and whole blocks through process.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -307,11 +307,15 @@ TEST(AgcEngineBlock, AnEmptyPoolLeavesTheAudioAlone)
         std::vector<float> audio(2 * kRow);
         for (int32_t i = 0; i < 4096; ++i) audio[i] = audio[kRow + i] = sine(i, 30000.0f, 500.0f, 48000.0f);
         const std::vector<float> input = audio;
-        rig.engine->processBlock(rig.work, rig.info, audio.data(), 2, &rig.orderFlag);
+        rig.engine->process(blockOf(audio.data(), 2, rig.info, rig.work, &rig.orderFlag));
         EXPECT_EQ(audio, input);
+        EXPECT_FALSE(rig.engine->lastBlockRan());
         EXPECT_EQ(freeBuffers(rig.pool), left);
         EXPECT_EQ(AgcEngineState::detectorBuffer(*rig.engine), nullptr);
         for (float* b : held) release_ss(rig.pool, b);
+        // With its buffers back the next block runs, and says so.
+        rig.run(audio.data());
+        EXPECT_TRUE(rig.engine->lastBlockRan());
     }
 }
 
@@ -513,7 +517,7 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     // from them, the constructor sets the others. Its image is the one of
     // an engine whose constructor cleared every member itself; a default
     // lost (or a member added) changes it.
-    constexpr uint64_t kImage = 13143008224732424152ull;
+    constexpr uint64_t kImage = 7200017412146558392ull;
     EngineRig clean;
     for (int32_t round = 0; round < 3; ++round) {
         void* dirty = allocAligned64(static_cast<int32_t>(sizeof(AgcEngine)));
@@ -539,7 +543,7 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     uint8_t flag = 0;
     EngineRig other;
     AgcEngineState::settings(*e) = other.settings.object;
-    e->processBlock(clean.work, clean.info, b.data(), 2, &flag);
+    e->process(blockOf(b.data(), 2, clean.info, clean.work, &flag));
     EXPECT_EQ(a, b);
     EXPECT_TRUE(std::all_of(std::begin(AgcEngineState::weightingTable(*e)),
                             std::end(AgcEngineState::weightingTable(*e)), [](float v) { return v == 1.0f; }));
@@ -575,7 +579,7 @@ void configure(EngineRig& rig, const PairSide& side)
 }  // namespace
 
 // Two engines' blocks through processBlockPair give the bytes of the two
-// blocks through processBlock one after the other: with the band loops as
+// blocks through process one after the other: with the band loops as
 // one stream (the same member), with two members, and with a pool too short
 // to hold both engines' buffers at once.
 TEST(AgcEngineBlock, APairOfBlocksEqualsTwoBlocks)
@@ -593,7 +597,7 @@ TEST(AgcEngineBlock, APairOfBlocksEqualsTwoBlocks)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        EngineRig one;    // processBlock, a then b
+        EngineRig one;    // process, a then b
         EngineRig two;    // its pool, work and tables serve both of the other pair
         EngineRig oneB;   // b's records and engine beside `one`
         EngineRig pairB;  // b's records and engine beside `two`
@@ -620,10 +624,10 @@ TEST(AgcEngineBlock, APairOfBlocksEqualsTwoBlocks)
                 held.push_back(claim_ss(one.pool));
                 held.push_back(claim_ss(two.pool));
             }
-            one.engine->processBlock(one.work, one.info, audio[0].data(), 2, &orders[0]);
-            oneB.engine->processBlock(one.work, one.info, audio[1].data(), 2, &orders[1]);
-            AgcEngine::processBlockPair(*two.engine, *pairB.engine, two.work, two.info, audio[2].data(),
-                                        audio[3].data(), 2, &orders[2], &orders[3]);
+            one.engine->process(blockOf(audio[0].data(), 2, one.info, one.work, &orders[0]));
+            oneB.engine->process(blockOf(audio[1].data(), 2, one.info, one.work, &orders[1]));
+            AgcEngineState::processBlockPair(*two.engine, *pairB.engine, two.work, two.info, audio[2].data(),
+                                             audio[3].data(), 2, &orders[2], &orders[3]);
             for (int32_t e = 0; e < 2; ++e)
                 ASSERT_EQ(std::memcmp(audio[e].data(), audio[e + 2].data(), sizeof(float) * 2 * kRow), 0)
                     << block << " " << e;
@@ -643,7 +647,7 @@ namespace velorin {
 using namespace enginetest;
 
 // Three or four engines' blocks through processBlockGroup give the bytes of
-// the blocks through processBlock one after the other: with their band
+// the blocks through process one after the other: with their band
 // loops in the eight lanes of one stream (the same member), with one engine
 // of another member (no stream), and with a pool that holds the buffers of
 // two engines at once but not of all of them (the group goes as pairs).
@@ -703,13 +707,13 @@ TEST(AgcEngineBlock, AGroupOfBlocksEqualsTheBlocks)
             float* rows[4];
             uint8_t* orderOf[4];
             for (int32_t n = 0; n < k.count; ++n) {
-                alone[n]->engine->processBlock(alone[0]->work, info, audio[n].data(), 2, &orders[n]);
+                alone[n]->engine->process(blockOf(audio[n].data(), 2, info, alone[0]->work, &orders[n]));
                 engines[n] = grouped[n]->engine.get();
                 rows[n] = audio[k.count + n].data();
                 orderOf[n] = &orders[k.count + n];
             }
-            AgcEngine::processBlockGroup(engines, rows, orderOf, k.count, grouped[0]->work, grouped[0]->info,
-                                         2);
+            AgcEngineState::processBlockGroup(engines, rows, orderOf, k.count, grouped[0]->work,
+                                              grouped[0]->info, 2);
             for (int32_t n = 0; n < k.count; ++n) {
                 ASSERT_EQ(std::memcmp(audio[n].data(), audio[k.count + n].data(), sizeof(float) * 2 * kRow),
                           0)

@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <type_traits>
+#include <utility>
 
 #include "dynamics/AgcEngine.h"
 
@@ -689,6 +690,18 @@ struct ModuleStateAccess<AgcEngine> {
     static auto& bandReleaseRows(E& e)
     {
         return e.bandReleaseRows;
+    }
+
+    // The grouped block runs the multiband container makes.
+    template <class... Args>
+    static void processBlockPair(Args&&... args)
+    {
+        AgcEngine::processBlockPair(std::forward<Args>(args)...);
+    }
+    template <class... Args>
+    static void processBlockGroup(Args&&... args)
+    {
+        AgcEngine::processBlockGroup(std::forward<Args>(args)...);
     }
 };
 using AgcEngineState = ModuleStateAccess<AgcEngine>;

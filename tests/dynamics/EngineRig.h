@@ -106,11 +106,11 @@ struct EngineRig {
         AnalysisTables::rebuild(tables, info, 0);
     }
 
-    // One block through processBlock; the pool is reset first, as a lane does.
+    // One block through process; the pool is reset first, as a lane does.
     void run(float* audio, int32_t channels = 2)
     {
         pool->reset();
-        engine->processBlock(work, info, audio, channels, &orderFlag);
+        engine->process(blockOf(audio, channels, info, work, &orderFlag));
     }
 
     // The set-up alone, with the nine buffers given back at once.

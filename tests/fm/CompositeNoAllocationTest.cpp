@@ -94,7 +94,7 @@ TEST(CompositeNoAllocation, ClipPassesAndTheFmPathAllocateNothing)
                 block[i] = 2.0f * window[i] * loud[0][i];
                 block[kStride + i] = 2.0f * window[i] * loud[1][i];
             }
-            clipper->processFmPath(b, memory, block.data(), kStride, encoders.lane.get(), 0);
+            runFmPath(*clipper, b, memory, block.data(), encoders.lane.get());
             CompositeState::secondFftBuffer(*clipper) = second.fftBuffer;  // the FM path lets go of it
         };
         // The counter sees this thread's allocations.

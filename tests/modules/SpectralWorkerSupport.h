@@ -70,10 +70,10 @@ struct WorkerRig {
         c.secondWork = &work[1];
         c.scratch = channelWork.data();
         c.worker = slot;
-        c.difference = difference;
         c.progress = order;
         c.lane = 0;
         c.progressValue = kOrderValue;
+        worker->setCallOutput(difference, true);
         worker->process(c);
     }
 

@@ -30,13 +30,12 @@ namespace {
 
 constexpr double kFullScale = 32768.0;
 
-// The lane's block for the gate: subtract leaves the gated signal, otherwise
-// the removed part.
-BlockContext gateBlock(TestLane& lane, float* block, bool subtract)
+// One lane block through the gate: subtract leaves the gated signal,
+// otherwise the removed part.
+void runGate(NoiseGate& gate, TestLane& lane, float* block, bool subtract)
 {
-    BlockContext c = blockOf(block, 2, lane.layout, &lane.work);
-    c.difference = !subtract;
-    return c;
+    gate.setDifference(!subtract);
+    gate.process(blockOf(block, 2, lane.layout, &lane.work));
 }
 
 struct GateRig {
@@ -48,7 +47,7 @@ struct GateRig {
     }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool subtract = true)
     {
-        return lane.run(in, [&](float* block) { gate->process(gateBlock(lane, block, subtract)); });
+        return lane.run(in, [&](float* block) { runGate(*gate, lane, block, subtract); });
     }
     TestLane lane;
     NoiseGateSettings settings;
@@ -61,7 +60,7 @@ TEST(NoiseGate, BandEdgesAt44100And2048)
 {
     GateRig rig(2048, 1024);
     std::vector<float> block(2 * kTestStride, 0.0f);
-    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    runGate(*rig.gate, rig.lane, block.data(), true);
     const BandEdges expected[8] = {{},
                                    {0, 0, 17, 28},
                                    {17, 28, 35, 57},
@@ -97,7 +96,7 @@ TEST(NoiseGate, FlatBandsSumToTheFrame)
         }
     }
     const std::vector<float> in = block;
-    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    runGate(*rig.gate, rig.lane, block.data(), true);
     double worst = 0.0;
     for (int ch = 0; ch < 2; ++ch) {
         // What the block holds at bin H, which no band carries.
@@ -120,9 +119,9 @@ TEST(NoiseGate, RateZeroPassesTheFrame)
     const std::vector<float> t = sine(2048, 1000.0, 10.0);
     std::copy(t.begin(), t.end(), block.begin());
     std::vector<float> copy = block;
-    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    runGate(*rig.gate, rig.lane, block.data(), true);
     EXPECT_EQ(block, copy);
-    rig.gate->process(gateBlock(rig.lane, copy.data(), false));
+    runGate(*rig.gate, rig.lane, copy.data(), false);
     for (int i = 0; i < 2048; ++i) ASSERT_EQ(copy[i], 0.0f);
 }
 
@@ -170,7 +169,7 @@ TEST(NoiseGate, QuietBandRemovedLoudBandsLimited)
     for (int32_t i = 0; i < total; ++i) y[i] += mid[i];
     int32_t clips[8] = {};
     loud.lane.run({y, y}, [&](float* block) {
-        loud.gate->process(gateBlock(loud.lane, block, true));
+        runGate(*loud.gate, loud.lane, block, true);
         for (int b = 1; b <= 7; ++b) clips[b] += GateState::clipCount(*loud.gate)[b];
     });
     EXPECT_EQ(clips[1], 0);
@@ -221,7 +220,7 @@ TEST(NoiseGate, FourBandFormGivesTheTwoBandBits)
             rig.settings.bandLimiterEnabled = c.limiter;
             Run& run = runs[form];
             run.out = rig.lane.run({left, right}, [&](float* block) {
-                rig.gate->process(gateBlock(rig.lane, block, c.subtract));
+                runGate(*rig.gate, rig.lane, block, c.subtract);
                 for (int b = 1; b <= 7; ++b) {
                     run.clips.push_back(GateState::clipCount(*rig.gate)[b]);
                     for (int ch = 0; ch < 2; ++ch) run.gains.push_back(rig.gate->displayedGain(b, ch));
@@ -257,7 +256,7 @@ TEST(NoiseGate, RemovedRowsAreSummedFromPositiveZero)
     const std::vector<float> t = noise(n, 300.0, 3);
     std::copy(t.begin(), t.end(), block.begin());
     std::copy(t.begin(), t.end(), block.begin() + kTestStride);
-    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    runGate(*rig.gate, rig.lane, block.data(), true);
     NoiseGate& gate = *rig.gate;
 
     const float inf = std::numeric_limits<float>::infinity();

@@ -21,12 +21,12 @@ using MultibandState = ModuleStateAccess<OldMultiband>;
 
 namespace {
 
-// The lane's block for the module; with difference the input minus the result.
-BlockContext multibandBlock(TestLane& lane, float* block, bool difference)
+// One lane block through the module; with difference the input minus the
+// result.
+void runMultiband(OldMultiband& m, TestLane& lane, float* block, bool difference)
 {
-    BlockContext c = blockOf(block, 2, lane.layout, &lane.work);
-    c.difference = difference;
-    return c;
+    m.setDifference(difference);
+    m.process(blockOf(block, 2, lane.layout, &lane.work));
 }
 
 struct MultibandRig {
@@ -36,7 +36,7 @@ struct MultibandRig {
     }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool difference = false)
     {
-        return lane.run(in, [&](float* block) { mb->process(multibandBlock(lane, block, difference)); });
+        return lane.run(in, [&](float* block) { runMultiband(*mb, lane, block, difference); });
     }
     TestLane lane;
     OldMultibandSettings settings;
@@ -60,7 +60,7 @@ TEST(OldMultiband, FactoryBandEdgesAt2048)
 {
     MultibandRig rig(2048, 1024);
     std::vector<float> block(2 * kTestStride, 0.0f);
-    rig.mb->process(multibandBlock(rig.lane, block.data(), false));
+    runMultiband(*rig.mb, rig.lane, block.data(), false);
     const BandEdges expected[11] = {{},
                                     {0, 0, 2, 3},
                                     {2, 3, 4, 7},
@@ -86,7 +86,7 @@ TEST(OldMultiband, RaisedCosineCurvesSumToOne)
     MultibandRig rig(2048, 1024);
     rig.settings.flatResponse = 0;
     std::vector<float> block(2 * kTestStride, 0.0f);
-    rig.mb->process(multibandBlock(rig.lane, block.data(), false));
+    runMultiband(*rig.mb, rig.lane, block.data(), false);
     for (int k = 0; k <= 1024; ++k) {
         double sum = 0.0, fourth = 0.0;
         for (int b = 1; b <= 10; ++b) sum += MultibandState::shapes(*rig.mb)[b].curve[k];
@@ -95,7 +95,7 @@ TEST(OldMultiband, RaisedCosineCurvesSumToOne)
     }
     // The flat response's fourth roots: their fourth powers sum to 1.
     rig.settings.flatResponse = 1;
-    rig.mb->process(multibandBlock(rig.lane, block.data(), false));
+    runMultiband(*rig.mb, rig.lane, block.data(), false);
     for (int k = 0; k <= 1024; ++k) {
         double fourth = 0.0;
         for (int b = 1; b <= 10; ++b) fourth += std::pow(MultibandState::shapes(*rig.mb)[b].curve[k], 4.0);
@@ -182,7 +182,7 @@ TEST(OldMultiband, LoudTonesAreLimited)
     const std::vector<float> x = loudTones(total);
     int32_t clipped = 0;
     const auto out = rig.lane.run({x, x}, [&](float* block) {
-        rig.mb->process(multibandBlock(rig.lane, block, false));
+        runMultiband(*rig.mb, rig.lane, block, false);
         for (int b = 1; b <= 10; ++b) clipped += MultibandState::clipCount(*rig.mb)[b];
     });
     EXPECT_LT(maxAbs(out[0], 20000, total - 8192), maxAbs(x, 20000, total - 8192));

@@ -28,7 +28,7 @@ struct DelossifierRig {
         return runBlocks(lane, input, [&](float* block) {
             BlockContext c = lane.context(block);
             c.traversal = &toggle;
-            c.difference = difference;
+            delossifier->setDifference(difference);
             delossifier->process(c);
         });
     }

@@ -195,7 +195,7 @@ TEST(RepairSettingsSweep, Delossifier)
         [&](float* block) {
             BlockContext c = lane.context(block);
             c.traversal = &toggle;
-            c.difference = settings.difference != 0;
+            delossifier->setDifference(settings.difference != 0);
             delossifier->process(c);
         },
         3.0);

@@ -173,8 +173,8 @@ struct MusicRun {
         ctx.secondWork = &lane.work[1];
         ctx.scratch = channelWork.data();
         ctx.worker = slot;
-        ctx.difference = true;
         State::useChannelThread(*worker) = true;
+        worker->setCallOutput(true, true);
         worker->process(ctx);
         return true;
     }

@@ -320,7 +320,7 @@ TEST(SpectralWorkerRefinement, RingFramesPerBlock)
     BlockContext c = blockOf(block.data(), 2, rig.lane.layout, &rig.work[0]);
     c.secondWork = &rig.work[1];
     c.scratch = rig.channelWork.data();
-    c.live = false;
+    rig.worker->setCallOutput(false, false);
     rig.worker->process(c);
     EXPECT_EQ(SpectralWorkerState::ringAdvance(*rig.worker), 0);
 }

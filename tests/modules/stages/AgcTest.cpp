@@ -66,6 +66,15 @@ BlockContext agcBlock(Lane& lane, float* in, float* out, float* spectrum)
     return withScratch(interleavedOf(blockOf(in, 2, lane.spec, &lane.work, nullptr, out)), spectrum);
 }
 
+// The separate bass and high stage on one block, the levelling selected
+// again after it (as the chain's step does).
+void liftSeparateBands(Agc& agc, const BlockContext& context)
+{
+    agc.selectEntry(Agc::Entry::SeparateBands);
+    agc.process(context);
+    agc.selectEntry(Agc::Entry::Level);
+}
+
 struct AgcRig {
     AgcRig()
     {
@@ -331,7 +340,7 @@ TEST(AgcSeparateBands, HighPathLiftsByTheHighWeightedInput)
     std::vector<float> out(in.size());
     for (int32_t b = 0; b < 8; ++b) {
         framing.pairs(b % 6, in.data());
-        rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
+        liftSeparateBands(*rig.agc, agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     }
     ASSERT_TRUE(lane.poolFree());
     const Agc& agc = *rig.agc;
@@ -375,9 +384,9 @@ TEST(AgcSeparateBands, LiftRiseRateAndRunawayGains)
         rig.settings.separateHigh = 1;
         rig.settings.highOffset = 0.0f;
         for (int b = 0; b < 4; ++b)
-            rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
+            liftSeparateBands(*rig.agc, agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
         AgcState::liftGain(*rig.agc)[2] = start;
-        rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
+        liftSeparateBands(*rig.agc, agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
         EXPECT_NEAR(AgcState::liftGain(*rig.agc)[2], std::pow(q, 2048.0f), 1e-5f);
         EXPECT_EQ(AgcState::liftGain(*rig.agc)[0], 1.0f);  // the bass path is off
     }
@@ -394,13 +403,13 @@ TEST(AgcSeparateBands, FlatCurvesAndNoPath)
     std::vector<float> in(2 * moduletest::kStride);
     std::vector<float> out(in.size());
     Framing(lane.spec, signal).pairs(1, in.data());
-    rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
+    liftSeparateBands(*rig.agc, agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     for (int k = 0; k < Agc::kCurveBins; ++k) {
         ASSERT_EQ(AgcState::fullHighCurve(*rig.agc)[k], 1.0f) << k;
         ASSERT_EQ(AgcState::halfHighCurve(*rig.agc)[k], 1.0f) << k;
     }
     rig.settings.separateHigh = 0;
-    rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
+    liftSeparateBands(*rig.agc, agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2048, in.begin()));
     for (float m : rig.agc->liftMeters()) EXPECT_EQ(m, 0.0f);
 }
