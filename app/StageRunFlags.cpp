@@ -379,9 +379,12 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.pilotLevel = readField(s.fm.pilotLevel);
     in.codecEnabled = readField(s.codec.enabled);
     in.codecMode = readField(s.codec.version);
+    // The switches of the repair page's phase issues: azimuth correction,
+    // the phase limit and the inversion fix each need the first stereo
+    // processor to run.
     in.imageSwitch[0] = readField(s.stereo[0].azimuthEnabled);
-    in.imageSwitch[1] = readField(s.stereo[0].enabled);
-    in.imageSwitch[2] = readField(s.stereo[0].boostEnabled);
+    in.imageSwitch[1] = readField(s.stereo[0].phaseLimitEnabled);
+    in.imageSwitch[2] = readField(s.stereo[0].phaseFixEnabled);
     in.stereoImageSwitch = readField(s.stereo[1].enabled);
     in.boostSwitch = readField(s.stereo[1].boostEnabled);
     in.autoEqSwitch = readField(s.autoEq.enabled);
