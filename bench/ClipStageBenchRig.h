@@ -39,4 +39,16 @@ inline void runSilentClipperBlock(AdvancedClipper& clipper, ScratchPool* pool, F
     clipper.process(context);
 }
 
+// The STFT reference limit of a spectral-only clipper through its process
+// call: signal and reference channel-planar, order the block's.
+inline void limitStft(AdvancedClipper& clipper, const FftWorkMemory& work, int32_t order, float* frame,
+                      float* signal, float b, float c, float d, float* reference, bool exactCeilings,
+                      bool harmonicSpread, int32_t channels, bool smallBlockRoundTrip)
+{
+    BlockInfo info;
+    info.fftOrder = order;
+    clipper.setReferenceLimit({reference, b, c, d, exactCeilings, harmonicSpread, smallBlockRoundTrip});
+    clipper.process(withScratch(blockOf(signal, channels, info, &work), frame));
+}
+
 }  // namespace velorin

@@ -43,26 +43,6 @@ struct ModuleStateAccess<ClipperCore> {
 
 namespace {
 
-// The STFT reference limit of a spectral-only clipper through its process
-// call: signal and reference channel-planar, order the block's.
-inline void limitStft(AdvancedClipper& clipper, const FftWorkMemory& work, int32_t order, float* frame,
-                      float* signal, float b, float c, float d, float* reference, bool exactCeilings,
-                      bool harmonicSpread, int32_t channels, bool smallBlockRoundTrip)
-{
-    BlockInfo info;
-    info.fftOrder = order;
-    ReferenceLimit limit;
-    limit.reference = reference;
-    limit.b = b;
-    limit.c = c;
-    limit.d = d;
-    limit.exactCeilings = exactCeilings;
-    limit.harmonicSpread = harmonicSpread;
-    limit.smallBlockRoundTrip = smallBlockRoundTrip;
-    clipper.setReferenceLimit(limit);
-    clipper.process(withScratch(blockOf(signal, channels, info, &work), frame));
-}
-
 constexpr int32_t kOrder = 12;
 constexpr int32_t kN = 1 << kOrder;
 constexpr int32_t kStride = AdvancedClipper::kStride;

@@ -101,15 +101,7 @@ inline void limitStft(AdvancedClipper& clipper, const FftWorkMemory& work, int32
 {
     BlockInfo info;
     info.fftOrder = order;
-    ReferenceLimit limit;
-    limit.reference = reference;
-    limit.b = b;
-    limit.c = c;
-    limit.d = d;
-    limit.exactCeilings = exactCeilings;
-    limit.harmonicSpread = harmonicSpread;
-    limit.smallBlockRoundTrip = smallBlockRoundTrip;
-    clipper.setReferenceLimit(limit);
+    clipper.setReferenceLimit({reference, b, c, d, exactCeilings, harmonicSpread, smallBlockRoundTrip});
     clipper.process(withScratch(blockOf(signal, channels, info, &work), frame));
 }
 
