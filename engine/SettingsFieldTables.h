@@ -144,8 +144,12 @@ consteval bool eachTableKeyedOnce()
         kSettingsFieldTables);
 }
 }  // namespace field_tables
+// (An address-sanitizer build cannot compare the addresses of two tables
+// at compile time; the release build checks them.)
+#ifndef __SANITIZE_ADDRESS__
 static_assert(field_tables::eachTableKeyedOnce(),
               "a table of kSettingsFieldTables is keyed on no block or on two");
+#endif
 
 // visit(table) for every table of kSettingsFieldTables, in its order.
 template <class Visit>
