@@ -149,6 +149,14 @@ public:
     // of AGC selectors). At the start off and on, as for an engine outside
     // a container.
     void setBandSwitches(bool wholeBandRms, bool families);
+    // The trims the multiband container derives for this block from its
+    // master controls ("Density", "Hotter", the master attack and release
+    // times) and its sudden drop protection, which the band's record then
+    // does not hold: of the band's threshold, attack and release times and
+    // the release divisor (for the detector record's thresholdTrim,
+    // attackTrim, releaseTrim and releaseDivisor; below 0: the record's
+    // own). At the start every value is the record's.
+    void setMasterTrims(float threshold, float attack, float release, float releaseDivisor);
     // The AGC type the engine detects with: the shared type, else the
     // detector record's kind.
     int32_t detectorKind(const AgcEngineSubSettings& sub) const
@@ -416,6 +424,13 @@ private:
         float inSharedGateFreeze = -1.0f;  // below 0: the settings block's gateFreezeSymmetric
         uint8_t inWholeBandRms = 0;        // the container's whole-band switch
         uint8_t inFamilies = 1;            // the container's family switch
+        // The multiband container's trims of the detector record's values
+        // (below 0: the record's thresholdTrim, attackTrim, releaseTrim and
+        // releaseDivisor).
+        float inThresholdTrim = -1.0f;
+        float inAttackTrim = -1.0f;
+        float inReleaseTrim = -1.0f;
+        float inReleaseDivisor = -1.0f;
         float inAttackScale = 1.0f;
         float inReleaseScale = 1.0f;
         float inLevelOffset = 0.0f;
@@ -681,6 +696,13 @@ private:
         // of the settings block's bytes does.
         uint8_t wholeBandRms = 0;
         uint8_t families = 1;
+        // The trims the block runs with (the container's, else the
+        // record's): a change rebuilds, as it did while the container
+        // wrote them into the record.
+        float thresholdTrim = 1.0f;
+        float attackTrim = 1.0f;
+        float releaseTrim = 1.0f;
+        float releaseDivisor = 1.0f;
         float symmetricScale = 1.0f;
         float attackScale = 1.0f;
         float releaseScale = 1.0f;
@@ -705,6 +727,25 @@ private:
     {
         const float threshold = readField(inputs.inSharedThreshold);
         return threshold > 0.0f ? threshold : sub.threshold;
+    }
+    // The trims of this block: the container's when it gives them, else
+    // the detector record's.
+    static float trimOr(float handed, float own) { return handed >= 0.0f ? handed : own; }
+    float thresholdTrimOf(const AgcEngineSubSettings& sub) const
+    {
+        return trimOr(readField(inputs.inThresholdTrim), sub.thresholdTrim);
+    }
+    float attackTrimOf(const AgcEngineSubSettings& sub) const
+    {
+        return trimOr(readField(inputs.inAttackTrim), sub.attackTrim);
+    }
+    float releaseTrimOf(const AgcEngineSubSettings& sub) const
+    {
+        return trimOr(readField(inputs.inReleaseTrim), sub.releaseTrim);
+    }
+    float releaseDivisorOf(const AgcEngineSubSettings& sub) const
+    {
+        return trimOr(readField(inputs.inReleaseDivisor), sub.releaseDivisor);
     }
     float symmetricGateLevel(const AgcEngineSubSettings& sub) const
     {

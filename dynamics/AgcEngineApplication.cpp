@@ -279,7 +279,7 @@ float AgcEngine::outputGain() const
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    float gain = s.thresholdFactor * coef.chainGain * sub.thresholdTrim * sub.bandOutputLevel *
+    float gain = s.thresholdFactor * coef.chainGain * thresholdTrimOf(sub) * sub.bandOutputLevel *
                  sub.outputTrim;
     if (s.lowLevelBoostMode) gain *= s.boostMaxGain;
     return gain;

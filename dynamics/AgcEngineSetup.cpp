@@ -106,6 +106,8 @@ bool AgcEngine::InputCopies::sameBitsAs(const InputCopies& b) const
     return sameBits(gainExponent, b.gainExponent) && sameBits(sharedDrive, b.sharedDrive) &&
            sameBits(threshold, b.threshold) && kind == b.kind && sameBits(gateLevel, b.gateLevel) &&
            sameBits(gateFreeze, b.gateFreeze) && wholeBandRms == b.wholeBandRms && families == b.families &&
+           sameBits(thresholdTrim, b.thresholdTrim) && sameBits(attackTrim, b.attackTrim) &&
+           sameBits(releaseTrim, b.releaseTrim) && sameBits(releaseDivisor, b.releaseDivisor) &&
            sameBits(symmetricScale, b.symmetricScale) && sameBits(attackScale, b.attackScale) &&
            sameBits(releaseScale, b.releaseScale) && sameBits(levelOffset, b.levelOffset) &&
            extraOn == b.extraOn && gateOff1 == b.gateOff1 && gateOff2 == b.gateOff2 &&
@@ -367,6 +369,10 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
     now.gateFreeze = symmetricGateFreeze(*settings);
     now.wholeBandRms = readField(inputs.inWholeBandRms);
     now.families = readField(inputs.inFamilies);
+    now.thresholdTrim = thresholdTrimOf(sub);
+    now.attackTrim = attackTrimOf(sub);
+    now.releaseTrim = releaseTrimOf(sub);
+    now.releaseDivisor = releaseDivisorOf(sub);
     now.symmetricScale = inputs.inSymmetricScale;
     now.attackScale = inputs.inAttackScale;
     now.releaseScale = inputs.inReleaseScale;
@@ -394,6 +400,14 @@ void AgcEngine::setBandSwitches(bool wholeBandRms, bool families)
 {
     publishField(inputs.inWholeBandRms, static_cast<uint8_t>(wholeBandRms ? 1 : 0));
     publishField(inputs.inFamilies, static_cast<uint8_t>(families ? 1 : 0));
+}
+
+void AgcEngine::setMasterTrims(float threshold, float attack, float release, float releaseDivisor)
+{
+    publishField(inputs.inThresholdTrim, threshold);
+    publishField(inputs.inAttackTrim, attack);
+    publishField(inputs.inReleaseTrim, release);
+    publishField(inputs.inReleaseDivisor, releaseDivisor);
 }
 
 void AgcEngine::takeSharedBandValues(const AgcEngine& owner)

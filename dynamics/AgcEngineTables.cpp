@@ -158,7 +158,7 @@ void AgcEngine::ratioAndThreshold(CoefficientTerms& cf)
     // Threshold, feedback and window.
     const float invR2 = cf.progressive ? 1.0f / cf.top : cf.invR;
     const float e2 = cf.progressive ? 1.0f - invR2 : cf.e;
-    cf.thr = sub.thresholdTrim * s.thresholdFactor;
+    cf.thr = thresholdTrimOf(sub) * s.thresholdFactor;
     cf.thrC = atLeast(cf.thr, 0.01f);
     float thrDb = lg(cf.thrC);
     if (s.feedbackSquared) {
@@ -212,8 +212,8 @@ void AgcEngine::extraBandLevels(const CoefficientTerms& cf)
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
     if (coef.extraBandsFlag || inputs.inExtraOn) {
-        const float at = sub.attackMs * sub.attackTrim;
-        const float rt = sub.releaseMs * sub.releaseTrim;
+        const float at = sub.attackMs * attackTrimOf(sub);
+        const float rt = sub.releaseMs * releaseTrimOf(sub);
         const float pa = atLeast(s.preAgcAttackSpeedup, 1.0f);
         const float pr = atLeast(s.preAgcReleaseSpeedup, 1.0f);
         const float u = 2.06f * std::log(0.25f * at / (pa * 0.4f * rt / pr));
@@ -530,8 +530,9 @@ void AgcEngine::computeBandCoefficients(const SetupModes& m, CoefficientTerms& c
     const AgcEngineSubSettings& sub = *s.subSettings;
     cf.preAttack = atLeast(s.preAgcAttackSpeedup, 1.0f);
     cf.preRelease = atLeast(s.preAgcReleaseSpeedup, 1.0f);
-    cf.plainAttack = sub.attackTrim * sub.attackMs / cf.preAttack * 0.25f * cf.p4;
-    cf.plainRelease = sub.releaseTrim * sub.releaseMs / (cf.preRelease * atLeast(sub.releaseDivisor, 0.01f));
+    cf.plainAttack = attackTrimOf(sub) * sub.attackMs / cf.preAttack * 0.25f * cf.p4;
+    cf.plainRelease = releaseTrimOf(sub) * sub.releaseMs /
+                      (cf.preRelease * atLeast(releaseDivisorOf(sub), 0.01f));
     cf.extraAttack = 0.25f * s.extraAttackMs * cf.p4;
     for (int32_t t = 0; t < std::min(cf.total, kBands); ++t) {
         BandTerms bt;
@@ -808,7 +809,7 @@ void AgcEngine::adaptiveLoopValues(const CoefficientTerms& cf)
     kb.vavazadoruvoOn = s.vavazadoruvoOffset < 1024.0f ? 1 : 0;
     kb.vavazadoruvoOffset = kb.vavazadoruvoOn ? s.vavazadoruvoOffset : 1.024e9f;
     kb.vavazadoruvoOffsetSq = kb.vavazadoruvoOffset * kb.vavazadoruvoOffset;
-    kb.vavazadoruvoAttackBase = sub.attackMs * sub.attackTrim * 0.25f / cf.preAttack;
+    kb.vavazadoruvoAttackBase = sub.attackMs * attackTrimOf(sub) * 0.25f / cf.preAttack;
     kb.vavazadoruvoAttack = std::max(1.0f, kb.vavazadoruvoAttackBase /
                                                (kb.vavazadoruvoOffsetSq * s.vavazadoruvoSpeed));
     const float tc = 256000.0f / ((s.transitionTime >= 0.05f ? 2.0f * s.transitionTime : 0.1f) * cf.fs);

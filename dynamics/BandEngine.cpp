@@ -162,7 +162,7 @@ const AgcEngineSubSettings kNoEngineSettings{};
 
 }  // namespace
 
-BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
+BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s, const MasterTrims* trims)
 {
     Values v;
     const AgcEngineSubSettings& e = s.engine ? *s.engine : kNoEngineSettings;
@@ -194,12 +194,21 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
     v.releaseInertia = clampTo(finiteOr(s.releaseInertia, 0.0f), 0.0f, 1e6f);
     v.limiterAttackDistortion = clampTo(finiteOr(s.limiterAttackDistortion, 0.03f), 0.0f, 1.0f);
     v.clipReleaseMs = atLeast(s.clipReleaseMs, 0.0f);
-    v.attackDivisor = atLeast(s.attackDivisor, 0.01f);
-    v.releaseHoldScale = atLeast(s.releaseHoldScale, 0.0f);
     v.releaseHoldMs = atLeast(s.releaseHoldMs, 0.0f);
-    v.totalMultiplier = atLeast(e.releaseDivisor, 0.01f);
-    v.attackMultiplier = atLeast(e.attackTrim, 0.0f);
-    v.releaseMultiplier = atLeast(e.releaseTrim, 0.0f);
+    if (trims) {
+        // The container's trims lie in its masters' ranges.
+        v.attackDivisor = trims->attackDivisor;
+        v.releaseHoldScale = trims->releaseHoldScale;
+        v.totalMultiplier = trims->releaseDivisor;
+        v.attackMultiplier = trims->attackTrim;
+        v.releaseMultiplier = trims->releaseTrim;
+    } else {
+        v.attackDivisor = atLeast(s.attackDivisor, 0.01f);
+        v.releaseHoldScale = atLeast(s.releaseHoldScale, 0.0f);
+        v.totalMultiplier = atLeast(e.releaseDivisor, 0.01f);
+        v.attackMultiplier = atLeast(e.attackTrim, 0.0f);
+        v.releaseMultiplier = atLeast(e.releaseTrim, 0.0f);
+    }
     v.outputLevel = clampTo(finiteOr(e.bandOutputLevel * e.outputTrim * e.levelScale, 1.0f), 0.0f, 1e6f);
     return v;
 }
@@ -229,7 +238,7 @@ void BandEngine::rebuildCurves()
 void BandEngine::refresh(uint8_t keepGain)
 {
     if (!settings_) return;
-    values_ = boundedValues(*settings_);
+    values_ = boundedValues(*settings_, trimsGiven_ ? &masterTrims_ : nullptr);
     const Values& v = values_;
     const float fs = sampleRate();
     const double msPerSample = fs >= 1.0f ? 1000.0 / fs : 1000.0;

@@ -193,6 +193,20 @@ public:
     // The band signal times outputGain x 8192 / max(held level, 1024).
     void fixedGainProduct(int32_t channel);
 
+    // The trims the multiband container derives for the block from its
+    // master controls ("Hotter", the master attack, release and release
+    // hold times), which the band's records then do not hold: of the
+    // detector record's attack and release times (its attackTrim and
+    // releaseTrim), the release divisor (releaseDivisor), and the
+    // compressor record's attack divisor and release hold scale. Null (the
+    // start): the records' own values.
+    struct MasterTrims {
+        float attackTrim = 1.0f;
+        float releaseTrim = 1.0f;
+        float releaseDivisor = 1.0f;
+        float attackDivisor = 1.0f;
+        float releaseHoldScale = 1.0f;
+    };
     // The bounded copy of the settings the block runs on.
     struct Values {
         uint8_t fastAttack = 0;
@@ -230,7 +244,8 @@ public:
         float releaseMultiplier = 1.0f;
         float outputLevel = 1.0f;
     };
-    static Values boundedValues(const CompressorTypeSettings& s);
+    // With trims, the container's in place of the records'.
+    static Values boundedValues(const CompressorTypeSettings& s, const MasterTrims* trims = nullptr);
 
     enum class Path : uint8_t { Member, FixedGain, GainCopy, BlockPeak, Unbuilt };
 
@@ -270,6 +285,12 @@ public:
         thresholdScale_ = thresholdScale;
         levelScale_ = levelScale;
         outputFactor_ = outputFactor;
+    }
+    // The block's master trims (see MasterTrims; null: the records').
+    void setMasterTrims(const MasterTrims* trims)
+    {
+        trimsGiven_ = trims != nullptr;
+        if (trims) masterTrims_ = *trims;
     }
     // The limiter meter of a channel starts anew at its next run.
     void restartLimiterMeter(int32_t channel)
@@ -328,6 +349,8 @@ private:
     float levelScale_ = 1.0f;
     float thresholdScale_ = 1.0f;
     float outputFactor_ = 1.0f;  // the container's factor of the band's output
+    MasterTrims masterTrims_;
+    bool trimsGiven_ = false;
     float blockPeakLevel_[kChannels] = {0.0f, 0.0f};
 
     Values values_;

@@ -868,12 +868,13 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             e.setBlock(length, overlap, rate);
             if (channels == 2) e.linkLevels(length);
             e.setBandSignal(bandGains + b * 2 * kRow);
-            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
+            const bool trimmed = mastersApply() && settings->bandEngine[b];
+            e.setMasterTrims(trimmed ? &masterTrims[b] : nullptr);
+            const float trim = bandThresholdTrim(b);
             const float relative = std::isfinite(s.relativeThreshold[b]) && s.relativeThreshold[b] > 0.0f
                                        ? s.relativeThreshold[b]
                                        : 1.0f;
-            e.setBlockScales(relative * (sub && sub->thresholdTrim > 0.0f ? sub->thresholdTrim : 1.0f), 1.0f,
-                             drive * amplification * density);
+            e.setBlockScales(relative * (trim > 0.0f ? trim : 1.0f), 1.0f, drive * amplification * density);
             e.refresh(blockFlag);
         }
         bothChannels(kGainStep);
@@ -919,6 +920,13 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
             e->setBandSwitches(wholeBandKind || (sub && e->detectorKind(*sub) == 3),
                                kind == 7 || !secondGroup);
+            // The masters' trims (the threshold's as the band engines last
+            // gave it), where the masters apply.
+            if (mastersApply() && record == b && sub) {
+                const BandEngine::MasterTrims& t = masterTrims[b];
+                e->setMasterTrims(thresholdTrims[b] > 0.0f ? thresholdTrims[b] : -1.0f, t.attackTrim,
+                                  t.releaseTrim, t.releaseDivisor);
+            }
             e->setBandCoupling(coupling);
             return e;
         };

@@ -318,7 +318,17 @@ private:
     float blockAmplification() const;
     float agcDrive() const;
     float agcAmplification() const;
+    // The bands' master trims of the block (see BandEngine::MasterTrims and
+    // AgcEngine::setMasterTrims), the container's own: the band records
+    // keep their values.
     void applyMasters();
+    BandEngine::MasterTrims masterTrims[kBands];
+    // Each band's threshold trim as the band engines' last block gave it
+    // (0: none yet, the record's); the AGC engines take it too.
+    float thresholdTrims[kBands] = {};
+    // Band b's threshold trim for its engine (the record's while none was
+    // given).
+    float bandThresholdTrim(int32_t band) const;
     // The expansion's boost rows (the part that carries its state), with
     // the bands they boost marked in `boosted`: kOwnBoostRows, or
     // kSharedBoostRow where channel 1's row would repeat channel 0's (linked

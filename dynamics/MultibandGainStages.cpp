@@ -1,5 +1,5 @@
-// The multiband container's own gain stages: the master controls written
-// into the band records, Natural Dynamics' expansion, the flat frequency
+// The multiband container's own gain stages: the master controls' trims
+// handed to the band engines, Natural Dynamics' expansion, the flat frequency
 // response and the spectrum correction of Auto EQ and Bass EQ (see
 // MultibandDynamics.h).
 #include <algorithm>
@@ -73,23 +73,30 @@ void MultibandDynamics::applyMasters()
     const float hold = bounded(readField(s.releaseHoldMultiplier), 0.1f, 10.0f, 1.0f);
     const bool bandEnginesRun = runsBandEngines();
     for (int32_t b = 0; b < kBands; ++b) {
-        AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        if (!sub) continue;
-        publishField(sub->releaseTrim, release);
-        publishField(sub->releaseDivisor, hotter);
+        if (!s.bandEngine[b]) continue;
+        BandEngine::MasterTrims& t = masterTrims[b];
+        t.releaseTrim = release;
+        t.releaseDivisor = hotter;
         if (bandEnginesRun) {
             // The band engine's thresholds are its threshold times this
             // trim; it divides its attack by the attack divisor.
-            publishField(sub->thresholdTrim, 1.0f / bandDensity(b));
-            publishField(sub->attackTrim, attack);
-            if (CompressorTypeSettings* band = s.bandCompressor[b].get()) {
-                publishField(band->attackDivisor, hotter);
-                publishField(band->releaseHoldScale, hold);
+            thresholdTrims[b] = 1.0f / bandDensity(b);
+            t.attackTrim = attack;
+            if (s.bandCompressor[b]) {
+                t.attackDivisor = hotter;
+                t.releaseHoldScale = hold;
             }
         } else {
-            publishField(sub->attackTrim, attack / hotter);
+            t.attackTrim = attack / hotter;
         }
     }
+}
+
+float MultibandDynamics::bandThresholdTrim(int32_t band) const
+{
+    const AgcEngineSubSettings* sub = settings->bandEngine[band].get();
+    if (!sub) return 0.0f;
+    return mastersApply() && thresholdTrims[band] > 0.0f ? thresholdTrims[band] : sub->thresholdTrim;
 }
 
 namespace {
@@ -944,14 +951,13 @@ void MultibandDynamics::speedUpSuddenDrops()
     const float independence = adaptive ? bounded(readField(s.dropIndependence), 0.0f, 1.0f, 1.0f) : 1.0f;
     for (int32_t b = 0; b < bandCount; ++b) {
         const AgcEngineSettings* a = s.bandAgc[b].get();
-        AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        if (!a || !sub || !readField(a->suddenDropOn)) continue;
+        if (!a || !s.bandEngine[b] || !readField(a->suddenDropOn)) continue;
         const float depth = independence * depths[b] + (1.0f - independence) * deepest;
         const float speedup = bounded(readField(a->suddenDropRelativeSpeedup), 0.0f, 1.0f, 0.0f);
         float faster = 1.0f + 9.0f * speedup * depth;
         if (adaptive)
             faster *= 1.0f + (bounded(readField(s.adaptiveDropSpeedup[b]), 1.0f, 8.0f, 1.0f) - 1.0f) * depth;
-        publishField(sub->releaseTrim, release / faster);
+        masterTrims[b].releaseTrim = release / faster;
     }
 }
 

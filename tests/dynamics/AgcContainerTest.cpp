@@ -94,6 +94,87 @@ TEST(AgcContainer, BandSwitchesFollowTheTypeTheGroupAndTheBandsKind)
     }
 }
 
+// White noise of a given peak, the same on both channels (stride kRow).
+std::vector<float> noiseBlock(int32_t k, float amplitude)
+{
+    std::vector<float> b(2 * kRow, 0.0f);
+    uint32_t state = 12345u + 977u * static_cast<uint32_t>(k);
+    for (int32_t i = 0; i < 4096; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const float v = amplitude * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+        b[i] = b[kRow + i] = v;
+    }
+    return b;
+}
+
+// The bytes of a band's detector record but for its side-chain equaliser
+// (whose curve cache the engines' set-up fills).
+std::vector<unsigned char> detectorBytes(const AgcEngineSubSettings& record)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    std::vector<unsigned char> bytes(p, p + sizeof record);
+    const auto* eq = reinterpret_cast<const unsigned char*>(&record.sidechainEq);
+    std::fill_n(bytes.begin() + (eq - p), sizeof record.sidechainEq, 0);
+    return bytes;
+}
+
+TEST(AgcContainer, MasterTrimsAndDropSpeedupsReachTheEnginesNotTheBandRecords)
+{
+    // Band and AGC engines on one block: "Hotter" 2, master attack 0.5 and
+    // release 3, density 2 x the band's 1.25; band 1 protects sudden drops.
+    AgcBox box(3, MultibandSettings::kAgcBands | MultibandSettings::kCompressorBands);
+    ASSERT_TRUE(box.module);
+    MultibandSettings& s = *box.settings;
+    s.aggressiveness = 2.0f;
+    s.attackMultiplier = 0.5f;
+    s.releaseMultiplier = 3.0f;
+    s.density = 2.0f;
+    for (float& d : s.bandDensity) d = 1.25f;
+    AgcEngineSettings& dropping = *s.bandAgc[1];
+    dropping.suddenDropOn = 1;
+    dropping.suddenDropThreshold = 0.5f;
+    dropping.suddenDropThresholdEnd = 0.125f;
+    dropping.suddenDropRelativeSpeedup = 1.0f;
+    s.adaptiveDropSpeedup[1] = 1.0f;
+    std::vector<std::vector<unsigned char>> before;
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) before.push_back(detectorBytes(*s.bandEngine[b]));
+    auto expectTrims = [&](float threshold, const char* when) {
+        SCOPED_TRACE(when);
+        for (int32_t b = 0; b < kBandsUsed; ++b) {
+            AgcEngine& e = *box.module->agcEngine(b);
+            EXPECT_EQ(AgcEngineState::inThresholdTrim(e), threshold) << "band " << b;
+            EXPECT_EQ(AgcEngineState::inAttackTrim(e), 0.25f) << "band " << b;
+            EXPECT_EQ(AgcEngineState::inReleaseDivisor(e), 2.0f) << "band " << b;
+            if (b != 1) {
+                EXPECT_EQ(AgcEngineState::inReleaseTrim(e), 3.0f) << "band " << b;
+            }
+        }
+    };
+    // Loud blocks, then a block 40 dB down: band 1's release speeds up (at
+    // most ten times), the others keep the master's.
+    for (int32_t k = 0; k < 3; ++k) {
+        std::vector<float> block = noiseBlock(k, 9000.0f);
+        box.run(block);
+    }
+    expectTrims(-1.0f, "before any band-engine block (the records' threshold trims)");
+    EXPECT_EQ(AgcEngineState::inReleaseTrim(*box.module->agcEngine(1)), 3.0f);
+    std::vector<float> quiet = noiseBlock(3, 90.0f);
+    box.run(quiet);
+    // The drop lies past "Maximum speedup below": ten times faster.
+    EXPECT_FLOAT_EQ(AgcEngineState::inReleaseTrim(*box.module->agcEngine(1)), 0.3f);
+    // A band-engine block sets each band's threshold trim (1 / density);
+    // the AGC engines then run with it too.
+    s.engineKind = 1;
+    std::vector<float> digital = noiseBlock(4, 9000.0f);
+    box.run(digital);
+    s.engineKind = 3;
+    std::vector<float> adaptive = noiseBlock(5, 9000.0f);
+    box.run(adaptive);
+    expectTrims(1.0f / 2.5f, "after a band-engine block");
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b)
+        EXPECT_TRUE(detectorBytes(*s.bandEngine[b]) == before[b]) << "detector record of band " << b;
+}
+
 TEST(AgcContainer, EnginesReadTheSmallestLowLevelFactorOfTheirBands)
 {
     AgcBox box(3);

@@ -65,6 +65,26 @@ struct ModuleStateAccess<AgcEngine> {
         return e.inputs.inFamilies;
     }
     template <AgcEngineObject E>
+    static auto& inThresholdTrim(E& e)
+    {
+        return e.inputs.inThresholdTrim;
+    }
+    template <AgcEngineObject E>
+    static auto& inAttackTrim(E& e)
+    {
+        return e.inputs.inAttackTrim;
+    }
+    template <AgcEngineObject E>
+    static auto& inReleaseTrim(E& e)
+    {
+        return e.inputs.inReleaseTrim;
+    }
+    template <AgcEngineObject E>
+    static auto& inReleaseDivisor(E& e)
+    {
+        return e.inputs.inReleaseDivisor;
+    }
+    template <AgcEngineObject E>
     static auto& inSymmetricScale(E& e)
     {
         return e.inputs.inSymmetricScale;

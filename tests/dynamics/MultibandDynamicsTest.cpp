@@ -470,6 +470,49 @@ TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
     }
 }
 
+TEST(MultibandDynamics, MasterControlsReachTheBandEnginesNotTheBandRecords)
+{
+    // "Hotter" 2, master attack 0.5, release 3 and release hold 4, density
+    // 2 x each band's 1.25: the engines divide attack, release and hold by
+    // 2, scale attack and release by their masters and the hold by 4, and
+    // compress from the threshold over 2.5; the records keep their bytes.
+    Container box(5, 48000.0f);
+    MultibandSettings& s = *box.settings;
+    s.aggressiveness = 2.0f;
+    s.attackMultiplier = 0.5f;
+    s.releaseMultiplier = 3.0f;
+    s.releaseHoldMultiplier = 4.0f;
+    s.density = 2.0f;
+    for (float& d : s.bandDensity) d = 1.25f;
+    auto bytesOf = [](const auto& record) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&record);
+        return std::vector<unsigned char>(p, p + sizeof record);
+    };
+    std::vector<std::vector<unsigned char>> before;
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        before.push_back(bytesOf(*s.bandEngine[b]));
+        before.push_back(bytesOf(*s.bandCompressor[b]));
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+        std::vector<float> block = musicBlock(4096 * k, 4096);
+        box.run(block);
+    }
+    for (int32_t b = 0; b < 5; ++b) {
+        const BandEngine& e = *box.module->bandEngine(b);
+        const BandEngine::Values& v = e.values();
+        EXPECT_EQ(v.attackDivisor, 2.0f) << b;
+        EXPECT_EQ(v.totalMultiplier, 2.0f) << b;
+        EXPECT_EQ(v.attackMultiplier, 0.5f) << b;
+        EXPECT_EQ(v.releaseMultiplier, 3.0f) << b;
+        EXPECT_EQ(v.releaseHoldScale, 4.0f) << b;
+        EXPECT_FLOAT_EQ(e.kernelArgs().thresholdLevel, s.bandEngine[b]->threshold / 2.5f) << b;
+    }
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        EXPECT_EQ(bytesOf(*s.bandEngine[b]), before[2 * b]) << "detector record of band " << b;
+        EXPECT_EQ(bytesOf(*s.bandCompressor[b]), before[2 * b + 1]) << "compressor record of band " << b;
+    }
+}
+
 TEST(BandEngineStandAlone, OutputSitsOnTheStaticCurve)
 {
     // Ratio 4, knee 0, a 1 kHz tone 14 dB over the threshold: without
