@@ -28,12 +28,6 @@ constexpr int32_t kOwnedRows = 9;
 using engine::atLeast;
 using engine::clampTo;
 
-// v when it is finite and above 0, else the default.
-float positiveOr(float v, float fallback)
-{
-    return (v > 0.0f && std::isfinite(v)) ? v : fallback;
-}
-
 float finiteOr(float v, float fallback)
 {
     return std::isfinite(v) ? v : fallback;
@@ -172,29 +166,36 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s, co
     v.fixedGainPath = s.fixedGainPath != 0;
     v.gainCopyPath = s.gainCopyPath != 0;
     v.blockPeak = s.variant != 0;
-    v.ratio = (s.engine && e.ratio >= 1.0f) ? e.ratio : 1.0f;  // NaN and below 1: 1
-    v.knee = atLeast(e.knee, 0.0f);
-    v.threshold = atLeast(e.threshold, 0.01f);
-    v.attackMs = atLeast(e.attackMs, 0.0f);
-    v.releaseMs = atLeast(e.releaseMs, 0.0f);
-    v.gate = atLeast(e.gateLevel, 0.0f);
-    v.limitLevel = positiveOr(e.limitLevel, 2050000.0f);
-    v.feedback = std::isnan(e.feedback) ? 0.0f : clampTo(e.feedback, 0.0f, 1.0f);
-    v.continuousRelease = std::isnan(s.continuousRelease) ? 0.0f : clampTo(s.continuousRelease, 0.0f, 1.0f);
-    v.releaseCurveWeight = finiteOr(s.releaseCurveWeight, 1.0f);
-    v.releaseTargetBlend = finiteOr(s.releaseTargetBlend, 0.0f);
-    v.fastAttackRatio = finiteOr(s.fastAttackRatio, 2.0f);
-    v.fastAttackMs = atLeast(s.fastAttackMs, 0.0f);
-    v.fastReleaseSpeedup = positiveOr(s.fastReleaseSpeedup, 1.0f);
-    v.fastMinimumDrop = positiveOr(s.fastMinimumDrop, 4.0f);
+    // The walkers hold every field a page sets inside its row's range (a
+    // number that is not finite never reaches a record), and the fields no
+    // page sets keep their factory values: those ranges already keep the
+    // ratio at 1 and above, the times, levels, knee and hold at 0 and above,
+    // the shares in [0, 1] and the gammas in [0.5, 10]. What no range covers
+    // is bounded here: the look-ahead (a row goes up to 5 ms, the loop's
+    // buffers to 4), the output level's product and the records' trims
+    // (no page sets them, but the wideband compressors' release divisor).
+    v.ratio = s.engine ? e.ratio : 1.0f;
+    v.knee = e.knee;
+    v.threshold = e.threshold;
+    v.attackMs = e.attackMs;
+    v.releaseMs = e.releaseMs;
+    v.gate = e.gateLevel;
+    v.limitLevel = e.limitLevel;
+    v.feedback = e.feedback;
+    v.continuousRelease = s.continuousRelease;
+    v.releaseCurveWeight = s.releaseCurveWeight;
+    v.releaseTargetBlend = s.releaseTargetBlend;
+    v.fastAttackRatio = s.fastAttackRatio;
+    v.fastAttackMs = s.fastAttackMs;
+    v.fastReleaseSpeedup = s.fastReleaseSpeedup;
+    v.fastMinimumDrop = s.fastMinimumDrop;
     v.lookaheadMs = std::isnan(s.lookaheadMs) ? 0.0f : clampTo(s.lookaheadMs, 0.0f, 4.0f);
-    // Gammas far outside their range would overflow the tables' powers.
-    v.attackGamma = clampTo(positiveOr(s.attackGamma, 1.0f), 0.05f, 20.0f);
-    v.releaseGamma = clampTo(positiveOr(s.releaseGamma, 1.0f), 0.05f, 20.0f);
-    v.releaseInertia = clampTo(finiteOr(s.releaseInertia, 0.0f), 0.0f, 1e6f);
-    v.limiterAttackDistortion = clampTo(finiteOr(s.limiterAttackDistortion, 0.03f), 0.0f, 1.0f);
-    v.clipReleaseMs = atLeast(s.clipReleaseMs, 0.0f);
-    v.releaseHoldMs = atLeast(s.releaseHoldMs, 0.0f);
+    v.attackGamma = s.attackGamma;
+    v.releaseGamma = s.releaseGamma;
+    v.releaseInertia = s.releaseInertia;
+    v.limiterAttackDistortion = s.limiterAttackDistortion;
+    v.clipReleaseMs = s.clipReleaseMs;
+    v.releaseHoldMs = s.releaseHoldMs;
     if (trims) {
         // The container's trims lie in its masters' ranges.
         v.attackDivisor = trims->attackDivisor;

@@ -122,13 +122,14 @@ TEST(BandEngineKernelTable, IrregularRowsAndThresholds)
     rig.sub.feedback = 1.0f;
     rig.e().refresh(static_cast<uint8_t>(256));
     EXPECT_EQ(rig.e().memberLabel(), 65);
-    // Out-of-range feedback clamps: 1.5 is full feedback, -1 none.
+    // The ends of the feedback row (the walkers hold it there): 1 is full
+    // feedback, 0 none.
     rig.settings.continuousRelease = 0.0f;
-    rig.sub.feedback = 1.5f;
+    rig.sub.feedback = 1.0f;
     rig.e().refresh(0);
     EXPECT_EQ(rig.e().memberLabel(), 56);
     EXPECT_EQ(rig.e().kernelArgs().feedbackAmount, 1.0f);
-    rig.sub.feedback = -1.0f;
+    rig.sub.feedback = 0.0f;
     rig.e().refresh(0);
     EXPECT_EQ(rig.e().memberLabel(), 14);
     EXPECT_EQ(rig.e().kernelArgs().feedbackAmount, 0.0f);

@@ -82,6 +82,76 @@ TEST(MultibandBandKeysProgram, DigitalBandKeysReachTheBandEngines)
     expectEachKeyMoves(multiband1("Old"), rows);
 }
 
+// The band engines take their records as the walkers leave them: a
+// settings file with the digital type's band values beyond their rows (and
+// the masters beyond theirs) runs as the same file at the rows' limits, bit
+// for bit, and its audio stays finite.
+TEST(MultibandBandKeysProgram, DigitalBandValuesBeyondTheirRowsRunAsTheRowsLimits)
+{
+    struct Limit {
+        const char* key;
+        const char* below;
+        const char* low;
+        const char* above;
+        const char* high;
+    };
+    const Limit limits[] = {
+        {"Ratio", "0.1", "1", "1e9", "1000"},
+        {"Threshold level", "1e-9", "1024", "1e12", "65536"},
+        {"Knee", "-10", "0", "1000", "12"},
+        {"Attack (time to drop 86% in ms)", "-5", "0.5", "1e9", "5000"},
+        {"Release (time to rise 10 dB in ms)", "-5", "0.3125", "1e9", "20000"},
+        {"Soft release start", "-1", "0", "1e9", "1000"},
+        {"Limit level", "0", "4096", "1e12", "2050000"},
+        {"Attack Gamma", "0", "0.5", "1e6", "5"},
+        {"Release Gamma", "0", "0.5", "1000", "10"},
+        {"Inertia", "-1", "0", "1e9", "2"},
+        {"Gass mode", "-5", "0", "5", "1"},
+        {"Limiter Maximum Release (time to rise 10 dB in ms)", "-1", "0.001", "1e9", "500"},
+        {"Density drive", "0", "0.25", "100", "4"},
+        {"Fast Attack Ratio", "0", "1.1", "100", "8"},
+        {"Loud burst minimum drop", "0", "1", "100", "16"},
+        {"Fast Release speedup", "0", "1", "1e6", "500"},
+        {"Limiter attack distortion", "0", "0.002", "1", "0.2"},
+    };
+    const char* masters[][5] = {{"Density", "0", "0.25", "100", "4"},
+                                {"Aggressiveness", "0", "0.1", "1000", "10"},
+                                {"Attack multiplier", "0", "0.1", "1e6", "10"},
+                                {"Release multiplier", "0", "0.1", "1000", "10"},
+                                {"Release Hold multiplier", "0", "0.1", "1e6", "10"}};
+    if (!fileExists("mb-limits-in.wav")) writeFloatMusicExcerpt("mb-limits-in.wav", 3 * 44100);
+    const std::string section = multiband1("Old") + bandLines("Fast Attack enabled", "1");
+    auto output = [](const std::string& name, const std::string& text) {
+        writeFile(name + ".vnx", Bytes(text.begin(), text.end()));
+        const RunResult r = velorin({"-q", "-s", name + ".vnx", "mb-limits-in.wav", name + ".wav"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        Bytes out = readFile(name + ".wav");
+        unlink((name + ".vnx").c_str());
+        unlink((name + ".wav").c_str());
+        return out;
+    };
+    const Bytes plain = output("mb-limits-plain", section);
+    for (const bool high : {false, true}) {
+        SCOPED_TRACE(high ? "above the rows" : "below the rows");
+        std::string beyond = section;
+        std::string held = section;
+        for (const Limit& l : limits) {
+            beyond += bandLines(l.key, high ? l.above : l.below);
+            held += bandLines(l.key, high ? l.high : l.low);
+        }
+        for (const auto& m : masters) {
+            beyond += std::string(m[0]) + "=" + (high ? m[3] : m[1]) + "\n";
+            held += std::string(m[0]) + "=" + (high ? m[4] : m[2]) + "\n";
+        }
+        const Bytes a = output(high ? "mb-limits-above" : "mb-limits-below", beyond);
+        const Bytes b = output(high ? "mb-limits-high" : "mb-limits-low", held);
+        ASSERT_GT(a.size(), 44u + 8u * 44100u);
+        EXPECT_TRUE(a == b) << "the walkers' held values and the file's give different audio";
+        EXPECT_TRUE(allSamplesFinite(a));
+        EXPECT_TRUE(a != plain) << "the limits change nothing";
+    }
+}
+
 // The adaptive loop's overload test ("Vavazadoruvo"), its limiter and the
 // container's sudden drop protection of the adaptive types, for both
 // compressors.

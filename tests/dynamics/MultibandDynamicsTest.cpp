@@ -146,32 +146,37 @@ TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
         const float edges[] = {nan, -5.0f, 1e9f, 300.0f, 200.0f, inf, 0.0f, 12000.0f};
         for (int32_t b = 0; b < 8; ++b) s.lowerEdge[b + 1] = edges[b];
         s.drive = nan;
+        // The container's own values at anything; the band records at the
+        // ends of their pages' ranges (the walkers hold them there), even
+        // bands at the low ends and odd bands at the high ends.
         for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
             s.leftSlope[b] = b % 2 ? nan : -3.0f;
             AgcEngineSubSettings& sub = *s.bandEngine[b];
             CompressorTypeSettings& c = *s.bandCompressor[b];
-            sub.ratio = b % 2 ? nan : 0.5f;
-            sub.threshold = b % 3 ? nan : -1.0f;
-            sub.attackMs = nan;
-            sub.releaseMs = -4.0f;
-            sub.knee = nan;
-            sub.limitLevel = b % 2 ? 0.0f : nan;
-            sub.gateLevel = nan;
-            const float feedbacks[] = {0.0f, 1.5f, 0.5f, -2.0f, nan, 1.0f};
-            sub.feedback = feedbacks[b % 6];
-            c.lookaheadMs = b % 2 ? -3.0f : 1e9f;
-            c.continuousRelease = b % 3 ? nan : 7.0f;
-            c.attackGamma = nan;
-            c.releaseGamma = -1.0f;
+            const bool high = b % 2 != 0;
+            sub.ratio = high ? 1000.0f : 1.0f;
+            sub.threshold = high ? 65536.0f : 1024.0f;
+            sub.attackMs = high ? 5000.0f : 0.5f;
+            sub.releaseMs = high ? 20000.0f : 0.3125f;
+            sub.knee = high ? 12.0f : 0.0f;
+            sub.limitLevel = high ? 2050000.0f : 4096.0f;
+            sub.gateLevel = high ? 32768.0f : 0.0f;
+            sub.feedback = b % 3 == 2 ? 0.5f : (high ? 1.0f : 0.0f);
+            c.lookaheadMs = b % 2 ? -3.0f : 1e9f;  // held by the engine itself
+            c.continuousRelease = high ? 1.0f : 0.0f;
+            c.attackGamma = high ? 5.0f : 0.5f;
+            c.releaseGamma = high ? 10.0f : 0.5f;
+            c.releaseInertia = high ? 2.0f : 0.0f;
             c.fastAttackOn = b % 4 != 3;
-            c.fastAttackRatio = b % 2 ? nan : 1e9f;
-            c.fastMinimumDrop = nan;
-            c.fastReleaseSpeedup = 0.0f;
-            c.clipReleaseMs = nan;
-            c.releaseHoldMs = nan;
-            c.releaseCurveWeight = nan;
-            c.releaseTargetBlend = inf;
-            c.limiterAttackDistortion = nan;
+            c.fastAttackRatio = high ? 8.0f : 1.1f;
+            c.fastAttackMs = high ? 1000.0f : 0.0f;
+            c.fastMinimumDrop = high ? 16.0f : 1.0f;
+            c.fastReleaseSpeedup = high ? 500.0f : 1.0f;
+            c.clipReleaseMs = high ? 500.0f : 0.001f;
+            c.releaseHoldMs = high ? 1000.0f : 0.0f;
+            c.releaseCurveWeight = high ? 1.0f : 0.0f;
+            c.releaseTargetBlend = high ? 1.0f : 0.0f;
+            c.limiterAttackDistortion = high ? 0.2f : 0.002f;
         }
         for (int32_t k = 0; k < 3; ++k) {
             std::vector<float> block = musicBlock(4096 * k, 4096);
