@@ -466,6 +466,8 @@ condition('Common', r'^Extra loudness - (Bass protection - Stage|New Bass Protec
           'Extra loudness - New Bass Protection - Stage 1 clipping=1\nExtra loudness - New Bass Protection - Stage 3 clipping=1\n',
           'clipped')
 DRIVEN = '[Common]\nPre amplifier=4\n'
+condition('Common', r'^Extra loudness - Limit instead - ', 'the limiter form ("Run as limiter" on) and music driven 3 '
+          'times into a clip', '[Common]\nExtra loudness - Run as limiter=1\n', 'clipped')
 condition('Common', r'^(Bass protection - Allowed highs|Extra loudness - (Airy highs multiplier - short|Highs priority threshold|'
           r'Mids bass killer))', 'a pre amplifier of 4 and music driven 3 times into a clip', DRIVEN, 'clipped')
 condition('Common', r'^Extra loudness - Bass shape - (Badness|Maximum)', 'the bass shape at full strength and music driven '

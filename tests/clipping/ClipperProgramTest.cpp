@@ -65,7 +65,7 @@ std::vector<double> throughFinalClipper(const std::vector<double>& samples, int3
 
     const int code = runInProcess(in, out, lanes, [](Processor& processor) {
         processor.sw.clipperOn = 1;
-        processor.settings->laneClipper.streamingUsesFinalClipper = 1;
+        processor.settings->laneClipper.runAsLimiter = 1;
     });
     EXPECT_EQ(code, 0);
     const std::vector<double> result = code == 0 ? decodeSamples(readFile(out), w.head.size(), samples.size(),
