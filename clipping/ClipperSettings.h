@@ -158,13 +158,13 @@ struct alignas(64) ClipperSettings {
     int32_t compositeUpsampleQuality = 3;
     uint8_t smallerFrames = 0;
     uint8_t prioritizeLoudSounds = 0;
-    uint8_t runAsLimiter = 0;
+    uint8_t runAsLimiter = 0;  // also selects the final clipper on the streaming path
     float limitAttackMs = 2.0f;
     float limitReleaseMs = 1000.0f;
     float limitBassSensitivity = 0.5f;
     float limitBassDetectHz = 150.0f;
     float limitNoBassRelativeTime = 0.1f;
-    float limitAttenuation = 1.0f;
+    float limitAttenuation = 1.0f;  // scales the final clipper's output when below 1.0
     float limitBassFadeoutMs = 250.0f;
     uint8_t limitLegacy = 0;
     uint8_t midBassProtection = 1;
@@ -182,10 +182,6 @@ struct alignas(64) ClipperSettings {
     int32_t subBandOption = 1;  // no control
     uint8_t optimizeForLossyCodec = 1;
     float compositeExtraDrive = 1.0f;  // the composite route's drive into the composite clipper
-
-    // Chain switches beside the clipper's own fields.
-    uint8_t streamingUsesFinalClipper = 0;  // selects the final clipper on the streaming path
-    float outputFactor = 1.0f;              // the final clipper's output is scaled by it when below 1.0
 
     // Every field to its default; the filter bank is reset and takes the
     // carried value 12, 64 grid points and the minimum output.

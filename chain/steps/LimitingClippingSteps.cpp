@@ -462,7 +462,7 @@ void clipEmphasis(StageFrame& f, int32_t p)
 
 bool useFinalClipper(const StageFrame& f)
 {
-    return !f.broadcastSelector && cfg(f).laneClipper.streamingUsesFinalClipper;
+    return !f.broadcastSelector && cfg(f).laneClipper.runAsLimiter;
 }
 
 // Entry scaling of the clipper lanes; returns the ratio r the exit undoes.
@@ -580,7 +580,7 @@ void clipperLanes(StageFrame& f)
             runClipper(f, clipper, ClipperCallKind::FinalClipper, copy, copy, false);
             publishClipperMeters(f, clipper);
         }
-        const float scale = cfg(f).laneClipper.outputFactor;
+        const float scale = cfg(f).laneClipper.limitAttenuation;
         if (scale < 1.0f) scaleChannels(f, copy, scale);
         postProgress(f, 41);
         f.bs412Clip = true;

@@ -99,7 +99,7 @@ TEST_F(ChainStages, ModeThreeCleanCopyFollowsEndSelect1)
 TEST_F(ChainStages, FinalClipperOrdersTheNextBlock)
 {
     h.controls().runPreemphasisLimiting = 1;
-    h.settings->laneClipper.streamingUsesFinalClipper = 1;
+    h.settings->laneClipper.runAsLimiter = 1;
     run();
     EXPECT_EQ(recorder.callsOf(M::FinalClipper).size(), 1u);
     EXPECT_TRUE(recorder.callsOf(M::LaneClipper).empty());

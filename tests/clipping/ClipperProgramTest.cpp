@@ -1,7 +1,9 @@
-// The program with the final clipper on and every other stage off, in
+// The program with the advanced clipper on and every other stage off, in
 // process (the settings that switch the clipper are set on the processor),
-// 32-bit float WAV in and out: real music driven into the clipper comes out
-// at or below the clipper's ceiling (full scale), quiet signals pass,
+// 32-bit float WAV in and out, in the limiter form that the chain's final
+// clipper runs and the lane clipper's clip form: real music driven into the
+// clipper comes out at or below the clipper's ceiling (full scale), quiet
+// signals pass,
 // silence stays silent without a failed scratch claim, and the lane count
 // changes nothing.
 #include <gtest/gtest.h>
@@ -55,17 +57,20 @@ std::vector<double> musicSamples(const std::string& name, double gainDb, size_t 
 }
 
 // The samples through the program (32-bit float WAV in and out) with the
-// final clipper as the only stage, on `lanes` processing lanes.
-std::vector<double> throughFinalClipper(const std::vector<double>& samples, int32_t lanes, const char* tag)
+// advanced clipper as the only stage, on `lanes` processing lanes: in its
+// limiter form (the chain's final clipper) unless `clipForm` asks for the
+// lane clipper's clip form.
+std::vector<double> throughFinalClipper(const std::vector<double>& samples, int32_t lanes, const char* tag,
+                                        bool clipForm = false)
 {
     const std::string in = std::string("clip-in-") + tag + ".wav";
     const std::string out = std::string("clip-out-") + tag + ".wav";
     const WaveParts w = makeWave(encodeSamples(samples, 32, true), 32, true, false);
     writeFile(in, w.whole());
 
-    const int code = runInProcess(in, out, lanes, [](Processor& processor) {
+    const int code = runInProcess(in, out, lanes, [clipForm](Processor& processor) {
         processor.sw.clipperOn = 1;
-        processor.settings->laneClipper.streamingUsesFinalClipper = 1;
+        processor.settings->laneClipper.runAsLimiter = clipForm ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
     const std::vector<double> result = code == 0 ? decodeSamples(readFile(out), w.head.size(), samples.size(),
@@ -90,25 +95,37 @@ constexpr size_t kTenSeconds = 441000;
 TEST(ClipperProgram, DrivenMusicStaysAtTheCeiling)
 {
     const double halfDbOver = std::pow(10.0, 0.5 / 20.0);
-    for (const char* name : {"music-a.wav", "music-b.wav"}) {
-        for (double drive : {6.0, 12.0}) {
-            SCOPED_TRACE(std::string(name) + " +" + std::to_string(static_cast<int>(drive)) + " dB");
-            const std::vector<double> x = musicSamples(name, drive, kTenSeconds);
-            ASSERT_FALSE(x.empty());
-            double inPeak = 0.0;
-            for (double v : x) inPeak = std::max(inPeak, std::fabs(v));
-            ASSERT_GT(inPeak, 1.5);  // the drive does push the music over full scale
-            const std::vector<double> y = throughFinalClipper(x, 1, "drive");
-            ASSERT_EQ(y.size(), x.size());
-            size_t over = 0;
-            double peak = 0.0;
-            for (double v : y) {
-                peak = std::max(peak, std::fabs(v));
-                over += std::fabs(v) > 1.0;
+    // (form, share of the samples that may lie just over full scale)
+    const struct {
+        const char* form;
+        bool clipForm;
+        double overShare;
+    } forms[] = {
+        {"clip form", true, 3e-4},      // measured: at most 0.021 %
+        {"limiter form", false, 3e-3},  // measured: at most 0.13 %
+    };
+    for (const auto& f : forms) {
+        for (const char* name : {"music-a.wav", "music-b.wav"}) {
+            for (double drive : {6.0, 12.0}) {
+                SCOPED_TRACE(std::string(f.form) + ", " + name + " +" +
+                             std::to_string(static_cast<int>(drive)) + " dB");
+                const std::vector<double> x = musicSamples(name, drive, kTenSeconds);
+                ASSERT_FALSE(x.empty());
+                double inPeak = 0.0;
+                for (double v : x) inPeak = std::max(inPeak, std::fabs(v));
+                ASSERT_GT(inPeak, 1.5);  // the drive does push the music over full scale
+                const std::vector<double> y = throughFinalClipper(x, 1, "drive", f.clipForm);
+                ASSERT_EQ(y.size(), x.size());
+                size_t over = 0;
+                double peak = 0.0;
+                for (double v : y) {
+                    peak = std::max(peak, std::fabs(v));
+                    over += std::fabs(v) > 1.0;
+                }
+                EXPECT_LE(peak, halfDbOver);
+                EXPECT_LE(static_cast<double>(over), f.overShare * static_cast<double>(y.size()))
+                    << over << " over, peak " << peak;
             }
-            EXPECT_LE(peak, halfDbOver);
-            // Measured: at most 0.021 % of the samples just over full scale.
-            EXPECT_LE(static_cast<double>(over), 3e-4 * static_cast<double>(y.size())) << over << " over";
         }
     }
 }

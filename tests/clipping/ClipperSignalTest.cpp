@@ -131,7 +131,7 @@ std::vector<std::vector<float>> chainRun(int32_t lanes, bool worker)
     h.setGeometry(4096, 2048, 12, 2);
     h.info.sampleRate = 44100.0f;
     h.controls().runPreemphasisLimiting = 1;
-    h.settings->laneClipper.streamingUsesFinalClipper = 1;
+    h.settings->laneClipper.runAsLimiter = 1;
     for (int32_t l = 1; l < lanes; ++l) h.chain->lanes[l] = ChainInstance::create(h.chain, l);
     if (!worker) {
         ClipperOptions o = h.chain->finalClipper->options();

@@ -34,7 +34,8 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_bs412_maxdev, .viewMask = kMaskSignal,
      .caption = "Max MPX deviation", .label = "Max MPX deviation", .key = "B412Dev",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 37.5, .maximum = 75, .scale = 100,
-              .format = "%.0f kHz"}, .bound = constant(37.5)},
+              .format = "%.0f kHz"},
+     .bound = settingsField<&ProcessorSettings::levelHistory, &LevelHistoryValues::maxDeviationKhz>()},
 };
 
 }  // namespace
