@@ -147,6 +147,9 @@ struct alignas(64) AgcEngineSettings {
     float windowGrowPerSecond = 2.0f;
     float windowShrinkPerSecond = 2.0f;
     float releaseHoldMs = 0.0f;  // "Release hold speed"
+    // "Reduction on speech": the AGC's target times this level factor (0.5
+    // .. 1) while the speech detection finds speech; 1 leaves it.
+    float speechThreshold = 1.0f;
     float rangeHigh = 0.5f;
     float rangeLow = 0.25f;
     float rangePower = 2.5f;
