@@ -87,6 +87,9 @@ struct alignas(64) AgcEngineSettings {
     uint8_t fastSpeedForAttack = 0;    // "Override fast attack for relative attack/release"
     uint8_t vavazadoruvoPeakMode = 0;  // "Adaptive - Vavazadoruvo peak mode"
     uint8_t progressiveRelease = 0;    // "Adaptive - Progressive release"
+    // "Release hold enabled": opens the release hold ("Release hold speed")
+    // of the engines whose own variant leaves it closed (the AGC's bands).
+    uint8_t releaseHoldOn = 0;
     float attackShape = 1.0f;           // "Attack Shape"
     float releaseShape = 1.0f;          // "Release Shape"
     float exceedReleasePercent = 0.0f;  // "Release Oil Temperature Effect"
@@ -144,6 +147,9 @@ struct alignas(64) AgcEngineSettings {
     float windowGrowPerSecond = 2.0f;
     float windowShrinkPerSecond = 2.0f;
     float releaseHoldMs = 0.0f;  // "Release hold speed"
+    // "Reduction on speech": the AGC's target times this level factor (0.5
+    // .. 1) while the speech detection finds speech; 1 leaves it.
+    float speechThreshold = 1.0f;
     float rangeHigh = 0.5f;
     float rangeLow = 0.25f;
     float rangePower = 2.5f;

@@ -674,7 +674,10 @@ void AgcEngine::bandHold(int32_t t, const SetupModes& m, const CoefficientTerms&
     coef.gateFloorReset = -tR / atLeast(tM, 0.001f * tR);
     coef.gateFloorRise = tR < 10.0f ? 1.0f / (cf.fsd * tM) : 0.0f;
     bt.dT = 1.0f;
-    if (!(s.symmetricAgc && !s.slotSpeedTrim)) {
+    // The symmetric variant (the AGC's bands) holds its release only with
+    // "Release hold enabled"; the others whenever a hold speed is set.
+    const bool ownHold = !(s.symmetricAgc && !s.slotSpeedTrim);
+    if (ownHold || s.releaseHoldOn) {
         if (s.releaseHoldMs > 0.0f) {
             float hq = 0.26666668f * sub.releaseMs + 0.083333336f * sub.attackMs;
             const float hr = 1.3f * hq;
@@ -685,7 +688,7 @@ void AgcEngine::bandHold(int32_t t, const SetupModes& m, const CoefficientTerms&
             const float hs = 999.99994f / (cf.fsd * s.releaseHoldMs);
             bandCoef.releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
         }
-        bt.dT = s.slotSpeedTrim ? 0.75f : 1.0f;
+        if (ownHold) bt.dT = s.slotSpeedTrim ? 0.75f : 1.0f;
     }
 }
 

@@ -962,6 +962,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
                 AgcEngine::processBlockGroup(group, audio, orderOf, count, work, bandInfo, channels);
         }
         coupleAgcBandGains();
+        linkAgcBassBand();
         if (bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes) {
             // Everything the synthesis reads is the lane's: it may follow
             // once the next block is let in.

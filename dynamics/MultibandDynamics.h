@@ -402,6 +402,10 @@ private:
     // The band coupling of the AGC engines' bands: each band's processed
     // rows scaled by its gain's move (no change at the factory values).
     void coupleAgcBandGains();
+    // The AGC container's bass band linked to its main band (on speech, and
+    // within "Bass band linking"): its processed rows scaled by its gain's
+    // move (no change at the factory values).
+    void linkAgcBassBand();
     static void flattenGains(const GainTail& tail);
     // A band's gains into the output: the band times its gains (clipped
     // where the clip level is above 0), less the band itself.

@@ -110,6 +110,13 @@ struct alignas(64) MultibandSettings {
     // block's "Density".
     float bandDensity[kMultibandMaxBands];
     float dropIndependence = 1.0f;
+    // The AGC's bass band against its main band: "Bass band linking" keeps
+    // the bass band's gain within this factor (1 .. 16) of the main band's,
+    // and "Link bass band on speech" moves it, in dB, that share (0 .. 1)
+    // of the way to the main band's gain while the speech detection finds
+    // speech (times the lane's voice value).
+    float bassLink = 16.0f;
+    float speechBassLink = 0.0f;
     // Natural Dynamics' expansion of sounds above their average level:
     // "Effect strength" (global and per band), the average's follow speed
     // (share per sample), "Multiply", "Subtract" (dB), "Maximum boost"
@@ -319,6 +326,8 @@ struct alignas(64) MultibandSettings {
         balanceOn = initial.balanceOn;
         balanceSmoothStart = initial.balanceSmoothStart;
         dropIndependence = initial.dropIndependence;
+        bassLink = initial.bassLink;
+        speechBassLink = initial.speechBassLink;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             if (bandEngine[b]) bandEngine[b]->setDefaults();
             if (bandCompressor[b]) bandCompressor[b]->setDefaults();

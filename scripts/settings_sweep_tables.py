@@ -447,6 +447,19 @@ condition('Equalizer', r'^Legacy parametric equalizer$', 'the parametric mode wi
           '[Equalizer]\nUse parametric equalizer=1\nParametric equalizer gain 1=6\n')
 condition('Phase Equalizer', r'^Lookahead Slope$', 'a drawn phase curve', '[Phase Equalizer]\n' + EQ_CURVE)
 condition('Phase Rotator', r'^Low latency', 'a latency of 512 samples', '[Common]\nLatency (samples)=512\n')
+# The current AGC's release hold acts with its switch and a hold speed
+# both set; its speech values on speech, the bass band's links with two
+# bands.
+_AGC2 = '[Pre Compressor]\nAGC Type=AGC 2\nDrive=8\n'
+condition('Pre Compressor', r'^Release hold enabled$', 'AGC 2, Drive 8, a release hold of 2500 ms',
+          _AGC2 + 'Release hold speed=2500\n')
+condition('Pre Compressor', r'^Reduction on speech$', 'AGC 2, Drive 8, the speech detection on and a synthetic talker',
+          _AGC2 + SPEECH_ON, 'speech')
+condition('Pre Compressor', r'^Bass band linking$', 'AGC 2, two bands, Drive 8',
+          _AGC2 + 'Number of AGC2 bands=2\n')
+condition('Pre Compressor', r'^Link bass band on speech$',
+          'AGC 2, two bands, Drive 8, the speech detection on and a synthetic talker',
+          _AGC2 + 'Number of AGC2 bands=2\n' + SPEECH_ON, 'speech')
 for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
     condition(_section, r'(on speech|kick time|recovery speed band|^Max boost)', 'a 6 dB correction, the speech detection on and '
               'a synthetic talker', correction(_section) + SPEECH_ON, 'speech')

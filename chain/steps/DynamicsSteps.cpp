@@ -288,8 +288,10 @@ float relativeTarget(const MultibandSettings& agc, int32_t band)
 // threshold (shown from two bands on) raises its engine's threshold through
 // the engine's gain exponent. The AGC's bands detect on the symmetric gate
 // levels, which have no row: each band's engine takes its gate freeze and
-// gate level for them.
-void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
+// gate level for them. While the speech detection finds speech every band's
+// target also takes the main band's "Reduction on speech" by the lane's
+// voice value (0 .. 1): at 1 the factor is exactly 1.
+void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container, float voice)
 {
     constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
     const AgcEngineSubSettings* main = agc.bandEngine[kMain].get();
@@ -297,10 +299,26 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     const float drive = agcDrive(*main);
     const float target = readShared(main->threshold, kAgcTargetRange);
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
+    float onSpeech = 1.0f;
+    if (const AgcEngineSettings* record = agc.bandAgc[kMain].get()) {
+        const float reduction = clampTo(finiteOr(readField(record->speechThreshold), 1.0f), 0.5f, 1.0f);
+        onSpeech = 1.0f - clampTo(finiteOr(voice, 0.0f), 0.0f, 1.0f) * (1.0f - reduction);
+    }
     if (container->agcEngine(kMain) && agc.bandAgc[kMain]) {
         const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
         container->agcEngine(kMain)->setGainExponent(
-            levelRatioExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
+            levelRatioExponent(relative * onSpeech, readField(agc.bandAgc[kMain]->chainGainBase)));
+        // One band runs on the main band's records in band 0's engine, which
+        // takes the main band's target but not its exponent: the speech
+        // factor reaches it here (with more bands band 0 is the bass band,
+        // whose shared target carries the factor).
+        if (AgcEngine* single = container->agcEngine(0); single && single != container->agcEngine(kMain)) {
+            const bool oneBand = readField(agc.bandCount) <= 1;
+            single->setGainExponent(
+                oneBand && onSpeech != 1.0f
+                    ? levelRatioExponent(onSpeech, readField(agc.bandAgc[kMain]->chainGainBase))
+                    : 0.0f);
+        }
     }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         const AgcEngineSubSettings* band = agc.bandEngine[b].get();
@@ -308,7 +326,7 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
         if (!band || !engine) continue;
         engine->setSharedDrive(drive);
         if (band != main)
-            engine->setSharedTarget(target * relativeTarget(agc, b), type);
+            engine->setSharedTarget(target * relativeTarget(agc, b) * onSpeech, type);
         else
             engine->setSharedTarget(0.0f, 0);  // its record's own
         // The adaptive type gates each band by its own input gate rows; the
@@ -358,7 +376,7 @@ void agcContainerStage(StageFrame& f, int32_t p)
     if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block)) return;
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
     voiceTracker(f, agc);
-    shareAgcMainValues(cfg(f).agcMultiband, agc);
+    shareAgcMainValues(cfg(f).agcMultiband, agc, f.instance ? f.instance->voiceValue : 0.0f);
     runMultiband(f, agc);
     if (agc) {
         publishWidebandLevel(f, *agc);
