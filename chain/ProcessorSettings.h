@@ -137,6 +137,13 @@ struct alignas(64) ProcessorSettings {
     CodecDestinationSettings codec;
     HearSettings hear;
     EmphasisSettings agcEmphasis;  // the AGC's own, agc.emphasis points here
+    // Not settings: where the engines of the five engine blocks show their
+    // shape factors (each block's shapeDisplay points at its record).
+    AgcShapeDisplay preAgcShapes;
+    AgcShapeDisplay widebandAgcShapes;
+    AgcShapeDisplay postAgcCompressorShapes;
+    AgcShapeDisplay subBassBoostAgcShapes;
+    AgcShapeDisplay lowLevelBoostShapes;
 
     // Allocates and builds the record (blocks, pointers, per-band records).
     // Null when memory runs out ("Memory allocation of size %d failed." has
