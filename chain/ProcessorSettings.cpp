@@ -90,7 +90,6 @@ bool ProcessorSettings::build()
     agc.emphasis = &agcEmphasis;
     agcEmphasis.reset();
     outputEmphasis.reset();
-    emphasisB.reset();
 
     noiseGate[0].setDefaults();
     noiseGate[1].setDefaults();
@@ -230,7 +229,6 @@ void ProcessorSettings::setDefaults()
     restartEqualizerBlock(equalizerBlock1);
     restartEqualizerBlock(equalizerBlock2);
     restartEqualizerCurve(outputEmphasis.eq);
-    restartEqualizerCurve(emphasisB.eq);
     restartEqualizerCurve(inputDeemphasis.eq);
 
     resetBlock(bassExciter);

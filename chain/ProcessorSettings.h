@@ -73,7 +73,6 @@ struct alignas(64) ProcessorSettings {
     SampleRingSettings sampleRing;
     BandpassSettings bandpass;
     EmphasisSettings outputEmphasis;  // emphasis A: mode = output pre-emphasis type
-    EmphasisSettings emphasisB;
     NoiseGateSettings noiseGate[2];  // the repair gate and the highs gate
     NoiseGateLevels noiseGateLevels[2];
     BassExciterSettings bassExciter;
@@ -157,7 +156,7 @@ struct alignas(64) ProcessorSettings {
     // the layout and variant bytes, the stereo modes, the compressor types,
     // the dehummer blocks, emphasis C, the detector records other than the
     // Sub Bass Boost one, and the hear block; restarts the curves of the
-    // equaliser blocks and emphasis A, B and D; last derives the noise gate
+    // equaliser blocks and emphasis A and D; last derives the noise gate
     // thresholds from their level records. Never allocates.
     void setDefaults();
 
