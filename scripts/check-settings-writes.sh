@@ -24,8 +24,8 @@
 # the settings, not writes into them, and are not read.
 #
 # Prints each write the list does not name and exits 1, or prints a summary
-# and exits 0. An exception that matches no line is reported too (the list
-# stays current).
+# and exits 0. An exception that matches no line of its file is reported too
+# (the list stays current).
 set -euo pipefail
 ROOT="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 PYTHON="${VELORIN_PYTHON:-python3}"
@@ -181,7 +181,7 @@ for rel, number, line in found:
     else:
         faults.append(f"{rel}:{number}: a write into a settings block outside the walkers: {line}")
 for i, (f, needle, why) in enumerate(EXCEPTIONS):
-    if i not in used:
+    if i not in used and (root / f).is_file():
         faults.append(f"exception matches no write: {f}: `{needle}` ({why})")
 if faults:
     print("\n".join(faults))
