@@ -49,6 +49,7 @@
 #include "model/ParSet.h"
 #include "model/ParameterKinds.h"
 #include "modules/bs412/LevelHistory.h"
+#include "modules/stereo/StereoReverb.h"
 #include "pages/PageBuilders.h"
 #include "pages/PageSources.h"
 #include "params/PHeading.h"
@@ -224,6 +225,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         s.preclipNewData = stage != nullptr ? stage->newDataFlag() : nullptr;
         s.agcWidebandLink = chain->multiband110 ? &chain->multiband110->widebandLinkField() : nullptr;
         s.chainFilterFlag = &chain->nonLinearHighPass;
+        s.reverbMirrorDistance = chain->stereoReverb ? &chain->stereoReverb->mirrorDistanceField() : nullptr;
         s.agcContainer = chain->multiband110.get();
         s.multiband1Container = chain->multiband1.get();
         s.multiband2Container = chain->multiband2.get();

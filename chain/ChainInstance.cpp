@@ -87,9 +87,8 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         if (laneEncoder) {
             for (int32_t k = 0; k < 3; ++k) laneEncoder->setSharedArray(k, chain->encoderTables[k]);
         }
-        EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
-            filter = EmphasisFilter::create(false, endBlock);
+            filter = EmphasisFilter::create(false, chain->endEmphasisRecord.get());
         if (!chain->lowLatency) {
             const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(
                 chain->settings);

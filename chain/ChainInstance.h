@@ -139,7 +139,7 @@ public:
     AlignedPtr<SpectralWorker> worker120;                 // the bass exciter, no ring
     AlignedPtr<HardLimiter> hardLimiters[3];              // not in a low-latency chain
     AlignedPtr<FftProcessor> blockFftProcessor;           // channel buffers for orders up to 14
-    AlignedPtr<EmphasisFilter> deemphasisFilters[2];      // on the second emphasis block
+    AlignedPtr<EmphasisFilter> deemphasisFilters[2];      // on the chain's end emphasis record
 
     float* commonComp = nullptr;            // 8,448 floats, last one 9029.0
     float* staticBuffer = nullptr;          // 65,536 floats

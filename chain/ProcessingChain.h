@@ -277,11 +277,16 @@ public:
     AlignedPtr<EmphasisFilter> auxPreemphasis;
     AlignedPtr<EmphasisFilter> limiterDeemphasis;
     AlignedPtr<EmphasisFilter> lhPreemphasis;
-    AlignedPtr<EndEmphasisFilter> endEmphasis[2];  // on the second emphasis block
-    AlignedPtr<EmphasisFilter> esDeemphasis;       // on the second emphasis block
+    AlignedPtr<EndEmphasisFilter> endEmphasis[2];  // on the end emphasis record
+    AlignedPtr<EmphasisFilter> esDeemphasis;       // on the end emphasis record
     AlignedPtr<EmphasisFilter> auxDeemphasis;
     AlignedPtr<EmphasisFilter> lhDeemphasis;
     AlignedPtr<EmphasisSettings> sharedEmphasis;  // the lanes' first two emphasis filters
+    // The end emphasis record: the output emphasis mode as the last FM or AM
+    // block set it up (0 until then) and otherwise factory values; the
+    // chain's four end de-emphasis filters and its lanes' de-emphasis
+    // filters read it.
+    AlignedPtr<EmphasisSettings> endEmphasisRecord;
     AlignedPtr<LimiterStage> limiterStage;
     AlignedPtr<PreemphasisLimiter> preemphasisLimiter;
     AlignedPtr<FinalLimiter> finalLimiter;

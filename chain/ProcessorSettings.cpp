@@ -12,8 +12,8 @@ namespace {
 constexpr float kGateFactor = 40.96f;
 constexpr float kHighsGateFactor = 409.6f;
 
-void setupEngine(AgcEngineSettings& engine, AgcEngineSubSettings* sub, uint8_t symmetric,
-                 uint8_t lowLevelBoost)
+void setupEngine(AgcEngineSettings& engine, AgcEngineSubSettings* sub, AgcShapeDisplay* shown,
+                 uint8_t symmetric, uint8_t lowLevelBoost)
 {
     engine.configured = 1;
     engine.secondGainPath = 0;
@@ -22,6 +22,7 @@ void setupEngine(AgcEngineSettings& engine, AgcEngineSubSettings* sub, uint8_t s
     engine.lowLevelBoostMode = lowLevelBoost;
     engine.eqVariantFlag = 0;
     engine.subSettings = sub;
+    engine.shapeDisplay = shown;
 }
 
 void setupDetector(AgcEngineSubSettings& sub, int32_t kind)
@@ -89,7 +90,6 @@ bool ProcessorSettings::build()
     agc.emphasis = &agcEmphasis;
     agcEmphasis.reset();
     outputEmphasis.reset();
-    emphasisB.reset();
 
     noiseGate[0].setDefaults();
     noiseGate[1].setDefaults();
@@ -136,7 +136,7 @@ bool ProcessorSettings::build()
     compressorType2.type = 1;
     compressorType2.variant = 0;
     compressorType2.setDefaults();
-    setupEngine(postAgcCompressor, &postAgcSub, 0, 0);
+    setupEngine(postAgcCompressor, &postAgcSub, &postAgcCompressorShapes, 0, 0);
     postAgcCompressor.setDefaults();
 
     compressorType1.engine = &widebandAgcSub;
@@ -144,18 +144,18 @@ bool ProcessorSettings::build()
     compressorType1.type = 0;
     compressorType1.variant = 0;
     compressorType1.setDefaults();
-    setupEngine(widebandAgc, &widebandAgcSub, 0, 0);
+    setupEngine(widebandAgc, &widebandAgcSub, &widebandAgcShapes, 0, 0);
     setupDetector(widebandAgcSub, 3);
     widebandAgc.setDefaults();
 
-    setupEngine(lowLevelBoost, &lowLevelBoostSub, 0, 1);
+    setupEngine(lowLevelBoost, &lowLevelBoostSub, &lowLevelBoostShapes, 0, 1);
     lowLevelBoost.setDefaults();
 
     if (!agcMultiband.init(0, 2, 2, 0, 0, 0, 1, 0)) return false;
     setAgcBandEdges(agcMultiband);
     // The pre-AGC engine drives band 1 of the AGC's container, which is also
     // the AGC's own detector record.
-    setupEngine(preAgc, agcMultiband.bandEngine[1].get(), 1, 0);
+    setupEngine(preAgc, agcMultiband.bandEngine[1].get(), &preAgcShapes, 1, 0);
     preAgc.setDefaults();
     preAgc.variantModifier = 1;
     preAgc.setDefaults();
@@ -173,7 +173,7 @@ bool ProcessorSettings::build()
     noiseGateLevels3.scale = 2.0f;
     if (!fourBandMultiband.init(0, 2, 2, 0, 0, 0, 0, 0)) return false;
     fourBandMultiband.setFourBandDefaults();
-    setupEngine(subBassBoostAgc, &subBassBoostAgcSub, 0, 0);
+    setupEngine(subBassBoostAgc, &subBassBoostAgcSub, &subBassBoostAgcShapes, 0, 0);
     subBassBoostAgc.eqVariantFlag = 1;
     subBassBoostAgc.setDefaults();
     return true;
@@ -229,7 +229,6 @@ void ProcessorSettings::setDefaults()
     restartEqualizerBlock(equalizerBlock1);
     restartEqualizerBlock(equalizerBlock2);
     restartEqualizerCurve(outputEmphasis.eq);
-    restartEqualizerCurve(emphasisB.eq);
     restartEqualizerCurve(inputDeemphasis.eq);
 
     resetBlock(bassExciter);

@@ -73,7 +73,6 @@ struct alignas(64) ProcessorSettings {
     SampleRingSettings sampleRing;
     BandpassSettings bandpass;
     EmphasisSettings outputEmphasis;  // emphasis A: mode = output pre-emphasis type
-    EmphasisSettings emphasisB;
     NoiseGateSettings noiseGate[2];  // the repair gate and the highs gate
     NoiseGateLevels noiseGateLevels[2];
     BassExciterSettings bassExciter;
@@ -137,6 +136,13 @@ struct alignas(64) ProcessorSettings {
     CodecDestinationSettings codec;
     HearSettings hear;
     EmphasisSettings agcEmphasis;  // the AGC's own, agc.emphasis points here
+    // Not settings: where the engines of the five engine blocks show their
+    // shape factors (each block's shapeDisplay points at its record).
+    AgcShapeDisplay preAgcShapes;
+    AgcShapeDisplay widebandAgcShapes;
+    AgcShapeDisplay postAgcCompressorShapes;
+    AgcShapeDisplay subBassBoostAgcShapes;
+    AgcShapeDisplay lowLevelBoostShapes;
 
     // Allocates and builds the record (blocks, pointers, per-band records).
     // Null when memory runs out ("Memory allocation of size %d failed." has
@@ -150,7 +156,7 @@ struct alignas(64) ProcessorSettings {
     // the layout and variant bytes, the stereo modes, the compressor types,
     // the dehummer blocks, emphasis C, the detector records other than the
     // Sub Bass Boost one, and the hear block; restarts the curves of the
-    // equaliser blocks and emphasis A, B and D; last derives the noise gate
+    // equaliser blocks and emphasis A and D; last derives the noise gate
     // thresholds from their level records. Never allocates.
     void setDefaults();
 

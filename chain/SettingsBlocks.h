@@ -1,6 +1,6 @@
 // The blocks of the processor's settings record that the chain binds its
 // modules to. A block is named by its path in the record (see MemberPath):
-// SettingsBlock<&ProcessorSettings::emphasisB>,
+// SettingsBlock<&ProcessorSettings::outputEmphasis>,
 // SettingsBlock<&ProcessorSettings::stereo, 1>,
 // SettingsBlock<&ProcessorSettings::bandpass, &BandpassSettings::filter, 0>.
 // Each knows its block's type, so a module bound to a block of another type

@@ -6,9 +6,26 @@
 
 #include <cstdint>
 
+#include "core/RelaxedValue.h"
 #include "dsp/EqualizerCurveRestart.h"
 
 namespace velorin {
+
+// What an engine shows on its pages, not a setting: the attack and release
+// shape factors of its first band, 1 until the engine set itself up. The
+// engine publishes them while the pages read them (readField).
+struct AgcShapeDisplay {
+    float attack = 1.0f;
+    float release = 1.0f;
+};
+
+// The shape factor a display record shows (attack or release); 1 without
+// one.
+inline float shownShapeFactor(const AgcShapeDisplay* shown, bool attack)
+{
+    if (shown == nullptr) return 1.0f;
+    return attack ? readField(shown->attack) : readField(shown->release);
+}
 
 struct alignas(64) AgcEngineSubSettings {
     uint8_t enabled = 0;              // "Enabled"
@@ -187,19 +204,22 @@ struct alignas(64) AgcEngineSettings {
     // written by the settings walks.
     float suddenDropFactor = 1.0f;
     AgcEngineSubSettings* subSettings = nullptr;  // set by the owner
-    float displayAttackValue = 1.0f;              // written by the engine
-    float displayReleaseValue = 1.0f;             // written by the engine
+    // Set by the owner (null: the engine shows nothing): where the engine
+    // shows its shape factors.
+    AgcShapeDisplay* shapeDisplay = nullptr;
 
     // Writes the defaults for the variant switches already set (precedence:
     // symmetricAgc, then secondGainPath, then lowLevelBoostMode; variantModifier
-    // adds its own values). Keeps the switches, configured and subSettings,
-    // and writes the variant's detector values through subSettings.
+    // adds its own values). Keeps the switches, configured, subSettings and
+    // shapeDisplay, and writes the variant's detector values through
+    // subSettings.
     void setDefaults()
     {
         static const AgcEngineSettings kFactory{};  // zero padding, as above
         const uint8_t keep[6] = {configured,      secondGainPath,    symmetricAgc,
                                  variantModifier, lowLevelBoostMode, eqVariantFlag};
         AgcEngineSubSettings* const keepSub = subSettings;
+        AgcShapeDisplay* const keepDisplay = shapeDisplay;
         *this = kFactory;
         configured = keep[0];
         secondGainPath = keep[1];
@@ -208,6 +228,7 @@ struct alignas(64) AgcEngineSettings {
         lowLevelBoostMode = keep[4];
         eqVariantFlag = keep[5];
         subSettings = keepSub;
+        shapeDisplay = keepDisplay;
         extraBandsOn = secondGainPath;
         AgcEngineSubSettings* sub = subSettings;
         if (symmetricAgc) {

@@ -623,7 +623,7 @@ void AgcEngine::bandWindowAndRelease(int32_t t, const SetupModes& m, const Coeff
 // A band's attack and release shape factors.
 void AgcEngine::bandShapeFactors(int32_t t, const SetupModes& m, BandTerms& bt)
 {
-    AgcEngineSettings& s = *settings;
+    const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
     const float dU = bt.a4 * bt.ad <= 90000.01f ? 0.0033333334f * std::sqrt(bt.a4 * bt.ad) : 1.0f;
     float da = 1.0f;
@@ -656,9 +656,9 @@ void AgcEngine::bandShapeFactors(int32_t t, const SetupModes& m, BandTerms& bt)
             cm = bt.total2 + 1.0f;
         }
     }
-    if (t == 0) {
-        s.displayAttackValue = bt.eI;
-        s.displayReleaseValue = cm;
+    if (t == 0 && s.shapeDisplay != nullptr) {
+        publishField(s.shapeDisplay->attack, bt.eI);
+        publishField(s.shapeDisplay->release, cm);
     }
 }
 

@@ -85,6 +85,8 @@ struct alignas(64) MultibandSettings {
     AlignedPtr<AgcEngineSubSettings> bandEngine[kMultibandMaxBands];
     AlignedPtr<CompressorTypeSettings> bandCompressor[kMultibandMaxBands];
     AlignedPtr<AgcEngineSettings> bandAgc[kMultibandMaxBands];
+    // Not settings: where each band AGC's engine shows its shape factors.
+    AlignedPtr<AgcShapeDisplay> bandShapes[kMultibandMaxBands];
     uint8_t configured = 0;
     // Read by the chain.
     int32_t placement = 0;           // Bass EQ: 0 after the AGC, 1 between the multibands
@@ -257,9 +259,11 @@ struct alignas(64) MultibandSettings {
         if (flags & kAgcBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
                 bandAgc[b] = makeAligned<AgcEngineSettings>("CLASS");
+                bandShapes[b] = makeAligned<AgcShapeDisplay>("CLASS");
                 AgcEngineSettings* a = bandAgc[b].get();
-                if (!a) return false;
+                if (!a || !bandShapes[b]) return false;
                 a->subSettings = bandEngine[b].get();
+                a->shapeDisplay = bandShapes[b].get();
                 a->configured = 1;
                 a->secondGainPath = eqLayout && !singleBand;
                 a->symmetricAgc = singleBand && !eqLayout;

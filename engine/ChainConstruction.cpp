@@ -22,6 +22,7 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
+#include "dsp/EqualizerCurveRestart.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/PhaseRotator.h"
 #include "dynamics/AgcEngine.h"
@@ -214,6 +215,15 @@ AlignedPtr<EmphasisSettings> makeEmphasisRecord(PC&, int32_t)
 {
     AlignedPtr<EmphasisSettings> record = makeAligned<EmphasisSettings>("CLASS");
     if (record) record->reset();
+    return record;
+}
+
+// The end emphasis record: reset, its curve restarted as the settings'
+// equaliser curves are.
+AlignedPtr<EmphasisSettings> makeEndEmphasisRecord(PC& chain, int32_t element)
+{
+    AlignedPtr<EmphasisSettings> record = makeEmphasisRecord(chain, element);
+    if (record) restartEqualizerCurve(record->eq);
     return record;
 }
 
@@ -491,7 +501,7 @@ constexpr auto emphasisFilter = &makeEmphasisFilter<EmphasisFilter, Source, D, T
 
 using LaneClipperBlock = FromSettings<&PS::laneClipper>;
 using FirstEmphasisBlock = FromSettings<&PS::outputEmphasis>;
-using SecondEmphasisBlock = FromSettings<&PS::emphasisB>;
+using SecondEmphasisBlock = FromChain<&PC::endEmphasisRecord>;
 
 }  // namespace
 
@@ -507,6 +517,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     // Shared records and lane 0.
     owned<&PC::frontRing, makeHistoryRing>("SpectrumHistoryRing", kNo, 85),
     owned<&PC::sharedEmphasis, makeEmphasisRecord>("EmphasisSettings", kYes, 575),
+    owned<&PC::endEmphasisRecord, makeEndEmphasisRecord>("EmphasisSettings", kYes, 574),
     owned<&PC::laneStereoSettings, makeLaneStereoRecord>("StereoProcessorSettings", kYes, 640),
     absent<&PC::historyRings, Unbound, 0, 4>("SpectrumHistoryRing", kYes, 650),
     owned<&PC::laneClipperState, makeClipperState, 0, 4>("ClipperState", kYes, 615), lane0Row(),

@@ -268,6 +268,9 @@ struct PageSources {
     // flag (null: clear).
     const uint8_t* agcWidebandLink = nullptr;
     const uint8_t* chainFilterFlag = nullptr;
+    // The first chain's stereo reverb's last mirror-source distance (m; null:
+    // 0), which the wall roughness slider shows against.
+    const float* reverbMirrorDistance = nullptr;
     // The first lane's running band containers the band graphs draw: the
     // AGC's, Multiband 1's and 2's, Natural Dynamics' and the Auto EQ's
     // (null: the graph sends its empty form).
@@ -297,6 +300,10 @@ struct PageSources {
     bool agcWidebandLinked() const { return agcWidebandLink != nullptr && readField(*agcWidebandLink) != 0; }
     // Whether the chain runs the output filter's high-pass non-phase-linear.
     bool highPassNonLinear() const { return chainFilterFlag != nullptr && readField(*chainFilterFlag) != 0; }
+    float mirrorDistance() const
+    {
+        return reverbMirrorDistance != nullptr ? readField(*reverbMirrorDistance) : 0.0f;
+    }
     // Meter history number n (null outside the records or without them).
     const MeterHistoryRecord* meterEntry(int n) const;
     DisplayRing* waveRing(WaveSource source) const;

@@ -225,10 +225,12 @@ void emphasisSetup(StageFrame& f)
             e[slot].useCustomTau = false;
             e[slot].flat = am;
         }
-        // Every lane runs this step on the shared settings while the others
-        // read the field: published, and only when it changes.
+        // The end emphasis record follows the output emphasis mode; the
+        // chain's lanes read it while this one runs: published, and only
+        // when it changes.
         const int32_t mode = rd(cfg(f).outputEmphasis.mode);
-        if (rd(cfg(f).emphasisB.mode) != mode) publishField(cfg(f).emphasisB.mode, mode);
+        if (EmphasisSettings* end = f.chain->endEmphasisRecord.get())
+            if (rd(end->mode) != mode) publishField(end->mode, mode);
         for (int32_t slot : {kAuxPreemphasis, kEndEmphasis2}) {
             e[slot].useCustomTau = rd(c.customEmphasisOn) != 0;
             e[slot].customTau = rd(c.customEmphasisTau);

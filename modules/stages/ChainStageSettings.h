@@ -244,14 +244,11 @@ struct alignas(64) StereoReverbSettings {
     float reflectiveness = 0.7f;               // "StRvWFad": amplitude per reflection
     float roughness = 0.0001f;                 // "StRvWRou": relative spread of path lengths
     float wet = 1.0f;                          // "StRvWet"
-    // The last mirror-source distance of the room response (m), for the
-    // roughness slider's display; 0 until a room response was computed.
-    float mirrorDistance = 0.0f;
 };
 
 // Not finite: the factory values; sizes, positions and the fading held in
 // the ranges of their controls, the wet gain in 0 .. 1. A type of 1 is a
-// plate, any other a room. The mirror distance is the module's own output.
+// plate, any other a room.
 inline constexpr FieldRow<StereoReverbSettings> kStereoReverbFields[] = {
     switchRow<&StereoReverbSettings::enabled>("StRvOn"),
     switchRow<&StereoReverbSettings::difference>("StRvDiff"),

@@ -1,7 +1,6 @@
 #include "modules/stereo/StereoReverb.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -249,7 +248,7 @@ void StereoReverb::updateModel(float rate)
         float* taps = core->tapStorage();
         for (int32_t j = 0; j < n; ++j) taps[j] = response[n - 1 - j];
         core->setTapCounts(0, n);
-        std::atomic_ref<float>(settings->mirrorDistance).store(lastMirrorDistance, std::memory_order_relaxed);
+        publishField(shownMirrorDistance, lastMirrorDistance);
     }
     --busy;
 }

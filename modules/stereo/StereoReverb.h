@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
@@ -41,7 +42,7 @@ public:
         int16_t first[3] = {0, 0, 0};  // X, Y, Z
     };
 
-    // The block is read per block; its mirror distance is written back.
+    // The block is read per block and never written.
     StereoReverb(StereoReverbSettings* settings, EqualizerSettings* equalizerSettings, uint8_t equalizerFlag);
     ~StereoReverb() override;
 
@@ -55,9 +56,14 @@ public:
     // Reads the block and keeps the model up to date (a change starts it
     // again; without blocking it grows by a budget of image sources) and
     // uploads it. An update that computed image sources publishes the last
-    // mirror-source distance into the block's `mirrorDistance` (a relaxed
-    // store, for the pages).
+    // mirror-source distance (a relaxed store, for the pages).
     void update(float rate);
+
+    // The last mirror-source distance of the room response (m), 0 until a
+    // room response was computed: the field the pages read while the lane
+    // writes it, and its value.
+    const float& mirrorDistanceField() const { return shownMirrorDistance; }
+    float mirrorDistance() const { return readField(shownMirrorDistance); }
 
     // A one-channel block is the side signal (N samples): through the room
     // and, while the equaliser is on, the equaliser, in place; the model is
@@ -103,7 +109,8 @@ private:
     int32_t busy = 0;
     int32_t skipped = 0;
 
-    float lastMirrorDistance = 0.0f;  // m, the last image source computed
+    float lastMirrorDistance = 0.0f;   // m, the last image source computed
+    float shownMirrorDistance = 0.0f;  // m, as last published
 
     StereoReverbSettings* settings = nullptr;
     StereoReverbSettings blockSettings;  // the block as this block read it

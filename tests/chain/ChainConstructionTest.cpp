@@ -66,7 +66,7 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0].get()));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker),
               static_cast<void*>(chain->spectralWorkers[0].get()));
-    // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
+    // Lane 0, four clipper state buffers, four emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
     // 8 AGC engines, the voice-tracking pre-AGC's settings block, the six repair objects (dehummer, declipper
     // and dequantizer with their stages, delossifier), the lanes' stereo record, four high-passes, seven FFT
@@ -79,13 +79,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // level history, the six multiband containers, the two single-band
     // engines, the three highs generators, the hole filler's and the
     // highs' spectrum history rings and the FM path's composite clipper:
-    // 114 objects in a normal chain; the
+    // 115 objects in a normal chain; the
     // low-latency chain lacks the two late low-pass processors, the
     // delossifier, the rotators, the final limiter, the spectral-only
     // clippers, the level history, the two spectrum history rings, the bass
     // boost, the bass protection, the bass clipper, the Basstardizers and
     // the composite clipper.
-    EXPECT_EQ(built, lowLatency ? 90 : 114);
+    EXPECT_EQ(built, lowLatency ? 91 : 115);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->historyRing(), nullptr);
@@ -133,7 +133,8 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
     };
     const SettingsMember kInput = SettingsMember::InputDeemphasis;
     const SettingsMember kFirst = SettingsMember::OutputEmphasis;
-    const SettingsMember kSecond = SettingsMember::EmphasisB;
+    EmphasisSettings* const end = chain->endEmphasisRecord.get();
+    ASSERT_NE(end, nullptr);
 
     struct Case {
         const char* name;
@@ -153,15 +154,15 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
         {"auxPreemphasis", chain->auxPreemphasis, true, block(kFirst), false},
         {"limiterDeemphasis", chain->limiterDeemphasis, false, block(kFirst), false},
         {"lhPreemphasis", chain->lhPreemphasis, true, block(kFirst), false},
-        {"endEmphasis1", chain->endEmphasis[0], false, block(kSecond), false},
-        {"endEmphasis2", chain->endEmphasis[1], false, block(kSecond), false},
-        {"esDeemphasis", chain->esDeemphasis, false, block(kSecond), false},
-        {"auxDeemphasis", chain->auxDeemphasis, false, block(kSecond), false},
-        {"lhDeemphasis", chain->lhDeemphasis, false, block(kSecond), false},
+        {"endEmphasis1", chain->endEmphasis[0], false, end, false},
+        {"endEmphasis2", chain->endEmphasis[1], false, end, false},
+        {"esDeemphasis", chain->esDeemphasis, false, end, false},
+        {"auxDeemphasis", chain->auxDeemphasis, false, end, false},
+        {"lhDeemphasis", chain->lhDeemphasis, false, end, false},
         {"lane pre-emphasis", lane0->sharedEmphasisFilters[0], true, chain->sharedEmphasis, false},
         {"lane de-emphasis", lane0->sharedEmphasisFilters[1], false, chain->sharedEmphasis, false},
-        {"lane end de-emphasis 1", lane0->deemphasisFilters[0], false, block(kSecond), false},
-        {"lane end de-emphasis 2", lane0->deemphasisFilters[1], false, block(kSecond), false},
+        {"lane end de-emphasis 1", lane0->deemphasisFilters[0], false, end, false},
+        {"lane end de-emphasis 2", lane0->deemphasisFilters[1], false, end, false},
     };
     std::set<EmphasisSettings*> chainRecords;
     for (const Case& c : cases) {
@@ -171,15 +172,15 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
         EXPECT_EQ(c.filter->customTimeConstant(), c.customTimeConstant) << c.name;
         EXPECT_FALSE(c.filter->nrscEmphasis()) << c.name;
     }
-    // Three distinct records owned by the chain, each reset (50 us, EQ off).
-    for (EmphasisSettings* record :
-         {chain->sharedEmphasis.get(), chain->mb1EmphasisSettings.get(), chain->mb2EmphasisSettings.get()}) {
+    // Four distinct records owned by the chain, each reset (50 us, EQ off).
+    for (EmphasisSettings* record : {chain->sharedEmphasis.get(), chain->mb1EmphasisSettings.get(),
+                                     chain->mb2EmphasisSettings.get(), end}) {
         ASSERT_NE(record, nullptr);
         chainRecords.insert(record);
         EXPECT_EQ(record->mode, 0);
         EXPECT_EQ(record->eqOn, 0);
     }
-    EXPECT_EQ(chainRecords.size(), 3u);
+    EXPECT_EQ(chainRecords.size(), 4u);
 
     ASSERT_NE(chain->sampleRing, nullptr);
     EXPECT_EQ(static_cast<const void*>(chain->sampleRing->settings()),

@@ -25,7 +25,6 @@ void* settingsMember(ProcessorSettings* s, SettingsMember member)
     case SettingsMember::FirstBandLimits: return &s->bandpass.filter[0];
     case SettingsMember::InputDeemphasis: return &s->inputDeemphasis;
     case SettingsMember::OutputEmphasis: return &s->outputEmphasis;
-    case SettingsMember::EmphasisB: return &s->emphasisB;
     case SettingsMember::SampleRing: return &s->sampleRing;
     case SettingsMember::LongSampleRing: return &s->longSampleRing;
     }
@@ -64,7 +63,6 @@ TEST(SettingsBlocks, EveryBlockIsItsMemberOfTheRecord)
         {"bandpass.filter[0]", SettingsBlock<&PS::bandpass, &BandpassSettings::filter, 0>::in(s),
          &s->bandpass.filter[0]},
         {"outputEmphasis", SettingsBlock<&PS::outputEmphasis>::in(s), &s->outputEmphasis},
-        {"emphasisB", SettingsBlock<&PS::emphasisB>::in(s), &s->emphasisB},
         {"noiseGate[0]", SettingsBlock<&PS::noiseGate, 0>::in(s), &s->noiseGate[0]},
         {"noiseGate[1]", SettingsBlock<&PS::noiseGate, 1>::in(s), &s->noiseGate[1]},
         {"bassExciter", SettingsBlock<&PS::bassExciter>::in(s), &s->bassExciter},

@@ -31,14 +31,7 @@ private:
 
 // Blocks of the record the tests look at, reached through the record's own
 // members (not through the chain's table).
-enum class SettingsMember {
-    FirstBandLimits,
-    InputDeemphasis,
-    OutputEmphasis,
-    EmphasisB,
-    SampleRing,
-    LongSampleRing
-};
+enum class SettingsMember { FirstBandLimits, InputDeemphasis, OutputEmphasis, SampleRing, LongSampleRing };
 void* settingsMember(ProcessorSettings* settings, SettingsMember member);
 
 // Runs f on its own thread; true when it returned within the limit. A call

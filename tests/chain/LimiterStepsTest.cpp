@@ -10,6 +10,9 @@
 
 #include "AgcState.h"
 #include "StageTestSupport.h"
+#include "chain/ChainInstance.h"
+#include "chain/ProcessingChain.h"
+#include "dsp/EmphasisFilter.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiter.h"
@@ -185,6 +188,34 @@ TEST(LimiterSteps, HardLimiterOnTheBlock)
         for (int32_t i = 0; i < 1024; ++i) peak = std::max(peak, std::fabs(b[c * kStride + i]));
     EXPECT_LE(peak, 0.75f * 32768.0f * 1.0001f);
     EXPECT_GT(peak, 0.7f * 32768.0f);
+}
+
+// The end emphasis follows the output emphasis mode while an FM block runs,
+// in the chain's own record (its end de-emphasis filters and its lanes'
+// read it), and keeps it while no emphasis runs; the settings' output
+// emphasis block is only read.
+TEST(LimiterSteps, EndEmphasisRecordFollowsTheOutputMode)
+{
+    ChainHarness h;
+    EmphasisSettings* end = h.chain->endEmphasisRecord.get();
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(h.chain->esDeemphasis->settings(), end);
+    EXPECT_EQ(h.chain->instance(0)->deemphasisFilters[0]->settings(), end);
+    struct Step {
+        uint8_t fm;
+        int32_t outputMode;
+        int32_t endMode;
+    };
+    const Step steps[] = {{1, 1, 1}, {0, 0, 1}, {1, 0, 0}, {1, 2, 2}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.outputMode);
+        h.settings->outputEmphasis.mode = s.outputMode;
+        h.chain->snapshot.fmPreemphasisActive = s.fm;
+        std::vector<float> b = sineBlock(h, 1000.0f);
+        h.runBlock(b.data());
+        EXPECT_EQ(end->mode, s.endMode);
+        EXPECT_EQ(h.settings->outputEmphasis.mode, s.outputMode);
+    }
 }
 
 }  // namespace velorin

@@ -29,11 +29,10 @@ std::vector<MultibandSettings*> multibands(ProcessorSettings& s)
 // The equalisers whose change counter setDefaults advances.
 std::vector<ParametricEq*> restartedEqualizers(ProcessorSettings& s)
 {
-    std::vector<ParametricEq*> eqs = {&s.mainEqualizer.eq,   &s.phaseDelay.curve.eq,
-                                      &s.subBassBoostEq.eq,  &s.equalizer3.eq,
-                                      &s.equalizerBlock1.eq, &s.equalizerBlock2.eq,
-                                      &s.outputEmphasis.eq,  &s.emphasisB.eq,
-                                      &s.inputDeemphasis.eq, &s.subBassBoostAgcSub.sidechainEq};
+    std::vector<ParametricEq*> eqs = {
+        &s.mainEqualizer.eq,  &s.phaseDelay.curve.eq, &s.subBassBoostEq.eq,
+        &s.equalizer3.eq,     &s.equalizerBlock1.eq,  &s.equalizerBlock2.eq,
+        &s.outputEmphasis.eq, &s.inputDeemphasis.eq,  &s.subBassBoostAgcSub.sidechainEq};
     for (MultibandSettings* m : multibands(s))
         for (AgcEngineSubSettings* e : m->bandEngine) eqs.push_back(&e->sidechainEq);
     return eqs;

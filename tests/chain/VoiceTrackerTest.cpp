@@ -51,14 +51,10 @@ std::vector<unsigned char> bytesOf(const AgcEngineSettings& record)
     return {p, p + sizeof record};
 }
 
-// The record's bytes, but for the two display values its engine shows its
-// shape factors in.
+// The record's bytes (its engine writes none of them).
 std::vector<unsigned char> storedBytesOf(const AgcEngineSettings& record)
 {
-    AgcEngineSettings copy;
-    std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&record), sizeof copy);
-    copy.displayAttackValue = copy.displayReleaseValue = 0.0f;
-    return bytesOf(copy);
+    return bytesOf(record);
 }
 
 }  // namespace

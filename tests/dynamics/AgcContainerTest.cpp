@@ -45,15 +45,11 @@ std::vector<float> toneBlock(int32_t k, float amplitude)
     return b;
 }
 
-// The record's bytes, but for the two display values its engine shows
-// its shape factors in.
+// The record's bytes (its engine writes none of them).
 std::vector<unsigned char> recordBytes(const AgcEngineSettings& record)
 {
-    AgcEngineSettings copy;
-    std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&record), sizeof copy);
-    copy.displayAttackValue = copy.displayReleaseValue = 0.0f;
-    const auto* p = reinterpret_cast<const unsigned char*>(&copy);
-    return {p, p + sizeof copy};
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    return {p, p + sizeof record};
 }
 
 TEST(AgcContainer, BandSwitchesFollowTheTypeTheGroupAndTheBandsKind)

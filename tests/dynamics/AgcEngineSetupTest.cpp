@@ -335,10 +335,10 @@ TEST(AgcEngineSetup, UnchangedBlockTakesTheFastPath)
     // Poison a coefficient and a display value: a block that recomputes
     // shows up as both being written again.
     AgcEngineState::attackRate(e)[0] = -5.0f;
-    AgcEngineState::settings(e)->displayAttackValue = -5.0f;
+    rig.shapes.attack = -5.0f;
     rig.prepare();
     EXPECT_EQ(AgcEngineState::attackRate(e)[0], -5.0f);  // nothing recomputed
-    EXPECT_EQ(AgcEngineState::settings(e)->displayAttackValue, -5.0f);
+    EXPECT_EQ(rig.shapes.attack, -5.0f);
     // The same defaults written again leave the images equal (padding included).
     rig.sub->setDefaults();
     rig.settings->setDefaults();
@@ -353,6 +353,7 @@ TEST(AgcEngineSetup, UnchangedBlockTakesTheFastPath)
     rig.sub->releaseMs = 80.0f;
     rig.prepare();
     EXPECT_GT(AgcEngineState::attackRate(e)[0], 0.0f);
+    EXPECT_GE(rig.shapes.attack, 1.0f);
     AgcEngineState::attackRate(e)[0] = -5.0f;
     AgcEngineState::inAttackScale(e) = 2.0f;
     rig.prepare();

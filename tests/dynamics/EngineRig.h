@@ -67,6 +67,7 @@ struct EngineRig {
         sub->setDefaults();
         settings->configured = 1;
         settings->subSettings = sub.object;
+        settings->shapeDisplay = &shapes;
         settings->lowLevelBoostMode = sw.lowLevelBoost;
         settings->symmetricAgc = sw.symmetric;
         settings->secondGainPath = sw.secondPath;
@@ -123,6 +124,7 @@ struct EngineRig {
 
     ZeroedBox<AgcEngineSubSettings> sub;
     ZeroedBox<AgcEngineSettings> settings;
+    AgcShapeDisplay shapes;  // where the engine shows its shape factors
     ScratchPool* pool = nullptr;
     AnalysisTables* tables = nullptr;
     FftWorkMemory work[2];

@@ -322,9 +322,9 @@ TEST(MultibandBandPages, DisplayFactorsAndGateFloor)
         s.multiband1.bandEngine[0]->attackMs = 1.0f;
         s.multiband1.bandEngine[1]->attackMs = 10.0f;
         s.multiband2.bandEngine[0]->releaseMs = 2.0f;
-        s.multiband1.bandAgc[0]->displayAttackValue = 2.5f;
+        s.multiband1.bandAgc[0]->shapeDisplay->attack = 2.5f;
         s.multiband1.bandAgc[1]->autoFixAttackShape = 0;
-        s.multiband1.bandAgc[1]->displayAttackValue = 2.5f;
+        s.multiband1.bandAgc[1]->shapeDisplay->attack = 2.5f;
         s.multiband2.bandAgc[0]->dynGateFreeze = 0.5f;
         s.multiband2.bandAgc[0]->dynGateSlowdown = 0.25f;
         s.multiband2.bandAgc[1]->dynGateFreeze = 0.5f;

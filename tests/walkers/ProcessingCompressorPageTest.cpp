@@ -365,7 +365,7 @@ TEST(ProcessingCompressorPages, DisplayFactorsAndDetectionListsFollowInEveryWalk
             EXPECT_NEAR(t.factor(k.release), h.release, 1e-4 * h.release) << h.value;
             EXPECT_NEAR(t.factor(k.hold), h.hold, 1e-4 * h.hold) << h.value;
         }
-        (t.tree.settings->*k.engine).displayAttackValue = 3.5f;
+        (t.tree.settings->*k.engine).shapeDisplay->attack = 3.5f;
         t.set(k.autoFix, 1);
         t.walkers.updateVisibility();
         EXPECT_FLOAT_EQ(t.factor(k.shape), 3.5f);

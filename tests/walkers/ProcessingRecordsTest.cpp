@@ -215,7 +215,8 @@ TEST(ProcessingRecords, WallRoughnessFollowsTheMirrorDistance)
     const double before = parameterValue(roughness);
     roughness->setFromClientText(1, "2");
     EXPECT_EQ(parameterValue(roughness), before);
-    t.settings().stereoReverb.mirrorDistance = 12.5f;
+    const float mirrorDistance = 12.5f;
+    t.tree.sources.reverbMirrorDistance = &mirrorDistance;
     for (auto walk : {&ParameterWalkers::updateVisibility, &ParameterWalkers::storeParametersInSettings}) {
         roughness->setDisplayMultiplier(0.0f);
         (t.walkers.*walk)();

@@ -172,13 +172,12 @@ bool reverbRoomAxisShown(const RowContext& c)
 // ---- stereo reverb ----
 
 // The wall roughness shows against the last mirror-source distance of the
-// room response (read from the reverb's block, which holds 0 until the
-// reverb ran; a slider refuses typed text while its factor is 0).
+// room response (the reverb's own value, 0 until the reverb ran; a slider
+// refuses typed text while its factor is 0).
 void wallRoughnessDisplay(const RowContext& c)
 {
     auto* slider = dynamic_cast<PFloat*>(c.parameter);
-    if (slider != nullptr && c.sources.settings != nullptr)
-        slider->setDisplayMultiplier(100.0f * c.sources.settings->stereoReverb.mirrorDistance);
+    if (slider != nullptr) slider->setDisplayMultiplier(100.0f * c.sources.mirrorDistance());
 }
 
 constexpr WalkerRules kRules[] = {

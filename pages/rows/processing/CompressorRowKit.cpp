@@ -17,7 +17,7 @@ void shapeDisplay(const RowContext& c, int32_t autoFixId, const AgcEngineSetting
 {
     double factor = 1.0;
     if (engine != nullptr && valueOf(c, autoFixId) != 0.0)
-        factor = attack ? engine->displayAttackValue : engine->displayReleaseValue;
+        factor = shownShapeFactor(engine->shapeDisplay, attack);
     setDisplayFactor(c, factor);
 }
 

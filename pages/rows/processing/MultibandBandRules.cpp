@@ -82,7 +82,7 @@ void bandShapeDisplay(const RowContext& c, MultibandSettings ProcessorSettings::
     double factor = 1.0;
     if (valueOf(c, familyMemberId(firstAutoFixId, c.index)) != 0.0) {
         if (const AgcEngineSettings* e = bandGainEngine(c, block))
-            factor = attack ? e->displayAttackValue : e->displayReleaseValue;
+            factor = shownShapeFactor(e->shapeDisplay, attack);
     }
     setDisplayFactor(c, factor);
 }

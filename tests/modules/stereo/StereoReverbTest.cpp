@@ -202,7 +202,7 @@ Moments momentsOf(const T* x, int32_t n)
 // The model against the image sources computed in double precision: a room,
 // a plate whose source and microphone sit at the same height and one whose
 // heights differ (the height still parts them, with no height reflections).
-// The block's mirror distance is 0 until a model ran, then the distance of
+// The published mirror distance is 0 until a model ran, then the distance of
 // the last image source computed.
 TEST(StereoReverb, ModelEqualsTheImageSources)
 {
@@ -228,7 +228,7 @@ TEST(StereoReverb, ModelEqualsTheImageSources)
         std::copy(std::begin(c.size), std::end(c.size), s.size);
         s.source[2] = c.sourceZ;
         s.microphone[2] = c.microphoneZ;
-        EXPECT_EQ(s.mirrorDistance, 0.0f);
+        EXPECT_EQ(rig.module->mirrorDistance(), 0.0f);
         rig.module->update(44100.0f);
         const ReferenceRoom ref = referenceRoom(s, 44100.0);
         const Moments want = momentsOf(ref.response.data(), StereoReverb::kResponseLength);
@@ -237,7 +237,7 @@ TEST(StereoReverb, ModelEqualsTheImageSources)
         EXPECT_NEAR(got.first, want.first, 1);
         EXPECT_NEAR(got.sum, want.sum, 1e-4 * want.sum);
         EXPECT_NEAR(got.meanIndex, want.meanIndex, 0.05);
-        EXPECT_NEAR(s.mirrorDistance, ref.lastDistance, 1e-5 * ref.lastDistance);
+        EXPECT_NEAR(rig.module->mirrorDistance(), ref.lastDistance, 1e-5 * ref.lastDistance);
     }
 }
 
@@ -256,7 +256,7 @@ TEST(StereoReverb, BlockingFinishesAGrowingModel)
     for (int32_t i = 0; i < 3; ++i) grown.module->update(44100.0f);
     ASSERT_GT(StereoReverbState::chunksDone(*grown.module), 1);
     ASSERT_LT(StereoReverbState::chunksDone(*grown.module), StereoReverbState::chunkCount(*grown.module));
-    const float growing = grown.settings->mirrorDistance;
+    const float growing = grown.module->mirrorDistance();
     EXPECT_GT(growing, 0.0f);
     grown.settings->blocking = 1;
     grown.module->update(44100.0f);
@@ -267,8 +267,8 @@ TEST(StereoReverb, BlockingFinishesAGrowingModel)
     EXPECT_EQ(a.first, b.first);
     EXPECT_NEAR(b.sum, a.sum, 1e-5 * a.sum);
     EXPECT_NEAR(b.meanIndex, a.meanIndex, 1e-3);
-    EXPECT_FLOAT_EQ(grown.settings->mirrorDistance, whole.settings->mirrorDistance);
-    EXPECT_NE(grown.settings->mirrorDistance, growing);
+    EXPECT_FLOAT_EQ(grown.module->mirrorDistance(), whole.module->mirrorDistance());
+    EXPECT_NE(grown.module->mirrorDistance(), growing);
 }
 
 }  // namespace velorin

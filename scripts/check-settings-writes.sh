@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Settings blocks are written by the walkers (walkers/) only: a lane keeps a
+# derived value in its own copy, and what a module shows on a page goes
+# through a status record of its own. This check reads the product folders
+# outside walkers/ for writes into settings-block fields and fails on each
+# one its exception list below does not name.
+#
+#     scripts/check-settings-writes.sh [ROOT]
+#
+# A write is, on a line of a .h or .cpp file (comments left out):
+# - a plain or compound assignment, ++ or -- through a settings handle and a
+#   member path (`s->gate.level[b] = x`, `cfg(f).mode += 1`), or `*h = ...`;
+# - publishField, storeWhole, storeReleased, memcpy, memset, snprintf,
+#   strcpy or copyText into a settings handle's field, an atomic_ref on one
+#   that is then stored, or a call of a helper of the file (a lambda or a
+#   function) whose first parameter is a reference it publishes.
+# A settings handle is `cfg(...)` or a name the file
+# (or its header or source twin) declares as a pointer or reference to a
+# settings type without const, or a header it includes declares as a
+# member pointer to one: ProcessorSettings, the type of each of its
+# members, each type with a field table (FieldRow<T>) and the per-band
+# records the blocks own. Declarations of the settings types themselves and
+# the record's own construction (factory values, set-up of its pointers) are
+# the settings, not writes into them, and are not read.
+#
+# Prints each write the list does not name and exits 1, or prints a summary
+# and exits 0. An exception that matches no line of its file is reported too
+# (the list stays current).
+set -euo pipefail
+ROOT="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+PYTHON="${VELORIN_PYTHON:-python3}"
+exec "$PYTHON" - "$ROOT" <<'PY'
+import pathlib
+import re
+import sys
+
+root = pathlib.Path(sys.argv[1])
+PRODUCT = ["app", "chain", "clipping", "codec", "core", "dsp", "dynamics", "engine", "fm", "model",
+           "modules", "pages", "params", "platform", "settings", "web"]
+
+# The settings record's own definition and construction: the settings types'
+# headers (their setDefaults and applyMode keep the blocks' factory values)
+# and the record's build and factory reset.
+OWN = {
+    "chain/ProcessorSettings.cpp",
+    "dynamics/AgcEngineSettings.h",
+    "dynamics/CompressorTypeSettings.h",
+    "dynamics/LevelHistorySettings.h",
+    "dynamics/MultibandSettings.h",
+    "modules/fftdynamics/NoiseGateSettings.h",
+}
+
+# Writes that stay, each with its reason: file, a pattern (a regular
+# expression) the line holds, why.
+EXCEPTIONS = [
+    # The dehummer's page handshake and its training data are saved with the
+    # settings by design: the page asks (a button), the dehummer answers in
+    # the block, and a saved training is loaded with the settings.
+    ("modules/spectral/Dehummer.cpp", r"storeWhole\(settings->(dataReady|clearRequest)\b",
+     "dehummer handshake, saved with the settings by design"),
+    ("modules/spectral/Dehummer.cpp", r"storeWhole\(s\.(clearRequest|collect|dataReady)\b",
+     "dehummer handshake, saved with the settings by design"),
+    ("modules/spectral/Dehummer.cpp", r"storeWhole\(s\.externalData\b",
+     "dehummer training data, saved with the settings by design"),
+    ("pages/PageActions.cpp", r"publishField\(dehummer\.(dataReady|clearRequest)\b",
+     "dehummer handshake: the clear-training button, by design"),
+    # The multiband container's own writes.
+    ("dynamics/MultibandGainStages.cpp", r"publishField\((sub|band)->", "applyMasters, speedUpSuddenDrops: being moved"),
+    ("dynamics/MultibandDynamics.cpp", r"publishField\(s\.coupling", "publishAutomaticRow: being moved"),
+    # Records of a settings type that are not the settings' blocks.
+    ("chain/steps/LimitingClippingSteps.cpp", r"publishField\(end->mode\b",
+     "the chain's own end emphasis record, derived from the output emphasis"),
+    ("engine/ChainConstruction.cpp", r"^record->", "set-up of a record the chain owns"),
+    ("modules/stereo/BrillianceModule.cpp", r"^stereoSettings->", "the module's own stereo record"),
+    ("chain/steps/VoiceTracker.cpp", r"^tracker\.", "the chain's own copy of the pre-AGC block"),
+    ("chain/steps/DynamicsSteps.cpp", r"^s\.emphasis->eqOn\b", "the AGC's side-chain record, derived per block"),
+    # Row functions the walkers run while they store a page (the walkers'
+    # own route, kept with their rows).
+    ("pages/AudioPageRules.cpp", r"s->noiseGate\[0\]\.bandThreshold\[", "the walkers' gate band row"),
+    ("pages/AudioPageRules.cpp", r"(band\.outputScale|s->bassBoost\.strengthScale|s->legacyBassBoost\.effectScale) = q->",
+     "the walkers' quick-adjust rows"),
+    # Left to move to the owning module or a per-lane copy.
+    ("app/ProcessorFrameUpdate.cpp", r"s->bandpass\.filter\[0\]\.highPassOn = ", "left: the frame update's bandpass flag"),
+    ("app/ProcessorFrameUpdate.cpp", r"s->levelHistory\.outputRate\)\.store\(",
+     "left: the frame update's level-history rate"),
+    ("app/StageRunFlags.cpp", r"publishField\(settings\.oldMultiband\.midSide\b", "left: the frame update's old-multiband switch"),
+    ("app/StageRunFlags.cpp", r"^update\(lh\.", "left: the frame update's level-history budget"),
+    ("model/HearSelection.cpp", r"publishField\(block\.hear(Selection|Flags|Index)\b", "left: the hear buttons' selection"),
+    ("codec/CorvexOutput.cpp", r"^s\.(ristAvailable|totalBitrate|protectionPossible) = ",
+     "left: the codec's status shown on its page"),
+    ("codec/CorvexOutput.cpp", r"^(s\.(destinationOn|port|multicastTtl|ristOn|ristMode)\[|s\.(address|interfaceName|advancedUrl)\[n\]\[0\] = |copyText\(s\.)",
+     "left: the codec page's reset and copy destination buttons"),
+    ("codec/MpxCodecFeed.cpp", r"^settings_\.mpxSampleRate = ", "left: the MPX feed's rate the codec output reads"),
+    ("app/Application.cpp", r"^codec\.streamKey\[sizeof codec\.streamKey - 1\] = ", "left: the saved stream key's end"),
+    ("pages/PageActions.cpp", r"snprintf\(codec\.streamKey,|^codec\.hash\[0\] = ", "left: the stream-key button"),
+]
+
+files = sorted(p for d in PRODUCT if (root / d).is_dir() for p in (root / d).rglob("*")
+               if p.suffix in (".h", ".cpp") and p.is_file())
+text = {p: p.read_text(errors="replace") for p in files}
+
+types = {"ProcessorSettings", "AgcEngineSettings", "AgcEngineSubSettings", "CompressorTypeSettings",
+         "PeqBandSettings", "TrueBassBand"}
+for t in text.values():
+    types |= set(re.findall(r"FieldRow<(\w+)>", t))
+record = text.get(root / "chain/ProcessorSettings.h", "")
+start = record.find("struct alignas(64) ProcessorSettings {")
+if start < 0:
+    sys.exit("chain/ProcessorSettings.h: no ProcessorSettings record")
+for m in re.finditer(r"^ {4}(\w+) +\w+(?:\[\w+\])?(?: *=[^;]*)?;", record[start:], re.M):
+    types.add(m.group(1))
+types -= {"B", "Block", "Record", "T", "uint8_t", "int32_t", "int64_t", "float", "double", "char", "bool",
+          "AgcShapeDisplay"}
+TYPES = "|".join(sorted(types, key=len, reverse=True))
+DECLARED = re.compile(r"(?<![\w])(?<!const )(?:%s)\s*(?:\*|&)\s*(?:const\s+)?(\w+)" % TYPES)
+OWNED = re.compile(r"(?:AlignedPtr|ZeroedBox|std::unique_ptr)<\s*(?:%s)\s*>\s*(\w+)" % TYPES)
+DEDUCED = re.compile(r"auto\s*[*&]\s*(\w+)\s*=\s*[^;]*(?:SettingsBlock<|cfg\(|\bsettings\b)")
+
+
+MEMBER = re.compile(r"(?<![\w])(?<!const )(?:%s)\s*\*\s*(?:const\s+)?(\w+)\s*(?:=[^;,()]*)?;" % TYPES)
+
+
+def handles(path):
+    names = set()
+    for twin in {path, path.with_suffix(".h"), path.with_suffix(".cpp")}:
+        t = text.get(twin)
+        if t is not None:
+            names |= set(DECLARED.findall(t)) | set(OWNED.findall(t)) | set(DEDUCED.findall(t))
+    # Of the headers it includes, the members that point at a settings block.
+    for header in re.findall(r'^#include "([^"]+)"', text[path], re.M):
+        names |= set(MEMBER.findall(text.get(root / header, "")))
+    return names
+
+
+CALLS = ["publishField", "storeWhole", "storeReleased", "memcpy", "memset", "snprintf", "strcpy", "strncpy",
+         "copyText"]
+HELPER = re.compile(r"(?:auto\s+(\w+)\s*=\s*\[[^\]]*\]|\b(\w+))\s*\(\s*(?:\w+|auto)\s*&\s*(\w+)\s*,[^)]*\)\s*(?:->\s*\w+\s*)?\{")
+
+
+def writers(source):
+    names = list(CALLS)
+    for m in HELPER.finditer(source):
+        body = source[m.end():m.end() + 400]
+        if re.search(r"\b(?:publishField|storeWhole)\s*\(\s*%s\b" % re.escape(m.group(3)), body):
+            names.append(m.group(1) or m.group(2))
+    return names
+
+
+def code_of(line):
+    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
+    return line.split("//")[0]
+
+
+found = []
+for path in files:
+    rel = path.relative_to(root).as_posix()
+    if rel in OWN:
+        continue
+    alternatives = [re.escape(h) for h in sorted(handles(path))] + [r"cfg\([^()]*\)"]
+    handle = r"(?<![\w.>])(?:%s)" % "|".join(alternatives)
+    member = r"(?:\s*(?:->|\.)\s*\w+(?:\s*\[[^\]]*\])*)+"
+    writes = [
+        re.compile(handle + member + r"\s*(?:[-+*/|&^]|<<|>>)?=(?!=)"),
+        re.compile(r"(?:\+\+|--)\s*" + handle + member),
+        re.compile(handle + member + r"\s*(?:\+\+|--)"),
+        re.compile(r"(?:^|[;{}]\s*)\*\s*" + handle + r"\s*=(?!=)"),
+        re.compile(r"\b(?:%s)\s*\(\s*[&(]*\s*" % "|".join(writers(text[path])) + handle + r"(?!\w)"),
+        re.compile(r"atomic_ref<[^>]*>\s*\(\s*" + handle + r"(?!\w)[^;]*\)\s*\.\s*store\s*\("),
+    ]
+    for number, line in enumerate(text[path].splitlines(), 1):
+        code = code_of(line)
+        if any(w.search(code) for w in writes):
+            found.append((rel, number, line.strip()))
+
+used = set()
+faults = []
+for rel, number, line in found:
+    hit = [i for i, (f, pattern, _) in enumerate(EXCEPTIONS) if f == rel and re.search(pattern, line)]
+    if hit:
+        used.update(hit)
+    else:
+        faults.append(f"{rel}:{number}: a write into a settings block outside the walkers: {line}")
+for i, (f, needle, why) in enumerate(EXCEPTIONS):
+    if i not in used and (root / f).is_file():
+        faults.append(f"exception matches no write: {f}: `{needle}` ({why})")
+if faults:
+    print("\n".join(faults))
+    print(f"{len(faults)} faults")
+    sys.exit(1)
+print(f"settings writes: {len(found)} outside the walkers, each a listed exception")
+PY
