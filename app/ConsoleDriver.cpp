@@ -121,7 +121,6 @@ int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, 
 void ConsoleDriver::startUp(bool quiet)
 {
     clearActivityText();
-    setThreadNoticesQuiet(quiet);
     // No FFT plan is measured here: the kit runs its fixed plans (FFTW's
     // estimated ones where FFTW refuses them). A measured plan is chosen by
     // timing, and two runs (or machines, or a run beside other work) that

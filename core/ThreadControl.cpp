@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -18,6 +20,8 @@ namespace velorin {
 namespace {
 
 std::mutex registryMutex;
+// Signalled after each registration, so a waiter goes on at once.
+std::condition_variable registryChanged;
 std::map<pthread_t, int32_t>& registry()
 {
     static std::map<pthread_t, int32_t> map;
@@ -110,11 +114,15 @@ void setNormalPriority(pthread_t handle)
     pthread_setschedparam(handle, SCHED_OTHER, &param);
 }
 
-void LinuxThreadAllowNice()
+void LinuxThreadAllowNice(std::atomic<bool>* registered)
 {
     const int32_t id = currentKernelId();
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry()[pthread_self()] = id;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        registry()[pthread_self()] = id;
+        if (registered) registered->store(true);
+    }
+    registryChanged.notify_all();
 }
 
 bool lookupLinuxThreadId(pthread_t handle, int32_t* id)
@@ -135,12 +143,14 @@ int32_t findLinuxThreadId(pthread_t handle)
     return 0;
 }
 
-bool waitForThreadRegistration(pthread_t handle)
+bool waitForThreadRegistration(pthread_t handle, const std::atomic<bool>* registered)
 {
-    for (int pass = 0; pass < 1000; ++pass) {
-        if (lookupLinuxThreadId(handle, nullptr)) return true;
-        usleep(1000);
-    }
+    std::unique_lock<std::mutex> lock(registryMutex);
+    const bool done = registryChanged.wait_for(lock, std::chrono::seconds(1), [handle, registered] {
+        return registered ? registered->load() : registry().find(handle) != registry().end();
+    });
+    if (done) return true;
+    lock.unlock();
     fputs(kRegistrationTimeoutText, stderr);
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "core/AffinitySetting.h"
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 #include <sched.h>
@@ -14,8 +15,10 @@ namespace velorin {
 class VN_Thread;
 
 // Registers the calling thread's handle with its kernel thread id (an entry
-// of a reused handle is overwritten). Run by a new thread itself.
-void LinuxThreadAllowNice();
+// of a reused handle is overwritten). Run by a new thread itself; registered,
+// when given, is set with the entry (a thread object's own record that this
+// start of it has registered).
+void LinuxThreadAllowNice(std::atomic<bool>* registered = nullptr);
 
 // The registered kernel id of a thread; the caller's own id when the handle is
 // the calling thread; otherwise prints a programming-error text and gives 0.
@@ -24,9 +27,12 @@ int32_t findLinuxThreadId(pthread_t handle);
 // True when the handle is in the registry (no message); id may be null.
 bool lookupLinuxThreadId(pthread_t handle, int32_t* id);
 
-// Waits up to 1,000 x 1 ms for the thread to register itself; prints the
-// time-out text and returns false when it never does.
-bool waitForThreadRegistration(pthread_t handle);
+// Waits up to 1 second for the thread to register itself, woken by the
+// registration (no polling); prints the time-out text and returns false when
+// it never does. With registered given, the wait is for that flag (set by
+// LinuxThreadAllowNice): a new thread can get the handle of one that ended,
+// whose entry is still listed.
+bool waitForThreadRegistration(pthread_t handle, const std::atomic<bool>* registered = nullptr);
 
 // Packed priority: 0 leaves the thread alone; positive p is SCHED_FIFO p;
 // negative carries the policy in bits 8..15 and a level byte in bits 0..7

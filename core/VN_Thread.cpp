@@ -7,7 +7,6 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <exception>
-#include <unistd.h>
 
 namespace velorin {
 
@@ -77,6 +76,7 @@ int VN_Thread::start()
 {
     stopRequested = false;
     finished = false;
+    registered = false;
     pthread_t created = 0;
     int rc;
     if (defaultStack)
@@ -126,7 +126,7 @@ void VN_Thread::setPriority(int32_t packed)
 {
     const pthread_t h = handle.load();
     if (h == 0) return;
-    if (allowNice) waitForThreadRegistration(h);
+    if (allowNice) waitForThreadRegistration(h, &registered);
     setThreadPriority(h, packed);
     priorityApplied = true;
 }
@@ -137,29 +137,17 @@ void VN_Thread::applyAffinity(const char* /*label*/)
     if (h != 0 && affinity) applyAffinitySetting(h, *affinity, &affinityState);
 }
 
-namespace {
-std::atomic<bool> threadNoticesQuiet{false};
-}  // namespace
-
-void setThreadNoticesQuiet(bool quiet)
-{
-    threadNoticesQuiet.store(quiet, std::memory_order_relaxed);
-}
-
 void* threadMain(void* threadObject)
 {
     VN_Thread* thread = static_cast<VN_Thread*>(threadObject);
 
-    // The creator stores the handle after the creation call returns.
-    int checks = 0;
-    while (thread->handle.load() == 0 && !thread->stopRequested.load()) {
-        if (++checks == 10 && !threadNoticesQuiet.load(std::memory_order_relaxed))
-            fprintf(stderr, "Waiting for thread %s to be created\n", thread->name);
-        usleep(1000);
-    }
+    // The creator stores the handle after the creation call returns; the
+    // thread stores the same value itself, so it never waits for its creator.
+    pthread_t unset = 0;
+    thread->handle.compare_exchange_strong(unset, pthread_self());
 
     nameSystemThread(*thread);
-    if (thread->allowNice) LinuxThreadAllowNice();
+    if (thread->allowNice) LinuxThreadAllowNice(&thread->registered);
 
     for (;;) {
         try {

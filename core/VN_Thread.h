@@ -74,6 +74,9 @@ public:
     AffinityState affinityState;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{true};
+    // This start of the thread has registered its kernel id (cleared by
+    // start, set by the new thread; setPriority waits for it).
+    std::atomic<bool> registered{false};
     bool priorityApplied = false;
     std::atomic<int32_t> restartCount{0};
 
@@ -83,8 +86,5 @@ private:
 
 // Entry of every VN_Thread's POSIX thread; the argument is the object.
 void* threadMain(void* threadObject);
-// Quiet: a thread that waits for its creator prints no notice (-q prints
-// nothing but errors).
-void setThreadNoticesQuiet(bool quiet);
 
 }  // namespace velorin

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
@@ -372,6 +373,107 @@ TEST(ThreadAffinity, AMaskOutsideTheProcessLeavesTheProcessSet)
          at = err.find("names no processor", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << err;
+}
+
+}  // namespace velorin
+
+namespace velorin {
+namespace {
+
+// A body that records the handle it finds in its object the moment it runs.
+class HandleProbe : public VN_Thread {
+public:
+    HandleProbe()
+        : VN_Thread(
+              0, "HandleProbe", [this] { seen = handle.load(); }, false, true, true)
+    {}
+    ~HandleProbe() override { stop(); }
+    std::atomic<pthread_t> seen{0};
+};
+
+// A plain thread that registers only after a pause.
+void* registerLate(void*)
+{
+    usleep(50 * 1000);
+    LinuxThreadAllowNice();
+    usleep(50 * 1000);
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ThreadStart, BodyRunsWithItsOwnHandleSet)
+{
+    for (int round = 0; round < 20; ++round) {
+        HandleProbe t;
+        ASSERT_EQ(t.start(), 0);
+        const pthread_t h = t.handle.load();
+        t.stop();
+        EXPECT_NE(t.seen.load(), pthread_t{0});
+        EXPECT_TRUE(pthread_equal(t.seen.load(), h));
+    }
+}
+
+// A body that records its kernel id and returns at once.
+class ShortThread : public VN_Thread {
+public:
+    ShortThread()
+        : VN_Thread(
+              0, "Short", [this] { kernelId = static_cast<int32_t>(syscall(SYS_gettid)); }, false, true, true)
+    {}
+    ~ShortThread() override { stop(); }
+    std::atomic<int32_t> kernelId{0};
+};
+
+TEST(ThreadStart, PriorityWaitsForThisStartsRegistration)
+{
+    // Started again, the thread usually gets its ended run's handle (the
+    // stack is reused), whose entry is still listed: the priority must wait
+    // for the new run's own registration and see its kernel id.
+    ShortThread t;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(t.start(), 0);
+        t.setPriority(packedPriority(SCHED_OTHER, 20));
+        int32_t listed = 0;
+        ASSERT_TRUE(lookupLinuxThreadId(t.handle.load(), &listed));
+        t.stop();
+        EXPECT_EQ(listed, t.kernelId.load()) << "round " << round;
+    }
+}
+
+TEST(ThreadStart, RegistrationWaitEndsWithTheRegistration)
+{
+    // A stack of the test's own: the handle of a thread started on a cached
+    // stack can be an ended thread's, whose entry is still listed.
+    alignas(4096) static char stack[256 * 1024];
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attr, stack, sizeof stack), 0);
+    pthread_t late;
+    ASSERT_EQ(pthread_create(&late, &attr, registerLate, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    ASSERT_FALSE(lookupLinuxThreadId(late, nullptr));
+    testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool registered = waitForThreadRegistration(late);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    pthread_join(late, nullptr);
+    EXPECT_TRUE(registered);
+    // Woken by the registration, not by the one-second limit.
+    EXPECT_GE(waited, std::chrono::milliseconds(40));
+    EXPECT_LT(waited, std::chrono::milliseconds(900));
+}
+
+TEST(ThreadStart, RegistrationWaitGivesUpAfterOneSecond)
+{
+    testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waitForThreadRegistration(pthread_t{3}));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Wait for thread startup timed out (after 1 second), setting nice levels might fail.\n");
+    EXPECT_GE(waited, std::chrono::milliseconds(990));
 }
 
 }  // namespace velorin
