@@ -65,8 +65,7 @@ EXCEPTIONS = [
     ("pages/PageActions.cpp", r"publishField\(dehummer\.(dataReady|clearRequest)\b",
      "dehummer handshake: the clear-training button, by design"),
     # The multiband container's own writes.
-    ("dynamics/MultibandGainStages.cpp", r"publishField\((sub|band)->", "applyMasters, speedUpSuddenDrops: being moved"),
-    ("dynamics/MultibandDynamics.cpp", r"publishField\(s\.coupling", "publishAutomaticRow: being moved"),
+    ("dynamics/MultibandDynamics.cpp", r"publishField\(s\.coupling", "publishAutomaticRow: an automatic coupling row is the matrix the Multiband page shows and saves (the walker rule reads, clears and stores those cells), left"),
     # Records of a settings type that are not the settings' blocks.
     ("chain/steps/LimitingClippingSteps.cpp", r"publishField\(end->mode\b",
      "the chain's own end emphasis record, derived from the output emphasis"),
