@@ -102,6 +102,7 @@ ROWS = [
     ("RMS block size", "0.5", "40", RMS, +1, True),
 ]
 
+
 def main():
     velorin, music = sys.argv[1], sys.argv[2]
     failures = []
@@ -126,9 +127,11 @@ def main():
                 if not sign * (mean_more - mean_less) > 0.3:
                     failures.append("%s: the mean gain does not move %s by 0.3 dB (%.3f -> %.3f dB)"
                                     % (name, "up" if sign > 0 else "down", mean_less, mean_more))
+                # A fifth less fast movement at the least (the 0.5 ms window
+                # nearly follows the waveform's peaks).
                 if steadier:
                     checks += 1
-                    if not ripple_more < 0.95 * ripple_less:
+                    if not ripple_more < 0.8 * ripple_less:
                         failures.append("%s: the gain's fast movement does not fall (%.4f -> %.4f dB)"
                                         % (name, ripple_less, ripple_more))
     for f in failures:
