@@ -766,18 +766,19 @@ void BandEngine::addHistogramEntry(Channel& c, float g)
 
 namespace {
 
-int32_t rmsHalfWindow(float rate)
+// Half a centred RMS window of windowMs in samples (the window takes
+// 2 half + 1 of them).
+int32_t rmsHalfWindow(float rate, float windowMs)
 {
-    return std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
+    return std::max(static_cast<int32_t>(windowMs / 2000.0f * std::max(rate, 1.0f)), 0);
 }
 
 // Centred RMS over [i - half, i + half] inside the block. Inside the
 // block's middle (the whole window within the block, one sample before it
 // too) each step adds the square entering and takes off the one leaving,
 // over 2 half + 1 samples; the edges take the general step.
-void centredRms(const float* x, float* level, int32_t n, float rate)
+void centredRms(const float* x, float* level, int32_t n, int32_t half)
 {
-    const int32_t half = rmsHalfWindow(rate);
     double sum = 0.0;
     int32_t lo = 0;
     int32_t hi = 0;  // the window is [lo, hi)
@@ -805,9 +806,8 @@ void centredRms(const float* x, float* level, int32_t n, float rate)
 
 // The same on two rows side by side, in the two lanes of one register: each
 // lane takes exactly the single row's operations.
-void centredRmsPair(const float* x0, const float* x1, float* level0, float* level1, int32_t n, float rate)
+void centredRmsPair(const float* x0, const float* x1, float* level0, float* level1, int32_t n, int32_t half)
 {
-    const int32_t half = rmsHalfWindow(rate);
     auto squares = [&](int32_t k) {
         const __m128d v = _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, x1[k], x0[k]));
         return _mm_mul_pd(v, v);
@@ -868,9 +868,8 @@ __attribute__((target("avx"))) inline void levelsOfFour(float* const* level, int
 }
 
 __attribute__((target("avx"))) void centredRmsQuad(const float* const* x, float* const* level, int32_t n,
-                                                   float rate)
+                                                   int32_t half)
 {
-    const int32_t half = rmsHalfWindow(rate);
     __m256d sum = _mm256_setzero_pd();
     int32_t lo = 0;
     int32_t hi = 0;
@@ -900,24 +899,25 @@ __attribute__((target("avx"))) void centredRmsQuad(const float* const* x, float*
 
 }  // namespace
 
-void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms, float rate)
+void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms, float rate, float windowMs)
 {
-    measureLevels(&x, &level, 1, n, rms, rate);
+    measureLevels(&x, &level, 1, n, rms, rate, windowMs);
 }
 
 void BandEngine::measureLevels(const float* const* x, float* const* level, int32_t rows, int32_t n, bool rms,
-                               float rate)
+                               float rate, float windowMs)
 {
     if (!rms) {
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t i = 0; i < n; ++i) level[r][i] = std::fabs(x[r][i]);
         return;
     }
+    const int32_t half = rmsHalfWindow(rate, windowMs);
     int32_t r = 0;
     if (wideRegistersAvailable())
-        for (; r + 4 <= rows; r += 4) centredRmsQuad(x + r, level + r, n, rate);
-    for (; r + 2 <= rows; r += 2) centredRmsPair(x[r], x[r + 1], level[r], level[r + 1], n, rate);
-    if (r < rows) centredRms(x[r], level[r], n, rate);
+        for (; r + 4 <= rows; r += 4) centredRmsQuad(x + r, level + r, n, half);
+    for (; r + 2 <= rows; r += 2) centredRmsPair(x[r], x[r + 1], level[r], level[r + 1], n, half);
+    if (r < rows) centredRms(x[r], level[r], n, half);
 }
 
 namespace {
@@ -1053,8 +1053,9 @@ void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t lengt
     const float* levels = block;
     if (sub && sub->sidechainEqOn && sideChain && filterSideChain(block, count, n, rate, *sub, *sideChain))
         levels = sideChain->filtered;
+    const float windowMs = rmsBlockWindowMs(settings_->rmsBlockMs);
     for (int32_t c = 0; c < count; ++c)
-        measureLevel(levels + c * kRow, channelRow(detectorLevel_, c), n, rms, rate);
+        measureLevel(levels + c * kRow, channelRow(detectorLevel_, c), n, rms, rate, windowMs);
     if (count == 2)
         linkLevels(n);
     else

@@ -130,13 +130,13 @@ public:
     };
     // Stand-alone compression of the context's channel-planar block (stride
     // kRow) in place, of its length (0: the block info's frame length) with
-    // the block info's overlap and rate: level |x| (detection type 0) or a
-    // centred 5 ms RMS, channels linked by their maximum. The threshold is a
-    // factor of the stand-alone threshold reference (the level an owner
-    // works relative to; 1: the threshold as it is). With the detector
-    // record's "Peq On" set and a stand-alone side-chain work given, the
-    // levels are those of the block filtered by the record's side-chain
-    // curve; the audio itself is not filtered.
+    // the block info's overlap and rate: level |x| (detection type 0) or the
+    // centred RMS over the record's "RMS block size", channels linked by
+    // their maximum. The threshold is a factor of the stand-alone threshold
+    // reference (the level an owner works relative to; 1: the threshold as
+    // it is). With the detector record's "Peq On" set and a stand-alone
+    // side-chain work given, the levels are those of the block filtered by
+    // the record's side-chain curve; the audio itself is not filtered.
     void process(const BlockContext& context) noexcept;
     // Written by the owner before a stand-alone process: the threshold
     // reference and the side-chain work (null: none).
@@ -154,11 +154,23 @@ public:
     bool filterSideChain(const float* block, int32_t channels, int32_t length, float rate,
                          AgcEngineSubSettings& sub, const SideChainWork& work);
 
-    // The detector level of one channel: |x|, or (rms) the centred 5 ms RMS.
-    static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate);
+    // The centred RMS window of the band kernels' level pre-pass.
+    static constexpr float kRmsWindowMs = 5.0f;
+    // The detector level of one channel: |x|, or (rms) the RMS over a window
+    // of windowMs centred on each sample (2 floor(windowMs rate / 2000) + 1
+    // samples, cut at the block's ends).
+    static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate,
+                             float windowMs = kRmsWindowMs);
     // The same for `rows` signals at once (each as measureLevel gives it).
     static void measureLevels(const float* const* x, float* const* level, int32_t rows, int32_t n, bool rms,
-                              float rate);
+                              float rate, float windowMs = kRmsWindowMs);
+    // The RMS window of a stand-alone engine for its "RMS block size" (ms):
+    // the block itself within 0.1 to 40 ms, 10 ms for a value that is not a
+    // number.
+    static float rmsBlockWindowMs(float blockMs)
+    {
+        return blockMs >= 0.1f ? (blockMs <= 40.0f ? blockMs : 40.0f) : (blockMs < 0.1f ? 0.1f : 10.0f);
+    }
     // Both channels' levels to their maximum; the held level starts as it.
     void linkLevels(int32_t n);
     // linkLevels' pass: a, b, pa and pb (rows apart) all take max(a, b) as

@@ -36,6 +36,7 @@ struct alignas(64) CompressorTypeSettings {
     float limiterAttackDistortion = 0.03f;  // "Limiter attack distortion"
     float clipReleaseMs = 70.0f;            // "Override limiter release"
     float continuousRelease = 0.0f;         // "Continuous Release", 0..1
+    float rmsBlockMs = 10.0f;               // "RMS block size": a stand-alone engine's RMS window
     float attackDivisor = 1.0f;             // written by the container each block
     float releaseHoldScale = 1.0f;          // written by the container each block
 
@@ -102,6 +103,7 @@ struct alignas(64) CompressorTypeSettings {
         limiterAttackDistortion = initial.limiterAttackDistortion;
         clipReleaseMs = initial.clipReleaseMs;
         continuousRelease = initial.continuousRelease;
+        rmsBlockMs = initial.rmsBlockMs;
         attackDivisor = initial.attackDivisor;
         releaseHoldScale = initial.releaseHoldScale;
         if (variant && engine) engine->feedback = 0.0f;

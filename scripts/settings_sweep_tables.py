@@ -275,6 +275,14 @@ VARIANTS += [
     ('Post Agc Compressor', 'relative threshold 0.5, Detection type RMS (real RMS), RMS size 20 ms',
      '[Post Agc Compressor]\nRelative threshold level=0.5\nDetection type=RMS (real RMS)\nRMS size (ms)=20\n'),
 ]
+# The Digital type's RMS block acts with an RMS detection type, on
+# programme the compressor works on.
+VARIANTS += [
+    ('Post Agc Compressor', 'Compressor Type=Old, relative threshold 0.5, Detection type RMS (real RMS)',
+     '[Post Agc Compressor]\nCompressor Type=Old\nRelative threshold level=0.5\nDetection type=RMS (real RMS)\n'),
+    ('Singleband Compressor 2', 'Compressor Type=Old, threshold -30 dB, Detection type RMS (real RMS)',
+     '[Singleband Compressor 2]\nCompressor Type=Old\nThreshold level=1024\nDetection type=RMS (real RMS)\n'),
+]
 # A compressor's limits, gates and speed controls act once its gain moves
 # against them: its threshold low, speeds limited, the limiter, the gate,
 # the fast attack and the dynamic speed adjustment engaged.

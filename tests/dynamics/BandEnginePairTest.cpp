@@ -302,3 +302,48 @@ TEST(BandEngineLevels, CentredRmsGivesTheRunningSumsBits)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The window of the RMS detection is the one asked for: a lone impulse
+// shows in exactly 2 floor(ms rate / 2000) + 1 levels centred on it, each
+// the impulse's square spread over that many samples, in every row of a
+// four, a pair and a single row (the 5 ms default, a stand-alone engine's
+// 10 ms "RMS block size" and the row's ends).
+TEST(BandEngineLevels, RmsWindowIsTheBlockAskedFor)
+{
+    struct Case {
+        float ms;
+        float rate;
+        int32_t width;
+    } cases[] = {{5.0f, 44100.0f, 221},   {10.0f, 44100.0f, 441},   {0.1f, 44100.0f, 5},
+                 {40.0f, 48000.0f, 1921}, {10.0f, 192000.0f, 1921}, {0.1f, 8000.0f, 1}};
+    constexpr int32_t kN = 4096;
+    constexpr int32_t kAt = 2000;
+    constexpr int32_t kRows = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ms << " ms at " << c.rate << " Hz");
+        std::vector<std::vector<float>> x(kRows, std::vector<float>(kN, 0.0f));
+        std::vector<std::vector<float>> level(kRows, std::vector<float>(kN, -1.0f));
+        const float* in[kRows];
+        float* out[kRows];
+        for (int32_t r = 0; r < kRows; ++r) {
+            x[r][kAt] = 1000.0f;
+            in[r] = x[r].data();
+            out[r] = level[r].data();
+        }
+        BandEngine::measureLevels(in, out, kRows, kN, true, c.rate, c.ms);
+        const int32_t half = c.width / 2;
+        const float inside = static_cast<float>(std::sqrt(1e6 / c.width));
+        for (int32_t r = 0; r < kRows; ++r) {
+            int32_t shown = 0;
+            for (int32_t i = 0; i < kN; ++i) shown += level[r][i] > 0.0f;
+            EXPECT_EQ(shown, c.width) << "row " << r;
+            EXPECT_EQ(level[r][kAt - half], inside) << "row " << r;
+            EXPECT_EQ(level[r][kAt + half], inside) << "row " << r;
+            EXPECT_EQ(level[r][kAt + half + 1], 0.0f) << "row " << r;
+        }
+    }
+}
+
+}  // namespace velorin

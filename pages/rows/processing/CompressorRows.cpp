@@ -316,7 +316,7 @@ constexpr ParameterRow kRows[] = {
     withActive(digital, heading(ID_OPEN_SINGLE_TRADITIONAL1, kMask8, "Non-standard tweaks")),
     {.cls = RowClass::Float, .id = PARAM_Singleband1_RMS_block_size, .viewMask = kMask8,
      .caption = "RMS block size", .label = "RMS block size", .key = "PACRmsBS", .args = kRmsBlock,
-     .bound = constant(10.0), .active = digital},
+     .bound = Blocks::kernel<&CompressorTypeSettings::rmsBlockMs>(), .active = digital},
     {.cls = RowClass::Float, .id = PARAM_Singleband1_PEAK_base_value, .viewMask = kMask8,
      .caption = "Peak smoothing", .label = "Peak smoothing", .key = "PACPkBV", .args = kPeakSmoothing,
      .bound = constant(1.0), .active = digital},

@@ -486,7 +486,7 @@ constexpr ParameterRow kRows[] = {
     heading(ID_OPEN_SINGLE_TRADITIONAL, kMask8, "Non-standard tweaks"),
     {.cls = RowClass::Float, .id = PARAM_Singleband2_RMS_block_size, .viewMask = kMask8,
      .caption = "RMS block size", .label = "RMS block size", .key = "Si2RmsBS", .args = kRmsBlock,
-     .bound = constant(10.0), .active = digitalRms},
+     .bound = Blocks::kernel<&CompressorTypeSettings::rmsBlockMs>(), .active = digitalRms},
     {.cls = RowClass::Float, .id = PARAM_Singleband2_PEAK_base_value, .viewMask = kMask8,
      .caption = "Peak smoothing", .label = "Peak smoothing", .key = "Si2PkBV", .args = kPeakSmoothing,
      .bound = constant(1.0), .active = digitalPeak},

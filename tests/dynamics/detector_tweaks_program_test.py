@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""The Digital type's RMS block of the two single-band compressors through
+the program, measured here on the music.
+
+    detector_tweaks_program_test.py VELORIN MUSIC_WAV
+
+Each compressor runs the Digital type ("Compressor Type=Old") with its
+threshold low enough to work on the music (the one after the AGC with the
+AGC on). Its gain track is measured from
+the output over the input (the RMS of 5 ms frames, the program's delay
+found by cross-correlation), and the keys are checked for the direction
+their captions promise: a longer "RMS block size" (with an RMS detection
+type) averages the level over more of the waveform, so the gain follows the
+waveform less (its fast movement about its 21 ms mean falls) and, the
+average of peaky music staying lower, reduces less.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+FRAME = 220  # 5 ms at 44.1 kHz
+SECONDS = 8
+
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, fmt = 12, None
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
+        body = data[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt = (int.from_bytes(body[0:2], "little"), int.from_bytes(body[2:4], "little"))
+        elif tag == b"data":
+            x = np.frombuffer(body, "<f4").astype(float) if fmt[0] == 3 else np.frombuffer(body, "<i2") / 32768.0
+            return x.reshape(-1, fmt[1])
+        pos += 8 + size + (size & 1)
+    raise SystemExit(path + ": no data chunk")
+
+
+class Runner:
+    def __init__(self, velorin, music, work):
+        self.velorin, self.music, self.work = velorin, music, work
+        self.count = 0
+        x = read_wav(music)
+        self.input = x[:SECONDS * 44100].mean(axis=1)
+
+    def run(self, text):
+        self.count += 1
+        vnx = os.path.join(self.work, "s%d.vnx" % self.count)
+        out = os.path.join(self.work, "o%d.wav" % self.count)
+        with open(vnx, "w") as f:
+            f.write(text)
+        subprocess.run([self.velorin, "-q", self.music, out, "-s", vnx], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return read_wav(out).mean(axis=1)
+
+    def gain_track(self, y, frame=FRAME):
+        """The output's gain over the input per frame (dB), of the frames
+        where the input is within 30 dB of its loudest frame."""
+        x = self.input
+        n = len(x)
+        y = np.concatenate([y, np.zeros(max(0, n + 4410 - len(y)))])
+        # The program's delay: the lag of the cross-correlation's peak over
+        # the first 0.1 s of lags.
+        spec = np.fft.rfft(y[:n + 4410], 2 * (n + 4410)) * np.conj(np.fft.rfft(x, 2 * (n + 4410)))
+        lag = int(np.argmax(np.fft.irfft(spec)[:4410]))
+        y = y[lag:lag + n]
+        frames = n // frame
+        px = (x[:frames * frame].reshape(frames, frame) ** 2).mean(axis=1)
+        py = (y[:frames * frame].reshape(frames, frame) ** 2).mean(axis=1)
+        loud = px > px.max() * 1e-3
+        loud[:8820 // frame] = False  # the first 0.2 s: the stages settling
+        g = 10 * np.log10(np.maximum(py, 1e-20) / np.maximum(px, 1e-20))
+        return g, loud
+
+
+def ripple(g, loud):
+    """The gain's fast movement: its RMS about its 21 ms moving mean (dB)."""
+    slow = np.convolve(g, np.ones(21) / 21, mode="same")
+    return float(np.sqrt(np.mean((g - slow)[loud] ** 2)))
+
+
+# Each compressor with the Digital type, its threshold low.
+COMPRESSORS = [
+    # (The compressor after the AGC runs with the AGC.)
+    ("Post Agc Compressor", "[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n[Post Agc Compressor]\nEnabled=1\n"
+     "Compressor Type=Old\nRelative threshold level=0.25\nFeedback=0\n"),
+    ("Singleband Compressor 2",
+     "[Singleband Compressor 2]\nEnabled=1\nCompressor Type=Old\nThreshold level=1024\n"),
+]
+RMS = "Detection type=RMS (real RMS)\n"
+# key, its value with less smoothing and with more, the lines it acts with,
+# the sign of the mean gain's move (+1: up, -1: down) and whether the gain's
+# fast movement falls.
+ROWS = [
+    # A longer average of peaky music stays lower: less gain reduction, and
+    # the gain no longer follows the waveform.
+    ("RMS block size", "0.5", "40", RMS, +1, True),
+]
+
+
+def main():
+    velorin, music = sys.argv[1], sys.argv[2]
+    failures = []
+    checks = 0
+    with tempfile.TemporaryDirectory() as work:
+        r = Runner(velorin, music, work)
+        for section, lines in COMPRESSORS:
+            for key, less, more, extra, sign, steadier in ROWS:
+                measured = []
+                for value in (less, more):
+                    y = r.run(lines + extra + "%s=%s\n" % (key, value))
+                    g, loud = r.gain_track(y)
+                    fine, fine_loud = r.gain_track(y, 44)
+                    measured.append((float(g[loud].mean()), ripple(fine, fine_loud)))
+                (mean_less, ripple_less), (mean_more, ripple_more) = measured
+                name = "%s %s %s -> %s" % (section, key, less, more)
+                print("%s: mean gain %.3f -> %.3f dB, fast movement %.4f -> %.4f dB"
+                      % (name, mean_less, mean_more, ripple_less, ripple_more))
+                # Past 0.3 dB: the same settings give the same bytes, so
+                # any move is the key's, and these are several times that.
+                checks += 1
+                if not sign * (mean_more - mean_less) > 0.3:
+                    failures.append("%s: the mean gain does not move %s by 0.3 dB (%.3f -> %.3f dB)"
+                                    % (name, "up" if sign > 0 else "down", mean_less, mean_more))
+                # A fifth less fast movement at the least (the 0.5 ms window
+                # nearly follows the waveform's peaks).
+                if steadier:
+                    checks += 1
+                    if not ripple_more < 0.8 * ripple_less:
+                        failures.append("%s: the gain's fast movement does not fall (%.4f -> %.4f dB)"
+                                        % (name, ripple_less, ripple_more))
+    for f in failures:
+        print("FAIL: " + f)
+    print("%d passed, %d failed" % (checks - len(failures), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
