@@ -11,15 +11,6 @@
 
 namespace velorin {
 
-namespace {
-
-float boundedLink(float v, float low, float high, float fallback)
-{
-    return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
-}
-
-}  // namespace
-
 void MultibandDynamics::linkAgcBassBand()
 {
     const MultibandSettings& s = *settings;
@@ -27,9 +18,11 @@ void MultibandDynamics::linkAgcBassBand()
     const AgcEngine* bass = agcEngines[0].get();
     const AgcEngine* main = agcEngines[kAgcMainBand].get();
     if (!bass || !main) return;
-    const float limit = boundedLink(readField(s.bassLink), 1.0f, 16.0f, 16.0f);
-    const float share = boundedLink(readField(s.speechBassLink), 0.0f, 1.0f, 0.0f) *
-                        boundedLink(voiceLevel, 0.0f, 1.0f, 0.0f);
+    // Both fields come in the rows' ranges (1..16 and 0..1) from the walkers;
+    // the lane's voice value is the detector's own.
+    const float limit = readField(s.bassLink);
+    const float voice = std::isfinite(voiceLevel) ? std::clamp(voiceLevel, 0.0f, 1.0f) : 0.0f;
+    const float share = readField(s.speechBassLink) * voice;
     for (int32_t c = 0; c < channels; ++c) {
         const float* gb = bass->gainRow(c);
         const float* gm = main->gainRow(c);
