@@ -19,38 +19,16 @@
   keys (the limiter's delay is taken out).
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from float_wav import read_wav, write_float_wav  # noqa: E402
+
 RATE = 44100
-
-
-def write_float_wav(path, mono):
-    data = np.stack([mono, mono], axis=1).astype("<f4").tobytes()
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, RATE, RATE * 8, 8, 32))
-        f.write(b"data" + struct.pack("<I", len(data)) + data)
-
-
-def read_wav(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, fmt = 12, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if tag == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif tag == b"data":
-            x = np.frombuffer(body, "<f4").astype(float) if fmt[0] == 3 else np.frombuffer(body, "<i2") / 32768.0
-            return x.reshape(-1, fmt[1])
-        pos += 8 + size + (size & 1)
-    raise SystemExit(path + ": no data chunk")
 
 
 def band_limited_peak_db(x):
