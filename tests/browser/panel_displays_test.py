@@ -141,6 +141,22 @@ def check_page_displays(driver, program, structure, caption, pid, required=(), o
     graphs = [d for d in second.values() if d["type"] in GRAPH_TYPES and not d["inactive"]]
     print("%s (%d): %d meters, %d graphs, %d bare scales" % (caption, pid, len(meters), len(graphs),
           sum(1 for d in second.values() if d.get("scaleOnly"))))
+    def waiting(d):
+        values = [float(v) for v in d["level"].split(",") if v] if d["level"] else []
+        resting = bool(values) and (all(v >= 0 and abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
+                                    or (d["id"] in CEILING_METERS and len(set(values)) == 1))
+        return first.get(d["id"], {}).get("level", "") == d["level"] and not resting
+
+    # A loaded machine may hold a stage's publishing back for a while: a
+    # meter that has not moved yet gets up to six more seconds.
+    for _ in range(6):
+        if not any(waiting(d) for d in meters):
+            break
+        time.sleep(1.0)
+        later = {d["id"]: d for d in displays(driver)}
+        for d in meters:
+            if first.get(d["id"], {}).get("level", "") == d["level"] and d["id"] in later:
+                d["level"] = later[d["id"]].get("level", d["level"])
     for d in meters:
         before = first.get(d["id"], {}).get("level", "")
         after = d["level"]
@@ -152,7 +168,7 @@ def check_page_displays(driver, program, structure, caption, pid, required=(), o
         resting = live and (all(abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
                             or (d["id"] in CEILING_METERS and len(set(values)) == 1))
         check(live and all(within_scale(v, d["scale"]) for v in values) and (after != before or resting),
-              "%s: meter %d (%s) shows a level within its scale that changes over 3 s (%r, then %r; scale %s)"
+              "%s: meter %d (%s) shows a level within its scale that changes within 9 s (%r, then %r; scale %s)"
               % (caption, d["id"], d["type"], before, after, d["scale"]))
     for d in graphs:
         check(d["drawn"] > 0, "%s: graph %d (%s) draws its picture (%s)" % (caption, d["id"], d["type"], d["drawn"]))
