@@ -89,7 +89,6 @@ EXCEPTIONS = [
      "left: the codec's status shown on its page"),
     ("codec/CorvexOutput.cpp", r"^(s\.(destinationOn|port|multicastTtl|ristOn|ristMode)\[|s\.(address|interfaceName|advancedUrl)\[n\]\[0\] = |copyText\(s\.)",
      "left: the codec page's reset and copy destination buttons"),
-    ("app/Application.cpp", r"^codec\.streamKey\[sizeof codec\.streamKey - 1\] = ", "left: the saved stream key's end"),
     ("pages/PageActions.cpp", r"snprintf\(codec\.streamKey,|^codec\.hash\[0\] = ", "left: the stream-key button"),
 ]
 
