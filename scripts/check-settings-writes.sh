@@ -90,7 +90,6 @@ EXCEPTIONS = [
     ("app/ProcessorFrameUpdate.cpp", r"s->bandpass\.filter\[0\]\.highPassOn = ", "left: the frame update's bandpass flag"),
     ("app/ProcessorFrameUpdate.cpp", r"s->levelHistory\.outputRate\)\.store\(",
      "left: the frame update's level-history rate"),
-    ("app/StageRunFlags.cpp", r"publishField\(settings\.oldMultiband\.midSide\b", "left: the frame update's old-multiband switch"),
     ("app/StageRunFlags.cpp", r"^update\(lh\.", "left: the frame update's level-history budget"),
     ("codec/CorvexOutput.cpp", r"^s\.(ristAvailable|totalBitrate|protectionPossible) = ",
      "left: the codec's status shown on its page"),
