@@ -817,9 +817,12 @@ bool startCodecWhenOn(const Model* model)
     // What the store walk hands a running codec on a change, it had no
     // runtime to hand to: the settings' stream key and, for the switch
     // that turned the encoder on, a new frame counter.
-    CodecDestinationSettings& codec = p->settings->codec;
-    codec.streamKey[sizeof codec.streamKey - 1] = '\0';
-    if (codec.streamKey[0] != '\0') record->codec->validateAndSetStreamKey(codec.streamKey);
+    // The key is read into a terminated copy: the block stays as stored.
+    const CodecDestinationSettings& codec = p->settings->codec;
+    char streamKey[sizeof codec.streamKey];
+    std::memcpy(streamKey, codec.streamKey, sizeof streamKey);
+    streamKey[sizeof streamKey - 1] = '\0';
+    if (streamKey[0] != '\0') record->codec->validateAndSetStreamKey(streamKey);
     record->codec->randomizeFrameCounter();
     record->sources.codec = record->codec.get();
     // The lanes take the feed from their next block on; everything it

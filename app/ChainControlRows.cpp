@@ -248,6 +248,11 @@ const ChainFlagRow kChainFlagRows[] = {
         [](const C& c) -> bool { return c.flags->amMode && c.settings->stereoClip[1].enabled; }),
     chainFlag<&ChainControl::runOldMultiband>("old multiband",
                                               [](const C& c) -> bool { return c.flags->oldMultibandRun; }),
+    // The Stereo Boost runs in the old multiband exactly when it is on and
+    // the stereo boost core does not run.
+    chainFlag<&ChainControl::oldMultibandBoost>(
+        "old multiband stereo boost",
+        [](const C& c) -> bool { return c.in->sw.groupA && c.in->boostSwitch && !c.flags->boostRun; }),
     chainFlag<&ChainControl::runBassBoostLegacy>("bass boost with legacy",
                                                  [](const C& c) -> bool {
                                                      return c.in->sw.groupC &&

@@ -20,7 +20,7 @@ CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& sett
     , output_(std::make_unique<CorvexOutput>(*system_, settings))
     , source_(
           std::make_unique<ExternalDemodulatedAudioSource>(system_->controller()->sender, system_->context()))
-    , feed_(std::make_unique<MpxCodecFeed>(*output_, settings, *source_, system_->context()))
+    , feed_(std::make_unique<MpxCodecFeed>(*output_, *source_, system_->context()))
 {
     output_->attachSource(source_.get());
 }

@@ -448,10 +448,6 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
     applyStageRules(in, out);
     // The lanes read these values while blocks are in flight: each is
     // stored whole, and only when it changes.
-    // The Stereo Boost runs in the old multiband exactly when it is on and
-    // the stereo boost core does not run.
-    const uint8_t midSide = in.sw.groupA && in.boostSwitch && !out.boostRun ? 1 : 0;
-    if (settings.oldMultiband.midSide != midSide) publishField(settings.oldMultiband.midSide, midSide);
     const Bs412Budget b = computeBs412Budget(in, out);
     LevelHistorySettings& lh = settings.levelHistory;
     auto update = [](float& field, float value) {

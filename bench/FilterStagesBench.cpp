@@ -95,7 +95,6 @@ void BM_OldMultibandOutputHash(benchmark::State& state)
         for (int32_t mix = 0; mix < 8; ++mix) {
             OldMultibandSettings settings;
             settings.enabled = 1;
-            settings.midSide = mix == 1 || mix == 6;
             settings.voiceProtection = mix == 2 || mix == 6 ? 3.0f : 1.0f;
             settings.lockBands12 = mix == 2 ? 0.5f : 0.0f;
             settings.totalSoftLimit = mix == 3 ? 0.5f : 1.0f;
@@ -110,6 +109,7 @@ void BM_OldMultibandOutputHash(benchmark::State& state)
             settings.lowpassEnabled = mix == 7;
             settings.lowpassFrequency = 8000.0f;
             AlignedPtr<OldMultiband> m = OldMultiband::create(&settings);
+            m->setStereoBoost(mix == 1 || mix == 6);
             for (int32_t k = 0; k < 60; ++k) {
                 const float scale = 0.5f + 0.4f * static_cast<float>(k % 7);
                 for (size_t i = 0; i < lane.block.size(); ++i) lane.block[i] = lane.input[i] * scale;
@@ -143,7 +143,6 @@ void BM_BandSplitUsersOutputHash(benchmark::State& state)
         protection.enabled = 1;
         OldMultibandSettings multiband;
         multiband.enabled = 1;
-        multiband.midSide = 1;
         std::unique_ptr<ReverbProtection> boost(new ReverbProtection(&protection));
         boost->prepare(chainBlockSpec());
         for (int32_t k = 0; k < 120; ++k) {

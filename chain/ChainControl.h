@@ -55,6 +55,8 @@ struct ChainControl {
     uint8_t runStereoClip1 = 0;
     uint8_t runStereoClip2 = 0;
     uint8_t runOldMultiband = 0;
+    // The old multiband runs the Stereo Boost (mid/side) itself.
+    uint8_t oldMultibandBoost = 0;
     uint8_t runBassBoostLegacy = 0;  // bass boost with legacy
     uint8_t runBassBoost = 0;        // bass boost without legacy
     uint8_t runBassClipper = 0;

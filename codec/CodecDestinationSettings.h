@@ -32,7 +32,7 @@ struct alignas(64) CodecDestinationSettings {
     int32_t bitrateV0;  // kbit/s
     int32_t bitrateV1;
     int32_t bitrateV4Plus;
-    int32_t mpxSampleRate;  // Hz; stored by the MPX output stage
+    int32_t mpxSampleRate;  // Hz; the codec's rate until the MPX feed gives its own
     int32_t rds2Streams;    // RDS2 streams the codec carries (0..3)
     float resetInterval;    // seconds
     uint8_t protectStream;

@@ -241,7 +241,9 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         c.config.rateLimit = (limit + 7) / 8;
     }
     applyChange(o.resetInterval, s.resetInterval, c.config.resetInterval);
-    if (applyChange(o.mpxRate, s.mpxSampleRate, c.config.mpxSampleRate)) c.config.restartRequest = true;
+    const int32_t fed = mpxRate_.load(std::memory_order_relaxed);
+    if (applyChange(o.mpxRate, fed >= 0 ? fed : s.mpxSampleRate, c.config.mpxSampleRate))
+        c.config.restartRequest = true;
     // The processing thread only tries the key lock (keeping the last
     // answer while a key is being set).
     bool possible = s.protectionPossible != 0;

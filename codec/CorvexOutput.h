@@ -17,6 +17,7 @@
 // follows the new id of a RIST destination that reconnected itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -40,6 +41,9 @@ public:
     // A new frame counter; the next block carries a reset packet.
     void randomizeFrameCounter();
     void attachSource(AudioSource* source) { source_ = source; }
+    // The rate (Hz) the MPX feed delivers to the codec, set by the feed at
+    // each block; until the first one the settings block's rate holds.
+    void setMpxRate(int32_t hz) { mpxRate_.store(hz, std::memory_order_relaxed); }
     bool validateAndSetStreamKey(const char* text);
     bool setStreamKey(const char* text);
     void resetDestination(int slot);
@@ -96,6 +100,7 @@ private:
     bool ristAvailable_ = false;
     bool lastResult_ = false;
     bool saidNoKey_ = false;
+    std::atomic<int32_t> mpxRate_{-1};  // -1: no feed yet
 };
 
 }  // namespace velorin

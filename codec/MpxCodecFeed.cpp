@@ -27,10 +27,9 @@ int64_t monotonicNanoseconds()
 
 }  // namespace
 
-MpxCodecFeed::MpxCodecFeed(CorvexOutput& output, CodecDestinationSettings& settings,
-                           ExternalDemodulatedAudioSource& source, CorvexContext& context)
+MpxCodecFeed::MpxCodecFeed(CorvexOutput& output, ExternalDemodulatedAudioSource& source,
+                           CorvexContext& context)
     : output_(output)
-    , settings_(settings)
     , source_(source)
     , context_(context)
     , sums_(new float[6 * static_cast<size_t>(kMaxFrame)]())
@@ -145,7 +144,7 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     const uint32_t stageRate = b.rate > 0.0f && b.rate < 1.0e7f ? static_cast<uint32_t>(b.rate) : 0;
     const bool resample = stageRate == kResampledRate;
     const uint32_t ringRate = resample ? kChannelRate : stageRate;
-    settings_.mpxSampleRate = static_cast<int32_t>(ringRate);
+    output_.setMpxRate(static_cast<int32_t>(ringRate));
     if (!output_.applySettings(true)) {
         active_ = false;
         return;

@@ -1,8 +1,8 @@
 // The codec feed of the MPX output stage: once per processing block, in
 // stream order, the stage hands over the block's frame of the two programme
 // channels (overlapping windowed frames as the composite output has them),
-// the RDS stream signals and the pilot phase. The feed stores the rate the
-// codec receives in the codec settings, applies the codec settings (a
+// the RDS stream signals and the pilot phase. The feed hands the rate the
+// codec receives to the codec output, applies the codec settings (a
 // per-block try: it never waits), overlap-adds the channels to finished
 // samples, builds one nine-float input frame per sample (channels 0 to 2 in
 // full-deviation units, channel 2 the single sideband's quadrature signal, pilot phase in cycles modulo 4,
@@ -20,7 +20,6 @@ namespace velorin {
 class CorvexContext;
 class CorvexOutput;
 class ExternalDemodulatedAudioSource;
-struct CodecDestinationSettings;
 
 struct MpxFeedBlock {
     // The frame's programme channels; the third (the single sideband's
@@ -45,8 +44,7 @@ public:
     static constexpr uint32_t kResampledRate = 176400;
     static constexpr uint32_t kChannelRate = 38400;
 
-    MpxCodecFeed(CorvexOutput& output, CodecDestinationSettings& settings,
-                 ExternalDemodulatedAudioSource& source, CorvexContext& context);
+    MpxCodecFeed(CorvexOutput& output, ExternalDemodulatedAudioSource& source, CorvexContext& context);
     ~MpxCodecFeed();
     MpxCodecFeed(const MpxCodecFeed&) = delete;
     MpxCodecFeed& operator=(const MpxCodecFeed&) = delete;
@@ -67,7 +65,6 @@ private:
     void deliverResampled(const MpxFeedBlock& b, int32_t hop, const float* sums);
 
     CorvexOutput& output_;
-    CodecDestinationSettings& settings_;
     ExternalDemodulatedAudioSource& source_;
     CorvexContext& context_;
     // Two sets of three overlap-add rows of kMaxFrame, taken in turn: a

@@ -78,20 +78,21 @@ EXCEPTIONS = [
     ("pages/AudioPageRules.cpp", r"s->noiseGate\[0\]\.bandThreshold\[", "the walkers' gate band row"),
     ("pages/AudioPageRules.cpp", r"(band\.outputScale|s->bassBoost\.strengthScale|s->legacyBassBoost\.effectScale) = q->",
      "the walkers' quick-adjust rows"),
+    ("model/HearSelection.cpp", r"publishField\(block\.hear(Selection|Flags|Index)\b",
+     "the walkers' hear rule: the store walk's close keeps one stage heard"),
+    # Page actions: a user's press of a page button writes the settings as
+    # a control does (the walkers' own rows run the same way).
+    ("codec/CorvexOutput.cpp", r"^(s\.(destinationOn|port|multicastTtl|ristOn|ristMode)\[|s\.(address|interfaceName|advancedUrl)\[n\]\[0\] = |copyText\(s\.)",
+     "page action: the codec page's reset and copy destination buttons"),
+    ("pages/PageActions.cpp", r"snprintf\(codec\.streamKey,|^codec\.hash\[0\] = ",
+     "page action: the new-key and set-key buttons"),
     # Left to move to the owning module or a per-lane copy.
     ("app/ProcessorFrameUpdate.cpp", r"s->bandpass\.filter\[0\]\.highPassOn = ", "left: the frame update's bandpass flag"),
     ("app/ProcessorFrameUpdate.cpp", r"s->levelHistory\.outputRate\)\.store\(",
      "left: the frame update's level-history rate"),
-    ("app/StageRunFlags.cpp", r"publishField\(settings\.oldMultiband\.midSide\b", "left: the frame update's old-multiband switch"),
     ("app/StageRunFlags.cpp", r"^update\(lh\.", "left: the frame update's level-history budget"),
-    ("model/HearSelection.cpp", r"publishField\(block\.hear(Selection|Flags|Index)\b", "left: the hear buttons' selection"),
     ("codec/CorvexOutput.cpp", r"^s\.(ristAvailable|totalBitrate|protectionPossible) = ",
      "left: the codec's status shown on its page"),
-    ("codec/CorvexOutput.cpp", r"^(s\.(destinationOn|port|multicastTtl|ristOn|ristMode)\[|s\.(address|interfaceName|advancedUrl)\[n\]\[0\] = |copyText\(s\.)",
-     "left: the codec page's reset and copy destination buttons"),
-    ("codec/MpxCodecFeed.cpp", r"^settings_\.mpxSampleRate = ", "left: the MPX feed's rate the codec output reads"),
-    ("app/Application.cpp", r"^codec\.streamKey\[sizeof codec\.streamKey - 1\] = ", "left: the saved stream key's end"),
-    ("pages/PageActions.cpp", r"snprintf\(codec\.streamKey,|^codec\.hash\[0\] = ", "left: the stream-key button"),
 ]
 
 files = sorted(p for d in PRODUCT if (root / d).is_dir() for p in (root / d).rglob("*")

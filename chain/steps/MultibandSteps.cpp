@@ -74,6 +74,7 @@ void oldMultiband(StageFrame& f, int32_t p)
     c.work = f.workC;
     OldMultiband* multiband = slotObject(f.chain->oldMultiband);
     multiband->setDifference(cfg(f).oldMultiband.difference != 0);
+    multiband->setStereoBoost(rd(ctl(f).oldMultibandBoost) != 0);
     multiband->process(c);
     // Its band gains and the least of them per channel.
     float lowest[2] = {1.0f, 1.0f};

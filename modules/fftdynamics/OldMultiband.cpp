@@ -430,9 +430,8 @@ OldMultiband::GainRun::GainRun(OldMultiband& module, const OldMultibandSettings&
     , softLimit(settings.totalSoftLimit < 0.991f)
     , totalLimit(module.limitSum * settings.totalSoftLimit)
     , strength(std::max(settings.stereoStrength, 0.001f))
-    , boost(readField(settings.midSide) != 0)
-    ,  // the processor sets it while blocks run
-    voice(settings.voiceProtection > 1.05f)
+    , boost(module.stereoBoost_)
+    , voice(settings.voiceProtection > 1.05f)
     , steepness(settings.steepnessProtection != 0)
 {
     for (int32_t b = 0; b < kSlots; ++b) limit[b] = 1.0f;

@@ -71,6 +71,8 @@ public:
     void process(const BlockContext& context) noexcept;
     // Whether the next blocks become the input minus the result.
     void setDifference(bool on) { difference_ = on; }
+    // Whether the next blocks run the Stereo Boost (mid/side) in the bands.
+    void setStereoBoost(bool on) { stereoBoost_ = on; }
 
     // The stereo meter sums the display reads and restarts.
     StereoMeterSums& stereoMeterSums() noexcept { return stereoMeter; }
@@ -82,6 +84,7 @@ private:
     friend struct ModuleStateAccess<OldMultiband>;
 
     bool difference_ = false;
+    bool stereoBoost_ = false;
 
     // Meters.
     int32_t clipCount[kSlots] = {};

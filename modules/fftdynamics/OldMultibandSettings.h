@@ -29,7 +29,6 @@ struct alignas(64) OldMultibandSettings {
     uint8_t postFilter = 0;          // MbPost
     uint8_t lowpassEnabled = 0;
     float lowpassFrequency = 24000.0f;
-    uint8_t midSide = 0;                 // set per frame by the processor
     float stereoStrength = 1.0f;         // StBoStr
     float stereoMaxIncrease = 3.0f;      // StBoMxIn
     float stereoMultiply = 1.0f;         // StBoMul
@@ -68,7 +67,6 @@ inline constexpr FieldRow<OldMultibandSettings> kOldMultibandFields[] = {
     switchRow<&OldMultibandSettings::postFilter>("MbPost"),
     switchRow<&OldMultibandSettings::lowpassEnabled>(nullptr),
     fieldRow<&OldMultibandSettings::lowpassFrequency>(nullptr, 0.0, 1.0e6),
-    switchRow<&OldMultibandSettings::midSide>(nullptr),
     fieldRow<&OldMultibandSettings::stereoStrength>("StBoStr", 0, 10).heldIn(0.0, 1000.0),
     fieldRow<&OldMultibandSettings::stereoMaxIncrease>("StBoMxIn", 0, 10).heldIn(-1.0, 1000.0),
     fieldRow<&OldMultibandSettings::stereoMultiply>("StBoMul", 0, 1).heldIn(-1000.0, 1000.0),

@@ -283,7 +283,10 @@ TEST(PageSourcesWiring, MasterStereoSwitchTurnsTheStereoStagesOff)
     EXPECT_EQ(parameterValue(app.byId(PARAM_AllStereo_Enabled)), 0.0);
     deriveStageFlags(s, app.p->sw, StageContext{}, flags);
     EXPECT_EQ(flags.boostRun, 0);
-    EXPECT_EQ(s.oldMultiband.midSide, 0);
+    ASSERT_NE(app.p->chains[0], nullptr);
+    app.p->flags = flags;
+    app.p->publishChainFlags(app.p->chains[0], app.p->internalGeometry);
+    EXPECT_EQ(app.p->chains[0]->control.oldMultibandBoost, 0);
     EXPECT_EQ(app.byId(PARAM_StereoBoost_Enabled)->enabled, 0);
 }
 

@@ -55,7 +55,7 @@ struct FeedRig {
         , output(std::make_unique<CorvexOutput>(*system, *settings))
         , source(std::make_unique<ExternalDemodulatedAudioSource>(system->controller()->sender,
                                                                   system->context(), encoderThread))
-        , feed(std::make_unique<MpxCodecFeed>(*output, *settings, *source, system->context()))
+        , feed(std::make_unique<MpxCodecFeed>(*output, *source, system->context()))
     {
         output->attachSource(source.get());
         settings->enabled = 1;
@@ -209,6 +209,35 @@ TEST(MpxCodecFeed, EveryBlockPublishesThePilotLevelStatus)
         block.pilotLevel = level;
         rig.feed->feedBlock(block);
         EXPECT_EQ(rig.system->context().pilotLevelStatus.load(), level);
+    }
+}
+
+// The codec takes the rate of the ring the feed fills (38.4 kHz behind a
+// 176.4 kHz stage, 192 kHz directly); the settings block's rate holds only
+// until the first block and is not written over.
+TEST(MpxCodecFeed, TheCodecTakesTheRingRateAndTheSettingsKeepTheirs)
+{
+    FeedRig rig(false);
+    rig.settings->mpxSampleRate = 38400;
+    rig.output->applySettings();
+    EXPECT_EQ(rig.system->context().config.mpxSampleRate.load(), 38400);
+    std::vector<float> window(kLength, 0.5f), left(kLength, 0.0f), right(kLength, 0.0f);
+    for (float rate : {192000.0f, 176400.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        MpxFeedBlock block;
+        block.channels[0] = left.data();
+        block.channels[1] = right.data();
+        block.length = kLength;
+        block.overlap = kLength - kHop;
+        block.weights = window.data();
+        block.scale = 1.0f;
+        block.rate = rate;
+        rig.feed->feedBlock(block);
+        EXPECT_EQ(rig.system->context().config.mpxSampleRate.load(), rate == 176400.0f ? 38400 : 192000);
+        EXPECT_EQ(rig.settings->mpxSampleRate, 38400);
+        // A caller that is not the feed (a stream key being set) keeps it.
+        rig.output->applySettings();
+        EXPECT_EQ(rig.system->context().config.mpxSampleRate.load(), rate == 176400.0f ? 38400 : 192000);
     }
 }
 

@@ -166,13 +166,13 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
 {
     OldMultibandSettings base;
     base.enabled = 1;
-    base.midSide = 1;
     base.voiceProtection = 2.0f;
     base.lockBands12 = 0.5f;
     base.totalSoftLimit = 0.5f;
     sweep<OldMultibandSettings>("old multiband", base, kOldMultibandFields,
                                 [](TestLane& lane, OldMultibandSettings& s) {
                                     auto m = std::shared_ptr<OldMultiband>(OldMultiband::create(&s));
+                                    m->setStereoBoost(true);
                                     return SweepModule{[&lane, m](float* block) {
                                         m->process(blockOf(block, 2, lane.layout, &lane.work));
                                     }};

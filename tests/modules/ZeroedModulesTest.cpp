@@ -91,8 +91,8 @@ std::vector<float> runOldMultiband()
     TestLane lane(4096, 2048);
     OldMultibandSettings settings;
     settings.enabled = 1;
-    settings.midSide = 1;
     AlignedPtr<OldMultiband> module = OldMultiband::create(&settings);
+    module->setStereoBoost(true);
     return flatten(lane.run(stereoProgramme(), [&](float* block) {
         module->process(blockOf(block, 2, lane.layout, &lane.work));
     }));
