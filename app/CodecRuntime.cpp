@@ -113,4 +113,9 @@ void CodecRuntime::postEvent(int kind, const char* text)
     context.log(kind == 2 ? CodecLogLevel::Error : CodecLogLevel::Info, text);
 }
 
+CodecOutputStatus CodecRuntime::status() const
+{
+    return output_->status();
+}
+
 }  // namespace velorin

@@ -53,6 +53,7 @@ public:
     void resetDestination(int n) override;
     void copyDestination(int from, int to) override;
     void postEvent(int kind, const char* text) override;
+    CodecOutputStatus status() const override;
 
 private:
     void releaseCodecObjects();

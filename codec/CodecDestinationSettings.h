@@ -39,25 +39,21 @@ struct alignas(64) CodecDestinationSettings {
     int32_t redundancyDelay;  // k
     int32_t redundancyCount;  // m
     int32_t rateLimitMargin;  // kbit/s
-    int32_t totalBitrate;     // kbit/s; written by the codec output
     uint8_t gpsStamping;
     int32_t gpsDeviceChoice;
     int32_t gpsBaudRate;
     char gpsDeviceName[257];
     float gpsStampingDelay;      // seconds
     float gpsClockOffset;        // seconds
-    uint8_t protectionPossible;  // written by the codec output
-    uint8_t ristAvailable;       // written by the codec output; 1 when built
     uint8_t gpo[9];
 
     CodecDestinationSettings()
     {
         std::memset(static_cast<void*>(this), 0, sizeof *this);
         setDefaults();
-        ristAvailable = 1;
     }
 
-    // Factory values; ristAvailable is left as it is.
+    // Factory values.
     void setDefaults()
     {
         enabled = 0;
@@ -88,14 +84,12 @@ struct alignas(64) CodecDestinationSettings {
         redundancyDelay = 64;
         redundancyCount = 4;
         rateLimitMargin = 100;
-        totalBitrate = 0;
         gpsStamping = 0;
         gpsDeviceChoice = -1;
         gpsBaudRate = 9600;
         gpsDeviceName[0] = '\0';
         gpsStampingDelay = 0.05f;
         gpsClockOffset = 0.0f;
-        protectionPossible = 0;
         std::memset(gpo, 0, sizeof gpo);
     }
 };

@@ -14,6 +14,7 @@
 #include "codec/CorvexContext.h"
 #include "codec/StreamProtection.h"
 #include "codec/TrpSender.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 
@@ -153,7 +154,7 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
                     ristProbed_ = true;
                     ristAvailable_ = librist_version() != nullptr;
                 }
-                s.ristAvailable = ristAvailable_;
+                publishField(status_.ristAvailable, static_cast<uint8_t>(ristAvailable_ ? 1 : 0));
                 rist = ristAvailable_;
             }
         }
@@ -234,8 +235,9 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
     applyChange(o.m, m, c.config.redundancyM);
     int32_t total = o.bitRate * 1000;
     if (m > 0 && k > 0) total = total * (m + k) / k;
-    s.totalBitrate = (total + 999) / 1000;
-    const int32_t limit = (s.totalBitrate + s.rateLimitMargin) * 1000;
+    const int32_t totalKbits = (total + 999) / 1000;
+    publishField(status_.totalBitrate, totalKbits);
+    const int32_t limit = (totalKbits + s.rateLimitMargin) * 1000;
     if (limit != o.rateLimitBits) {
         o.rateLimitBits = limit;
         c.config.rateLimit = (limit + 7) / 8;
@@ -246,13 +248,13 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         c.config.restartRequest = true;
     // The processing thread only tries the key lock (keeping the last
     // answer while a key is being set).
-    bool possible = s.protectionPossible != 0;
+    bool possible = status_.protectionPossible != 0;
     {
         std::unique_lock<std::mutex> keys(c.streamKeys.pendingLock, std::defer_lock);
         if (fromProcessing ? keys.try_lock() : (keys.lock(), true))
             possible = !c.streamKeys.activeKey.empty() || !c.streamKeys.pendingKey.empty();
     }
-    s.protectionPossible = possible;
+    publishField(status_.protectionPossible, static_cast<uint8_t>(possible ? 1 : 0));
     // Protection asked for without a usable key fails closed: the switch
     // stays on and the protector lets no packet out in the clear. Said once
     // while the codec runs, again only after a key was set or protection
@@ -285,6 +287,15 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
     applyChange(o.gpsOffset, s.gpsClockOffset, c.config.gpsClockOffset);
     o.running = running;
     return running;
+}
+
+CodecOutputStatus CorvexOutput::status() const
+{
+    CodecOutputStatus shown;
+    shown.totalBitrate = readField(status_.totalBitrate);
+    shown.protectionPossible = readField(status_.protectionPossible);
+    shown.ristAvailable = readField(status_.ristAvailable);
+    return shown;
 }
 
 void CorvexOutput::randomizeFrameCounter()

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "codec/CodecDestinationSettings.h"
+#include "codec/CodecOutputStatus.h"
 #include "codec/NetworkInterfaces.h"
 
 namespace velorin {
@@ -53,6 +54,10 @@ public:
     bool getBitRates(float& average, float& total);
     int32_t refreshNetworkInterfaces();
     CodecNetworkInterface getNetworkInterface(int32_t position);
+
+    // The status of the last settings pass (each field a relaxed read: the
+    // pages read it while a pass runs).
+    CodecOutputStatus status() const;
 
     // The sender's id of a slot's destination: -1 none, -2 removed.
     int32_t destinationId(int slot) const { return applied_.id[slot]; }
@@ -98,6 +103,7 @@ private:
     Applied applied_;
     bool ristProbed_ = false;
     bool ristAvailable_ = false;
+    CodecOutputStatus status_;  // written by the passes, published field by field
     bool lastResult_ = false;
     bool saidNoKey_ = false;
     std::atomic<int32_t> mpxRate_{-1};  // -1: no feed yet

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/CodecOutputStatus.h"
 #include "core/AffinitySetting.h"
 #include "core/RelaxedValue.h"
 
@@ -236,6 +237,8 @@ public:
     virtual void copyDestination(int from, int to) = 0;
     // A status event (kind 0 information, 2 error) and a log line.
     virtual void postEvent(int kind, const char* text) = 0;
+    // What the last settings pass found (total bit rate, protection, RIST).
+    virtual CodecOutputStatus status() const = 0;
 };
 
 // The machine's network interfaces as the processor reports them.
@@ -300,6 +303,8 @@ struct PageSources {
     bool agcWidebandLinked() const { return agcWidebandLink != nullptr && readField(*agcWidebandLink) != 0; }
     // Whether the chain runs the output filter's high-pass non-phase-linear.
     bool highPassNonLinear() const { return chainFilterFlag != nullptr && readField(*chainFilterFlag) != 0; }
+    // The codec output's status (its construction values without one).
+    CodecOutputStatus codecStatus() const { return codec != nullptr ? codec->status() : CodecOutputStatus{}; }
     float mirrorDistance() const
     {
         return reverbMirrorDistance != nullptr ? readField(*reverbMirrorDistance) : 0.0f;

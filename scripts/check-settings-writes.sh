@@ -91,8 +91,6 @@ EXCEPTIONS = [
     ("app/ProcessorFrameUpdate.cpp", r"s->levelHistory\.outputRate\)\.store\(",
      "left: the frame update's level-history rate"),
     ("app/StageRunFlags.cpp", r"^update\(lh\.", "left: the frame update's level-history budget"),
-    ("codec/CorvexOutput.cpp", r"^s\.(ristAvailable|totalBitrate|protectionPossible) = ",
-     "left: the codec's status shown on its page"),
 ]
 
 files = sorted(p for d in PRODUCT if (root / d).is_dir() for p in (root / d).rglob("*")

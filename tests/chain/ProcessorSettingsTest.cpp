@@ -211,7 +211,6 @@ TEST(ProcessorSettings, BlocksAreAlignedAndLinked)
     EXPECT_EQ(s->holeFillerWorker.variantA, 1);
     EXPECT_EQ(s->holeFillerWorker.on, 1);
     EXPECT_EQ(s->bassExciterWorker.variantB, 1);
-    EXPECT_EQ(s->codec.ristAvailable, 1);
 
     // Per-band records exist as the band-kind bits ask, 64-byte aligned.
     for (MultibandSettings* m : multibands(*s)) {
@@ -251,7 +250,6 @@ TEST(ProcessorSettings, SetDefaultsKeepsLearnedDataHearLayoutAndPointers)
     s->multiband1.bandCount = 2;
     s->fm.enabled = 1;
     s->codec.port[5] = 1;
-    s->codec.ristAvailable = 0;
     s->agc.engine->threshold = 1.0f;
     s->levelHistory.targetLevelDb = -3.0f;
     s->subBassBoostAgcSub.threshold = 5.0f;
@@ -267,7 +265,6 @@ TEST(ProcessorSettings, SetDefaultsKeepsLearnedDataHearLayoutAndPointers)
     EXPECT_EQ(s->hear.immersiveBassSelector, 1);
     EXPECT_EQ(s->emphasisC.mode, 1);
     EXPECT_EQ(s->widebandAgcSub.threshold, 16384.0f);  // rewritten through compressor type 0
-    EXPECT_EQ(s->codec.ristAvailable, 0);
     EXPECT_EQ(s->multiband1.bandEngine[3], band3);
 
     EXPECT_EQ(s->noiseGate[0].enabled, 0);
@@ -620,7 +617,6 @@ TEST(CodecDestinationSettings, Defaults)
     EXPECT_EQ(c->gpsDeviceChoice, -1);
     EXPECT_EQ(c->gpsBaudRate, 9600);
     EXPECT_FLOAT_EQ(c->gpsStampingDelay, 0.05f);
-    EXPECT_EQ(c->ristAvailable, 1);
 }
 
 TEST(NoiseGateLevels, ThresholdsAreFlooredAtOneTenth)

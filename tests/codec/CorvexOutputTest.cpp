@@ -55,7 +55,7 @@ TEST(CorvexOutput, SwitchingOnAddsFromTheNextPassAndOffRemovesAfterOne)
     EXPECT_EQ(rig.output->destinationId(1), -1);  // only slot 0 is on by default
     // Defaults: 320 kbit/s with 4 recovery per 64 packets: 340 kbit/s in
     // all, plus the 100 kbit/s margin: 55,000 bytes a second.
-    EXPECT_EQ(rig.settings->totalBitrate, 340);
+    EXPECT_EQ(rig.output->status().totalBitrate, 340);
     EXPECT_EQ(rig.context().config.rateLimit.load(), 55000);
     EXPECT_EQ(rig.context().config.redundancyK.load(), 64);
     EXPECT_EQ(rig.context().config.redundancyM.load(), 4);
@@ -84,7 +84,7 @@ TEST(CorvexOutput, BitRateZeroRedundancyOffAndRefusedSlots)
     rig.settings->enabled = 1;
     rig.settings->redundancyDelay = 0;
     rig.output->applySettings();
-    EXPECT_EQ(rig.settings->totalBitrate, 320);
+    EXPECT_EQ(rig.output->status().totalBitrate, 320);
     EXPECT_EQ(rig.context().config.redundancyK.load(), 0);
     EXPECT_EQ(rig.context().config.redundancyM.load(), 0);
 
@@ -141,7 +141,7 @@ TEST(CorvexOutput, StreamKeysProtectionAndMeters)
     // protector sends nothing) and the status says why, once.
     const std::string noKey =
         "Password protection requires a hash code: no stream key is set, nothing is sent to the destinations";
-    EXPECT_EQ(rig.settings->protectionPossible, 0);
+    EXPECT_EQ(rig.output->status().protectionPossible, 0);
     EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
     EXPECT_TRUE(rig.event(noKey));
     EXPECT_FALSE(rig.output->validateAndSetStreamKey("000102030405060708090a0b0c0d0e0"));
@@ -153,7 +153,7 @@ TEST(CorvexOutput, StreamKeysProtectionAndMeters)
         said += e.kind.load() != 4 && noKey == e.text;
     EXPECT_EQ(said, 1);
     EXPECT_TRUE(rig.output->validateAndSetStreamKey("000102030405060708090a0b0c0d0e0f"));
-    EXPECT_EQ(rig.settings->protectionPossible, 1);
+    EXPECT_EQ(rig.output->status().protectionPossible, 1);
     EXPECT_EQ(rig.context().streamKeys.protect.load(), 1);
 
     float average = 0, total = 0;

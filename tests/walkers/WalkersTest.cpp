@@ -402,7 +402,7 @@ TEST(Walkers, ASettingsLoadNeverOverlapsAGreyingWalk)
 TEST(Walkers, CodecPageVisibility)
 {
     WalkedTree t;
-    t.tree.settings->codec.ristAvailable = 1;
+    t.codec.shown.ristAvailable = 1;
     auto shown = [&](int32_t id) { return t.byId(id)->enabled; };
     // The encoder is offered only with the FM output and one of its encoders.
     setParameterValue(t.byId(PARAM_CRVX_Encoder_Enabled), 1);
@@ -443,7 +443,8 @@ TEST(Walkers, CodecPageVisibility)
     // The stream key is offered only while password protection is on (and
     // protection is offered only where the codec can give it).
     EXPECT_EQ(shown(PARAM_CRVX_Key), 0);
-    t.tree.settings->codec.protectionPossible = 1;
+    EXPECT_EQ(shown(PARAM_CRVX_PasswordProtectStream), 0);  // the codec has no key
+    t.codec.shown.protectionPossible = 1;
     setParameterValue(t.byId(PARAM_CRVX_PasswordProtectStream), 1);
     t.walkers.updateVisibility();
     EXPECT_EQ(shown(PARAM_CRVX_PasswordProtectStream), 1);
@@ -466,6 +467,27 @@ TEST(Walkers, CodecPageVisibility)
     };
     ASSERT_EQ(parameterValue(t.byId(PARAM_CRVX_Decoder_Port_RistMode_0)), 23.0);
     for (const Case& c : advanced) EXPECT_EQ(shown(c.id), c.shown) << parameterIdName(c.id);
+    // A codec that found no RIST offers none: the slot is a plain one again.
+    t.codec.shown.ristAvailable = 0;
+    t.walkers.updateVisibility();
+    for (const Case& c : {Case{PARAM_CRVX_RIST_0, 0}, Case{PARAM_EncoderDecoder_RIST_AdvancedURL_0, 0},
+                          Case{PARAM_CRVX_IP_0, 1}, Case{PARAM_CRVX_Port_0, 1}})
+        EXPECT_EQ(shown(c.id), c.shown) << parameterIdName(c.id);
+}
+
+// The rate limit is shown on top of the total bit rate the codec output
+// reports (0 without a codec output).
+TEST(Walkers, CodecRateLimitShowsOnTheTotalBitRate)
+{
+    WalkedTree t;
+    auto* limit = dynamic_cast<PInt*>(t.byId(PARAM_CRVX_TRPMaxBytesPerSecond));
+    ASSERT_NE(limit, nullptr);
+    t.codec.shown.totalBitrate = 340;
+    t.walkers.setParametersFromSettings();
+    EXPECT_EQ(limit->displayOffset, 340);
+    t.tree.sources.codec = nullptr;
+    t.walkers.setParametersFromSettings();
+    EXPECT_EQ(limit->displayOffset, 0);
 }
 
 // The CPU preference falls back to user defined when its option leaves no

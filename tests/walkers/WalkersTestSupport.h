@@ -36,6 +36,7 @@ public:
     void resetDestination(int) override {}
     void copyDestination(int, int) override {}
     void postEvent(int, const char*) override {}
+    CodecOutputStatus status() const override { return shown; }
 
     int randomized = 0;
     int resets = 0;
@@ -43,6 +44,7 @@ public:
     double averageRate = -1.0;
     double totalRate = -1.0;
     std::vector<std::string> keys;
+    CodecOutputStatus shown;
 };
 
 struct WalkedTree {

@@ -120,7 +120,7 @@ void takeInterfaceName(const RowContext& c)
 
 void showRateOffset(const RowContext& c)
 {
-    const int64_t offset = c.sources.settings != nullptr ? c.sources.settings->codec.totalBitrate : 0;
+    const int64_t offset = c.sources.codecStatus().totalBitrate;
     static_cast<PInt*>(c.parameter)->setDisplayOffset(offset);
 }
 
@@ -187,8 +187,7 @@ bool variableRate(const RowContext& c) { return enabledAndOn(c, PARAM_CRVX_Varia
 
 bool showProtection(const RowContext& c)
 {
-    const CodecDestinationSettings* s = codecSettings(c);
-    return encoder(c) && s != nullptr && s->protectionPossible != 0;
+    return encoder(c) && c.sources.codecStatus().protectionPossible != 0;
 }
 
 bool showKey(const RowContext& c) { return enabledAndOn(c, PARAM_CRVX_PasswordProtectStream); }
@@ -208,8 +207,7 @@ constexpr int32_t kRistAdvancedMode = 23;
 
 Destination destinationOf(const RowContext& c, int32_t n)
 {
-    const CodecDestinationSettings* s = codecSettings(c);
-    const bool offer = s != nullptr && s->ristAvailable != 0;
+    const bool offer = codecSettings(c) != nullptr && c.sources.codecStatus().ristAvailable != 0;
     Destination d;
     d.used = encoder(c) && enabledAndOn(c, familyMemberId(PARAM_CRVX_Enabled_0, n));
     d.rist = offer && enabledAndOn(c, familyMemberId(PARAM_CRVX_RIST_0, n));
@@ -219,8 +217,8 @@ Destination destinationOf(const RowContext& c, int32_t n)
 
 bool showRistSwitch(const RowContext& c)
 {
-    const CodecDestinationSettings* s = codecSettings(c);
-    return s != nullptr && s->ristAvailable != 0 && enabledAndOn(c, familyMemberId(PARAM_CRVX_Enabled_0, c.index));
+    return codecSettings(c) != nullptr && c.sources.codecStatus().ristAvailable != 0 &&
+           enabledAndOn(c, familyMemberId(PARAM_CRVX_Enabled_0, c.index));
 }
 bool showRistMode(const RowContext& c) { return enabledAndOn(c, familyMemberId(PARAM_CRVX_RIST_0, c.index)); }
 bool showAdvancedUrl(const RowContext& c)

@@ -50,7 +50,7 @@ void rememberEncoderState(const RowContext& c)
 void applyRateLimitOffset(const RowContext& c)
 {
     if (auto* limit = dynamic_cast<PInt*>(c.parameter)) {
-        const int64_t offset = c.sources.settings != nullptr ? c.sources.settings->codec.totalBitrate : 0;
+        const int64_t offset = c.sources.codecStatus().totalBitrate;
         limit->setDisplayOffset(offset);
     }
 }
