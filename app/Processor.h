@@ -16,6 +16,7 @@
 #include "core/AffinitySetting.h"
 #include "dsp/AnalysisTables.h"
 #include "model/HigherLevelActionLock.h"
+#include "modules/bs412/LevelHistoryRunValues.h"
 
 namespace velorin {
 
@@ -179,6 +180,10 @@ public:
 
     StageRunFlags flags{};
     uint8_t bassAgcAlone = 0;  // bass AGC on without the AGC
+    // The level history's power budget and output rate as the last update
+    // derived them; kept here across chain builds and handed to each
+    // chain's level history whenever they are derived.
+    LevelHistoryRunValues levelHistoryRun;
 
     int32_t oversampling = 1;
     int32_t decimation = 1;
@@ -303,6 +308,9 @@ private:
     void updateRdsAndAudioShare(FrameUpdate& update);
     void updateLatencyAndPaths(FrameUpdate& update);
     void recordBlockGeometry(FrameUpdate& update);
+    // The budget into the level history's run values, handed to the chains.
+    void takeLevelHistoryBudget(const Bs412Budget& budget);
+    void handLevelHistoryRun();
 
     void meterHop(int32_t hopFrames);
     void writeInputDisplays(int32_t channel, float displayValue, float value);

@@ -19,6 +19,7 @@
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
 #include "fm/RdsGenerator.h"
+#include "modules/bs412/LevelHistory.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/stereo/ReverbProtection.h"
@@ -154,7 +155,7 @@ void Processor::updateRunFlags(FrameUpdate& update)
         last.oversampledRate = oversampledRate;
         last.mpxOnLast = mpxOnCopy;
         last.mpxAudioShare = mpxAudioShare;
-        deriveStageFlags(*s, sw, last, flags);
+        takeLevelHistoryBudget(deriveStageFlags(*s, sw, last, flags));
         // With the bandpass switch on, the FFT filters' high-pass runs
         // exactly while the block-order decision makes the high-pass phase
         // linear (the recursive high-pass of the chain front takes the
@@ -162,7 +163,7 @@ void Processor::updateRunFlags(FrameUpdate& update)
         const bool fftHighPass = flags.bandpassRun && flags.blockOrderDecision;
         if (sw.bandpassOn && s->bandpass.filter[0].highPassOn != fftHighPass) {
             s->bandpass.filter[0].highPassOn = fftHighPass;
-            deriveStageFlags(*s, sw, last, flags);
+            takeLevelHistoryBudget(deriveStageFlags(*s, sw, last, flags));
         }
     }
     bassAgcAlone = s && s->bassAgc.enabled && !flags.agcRun;
@@ -260,6 +261,27 @@ void Processor::updateRateConversion(FrameUpdate& update)
     }
 }
 
+void Processor::takeLevelHistoryBudget(const Bs412Budget& b)
+{
+    LevelHistoryRunValues& run = levelHistoryRun;
+    run.autoGainFactor = b.autoGainFactor;
+    run.referenceLevel = b.referenceLevel;
+    run.outputLimit = b.outputLimit;
+    run.dynamicsLimit = b.dynamicsLimit;
+    run.hfLimitRatio = b.hfRatio;
+    run.lfLimitRatio = b.lfRatio;
+    run.programmePowerLimit = b.programmePowerLimit;
+    run.carrierPower = b.carrierPower;
+    handLevelHistoryRun();
+}
+
+void Processor::handLevelHistoryRun()
+{
+    for (ProcessingChain* chain : chains) {
+        if (chain && chain->levelHistory) chain->levelHistory->setRunValues(levelHistoryRun);
+    }
+}
+
 void Processor::updateConvertedRates(FrameUpdate& update)
 {
     ProcessorSettings* s = update.s;
@@ -283,7 +305,10 @@ void Processor::updateConvertedRates(FrameUpdate& update)
         const int32_t divider = plain ? 1 : (laneFactor > 0 ? laneFactor : 1);
         bs412Rate = scaledRate / static_cast<float>(divider);
     }
-    if (s) std::atomic_ref<float>(s->levelHistory.outputRate).store(bs412Rate, std::memory_order_relaxed);
+    if (s) {
+        levelHistoryRun.outputRate = bs412Rate;
+        handLevelHistoryRun();
+    }
     if (rmsHistory) rmsHistory->setRate(bs412Rate);
 
     // 15. Display ring rates.

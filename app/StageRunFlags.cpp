@@ -441,26 +441,12 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     return in;
 }
 
-void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, const StageContext& last,
-                      StageRunFlags& out)
+Bs412Budget deriveStageFlags(const ProcessorSettings& settings, const ProcessorSwitches& sw,
+                             const StageContext& last, StageRunFlags& out)
 {
     const StageInputs in = gatherStageInputs(settings, sw, last);
     applyStageRules(in, out);
-    // The lanes read these values while blocks are in flight: each is
-    // stored whole, and only when it changes.
-    const Bs412Budget b = computeBs412Budget(in, out);
-    LevelHistorySettings& lh = settings.levelHistory;
-    auto update = [](float& field, float value) {
-        if (field != value) publishField(field, value);
-    };
-    update(lh.autoGainFactor, b.autoGainFactor);
-    update(lh.referenceLevel, b.referenceLevel);
-    update(lh.outputLimit, b.outputLimit);
-    update(lh.dynamicsLimit, b.dynamicsLimit);
-    update(lh.hfLimitRatio, b.hfRatio);
-    update(lh.lfLimitRatio, b.lfRatio);
-    update(lh.programmePowerLimit, b.programmePowerLimit);
-    update(lh.carrierPower, b.carrierPower);
+    return computeBs412Budget(in, out);
 }
 
 }  // namespace velorin

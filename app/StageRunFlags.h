@@ -2,7 +2,7 @@
 // the per-frame update derives from the settings record and the processor's
 // own switches. The rules are one table of rows (StageRunFlags.cpp), applied
 // in order; a later row may read the results of earlier rows. The BS.412
-// power budget is derived here too and written into the level history block.
+// power budget is derived here too, for the processor to hand on.
 #pragma once
 
 #include <cstddef>
@@ -315,10 +315,10 @@ struct Bs412Budget {
 };
 Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags);
 
-// gatherStageInputs, applyStageRules, then the budget into the settings'
-// level history block.
-void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, const StageContext& last,
-                      StageRunFlags& out);
+// gatherStageInputs, applyStageRules, and the budget they give (which the
+// processor hands to the level history).
+Bs412Budget deriveStageFlags(const ProcessorSettings& settings, const ProcessorSwitches& sw,
+                             const StageContext& last, StageRunFlags& out);
 
 // What the chain control publication reads besides the settings and the
 // run flags: values of the processor's per-frame state.

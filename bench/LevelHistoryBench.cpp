@@ -40,9 +40,11 @@ std::vector<float> noise(size_t count, float amplitude)
 void BM_LevelHistoryMeter(benchmark::State& state)
 {
     auto settings = makeAligned<LevelHistorySettings>("CLASS");
-    settings->outputRate = 48000.0f;
     auto history = makeAligned<LevelHistory>("CLASS", settings.get());
     history->prepare(chainBlockSpec());
+    LevelHistoryRunValues run;
+    run.outputRate = 48000.0f;
+    history->setRunValues(run);
     const int32_t n = 2048;
     const std::vector<float> l = noise(n, 30000.0f);
     const std::vector<float> r = noise(n + 1, 20000.0f);
@@ -55,9 +57,11 @@ void BM_LevelHistoryMeter(benchmark::State& state)
 void BM_LevelHistoryPowerLimit(benchmark::State& state)
 {
     auto settings = makeAligned<LevelHistorySettings>("CLASS");
-    settings->outputRate = 48000.0f;
     auto history = makeAligned<LevelHistory>("CLASS", settings.get());
     history->prepare(chainBlockSpec());
+    LevelHistoryRunValues run;
+    run.outputRate = 48000.0f;
+    history->setRunValues(run);
     BlockInfo info;
     info.frameLength = 4096;
     info.overlap = 2048;
@@ -94,11 +98,11 @@ struct StageRig {
         }
         settings->allocateCompressor();
         settings->setDefaults();
-        settings->outputRate = 48000.0f;
-        settings->dynamicsLimit = 8004.19f;
-        settings->outputLimit = 5825.66f;
-        settings->autoGainFactor = 1.1218199f;
-        settings->hfLimitRatio = settings->lfLimitRatio = 0.810807f;
+        derived.outputRate = 48000.0f;
+        derived.dynamicsLimit = 8004.19f;
+        derived.outputLimit = 5825.66f;
+        derived.autoGainFactor = 1.1218199f;
+        derived.hfLimitRatio = derived.lfLimitRatio = 0.810807f;
         work.allocate(true);
         info.frameLength = 4096;
         info.overlap = 2048;
@@ -121,6 +125,7 @@ struct StageRig {
     {
         history = makeAligned<LevelHistory>("CLASS", settings.get());
         history->prepare(chainBlockSpec());
+        history->setRunValues(derived);
     }
 
     // One block: meter, block stage, power limit.
@@ -133,6 +138,7 @@ struct StageRig {
     }
 
     AlignedPtr<LevelHistorySettings> settings = makeAligned<LevelHistorySettings>("CLASS");
+    LevelHistoryRunValues derived;  // the values the processor derives at 48 kHz
     AlignedPtr<LevelHistory> history;
     ScratchPool* pool = ScratchPool::create();
     FftWorkMemory work;

@@ -37,21 +37,6 @@ struct LevelHistoryValues {
     // 60-second window, rising by 0.1 dB to -0.5 dB (10^(-0.06 + 0.005 k)).
     float windowWeight[8] = {0.870963573f, 0.881048858f, 0.891250908f, 0.901571155f,
                              0.912010849f, 0.922571421f, 0.933254302f, 0.944060862f};
-    float referenceLevel = 1.0f;  // derived by the processor
-    float dynamicsLimit = 1.0f;   // derived by the processor
-    float autoGainFactor = 1.0f;  // derived by the processor
-    float outputLimit = 1.0f;     // derived by the processor
-    float hfLimitRatio = 1.0f;    // derived by the processor
-    float lfLimitRatio = 1.0f;    // derived by the processor
-    // The 60-second power limit, derived by the processor: the RMS the
-    // programme's share of the multiplex may have (internal scale, 32768 =
-    // 75 kHz deviation) so that the multiplex, pilot and RDS included, holds
-    // the target against BS.412's 0 dBr (a sine of 19 kHz deviation); and
-    // the power of the pilot and RDS carriers, which the meter takes off a
-    // metered multiplex sample. Until the processor writes them: 0 dBr
-    // without carriers.
-    float programmePowerLimit = 5869.854f;
-    float carrierPower = 0.0f;
     uint8_t riseFasterIfDeep = 0;    // "Rise faster if deep"
     uint8_t linearDropSpeeds = 0;    // "Linear drop speeds"
     uint8_t combineMultipliers = 0;  // "Combine multiplier methods"
@@ -60,7 +45,6 @@ struct LevelHistoryValues {
     float dropMix = 0.5f;            // "Mix in Drop result"
     float dropDownSpeed = 2.5f;      // "Drop down speed"
     float dropUpSpeed = 0.5f;        // "Drop up speed"
-    float outputRate = -1.0f;        // written every frame by the processor
 };
 
 // The values the module reads, by the keys and with the controls' ranges of
@@ -69,8 +53,7 @@ struct LevelHistoryValues {
 // amplification keeps its own rule (a value that is not positive and
 // finite is 1). The power limit's values are held in the module's ranges
 // and take their factory value only when not a number (an infinity is held
-// at the range's end). The values the processor derives have no rows: the
-// copy takes them as they are.
+// at the range's end).
 inline constexpr FieldRow<LevelHistoryValues> kLevelHistoryFields[] = {
     plainRow<&LevelHistoryValues::inputGain>("B412Amp", 0.125, 2),
     switchRow<&LevelHistoryValues::inputGainAuto>("B412AmA"),

@@ -88,9 +88,6 @@ EXCEPTIONS = [
      "page action: the new-key and set-key buttons"),
     # Left to move to the owning module or a per-lane copy.
     ("app/ProcessorFrameUpdate.cpp", r"s->bandpass\.filter\[0\]\.highPassOn = ", "left: the frame update's bandpass flag"),
-    ("app/ProcessorFrameUpdate.cpp", r"s->levelHistory\.outputRate\)\.store\(",
-     "left: the frame update's level-history rate"),
-    ("app/StageRunFlags.cpp", r"^update\(lh\.", "left: the frame update's level-history budget"),
 ]
 
 files = sorted(p for d in PRODUCT if (root / d).is_dir() for p in (root / d).rglob("*")

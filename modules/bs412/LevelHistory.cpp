@@ -220,21 +220,15 @@ inline float usableRate(float r)
 }
 
 // The power limit's reference, the programme RMS at the target (at least
-// 1), and the carriers' power per multiplex sample (0 when not usable).
-// The processor writes both at every settings update.
-inline float powerReferenceOf(const LevelHistorySettings* s)
+// 1), and the carriers' power per multiplex sample (0 when not usable),
+// from the values the processor hands at every settings update.
+inline float powerReferenceOf(float r)
 {
-    const float r = s ? std::atomic_ref<float>(const_cast<LevelHistorySettings*>(s)->programmePowerLimit)
-                            .load(std::memory_order_relaxed)
-                      : 0.0f;
     return std::isfinite(r) && r > 1.0f ? std::min(r, kFullScale) : 1.0f;
 }
 
-inline float carrierPowerOf(const LevelHistorySettings* s)
+inline float carrierPowerOf(float p)
 {
-    const float p = s ? std::atomic_ref<float>(const_cast<LevelHistorySettings*>(s)->carrierPower)
-                            .load(std::memory_order_relaxed)
-                      : 0.0f;
     return std::isfinite(p) && p > 0.0f ? std::min(p, kFullScale * kFullScale) : 0.0f;
 }
 
@@ -341,7 +335,43 @@ void LevelHistory::notePeak()
 float LevelHistory::outputRate() const
 {
     if (!settings_) return 0.0f;
-    return std::atomic_ref<float>(settings_->outputRate).load(std::memory_order_relaxed);
+    return readField(run_.outputRate);
+}
+
+float LevelHistory::powerReference() const
+{
+    return powerReferenceOf(settings_ ? readField(run_.programmePowerLimit) : 0.0f);
+}
+
+void LevelHistory::setRunValues(const LevelHistoryRunValues& v)
+{
+    auto update = [](float& field, float value) {
+        if (field != value) publishField(field, value);
+    };
+    update(run_.referenceLevel, v.referenceLevel);
+    update(run_.dynamicsLimit, v.dynamicsLimit);
+    update(run_.autoGainFactor, v.autoGainFactor);
+    update(run_.outputLimit, v.outputLimit);
+    update(run_.hfLimitRatio, v.hfLimitRatio);
+    update(run_.lfLimitRatio, v.lfLimitRatio);
+    update(run_.programmePowerLimit, v.programmePowerLimit);
+    update(run_.carrierPower, v.carrierPower);
+    update(run_.outputRate, v.outputRate);
+}
+
+LevelHistoryRunValues LevelHistory::runValues() const
+{
+    LevelHistoryRunValues v;
+    v.referenceLevel = readField(run_.referenceLevel);
+    v.dynamicsLimit = readField(run_.dynamicsLimit);
+    v.autoGainFactor = readField(run_.autoGainFactor);
+    v.outputLimit = readField(run_.outputLimit);
+    v.hfLimitRatio = readField(run_.hfLimitRatio);
+    v.lfLimitRatio = readField(run_.lfLimitRatio);
+    v.programmePowerLimit = readField(run_.programmePowerLimit);
+    v.carrierPower = readField(run_.carrierPower);
+    v.outputRate = readField(run_.outputRate);
+    return v;
 }
 
 // ---- Collect step ----
@@ -362,7 +392,7 @@ void LevelHistory::meterComposite(const float* x, int32_t count)
 {
     // The programme's share: the pilot and RDS carriers' power comes off
     // each sample (their cross terms with the programme average out).
-    const float carriers = carrierPowerOf(settings_);
+    const float carriers = carrierPowerOf(settings_ ? readField(run_.carrierPower) : 0.0f);
     meter(count, [x, carriers](int32_t from, int32_t n, float* powers, float& peak) {
         compositePowers<true>(x + from, x + from, n, carriers, powers, peak);
     });
@@ -599,7 +629,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     const int32_t n = info.frameLength > 0 ? std::min(1 << order, info.frameLength) : 1 << order;
     // The block as this block reads it: the values within their ranges.
     LimitPass p{.s = readSettings(static_cast<const LevelHistoryValues&>(*settings_), kLevelHistoryFields),
-                .ref = powerReferenceOf(settings_),
+                .ref = powerReference(),
                 .order = order,
                 .n = n,
                 .windowPower = info.tables && info.tables->windowSum > 0.0f ? info.tables->windowSum
@@ -892,7 +922,7 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
         predictedLevel_ = 0.0f;
         return;
     }
-    const float ref = powerReferenceOf(settings_);
+    const float ref = powerReference();
     const float gain = powerGain_.load(std::memory_order_relaxed);
     double x = 0.0;
     for (int32_t k = 0; k < kWindows; ++k) {

@@ -51,6 +51,7 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/LevelHistoryFeed.h"
+#include "modules/bs412/LevelHistoryRunValues.h"
 
 namespace velorin {
 
@@ -137,6 +138,14 @@ public:
         deEmphasisFilter_ = deEmphasis;
     }
 
+    // The values the processor derives at each settings update (the power
+    // budget and the output rate), into the history's own copy: each value
+    // that changed is published whole, as the lane and the collect step
+    // read them while blocks are in flight.
+    void setRunValues(const LevelHistoryRunValues& values);
+    // The copy as it stands (each value a relaxed read).
+    LevelHistoryRunValues runValues() const;
+
     // ---- Read-outs (meters, displays, tests) ----
     float powerGain() const { return powerGain_.load(std::memory_order_relaxed); }
     float outputLevel60() const { return outputLevel60_; }
@@ -213,8 +222,11 @@ private:
         float energy = 0.0f;
     };
 
-    // The output rate in the settings, which the processor writes every frame.
+    // The output rate the processor handed last (0 without settings).
     float outputRate() const;
+    // The power limit's reference the processor handed last: the programme
+    // RMS at the target, at least 1 (1 without settings).
+    float powerReference() const;
     // The collect step's loop: the power of each sample from samplePowers
     // (from, n, powers, peak: the powers of samples from .. from + n - 1,
     // at most a slot's length, raising the peak), slots ended every 256
@@ -296,6 +308,7 @@ private:
                            float* destination);
 
     LevelHistorySettings* settings_;
+    LevelHistoryRunValues run_;  // setRunValues
     // The emphasis path (setEmphasisPath).
     uint8_t emphasisStage = 0;
     EmphasisFilter* emphasisFilter_ = nullptr;

@@ -172,6 +172,7 @@ struct LevelHistory::BlockPass {
     float* spectrum;
     float* block;
     const LevelHistoryValues s;
+    const LevelHistoryRunValues run;  // as the processor handed them
     int32_t n;
     int32_t order;
     int32_t size;
@@ -185,11 +186,10 @@ struct LevelHistory::BlockPass {
 
 namespace {
 
-float driveOf(const LevelHistoryValues& s, float k)
+float driveOf(const LevelHistoryValues& s, const LevelHistoryRunValues& run, float k)
 {
     const float inputGain = std::isfinite(s.inputGain) && s.inputGain > 0.0f ? s.inputGain : 1.0f;
-    // The processor derives the limits below while blocks are in flight.
-    const float autoGainFactor = s.autoGainFactor;
+    const float autoGainFactor = run.autoGainFactor;
     const float autoGain = std::isfinite(autoGainFactor) && autoGainFactor > 0.0f ? autoGainFactor : 1.0f;
     return s.inputGainAuto ? inputGain * autoGain * k : inputGain;
 }
@@ -230,13 +230,14 @@ void LevelHistory::process(const BlockContext& context) noexcept
                 .spectrum = context.scratch,
                 .block = context.block,
                 .s = readSettings(static_cast<const LevelHistoryValues&>(*settings_), kLevelHistoryFields),
+                .run = runValues(),
                 .n = std::min(info.frameLength, 1 << info.fftOrder),
                 .order = info.fftOrder,
                 .size = 1 << info.fftOrder};
     const LevelHistoryValues& s = p.s;
 
     const float k = std::exp2(0.16666667f * s.targetLevelDb);
-    const float drive = driveOf(s, k);
+    const float drive = driveOf(s, p.run, k);
     setGeometry(p);
     setLimiterSpeeds(p);
     if (!historyReady_.load(std::memory_order_relaxed) && displayWanted_.load(std::memory_order_relaxed) &&
@@ -346,14 +347,14 @@ void LevelHistory::recordDisplayHistory(const BlockPass& p, float v, float gain)
 void LevelHistory::setThresholds(BlockPass& p, float v)
 {
     // The final limiter's and the low-frequency detectors'.
-    const float T = v * 3.012f * p.s.dynamicsLimit;
+    const float T = v * 3.012f * p.run.dynamicsLimit;
     setThreshold(*limiters_[0], T);
     const float up = p.up;
     const float down = p.down;
     p.lfUp = 1.0f - (1.0f - up) * (1.0f - up) * (1.0f - up);
     const float lfDown = 1.0f - (1.0f - down) * (1.0f - down) * (1.0f - down);
     for (int32_t i : {4, 5}) {
-        setThreshold(*limiters_[i], T * p.s.lfLimitRatio);
+        setThreshold(*limiters_[i], T * p.run.lfLimitRatio);
         limiters_[i]->options().releaseRate = p.lfUp;
         limiters_[i]->options().attackRate = lfDown;
     }
@@ -423,7 +424,7 @@ void LevelHistory::finalLimit(const BlockPass& p)
 {
     StftLimiter& A = *limiters_[0];
     A.options().riseLimit = p.s.limitedRecovery;
-    A.options().levelNormaliser = 3.012f * p.s.outputLimit * p.lambda;
+    A.options().levelNormaliser = 3.012f * p.run.outputLimit * p.lambda;
     A.setMix(0.0f, 0);
     A.process(limiterBlock(p.work, p.info, p.block, p.block, p.block, p.n));
 }
@@ -456,7 +457,7 @@ void LevelHistory::preLimit(const BlockPass& p, float* R)
     B.options().ceiling[1] = A.options().ceiling[1];
     B.setMix(0.0f, 0);
     B.process(limiterBlock(p.work, p.info, p.block, p.block, R, p.n));
-    const float hfThreshold = A.options().ceiling[0] * p.s.hfLimitRatio * 0.5f;
+    const float hfThreshold = A.options().ceiling[0] * p.run.hfLimitRatio * 0.5f;
     const float downRaw = p.downRaw;
     for (int32_t i : {2, 3}) {
         setThreshold(*limiters_[i], hfThreshold);

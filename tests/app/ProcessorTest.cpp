@@ -137,8 +137,8 @@ TEST(Processor, MpxAudioShareLeavesRoomForPilotAndRds)
     b.settings->codec.enabled = 1;
     b.p->updateProcessingState(44100.0f);
     EXPECT_NEAR(b.p->mpxAudioShare, 1.0f - 0.045f - 0.09f, 1e-6f);
-    // The RMS history takes the oversampled rate; its ring follows.
-    EXPECT_FLOAT_EQ(b.settings->levelHistory.outputRate, 176400.0f);
+    // The level history takes the oversampled rate; its ring follows.
+    EXPECT_FLOAT_EQ(b.p->levelHistoryRun.outputRate, 176400.0f);
 }
 
 TEST(Processor, LatencyAddsOneHopPerExtraLane)

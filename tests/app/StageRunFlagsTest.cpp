@@ -550,25 +550,25 @@ TEST(StageRunFlags, Bs412BudgetRemovesPilotAndRds)
     }
 }
 
-TEST(StageRunFlags, DeriveWritesTheBudgetIntoTheLevelHistoryBlock)
+TEST(StageRunFlags, DeriveGivesTheBudgetOfTheLevelHistoryBlock)
 {
     ProcessorSettings* settings = ProcessorSettings::create();
     ASSERT_NE(settings, nullptr);
     settings->setDefaults();
     StageRunFlags out;
     LevelHistorySettings& lh = settings->levelHistory;
-    deriveStageFlags(*settings, ProcessorSwitches(), StageContext(), out);
-    EXPECT_FLOAT_EQ(lh.autoGainFactor, 1.1218199f);
-    EXPECT_NEAR(lh.referenceLevel, 5869.854f, 1e-3);
-    EXPECT_NEAR(lh.outputLimit, 5825.66f, 1e-2);
-    EXPECT_NEAR(lh.dynamicsLimit, 8004.19f, 1e-1);
-    EXPECT_NEAR(lh.hfLimitRatio, 0.810807f, 1e-6);
-    EXPECT_NEAR(lh.lfLimitRatio, 0.810807f, 1e-6);
+    Bs412Budget b = deriveStageFlags(*settings, ProcessorSwitches(), StageContext(), out);
+    EXPECT_FLOAT_EQ(b.autoGainFactor, 1.1218199f);
+    EXPECT_NEAR(b.referenceLevel, 5869.854f, 1e-3);
+    EXPECT_NEAR(b.outputLimit, 5825.66f, 1e-2);
+    EXPECT_NEAR(b.dynamicsLimit, 8004.19f, 1e-1);
+    EXPECT_NEAR(b.hfRatio, 0.810807f, 1e-6);
+    EXPECT_NEAR(b.lfRatio, 0.810807f, 1e-6);
 
     // The safety compressor adds its extra dynamics.
     lh.compressorSubSettings->enabled = 1;
-    deriveStageFlags(*settings, ProcessorSwitches(), StageContext(), out);
-    EXPECT_NEAR(lh.dynamicsLimit, 8980.85f, 1e-1);
+    b = deriveStageFlags(*settings, ProcessorSwitches(), StageContext(), out);
+    EXPECT_NEAR(b.dynamicsLimit, 8980.85f, 1e-1);
     ProcessorSettings::destroy(settings);
 }
 

@@ -45,6 +45,15 @@ struct Rig {
     AlignedPtr<LevelHistory> history;
 };
 
+// Hands one of the values the processor derives to the history, the others
+// as they stand.
+void handRun(LevelHistory& history, float LevelHistoryRunValues::*field, float value)
+{
+    LevelHistoryRunValues v = history.runValues();
+    v.*field = value;
+    history.setRunValues(v);
+}
+
 float power(float l, float r)
 {
     const float mid = 0.5f * (l + r);
@@ -63,7 +72,7 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
 {
     Rig rig;
     std::vector<float> l(256, 1000.0f), r(256, -1000.0f);
-    rig.settings->outputRate = 44100.0f;
+    handRun(*rig.history, &LevelHistoryRunValues::outputRate, 44100.0f);
     EXPECT_EQ(rig.history->meterSlots(), -1);
     rig.history->meterPairs(l.data(), r.data(), 255);
     EXPECT_EQ(rig.history->meterSlots(), -1);  // no slot ended yet
@@ -75,7 +84,7 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
     EXPECT_EQ(rig.history->meterSumRaw(), 2 * slot);
     EXPECT_EQ(rig.history->meterSlotCount(), 2);
 
-    rig.settings->outputRate = 48000.0f;
+    handRun(*rig.history, &LevelHistoryRunValues::outputRate, 48000.0f);
     rig.history->meterPairs(l.data(), r.data(), 256);
     EXPECT_EQ(rig.history->meterSlots(), 11250);
     EXPECT_EQ(rig.history->meterSumRaw(), slot);  // from zero, with this slot
@@ -84,12 +93,12 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
 
     // Rates that give no slot meter nothing; a tiny rate still has one slot.
     for (float bad : {0.0f, -48000.0f, std::nanf(""), INFINITY}) {
-        rig.settings->outputRate = bad;
+        handRun(*rig.history, &LevelHistoryRunValues::outputRate, bad);
         rig.history->meterPairs(l.data(), r.data(), 256);
         EXPECT_EQ(rig.history->meterSlots(), 0) << bad;
         EXPECT_EQ(rig.history->meterSumRaw(), 0) << bad;
     }
-    rig.settings->outputRate = 1.0f;
+    handRun(*rig.history, &LevelHistoryRunValues::outputRate, 1.0f);
     rig.history->meterPairs(l.data(), r.data(), 256);
     EXPECT_EQ(rig.history->meterSlots(), 1);
     EXPECT_EQ(rig.history->meterSumRaw(), slot);
@@ -100,8 +109,8 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
 TEST(LevelHistoryMeter, UnpreparedHistoryMetersNothing)
 {
     auto settings = makeAligned<LevelHistorySettings>("CLASS");
-    settings->outputRate = 44100.0f;
     auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    handRun(*history, &LevelHistoryRunValues::outputRate, 44100.0f);
     std::vector<float> l(1024, 1000.0f), r(1024, -1000.0f);
     history->meterPairs(l.data(), r.data(), 1024);
     EXPECT_EQ(history->meterSlots(), -1);
@@ -126,7 +135,7 @@ TEST(LevelHistoryMeter, SamplesOutOfRangeCountAsZeroOnEitherChannel)
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.settings->outputRate = 48000.0f;
+        handRun(*rig.history, &LevelHistoryRunValues::outputRate, 48000.0f);
         for (int i = 0; i < 256; ++i) rig.history->meterSample(c.left, c.right);
         EXPECT_EQ(rig.history->meterSumRaw(), static_cast<int64_t>(256.0 * power(c.l, c.r)))
             << c.left << " " << c.right;
@@ -143,7 +152,7 @@ TEST(LevelHistoryMeter, SamplesOutOfRangeCountAsZeroOnEitherChannel)
         if (i < 256) slot += power(c.l, c.r);
     }
     Rig rig;
-    rig.settings->outputRate = 48000.0f;
+    handRun(*rig.history, &LevelHistoryRunValues::outputRate, 48000.0f);
     rig.history->meterPairs(l.data(), r.data(), 300);
     EXPECT_EQ(rig.history->meterSlotCount(), 1);
     EXPECT_EQ(rig.history->meterSumRaw(), static_cast<int64_t>(slot));
@@ -175,8 +184,8 @@ TEST(LevelHistoryMeter, MultiplexFeedsMeterEdgeValuesInCallsOfAnySize)
     for (bool share : {false, true}) {
         SCOPED_TRACE(share ? "programme share" : "composite");
         Rig rig;
-        rig.settings->outputRate = 48000.0f;
-        rig.settings->carrierPower = carriers;
+        handRun(*rig.history, &LevelHistoryRunValues::outputRate, 48000.0f);
+        handRun(*rig.history, &LevelHistoryRunValues::carrierPower, carriers);
         const int32_t sizes[] = {1, 3, 4, 7, 250, 513, 2};
         int32_t at = 0;
         for (int32_t c = 0; at < kSamples; ++c) {
@@ -212,12 +221,12 @@ TEST(LevelHistoryMeter, WindowSumsEqualANaiveResummation)
         std::uniform_real_distribution<float> level(-32768.0f, 32768.0f);
         std::deque<int64_t> slots;  // newest last, since the last restart
         float rate = 1000.0f;
-        rig.settings->outputRate = rate;
+        handRun(*rig.history, &LevelHistoryRunValues::outputRate, rate);
         const int32_t total = 1200;
         for (int32_t s = 0; s < total; ++s) {
             if (s == 500) {
                 rate = 1500.0f;
-                rig.settings->outputRate = rate;
+                handRun(*rig.history, &LevelHistoryRunValues::outputRate, rate);
                 slots.clear();
             }
             // Uneven call sizes: a slot ends inside a call.
@@ -276,7 +285,7 @@ struct Loop {
         info.fftOrder = kOrder;
         info.sampleRate = kRate;
         info.hop = kHop;
-        rig.settings->outputRate = kRate;
+        handRun(*rig.history, &LevelHistoryRunValues::outputRate, kRate);
         window.assign(static_cast<size_t>(60 * kRate / kHop), 0.0);
     }
 
@@ -353,7 +362,7 @@ TEST(LevelHistoryPowerLimit, HoldsThe60SecondPowerAtTheTarget)
         SCOPED_TRACE(reference);
         Rig rig;
         rig.settings->headroom = 2.0f;  // target1 = (1 - 0.09) of the reference
-        rig.settings->programmePowerLimit = reference;
+        handRun(*rig.history, &LevelHistoryRunValues::programmePowerLimit, reference);
         Loop loop(rig);
         // The programme as far above the reference as the loud one is above 0 dBr.
         const float scale = reference / 5869.854f;
@@ -374,9 +383,9 @@ TEST(LevelHistoryPowerLimit, HoldsThe60SecondPowerAtTheTarget)
 TEST(LevelHistoryMeter, CompositeSamplesLoseTheCarriersPower)
 {
     Rig rig;
-    rig.settings->outputRate = 48000.0f;
+    handRun(*rig.history, &LevelHistoryRunValues::outputRate, 48000.0f);
     const double pilot = 0.09 * 32768.0;
-    rig.settings->carrierPower = static_cast<float>(pilot * pilot / 2.0);
+    handRun(*rig.history, &LevelHistoryRunValues::carrierPower, static_cast<float>(pilot * pilot / 2.0));
     std::vector<float> x(48000);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float>(pilot * std::sin(2.0 * M_PI * 19000.0 * static_cast<double>(i) / 48000.0));
@@ -420,8 +429,9 @@ TEST(LevelHistoryMeter, ProgrammeShareIgnoresTheCarriersData)
     };
     auto meter = [&](const std::vector<float>& x, const std::vector<float>* share) {
         Rig rig;
-        rig.settings->outputRate = kRate;
-        rig.settings->carrierPower = static_cast<float>(pilot * pilot / 2.0 + rds * rds / 2.0);
+        handRun(*rig.history, &LevelHistoryRunValues::outputRate, kRate);
+        handRun(*rig.history, &LevelHistoryRunValues::carrierPower,
+                static_cast<float>(pilot * pilot / 2.0 + rds * rds / 2.0));
         for (int32_t at = 0; at < kSamples; at += 4000) {
             const int32_t n = std::min(4000, kSamples - at);
             if (share)
@@ -543,8 +553,8 @@ struct StageRig {
         settings = makeAligned<LevelHistorySettings>("CLASS");
         settings->allocateCompressor();
         settings->setDefaults();
-        settings->outputRate = rate;
         history = makeAligned<LevelHistory>("CLASS", settings.get());
+        handRun(*history, &LevelHistoryRunValues::outputRate, rate);
         history->prepare(chainBlockSpec());
         pool = ScratchPool::create();
         work.allocate(true);
@@ -559,10 +569,10 @@ struct StageRig {
         de = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, false, emphasis.get());
         spectrum.assign(8448, 0.0f);
         // Limiters with thresholds far above the signal: every gain is 1.
-        settings->dynamicsLimit = 1e6f;
-        settings->lfLimitRatio = 1.0f;
-        settings->hfLimitRatio = 1.0f;
-        settings->autoGainFactor = 1.1218199f;
+        handRun(*history, &LevelHistoryRunValues::dynamicsLimit, 1e6f);
+        handRun(*history, &LevelHistoryRunValues::lfLimitRatio, 1.0f);
+        handRun(*history, &LevelHistoryRunValues::hfLimitRatio, 1.0f);
+        handRun(*history, &LevelHistoryRunValues::autoGainFactor, 1.1218199f);
     }
     ~StageRig()
     {
