@@ -227,7 +227,7 @@ private:
     };
 
     void processCall(const ClipCall& call);
-    void refreshEqualiser(bool altFlag, int32_t progressLane);
+    void refreshEqualiser();
     void runStages(const ClipCall& call, int32_t channels, int32_t* ownResult);
     // The composite route and its steps, on the values they share.
     struct CompositeRun;
@@ -295,6 +295,7 @@ private:
     float eqKeyRate = -1.0f;
     int32_t eqKeyMarkers[2] = {-1, -1};
     int32_t eqKeySize = -1;
+    ParametricEq::SlotKey eqCurveKey;  // the equaliser's record of eqCurve
 
     alignas(64) float eqCurve[kEqCurveFloats] = {};
     // The stereo side limiter's two rows of kWorkArrayFloats and the row its

@@ -27,9 +27,6 @@ namespace {
 using namespace stagemath;
 
 constexpr float kOutputLimit = 400000.0f;
-constexpr int32_t kEqSlotAlternate = 42;
-constexpr int32_t kEqSlotSecondLane = 35;
-constexpr int32_t kEqSlotFirstLane = 28;
 
 bool workerRunning(const ChainJobSlot* slot)
 {
@@ -50,7 +47,7 @@ const float* unitRow()
 
 }  // namespace
 
-void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
+void AdvancedClipper::refreshEqualiser()
 {
     ParametricEq& eq = settings->filterBank;
     const int32_t size = fftSize();
@@ -70,9 +67,7 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
         // The distortion allowed per frequency ("PER", the curve's points
         // with its bands on top), never under the base level: the part of
         // its gain above 1 raises the clipper's ceiling in that bin.
-        const int32_t slot = altFlag ? kEqSlotAlternate
-                                     : progressLane + (laneRole == 1 ? kEqSlotSecondLane : kEqSlotFirstLane);
-        eq.computeCurve(size, eqCurve, slot, true, sampleRate());
+        eq.computeCurve(size, eqCurve, eqCurveKey, true, sampleRate());
         const float base = eq.lowerLimitDb();
         for (int32_t k = 0; k < bins; ++k) {
             const float g = std::pow(10.0f, std::max(eqCurve[k], base) / 20.0f);
@@ -201,7 +196,7 @@ void AdvancedClipper::processCall(const ClipCall& call)
     // 3, 4. Repetition counts and the equaliser curve.
     const bool alt = call.altFlag && s.runAsLimiter;
     const ClipperBlockPlan plan = planClipperBlock(s, options_.fullRepetitions, options_.fallbackOption, alt);
-    refreshEqualiser(call.altFlag, call.progressLane);
+    refreshEqualiser();
 
     // 5. Stage parameters and the block's tables.
     const float* unit = unitRow();

@@ -298,29 +298,41 @@ bool ParametricEq::settingsChanged() const
     return false;
 }
 
+ParametricEq::SlotKey* ParametricEq::slotOf(int32_t slot)
+{
+    if (slot < 0 || slot >= kPeqSlots) {
+        AssertLog(false, "ParametricEq: curve slot out of range");
+        return nullptr;
+    }
+    return &slots_[slot];
+}
+
 bool ParametricEq::computeCurve(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate)
 {
-    return compute(fftSize, output, slot, force, sampleRate, false, false);
+    SlotKey* key = slotOf(slot);
+    return key != nullptr && compute(fftSize, output, *key, force, sampleRate, false, false);
+}
+
+bool ParametricEq::computeCurve(int32_t fftSize, float* output, SlotKey& key, bool force, float sampleRate)
+{
+    return compute(fftSize, output, key, force, sampleRate, false, false);
 }
 
 bool ParametricEq::computeCurveFloored(int32_t fftSize, float* output, bool floor, int32_t slot, bool force,
                                        float sampleRate)
 {
-    return compute(fftSize, output, slot, force, sampleRate, true, floor);
+    SlotKey* key = slotOf(slot);
+    return key != nullptr && compute(fftSize, output, *key, force, sampleRate, true, floor);
 }
 
 bool ParametricEq::computeCurve16k(float* output, float sampleRate)
 {
-    return compute(k16kSize, output, k16kSlot, false, sampleRate, false, false);
+    return compute(k16kSize, output, slots_[k16kSlot], false, sampleRate, false, false);
 }
 
-bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate,
+bool ParametricEq::compute(int32_t fftSize, float* output, SlotKey& key, bool force, float sampleRate,
                            bool floored, bool floor)
 {
-    if (slot < 0 || slot >= kPeqSlots) {
-        AssertLog(false, "ParametricEq: curve slot out of range");
-        return false;
-    }
     const bool changed = settingsChanged();
     CurveState state;
     if (changed && settings_->enabled) {
@@ -342,7 +354,6 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
         }
     } else {
         if (changed) commitBandSettings(readField(changeCounter_));
-        SlotKey& key = slots_[slot];
         if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate &&
             key.changeCounter == readField(changeCounter_) && key.owner == this &&
             key.generation == generation_)
@@ -350,7 +361,6 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
         if (!readCurveState(state)) return false;  // writers kept moving it: the previous bin curve stays
     }
     const int32_t counter = state.changeCounter;
-    SlotKey& key = slots_[slot];
     if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate &&
         key.changeCounter == counter && key.owner == this && key.generation == generation_)
         return false;

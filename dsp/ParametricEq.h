@@ -2,7 +2,8 @@
 // (10 Hz to 24 kHz), then resampled onto the bins of any FFT with a slope
 // limit. One equaliser serves many users; each user owns a slot, and the
 // equaliser remembers per slot for which FFT size, sample rate and settings
-// state that user's bin curve was made, so repeated calls do no work.
+// state that user's bin curve was made, so repeated calls do no work. A user
+// may keep that record in its own storage instead of a slot.
 //
 // Hand-over between threads: an equaliser in a settings record is written by
 // the walkers (a stored curve, a lower limit) and by a lane (its band curve)
@@ -94,6 +95,9 @@ public:
 
     // Bin curve of N/2+1 dB values for the slot; false when nothing was done.
     bool computeCurve(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate);
+    // As computeCurve, for a user that keeps the record of its bin curve
+    // itself (a module's own storage): the equaliser's slots stay as they are.
+    bool computeCurve(int32_t fftSize, float* output, SlotKey& key, bool force, float sampleRate);
     // As computeCurve; with floor set the slope limit is replaced by raising
     // every bin to at least the lower limit.
     bool computeCurveFloored(int32_t fftSize, float* output, bool floor, int32_t slot, bool force,
@@ -152,8 +156,10 @@ public:
 private:
     friend struct ModuleStateAccess<ParametricEq>;
 
-    bool compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate, bool floored,
+    bool compute(int32_t fftSize, float* output, SlotKey& key, bool force, float sampleRate, bool floored,
                  bool floor);
+    // The slot's record, or null (and a log line) for a slot out of range.
+    SlotKey* slotOf(int32_t slot);
     // The values the assignment takes over.
     void copyCurveState(const ParametricEq& other);
     void computeBandCurve(float* sum) const;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t kCentre = PhaseDelay::kDesignSize / 2;  // the impulse's place
 constexpr int32_t kLastSample = PhaseDelay::kDesignSize - 1;
-constexpr int32_t kCurveSlot = 113;
 constexpr float kPhaseStep = 1.2203853e-07f;  // per Hz of rate and millisecond of delay, in half turns
 
 }  // namespace
@@ -43,7 +42,7 @@ void PhaseDelay::reset()
 void PhaseDelay::redesign(float rate, float lookahead, float slope)
 {
     ParametricEq& eq = settings->curve.eq;
-    eq.computeCurve(kDesignSize, curve, kCurveSlot, true, rate);
+    eq.computeCurve(kDesignSize, curve, curveKey, true, rate);
     curve[kCurveBins - 1] = curve[kCurveBins - 2];
     cachedCounter = eq.changeCounter();
     cachedGeneration = eq.generation();

@@ -79,6 +79,7 @@ private:
     int32_t cachedDesignSize = -1;
     float cachedLookahead = -1.0f;
     float cachedSlope = -1.0f;
+    ParametricEq::SlotKey curveKey;  // the equaliser's record of the curve below
 
     void redesign(float rate, float lookahead, float slope);
 

@@ -66,7 +66,7 @@ void FftEqualizer::process(const BlockContext& context) noexcept
     if (slot >= 0) {
         const bool forced = force != 0;
         force = 0;
-        if (settings->eq.computeCurve(fftSize(), curve, slot, forced, sampleRate()))
+        if (settings->eq.computeCurve(fftSize(), curve, curveKey, forced, sampleRate()))
             appliedPeakGain = convertCurve();
     }
 

@@ -59,6 +59,9 @@ private:
     alignas(64) float gains[kMaxBins + 3] = {};
     alignas(64) float spectrumRow[2 * kMaxBins];  // a channel's spectrum, n + 2 values
     float appliedPeakGain = 1.0f;
+    // What the curve above was resampled for (the equaliser's slots are the
+    // settings record's and stay as they are).
+    ParametricEq::SlotKey curveKey;
     uint8_t force = 0;
     uint8_t variant = 0;
     int32_t kind = 0;

@@ -279,6 +279,35 @@ TEST(ParametricEq, SlotsRecomputeOnlyAfterChange)
     EXPECT_FALSE(e.eq.computeCurve16k(pe.data(), 48000.0f));
 }
 
+// A user that keeps its record itself is cached as a slot is, next to a
+// slot user of the same equaliser, and never touches the slots.
+TEST(ParametricEq, OwnRecordRecomputesOnlyAfterChangeAndLeavesTheSlots)
+{
+    Eq e;
+    e.band(5, 4.0f, 2000.0f, 1.0f);
+    ParametricEq::SlotKey key;
+    std::vector<float> own(1025), slot(1025);
+    EXPECT_TRUE(e.eq.computeCurve(2048, own.data(), key, false, 48000.0f));
+    EXPECT_FALSE(e.eq.computeCurve(2048, own.data(), key, false, 48000.0f));
+    EXPECT_TRUE(e.eq.computeCurve(2048, slot.data(), 7, false, 48000.0f));
+    EXPECT_EQ(own, slot);
+    EXPECT_FALSE(e.eq.computeCurve(2048, own.data(), key, false, 48000.0f));
+    EXPECT_TRUE(e.eq.computeCurve(2048, own.data(), key, true, 48000.0f));  // forced
+    EXPECT_TRUE(e.eq.computeCurve(2048, own.data(), key, false, 44100.0f));
+    EXPECT_EQ(key.fftSize, 2048);
+    EXPECT_EQ(key.sampleRate, 44100.0f);
+
+    // A settings change reaches both users once.
+    e.eq.bandSettings()->gain[5] = -4.0f;
+    EXPECT_TRUE(e.eq.computeCurve(2048, slot.data(), 7, false, 48000.0f));
+    EXPECT_TRUE(e.eq.computeCurve(2048, own.data(), key, false, 48000.0f));
+    EXPECT_EQ(own, slot);
+    EXPECT_LT(own[85], -3.0f);
+    EXPECT_FALSE(e.eq.computeCurve(2048, own.data(), key, false, 48000.0f));
+    for (int32_t s = 0; s < kPeqSlots; ++s) EXPECT_EQ(e.eq.slotKey(s).fftSize, s == 7 ? 2048 : -1) << s;
+    EXPECT_EQ(e.eq.slotKey(7).sampleRate, 48000.0f);
+}
+
 TEST(ParametricEq, DisablingKeepsCurveAndCounter)
 {
     Eq e;
