@@ -233,7 +233,10 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         filter.setToneReduction(s.sideChainPeakStrength);
         filter.setTrebleCurve(sub.bs1770Head != 0);
         filter.setBassCurve(sub.bs1770Bass != 0);
-        filter.processBlock(work, block.fftOrder, block.sampleRate, spectrum, input, a, eq);
+        filter.useEqualiser(eq);
+        // The input is only read: the filter writes a.
+        filter.process(withScratch(
+            interleavedOf(blockOf(const_cast<float*>(input), 2, block, &work, nullptr, a)), spectrum));
     };
     StftLimiter& band1 = *limiter[kBand1];
     StftLimiter& fullBand = *limiter[kFullBand];
