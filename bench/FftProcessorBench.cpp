@@ -13,6 +13,12 @@
 
 namespace velorin {
 
+// The streaming step the benchmark drives hop by hop.
+template <>
+struct ModuleStateAccess<FftProcessor> {
+    static void processHop(FftProcessor& p) { p.processHop(); }
+};
+
 namespace {
 
 void prepare()
@@ -54,7 +60,7 @@ void BM_FftProcessorStep(benchmark::State& state)
     p->attachWorkMemory(memory);
     fillNoise(p->stream().inputBlock(), static_cast<size_t>(p->stream().hopLength()));
     for (auto _ : state) {
-        p->processHop();
+        ModuleStateAccess<FftProcessor>::processHop(*p);
         benchmark::DoNotOptimize(p->stream().outputRing()[p->stream().outputWritePosition()]);
     }
     state.SetItemsProcessed(state.iterations() * (p->stream().hopLength() / 2));

@@ -281,7 +281,9 @@ void BM_ToneReductionOutputHash(benchmark::State& state)
                         in[2 * i + c] = static_cast<float>(v) * lane.tables->synthesisWindow[i];
                     }
                 }
-                filter->processBlock(lane.work, 12, kRate, spectrum.data(), in.data(), out.data(), nullptr);
+                filter->process(withScratch(
+                    interleavedOf(velorin::blockOf(in.data(), 2, lane.info, &lane.work, nullptr, out.data())),
+                    spectrum.data()));
                 h = hashFloats(h, out.data(), 2 * kLength);
             }
         }

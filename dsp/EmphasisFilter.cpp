@@ -48,15 +48,21 @@ void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
     if (toneReduction() > 0.0f) reduceTones(spectrum);
 }
 
-void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate,
-                                  float* spectrum, const float* input, float* output, ParametricEq* eq)
+void EmphasisFilter::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(memory);
-    setSampleRate(blockSampleRate);
+    if (!context.interleaved) {
+        EmphasisResponse::process(context);
+        return;
+    }
+    if (!context.block || !context.work || !context.info || !context.scratch) return;
+    const int32_t order = context.info->fftOrder;
+    float* spectrum = context.scratch;
+    attachWorkMemory(*context.work);
+    setSampleRate(context.info->sampleRate);
     setFftOrder(order);
-    FftProcessor::forwardPair(this, spectrum, order, input);
-    apply(spectrum, eq);
-    FftProcessor::inversePair(this, spectrum, order, output);
+    FftProcessor::forwardPair(this, spectrum, order, context.block);
+    apply(spectrum, pairEqualiser);
+    FftProcessor::inversePair(this, spectrum, order, context.output ? context.output : context.block);
 }
 
 void EmphasisFilter::reduceTones(float* spectrum)

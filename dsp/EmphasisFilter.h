@@ -45,12 +45,18 @@ public:
     // 300..1,500 Hz. Bin N/2 is left as it is.
     void apply(float* spectrum, ParametricEq* eq);
 
-    // One block through the filter: binds the work memory (it needs a work
-    // block), takes the block's FFT order and sample rate, transforms the N
-    // input pairs into the spectrum buffer (N/2+1 two-channel bins), applies
-    // the response and transforms back into the N output pairs.
-    void processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate, float* spectrum,
-                      const float* input, float* output, ParametricEq* eq);
+    // The equaliser the response of an interleaved block follows (null, as
+    // at construction: the settings' equaliser).
+    void useEqualiser(ParametricEq* eq) { pairEqualiser = eq; }
+
+    // One block through the filter. An interleaved context: binds the work
+    // record (it needs a work block), takes the block info's FFT order and
+    // sample rate, transforms the block's N pairs into the context's scratch
+    // (N/2+1 two-channel bins), applies the response and transforms back into
+    // the N pairs of the context's output (null: the block); without a work
+    // record, a block info or the scratch nothing happens. Planar channels go
+    // through the response's process in place.
+    void process(const BlockContext& context) noexcept;
 
     // The bins below N/2 at order 14 the tone reduction measures.
     static constexpr int32_t kToneBins = 8192;
@@ -60,6 +66,7 @@ private:
     // 14), one pair per bin, for the tone reduction (prepare makes them).
     AlignedPtr<float> bandMagnitudes;
     alignas(64) float rcStorage[kRcFloats];
+    ParametricEq* pairEqualiser = nullptr;
 
     void reduceTones(float* spectrum);
 };

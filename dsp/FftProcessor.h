@@ -37,13 +37,9 @@ public:
     // block, a work record or an order (the block info's, else the
     // processor's own) of 1 to 12.
     void process(const BlockContext& context) noexcept;
-    // One streaming step on the stream's inputBlock (hopLength floats); the
-    // output is appended to its outputRing. Bind a work memory with a work
-    // block first.
-    void processHop();
-    // The per-float feed of the stream, one processHop at each full hop.
+    // The per-float feed of the stream, one streaming step at each full hop.
     float streamSample(float input);
-    // The streaming state, for the callers that drive the hops themselves.
+    // The streaming state.
     BlockStream& stream() { return stream_; }
     const BlockStream& stream() const { return stream_; }
 
@@ -118,6 +114,11 @@ public:
 
 private:
     friend struct ModuleStateAccess<FftProcessor>;
+
+    // One streaming step on the stream's inputBlock (hopLength floats); the
+    // output is appended to its outputRing. Bind a work memory with a work
+    // block first.
+    void processHop();
 
     int32_t inputShift = 0;
     int32_t outputShift = 0;

@@ -203,7 +203,114 @@ void StereoBoostCore::process(const BlockContext& context) noexcept
     hasRun = 1;
 }
 
-void StereoBoostCore::gainLoop(const BlockFraming& f, float* left, float* right, float (*sums)[4])
+namespace {
+
+// The mid and side gain trackers of bands 2..5 (a band a lane), each lane
+// with its band's speeds and limit. The 128-bit form runs the two trackers
+// one after the other.
+struct NarrowTrackers {
+    __m128 gainMid, gainSide, rampMid, rampSide;
+    __m128 a, d, limit, strength;
+
+    NarrowTrackers(const float* gainMids, const float* gainSides, const float* rampMids,
+                   const float* rampSides, const StereoBoostParams& p, const float* limits)
+        : gainMid(_mm_loadu_ps(gainMids + 2))
+        , gainSide(_mm_loadu_ps(gainSides + 2))
+        , rampMid(_mm_loadu_ps(rampMids + 2))
+        , rampSide(_mm_loadu_ps(rampSides + 2))
+        , a(_mm_loadu_ps(p.recoverySpeed + 2))
+        , d(_mm_loadu_ps(p.reductionSpeed + 2))
+        , limit(_mm_loadu_ps(limits + 2))
+        , strength(_mm_set1_ps(std::max(p.stereoStrength, 0.001f)))
+    {}
+
+    void step(__m128 level, __m128 detectedSide, __m128 r)
+    {
+        const __m128 one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        auto track = [&](__m128& g, __m128& ramp, __m128 e) {
+            const __m128 above = _mm_cmpgt_ps(e, limit);
+            const __m128 reduced = _mm_mul_ps(
+                g, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, limit), _mm_rcp_ps(e))));
+            g = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, g));
+            ramp = _mm_min_ps(_mm_add_ps(_mm_andnot_ps(above, ramp), _mm_mul_ps(four, a)), one);
+            const __m128 ra = _mm_mul_ps(ramp, a);
+            g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), g), ra);
+        };
+        track(gainMid, rampMid,
+              _mm_mul_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(level, strength), r), absMask), limit),
+                         gainMid));
+        track(gainSide, rampSide,
+              _mm_mul_ps(
+                  _mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(detectedSide, strength), r), absMask), limit),
+                  gainSide));
+    }
+    __m128 mid() const { return gainMid; }
+    __m128 side() const { return gainSide; }
+    __m128 midRamp() const { return rampMid; }
+    __m128 sideRamp() const { return rampSide; }
+};
+
+__attribute__((target("avx"))) inline __m256 halves(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// The two trackers in the halves of a 256-bit register (mid low, side
+// high), each lane the 128-bit form's operations in its order.
+struct WideTrackers {
+    __m256 gain, ramp;
+    __m256 a, limit, strength, reduceKeep, reduceLimit, rampStep;
+
+    __attribute__((target("avx")))
+    WideTrackers(const float* gainMids, const float* gainSides, const float* rampMids, const float* rampSides,
+                 const StereoBoostParams& p, const float* limits)
+    {
+        gain = halves(_mm_loadu_ps(gainMids + 2), _mm_loadu_ps(gainSides + 2));
+        ramp = halves(_mm_loadu_ps(rampMids + 2), _mm_loadu_ps(rampSides + 2));
+        const __m128 a4 = _mm_loadu_ps(p.recoverySpeed + 2);
+        const __m128 d4 = _mm_loadu_ps(p.reductionSpeed + 2);
+        const __m128 limit4 = _mm_loadu_ps(limits + 2);
+        a = halves(a4, a4);
+        const __m256 d = halves(d4, d4);
+        limit = halves(limit4, limit4);
+        strength = _mm256_set1_ps(std::max(p.stereoStrength, 0.001f));
+        reduceKeep = _mm256_sub_ps(_mm256_set1_ps(1.0f), d);
+        reduceLimit = _mm256_mul_ps(d, limit);
+        rampStep = _mm256_mul_ps(_mm256_set1_ps(4.0f), a);
+    }
+
+    __attribute__((target("avx"))) void step(__m128 level, __m128 detectedSide, __m128 r4)
+    {
+        const __m256 one = _mm256_set1_ps(1.0f);
+        const __m256 absMask8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        const __m256 r = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r4, 1);
+        const __m256 detected = _mm256_insertf128_ps(_mm256_castps128_ps256(level), detectedSide, 1);
+        const __m256 e = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_and_ps(_mm256_mul_ps(_mm256_mul_ps(detected, strength), r), absMask8),
+                          limit),
+            gain);
+        const __m256 above = _mm256_cmp_ps(e, limit, _CMP_GT_OS);
+        const __m256 reduced = _mm256_mul_ps(
+            gain, _mm256_add_ps(reduceKeep, _mm256_mul_ps(reduceLimit, _mm256_rcp_ps(e))));
+        gain = _mm256_or_ps(_mm256_and_ps(above, reduced), _mm256_andnot_ps(above, gain));
+        ramp = _mm256_min_ps(_mm256_add_ps(_mm256_andnot_ps(above, ramp), rampStep), one);
+        const __m256 ra = _mm256_mul_ps(ramp, a);
+        gain = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, ra), gain), ra);
+    }
+    __attribute__((target("avx"))) __m128 mid() const { return _mm256_castps256_ps128(gain); }
+    __attribute__((target("avx"))) __m128 side() const { return _mm256_extractf128_ps(gain, 1); }
+    __attribute__((target("avx"))) __m128 midRamp() const { return _mm256_castps256_ps128(ramp); }
+    __attribute__((target("avx"))) __m128 sideRamp() const { return _mm256_extractf128_ps(ramp, 1); }
+};
+
+}  // namespace
+
+// The gain loop over bands 2..5 side by side in the four lanes of a vector,
+// with the trackers of one of the two forms; the callers inline it whole
+// (flatten), so that each form is one function of its own target.
+template <class Trackers>
+void StereoBoostCore::boostLoop(const BlockFraming& f, float* left, float* right, float (*sums)[4])
 {
     const StereoBoostParams& p = *params;
     LoopState& st = running;
@@ -211,30 +318,16 @@ void StereoBoostCore::gainLoop(const BlockFraming& f, float* left, float* right,
     const int32_t c = f.overlap;
     const int32_t commitAt = std::min(n - c, n - 1);
     const float* detection = f.weights.detection;
-    // Bands 2..5 side by side in the four lanes of a vector; every lane
-    // runs its band's trackers.
-    auto lanes = [](const float* v) { return _mm_loadu_ps(v + 2); };
-    __m128 peak = lanes(st.peak), gainMid = lanes(st.gainMid), gainSide = lanes(st.gainSide);
-    __m128 rampMid = lanes(st.rampMid), rampSide = lanes(st.rampSide);
-    const __m128 a = lanes(p.recoverySpeed), d = lanes(p.reductionSpeed), limit = lanes(limits);
-    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), a);
-    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), four = _mm_set1_ps(4.0f);
+    Trackers t(st.gainMid, st.gainSide, st.rampMid, st.rampSide, p, limits);
+    __m128 peak = _mm_loadu_ps(st.peak + 2);
+    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(p.recoverySpeed + 2));
+    const __m128 half = _mm_set1_ps(0.5f);
     const __m128 floor = _mm_set1_ps(1e-7f), full = _mm_set1_ps(32768.0f);
-    const __m128 strength = _mm_set1_ps(std::max(p.stereoStrength, 0.001f));
     const __m128 multiply = _mm_set1_ps(p.stereoMultiply);
     const __m128 maxIncrease = _mm_set1_ps(p.stereoMaxIncrease);
     const bool capped = p.stereoMaxIncrease >= 0.0f;
     const bool notBelow = p.stereoNotBelowOriginal != 0;
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    auto track = [&](__m128& g, __m128& r, __m128 e) {
-        const __m128 above = _mm_cmpgt_ps(e, limit);
-        const __m128 reduced = _mm_mul_ps(
-            g, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, limit), _mm_rcp_ps(e))));
-        g = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, g));
-        r = _mm_min_ps(_mm_add_ps(_mm_andnot_ps(above, r), _mm_mul_ps(four, a)), one);
-        const __m128 ra = _mm_mul_ps(r, a);
-        g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), g), ra);
-    };
     __m128 levelSums = _mm_setzero_ps(), sideSums = _mm_setzero_ps(), boostedSums = _mm_setzero_ps();
     for (int32_t i = 0; i < n; ++i) {
         alignas(16) float ul[4], ur[4], xl[4], xr[4];
@@ -264,13 +357,8 @@ void StereoBoostCore::gainLoop(const BlockFraming& f, float* left, float* right,
         sideSums = _mm_add_ps(sideSums, _mm_and_ps(sd, absMask));
         peak = _mm_max_ps(level, _mm_max_ps(floor, _mm_mul_ps(keep, peak)));
         const __m128 r = _mm_mul_ps(full, _mm_rcp_ps(peak));
-        track(gainMid, rampMid,
-              _mm_mul_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(level, strength), r), absMask), limit),
-                         gainMid));
-        track(gainSide, rampSide,
-              _mm_mul_ps(
-                  _mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(detectedSide, strength), r), absMask), limit),
-                  gainSide));
+        t.step(level, detectedSide, r);
+        const __m128 gainMid = t.mid(), gainSide = t.side();
         __m128 q = _mm_mul_ps(gainSide, _mm_rcp_ps(gainMid));
         if (capped) q = _mm_min_ps(maxIncrease, q);
         __m128 boosted = _mm_mul_ps(_mm_mul_ps(multiply, sd), q);
@@ -291,134 +379,30 @@ void StereoBoostCore::gainLoop(const BlockFraming& f, float* left, float* right,
             _mm_storeu_ps(committed.peak + 2, peak);
             _mm_storeu_ps(committed.gainMid + 2, gainMid);
             _mm_storeu_ps(committed.gainSide + 2, gainSide);
-            _mm_storeu_ps(committed.rampMid + 2, rampMid);
-            _mm_storeu_ps(committed.rampSide + 2, rampSide);
+            _mm_storeu_ps(committed.rampMid + 2, t.midRamp());
+            _mm_storeu_ps(committed.rampSide + 2, t.sideRamp());
         }
     }
     _mm_storeu_ps(st.peak + 2, peak);
-    _mm_storeu_ps(st.gainMid + 2, gainMid);
-    _mm_storeu_ps(st.gainSide + 2, gainSide);
-    _mm_storeu_ps(st.rampMid + 2, rampMid);
-    _mm_storeu_ps(st.rampSide + 2, rampSide);
+    _mm_storeu_ps(st.gainMid + 2, t.mid());
+    _mm_storeu_ps(st.gainSide + 2, t.side());
+    _mm_storeu_ps(st.rampMid + 2, t.midRamp());
+    _mm_storeu_ps(st.rampSide + 2, t.sideRamp());
     _mm_store_ps(sums[0], levelSums);
     _mm_store_ps(sums[1], sideSums);
     _mm_store_ps(sums[2], boostedSums);
 }
 
-// gainLoop with the mid and side trackers in the two halves of a 256-bit
-// register (mid low, side high), each lane the 128-bit form's operations in
-// its order; the rest as there.
-__attribute__((target("avx"))) void StereoBoostCore::gainLoopWide(const BlockFraming& f, float* left,
-                                                                  float* right, float (*sums)[4])
+__attribute__((flatten)) void StereoBoostCore::gainLoop(const BlockFraming& f, float* left, float* right,
+                                                        float (*sums)[4])
 {
-    const StereoBoostParams& p = *params;
-    LoopState& st = running;
-    const int32_t n = fftSize();
-    const int32_t c = f.overlap;
-    const int32_t commitAt = std::min(n - c, n - 1);
-    const float* detection = f.weights.detection;
-    __m128 peak = _mm_loadu_ps(st.peak + 2);
-    __m256 gain = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(st.gainMid + 2)),
-                                       _mm_loadu_ps(st.gainSide + 2), 1);
-    __m256 ramp = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(st.rampMid + 2)),
-                                       _mm_loadu_ps(st.rampSide + 2), 1);
-    const __m128 a4 = _mm_loadu_ps(p.recoverySpeed + 2);
-    const __m128 d4 = _mm_loadu_ps(p.reductionSpeed + 2);
-    const __m128 limit4 = _mm_loadu_ps(limits + 2);
-    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(a4), a4, 1);
-    const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(d4), d4, 1);
-    const __m256 limit = _mm256_insertf128_ps(_mm256_castps128_ps256(limit4), limit4, 1);
-    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), a4);
-    const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 floor = _mm_set1_ps(1e-7f), full = _mm_set1_ps(32768.0f);
-    const __m256 strength = _mm256_set1_ps(std::max(p.stereoStrength, 0.001f));
-    const __m128 multiply = _mm_set1_ps(p.stereoMultiply);
-    const __m128 maxIncrease = _mm_set1_ps(p.stereoMaxIncrease);
-    const bool capped = p.stereoMaxIncrease >= 0.0f;
-    const bool notBelow = p.stereoNotBelowOriginal != 0;
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m256 absMask8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 reduceKeep = _mm256_sub_ps(one, d);
-    const __m256 reduceLimit = _mm256_mul_ps(d, limit);
-    const __m256 rampStep = _mm256_mul_ps(four, a);
-    __m128 levelSums = _mm_setzero_ps(), sideSums = _mm_setzero_ps(), boostedSums = _mm_setzero_ps();
-    for (int32_t i = 0; i < n; ++i) {
-        alignas(16) float ul[4], ur[4], xl[4], xr[4];
-        for (int32_t k = 0; k < 4; ++k) {
-            ul[k] = current[k + 2][2 * i];
-            ur[k] = current[k + 2][2 * i + 1];
-        }
-        const __m128 uL = _mm_load_ps(ul), uR = _mm_load_ps(ur);
-        __m128 xL, xR;
-        if (i < c) {
-            for (int32_t k = 0; k < 4; ++k) {
-                xl[k] = overlapped[k + 2][2 * i];
-                xr[k] = overlapped[k + 2][2 * i + 1];
-            }
-            xL = _mm_load_ps(xl);
-            xR = _mm_load_ps(xr);
-        } else {
-            const __m128 w = _mm_set1_ps(detection[i]);
-            xL = _mm_mul_ps(uL, w);
-            xR = _mm_mul_ps(uR, w);
-        }
-        const __m128 m = _mm_mul_ps(_mm_add_ps(uL, uR), half);
-        const __m128 sd = _mm_mul_ps(_mm_sub_ps(uL, uR), half);
-        const __m128 level = _mm_mul_ps(_mm_add_ps(_mm_and_ps(xL, absMask), _mm_and_ps(xR, absMask)), half);
-        const __m128 detectedSide = _mm_mul_ps(_mm_sub_ps(xL, xR), half);
-        levelSums = _mm_add_ps(levelSums, level);
-        sideSums = _mm_add_ps(sideSums, _mm_and_ps(sd, absMask));
-        peak = _mm_max_ps(level, _mm_max_ps(floor, _mm_mul_ps(keep, peak)));
-        const __m128 r4 = _mm_mul_ps(full, _mm_rcp_ps(peak));
-        const __m256 r = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r4, 1);
-        const __m256 detected = _mm256_insertf128_ps(_mm256_castps128_ps256(level), detectedSide, 1);
-        // The trackers (track in the 128-bit form) of mid and side at once.
-        const __m256 e = _mm256_mul_ps(
-            _mm256_add_ps(_mm256_and_ps(_mm256_mul_ps(_mm256_mul_ps(detected, strength), r), absMask8),
-                          limit),
-            gain);
-        const __m256 above = _mm256_cmp_ps(e, limit, _CMP_GT_OS);
-        const __m256 reduced = _mm256_mul_ps(
-            gain, _mm256_add_ps(reduceKeep, _mm256_mul_ps(reduceLimit, _mm256_rcp_ps(e))));
-        gain = _mm256_or_ps(_mm256_and_ps(above, reduced), _mm256_andnot_ps(above, gain));
-        ramp = _mm256_min_ps(_mm256_add_ps(_mm256_andnot_ps(above, ramp), rampStep), one);
-        const __m256 ra = _mm256_mul_ps(ramp, a);
-        gain = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, ra), gain), ra);
-        const __m128 gainMid = _mm256_castps256_ps128(gain);
-        const __m128 gainSide = _mm256_extractf128_ps(gain, 1);
-        __m128 q = _mm_mul_ps(gainSide, _mm_rcp_ps(gainMid));
-        if (capped) q = _mm_min_ps(maxIncrease, q);
-        __m128 boosted = _mm_mul_ps(_mm_mul_ps(multiply, sd), q);
-        const __m128 sdAbs = _mm_and_ps(sd, absMask);
-        if (notBelow) {
-            const __m128 below = _mm_cmplt_ps(_mm_and_ps(boosted, absMask), sdAbs);
-            boosted = _mm_or_ps(_mm_and_ps(below, sd), _mm_andnot_ps(below, boosted));
-            boostedSums = _mm_add_ps(boostedSums, _mm_max_ps(sdAbs, _mm_and_ps(boosted, absMask)));
-        } else {
-            boostedSums = _mm_add_ps(boostedSums, _mm_and_ps(boosted, absMask));
-        }
-        alignas(16) float outL[4], outR[4];
-        _mm_store_ps(outL, _mm_add_ps(m, boosted));
-        _mm_store_ps(outR, _mm_sub_ps(m, boosted));
-        left[i] = current[1][2 * i] + outL[0] + outL[1] + outL[2] + outL[3];
-        right[i] = current[1][2 * i + 1] + outR[0] + outR[1] + outR[2] + outR[3];
-        if (i == commitAt) {
-            _mm_storeu_ps(committed.peak + 2, peak);
-            _mm_storeu_ps(committed.gainMid + 2, gainMid);
-            _mm_storeu_ps(committed.gainSide + 2, gainSide);
-            _mm_storeu_ps(committed.rampMid + 2, _mm256_castps256_ps128(ramp));
-            _mm_storeu_ps(committed.rampSide + 2, _mm256_extractf128_ps(ramp, 1));
-        }
-    }
-    _mm_storeu_ps(st.peak + 2, peak);
-    _mm_storeu_ps(st.gainMid + 2, _mm256_castps256_ps128(gain));
-    _mm_storeu_ps(st.gainSide + 2, _mm256_extractf128_ps(gain, 1));
-    _mm_storeu_ps(st.rampMid + 2, _mm256_castps256_ps128(ramp));
-    _mm_storeu_ps(st.rampSide + 2, _mm256_extractf128_ps(ramp, 1));
-    _mm_store_ps(sums[0], levelSums);
-    _mm_store_ps(sums[1], sideSums);
-    _mm_store_ps(sums[2], boostedSums);
+    boostLoop<NarrowTrackers>(f, left, right, sums);
+}
+
+__attribute__((target("avx"), flatten)) void StereoBoostCore::gainLoopWide(const BlockFraming& f, float* left,
+                                                                           float* right, float (*sums)[4])
+{
+    boostLoop<WideTrackers>(f, left, right, sums);
 }
 
 }  // namespace velorin

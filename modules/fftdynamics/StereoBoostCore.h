@@ -124,6 +124,9 @@ private:
     // and side trackers in one 256-bit register; both give the same bits.
     void gainLoop(const BlockFraming& f, float* left, float* right, float (*sums)[4]);
     void gainLoopWide(const BlockFraming& f, float* left, float* right, float (*sums)[4]);
+    // The loop both forms share, over the form's mid and side trackers.
+    template <class Trackers>
+    void boostLoop(const BlockFraming& f, float* left, float* right, float (*sums)[4]);
     // What reset does besides clearing the band signals.
     void resetLoopState();
     void rebuildLayout(const StereoBoostParams& p);

@@ -54,10 +54,6 @@ public:
     void updateOrder(int32_t order);
     // Frame fields of order n, the fade ramp and a restarted detector.
     void setOrder(int32_t order);
-    // One frame from the halfSize pairs written into hopInput(); returns
-    // the output of the hop before them (halfSize pairs, valid until the
-    // next frame).
-    const float* processHop();
     // Where the next hop's pairs go (2 * kMaxSize floats).
     float* hopInput() { return inputHop_; }
     // The frames' fade-in ramp (halfSize entries).
@@ -68,10 +64,7 @@ public:
     // Clears the frames' previous hop and overlap tail for a new stream; the
     // detector keeps its state.
     void restartFrames();
-    // Rewrites the halfSize bins of a pair spectrum (four floats a bin:
-    // channel 0 re, im, channel 1 re, im) of the current order.
-    void processSpectrum(float* pairSpectrum);
-    // Whether processSpectrum's loops run eight bins a step (the processor
+    // Whether the spectrum rewrite's loops run eight bins a step (the processor
     // has AVX and they are not switched off; the bits are those of the
     // one-bin loops). For testing: false keeps the one-bin loops, true
     // returns to what the processor allows; the result is whether the wide
@@ -94,6 +87,15 @@ public:
 
 private:
     friend struct ModuleStateAccess<FmHissRemover>;
+    friend class FmHissBlockStream;  // feeds the frames of the overlapping blocks
+
+    // One frame from the halfSize pairs written into hopInput(); returns
+    // the output of the hop before them (halfSize pairs, valid until the
+    // next frame).
+    const float* processHop();
+    // Rewrites the halfSize bins of a pair spectrum (four floats a bin:
+    // channel 0 re, im, channel 1 re, im) of the current order.
+    void processSpectrum(float* pairSpectrum);
 
     std::atomic<float> removedSum_{0.0f};
     std::atomic<float> inputSum_{0.0f};

@@ -234,6 +234,16 @@ private:
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 
+    // The restoration's steps: the mask's erosion (analog input), trusted
+    // ends and run lengths, returning the trusted count of the frame's core
+    // before them (at least 1); whether the restored unreliable samples
+    // differ from the input noticeably in texture or level (strength: the
+    // resemblance threshold as the low-frequency share raises it); the
+    // largest count of unreliable samples in a short frame.
+    int32_t settleMask();
+    bool restorationNoticeable(const float* raw, const float* restored, float strength) const;
+    void measureClippedDensity();
+
     // Run check of a labelled run (sign 1 positive, -1 negative).
     void checkRun(int32_t s, int32_t n, float likely, float sign);
     void buildVeils();

@@ -270,23 +270,16 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
     return change;
 }
 
-bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, int32_t iterationCount,
-                               float* gainLimit, const float* dry, float* copyBuffer, float* workBuffer,
-                               int32_t accumulationLength, int32_t overlap)
+int32_t DeclipperChannel::settleMask()
 {
-    const DeclipperFrameParameters& p = parameters;
-    const DeclipperSettings& s = p.settings;
     const int32_t n = fftSize();
-    const FkFftSpec32* spec = fftSpec(fftOrder());
-    const float* r = p.reciprocal;
-    float* x = spectrum;
-
-    // A. Mask: trusted count, analog erosion, trusted ends, run lengths.
+    // The trusted count, then the analog erosion, the trusted ends and the
+    // run lengths.
     int32_t trusted = 1;
     if (n > 64) {
         for (int32_t i = 32; i <= n - 33; ++i) trusted += mask[i] == 1 ? 1 : 0;
     }
-    if (s.analogInput) {
+    if (parameters.settings.analogInput) {
         for (int32_t i = 0; i <= n - 2; ++i) mask[i] = mask[i] & mask[i + 1];
         for (int32_t i = n - 1; i >= 1; --i) mask[i] = mask[i] & mask[i - 1];
     }
@@ -301,6 +294,60 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         gapLength[i] = static_cast<uint16_t>(j - i);
         i = j;
     }
+    return trusted;
+}
+
+bool DeclipperChannel::restorationNoticeable(const float* raw, const float* restored, float strength) const
+{
+    const int32_t n = fftSize();
+    int32_t changed = 0;
+    float relative = 0.0f, textureOut = 0.0f, textureIn = 0.0f;
+    for (int32_t i = 1; i <= n - 2; ++i) {
+        if (mask[i] != 0 || restored[i] == raw[i]) continue;
+        ++changed;
+        relative += std::fabs((restored[i] - raw[i]) / raw[i]);
+        if (mask[i - 1] == 0) {
+            textureOut += std::fabs(restored[i] - restored[i - 1]);
+            textureIn += std::fabs(raw[i] - raw[i - 1]);
+        }
+    }
+    float texture = 1.0f, meanChange = 0.0f, share = 0.0f;
+    if (n > 2) {
+        texture = (textureOut + 1e-4f) / (textureIn + 1e-4f);
+        meanChange = relative / static_cast<float>(changed > 1 ? changed : 1);
+        share = static_cast<float>(changed) / static_cast<float>(n);
+    }
+    return ((texture > libraryFmin(1.0f + 0.5f * share * strength, 1.25f + 0.125f * strength)) ||
+            (meanChange > libraryFmin(0.25f * share * strength, 0.115f + 0.1f * strength))) &&
+           texture > parameters.settings.textureThreshold;
+}
+
+void DeclipperChannel::measureClippedDensity()
+{
+    const int32_t n = fftSize();
+    clippedDensity = 0;
+    if (n <= kShortFrame) return;
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        count += mask[i] == 0 ? 1 : 0;
+        if (i >= kShortFrame) count -= mask[i - kShortFrame] == 0 ? 1 : 0;
+        if (i >= kShortFrame - 1 && count > clippedDensity) clippedDensity = count;
+    }
+}
+
+bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, int32_t iterationCount,
+                               float* gainLimit, const float* dry, float* copyBuffer, float* workBuffer,
+                               int32_t accumulationLength, int32_t overlap)
+{
+    const DeclipperFrameParameters& p = parameters;
+    const DeclipperSettings& s = p.settings;
+    const int32_t n = fftSize();
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    const float* r = p.reciprocal;
+    float* x = spectrum;
+
+    // A. Mask.
+    const int32_t trusted = settleMask();
 
     // B. Levels of the input frame. (The kit runs an in-place forward of
     // these lengths out of place and copies back: out of place here, the
@@ -371,40 +418,10 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
 
     // D. Decision: the restoration replaces the input only where it changed
     // the texture or the level of the unreliable samples noticeably.
-    bool use = true;
-    if (s.resembleThreshold > 0.0f) {
-        int32_t changed = 0;
-        float relative = 0.0f, textureOut = 0.0f, textureIn = 0.0f;
-        for (int32_t i = 1; i <= n - 2; ++i) {
-            if (mask[i] != 0 || restored[i] == raw[i]) continue;
-            ++changed;
-            relative += std::fabs((restored[i] - raw[i]) / raw[i]);
-            if (mask[i - 1] == 0) {
-                textureOut += std::fabs(restored[i] - restored[i - 1]);
-                textureIn += std::fabs(raw[i] - raw[i - 1]);
-            }
-        }
-        float texture = 1.0f, meanChange = 0.0f, share = 0.0f;
-        if (n > 2) {
-            texture = (textureOut + 1e-4f) / (textureIn + 1e-4f);
-            meanChange = relative / static_cast<float>(changed > 1 ? changed : 1);
-            share = static_cast<float>(changed) / static_cast<float>(n);
-        }
-        use = ((texture > libraryFmin(1.0f + 0.5f * share * strength, 1.25f + 0.125f * strength)) ||
-               (meanChange > libraryFmin(0.25f * share * strength, 0.115f + 0.1f * strength))) &&
-              texture > s.textureThreshold;
-    }
+    const bool use = !(s.resembleThreshold > 0.0f) || restorationNoticeable(raw, restored, strength);
 
     // E. Limits and output.
-    clippedDensity = 0;
-    if (n > kShortFrame) {
-        int32_t count = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            count += mask[i] == 0 ? 1 : 0;
-            if (i >= kShortFrame) count -= mask[i - kShortFrame] == 0 ? 1 : 0;
-            if (i >= kShortFrame - 1 && count > clippedDensity) clippedDensity = count;
-        }
-    }
+    measureClippedDensity();
     std::memcpy(copyBuffer, restored, sizeof(float) * n);
     // Within the dry frame's spectrum. A reliable frame's restoration is its
     // input, whose spectrum is kept (so is the dry frame's where it is the

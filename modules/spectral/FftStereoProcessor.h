@@ -74,12 +74,6 @@ public:
     // 1 .. 12 passes; without a pool, a short-time stage or a free scratch
     // buffer, and in analysis-only mode, only the analysis runs.
     void process(const BlockContext& context) noexcept;
-    // The same path for an owner that reads only the first channel of the
-    // result, written to `first` (a row of the block's length; it may be the
-    // block's first channel): with paired transforms the limit writes it
-    // there directly. The block is left processed or as it was, its second
-    // channel unfinished either way.
-    void processFirstChannel(const BlockContext& context, float* first) noexcept;
 
     // The short-time stage's envelope: wide or narrow (the default).
     void setWideEnvelope(bool wide) { wideEnvelope = wide; }
@@ -112,6 +106,14 @@ public:
 
 private:
     friend struct ModuleStateAccess<FftStereoProcessor>;
+    friend class BrillianceModule;  // reads the first channel of its three passes
+
+    // The same path for an owner that reads only the first channel of the
+    // result, written to `first` (a row of the block's length; it may be the
+    // block's first channel): with paired transforms the limit writes it
+    // there directly. The block is left processed or as it was, its second
+    // channel unfinished either way.
+    void processFirstChannel(const BlockContext& context, float* first) noexcept;
 
     // The block (first N samples of both channels, stride 4,224) processed
     // in place at the processor's order; work memory bound before. With a

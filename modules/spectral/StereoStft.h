@@ -57,12 +57,6 @@ public:
     // buffers, passes the block.
     void process(const BlockContext& context) noexcept { processInto(context, context.block); }
 
-    // The same with the limited block written to out (the same layout; the
-    // block itself, or the reference, which each frame has read before its
-    // output lands there), the block left as it is. False, with out not
-    // written, where process would pass the block.
-    bool processInto(const BlockContext& context, float* out) noexcept;
-
     // Clamps the processed spectra (two channels, bins 0 .. H - 1) to the
     // envelope of the reference spectra.
     void limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL,
@@ -83,6 +77,13 @@ public:
 
 private:
     friend struct ModuleStateAccess<StereoStft>;
+    friend class FftStereoProcessor;  // limits its processed block into the result
+
+    // process with the limited block written to out (the same layout; the
+    // block itself, or the reference, which each frame has read before its
+    // output lands there), the block left as it is. False, with out not
+    // written, where process would pass the block.
+    bool processInto(const BlockContext& context, float* out) noexcept;
 
     uint8_t limitEnabled_ = 1;
     uint8_t wideLimit_ = 0;

@@ -233,7 +233,10 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         filter.setToneReduction(s.sideChainPeakStrength);
         filter.setTrebleCurve(sub.bs1770Head != 0);
         filter.setBassCurve(sub.bs1770Bass != 0);
-        filter.processBlock(work, block.fftOrder, block.sampleRate, spectrum, input, a, eq);
+        filter.useEqualiser(eq);
+        // The input is only read: the filter writes a.
+        filter.process(withScratch(
+            interleavedOf(blockOf(const_cast<float*>(input), 2, block, &work, nullptr, a)), spectrum));
     };
     StftLimiter& band1 = *limiter[kBand1];
     StftLimiter& fullBand = *limiter[kFullBand];
@@ -268,17 +271,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     float* b = buffers[1];
     float* c = buffers[2];
     sideChain(a);
-    if (bands == 3 && !crossover[0]->bandLimits()->highPassOn && !crossover[2]->bandLimits()->highPassOn) {
-        // Both cuts filter the same transform of the side chain: it is taken
-        // once (out of place, as each cut takes it) and copied.
-        crossover[2]->forwardForRemoved(work, a, c);
-        std::memcpy(b, c, sizeof(float) * (2 * static_cast<size_t>(crossover[2]->fftSize()) + 2));
-        crossover[0]->removedFromSpectrum(work, b);
-        crossover[2]->removedFromSpectrum(work, c);
-    } else {
-        crossover[0]->bandLimitPair(work, nullptr, spectrum, a, b, count, 3);
-        if (bands == 3) crossover[2]->bandLimitPair(work, nullptr, spectrum, a, c, count, 3);
-    }
+    splitSideChain(work, spectrum, a, b, c, bands, count);
 
     StftLimiter& band2 = *limiter[kBand2];
     StftLimiter& band3 = *limiter[kBand3];
@@ -364,8 +357,28 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         }
     }
 
-    // Recombination: band 1 below 250 to 400 Hz, band 2 above (up to 1,000
-    // to 5,300 Hz with three bands), band 3 above that.
+    recombineBands(work, spectrum, output, b, c, bands, count);
+}
+
+void Agc::splitSideChain(const FftWorkMemory& work, float* spectrum, const float* a, float* b, float* c,
+                         int32_t bands, int32_t count)
+{
+    if (bands == 3 && !crossover[0]->bandLimits()->highPassOn && !crossover[2]->bandLimits()->highPassOn) {
+        // Both cuts filter the same transform of the side chain: it is taken
+        // once (out of place, as each cut takes it) and copied.
+        crossover[2]->forwardForRemoved(work, a, c);
+        std::memcpy(b, c, sizeof(float) * (2 * static_cast<size_t>(crossover[2]->fftSize()) + 2));
+        crossover[0]->removedFromSpectrum(work, b);
+        crossover[2]->removedFromSpectrum(work, c);
+    } else {
+        crossover[0]->bandLimitPair(work, nullptr, spectrum, a, b, count, 3);
+        if (bands == 3) crossover[2]->bandLimitPair(work, nullptr, spectrum, a, c, count, 3);
+    }
+}
+
+void Agc::recombineBands(const FftWorkMemory& work, float* spectrum, float* output, float* b, float* c,
+                         int32_t bands, int32_t count)
+{
     // The spectrum scratch holds each filter's spectrum.
     FftProcessor& low = *crossover[1];
     low.attachWorkMemory(work);

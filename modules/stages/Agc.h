@@ -92,6 +92,14 @@ private:
 
     void levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
                     const float* input, const float* apply, float* output, ParametricEq* eq);
+    // The levelling's band split of the side chain a: band 2 and up into b,
+    // band 3 into c (with three bands); and its recombination: band 1 (in
+    // output) below 250 to 400 Hz, band 2 (b) above, up to 1,000 to 5,300 Hz
+    // with three bands, band 3 (c) above that, into output.
+    void splitSideChain(const FftWorkMemory& work, float* spectrum, const float* a, float* b, float* c,
+                        int32_t bands, int32_t count);
+    void recombineBands(const FftWorkMemory& work, float* spectrum, float* output, float* b, float* c,
+                        int32_t bands, int32_t count);
     void liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
                    const float* input, float* output);
 

@@ -406,32 +406,22 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
     const float riseHigh = 1.0f + s.highRise * speed;
     const int32_t commit = count - block.overlap;
     float most[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    liftSamples(LiftRun{input,
-                        limited,
-                        weightedBass,
-                        weightedHigh,
-                        bassLift,
-                        highLift,
-                        output,
-                        {s.bassOffset, s.highOffset},
-                        {s.bassMaxGain, s.highMaxGain},
-                        {riseBass, riseHigh}},
-                0, std::clamp(commit, 0, count), g, most);
+    const LiftRun run{input,
+                      limited,
+                      weightedBass,
+                      weightedHigh,
+                      bassLift,
+                      highLift,
+                      output,
+                      {s.bassOffset, s.highOffset},
+                      {s.bassMaxGain, s.highMaxGain},
+                      {riseBass, riseHigh}};
+    liftSamples(run, 0, std::clamp(commit, 0, count), g, most);
     if (commit >= 0 && commit < count) {
         for (int j = 0; j < 4; ++j)
             if ((j < 2 && bass) || (j >= 2 && high)) liftGain[j] = g[j];
     }
-    liftSamples(LiftRun{input,
-                        limited,
-                        weightedBass,
-                        weightedHigh,
-                        bassLift,
-                        highLift,
-                        output,
-                        {s.bassOffset, s.highOffset},
-                        {s.bassMaxGain, s.highMaxGain},
-                        {riseBass, riseHigh}},
-                std::clamp(commit, 0, count), count, g, most);
+    liftSamples(run, std::clamp(commit, 0, count), count, g, most);
 
     for (int j = 0; j < 2; ++j) {
         separateMeters[j] = separateMeters[j + 2] = bass ? most[kBassLeft + j] : 0.0f;

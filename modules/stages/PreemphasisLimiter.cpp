@@ -57,8 +57,8 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     float* limitedNormal = buffers[1];
     float* limitedPreemp = buffers[2];
     if (deemphasis && spectrum)
-        deemphasis->processBlock(work, block.fftOrder, block.sampleRate, spectrum, pairs, incomingNormal,
-                                 nullptr);
+        deemphasis->process(
+            withScratch(interleavedOf(blockOf(pairs, 2, block, &work, nullptr, incomingNormal)), spectrum));
     else
         std::memcpy(incomingNormal, pairs, sizeof(float) * 2 * static_cast<size_t>(count));
 

@@ -635,7 +635,10 @@ TEST_F(Emphasis, ToneReduction)
     EXPECT_EQ(spectrum[4 * 500 + 2], 2.0f);
 }
 
-TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
+// An interleaved block through the filter's process: out of place into the
+// context's output against a naive reference, and in place (no output) to
+// the same bits.
+TEST_F(Emphasis, InterleavedBlockFiltersBothChannels)
 {
     FftWorkMemory lane;
     ASSERT_TRUE(lane.allocate(true));
@@ -644,9 +647,16 @@ TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
     ASSERT_TRUE(f->prepare(BlockSpec{}));
     const int order = 8;
     const int n = 1 << order;
-    AlignedFloats input(2 * n), output(2 * n), spectrum(2 * n + 8);
+    BlockInfo info;
+    info.fftOrder = order;
+    info.sampleRate = 32000.0f;
+    AlignedFloats input(2 * n), output(2 * n), spectrum(2 * n + 8), inPlace(2 * n);
     fillNoise(input.get(), 2 * n, 1000.0f, 7);
-    f->processBlock(lane, order, 32000.0f, spectrum.get(), input.get(), output.get(), nullptr);
+    std::memcpy(inPlace.get(), input.get(), sizeof(float) * 2 * n);
+    f->process(withScratch(interleavedOf(blockOf(input.get(), 2, info, &lane, nullptr, output.get())),
+                           spectrum.get()));
+    f->process(withScratch(interleavedOf(blockOf(inPlace.get(), 2, info, &lane)), spectrum.get()));
+    EXPECT_EQ(0, std::memcmp(inPlace.get(), output.get(), sizeof(float) * 2 * n));
     EXPECT_EQ(f->fftOrder(), order);
     EXPECT_EQ(f->sampleRate(), 32000.0f);
     EXPECT_EQ(f->workBlock(), lane.workBlock);

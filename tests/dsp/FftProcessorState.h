@@ -21,6 +21,7 @@ struct ModuleStateAccess<FftProcessor> {
     static auto& blockAdvance(FftProcessor& p) { return p.blockAdvance; }
     static auto& blockRingPosition(FftProcessor& p) { return p.blockRingPosition; }
     static auto& blockTail(FftProcessor& p) { return p.blockTail; }
+    static void processHop(FftProcessor& p) { p.processHop(); }
 };
 using FftState = ModuleStateAccess<FftProcessor>;
 

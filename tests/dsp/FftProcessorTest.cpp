@@ -241,7 +241,7 @@ std::vector<float> runSteps(FftProcessor& p, const float* input, int steps)
         memcpy(p.stream().inputBlock(), input + static_cast<size_t>(s) * p.stream().hopLength(),
                sizeof(float) * p.stream().hopLength());
         const int32_t start = p.stream().outputWritePosition();
-        p.processHop();
+        FftState::processHop(p);
         for (int i = 0; i < p.stream().hopLength(); ++i)
             out.push_back(p.stream().outputRing()[(start + i) % p.stream().outputRingSize()]);
     }

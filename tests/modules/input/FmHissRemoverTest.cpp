@@ -16,15 +16,10 @@
 #include "modules/ModuleTestSupport.h"
 #include "modules/input/FmHissRemover.h"
 #include "modules/input/FmHissRemoverSettings.h"
+#include "modules/input/FmHissRemoverState.h"
 #include "support/MusicData.h"
 
 namespace velorin {
-
-template <>
-struct ModuleStateAccess<FmHissRemover> {
-    static FmHissBlockStream& blockStream(FmHissRemover& m) { return m.blockStream; }
-};
-using HissState = ModuleStateAccess<FmHissRemover>;
 
 namespace {
 
@@ -52,7 +47,7 @@ struct Rig {
         std::vector<float> spectrum(4 * (1 << order) + 8);
         std::vector<float> out(pairs.size());
         FftProcessor::forwardPair(remover.get(), spectrum.data(), order, pairs.data());
-        remover->processSpectrum(spectrum.data());
+        HissState::processSpectrum(*remover, spectrum.data());
         FftProcessor::inversePair(remover.get(), spectrum.data(), order, out.data());
         return out;
     }
@@ -139,17 +134,17 @@ TEST(FmHissRemover, DefaultDetectorTimingAtOrderTen)
     Rig rig;
     FmHissRemover& r = *rig.remover;
     std::vector<float> silence(4 * FmHissRemover::kMaxSize + 8, 0.0f);
-    for (int32_t frame = 1; frame <= 537; ++frame) r.processSpectrum(silence.data());
+    for (int32_t frame = 1; frame <= 537; ++frame) HissState::processSpectrum(r, silence.data());
     EXPECT_EQ(r.historyFrames(), 215);
     EXPECT_TRUE(r.measuring());
     EXPECT_EQ(r.measureFrames(), 537);
-    r.processSpectrum(silence.data());
+    HissState::processSpectrum(r, silence.data());
     EXPECT_FALSE(r.measuring());
     EXPECT_EQ(r.measureFrames(), 0);
     EXPECT_EQ(r.triggerHold(), 429);
-    for (int32_t frame = 0; frame < 428; ++frame) r.processSpectrum(silence.data());
+    for (int32_t frame = 0; frame < 428; ++frame) HissState::processSpectrum(r, silence.data());
     EXPECT_EQ(r.triggerHold(), 1);
-    r.processSpectrum(silence.data());
+    HissState::processSpectrum(r, silence.data());
     EXPECT_EQ(r.triggerHold(), 0);
     EXPECT_FALSE(r.measuring());
 
@@ -283,7 +278,7 @@ std::vector<float> throughHops(const std::vector<float>& pairs, size_t from)
     std::vector<float> out = pairs;
     for (size_t hop = from; hop + half <= pairs.size() / 2; hop += half) {
         std::copy(pairs.begin() + 2 * hop, pairs.begin() + 2 * (hop + half), r.hopInput());
-        const float* z = r.processHop();
+        const float* z = HissState::processHop(r);
         if (hop >= from + half) std::copy(z, z + 2 * half, out.begin() + 2 * (hop - half));
     }
     return out;

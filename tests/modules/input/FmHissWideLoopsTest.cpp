@@ -17,6 +17,7 @@
 #include "modules/ModuleTestSupport.h"
 #include "modules/input/FmHissRemover.h"
 #include "modules/input/FmHissRemoverSettings.h"
+#include "modules/input/FmHissRemoverState.h"
 #include "support/MusicData.h"
 
 namespace velorin {
@@ -121,9 +122,9 @@ void expectSameBits(const FmHissRemoverSettings& settings, int32_t order,
     for (size_t f = 0; f < spectra.size(); ++f) {
         std::vector<float> a = spectra[f], b = spectra[f];
         ASSERT_TRUE(FmHissRemover::useWideLoops(true));
-        wide.remover->processSpectrum(a.data());
+        HissState::processSpectrum(*wide.remover, a.data());
         FmHissRemover::useWideLoops(false);
-        narrow.remover->processSpectrum(b.data());
+        HissState::processSpectrum(*narrow.remover, b.data());
         FmHissRemover::useWideLoops(true);
         for (size_t i = 0; i < a.size(); ++i)
             ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
@@ -161,7 +162,7 @@ uint64_t hashOfRun(const FmHissRemoverSettings& settings, int32_t order,
     uint64_t h = 0xCBF29CE484222325ull;
     for (const std::vector<float>& frame : spectra) {
         std::vector<float> x = frame;
-        r.remover->processSpectrum(x.data());
+        HissState::processSpectrum(*r.remover, x.data());
         const float sums[2] = {r.remover->removedSum(), r.remover->inputSum()};
         h = hashFloats(hashFloats(h, x.data(), x.size()), sums, 2);
     }

@@ -28,6 +28,10 @@ struct ModuleStateAccess<FftStereoProcessor> {
     static auto& maxSlope(FftStereoProcessor& m) { return m.maxSlope; }
     static auto& stft(FftStereoProcessor& m) { return m.stft; }
     static auto& candidates(FftStereoProcessor& m) { return m.candidates; }
+    static void processFirstChannel(FftStereoProcessor& m, const BlockContext& context, float* first)
+    {
+        m.processFirstChannel(context, first);
+    }
 };
 using FftStereoProcessorState = ModuleStateAccess<FftStereoProcessor>;
 
@@ -302,7 +306,8 @@ TEST(FftStereoProcessor, FirstChannelIntoARowIsTheFirstChannelOfTheBlock)
             whole.processor->process(
                 blockOf(whole.block.data(), 2, whole.lane.layout, &whole.lane.work, &whole.toggle));
             float* first = c.ownRow ? row.data() : handed.block.data();
-            handed.processor->processFirstChannel(
+            FftStereoProcessorState::processFirstChannel(
+                *handed.processor,
                 blockOf(handed.block.data(), 2, handed.lane.layout, &handed.lane.work, &handed.toggle),
                 first);
             int changed = 0;

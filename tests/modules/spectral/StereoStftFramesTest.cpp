@@ -15,6 +15,7 @@
 
 #include "modules/ModuleTestSupport.h"
 #include "modules/spectral/StereoStft.h"
+#include "modules/spectral/StereoStftState.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
@@ -54,7 +55,7 @@ std::vector<float> limited(const Setting& s, bool paired, const std::vector<floa
     stft->setMaxMode(s.maxMode);
     stft->setWideLimit(s.wide);
     stft->setFirstChannelOnly(s.firstOnly);
-    EXPECT_TRUE(stft->processInto(c, out.data()));
+    EXPECT_TRUE(ModuleStateAccess<StereoStft>::processInto(*stft, c, out.data()));
     return out;
 }
 

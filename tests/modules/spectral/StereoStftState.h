@@ -33,6 +33,10 @@ struct ModuleStateAccess<StereoStft> {
     {
         return m.windowsPending;
     }
+    static bool processInto(StereoStft& m, const BlockContext& context, float* out)
+    {
+        return m.processInto(context, out);
+    }
 };
 
 }  // namespace velorin
