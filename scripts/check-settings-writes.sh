@@ -87,7 +87,6 @@ EXCEPTIONS = [
     ("pages/PageActions.cpp", r"snprintf\(codec\.streamKey,|^codec\.hash\[0\] = ",
      "page action: the new-key and set-key buttons"),
     # Left to move to the owning module or a per-lane copy.
-    ("app/ProcessorFrameUpdate.cpp", r"s->bandpass\.filter\[0\]\.highPassOn = ", "left: the frame update's bandpass flag"),
     ("app/ProcessorFrameUpdate.cpp", r"s->levelHistory\.outputRate\)\.store\(",
      "left: the frame update's level-history rate"),
     ("app/StageRunFlags.cpp", r"^update\(lh\.", "left: the frame update's level-history budget"),
