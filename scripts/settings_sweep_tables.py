@@ -260,15 +260,10 @@ VARIANTS += [
     ('Pre Compressor', 'Adaptive, four bands across the music, Drive 8, sudden drop protection on',
      '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _SDP),
     # The adaptive loop's release speed-up after a drop acts while every
-    # band's gained level lies below "Start speedup below": the upper bands
-    # reach it with the protection starting at 0 dB (full at -6 dB), the top
-    # band also with the input 12 dB up.
+    # band's gained level lies below "Start speedup below": band 3 reaches
+    # it with the protection starting at 0 dB (full at -6 dB).
     ('Pre Compressor', 'Adaptive, four bands across the music, Drive 8, sudden drop protection on from 0 dB, full '
      'at -6 dB', '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _SDP_FROM_0DB, 'Adaptive - Sudden drop speedup'),
-    ('Pre Compressor', 'Adaptive, four bands across the music, Drive 8, sudden drop protection on from 0 dB, full '
-     'at -6 dB, the input 12 dB up (Pre amplifier 4)',
-     '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _SDP_FROM_0DB + '[Common]\nPre amplifier=4\n',
-     'Adaptive - Sudden drop speedup'),
     ('Pre Compressor', 'AGC 1, three bands, Drive 8, matrix mode and the new style bass and highs AGC on',
      '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\nMatrix mode=1\nNew style bass AGC=1\n'
      'New style highs AGC=1\n'),
