@@ -180,6 +180,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.widebandAgcStyle = &p->sw.widebandAgcStyle;
     f.allStereo = &p->sw.groupA;
     f.bandpassOn = &p->sw.bandpassOn;
+    f.lowPassBeforeProcessing = &p->sw.lowPassBeforeProcessing;
     f.highPassLinearity = &p->sw.blockOrderOverride;
     f.amSignal = &p->sw.amSignal;
     f.amPreemphasis = &p->sw.amPreemphasis;

@@ -185,8 +185,8 @@ const ChainFlagRow kChainFlagRows[] = {
                                                          c.in->sw.largeBlock != 0 && c.blockOrder > 10;
                                               }),
     chainFlag<&ChainControl::runPreLowPass>(
-        "bandpass companion",
-        [](const C& c) -> bool { return c.in->sw.bandpassOn && c.in->bandpassCompanionSwitch; }),
+        "low-pass before processing",
+        [](const C& c) -> bool { return c.in->sw.bandpassOn && c.in->sw.lowPassBeforeProcessing; }),
     chainFlag<&ChainControl::runPhaseRepair>("stereo image and boost",
                                              [](const C& c) -> bool { return c.flags->imageBoostRun; }),
     chainFlag<&ChainControl::runStereoImage>("stereo image",
@@ -275,9 +275,8 @@ const ChainFlagRow kChainFlagRows[] = {
     chainFlag<&ChainControl::bandpassBrickWall>(
         "bandpass brick wall",
         [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].lowPassBrickWall); }),
-    chainFlag<&ChainControl::bandpassHighPassOn>(
-        "bandpass high-pass on",
-        [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassOn); }),
+    chainFlag<&ChainControl::bandpassHighPassOn>("bandpass high-pass on",
+                                                 [](const C& c) -> bool { return c.in->fftHighPass; }),
     chainFlag<&ChainControl::bandpassLowPassHz>(
         "bandpass low-pass frequency",
         [](const C& c) -> float { return readField(c.settings->bandpass.filter[0].lowPassHz); }),

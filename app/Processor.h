@@ -272,6 +272,9 @@ public:
 
     // Output path bytes of the last update.
     uint8_t mpxOnCopy = 0;
+    // The FFT filters' high-pass enable of the output filter (see
+    // StageContext::fftHighPass); kept here across chain rebuilds.
+    uint8_t fftHighPass = 0;
     uint8_t outputEmphasisByte = 0;
     uint8_t cpuPathByte = 0;
     uint8_t mpxPathByte = 0;

@@ -155,14 +155,16 @@ void Processor::updateRunFlags(FrameUpdate& update)
         last.oversampledRate = oversampledRate;
         last.mpxOnLast = mpxOnCopy;
         last.mpxAudioShare = mpxAudioShare;
+        last.fftHighPass = fftHighPass;
         takeLevelHistoryBudget(deriveStageFlags(*s, sw, last, flags));
         // With the bandpass switch on, the FFT filters' high-pass runs
         // exactly while the block-order decision makes the high-pass phase
         // linear (the recursive high-pass of the chain front takes the
         // other blocks); the flags that follow it are derived again.
-        const bool fftHighPass = flags.bandpassRun && flags.blockOrderDecision;
-        if (sw.bandpassOn && s->bandpass.filter[0].highPassOn != fftHighPass) {
-            s->bandpass.filter[0].highPassOn = fftHighPass;
+        const uint8_t highPass = flags.bandpassRun && flags.blockOrderDecision;
+        if (sw.bandpassOn && fftHighPass != highPass) {
+            fftHighPass = highPass;
+            last.fftHighPass = highPass;
             takeLevelHistoryBudget(deriveStageFlags(*s, sw, last, flags));
         }
     }
@@ -602,6 +604,7 @@ StageInputs Processor::stageInputs() const
     last.oversampledRate = oversampledRate;
     last.mpxOnLast = mpxOnCopy;
     last.mpxAudioShare = mpxAudioShare;
+    last.fftHighPass = fftHighPass;
     if (settings) return gatherStageInputs(*settings, sw, last);
     StageInputs in;
     in.sw = sw;

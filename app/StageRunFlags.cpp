@@ -188,7 +188,7 @@ const StageFlagRow kStageFlagRows[] = {
     stageFlag<&Out::bandpassRun>("bandpass", [](const In& i, const Out&) -> bool { return i.sw.bandpassOn; }),
     stageFlag<&Out::bandpassCompanion>("bandpass companion",
                                        [](const In& i, const Out&) -> bool {
-                                           return i.sw.bandpassOn && i.bandpassCompanionSwitch &&
+                                           return i.sw.bandpassOn && i.fftHighPass &&
                                                   i.bandpassLowEdge > 1.0f;
                                        }),
     stageFlag<&Out::stereo>("stereo",
@@ -395,7 +395,7 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.widebandSwitch = readField(s.widebandCompressor.enabled);
     in.sampleRingSwitch = readField(s.sampleRing.enabled);
     in.sampleRingDelay = readField(s.sampleRing.delaySeconds);
-    in.bandpassCompanionSwitch = readField(s.bandpass.filter[0].highPassOn);
+    in.fftHighPass = last.fftHighPass;
     in.bandpassLowEdge = readField(s.bandpass.filter[0].highPassHz);
     in.bassExciterSwitch = readField(s.bassExciter.enabled);
     if (const AgcEngineSubSettings* agc = s.agc.engine) {

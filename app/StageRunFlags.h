@@ -43,6 +43,9 @@ struct ProcessorSwitches {
     float compositeGain = 1.0f;  // composite gain of the FM output
     uint8_t compositeClipperInPath = 0;
     uint8_t bandpassOn = 0;
+    // "Lowpass filter before processing": with the bandpass switch, the
+    // chain's low-pass ahead of the processing (never below 16 kHz).
+    uint8_t lowPassBeforeProcessing = 1;
     int32_t blockOrder = 12;
     int32_t blockOrderOverride = 0;  // 0 by block order, 1 on, other off
     int32_t largeBlock = 1;
@@ -116,6 +119,10 @@ struct StageContext {
     float oversampledRate = 0.0f;  // V
     uint8_t mpxOnLast = 0;
     float mpxAudioShare = 1.0f;
+    // The FFT filters' high-pass enable the frame update keeps: set while
+    // the bandpass runs with its high-pass phase linear; it holds its last
+    // value while the bandpass is off.
+    uint8_t fftHighPass = 0;
     ChainStageStates chain;
 };
 
@@ -149,7 +156,7 @@ struct StageInputs {
     uint8_t widebandSwitch = 0;
     uint8_t sampleRingSwitch = 0;
     float sampleRingDelay = 0.0f;  // seconds; the sign picks the delayed channel
-    uint8_t bandpassCompanionSwitch = 0;
+    uint8_t fftHighPass = 0;
     float bandpassLowEdge = 30.0f;
     uint8_t bassExciterSwitch = 0;
     // The AGC's own record (band 1 of its container): its switch and type.

@@ -108,6 +108,12 @@ void BM_AgcEngineOutputHash(benchmark::State& state)
             s->limitType = kLimits[mix % 4];
             s->secondGainPath = s->extraBandsOn = mix % 5 == 2;
             s->weightedLevelOn = mix % 2 == 1;
+            // The adaptive loop's quiet release from the sudden drop protection:
+            // a ramp from 0.5 down to 0.25 and a x2.5 speed-up.
+            s->suddenDropOn = mix % 2 == 1;
+            s->suddenDropThreshold = 0.5f;
+            s->suddenDropThresholdEnd = 0.25f;
+            s->adaptiveDropSpeedup = 2.5f;
             s->symmetricAgc = mix == 4 || mix == 9;
             s->lookaheadMs = mix % 3 == 2 ? 2.0f : 0.0f;
             s->channelLinking = mix % 4 == 1 ? 6.0f : 32.0f;

@@ -28,7 +28,7 @@ struct ChainControl {
     // Main chain.
     float preAmp = 1.0f;          // the main chain's first gain; copied into every Immersive Bass instance
     uint8_t runPhaseRotator = 0;  // phase rotator in large blocks
-    uint8_t runPreLowPass = 0;    // bandpass companion
+    uint8_t runPreLowPass = 0;    // low-pass before processing
     uint8_t runPhaseRepair = 0;   // stereo image and boost
     uint8_t runStereoImage = 0;
     uint8_t runReverbProtection = 0;  // boost

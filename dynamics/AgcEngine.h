@@ -346,6 +346,7 @@ public:
     void bandRates(int32_t t, const SetupModes& m, const CoefficientTerms& cf, BandTerms& bt);
     void buildLimiterTable(const SetupModes& m, const CoefficientTerms& cf);
     void adaptiveLoopValues(const CoefficientTerms& cf);
+    void quietReleaseValues();
     void thresholdStopPosition(const CoefficientTerms& cf);
 
     // Values the design-A loops read (the adaptive options).

@@ -203,6 +203,10 @@ struct alignas(64) AgcEngineSettings {
     // 1 + (maxDynamicAdjust - 1) x maxSlowdown x suddenDropRelativeSpeedup,
     // written by the settings walks.
     float suddenDropFactor = 1.0f;
+    // "Adaptive - Sudden drop speedup" (x1 .. x8): with the sudden drop
+    // protection on, the adaptive loop's release speed at and below
+    // "Maximum speedup below" (x1: the release keeps its speed).
+    float adaptiveDropSpeedup = 1.0f;
     AgcEngineSubSettings* subSettings = nullptr;  // set by the owner
     // Set by the owner (null: the engine shows nothing): where the engine
     // shows its shape factors.

@@ -510,6 +510,7 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     const bool levelTableMoved = decimator.decimated && length > 0 &&
                                  !sameBits(geometry.levelTable[length - 1], decimatedKeyLast);
     if (!unchanged || geometryChanged || levelTableMoved) updateDerivedState(info);
+    quietReleaseValues();
 
     // 13. Per-block work.
     std::copy(std::begin(bandCoef.holdCoef), std::end(bandCoef.holdCoef), bandCoef.holdCoefWork);

@@ -782,6 +782,22 @@ void AgcEngine::buildLimiterTable(const SetupModes& m, const CoefficientTerms& c
     }
 }
 
+// The adaptive loop's quiet release: while the band's sudden drop
+// protection is on, its release speeds up as the gained level falls from
+// "Start speedup below" to "Maximum speedup below", where it reaches the
+// band's "Adaptive - Sudden drop speedup"; off, the release keeps its speed.
+// Read at every block, so that a change acts at the next block.
+void AgcEngine::quietReleaseValues()
+{
+    const AgcEngineSettings& s = *settings;
+    KernelBlock& kb = kernel;
+    const float low = readField(s.suddenDropThresholdEnd);
+    kb.lowLevelLow = low;
+    kb.lowLevelHigh = std::max(readField(s.suddenDropThreshold), low + 1e-5f);
+    const float speedup = readField(s.adaptiveDropSpeedup);
+    kb.lowLevelBoost = readField(s.suddenDropOn) && speedup > 1.0f ? std::min(speedup, 8.0f) : 1.0f;
+}
+
 // The values of the adaptive loops.
 void AgcEngine::adaptiveLoopValues(const CoefficientTerms& cf)
 {
@@ -805,9 +821,7 @@ void AgcEngine::adaptiveLoopValues(const CoefficientTerms& cf)
     const float kq = cf.k / 32768.0f;
     kb.gateLow = cf.gateOn ? cf.gf * kq : -10000.0f;
     kb.gateHigh = std::max(kq * cf.gl, cf.gateOn ? cf.gf * kq + 1e-5f : -10000.0f);
-    kb.lowLevelLow = s.rangeLow;
-    kb.lowLevelHigh = std::max(s.rangeLow + 1e-5f, s.rangeHigh);
-    kb.lowLevelBoost = s.weightedLevelOn ? s.lowLevelBoostGain : 1.0f;
+    quietReleaseValues();
     kb.gateDriftTarget = s.gateDriftLevel / cf.k;
     kb.vavazadoruvoOn = s.vavazadoruvoOffset < 1024.0f ? 1 : 0;
     kb.vavazadoruvoOffset = kb.vavazadoruvoOn ? s.vavazadoruvoOffset : 1.024e9f;

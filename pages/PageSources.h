@@ -139,6 +139,7 @@ struct ProcessorFields {
     // The output filter (bandpass) switch and its high-pass linearity
     // (0 automatic, 1 always phase linear, 2 never).
     uint8_t* bandpassOn = nullptr;
+    uint8_t* lowPassBeforeProcessing = nullptr;
     int32_t* highPassLinearity = nullptr;
     // The AM output switches and its asymmetry.
     uint8_t* amSignal = nullptr;

@@ -86,8 +86,6 @@ EXCEPTIONS = [
      "page action: the codec page's reset and copy destination buttons"),
     ("pages/PageActions.cpp", r"snprintf\(codec\.streamKey,|^codec\.hash\[0\] = ",
      "page action: the new-key and set-key buttons"),
-    # Left to move to the owning module or a per-lane copy.
-    ("app/ProcessorFrameUpdate.cpp", r"s->bandpass\.filter\[0\]\.highPassOn = ", "left: the frame update's bandpass flag"),
 ]
 
 files = sorted(p for d in PRODUCT if (root / d).is_dir() for p in (root / d).rglob("*")

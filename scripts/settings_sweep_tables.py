@@ -236,6 +236,8 @@ VARIANTS += [
 # sub-stage: each key of these sections is tried again under the
 # conditions its controls are active in (the AGC page greys the others).
 _SDP = ''.join('Sudden Drop Protection - band %d=1\n' % b for b in range(1, 5))
+_SDP_FROM_0DB = ''.join('Sudden Drop Protection - band %d=1\nSudden Drop Protection - Threshold - band %d=1\n'
+                        'Sudden Drop Protection - Threshold end - band %d=0.5\n' % (b, b, b) for b in range(1, 5))
 # Four bands with every band in the music's range (the factory centres lie
 # at 6, 12 and 22 kHz, where five seconds of music hold little to gate
 # open).
@@ -257,6 +259,11 @@ VARIANTS += [
      '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=1\nDrive=8\n' + _SDP),
     ('Pre Compressor', 'Adaptive, four bands across the music, Drive 8, sudden drop protection on',
      '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _SDP),
+    # The adaptive loop's release speed-up after a drop acts while every
+    # band's gained level lies below "Start speedup below": band 3 reaches
+    # it with the protection starting at 0 dB (full at -6 dB).
+    ('Pre Compressor', 'Adaptive, four bands across the music, Drive 8, sudden drop protection on from 0 dB, full '
+     'at -6 dB', '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _SDP_FROM_0DB, 'Adaptive - Sudden drop speedup'),
     ('Pre Compressor', 'AGC 1, three bands, Drive 8, matrix mode and the new style bass and highs AGC on',
      '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\nMatrix mode=1\nNew style bass AGC=1\n'
      'New style highs AGC=1\n'),

@@ -560,12 +560,13 @@ void lowPassEarly(StageFrame& f, int32_t p)
     bl.highPassHz = s.highPassHz;
     bl.highPassExact = rd(sc(f).exactHighPass) != 0;
     const bool lowPassOn = rd(ctl(f).runBandpass) != 0;
+    const bool highPassOn = rd(ctl(f).bandpassHighPassOn) != 0;
     if (!f.lowPassDifferenceAny || f.lpfDifference) {
         bl.lowPassHz = f.lowpassHz;
-        bl.highPassOn = lowPassOn && (f.hpfDifferenceAtLowPass || !f.lowPassDifferenceAny) && s.highPassOn;
+        bl.highPassOn = lowPassOn && (f.hpfDifferenceAtLowPass || !f.lowPassDifferenceAny) && highPassOn;
     } else {
         bl.lowPassHz = kNoLowPass;
-        bl.highPassOn = lowPassOn && s.highPassOn;
+        bl.highPassOn = lowPassOn && highPassOn;
     }
     filterWith(f, fp, f.block, &f.channelOrderToggle);
 }

@@ -190,6 +190,46 @@ TEST(SettingsReachTheAudio, TheHighPassRemovesADeepToneInEveryLinearityMode)
     }
 }
 
+// "Filter before processing (never below 16 kHz)": with the output filter
+// on, the switch takes the band above the output low-pass (at least 16 kHz)
+// out before the processing, so the AGC does not hear a loud tone up there;
+// the output low-pass removes the tone from the output either way. Each
+// case runs with the tone and without it: the AGC lowers the music by more
+// than 3 dB where the tone reaches it and leaves it within 1 dB where the
+// filter took the tone out.
+TEST(SettingsReachTheAudio, TheLowPassBeforeProcessingKeepsAnHighToneFromTheAgc)
+{
+    struct Case {
+        const char* what;
+        int lowPassHz;
+        double toneHz;
+        int before;  // "Lowpass filter before processing"
+        bool agcHearsTheTone;
+    } cases[] = {
+        {"on (factory): 20 kHz low-pass, tone at 21.5 kHz", 20000, 21500.0, 1, false},
+        {"off: the tone reaches the AGC", 20000, 21500.0, 0, true},
+        {"on: 12 kHz low-pass, the filter at 16 kHz takes 17 kHz out", 12000, 17000.0, 1, false},
+        {"on: 12 kHz low-pass, the filter at 16 kHz lets 15 kHz through", 12000, 15000.0, 1, true},
+    };
+    const Bytes quiet = musicWave(0.3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string settings = "[Pre Compressor]\nEnabled=1\nAGC Type=AGC 2\nNumber of AGC2 bands=1\n"
+                                     "Drive=4\n[Output Filter]\nEnabled=1\nLowpass filter=" +
+                                     std::to_string(c.lowPassHz) +
+                                     "\nLowpass filter before processing=" + std::to_string(c.before) + "\n";
+        const std::vector<double> without = run("prelp-a", quiet, settings);
+        const std::vector<double> with = run("prelp-b", musicWave(0.3, c.toneHz, 0.5), settings);
+        ASSERT_EQ(with.size(), 2 * kFrames);
+        EXPECT_LT(lineLevel(with, c.toneHz), -60.0) << "the output low-pass leaves the tone";
+        const double change = rmsDb(with) - rmsDb(without);
+        if (c.agcHearsTheTone)
+            EXPECT_LT(change, -3.0);
+        else
+            EXPECT_NEAR(change, 0.0, 1.0);
+    }
+}
+
 // The pre-amplifier is a gain before the processing: at 0.5 the default
 // chain's output is about 6 dB lower.
 TEST(SettingsReachTheAudio, ThePreAmplifierScalesTheSignal)

@@ -364,7 +364,7 @@ TEST(StageRunFlags, RulesForATableOfCases)
         {"bandpass companion needs a low edge above 1 Hz",
          [](StageInputs& i) {
              i.sw.bandpassOn = 1;
-             i.bandpassCompanionSwitch = 1;
+             i.fftHighPass = 1;
              i.bandpassLowEdge = 1.0f;
          },
          [](const StageRunFlags& o) {

@@ -16,6 +16,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "core/RelaxedValue.h"
+#include "dsp/AnalysisTables.h"
 #include "dsp/MeterHistory.h"
 #include "dynamics/MultibandDynamics.h"
 #include "model/Model.h"
@@ -244,6 +245,47 @@ TEST(ChainFilterFlag, FollowsTheBandpassAndItsLinearity)
         EXPECT_EQ(app.byId(PARAM_HighpassFilter_non_phase_linear_order)->enabled != 0,
                   highPassInUse && c.flag);
         EXPECT_EQ(app.byId(PARAM_highpass_precise_filter_2019)->enabled != 0, highPassInUse && !c.flag);
+    }
+}
+
+// The FFT filters' high-pass enable is the frame update's own value, not a
+// settings field: it follows the phase-linear decision while the bandpass
+// runs, holds its last value while the bandpass is off, and reaches the
+// chain's "bandpass high-pass on" byte. The pre-low-pass byte is the
+// bandpass switch with "Lowpass filter before processing", whatever the
+// linearity.
+TEST(ChainFilterFlag, TheFftHighPassIsTheFrameUpdatesAndThePreLowPassItsSwitch)
+{
+    struct Step {
+        const char* what;
+        uint8_t bandpassOn;
+        int32_t blockOrder;
+        uint8_t before;
+        uint8_t fftHighPass;
+        uint8_t preLowPass;
+    } steps[] = {
+        {"phase linear at 4096 samples", 1, 12, 1, 1, 1},
+        {"bandpass off: the high-pass holds", 0, 10, 1, 1, 0},
+        {"bandpass on at 1024 samples: recursive", 1, 10, 1, 0, 1},
+        {"the switch off", 1, 12, 0, 1, 0},
+    };
+    InlineProgram app;
+    ASSERT_TRUE(app.p && app.p->chains[0]);
+    Processor& p = *app.p;
+    p.settings->bandpass.filter[0].highPassHz = 30.0f;
+    AnalysisTableSpec internal;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        p.sw.bandpassOn = s.bandpassOn;
+        p.sw.blockOrder = s.blockOrder;
+        p.sw.lowPassBeforeProcessing = s.before;
+        p.updateProcessingState(kRate);
+        p.publishChainFlags(p.chains[0], internal);
+        const ChainControl& control = p.chains[0]->control;
+        EXPECT_EQ(p.fftHighPass, s.fftHighPass);
+        EXPECT_EQ(readField(control.bandpassHighPassOn), s.fftHighPass);
+        EXPECT_EQ(readField(control.runPreLowPass), s.preLowPass);
+        EXPECT_FALSE(p.settings->bandpass.filter[0].highPassOn) << "the settings field stays as loaded";
     }
 }
 

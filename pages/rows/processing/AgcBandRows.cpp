@@ -542,7 +542,7 @@ constexpr ParameterRow kAgcBandsRows[] = {
      .args = kDynamicGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynGateSlowdown>>(), 0.0), .active = adaptiveBand,
      .after = bandGateFloor<PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0>}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_sdp_speedup_band0, .caption = "Speedup", .label = "Adaptive - Sudden drop speedup band %d", .key = "A2WowSS%d",
-     .args = kDropSpeedup, .bound = constant(1.0), .active = adaptiveBand}),
+     .args = kDropSpeedup, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::adaptiveDropSpeedup>>(), 1.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_dynamic_speed_part_per_second_band0, .caption = "Dynamic speed", .label = "Release Gate dynamic move to target speed band %d", .key = "A2GTDS%d",
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRate>>(), 0.0), .active = adaptiveBand}),

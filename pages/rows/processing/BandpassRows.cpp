@@ -113,7 +113,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.maxLength = 64}, .bound = computedText(bandpassNote), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Bool, .id = PARAM_LowpassBeforeProcessing, .viewMask = kMask8,
      .caption = "Filter before processing (never below 16 kHz)", .label = "Lowpass filter before processing",
-     .key = "BbLowPre", .args = kCheck, .bound = constant(0)},
+     .key = "BbLowPre", .args = kCheck, .bound = processorField<&ProcessorFields::lowPassBeforeProcessing>()},
     blockField<&PS::bandpass, &BandpassSettings::lowPassDifference>(
         {.cls = RowClass::Bool, .id = PARAM_lowpass_diff, .viewMask = kMask8, .caption = "Difference",
          .label = "Difference (LPF)", .args = kCheck, .flags = kActiveFollowsVisibility}),

@@ -52,6 +52,14 @@ std::string bassSideChain()
 
 const std::string kPostAgc = "[Post Agc Compressor]\nEnabled=1\n";
 
+// Sudden drop protection on in every band of the current AGC (its factory
+// thresholds: the speed-up starts 6 dB and is full 18 dB below the level).
+const std::string kDropProtection = [] {
+    std::string keys;
+    for (int b = 1; b <= 4; ++b) keys += "Sudden Drop Protection - band " + std::to_string(b) + "=1\n";
+    return keys;
+}();
+
 struct Run {
     std::string settings;
     double inputDb = 0.0;  // level of the music excerpt
@@ -196,6 +204,24 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
          {-3.0, 3.0},
          {},
          {-50.0, -10.0}},
+        // The adaptive loop's release speeds up after a sudden drop, by its
+        // band's "Adaptive - Sudden drop speedup" at "Maximum speedup
+        // below", while the band's sudden drop protection is on: the gain
+        // comes back sooner after each quiet passage. Without the protection
+        // the speed-up moves nothing.
+        // One band runs on the main band's records: band 2's row.
+        {"Adaptive: sudden drop speedup x8 with the protection on",
+         {agc("Adaptive", 1, 31.6, kDropProtection + "Adaptive - Sudden drop speedup band 2=8\n"), -20},
+         {agc("Adaptive", 1, 31.6, kDropProtection), -20},
+         {0.05, 3.0},
+         {},
+         {-45.0, -15.0}},
+        {"Adaptive: sudden drop speedup x8 without the protection",
+         {agc("Adaptive", 1, 31.6, "Adaptive - Sudden drop speedup band 2=8\n"), -20},
+         {agc("Adaptive", 1, 31.6), -20},
+         {},
+         {},
+         {-kUnbounded, -200.0}},
         // The pre-AGC's relative threshold (factory +29.5 dB) lies above the
         // AGC's: switched on it does not sink the programme.
         {"Pre-AGC on keeps the programme level",
