@@ -22,6 +22,9 @@ ELSEWHERE_PATTERNS = [
     ('Velorin Configuration', re.compile(r'^(Affinity (Processing main|Processing secondary|Input|Recombine|'
                                          r'Server)( - list)?( [2-7])?|No affinities)$'),
      'placement: the CPUs the threads run on, never the output bytes (ThreadPlacementProgram)'),
+    ('Velorin Configuration', re.compile(r'^Affinity GUI( - list)?$'),
+     'placement of the GUI thread: the program runs none (its web threads follow the server entry), so the entry '
+     'places no thread (ThreadPlacementProgram.TheGuiEntryPlacesNoThread)'),
     ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
                                   r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
      'RDS and composite output: the program output file carries no multiplex'),
