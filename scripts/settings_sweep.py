@@ -391,12 +391,15 @@ def key_files(sections, section, key, default, other, lines):
     return settings_text(base), settings_text(changed)
 
 
-def in_condition(binary, inputs, work, sections, s, k, default, other, lines, want=None):
+def in_condition(binary, inputs, work, sections, s, k, default, other, lines, want=None, holding=''):
     """The key again in each matching condition of CONDITIONS (only the one
-    labelled want, when given): its class and reason where the output
-    changes there, else None."""
+    labelled want, when given, and only those whose label holds the text
+    holding): its class and reason where the output changes there, else
+    None."""
     for section, pattern, label, text, kind in CONDITIONS:
         if section != s or not pattern.search(k) or (want is not None and label != want):
+            continue
+        if holding not in label:
             continue
         state, _ = parse_settings(text)
         varied = {x: dict(kv) for x, kv in lines.items()}
@@ -446,6 +449,9 @@ def main():
                     help='the committed sweep table: sample each section, class and kind of row from it, and fail '
                          'where a key it marks audio no longer changes the output')
     ap.add_argument('--per-group', type=int, default=1, help='with --expect: keys drawn per group')
+    ap.add_argument('--retries', default='',
+                    help='a key that leaves the output unchanged is tried again only in the variants and '
+                         'conditions whose label holds this text (e.g. "12 dB up": the louder input alone)')
     ap.add_argument('--update', action='store_true',
                     help='replace only the swept keys\' rows of the --table file, keeping the others')
     ap.add_argument('--fail-sections', default=None,
@@ -608,7 +614,7 @@ def main():
                 section, label, text = entry[:3]
                 if section != s or (len(entry) > 3 and not k.startswith(entry[3])):
                     continue
-                if want is not None and label != want:
+                if (want is not None and label != want) or args.retries not in label:
                     continue
                 style, _ = parse_settings(text)
                 varied = {x: dict(kv) for x, kv in lines.items()}
@@ -623,7 +629,8 @@ def main():
                     if args.confirm_audio and not same_again(inputs[kind], va, first):
                         return (s, k), ('listed', VARIES + ' (with %s)' % label)
                     return (s, k), ('audio', '%s -> %s with %s' % (default, other, label))
-            found = in_condition(args.velorin, inputs, work, sections, s, k, default, other, lines, want)
+            found = in_condition(args.velorin, inputs, work, sections, s, k, default, other, lines, want,
+                                 args.retries)
             if found:
                 return (s, k), found
             return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))

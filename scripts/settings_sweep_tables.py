@@ -22,6 +22,9 @@ ELSEWHERE_PATTERNS = [
     ('Velorin Configuration', re.compile(r'^(Affinity (Processing main|Processing secondary|Input|Recombine|'
                                          r'Server)( - list)?( [2-7])?|No affinities)$'),
      'placement: the CPUs the threads run on, never the output bytes (ThreadPlacementProgram)'),
+    ('Velorin Configuration', re.compile(r'^Affinity GUI( - list)?$'),
+     'placement of the GUI thread: the program runs none (its web threads follow the server entry), so the entry '
+     'places no thread (ThreadPlacementProgram.TheGuiEntryPlacesNoThread)'),
     ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
                                   r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
      'RDS and composite output: the program output file carries no multiplex'),
@@ -130,6 +133,24 @@ MB_BAND_CONDITIONS = [
     (re.compile(r'^Adaptive - Limiter '), 'Legacy limiter {n}=3\nAdaptive - Limiter offset band {n}=4\n',
      'the traditional limiter at offset 4'),
     (re.compile(r'^Adaptive - Sudden drop speedup '), 'Sudden Drop Protection - band {n}=1\n', 'its drop protection on'),
+    # The limiter's speed acts once the band reaches its limit level (the
+    # factory level is "off"), the soft clip where the traditional limiter
+    # clips the band at its clip level (the factory level lies far above the
+    # music), the matrix mode's values with the band's matrix mode on and the
+    # green line's times with its soft gate open.
+    (re.compile(r'^Limit speed band '), 'Limit level band {n}=8192\n', 'its limit level at -12 dB'),
+    (re.compile(r'^Soft clipping band '), 'Legacy limiter {n}=3\nClip level band {n}=8192\n',
+     'limiter type 3 clipping at -12 dB'),
+    (re.compile(r'^Matrix mode (L\+R|L-R|boost|relative)'), 'Matrix mode band {n}=1\n', 'its matrix mode on'),
+    (re.compile(r'^Adaptive - Green line (hold|release) time '), 'Adaptive - Green line soft gate band {n}=0.5\n',
+     'its green line soft gate at 0.5'),
+    # The traditional limiter's clip level, the attack window's centre
+    # speed with the window on and the relative speed overrides with the
+    # dynamic speed adjustment on.
+    (re.compile(r'^Clip level band '), 'Legacy limiter {n}=3\n', 'limiter type 3'),
+    (re.compile(r'^Adaptive - Window center speed band '), 'Window band {n}=6\n', 'its window on at 6 dB'),
+    (re.compile(r'^Override relative attack/release (slowdown|speedup) band '),
+     'Maximum dynamic attack/release speed adjustment band {n}=4\n', 'its dynamic speed adjustment at 4'),
     (re.compile(r''), '', ''),
 ]
 
@@ -539,6 +560,23 @@ condition('Common', r'^Hard limit - difference$', 'the hard limit on and music d
 condition('Common', r'^True peak (limit|ceiling)$', 'the true-peak limit on and music driven 3 times into a clip',
           '[Common]\nTrue peak limit=1\n', 'clipped')
 condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '[Common]\nStream - Mono bass=1\n')
+# The controlled distortion lets the clipper distort more where it clips:
+# on music driven 3 times into a clip.
+condition('Common', r'^Extra loudness - Controlled Distortion( -|$| Enabled$)', 'the controlled distortion on and music '
+          'driven 3 times into a clip', '[Common]\nExtra loudness - Controlled Distortion Enabled=1\n', 'clipped')
+# The Dynamic style's attack window moves its centre with the window on.
+condition('Singleband Compressor 2', r'^Adaptive - Window center speed$', 'Compressor Type Dynamic, its window on at 6 '
+          'dB, threshold 4096, Drive 4', '[Singleband Compressor 2]\nCompressor Type=Dynamic\nWindow=6\n'
+          'Threshold level=4096\nSingleband Drive=4\n')
+# A point of the distortion curve raises the clipper's ceiling where it lies
+# above the curve's floor ("Base"): with the distortion on at the lowest base.
+condition('Common', r'^PER \d+ Hz$', 'the controlled distortion on at base 0 and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - Controlled Distortion Enabled=1\nExtra loudness - Controlled Distortion - Base=0\n',
+          'clipped')
+# The Analog style's maximum ratio sits at its position above the threshold
+# only with a maximum ratio above 1 (the export's).
+condition('Post Agc Compressor', r'^Ratio Max position$', 'a maximum ratio of 20 and a relative threshold of 0.5',
+          '[Post Agc Compressor]\nRatio Max=20\nRelative threshold level=0.5\n')
 
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with

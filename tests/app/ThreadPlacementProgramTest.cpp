@@ -329,6 +329,53 @@ TEST(ThreadPlacementProgram, EntriesPinTheirThreadsAndNeverTheAudio)
     EXPECT_TRUE(pinned.output == unpinned.output) << "the placement changed the output bytes";
 }
 
+// The GUI entry, by number or by mask, moves no thread: the program runs no
+// GUI thread, and its web threads follow the server entry. The lane and the
+// server entries, pinned beside it, show that the placement has been applied
+// when the threads are looked at. (The entries of a low-latency chain's
+// workers and collect thread have no key and no thread: the program builds
+// no such chain.)
+TEST(ThreadPlacementProgram, TheGuiEntryPlacesNoThread)
+{
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    const std::vector<int> cpus = cpusOf(mine);
+    if (cpus.size() < 3) GTEST_SKIP() << "the test process may use fewer than three CPUs";
+    const std::vector<int> used(cpus.begin(), cpus.begin() + std::min<size_t>(cpus.size(), 4));
+    const cpu_set_t start = setOf(used);
+    const int lane = used[0], gui = used[1], server = used[2];
+    const Bytes music = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+
+    Expectation want;
+    want.named = {
+        {"Lane 0", setOf({lane})}, {"Server", setOf({server})}, {"Server worker *", setOf({server})}};
+    want.mainThread = start;
+    want.others = start;
+    const std::string rest =
+        std::string(kCommon) + "No affinities=0\n" +
+        "Affinity Processing main - list=" + std::to_string(lane) +
+        "\nAffinity Processing main - list 2=Any\nAffinity Processing secondary - list=Any\n"
+        "Affinity Processing secondary - list 2=Any\nAffinity Recombine - list=Any\n"
+        "Affinity Input - list=Any\nAffinity Server - list=" +
+        std::to_string(server) + "\n";
+    char mask[32];
+    std::snprintf(mask, sizeof mask, "%llX", 1ull << gui);
+    const struct {
+        const char* tag;
+        std::string lines;
+    } forms[] = {{"gui-cpu", "Affinity GUI - list=" + std::to_string(gui) + "\n"},
+                 {"gui-mask", std::string("Affinity GUI - list=Use mask\nAffinity GUI=") + mask + "\n"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.tag);
+        const int port = freeLoopbackPort();
+        ASSERT_GT(port, 0);
+        const Outcome o = runPlaced(form.tag, start, rest + form.lines, music, want,
+                                    {"-w", std::to_string(port)});
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(o.faults, "") << o.threads;
+    }
+}
+
 TEST(ThreadPlacementProgram, AMaskOfNoStartCpuKeepsTheStartSetAndSaysSoOnce)
 {
     cpu_set_t mine;

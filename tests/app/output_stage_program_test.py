@@ -13,12 +13,15 @@
   DC offset; the switch takes it away.
 - "Extra loudness - Controlled Distortion Enabled": the clipper lets a
   full-drive 1 kHz tone distort more by its distortion curve (PER, never
-  under "Base"); off, the bytes of the clipper without the key.
+  under "Base"); off, the bytes of the clipper without the key. The curve's
+  points reach it: 12 dB up over the tone's harmonics, over the lowest
+  base, the tone distorts more than with the flat curve.
 - "True peak limit" on the factory chain: held at its ceiling; off, and on
   over music that stays under it, the output is the same as without the
   keys (the limiter's delay is taken out).
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -107,6 +110,23 @@ def main():
         check(off_raw == plain_raw, "controlled distortion off: the bytes of the clipper without it")
         check(d1 > d0 + 3.0, "controlled distortion on lets the clipper distort a full-drive 1 kHz tone more "
               "(THD %.1f -> %.1f dB)" % (d0, d1))
+        # The curve's points over the tone's harmonics (2 to 19 kHz) 12 dB up,
+        # over the lowest base: the tone distorts more than with the flat curve.
+        low = dict(drive, **{"Extra loudness - Controlled Distortion Enabled": 1,
+                             "Extra loudness - Controlled Distortion - Base": 0})
+        export = os.path.join(scratch, "export.vnx")
+        subprocess.run([velorin, "-q", "-x", export], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        with open(export, encoding="utf-8", errors="replace") as f:
+            points = [m.group(0) for m in (re.match(r"PER (\d+) Hz", line) for line in f)
+                      if m and 1800 <= int(m.group(1)) <= 20000]
+        check(len(points) > 20, "the export names the distortion curve's points (%d from 1.8 to 20 kHz)"
+              % len(points))
+        flat, _ = run("curve-flat", tone, low)
+        raised, _ = run("curve-raised", tone, dict(low, **{p: 12 for p in points}))
+        d2, d3 = thd_db(flat), thd_db(raised)
+        check(d3 > d2 + 3.0, "the distortion curve 12 dB up over the harmonics lets the tone distort more than "
+              "the flat curve (THD %.1f -> %.1f dB)" % (d2, d3))
 
         factory, factory_raw = run("factory", lean, {})
         _, off_raw = run("limit-off", lean, {"True peak limit": 0, "True peak ceiling": -3})

@@ -437,14 +437,17 @@ constexpr WalkerRules bassClipperHarmonics()
 
 // ---- distortion curve and the legacy-clipper question ----
 
-// The curve's lower limit reaches the settings record in every walk; the
-// load and visibility walks also floor the shown curve and redraw its
-// response (caller codes 3 and 1).
+// The store walk publishes the shown curve's points into the settings record
+// the clipper reads; the curve's lower limit reaches that record in every
+// walk, after the points, so that it stays the one "Base" gives. The load
+// and visibility walks also floor the shown curve and redraw its response
+// (caller codes 3 and 1).
 void distortionCurveStep(const RowContext& c)
 {
     const float db = perLowerLimitDb(static_cast<float>(valueOf(c, PARAM_ControlledDistortion_lowerlimit)));
-    if (c.sources.settings != nullptr) c.sources.settings->laneClipper.filterBank.setLowerLimitDb(db);
     const Walker walker = currentWalker();
+    if (walker == Walker::Store) storeCurve(c);
+    if (c.sources.settings != nullptr) c.sources.settings->laneClipper.filterBank.setLowerLimitDb(db);
     if (auto* curve = dynamic_cast<PPeq*>(c.parameter);
         curve != nullptr && (walker == Walker::Load || walker == Walker::Visibility)) {
         curve->setLowerLimit(db);
