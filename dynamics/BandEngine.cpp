@@ -26,12 +26,6 @@ namespace {
 constexpr int32_t kOwnedRows = 9;
 
 using engine::atLeast;
-using engine::clampTo;
-
-float finiteOr(float v, float fallback)
-{
-    return std::isfinite(v) ? v : fallback;
-}
 
 // Logs a message once per program run.
 void logOnce(std::atomic<bool>& done, const char* message)
@@ -156,8 +150,13 @@ const AgcEngineSubSettings kNoEngineSettings{};
 
 }  // namespace
 
-BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s, const MasterTrims* trims)
+BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& live, const MasterTrims* trims)
 {
+    // The kernel's own values as their rows leave them (kBandEngineKernelRows:
+    // not finite, the factory value; the look-ahead within the gain loop's
+    // reach, kBandLookaheadMaxMs).
+    CompressorTypeSettings s;
+    readSettingsBlock(live, s, kBandEngineKernelRows);
     Values v;
     const AgcEngineSubSettings& e = s.engine ? *s.engine : kNoEngineSettings;
     v.fastAttack = s.fastAttackOn != 0;
@@ -166,14 +165,13 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s, co
     v.fixedGainPath = s.fixedGainPath != 0;
     v.gainCopyPath = s.gainCopyPath != 0;
     v.blockPeak = s.variant != 0;
-    // The walkers hold every field a page sets inside its row's range (a
-    // number that is not finite never reaches a record), and the fields no
-    // page sets keep their factory values: those ranges already keep the
-    // ratio at 1 and above, the times, levels, knee and hold at 0 and above,
-    // the shares in [0, 1] and the gammas in [0.5, 10]. What no range covers
-    // is bounded here: the look-ahead (a row goes up to 5 ms, the loop's
-    // buffers to 4), the output level's product and the records' trims
-    // (no page sets them, but the wideband compressors' release divisor).
+    // The walkers hold every field of the detector record a page sets inside
+    // its row's range (a number that is not finite never reaches a record),
+    // and the fields no page sets keep their factory values: those ranges
+    // already keep the ratio at 1 and above, the times, levels and knee at 0
+    // and above. What no range covers is bounded here: the output level's
+    // product and the records' trims (no page sets them, but the wideband
+    // compressors' release divisor).
     v.ratio = s.engine ? e.ratio : 1.0f;
     v.knee = e.knee;
     v.threshold = e.threshold;
@@ -189,7 +187,7 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s, co
     v.fastAttackMs = s.fastAttackMs;
     v.fastReleaseSpeedup = s.fastReleaseSpeedup;
     v.fastMinimumDrop = s.fastMinimumDrop;
-    v.lookaheadMs = std::isnan(s.lookaheadMs) ? 0.0f : clampTo(s.lookaheadMs, 0.0f, 4.0f);
+    v.lookaheadMs = s.lookaheadMs;
     v.attackGamma = s.attackGamma;
     v.releaseGamma = s.releaseGamma;
     v.releaseInertia = s.releaseInertia;

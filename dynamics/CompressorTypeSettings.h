@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
 
 namespace velorin {
@@ -112,5 +113,40 @@ struct alignas(64) CompressorTypeSettings {
 
 // The per-band records of a multiband block have the same layout.
 using MultibandBandSettings = CompressorTypeSettings;
+
+// The longest look-ahead of the band engine's gain loop (its buffers' reach).
+inline constexpr double kBandLookaheadMaxMs = 4.0;
+
+// The gain kernel's own values, by the keys of the compressor after the AGC
+// (the wideband compressor and the multiband bands name keys of their own
+// and take these ranges), with the ranges of their controls; the band engine
+// reads its record through these rows once per block. A value that is not
+// finite takes its factory value; the engine takes any finite value but the
+// look-ahead's, which it holds in the gain loop's reach (a look-ahead
+// that is not a number is 0, an infinity the range's end). The container's
+// trims and the switches without a control keep their own rules in the
+// engine.
+inline constexpr FieldRow<CompressorTypeSettings> kBandEngineKernelRows[] = {
+    switchRow<&CompressorTypeSettings::fastAttackOn>("PACFAOn"),
+    fieldRow<&CompressorTypeSettings::releaseHoldMs>("PACBrak", 0, 1000).kept(),
+    fieldRow<&CompressorTypeSettings::releaseCurveWeight>("PACDyRi", 0, 1).kept(),
+    fieldRow<&CompressorTypeSettings::releaseTargetBlend>("PACDyR1", 0, 1).kept(),
+    // The bands' burst threshold reaches 1.1 .. 8.
+    fieldRow<&CompressorTypeSettings::fastAttackRatio>("PACFARat", 1.25, 4).heldIn(1.1, 8).kept(),
+    fieldRow<&CompressorTypeSettings::fastAttackMs>("PACFAttF", 0, 1000).kept(),
+    fieldRow<&CompressorTypeSettings::fastReleaseSpeedup>("PACFRelF", 1, 500).kept(),
+    fieldRow<&CompressorTypeSettings::fastMinimumDrop>("PACFMin", 1, 16).kept(),
+    numberRow<&CompressorTypeSettings::lookaheadMs>("PACLook", 0, kBandLookaheadMaxMs),
+    fieldRow<&CompressorTypeSettings::attackGamma>("PACAtGa", 0.5, 5).kept(),
+    fieldRow<&CompressorTypeSettings::releaseGamma>("PACRlGa", 0.5, 10).kept(),
+    fieldRow<&CompressorTypeSettings::releaseInertia>("PACUpTr", 0, 2).kept(),
+    fieldRow<&CompressorTypeSettings::limiterAttackDistortion>("Si1LimD", 0.002, 0.2).kept(),
+    fieldRow<&CompressorTypeSettings::clipReleaseMs>("PACLimRl", 0.001, 500).kept(),
+    fieldRow<&CompressorTypeSettings::continuousRelease>("PACSpri", 0, 1).kept(),
+    fieldRow<&CompressorTypeSettings::rmsBlockMs>("PACRmsBS", 0.1, 40).kept(),
+};
+template <>
+inline constexpr std::span<const FieldRow<CompressorTypeSettings>> kFieldRows<CompressorTypeSettings> =
+    kBandEngineKernelRows;
 
 }  // namespace velorin

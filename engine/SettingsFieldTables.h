@@ -19,6 +19,7 @@
 #include "chain/ProcessorSettings.h"
 #include "dsp/MemberPath.h"
 #include "dsp/SettingsFieldRows.h"
+#include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
@@ -60,68 +61,93 @@ inline const AgcEngineSettings& agcMainEngine(const ProcessorSettings& s)
     return *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand];
 }
 
+// The band engine records of a multiband container, one per band: the
+// kernel table of the single-band compressors holds each band's values by
+// its ranges (the bands' controls name keys of their own).
+template <auto Container, size_t Band>
+const CompressorTypeSettings& bandKernel(const ProcessorSettings& s)
+{
+    return *(s.*Container).bandCompressor[Band];
+}
+template <auto Container, size_t... Band>
+constexpr auto bandKernelTables(const char* name, std::index_sequence<Band...>)
+{
+    return std::tuple{FieldTable<CompressorTypeSettings>{name, &bandKernel<Container, Band>,
+                                                         kBandEngineKernelRows, false}...};
+}
+
 }  // namespace field_tables
 
 inline constexpr auto kSettingsFieldTables = [] {
     using PS = ProcessorSettings;
     using field_tables::on;
-    return std::tuple{
-        on<&PS::declipper>("declipper", kDeclipperFields),
-        on<&PS::dequantizer>("dequantizer", kDequantizerFields),
-        on<&PS::delossifier>("delossifier", kDelossifierFields),
-        on<&PS::dehummer1>("dehummer1", kDehummerFields),
-        on<&PS::bandpass>("bandpass", kBandpassFields),
-        on<&PS::lowLatencyPhaseRotator>("lowLatencyPhaseRotator", kLowLatencyPhaseRotatorFields),
-        on<&PS::phaseRotation>("phaseRotation", kPhaseRotatorFields),
-        on<&PS::oldMultiband>("oldMultiband", kOldMultibandFields),
-        on<&PS::mainEqualizer>("mainEqualizer", kEqualizerFields),
-        on<&PS::subBassBoostEq>("subBassBoostEq", kEqualizerFields, false),
-        on<&PS::equalizer3>("equalizer3", kEqualizerFields, false),
-        on<&PS::equalizerBlock1>("equalizerBlock1", kEqualizerFields, false),
-        on<&PS::equalizerBlock2>("equalizerBlock2", kEqualizerFields, false),
-        on<&PS::noiseGate, 0>("noiseGate0", kNoiseGateFields),
-        on<&PS::noiseGate, 1>("noiseGate1", kNoiseGateFields, false),
-        on<&PS::noiseGate3>("noiseGate3", kNoiseGateFields, false),
-        on<&PS::stereo, 0>("stereo0", kStereoProcessorFields),
-        on<&PS::stereo, 1>("stereo1", kStereoProcessorFields, false),
-        on<&PS::stereo, 2>("stereo2", kStereoProcessorFields, false),
-        on<&PS::stereo, 3>("stereo3", kStereoProcessorFields, false),
-        // The spectral workers' table carries the highs exciter's keys;
-        // the hole filler's and the bass exciter's controls have tables
-        // of their own over the same fields.
-        on<&PS::highsWorker>("highsWorker", kSpectralWorkerFields),
-        on<&PS::holeFillerWorker>("holeFillerWorker", kSpectralWorkerFields, false),
-        on<&PS::bassExciterWorker>("bassExciterWorker", kSpectralWorkerFields, false),
-        on<&PS::bassBoost>("bassBoost", kBassBoostFloatRows),
-        on<&PS::bassClipper>("bassClipper", kBassClipperFloatRows),
-        // Immersive Bass and the legacy bass boost run one module on their
-        // blocks; True Bass reads one record per band.
-        on<&PS::immersiveBass>("immersiveBass", kBasstardizerFloatRows),
-        on<&PS::legacyBassBoost>("legacyBassBoost", kBasstardizerFloatRows, false),
-        on<&PS::trueBass, &TrueBassSettings::bands, 0>("trueBassBand0", kTrueBassBandRows),
-        on<&PS::trueBass, &TrueBassSettings::bands, 1>("trueBassBand1", kTrueBassBandRows, false),
-        on<&PS::bassExciter>("bassExciter", kBassExciterFloatRows),
-        on<&PS::agc>("agc", kAgcFloatRows),
-        FieldTable<AgcEngineSubSettings>{"agcShared", &field_tables::agcMainBand, kAgcSharedRows},
-        FieldTable<AgcEngineSettings>{"agcSharedEngine", &field_tables::agcMainEngine, kAgcSharedEngineRows},
-        on<&PS::levelHistory>("levelHistory", kLevelHistoryFields),
-        on<&PS::widebandCompressor>("widebandCompressor", kWidebandCompressorFloatRows),
-        on<&PS::bassAgc>("bassAgc", kBassAgcFloatRows),
-        on<&PS::phaseDelay>("phaseDelay", kPhaseDelayFloatRows),
-        on<&PS::stereoReverb>("stereoReverb", kStereoReverbFields),
-        on<&PS::limiterStage>("limiterStage", kLimiterStageFields),
-        on<&PS::preemphasisLimiter>("preemphasisLimiter", kPreemphasisLimiterFields),
-        on<&PS::stftLimiter>("stftLimiter", kStftLimiterModuleFloatRows),
-        on<&PS::finalLimiter>("finalLimiter", kFinalLimiterFloatRows),
-        on<&PS::stereoDelay>("stereoDelay", kStereoDelayFloatRows),
-        on<&PS::highsCrossover>("highsCrossover", kHighsExciterFloatRows),
-        on<&PS::analFmDe>("voiceDetection", kVoiceDetectionFloatRows),
-        on<&PS::fmHissRemover>("fmHissRemover", kFmHissRemoverFloatRows),
-        on<&PS::stereoClip, 0>("stereoClip0", kBrillianceFloatRows),
-        on<&PS::stereoClip, 1>("stereoClip1", kBrillianceFloatRows, false),
-        on<&PS::laneClipper>("laneClipper", kClipperSettingsFields),
-        on<&PS::truePeakLimit>("truePeakLimit", kTruePeakLimitRows),
-    };
+    constexpr auto bands = std::make_index_sequence<kMultibandMaxBands>();
+    return std::tuple_cat(
+        std::tuple{
+            on<&PS::declipper>("declipper", kDeclipperFields),
+            on<&PS::dequantizer>("dequantizer", kDequantizerFields),
+            on<&PS::delossifier>("delossifier", kDelossifierFields),
+            on<&PS::dehummer1>("dehummer1", kDehummerFields),
+            on<&PS::bandpass>("bandpass", kBandpassFields),
+            on<&PS::lowLatencyPhaseRotator>("lowLatencyPhaseRotator", kLowLatencyPhaseRotatorFields),
+            on<&PS::phaseRotation>("phaseRotation", kPhaseRotatorFields),
+            on<&PS::oldMultiband>("oldMultiband", kOldMultibandFields),
+            on<&PS::mainEqualizer>("mainEqualizer", kEqualizerFields),
+            on<&PS::subBassBoostEq>("subBassBoostEq", kEqualizerFields, false),
+            on<&PS::equalizer3>("equalizer3", kEqualizerFields, false),
+            on<&PS::equalizerBlock1>("equalizerBlock1", kEqualizerFields, false),
+            on<&PS::equalizerBlock2>("equalizerBlock2", kEqualizerFields, false),
+            on<&PS::noiseGate, 0>("noiseGate0", kNoiseGateFields),
+            on<&PS::noiseGate, 1>("noiseGate1", kNoiseGateFields, false),
+            on<&PS::noiseGate3>("noiseGate3", kNoiseGateFields, false),
+            on<&PS::stereo, 0>("stereo0", kStereoProcessorFields),
+            on<&PS::stereo, 1>("stereo1", kStereoProcessorFields, false),
+            on<&PS::stereo, 2>("stereo2", kStereoProcessorFields, false),
+            on<&PS::stereo, 3>("stereo3", kStereoProcessorFields, false),
+            // The spectral workers' table carries the highs exciter's keys;
+            // the hole filler's and the bass exciter's controls have tables
+            // of their own over the same fields.
+            on<&PS::highsWorker>("highsWorker", kSpectralWorkerFields),
+            on<&PS::holeFillerWorker>("holeFillerWorker", kSpectralWorkerFields, false),
+            on<&PS::bassExciterWorker>("bassExciterWorker", kSpectralWorkerFields, false),
+            on<&PS::bassBoost>("bassBoost", kBassBoostFloatRows),
+            on<&PS::bassClipper>("bassClipper", kBassClipperFloatRows),
+            // Immersive Bass and the legacy bass boost run one module on their
+            // blocks; True Bass reads one record per band.
+            on<&PS::immersiveBass>("immersiveBass", kBasstardizerFloatRows),
+            on<&PS::legacyBassBoost>("legacyBassBoost", kBasstardizerFloatRows, false),
+            on<&PS::trueBass, &TrueBassSettings::bands, 0>("trueBassBand0", kTrueBassBandRows),
+            on<&PS::trueBass, &TrueBassSettings::bands, 1>("trueBassBand1", kTrueBassBandRows, false),
+            on<&PS::bassExciter>("bassExciter", kBassExciterFloatRows),
+            on<&PS::agc>("agc", kAgcFloatRows),
+            FieldTable<AgcEngineSubSettings>{"agcShared", &field_tables::agcMainBand, kAgcSharedRows},
+            FieldTable<AgcEngineSettings>{"agcSharedEngine", &field_tables::agcMainEngine,
+                                          kAgcSharedEngineRows},
+            on<&PS::levelHistory>("levelHistory", kLevelHistoryFields),
+            on<&PS::widebandCompressor>("widebandCompressor", kWidebandCompressorFloatRows),
+            on<&PS::bassAgc>("bassAgc", kBassAgcFloatRows),
+            on<&PS::phaseDelay>("phaseDelay", kPhaseDelayFloatRows),
+            on<&PS::stereoReverb>("stereoReverb", kStereoReverbFields),
+            on<&PS::limiterStage>("limiterStage", kLimiterStageFields),
+            on<&PS::preemphasisLimiter>("preemphasisLimiter", kPreemphasisLimiterFields),
+            on<&PS::stftLimiter>("stftLimiter", kStftLimiterModuleFloatRows),
+            on<&PS::finalLimiter>("finalLimiter", kFinalLimiterFloatRows),
+            on<&PS::stereoDelay>("stereoDelay", kStereoDelayFloatRows),
+            on<&PS::highsCrossover>("highsCrossover", kHighsExciterFloatRows),
+            on<&PS::analFmDe>("voiceDetection", kVoiceDetectionFloatRows),
+            on<&PS::fmHissRemover>("fmHissRemover", kFmHissRemoverFloatRows),
+            on<&PS::stereoClip, 0>("stereoClip0", kBrillianceFloatRows),
+            on<&PS::stereoClip, 1>("stereoClip1", kBrillianceFloatRows, false),
+            on<&PS::laneClipper>("laneClipper", kClipperSettingsFields),
+            on<&PS::truePeakLimit>("truePeakLimit", kTruePeakLimitRows),
+            // The band engine's kernel values: the compressor after the AGC
+            // carries the keys, the wideband compressor and the bands of the
+            // containers with band engines name their own.
+            on<&PS::compressorType2>("compressorType2", kBandEngineKernelRows),
+            on<&PS::compressorType1>("compressorType1", kBandEngineKernelRows, false),
+        },
+        field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
+        field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
 }();
 
 namespace field_tables {

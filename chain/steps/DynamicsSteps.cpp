@@ -291,7 +291,7 @@ float relativeTarget(const MultibandSettings& agc, int32_t band)
 // gate level for them. While the speech detection finds speech every band's
 // target also takes the main band's "Reduction on speech" by the lane's
 // voice value (0 .. 1): at 1 the factor is exactly 1.
-void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container, float voice)
+void shareAgcMainValues(const MultibandSettings& agc, MultibandDynamics* container, float voice)
 {
     constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
     const AgcEngineSubSettings* main = agc.bandEngine[kMain].get();
@@ -301,7 +301,7 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container, fl
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
     float onSpeech = 1.0f;
     if (const AgcEngineSettings* record = agc.bandAgc[kMain].get()) {
-        const float reduction = clampTo(finiteOr(readField(record->speechThreshold), 1.0f), 0.5f, 1.0f);
+        const float reduction = readShared(readField(record->speechThreshold), kAgcSpeechReductionRange);
         onSpeech = 1.0f - clampTo(finiteOr(voice, 0.0f), 0.0f, 1.0f) * (1.0f - reduction);
     }
     if (container->agcEngine(kMain) && agc.bandAgc[kMain]) {

@@ -127,9 +127,12 @@ inline constexpr FieldRow<AgcEngineSubSettings> kAgcSharedRows[] = {
     // rows name no key; the controls' rows below do.
     fieldRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0.0f, 32768.0f),
 };
-// The gate freeze of the AGC's engine record ("Release Gate Stop").
+// The gate freeze of the AGC's engine record ("Release Gate Stop") and its
+// "Reduction on speech" (the factor of every band's target while the speech
+// detection finds speech).
 inline constexpr FieldRow<AgcEngineSettings> kAgcSharedEngineRows[] = {
     fieldRow<&AgcEngineSettings::gateFreeze>(nullptr, 0.0f, 32768.0f),
+    fieldRow<&AgcEngineSettings::speechThreshold>("AgVoTa", 0.5, 1),
 };
 
 // The row of one control of a field that several controls write: the
@@ -175,6 +178,7 @@ inline constexpr AgcSharedRange kAgcToleranceRange = sharedRangeOf(kAgcSharedRow
 // The gate levels of the AGC's bands (linear, full scale 32768): slowdown and freeze.
 inline constexpr AgcSharedRange kAgcGateRange = sharedRangeOf(kAgcSharedRows[4], 512.0f);
 inline constexpr AgcSharedRange kAgcGateFreezeRange = sharedRangeOf(kAgcSharedEngineRows[0], 0.0f);
+inline constexpr AgcSharedRange kAgcSpeechReductionRange = sharedRangeOf(kAgcSharedEngineRows[1], 1.0f);
 
 inline float readShared(float value, const AgcSharedRange& r)
 {

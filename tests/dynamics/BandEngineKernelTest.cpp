@@ -196,6 +196,48 @@ TEST(BandEngineKernel, LookaheadLengths)
     }
 }
 
+// A kernel value of the record that is not finite runs as its factory
+// value (a finite one outside its control's range runs as it is): one such
+// value would otherwise turn every gain of the band into a NaN.
+TEST(BandEngineKernel, KernelValuesThatAreNotFiniteRunAsTheirFactoryValues)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float CompressorTypeSettings::*field;
+        float BandEngine::Values::*value;
+        float set, runs;
+    };
+    const Case cases[] = {
+        {"attack gamma", &CompressorTypeSettings::attackGamma, &BandEngine::Values::attackGamma, kNan, 1.0f},
+        {"release gamma", &CompressorTypeSettings::releaseGamma, &BandEngine::Values::releaseGamma, kInf,
+         1.0f},
+        {"limiter release", &CompressorTypeSettings::clipReleaseMs, &BandEngine::Values::clipReleaseMs, -kInf,
+         70.0f},
+        {"release speed-up", &CompressorTypeSettings::fastReleaseSpeedup,
+         &BandEngine::Values::fastReleaseSpeedup, kNan, 1.0f},
+        {"limiter distortion", &CompressorTypeSettings::limiterAttackDistortion,
+         &BandEngine::Values::limiterAttackDistortion, kNan, 0.03f},
+        {"release hold", &CompressorTypeSettings::releaseHoldMs, &BandEngine::Values::releaseHoldMs, kInf,
+         25.0f},
+        {"inertia past its control", &CompressorTypeSettings::releaseInertia,
+         &BandEngine::Values::releaseInertia, 7.5f, 7.5f},
+        {"look-ahead past the loop's reach", &CompressorTypeSettings::lookaheadMs,
+         &BandEngine::Values::lookaheadMs, kInf, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.settings.*c.field = c.set;
+        rig.e().setBlock(256, 0, 48000.0f);
+        rig.e().refresh(0);
+        EXPECT_EQ(rig.e().values().*c.value, c.runs);
+        rig.e().runKernel(0);
+        for (int32_t i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(rig.band[i])) << i;
+    }
+}
+
 TEST(BandEngineKernel, FeedbackScaleAndReleaseSplit)
 {
     // A 0.5 at g 0.5 scales the levels by 0.75; A 0 and 1 give 1 and g exactly.

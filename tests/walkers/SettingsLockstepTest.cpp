@@ -183,6 +183,8 @@ struct Lockstep {
     std::vector<std::pair<std::string, std::string>> repeats;
     // Controls checked against the row of their own key: table, key.
     std::vector<std::pair<std::string, std::string>> keyed;
+    // Controls whose range was held to a described field's: table, key.
+    std::vector<std::pair<std::string, std::string>> held;
 };
 
 // One control against the described fields: `key` is its saved key (empty:
@@ -238,6 +240,7 @@ void checkControl(const ParameterRow& row, const std::string& key, const void* a
         // of their own) holds every control of the field.
         const bool anotherControlsRow = ownKey && !f.key.empty() && f.key != key;
         if (f.ranged && hasRange(row) && !anotherControlsRow) {
+            result.held.emplace_back(f.table, key);
             const double low = row.args.minimum, high = row.args.maximum;
             const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
             const float moduleLow = static_cast<float>(f.low), moduleHigh = static_cast<float>(f.high);
@@ -553,6 +556,39 @@ TEST(SettingsLockstep, TheSpectralFeaturesControlsAreChecked)
     };
     checkedOnce("holeFillerWorker", kHoleFillerWorkerRows);
     checkedOnce("bassExciterWorker", kBassExciterWorkerRows);
+}
+
+// The band engine's kernel values: every control of the compressor after
+// the AGC by its row's key, and the wideband compressor's and the bands'
+// controls (keys of their own) by the rows' ranges, on every band record of
+// the containers that run band engines.
+TEST(SettingsLockstep, TheBandEngineKernelControlsAreChecked)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    for (const FieldRow<CompressorTypeSettings>& row : kBandEngineKernelRows) {
+        size_t found = 0;
+        for (const auto& checked : result.keyed)
+            found += checked.first == "compressorType2" && checked.second == row.key;
+        EXPECT_EQ(found, 1u) << row.key;
+    }
+    auto heldIn = [&](const std::string& table) {
+        std::vector<std::string> keys;
+        for (const auto& [t, key] : result.held)
+            if (t == table) keys.push_back(key);
+        return keys;
+    };
+    const std::vector<std::string> wideband = heldIn("compressorType1");
+    EXPECT_EQ(wideband.size(), std::size(kBandEngineKernelRows) - 1);  // all but the switch
+    EXPECT_NE(std::find(wideband.begin(), wideband.end(), "Si2Look"), wideband.end());
+    const std::vector<std::string> multiband = heldIn("multiband1Band");
+    const std::vector<std::string> natural = heldIn("naturalDynamicsBand");
+    // Each band's kernel values but its switch and its RMS block size (a
+    // constant); Natural Dynamics' look-ahead.
+    EXPECT_EQ(multiband.size(), 12u * kMultibandMaxBands);
+    EXPECT_EQ(natural.size(), size_t{kMultibandMaxBands});
+    for (const std::string& key : {std::string("Mb3Lk1"), std::string("Mb3LmD9"), std::string("Mb3FAR05")})
+        EXPECT_NE(std::find(multiband.begin(), multiband.end(), key), multiband.end()) << key;
 }
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)

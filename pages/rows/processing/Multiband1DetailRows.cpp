@@ -4,6 +4,7 @@
 // pages of the Digital type (level detection, non-standard tweaks). Every
 // page loops over the nine bands; the band count and the type only grey.
 // Settings stay in "Multiband Compressor 1" (written "Multiband Compressor 3").
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/MultibandDetailRows.h"
 #include "params/PEnum.h"
@@ -41,8 +42,9 @@ constexpr RowArgs kSpeedPerSecond = {.decimals = 1, .minimum = 0, .maximum = 1, 
 constexpr RowArgs kMaxTargetSpeed = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0};
 constexpr RowArgs kTargetLevel = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
 constexpr RowArgs kResponseDelay = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f sec"};
-constexpr RowArgs kLookAheadTime = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
-constexpr RowArgs kLimiterDistortion = {.decimals = 1, .minimum = 0.002, .maximum = 0.2, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f%%"};
+// The band engine rows take their ranges from the kernel table.
+constexpr RowArgs kLookAheadTime = {.decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
+constexpr RowArgs kLimiterDistortion = {.decimals = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f%%"};
 constexpr RowArgs kRmsBlockSize = {.decimals = 1, .minimum = 0.1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
 constexpr RowArgs kPeakSmoothing = {.decimals = 2, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f ms"};
 constexpr RowArgs kBassDetection = {.decimals = 0, .minimum = 40, .maximum = 400, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
@@ -139,15 +141,17 @@ constexpr auto kDigitalRows = std::array{
              .label = "Feedback band %d", .key = "Mb3FB%d", .args = kPercent,
              .bound = engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0),
              .active = belowCountNotAdaptive}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_lookahead_band0, .caption = "Look-ahead",
-             .label = "Look-ahead time band %d", .key = "Mb3Lk%d", .args = kLookAheadTime,
-             .bound = compressorBand<M::block, &CompressorTypeSettings::lookaheadMs>(0.0),
-             .active = belowCountDigital}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_limiter_attack_distortion_band0,
-             .caption = "Limiter distortion", .label = "Limiter attack distortion band %d", .key = "Mb3LmD%d",
-             .args = kLimiterDistortion,
-             .bound = compressorBand<M::block, &CompressorTypeSettings::limiterAttackDistortion>(0.03),
-             .active = belowCountDigital}),
+    tableRanged<&CompressorTypeSettings::lookaheadMs>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_lookahead_band0, .caption = "Look-ahead",
+                 .label = "Look-ahead time band %d", .key = "Mb3Lk%d", .args = kLookAheadTime,
+                 .bound = compressorBand<M::block, &CompressorTypeSettings::lookaheadMs>(0.0),
+                 .active = belowCountDigital})),
+    tableRanged<&CompressorTypeSettings::limiterAttackDistortion>(bandRow(
+        {.cls = RowClass::Float, .id = PARAM_Multiband3_limiter_attack_distortion_band0,
+         .caption = "Limiter distortion", .label = "Limiter attack distortion band %d", .key = "Mb3LmD%d",
+         .args = kLimiterDistortion,
+         .bound = compressorBand<M::block, &CompressorTypeSettings::limiterAttackDistortion>(0.03),
+         .active = belowCountDigital})),
     loopEnd(),
     subPage(ID_SUBLEVEL_MULTIBAND3_TRADITIONAL, "Non-standard tweaks", digital),
     heading(ID_OPEN_MULTIBAND3_TRADITIONAL, kMask8, "Non-standard tweaks"),

@@ -1,6 +1,7 @@
 // The band pages of Multiband Compressor 1 that only its "Digital" type
 // uses: speeds (ratios and band times), levels, behavior and burst
 // protection.
+#include "pages/BlockFieldRow.h"
 #include "pages/rows/processing/MultibandBandPages.h"
 #include "pages/rows/processing/MultibandBandTables.h"
 
@@ -30,20 +31,21 @@ void bandHoldDisplay(const RowContext& c)
 constexpr RowArgs kRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = kShownAsIs, .format = "%.1f$ : 1", .highLabel = "INF", .highLabelValue = 1000};
 constexpr RowArgs kMaxRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = kShownAsIs, .format = "%.1f : 1", .highLabel = "INF", .highLabelValue = 1000};
 constexpr RowArgs kMaxRatioAt = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = kShownAsIs, .format = "-%.1f dB"};
-constexpr RowArgs kReleaseHold = {.decimals = 1, .minimum = 0, .maximum = 1000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.2f ms"};
+// The band engine rows take their ranges from the kernel table.
+constexpr RowArgs kReleaseHold = {.decimals = 1, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.2f ms"};
 constexpr RowArgs kThreshold = {.decimals = 1, .minimum = 1024, .maximum = 65536, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB"};
 constexpr RowArgs kKnee = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
 constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+4.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
 constexpr RowArgs kLimiter = {.decimals = 1, .minimum = 4096, .maximum = 262144, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .highLabel = "off", .highLabelValue = 2050000};
-constexpr RowArgs kLimiterRelease = {.decimals = 0, .minimum = 0.001, .maximum = 500, .scale = 1000000, .curve = 2, .displayScale = kShownAsIs, .format = "%+.2f ms"};
+constexpr RowArgs kLimiterRelease = {.decimals = 0, .scale = 1000000, .curve = 2, .displayScale = kShownAsIs, .format = "%+.2f ms"};
 constexpr RowArgs kBandMix = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 100, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB"};
-constexpr RowArgs kAttackGamma = {.decimals = 2, .minimum = 0.5, .maximum = 5, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
-constexpr RowArgs kReleaseGamma = {.decimals = 2, .minimum = 0.5, .maximum = 10, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
-constexpr RowArgs kInertia = {.decimals = 2, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kAttackGamma = {.decimals = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kReleaseGamma = {.decimals = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kInertia = {.decimals = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
 constexpr RowArgs kBurstThreshold = {.decimals = 2, .minimum = 1.1, .maximum = 8, .scale = 16, .curve = 1.5, .displayScale = kShownAsIs, .format = "%.2f : 1"};
-constexpr RowArgs kBurstAttack = {.decimals = 1, .minimum = 0, .maximum = 1000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.2f ms"};
-constexpr RowArgs kReleaseSpeedup = {.decimals = 0, .minimum = 1, .maximum = 500, .scale = 2000, .curve = 8, .displayScale = kShownAsIs, .format = "x%.2f"};
-constexpr RowArgs kMinimumDrop = {.decimals = 2, .minimum = 1, .maximum = 16, .scale = 64, .curve = 2, .reference = 1, .displayScale = kShownAsIs, .format = "%4.2f dB"};
+constexpr RowArgs kBurstAttack = {.decimals = 1, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.2f ms"};
+constexpr RowArgs kReleaseSpeedup = {.decimals = 0, .scale = 2000, .curve = 8, .displayScale = kShownAsIs, .format = "x%.2f"};
+constexpr RowArgs kMinimumDrop = {.decimals = 2, .scale = 64, .curve = 2, .reference = 1, .displayScale = kShownAsIs, .format = "%4.2f dB"};
 
 constexpr auto kSpeedsPage = std::array{
     withActive(digitalType, page(ID_SUBLEVEL_MULTIBAND3_SPEEDS, kMask8, 3, nullptr, "Speeds")),
@@ -77,10 +79,11 @@ constexpr auto kSpeedsBandRows = std::array{
              .label = "Release (time to rise 10 dB in ms) band %d", .key = "Mb3Ups%02d",
              .args = kBandReleaseTime, .bound = detectorField<kBlock, &D::releaseMs>(),
              .active = belowBandCount, .after = bandReleaseDisplay<M1>}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_brake_band0, .caption = "Release hold",
-             .label = "Soft release start band %d", .key = "Mb3Brk%02d", .args = kReleaseHold,
-             .bound = compressorField<kBlock, &C::releaseHoldMs>(), .active = digitalBand,
-             .after = bandHoldDisplay}),
+    tableRanged<&C::releaseHoldMs>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_brake_band0, .caption = "Release hold",
+                 .label = "Soft release start band %d", .key = "Mb3Brk%02d", .args = kReleaseHold,
+                 .bound = compressorField<kBlock, &C::releaseHoldMs>(), .active = digitalBand,
+                 .after = bandHoldDisplay})),
     loopEnd(),
 
     withActive(digitalType, page(ID_SUBLEVEL_MULTIBAND3_LEVELS, kMask8, 3, nullptr, "Levels")),
@@ -106,11 +109,12 @@ constexpr auto kSpeedsBandRows = std::array{
              .caption = "Limit before compress", .label = "Limit before compress band %d", .key = "M4LBC%02d",
              .args = kCheck, .bound = detectorField<kBlock, &D::limitBeforeCompress>(),
              .active = multiband_detail::limitBeforeCompressActive<Shared>}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_clip_release_band0,
-             .caption = "Override limiter release",
-             .label = "Limiter Maximum Release (time to rise 10 dB in ms) band %d", .key = "Mb3LmR%02d",
-             .args = kLimiterRelease, .bound = compressorField<kBlock, &C::clipReleaseMs>(),
-             .active = digitalBand}),
+    tableRanged<&C::clipReleaseMs>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_clip_release_band0,
+                 .caption = "Override limiter release",
+                 .label = "Limiter Maximum Release (time to rise 10 dB in ms) band %d", .key = "Mb3LmR%02d",
+                 .args = kLimiterRelease, .bound = compressorField<kBlock, &C::clipReleaseMs>(),
+                 .active = digitalBand})),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_amplification_out_band0, .caption = "Band mix",
              .label = "Output Level band %d", .key = "Mb3AmO%02d", .args = kBandMix,
              .bound = detectorField<kBlock, &D::bandOutputLevel>(), .active = belowBandCount,
@@ -120,19 +124,23 @@ constexpr auto kSpeedsBandRows = std::array{
     withActive(digitalType, page(ID_SUBLEVEL_MULTIBAND3_BEHAVIOR, kMask8, 3, nullptr, "Behavior")),
     heading(ID_MULTIBAND3_BEHAVIOR, kMask8, "Behavior"),
     loopRow(kMultibandMaxBands),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_attack_gamma_band0, .caption = "Attack Gamma",
-             .label = "Attack Gamma band %d", .key = "MbAtG%02d", .args = kAttackGamma,
-             .bound = compressorField<kBlock, &C::attackGamma>(), .active = digitalBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_release_gamma_band0, .caption = "Release Gamma",
-             .label = "Release Gamma band %d", .key = "MbRlG%02d", .args = kReleaseGamma,
-             .bound = compressorField<kBlock, &C::releaseGamma>(), .active = digitalBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_up_travel_factor_band0,
-             .caption = "Release Inertia", .label = "Inertia band %d", .key = "Mb3UT%02d", .args = kInertia,
-             .bound = compressorField<kBlock, &C::releaseInertia>(), .active = digitalBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_continuous_release_band0,
-             .caption = "Continuous Release", .label = "Gass mode band %d", .key = "MB3Spr%02d",
-             .args = kPercent, .bound = compressorField<kBlock, &C::continuousRelease>(),
-             .active = digitalBand}),
+    tableRanged<&C::attackGamma>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_attack_gamma_band0, .caption = "Attack Gamma",
+                 .label = "Attack Gamma band %d", .key = "MbAtG%02d", .args = kAttackGamma,
+                 .bound = compressorField<kBlock, &C::attackGamma>(), .active = digitalBand})),
+    tableRanged<&C::releaseGamma>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_release_gamma_band0, .caption = "Release Gamma",
+                 .label = "Release Gamma band %d", .key = "MbRlG%02d", .args = kReleaseGamma,
+                 .bound = compressorField<kBlock, &C::releaseGamma>(), .active = digitalBand})),
+    tableRanged<&C::releaseInertia>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_up_travel_factor_band0,
+                 .caption = "Release Inertia", .label = "Inertia band %d", .key = "Mb3UT%02d", .args = kInertia,
+                 .bound = compressorField<kBlock, &C::releaseInertia>(), .active = digitalBand})),
+    tableRanged<&C::continuousRelease>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_continuous_release_band0,
+                 .caption = "Continuous Release", .label = "Gass mode band %d", .key = "MB3Spr%02d",
+                 .args = rangeFromTableRow(kPercent), .bound = compressorField<kBlock, &C::continuousRelease>(),
+                 .active = digitalBand})),
     withFlags(kUntranslated | kNoSettingsEntry,
               bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_attack_compatibility_mode_band0,
                        .caption = "7.31 Attack compatibility", .label = "Attack compatibility mode band %d",
@@ -150,18 +158,21 @@ constexpr auto kSpeedsBandRows = std::array{
              .caption = "Burst threshold", .label = "Fast Attack Ratio band %d", .key = "Mb3FAR%02d",
              .args = kBurstThreshold, .bound = compressorField<kBlock, &C::fastAttackRatio>(),
              .active = digitalBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_faster_band0,
-             .caption = "Burst Attack", .label = "Fast Attack band %d", .key = "Mb3FAF%02d",
-             .args = kBurstAttack, .bound = compressorField<kBlock, &C::fastAttackMs>(),
-             .active = digitalBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_release_faster_band0,
-             .caption = "Release speedup", .label = "Fast Release speedup band %d", .key = "Mb3FRF%02d",
-             .args = kReleaseSpeedup, .bound = compressorField<kBlock, &C::fastReleaseSpeedup>(),
-             .active = digitalBand}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_fast_enable_minimum_drop_band0,
-             .caption = "Minimum drop", .label = "Loud burst minimum drop band %d", .key = "Mb3FMi%02d",
-             .args = kMinimumDrop, .bound = compressorField<kBlock, &C::fastMinimumDrop>(),
-             .active = digitalBand}),
+    tableRanged<&C::fastAttackMs>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_faster_band0,
+                 .caption = "Burst Attack", .label = "Fast Attack band %d", .key = "Mb3FAF%02d",
+                 .args = kBurstAttack, .bound = compressorField<kBlock, &C::fastAttackMs>(),
+                 .active = digitalBand})),
+    tableRanged<&C::fastReleaseSpeedup>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_release_faster_band0,
+                 .caption = "Release speedup", .label = "Fast Release speedup band %d", .key = "Mb3FRF%02d",
+                 .args = kReleaseSpeedup, .bound = compressorField<kBlock, &C::fastReleaseSpeedup>(),
+                 .active = digitalBand})),
+    tableRanged<&C::fastMinimumDrop>(
+        bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_fast_enable_minimum_drop_band0,
+                 .caption = "Minimum drop", .label = "Loud burst minimum drop band %d", .key = "Mb3FMi%02d",
+                 .args = kMinimumDrop, .bound = compressorField<kBlock, &C::fastMinimumDrop>(),
+                 .active = digitalBand})),
     loopEnd(),
 };
 

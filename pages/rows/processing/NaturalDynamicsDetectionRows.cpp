@@ -1,4 +1,5 @@
 // The "Detection" page of Natural Dynamics.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/NaturalDynamicsRowKit.h"
 
@@ -23,11 +24,12 @@ constexpr ParameterRow kRows[] = {
      .caption = "Detection type", .label = {"Detection type band %d", Numbering::IndexPlus1},
      .key = {"NDDete%2d", Numbering::IndexPlus1}, .args = {.scale = 20, .list = &detectionTypeOptions},
      .bound = constant(0), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_lookahead_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = "Look-ahead time", .label = {"Look-ahead time band %d", Numbering::IndexPlus1},
-     .key = {"NDLook%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 100, .curve = 1, .displayScale = kShownAsIs,
-              .format = "%.1f ms"}, .bound = constant(0.0), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
+    tableRanged<&CompressorTypeSettings::lookaheadMs>(
+        {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_lookahead_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = "Look-ahead time", .label = {"Look-ahead time band %d", Numbering::IndexPlus1},
+         .key = {"NDLook%2d", Numbering::IndexPlus1},
+         .args = {.decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"},
+         .bound = constant(0.0), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>}),
     loopEnd(),
 };
 
