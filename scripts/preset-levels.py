@@ -197,7 +197,8 @@ LEVEL_TABLE += [(pattern, {("Common", "Hard limit output"): "0"}) for pattern in
 # the first kept samples follow the filters' lead-in, which the limit saw and
 # the file does not hold; played after silence they read 0.1 to 0.25 dB over
 # the ceiling (tests/presets/true_peak_ceiling_test.py, its first section).
-HARD_LIMITED_LOUD_PRESETS = ["Processing/DAB+ Music", "Processing/Loud and Proud", "Processing/Low Bitrate Stream"]
+HARD_LIMITED_LOUD_PRESETS = ["Processing/DAB+ Music", "Processing/Loud and Proud", "Processing/Low Bitrate Stream",
+                             "Processing/Two Stage Loud"]
 # And the FM presets: the multiplex is taken before the true-peak limit, so
 # without the hard limiter the stereo encoder's last safety held 2.3 to 3.7 %
 # of the multiplex's samples at full deviation behind FM Pop 50us
@@ -218,7 +219,7 @@ LOW_BAND_DB = {
     "FM Sports 50us": 4, "FM Sports 75us": 4, "FM News Talk 50us": 3, "FM News Talk 75us": 3,
     "FM Hot AC 50us": 2.5, "FM Hot AC 75us": 2.5, "FM Country 50us": 1, "FM Country 75us": 1,
     "FM Oldies 50us": 1, "FM Oldies 75us": 1, "DAB+ Talk": 2, "HD Radio Digital": 1, "Community Radio": 1,
-    "Adaptive Bass Monster Dense": 4, "Loud and Proud": 4, "Two Stage Loud": 4,
+    "Adaptive Bass Monster Dense": 4, "Loud and Proud": 4, "Two Stage Loud": 6,
 }
 LEVEL_TABLE += [("Processing/" + name, {("Multiband Compressor 3", "Output Level band 1"): "%.3g" % 10 ** (db / 20)})
                 for name, db in LOW_BAND_DB.items()]
