@@ -623,6 +623,19 @@ def write_pngs(folder, rows, references):
         fig.tight_layout()
         fig.savefig(os.path.join(folder, category.lower() + ".png"))
         plt.close(fig)
+        shrink_png(os.path.join(folder, category.lower() + ".png"))
+
+
+# The charts are written with a palette of at most PNG_COLOURS colours: the
+# full-colour chart of the Processing presets was 240 kB.
+PNG_COLOURS = 64
+
+
+def shrink_png(path):
+    from PIL import Image
+    with Image.open(path) as picture:
+        small = picture.convert("RGB").quantize(colors=PNG_COLOURS, method=Image.Quantize.MEDIANCUT)
+    small.save(path, optimize=True)
 
 
 # -------------------------------------------------------------------- main
@@ -843,7 +856,13 @@ def main():
                        expected)
     if options.png:
         write_pngs(options.png, rows, references)
+        pictures = [os.path.join(options.png, "%s-%s.png" % (c.lower(), kind))
+                    for c in SOUND_PNG_CATEGORIES for kind in ("balance", "drums")]
+        before = {p: os.path.getmtime(p) if os.path.exists(p) else None for p in pictures}
         write_sound_pngs(options.png, rows, kick_input, rate, SOUND_PNG_CATEGORIES)
+        for p in pictures:
+            if os.path.exists(p) and os.path.getmtime(p) != before[p]:
+                shrink_png(p)
     print("%d misses (and %d expected) over %d presets" % (all_misses, all_expected, len(rows)))
     return 1 if all_misses else 0
 
