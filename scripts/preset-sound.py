@@ -143,33 +143,35 @@ def main():
             for kind in ("tone60", "tone1000", "tone6000", "drums"):
                 jobs.append((options.binary, request, kind, sources[kind], scratch, "r%d%s" % (r, kind), kicks))
         with ProcessPoolExecutor(options.jobs) as pool:
-            outcomes = list(pool.map(job, jobs))
-    per = len(options.music) + 4
-    rows = []
-    for r, request in enumerate(options.request):
-        mine = outcomes[r * per:(r + 1) * per]
-        music, rest = mine[:len(options.music)], {k: v for d in mine[len(options.music):] for k, v in d.items()}
-        low = [m["low"] for m in music]
-        mid = [m["mid"] for m in music]
-        figures = {"request": request, "low": float(np.mean(low)), "low_worst": max(low, key=abs), "mid": float(np.mean(mid)), "mid_worst": max(mid, key=abs),
-                   "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music),
-                   "lufs_min": min(m["lufs"] for m in music), "lufs_max": max(m["lufs"] for m in music),
-                   "lra_kept": min(lra_kept(m) for m in music),
-                   "tracks": [{"low": m["low"], "mid": m["mid"], "lufs": m["lufs"], "lra_kept": lra_kept(m)}
-                              for m in music], **rest}
-        rows.append(figures)
-        if options.json:
-            print(json.dumps({k: ([float(x) for x in v] if k == "kick" else v) for k, v in figures.items()}), flush=True)
-        else:
-            print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f (%5.1f..%5.1f) LRA kept "
-                  "%.2f TP %+5.1f thd60 %4.0f thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
-                      request[-40:], figures["low"], figures["low_worst"], figures["mid"], figures["mid_worst"],
-                      figures["lufs"], figures["lufs_min"], figures["lufs_max"], figures["lra_kept"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
-                      figures["drum"], figures["drum_in"], figures["flat"]))
-        if not options.json:
-            print("   per track low:", " ".join("%+.1f" % x for x in low))
-            print("   per track LUFS:", " ".join("%.2f" % m["lufs"] for m in music),
-                  " LRA kept:", " ".join("%.2f" % lra_kept(m) for m in music))
+            # Each preset's figures as soon as its runs are in (a run stopped
+            # halfway keeps the --json lines of the presets it finished).
+            outcomes = pool.map(job, jobs)
+            per = len(options.music) + 4
+            rows = []
+            for r, request in enumerate(options.request):
+                mine = [next(outcomes) for _ in range(per)]
+                music, rest = mine[:len(options.music)], {k: v for d in mine[len(options.music):] for k, v in d.items()}
+                low = [m["low"] for m in music]
+                mid = [m["mid"] for m in music]
+                figures = {"request": request, "low": float(np.mean(low)), "low_worst": max(low, key=abs), "mid": float(np.mean(mid)), "mid_worst": max(mid, key=abs),
+                           "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music),
+                           "lufs_min": min(m["lufs"] for m in music), "lufs_max": max(m["lufs"] for m in music),
+                           "lra_kept": min(lra_kept(m) for m in music),
+                           "tracks": [{"low": m["low"], "mid": m["mid"], "lufs": m["lufs"], "lra_kept": lra_kept(m)}
+                                      for m in music], **rest}
+                rows.append(figures)
+                if options.json:
+                    print(json.dumps({k: ([float(x) for x in v] if k == "kick" else v) for k, v in figures.items()}), flush=True)
+                else:
+                    print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f (%5.1f..%5.1f) LRA kept "
+                          "%.2f TP %+5.1f thd60 %4.0f thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
+                              request[-40:], figures["low"], figures["low_worst"], figures["mid"], figures["mid_worst"],
+                              figures["lufs"], figures["lufs_min"], figures["lufs_max"], figures["lra_kept"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
+                              figures["drum"], figures["drum_in"], figures["flat"]))
+                if not options.json:
+                    print("   per track low:", " ".join("%+.1f" % x for x in low))
+                    print("   per track LUFS:", " ".join("%.2f" % m["lufs"] for m in music),
+                          " LRA kept:", " ".join("%.2f" % lra_kept(m) for m in music))
 
 
     if options.markdown:
