@@ -458,9 +458,55 @@ def cell(figures, column, fmt):
 
 
 # What the figures of some presets mean, as measured while they were tuned:
-# (pattern over "Category/Name", note); written at the end of the markdown
-# when a preset the pattern matches is in the report.
+# (pattern over "Category/Name", or a tuple of them, note); written at the
+# end of the markdown when a preset a pattern matches is in the report.
 NOTES = [
+    (("Processing/R128 *", "Processing/Streaming *"),
+     "the -20 dB copy of the corpus's choral excerpt (music-choral-nunc: -37.5 LUFS, its first 38 s at -39 to "
+     '-52 LUFS) leaves 1.2 to 1.9 LU under its 0 dB copy (R128 Exchange 1.9, R128 Music 1.9, Streaming Music -14 '
+     '/ -16 / -18 LUFS 1.4 / 1.5 / 1.7, Streaming Classical 1.9, Streaming Dance 1.2 LU; Gentle Leveler 1.7); '
+     "Streaming Music -16 LUFS leaves the other excerpts' -20 dB copies 0.0 to 1.1 LU under their 0 dB copies. "
+     'The gain stops at the AGC\'s maximum: "Drive" 31.6 ([Pre Compressor], +30 dB; the key ends at 32) lifts '
+     "the programme by at most 30 dB towards the AGC's target, from which the post amplifier takes the preset "
+     "down to its loudness (R128 Exchange: -10 dB), so the chain as a whole lifts R128 Exchange's input by at "
+     "most 16.9 dB. Over the first 38 s of the -20 dB copy its gain stays at that ceiling, where the 0 dB copy's "
+     'sections took -3.7 to +10.6 dB; from the loud part on both copies leave at the same level. The release '
+     'gate ("Gate level" 128, -48 dB) holds the gain in the quietest seconds. No key gives the AGC more gain; an '
+     'AGC target ("Maximum volume - Band 1") 3 dB lower with the post amplifier 3 dB higher (R128 Exchange at '
+     '4.5 s attack) left the -20 dB choral copy 1.5 LU low and every other -20 dB copy within 0.65 LU, but the '
+     "level-change file's -12 dB section then came out 2.3 LU under the music around it (R128 Music 2.8 LU), "
+     "over the 2 LU the presets keep, and R128 Exchange's tracks 0.94 LU apart; so the presets keep their "
+     "target. Measured again at the presets' own speeds (R128 Exchange, attack 3.5 s, in 4 s steps): the -20 dB "
+     "copy's gain sits at +16.9 dB from 0 to 40 s, 2 to 4 dB short of what the 0 dB copy's sections take from 8 "
+     "s on (+0.9 to -3.8 dB); with the target 3 dB lower and the post amplifier calibrated again (the corpus's "
+     'tracks -23.38 to -22.59 LUFS) it reaches them from 8 s on and the copy leaves 1.4 LU under (R128 Music '
+     '1.3, Streaming Music -16 LUFS 0.85 LU; the level-change spread 0.35 LU, 0.48 before), 6 dB lower 1.36 LU. '
+     "What is left is the start: the 0 dB copy's AGC comes down from its startup gain over 8 s, its first 4 s 5 "
+     "LU over the target, where the -20 dB copy's stays at the ceiling (a startup level of +12 dB moved no "
+     'track). But the test music the presets were never calibrated on then left R128 Exchange 0.69 LU over -23 '
+     'LUFS and Streaming Music -14 LUFS 0.59 LU over its loudness (0.32 and 0.13 LU with the factory target), so '
+     'the presets keep it. A leveller that lifts a programme of -40 LUFS or less by more than 30 dB lifts its '
+     'noise floor by as much; for a quiet file, the file mode (--r128) gives it its loudness with one gain.'),
+    ("Processing/*LUFS",
+     'the presets that name a loudness, each run alone over every track of the calibration corpus at its own '
+     'level (the music presets over its 11 music excerpts, the speech presets over its two espeak-ng voices; '
+     "integrated loudness by libebur128, the report's meter). Every one leaves within 0.5 LU of its loudness on "
+     'every track but R128 Speech, whose two voices leave 1.14 LU apart, more than a level setting can put '
+     "within 0.5 LU of -23 LUFS: it stays at its description's 0.6 LU.\n\n  | preset | tracks | lowest (LUFS) | "
+     'highest (LUFS) | furthest from its loudness (LU) | within 0.5 LU |\n  |---|---:|---|---|---:|---|\n  | '
+     'R128 Exchange -23 LUFS | 11 | -23.36 (music-acoustic-contemplations) | -22.84 (music-pop-lincity) | 0.36 | '
+     'yes |\n  | R128 Music -23 LUFS | 11 | -23.38 (music-acoustic-contemplations) | -22.81 (music-pop-lincity) '
+     '| 0.38 | yes |\n  | R128 Speech -23 LUFS | 2 | -23.57 (speech-en-gb) | -22.43 (speech-en-us-f3) | 0.57 | '
+     'NO |\n  | Streaming Classical -18 LUFS | 11 | -18.19 (music-orchestral-elvish) | -17.81 '
+     '(music-pop-lincity) | 0.19 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.15 (music-rock-time-to-strike) '
+     '| -13.65 (music-electronic-motion) | 0.35 | yes |\n  | Streaming Music -14 LUFS | 11 | -14.31 '
+     '(music-rock-time-to-strike) | -13.69 (music-pop-lincity) | 0.31 | yes |\n  | Streaming Music -16 LUFS | 11 '
+     '| -16.33 (music-rock-time-to-strike) | -15.69 (music-pop-lincity) | 0.33 | yes |\n  | Streaming Music -18 '
+     'LUFS | 11 | -18.31 (music-acoustic-contemplations) | -17.69 (music-pop-lincity) | 0.31 | yes |\n  | '
+     'Streaming Speech -16 LUFS | 2 | -16.33 (speech-en-gb) | -15.67 (speech-en-us-f3) | 0.33 | yes |\n  | '
+     'Podcast Interview -19 LUFS | 2 | -19.40 (speech-en-gb) | -18.60 (speech-en-us-f3) | 0.40 | yes |\n  | '
+     'Podcast Speech -16 LUFS | 2 | -16.31 (speech-en-gb) | -15.69 (speech-en-us-f3) | 0.31 | yes |\n  | '
+     'Audiobook -18 LUFS | 2 | -18.19 (speech-en-gb) | -17.88 (speech-en-us-f3) | 0.19 | yes |'),
     ("Broadcasting/FM Composite Clipping*",
      "the Processing presets these presets are combined with leave \"Hard limit output\" ([Common]) off: the "
      "composite clipper alone holds the multiplex (60 s of music behind FM Pop 50us: 99.7 % peak deviation, "
@@ -589,11 +635,13 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
             f.write("\n## Expected misses (the targets table's \"expected\" rows)\n\n")
             for pattern, names, why in notes:
                 f.write("- `%s` (%s): %s\n" % (pattern, ", ".join(sorted(names)), why))
-        notes = [(pattern, text) for pattern, text in NOTES if any(fnmatch.fnmatchcase(r[0], pattern) for r in rows)]
+        notes = [((pattern,) if isinstance(pattern, str) else pattern, text) for pattern, text in NOTES]
+        notes = [(patterns, text) for patterns, text in notes
+                 if any(fnmatch.fnmatchcase(r[0], p) for r in rows for p in patterns)]
         if notes:
             f.write("\n## Notes\n\n")
-            for pattern, text in notes:
-                f.write("- `%s`: %s\n" % (pattern, text))
+            for patterns, text in notes:
+                f.write("- %s: %s\n" % (", ".join("`%s`" % p for p in patterns), text))
         if kept:
             f.write("\n" + kept + "\n")
 
@@ -623,6 +671,19 @@ def write_pngs(folder, rows, references):
         fig.tight_layout()
         fig.savefig(os.path.join(folder, category.lower() + ".png"))
         plt.close(fig)
+        shrink_png(os.path.join(folder, category.lower() + ".png"))
+
+
+# The charts are written with a palette of at most PNG_COLOURS colours: the
+# full-colour chart of the Processing presets was 240 kB.
+PNG_COLOURS = 64
+
+
+def shrink_png(path):
+    from PIL import Image
+    with Image.open(path) as picture:
+        small = picture.convert("RGB").quantize(colors=PNG_COLOURS, method=Image.Quantize.MEDIANCUT)
+    small.save(path, optimize=True)
 
 
 # -------------------------------------------------------------------- main
@@ -843,7 +904,13 @@ def main():
                        expected)
     if options.png:
         write_pngs(options.png, rows, references)
+        pictures = [os.path.join(options.png, "%s-%s.png" % (c.lower(), kind))
+                    for c in SOUND_PNG_CATEGORIES for kind in ("balance", "drums")]
+        before = {p: os.path.getmtime(p) if os.path.exists(p) else None for p in pictures}
         write_sound_pngs(options.png, rows, kick_input, rate, SOUND_PNG_CATEGORIES)
+        for p in pictures:
+            if os.path.exists(p) and os.path.getmtime(p) != before[p]:
+                shrink_png(p)
     print("%d misses (and %d expected) over %d presets" % (all_misses, all_expected, len(rows)))
     return 1 if all_misses else 0
 

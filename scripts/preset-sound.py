@@ -16,7 +16,10 @@ kicks' peak over body and the longest flat-topped run.
         --markdown docs/PRESETS.md --keep              # the section from earlier runs, other rows kept
 
 A request ending in .vnx runs that file with -s alone (export it whole with
--x first)."""
+-x first); a Broadcasting preset runs behind Processing/FM Pop 50us or 75us,
+as in the report. The pictures (--png) can be drawn from --json lines of
+earlier runs too (--from-json ... --png), so that the categories may be run
+apart."""
 import argparse
 import json
 import os
@@ -39,10 +42,22 @@ from preset_sound import (  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RATE = 44100
 DRUM_LOUDNESS = -16.0  # LUFS: the drum track at a music excerpt's loudness
+PNG_CATEGORIES = ("Processing", "Broadcasting")  # the categories with balance and drum pictures
+
+
+def chain_of(request):
+    """The -p requests that run a preset: a broadcasting preset behind the
+    processing preset of its emphasis, as the report runs it."""
+    if request.startswith("Broadcasting/"):
+        return ["Processing/FM Pop 75us" if "75us" in request else "Processing/FM Pop 50us", request]
+    return [request]
 
 
 def run(binary, request, source, out):
-    args = [binary, "-q"] + (["-s", request] if request.endswith(".vnx") else ["-p", request]) + [source, out]
+    if request.endswith(".vnx"):
+        args = [binary, "-q", "-s", request, source, out]
+    else:
+        args = [binary, "-q"] + [a for r in chain_of(request) for a in ("-p", r)] + [source, out]
     done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
         raise RuntimeError(done.stderr.strip()[-300:])
@@ -92,7 +107,7 @@ def main():
     parser.add_argument("--png", help="write the balance charts and drum-hit pictures into this folder")
     parser.add_argument("--from-json", nargs="+", metavar="FILE",
                         help="run nothing: take the figures from the --json lines of earlier runs (the last line "
-                             "of a preset wins; no --png)")
+                             "of a preset wins)")
     parser.add_argument("--keep", action="store_true",
                         help="with --markdown: the section's rows of presets not given here stay")
     options = parser.parse_args()
@@ -107,6 +122,8 @@ def main():
         if options.markdown:
             write_section(options.markdown, list(found.values()), len(next(iter(found.values()))["tracks"]),
                           options.keep)
+        if options.png:
+            write_pngs(options.png, list(found.values()))
         return 0
     if not options.request or not options.music:
         parser.error("the requests and --music are needed unless --from-json is given")
@@ -126,43 +143,70 @@ def main():
             for kind in ("tone60", "tone1000", "tone6000", "drums"):
                 jobs.append((options.binary, request, kind, sources[kind], scratch, "r%d%s" % (r, kind), kicks))
         with ProcessPoolExecutor(options.jobs) as pool:
-            outcomes = list(pool.map(job, jobs))
-    per = len(options.music) + 4
-    rows = []
-    for r, request in enumerate(options.request):
-        mine = outcomes[r * per:(r + 1) * per]
-        music, rest = mine[:len(options.music)], {k: v for d in mine[len(options.music):] for k, v in d.items()}
-        low = [m["low"] for m in music]
-        mid = [m["mid"] for m in music]
-        figures = {"request": request, "low": float(np.mean(low)), "low_worst": max(low, key=abs), "mid": float(np.mean(mid)), "mid_worst": max(mid, key=abs),
-                   "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music),
-                   "lufs_min": min(m["lufs"] for m in music), "lufs_max": max(m["lufs"] for m in music),
-                   "lra_kept": min(lra_kept(m) for m in music),
-                   "tracks": [{"low": m["low"], "mid": m["mid"], "lufs": m["lufs"], "lra_kept": lra_kept(m)}
-                              for m in music], **rest}
-        rows.append(figures)
-        if options.json:
-            print(json.dumps({k: v for k, v in figures.items() if k != "kick"}))
-        else:
-            print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f (%5.1f..%5.1f) LRA kept "
-                  "%.2f TP %+5.1f thd60 %4.0f thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
-                      request[-40:], figures["low"], figures["low_worst"], figures["mid"], figures["mid_worst"],
-                      figures["lufs"], figures["lufs_min"], figures["lufs_max"], figures["lra_kept"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
-                      figures["drum"], figures["drum_in"], figures["flat"]))
-        if not options.json:
-            print("   per track low:", " ".join("%+.1f" % x for x in low))
-            print("   per track LUFS:", " ".join("%.2f" % m["lufs"] for m in music),
-                  " LRA kept:", " ".join("%.2f" % lra_kept(m) for m in music))
+            # Each preset's figures as soon as its runs are in (a run stopped
+            # halfway keeps the --json lines of the presets it finished).
+            outcomes = pool.map(job, jobs)
+            per = len(options.music) + 4
+            rows = []
+            for r, request in enumerate(options.request):
+                mine = [next(outcomes) for _ in range(per)]
+                music, rest = mine[:len(options.music)], {k: v for d in mine[len(options.music):] for k, v in d.items()}
+                low = [m["low"] for m in music]
+                mid = [m["mid"] for m in music]
+                figures = {"request": request, "low": float(np.mean(low)), "low_worst": max(low, key=abs), "mid": float(np.mean(mid)), "mid_worst": max(mid, key=abs),
+                           "lufs": float(np.mean([m["lufs"] for m in music])), "tp": max(m["tp"] for m in music),
+                           "lufs_min": min(m["lufs"] for m in music), "lufs_max": max(m["lufs"] for m in music),
+                           "lra_kept": min(lra_kept(m) for m in music),
+                           "tracks": [{"low": m["low"], "mid": m["mid"], "lufs": m["lufs"], "lra_kept": lra_kept(m)}
+                                      for m in music], **rest}
+                rows.append(figures)
+                if options.json:
+                    print(json.dumps({k: ([float(x) for x in v] if k == "kick" else v) for k, v in figures.items()}), flush=True)
+                else:
+                    print("%-40s low %+5.1f (worst %+5.1f) mid %+5.1f (worst %+5.1f) LUFS %5.1f (%5.1f..%5.1f) LRA kept "
+                          "%.2f TP %+5.1f thd60 %4.0f thd1k %4.0f thd6k %4.0f drum %4.1f (in %4.1f) flat %d" % (
+                              request[-40:], figures["low"], figures["low_worst"], figures["mid"], figures["mid_worst"],
+                              figures["lufs"], figures["lufs_min"], figures["lufs_max"], figures["lra_kept"], figures["tp"], figures["tone60"], figures["tone1000"], figures["tone6000"],
+                              figures["drum"], figures["drum_in"], figures["flat"]))
+                if not options.json:
+                    print("   per track low:", " ".join("%+.1f" % x for x in low))
+                    print("   per track LUFS:", " ".join("%.2f" % m["lufs"] for m in music),
+                          " LRA kept:", " ".join("%.2f" % lra_kept(m) for m in music))
 
 
     if options.markdown:
         write_section(options.markdown, rows, len(options.music), options.keep)
     if options.png:
-        os.makedirs(options.png, exist_ok=True)
-        write_sound_pngs(options.png, [(f["request"], None, {
-            "balance_low": f["low"], "balance_mid": f["mid"], "drum": f["drum"], "flat": f["flat"],
-            "kick": f["kick"]}) for f in rows], kick_input, RATE)
+        write_pngs(options.png, rows, kick_input)
     return 0
+
+
+# The pictures are written with a palette of at most PNG_COLOURS colours:
+# matplotlib's full-colour files of the drum pictures were 240 kB.
+PNG_COLOURS = 64
+
+
+def shrink_png(path):
+    from PIL import Image
+    with Image.open(path) as picture:
+        small = picture.convert("RGB").quantize(colors=PNG_COLOURS, method=Image.Quantize.MEDIANCUT)
+    small.save(path, optimize=True)
+
+
+def write_pngs(folder, rows, kick_input=None):
+    """The balance charts and drum-hit pictures of the categories of `rows`;
+    the input's kick is that of the drum track (made again when not given)."""
+    if kick_input is None:
+        drums, kicks = drum_track(RATE, DRUM_SECONDS, DRUM_LOUDNESS, measure)
+        kick_input = drum_hit(drums, RATE, kicks)
+    os.makedirs(folder, exist_ok=True)
+    before = {f: os.path.getmtime(os.path.join(folder, f)) for f in os.listdir(folder)}
+    write_sound_pngs(folder, [(f["request"], None, {
+        "balance_low": f["low"], "balance_mid": f["mid"], "drum": f["drum"], "flat": f["flat"],
+        "kick": list(f["kick"])}) for f in rows], kick_input, RATE, PNG_CATEGORIES)
+    for f in os.listdir(folder):
+        if f.endswith(".png") and before.get(f) != os.path.getmtime(os.path.join(folder, f)):
+            shrink_png(os.path.join(folder, f))
 
 
 SECTION_START = "<!-- sound section: scripts/preset-sound.py --markdown -->"
@@ -222,8 +266,9 @@ def write_section(path, rows, tracks, keep=False):
              "input's (the input's taken at most 20 LU) and *TP* the highest true peak over the tracks; THD+N of -18 dBFS tones; *drum* the kicks' peak over body on the drum "
              "track (the input's %.1f dB), *flat* its longest flat-topped run (samples)." % (
                  tracks, drum_in), "",
-             "![Processing: bass and mid balance](presets/processing-balance.png)", "",
-             "![Processing: one kick in and out](presets/processing-drums.png)", "",
+             *[line for category in PNG_CATEGORIES if any(r.startswith(category + "/") for r in table) for line in (
+                 "![%s: bass and mid balance](presets/%s-balance.png)" % (category, category.lower()), "",
+                 "![%s: one kick in and out](presets/%s-drums.png)" % (category, category.lower()), "")],
              "| " + " | ".join(SECTION_COLUMNS) + " |", "|---|" + "---:|" * (len(SECTION_COLUMNS) - 1)]
     for request in sorted(table):
         lines.append("| " + " | ".join(table[request].get(c, "-") for c in SECTION_COLUMNS) + " |")
