@@ -333,6 +333,18 @@ VARIANTS.append(('Post Agc Compressor', 'Compressor Type=New, low threshold, lim
                  '[Post Agc Compressor]\nCompressor Type=New\nRelative threshold level=0.5\nMax Attack Speed=10\n'
                  'Max Release Speed=10\nDetection type=Symmetrical RMS\nRMS size (ms)=20\n[Common]\nPre amplifier=4\n',
                  'Symmetry: '))
+# The release gate's detector speed shows once the compressor's level
+# crosses the gate's range (-24 to -12 dB); it follows the RMS size only
+# with an RMS detection, whose level crosses it with a lower threshold.
+VARIANTS += [
+    ('Post Agc Compressor', 'relative threshold 0.5, its release gate from -24 to -12 dB',
+     '[Post Agc Compressor]\nRelative threshold level=0.5\nRelease Gate Stop=2048\nGate level=8192\n',
+     'Release Gate Speed'),
+    ('Post Agc Compressor', 'relative threshold 0.2, its release gate from -24 to -12 dB, Detection type RMS '
+     '(real RMS), RMS size 20 ms',
+     '[Post Agc Compressor]\nRelative threshold level=0.2\nRelease Gate Stop=2048\nGate level=8192\n'
+     'Detection type=RMS (real RMS)\nRMS size (ms)=20\n', 'Release Gate Speed'),
+]
 VARIANTS += [
     ('Low Level Boost', 'RMS size 20 ms', '[Low Level Boost]\nRMS size (ms)=20\n'),
     ('Low Level Boost', 'the parametric equaliser on', '[Low Level Boost]\nUse parametric equalizer=1\n'),
