@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <immintrin.h>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -343,34 +344,32 @@ float LevelHistory::powerReference() const
     return powerReferenceOf(settings_ ? readField(run_.programmePowerLimit) : 0.0f);
 }
 
+namespace {
+
+// Every value of the run record, for the copy in and the copy out.
+constexpr float LevelHistoryRunValues::*kRunValueFields[] = {
+    &LevelHistoryRunValues::referenceLevel,      &LevelHistoryRunValues::dynamicsLimit,
+    &LevelHistoryRunValues::autoGainFactor,      &LevelHistoryRunValues::outputLimit,
+    &LevelHistoryRunValues::hfLimitRatio,        &LevelHistoryRunValues::lfLimitRatio,
+    &LevelHistoryRunValues::programmePowerLimit, &LevelHistoryRunValues::carrierPower,
+    &LevelHistoryRunValues::outputRate,
+};
+static_assert(sizeof(LevelHistoryRunValues) == std::size(kRunValueFields) * sizeof(float),
+              "every value of the run record is in the field list");
+
+}  // namespace
+
 void LevelHistory::setRunValues(const LevelHistoryRunValues& v)
 {
-    auto update = [](float& field, float value) {
-        if (field != value) publishField(field, value);
-    };
-    update(run_.referenceLevel, v.referenceLevel);
-    update(run_.dynamicsLimit, v.dynamicsLimit);
-    update(run_.autoGainFactor, v.autoGainFactor);
-    update(run_.outputLimit, v.outputLimit);
-    update(run_.hfLimitRatio, v.hfLimitRatio);
-    update(run_.lfLimitRatio, v.lfLimitRatio);
-    update(run_.programmePowerLimit, v.programmePowerLimit);
-    update(run_.carrierPower, v.carrierPower);
-    update(run_.outputRate, v.outputRate);
+    for (float LevelHistoryRunValues::*field : kRunValueFields) {
+        if (run_.*field != v.*field) publishField(run_.*field, v.*field);
+    }
 }
 
 LevelHistoryRunValues LevelHistory::runValues() const
 {
     LevelHistoryRunValues v;
-    v.referenceLevel = readField(run_.referenceLevel);
-    v.dynamicsLimit = readField(run_.dynamicsLimit);
-    v.autoGainFactor = readField(run_.autoGainFactor);
-    v.outputLimit = readField(run_.outputLimit);
-    v.hfLimitRatio = readField(run_.hfLimitRatio);
-    v.lfLimitRatio = readField(run_.lfLimitRatio);
-    v.programmePowerLimit = readField(run_.programmePowerLimit);
-    v.carrierPower = readField(run_.carrierPower);
-    v.outputRate = readField(run_.outputRate);
+    for (float LevelHistoryRunValues::*field : kRunValueFields) v.*field = readField(run_.*field);
     return v;
 }
 
