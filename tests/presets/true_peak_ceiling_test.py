@@ -18,7 +18,6 @@ the preset must have "True peak limit" on. With --markdown the figures
 replace the true-peak section of the report (between its two markers).
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -26,6 +25,9 @@ import wave
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from float_wav import read_wav as read_output, write_float_wav  # noqa: E402
 
 RATE = 44100
 SECTION = 0.75  # seconds
@@ -40,35 +42,6 @@ def read_wav(path):
     if width != 2:
         raise SystemExit("%s: 16-bit WAV expected" % path)
     return np.frombuffer(frames, dtype="<i2").astype(np.float64).reshape(-1, 2) / 32768.0
-
-
-def read_output(path):
-    """A WAV file as the program writes it (16-bit PCM or float)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos = 12
-    fmt = None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if tag == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif tag == b"data":
-            if fmt[0] == 3:
-                x = np.frombuffer(body, dtype="<f4").astype(np.float64)
-            else:
-                x = np.frombuffer(body, dtype="<i2").astype(np.float64) / 32768.0
-            return x.reshape(-1, fmt[1])
-        pos += 8 + size + (size & 1)
-    raise SystemExit("%s: no data chunk" % path)
-
-
-def write_float_wav(path, x):
-    data = x.astype("<f4").tobytes()
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, RATE, RATE * 8, 8, 32))
-        f.write(b"data" + struct.pack("<I", len(data)) + data)
 
 
 def stereo(mono):
