@@ -14,7 +14,9 @@ through ctypes; independent of the program's own meter). The integrated
 loudness must lie within TOLERANCE_LU of the loudness in the preset's name.
 A preset whose description says it keeps the loudness range or the
 dynamics must leave at least LRA_KEPT of the input's range (the input's
-taken at most 20 LU).
+taken at most 20 LU). A preset whose description states the range speech
+leaves it at ("speech leaves at -9.6 to -8.7 LUFS") runs over the speech
+excerpt and must leave within TOLERANCE_LU of that range.
 """
 import math
 import os
@@ -44,6 +46,7 @@ CASES = [
     ("Streaming Classical -18 LUFS", MUSIC),
     ("Podcast Speech -16 LUFS", SPEECH),
 ]
+STATED_SPEECH = re.compile(r"speech leaves at (-\d+(?:\.\d+)?) to (-\d+(?:\.\d+)?) LUFS")
 KEEPS_RANGE = re.compile(r"(loudness range|dynamics) kept|keeps the (loudness range|dynamics)", re.IGNORECASE)
 
 
@@ -69,9 +72,24 @@ def description(preset):
     return ""
 
 
+def stated_speech_presets():
+    """{preset: (lowest, highest)} of the processing presets whose description
+    states the loudness range speech leaves at."""
+    found = {}
+    folder = os.path.join(ROOT, "presets", "Processing")
+    for file in sorted(os.listdir(folder)):
+        if file.endswith(".vnx"):
+            stated = STATED_SPEECH.search(description(file[:-len(".vnx")]))
+            if stated:
+                found[file[:-len(".vnx")]] = (float(stated.group(1)), float(stated.group(2)))
+    return found
+
+
 def main():
     velorin, data_dir = sys.argv[1], sys.argv[2]
+    stated = stated_speech_presets()
     jobs = [(preset, name) for preset, inputs in CASES for name in inputs]
+    jobs += [(preset, name) for preset in stated for name in SPEECH]
     with tempfile.TemporaryDirectory(prefix="loudness-target-") as scratch:
         sources = {}
         for name in sorted({name for _, name in jobs}):
@@ -91,8 +109,16 @@ def main():
             outcomes = list(pool.map(run, enumerate(jobs)))
     failures = []
     for (preset, name), (integrated, lra) in zip(jobs, outcomes):
-        target = float(re.search(r"(-\d+(?:\.\d+)?) LUFS$", preset).group(1))
         source_integrated, source_lra = sources[name][1]
+        if preset in stated:
+            low, high = stated[preset]
+            print("%-30s %-18s in %6.2f LUFS  out %6.2f LUFS (stated %g to %g)" % (
+                preset, name, source_integrated, integrated, low, high))
+            if not low - TOLERANCE_LU <= integrated <= high + TOLERANCE_LU:
+                failures.append("%s on %s: %.2f LUFS, not within %.1f LU of the stated %g to %g LUFS" % (
+                    preset, name, integrated, TOLERANCE_LU, low, high))
+            continue
+        target = float(re.search(r"(-\d+(?:\.\d+)?) LUFS$", preset).group(1))
         kept = lra / min(source_lra, LRA_INPUT_CAP_LU) if source_lra > 0 else math.inf
         keeps = bool(KEEPS_RANGE.search(description(preset)))
         print("%-30s %-18s in %6.2f LUFS LRA %4.1f  out %6.2f LUFS LRA %4.1f (kept %.2f%s)" % (
