@@ -145,6 +145,10 @@ inline constexpr auto kSettingsFieldTables = [] {
             // containers with band engines name their own.
             on<&PS::compressorType2>("compressorType2", kBandEngineKernelRows),
             on<&PS::compressorType1>("compressorType1", kBandEngineKernelRows, false),
+            // The FM output's, the codec output's and the effect blocks' fields
+            // set by the signal, codec and effect pages.
+            on<&PS::fm>("fm", kFmOutputFields),
+            on<&PS::outputEmphasis>("outputEmphasis", kEmphasisFields),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
