@@ -149,6 +149,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             // set by the signal, codec and effect pages.
             on<&PS::fm>("fm", kFmOutputFields),
             on<&PS::outputEmphasis>("outputEmphasis", kEmphasisFields),
+            on<&PS::codec>("codec", kCodecOutputFields),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
