@@ -150,6 +150,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::fm>("fm", kFmOutputFields),
             on<&PS::outputEmphasis>("outputEmphasis", kEmphasisFields),
             on<&PS::codec>("codec", kCodecOutputFields),
+            on<&PS::preAgc>("preAgc", kPreAgcRows),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
