@@ -151,6 +151,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::outputEmphasis>("outputEmphasis", kEmphasisFields),
             on<&PS::codec>("codec", kCodecOutputFields),
             on<&PS::preAgc>("preAgc", kPreAgcRows),
+            on<&PS::autoEq>("autoEq", kAutoEqRows),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
