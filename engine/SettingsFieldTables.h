@@ -150,6 +150,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::fm>("fm", kFmOutputFields),
             on<&PS::outputEmphasis>("outputEmphasis", kEmphasisFields),
             on<&PS::codec>("codec", kCodecOutputFields),
+            on<&PS::sampleRing>("sampleRing", kSampleRingFields),
             on<&PS::preAgc>("preAgc", kPreAgcRows),
             on<&PS::autoEq>("autoEq", kAutoEqRows),
         },

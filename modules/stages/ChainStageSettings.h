@@ -55,6 +55,17 @@ struct alignas(64) SampleRingSettings {  // fake stereo
     float delaySeconds = 0.0f;  // positive delays channel 1, negative channel 0
 };
 
+// The fake stereo's fields. The ring reads the delay as it is (its sign
+// picks the channel, its size is cut to the ring), so the row holds the key
+// and the control's range; no read cleans the block through it.
+inline constexpr FieldRow<SampleRingSettings> kSampleRingFields[] = {
+    switchRow<&SampleRingSettings::enabled>("StAzFake"),
+    plainRow<&SampleRingSettings::delaySeconds>("StAzChan", -0.01f, 0.01f),
+};
+template <>
+inline constexpr std::span<const FieldRow<SampleRingSettings>> kFieldRows<SampleRingSettings> =
+    kSampleRingFields;
+
 struct alignas(64) LongSampleRingSettings {
     uint8_t enabled = 0;
     float delaySeconds = 0.0f;  // the FM path's delay
