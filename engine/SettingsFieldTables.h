@@ -151,6 +151,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::outputEmphasis>("outputEmphasis", kEmphasisFields),
             on<&PS::codec>("codec", kCodecOutputFields),
             on<&PS::sampleRing>("sampleRing", kSampleRingFields),
+            on<&PS::reverbProtection>("reverbProtection", kReverbProtectionFields),
             on<&PS::preAgc>("preAgc", kPreAgcRows),
             on<&PS::autoEq>("autoEq", kAutoEqRows),
         },

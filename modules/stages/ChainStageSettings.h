@@ -167,6 +167,14 @@ struct alignas(64) ReverbProtectionSettings {
     uint8_t enabled = 0;
 };
 
+// The stereo boost's excessive reverb protection switch.
+inline constexpr FieldRow<ReverbProtectionSettings> kReverbProtectionFields[] = {
+    switchRow<&ReverbProtectionSettings::enabled>("StBoRevb"),
+};
+template <>
+inline constexpr std::span<const FieldRow<ReverbProtectionSettings>> kFieldRows<ReverbProtectionSettings> =
+    kReverbProtectionFields;
+
 // The wideband delayed stereo enhancer: a delayed, band-limited L - R added
 // to the left channel and taken from the right, steered by level detectors
 // on the sum and the difference. Speeds are per sample at 44.1 kHz.
