@@ -152,6 +152,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::codec>("codec", kCodecOutputFields),
             on<&PS::sampleRing>("sampleRing", kSampleRingFields),
             on<&PS::reverbProtection>("reverbProtection", kReverbProtectionFields),
+            on<&PS::stereoDelay>("stereoDelaySwitches", kStereoDelaySwitchRows),
             on<&PS::preAgc>("preAgc", kPreAgcRows),
             on<&PS::autoEq>("autoEq", kAutoEqRows),
         },

@@ -246,6 +246,13 @@ inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
 template <>
 inline constexpr std::span<const FieldRow<StereoDelaySettings>> kFieldRows<StereoDelaySettings> =
     kStereoDelayFloatRows;
+// The stereo delay's switches, a table of their own beside the module's
+// read (switches pass the read as they are).
+inline constexpr FieldRow<StereoDelaySettings> kStereoDelaySwitchRows[] = {
+    switchRow<&StereoDelaySettings::enabled>("StDlOn"),
+    switchRow<&StereoDelaySettings::difference>("StDlDiff"),
+    switchRow<&StereoDelaySettings::flip>("StDlFlip"),
+};
 
 // The L-R stereo reverb: the difference signal through the impulse response
 // of an image-source model of a room (or a plate), added to the left channel
