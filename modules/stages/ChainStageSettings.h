@@ -321,6 +321,8 @@ inline constexpr FieldRow<HighsExciterSettings> kHighsExciterFloatRows[] = {
     fieldRow<&HighsExciterSettings::strength>("HEStre", 0.25, 8).heldIn(-100.0f, 100.0f),
     fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.05, 0.75).heldIn(0.0f, 1.0f),
     fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.001, 0.1).heldIn(0.0f, 1.0f),
+    // The oversampling exponent: the read holds it in 0 .. 2.
+    fieldRow<&HighsExciterSettings::oversampling>("HEOver", 0, 2),
 };
 template <>
 inline constexpr std::span<const FieldRow<HighsExciterSettings>> kFieldRows<HighsExciterSettings> =
