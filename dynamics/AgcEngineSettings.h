@@ -8,7 +8,6 @@
 
 #include "core/RelaxedValue.h"
 #include "dsp/EqualizerCurveRestart.h"
-#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -301,18 +300,6 @@ struct alignas(64) AgcEngineSettings {
             preAgcReleaseSpeedup = 4.0f;
         }
     }
-};
-
-// ---- Pre-AGC ----
-// The pre-AGC's fields of the engine record, as its page sets them. The
-// engine's tables read them by their own rules (the speedups floored at 1,
-// below their controls' ranges), so the rows hold the keys and the
-// controls' ranges; no read cleans the record through them.
-inline constexpr FieldRow<AgcEngineSettings> kPreAgcRows[] = {
-    switchRow<&AgcEngineSettings::preAgcEnabled>("PAEnable"),
-    plainRow<&AgcEngineSettings::preAgcThreshold>("PATarget", 1, 36),
-    plainRow<&AgcEngineSettings::preAgcAttackSpeedup>("PAAttX", 1, 40),
-    plainRow<&AgcEngineSettings::preAgcReleaseSpeedup>("PARelX", 1, 20),
 };
 
 }  // namespace velorin
