@@ -156,6 +156,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::preAgc>("preAgc", kPreAgcRows),
             on<&PS::autoEq>("autoEq", kAutoEqRows),
             on<&PS::dehummer1>("dehummer1CollectAdd", kDehummerCollectAddControls),
+            on<&PS::equalizer3>("reverbEqualizer", kReverbEqualizerControls),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
