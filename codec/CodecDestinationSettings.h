@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -93,5 +96,37 @@ struct alignas(64) CodecDestinationSettings {
         std::memset(gpo, 0, sizeof gpo);
     }
 };
+
+// The codec output's fields that its pages set by key. The codec reads the
+// block as it is (its own rules: a zero redundancy term turns redundancy off,
+// the rate limit adds the margin to the stream's total), so the table holds
+// the keys and the controls' ranges; no read cleans the block through it.
+// The texts (stream key, password, hash, GPS device name) and the
+// destination slots are not rows of it.
+inline constexpr FieldRow<CodecDestinationSettings> kCodecOutputFields[] = {
+    switchRow<&CodecDestinationSettings::enabled>("CRVXOn"),
+    plainRow<&CodecDestinationSettings::version>("CRVXVers"),
+    switchRow<&CodecDestinationSettings::plusEnabled>("CRVXPlus"),
+    plainRow<&CodecDestinationSettings::bitrateV0>("CRVXBaud"),
+    plainRow<&CodecDestinationSettings::bitrateV1>("CRVXBau1"),
+    plainRow<&CodecDestinationSettings::bitrateV4Plus>("CRVXBa4P"),
+    switchRow<&CodecDestinationSettings::variableBitrate>("CRVXVBR"),
+    plainRow<&CodecDestinationSettings::variableBitrateBits>("CRVXVBRB"),
+    plainRow<&CodecDestinationSettings::variableBitrateQuality>("CRVXVBRM"),
+    plainRow<&CodecDestinationSettings::resetInterval>("CRVXRInt", 0, 5),
+    switchRow<&CodecDestinationSettings::protectStream>("CRVXPWP"),
+    plainRow<&CodecDestinationSettings::redundancyDelay>("CRVXRPD", 0, 255),
+    plainRow<&CodecDestinationSettings::redundancyCount>("CRVXRPO", 0, 255),
+    plainRow<&CodecDestinationSettings::rateLimitMargin>("CRVXTMBS", 0, 512),
+    // GPS time stamping.
+    switchRow<&CodecDestinationSettings::gpsStamping>("CRVGPSON"),
+    plainRow<&CodecDestinationSettings::gpsDeviceChoice>("CRVGPSSe"),
+    plainRow<&CodecDestinationSettings::gpsClockOffset>("CRVGPSCO", -1, 1),
+    plainRow<&CodecDestinationSettings::gpsBaudRate>("CRVGPSBa"),
+    plainRow<&CodecDestinationSettings::gpsStampingDelay>("CRVGPSSO", 0, 0.5),
+};
+template <>
+inline constexpr std::span<const FieldRow<CodecDestinationSettings>> kFieldRows<CodecDestinationSettings> =
+    kCodecOutputFields;
 
 }  // namespace velorin

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "dsp/ParametricEq.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -16,5 +18,14 @@ struct EmphasisSettings {
 
     void reset() { *this = EmphasisSettings(); }
 };
+
+// The output pre-emphasis type, the one field of the emphasis blocks a page
+// sets by key (the filters read the mode by their own rules: any value but
+// 0 and 1 is no emphasis). The keys are the output emphasis's.
+inline constexpr FieldRow<EmphasisSettings> kEmphasisFields[] = {
+    plainRow<&EmphasisSettings::mode>("FmPreTm"),
+};
+template <>
+inline constexpr std::span<const FieldRow<EmphasisSettings>> kFieldRows<EmphasisSettings> = kEmphasisFields;
 
 }  // namespace velorin

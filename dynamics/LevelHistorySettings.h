@@ -83,6 +83,9 @@ inline constexpr FieldRow<LevelHistoryValues> kLevelHistoryFields[] = {
     numberRow<&LevelHistoryValues::dropMix>("B412DroP", 0.0f, 1.0f),
     numberRow<&LevelHistoryValues::dropDownSpeed>("B412DrDM", 0, 5).heldIn(0.0f, 1e3f),
     numberRow<&LevelHistoryValues::dropUpSpeed>("B412DrUM", 0, 5).heldIn(0.0f, 1e3f),
+    // The deviation the output stage scales the multiplex to (read there,
+    // as it is; the history's copy leaves it).
+    plainRow<&LevelHistoryValues::maxDeviationKhz>("B412Dev", 37.5, 75),
 };
 template <>
 inline constexpr std::span<const FieldRow<LevelHistoryValues>> kFieldRows<LevelHistoryValues> =

@@ -12,6 +12,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "core/RelaxedValue.h"
+#include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/BandEdgeDefaults.h"
 #include "dynamics/CompressorTypeSettings.h"
@@ -438,6 +439,24 @@ private:
         }
         couplingRefresh = 0;
     }
+};
+
+// ---- Auto EQ ----
+// The Auto EQ's own fields of its multiband container, as its page sets
+// them (a table of the Auto EQ's keys, apart from the other containers').
+// The container reads them by its own rules (the band count cut to the
+// bands), so the rows hold the keys and the controls' ranges; no read
+// cleans the block through them.
+inline constexpr FieldRow<MultibandSettings> kAutoEqRows[] = {
+    switchRow<&MultibandSettings::enabled>("NCMEnab"),
+    plainRow<&MultibandSettings::rmsSizeMs>("NCMRMSS", 0, 40),
+    switchRow<&MultibandSettings::abruptChangeProtection>("NCMSJPO"),
+    plainRow<&MultibandSettings::abruptChangeReductionDb>("NCMSJLv", 0, 6),
+    plainRow<&MultibandSettings::bandCount>("NCMBands"),
+    switchRow<&MultibandSettings::flatBandTops>("NCMFlaTp"),
+    plainRow<&MultibandSettings::flatness>("NCMFlaN", 0, 1),
+    switchRow<&MultibandSettings::protectOddShapes>("NCMFlatP"),
+    switchRow<&MultibandSettings::immediateAttack>("NCMESRIA"),
 };
 
 }  // namespace velorin

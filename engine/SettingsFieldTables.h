@@ -145,6 +145,18 @@ inline constexpr auto kSettingsFieldTables = [] {
             // containers with band engines name their own.
             on<&PS::compressorType2>("compressorType2", kBandEngineKernelRows),
             on<&PS::compressorType1>("compressorType1", kBandEngineKernelRows, false),
+            // The FM output's, the codec output's and the effect blocks' fields
+            // set by the signal, codec and effect pages.
+            on<&PS::fm>("fm", kFmOutputFields),
+            on<&PS::outputEmphasis>("outputEmphasis", kEmphasisFields),
+            on<&PS::codec>("codec", kCodecOutputFields),
+            on<&PS::sampleRing>("sampleRing", kSampleRingFields),
+            on<&PS::reverbProtection>("reverbProtection", kReverbProtectionFields),
+            on<&PS::stereoDelay>("stereoDelaySwitches", kStereoDelaySwitchRows),
+            on<&PS::preAgc>("preAgc", kPreAgcRows),
+            on<&PS::autoEq>("autoEq", kAutoEqRows),
+            on<&PS::dehummer1>("dehummer1CollectAdd", kDehummerCollectAddControls),
+            on<&PS::equalizer3>("reverbEqualizer", kReverbEqualizerControls),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -38,5 +41,28 @@ struct alignas(64) FmOutputSettings {
 
     void setDefaults() { *this = FmOutputSettings(); }
 };
+
+// The fields of the FM output that its pages set. The encoders and the run
+// flags read the block as it is (each by its own rules), so the table holds
+// the keys and the controls' ranges; no read cleans the block through it.
+inline constexpr FieldRow<FmOutputSettings> kFmOutputFields[] = {
+    switchRow<&FmOutputSettings::enabled>("FmEnab"),
+    switchRow<&FmOutputSettings::preemphasisOn>("FmPreOn"),
+    switchRow<&FmOutputSettings::deemphasisOn>("FmDeNPL"),
+    switchRow<&FmOutputSettings::preemphasizedOutput>("FmPreOut"),
+    switchRow<&FmOutputSettings::stereoEncoder>("FmEncSte"),
+    switchRow<&FmOutputSettings::stereoPilot>("FmEncStP"),
+    switchRow<&FmOutputSettings::rdsEncoder>("FmEncRds"),
+    switchRow<&FmOutputSettings::bs412On>("B412On"),
+    plainRow<&FmOutputSettings::rdsLevel>("FmRdsVol", 0.0, 9.0),
+    plainRow<&FmOutputSettings::pilotLevel>("FmPilVol", 0.0, 18.0),
+    switchRow<&FmOutputSettings::rds2Encoder>("FmEncRd2"),
+    plainRow<&FmOutputSettings::rds2Level>("FmRd2Vol", 0.0, 9.0),
+    switchRow<&FmOutputSettings::rdsQuadrature>("FmEncRQm"),
+    switchRow<&FmOutputSettings::ssbOn>("COMPOSSB"),
+    plainRow<&FmOutputSettings::ssbMode>("COMPSSBT"),
+};
+template <>
+inline constexpr std::span<const FieldRow<FmOutputSettings>> kFieldRows<FmOutputSettings> = kFmOutputFields;
 
 }  // namespace velorin

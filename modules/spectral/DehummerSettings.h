@@ -61,6 +61,11 @@ inline constexpr FieldRow<DehummerParameters> kDehummerFields[] = {
 template <>
 inline constexpr std::span<const FieldRow<DehummerParameters>> kFieldRows<DehummerParameters> =
     kDehummerFields;
+// The training switch's second control ("add to existing training data"),
+// whose key is not the switch row's.
+inline constexpr FieldRow<DehummerParameters> kDehummerCollectAddControls[] = {
+    switchRow<&DehummerParameters::collect>("PnColle2"),
+};
 
 inline DehummerParameters::DehummerParameters()
 {

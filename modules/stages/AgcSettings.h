@@ -193,4 +193,16 @@ inline float agcDrive(const AgcEngineSubSettings& record)
     return readShared(readField(record.levelScale), kAgcDriveRange);
 }
 
+// ---- Pre-AGC ----
+// The pre-AGC's fields of the engine record, as its page sets them. The
+// engine's tables read them by their own rules (the speedups floored at 1,
+// below their controls' ranges), so the rows hold the keys and the
+// controls' ranges; no read cleans the record through them.
+inline constexpr FieldRow<AgcEngineSettings> kPreAgcRows[] = {
+    switchRow<&AgcEngineSettings::preAgcEnabled>("PAEnable"),
+    plainRow<&AgcEngineSettings::preAgcThreshold>("PATarget", 1, 36),
+    plainRow<&AgcEngineSettings::preAgcAttackSpeedup>("PAAttX", 1, 40),
+    plainRow<&AgcEngineSettings::preAgcReleaseSpeedup>("PARelX", 1, 20),
+};
+
 }  // namespace velorin

@@ -55,6 +55,17 @@ struct alignas(64) SampleRingSettings {  // fake stereo
     float delaySeconds = 0.0f;  // positive delays channel 1, negative channel 0
 };
 
+// The fake stereo's fields. The ring reads the delay as it is (its sign
+// picks the channel, its size is cut to the ring), so the row holds the key
+// and the control's range; no read cleans the block through it.
+inline constexpr FieldRow<SampleRingSettings> kSampleRingFields[] = {
+    switchRow<&SampleRingSettings::enabled>("StAzFake"),
+    plainRow<&SampleRingSettings::delaySeconds>("StAzChan", -0.01f, 0.01f),
+};
+template <>
+inline constexpr std::span<const FieldRow<SampleRingSettings>> kFieldRows<SampleRingSettings> =
+    kSampleRingFields;
+
 struct alignas(64) LongSampleRingSettings {
     uint8_t enabled = 0;
     float delaySeconds = 0.0f;  // the FM path's delay
@@ -156,6 +167,14 @@ struct alignas(64) ReverbProtectionSettings {
     uint8_t enabled = 0;
 };
 
+// The stereo boost's excessive reverb protection switch.
+inline constexpr FieldRow<ReverbProtectionSettings> kReverbProtectionFields[] = {
+    switchRow<&ReverbProtectionSettings::enabled>("StBoRevb"),
+};
+template <>
+inline constexpr std::span<const FieldRow<ReverbProtectionSettings>> kFieldRows<ReverbProtectionSettings> =
+    kReverbProtectionFields;
+
 // The wideband delayed stereo enhancer: a delayed, band-limited L - R added
 // to the left channel and taken from the right, steered by level detectors
 // on the sum and the difference. Speeds are per sample at 44.1 kHz.
@@ -227,6 +246,13 @@ inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
 template <>
 inline constexpr std::span<const FieldRow<StereoDelaySettings>> kFieldRows<StereoDelaySettings> =
     kStereoDelayFloatRows;
+// The stereo delay's switches, a table of their own beside the module's
+// read (switches pass the read as they are).
+inline constexpr FieldRow<StereoDelaySettings> kStereoDelaySwitchRows[] = {
+    switchRow<&StereoDelaySettings::enabled>("StDlOn"),
+    switchRow<&StereoDelaySettings::difference>("StDlDiff"),
+    switchRow<&StereoDelaySettings::flip>("StDlFlip"),
+};
 
 // The L-R stereo reverb: the difference signal through the impulse response
 // of an image-source model of a room (or a plate), added to the left channel
@@ -295,6 +321,8 @@ inline constexpr FieldRow<HighsExciterSettings> kHighsExciterFloatRows[] = {
     fieldRow<&HighsExciterSettings::strength>("HEStre", 0.25, 8).heldIn(-100.0f, 100.0f),
     fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.05, 0.75).heldIn(0.0f, 1.0f),
     fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.001, 0.1).heldIn(0.0f, 1.0f),
+    // The oversampling exponent: the read holds it in 0 .. 2.
+    fieldRow<&HighsExciterSettings::oversampling>("HEOver", 0, 2),
 };
 template <>
 inline constexpr std::span<const FieldRow<HighsExciterSettings>> kFieldRows<HighsExciterSettings> =

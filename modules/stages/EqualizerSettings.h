@@ -50,4 +50,11 @@ template <>
 inline constexpr std::span<const FieldRow<EqualizerSettings>> kFieldRows<EqualizerSettings> =
     kEqualizerFields;
 
+// The stereo reverb's post-filter equaliser switch: a control of its own on
+// the third equaliser block (the shared table's keys are the main
+// equaliser's).
+inline constexpr FieldRow<EqualizerSettings> kReverbEqualizerControls[] = {
+    switchRow<&EqualizerSettings::enabled>("REqOn"),
+};
+
 }  // namespace velorin

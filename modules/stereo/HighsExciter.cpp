@@ -227,7 +227,7 @@ void HighsExciter::process(const BlockContext& context) noexcept
     const int32_t count = std::clamp(channels, 0, 2);
     if (count > 0) {
         const float rate = std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f);
-        const int32_t g = std::clamp(s.oversampling, 0, 2);
+        const int32_t g = s.oversampling;  // held in 0 .. 2 by the read
         const float decay = 1.0f - s.tightness;
         const float r = s.roughness;
         const int32_t upOrder = order + g;

@@ -60,10 +60,9 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_HE_use_climbing_offset, .viewMask = kMask8,
      .caption = "Use climbing offset", .label = "Use climbing offset", .key = "HEClimb",
      .flags = kNoSettingsEntry | kNotFromPresets},
-    {.cls = RowClass::Enum, .id = PARAM_HE_oversample, .viewMask = kMask8, .caption = "Oversampling",
-     .label = "Oversampling", .key = "HEOver",
-     .args = {.scale = 16, .list = &highsExciterOversamplingOptions},
-     .bound = settingsField<&ProcessorSettings::highsCrossover, &HighsExciterSettings::oversampling>()},
+    blockField<&ProcessorSettings::highsCrossover, &HighsExciterSettings::oversampling>(
+        {.cls = RowClass::Enum, .id = PARAM_HE_oversample, .viewMask = kMask8, .caption = "Oversampling",
+         .label = "Oversampling", .args = {.scale = 16, .list = &highsExciterOversamplingOptions}}),
     {.cls = RowClass::Hr, .id = ID_OPEN_HE_INSANE_SETTINGS, .viewMask = kMask8,
      .caption = "Advanced settings"},
 };

@@ -1,4 +1,5 @@
 // The Pre-AGC page of the current and adaptive AGC.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/AgcGeneralRowKit.h"
 
@@ -8,10 +9,15 @@ namespace {
 
 using namespace agc_general_rows;
 
+// The row of a pre-AGC field of the engine record: its key and range from
+// the field's row of the pre-AGC's table (the record's other fields are the
+// AGC's), bound to the field.
 template <auto Member>
-constexpr Binding preAgcField()
+consteval ParameterRow preAgcField(ParameterRow row)
 {
-    return settingsField<&PS::preAgc, Member>();
+    row = featureKeyed<kPreAgcRows, Member>(row);
+    row.bound = settingsField<&PS::preAgc, Member>();
+    return row;
 }
 bool currentAgc(const RowContext& c) { return !legacyAgc(c); }
 
@@ -20,30 +26,30 @@ constexpr ParameterRow kRows[] = {
     // "Pre-AGC Hear": "Hear" in this section is the AGC's own.
     withActive(currentAgc, page(ID_SUBLEVEL_AGC_PRE, kMask8, 3, "Pre-AGC", "Pre-AGC")),
     withActive(currentAgc, heading(ID_OPEN_AGC_PRE, kMask8, "Voice tracking pre-AGC")),
-    {.cls = RowClass::Bool, .id = PARAM_DualbandEnabled_PRE, .viewMask = kMask8, .caption = "Pre-AGC",
-     .label = "Pre-AGC Enabled", .key = "PAEnable", .args = kSwitchArgs,
-     .bound = settingsField<&ProcessorSettings::preAgc, &AgcEngineSettings::preAgcEnabled>(),
-     .active = currentAgc},
+    preAgcField<&AgcEngineSettings::preAgcEnabled>(
+        {.cls = RowClass::Bool, .id = PARAM_DualbandEnabled_PRE, .viewMask = kMask8, .caption = "Pre-AGC",
+         .label = "Pre-AGC Enabled", .args = kSwitchArgs, .active = currentAgc}),
     {.cls = RowClass::Bool, .id = PARAM_DualbandHear_PRE, .viewMask = kMask8, .caption = "Hear",
      .label = "Pre-AGC Hear", .key = "PAHear", .args = kCheck, .bound = constant(0), .active = currentAgc},
     withActive(currentAgc, heading(ID_OPEN_AGC2_SPEEDS3_PRE, kMask8, "Levels")),
-    {.cls = RowClass::FloatDb, .id = PARAM_DualbandVol1_PRE, .viewMask = kMask8,
-     .caption = "Relative threshold", .label = "Pre-AGC relative threshold", .key = "PATarget",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 36, .scale = 100, .curve = 2, .reference = 1,
-              .displayScale = kShownAsIs, .format = "%+4.1f dB"},
-     .bound = preAgcField<&AgcEngineSettings::preAgcThreshold>(), .active = currentAgc},
+    preAgcField<&AgcEngineSettings::preAgcThreshold>(
+        {.cls = RowClass::FloatDb, .id = PARAM_DualbandVol1_PRE, .viewMask = kMask8,
+         .caption = "Relative threshold", .label = "Pre-AGC relative threshold",
+         .args = {.decimals = 1, .scale = 100, .curve = 2, .reference = 1, .displayScale = kShownAsIs,
+                  .format = "%+4.1f dB"},
+         .active = currentAgc}),
     withActive(currentAgc, heading(ID_OPEN_AGC2_ATTACK3_PRE, kMask8, "Attack")),
-    {.cls = RowClass::Float, .id = PARAM_AGC2_downspeed_PRE, .viewMask = kMask8, .caption = "Attack speedup",
-     .label = "Pre-AGC Attack speedup", .key = "PAAttX",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 40, .scale = 1000, .curve = 1,
-              .displayScale = kShownAsIs, .format = "x%.2f$"},
-     .bound = preAgcField<&AgcEngineSettings::preAgcAttackSpeedup>(), .active = currentAgc},
+    preAgcField<&AgcEngineSettings::preAgcAttackSpeedup>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_downspeed_PRE, .viewMask = kMask8,
+         .caption = "Attack speedup", .label = "Pre-AGC Attack speedup",
+         .args = {.decimals = 1, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "x%.2f$"},
+         .active = currentAgc}),
     withActive(currentAgc, heading(ID_OPEN_AGC2_RELEASE3_PRE, kMask8, "Release")),
-    {.cls = RowClass::Float, .id = PARAM_AGC2_upspeed_PRE, .viewMask = kMask8, .caption = "Release speedup",
-     .label = "Pre-AGC Release speedup", .key = "PARelX",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 1000, .curve = 1,
-              .displayScale = kShownAsIs, .format = "x%.2f$"},
-     .bound = preAgcField<&AgcEngineSettings::preAgcReleaseSpeedup>(), .active = currentAgc},
+    preAgcField<&AgcEngineSettings::preAgcReleaseSpeedup>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_upspeed_PRE, .viewMask = kMask8,
+         .caption = "Release speedup", .label = "Pre-AGC Release speedup",
+         .args = {.decimals = 1, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "x%.2f$"},
+         .active = currentAgc}),
 };
 
 }  // namespace

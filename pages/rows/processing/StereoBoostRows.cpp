@@ -10,12 +10,6 @@ namespace {
 using namespace stereo_rows;
 
 using namespace compressor_rows;
-template <auto Member>
-constexpr Binding stereoBoost()
-{
-    return settingsField<&PS::oldMultiband, Member>();
-}
-
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::Stereo),
     // Stereo Boost.
@@ -24,10 +18,10 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_StereoBoost_Enabled, .viewMask = kMask8,
      .caption = "Multiband Stereo Enhancer", .label = "Stereo Boost Enabled", .key = "StBoosEn",
      .args = kSwitchArgs, .bound = stereoImage<&StereoProcessorSettings::boostEnabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_StereoBoost_ExcessiveReverbProtection_Enabled, .viewMask = kMask8,
-     .caption = "Protect against excessive reverb",
-     .label = "Stereo Boost Excessive Reverb Protection Enabled", .key = "StBoRevb", .args = kCheck,
-     .bound = settingsField<&PS::reverbProtection, &ReverbProtectionSettings::enabled>()},
+    blockField<&PS::reverbProtection, &ReverbProtectionSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoBoost_ExcessiveReverbProtection_Enabled, .viewMask = kMask8,
+         .caption = "Protect against excessive reverb",
+         .label = "Stereo Boost Excessive Reverb Protection Enabled", .args = kCheck}),
     blockField<&PS::oldMultiband, &OldMultibandSettings::stereoNotBelowOriginal>(
         {.cls = RowClass::Bool, .id = PARAM_StereoBoost_NotBelowOriginal, .viewMask = kMask8,
          .caption = "Never reduce stereo level below original",

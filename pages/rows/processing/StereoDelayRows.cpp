@@ -10,10 +10,14 @@ namespace {
 using namespace stereo_rows;
 
 using namespace compressor_rows;
+// The row of one of the stereo delay's switches: its key from the field's
+// row of the switches' table, bound to the field.
 template <auto Member>
-constexpr Binding stereoDelay()
+consteval ParameterRow stereoDelaySwitch(ParameterRow row)
 {
-    return settingsField<&PS::stereoDelay, Member>();
+    row = featureKeyed<kStereoDelaySwitchRows, Member>(row);
+    row.bound = settingsField<&PS::stereoDelay, Member>();
+    return row;
 }
 bool flipActive(const RowContext& c) { return isBetweenLabels(c, PARAM_StereoDelay_Delay); }
 constexpr RowArgs kFrequencyArgs = {.decimals = 0, .scale = 192000, .curve = 1,
@@ -28,12 +32,12 @@ constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::StereoDelay),
     page(ID_SUBLEVEL_STEREO_DELAY, kMask8, 2, "Stereo Delay", "Stereo Delay"),
     heading(ID_OPEN_STEREO_DELAY, kMask8, "ACR Stereo"),
-    {.cls = RowClass::Bool, .id = PARAM_StereoDelay_Enabled, .viewMask = kMask8,
-     .caption = "Wideband delayed stereo enhancer", .label = "Enabled", .key = "StDlOn", .args = kSwitchArgs,
-     .bound = stereoDelay<&StereoDelaySettings::enabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_StereoDelay_Difference, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "StDlDiff", .args = kCheck,
-     .bound = stereoDelay<&StereoDelaySettings::difference>(), .flags = kFollows},
+    stereoDelaySwitch<&StereoDelaySettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoDelay_Enabled, .viewMask = kMask8,
+         .caption = "Wideband delayed stereo enhancer", .label = "Enabled", .args = kSwitchArgs}),
+    stereoDelaySwitch<&StereoDelaySettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoDelay_Difference, .viewMask = kMask8,
+         .caption = "Difference", .label = "Difference", .args = kCheck, .flags = kFollows}),
     {.cls = RowClass::Bool, .id = PARAM_StereoDelay_hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "StDlHear", .args = kCheck, .bound = constant(0), .flags = kNoSettingsEntry},
     heading(ID_OPEN_ACR_BEHAVIOR, kMask8, "Behavior"),
@@ -62,9 +66,9 @@ constexpr ParameterRow kRows[] = {
          .caption = "Or smaller than", .label = "Do nothing if smaller than",
          .args = {.decimals = 0, .scale = 1, .curve = 1, .displayScale = kShownInPercent,
                   .format = "%.0f %%"}}),
-    {.cls = RowClass::Bool, .id = PARAM_StereoDelay_flip_phase, .viewMask = kMask8, .caption = "Flip phase",
-     .label = "Flip phase", .key = "StDlFlip", .args = kCheckStartingOff,
-     .bound = stereoDelay<&StereoDelaySettings::flip>(), .active = flipActive},
+    stereoDelaySwitch<&StereoDelaySettings::flip>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoDelay_flip_phase, .viewMask = kMask8,
+         .caption = "Flip phase", .label = "Flip phase", .args = kCheckStartingOff, .active = flipActive}),
     heading(ID_STEREODELAY_MORE, kMask8, "More Stereo Delay settings"),
     heading(ID_OPEN_STEREO_DELAY_DISPLAY, kMask8, "Input, Extra Stereo & Limiter"),
     // The input's width and the extra stereo added after the limiter.

@@ -132,9 +132,10 @@ constexpr ParameterRow kRows[] = {
      .label = "PEQ", .key = "REqPeq", .args = {.curveRecord = &reverbEqCurve},
      .flags = kFollowBypass | kFollows},
     heading(ID_REVERB_EQ_MAIN, kMask8, "Equalizer"),
-    {.cls = RowClass::Bool, .id = PARAM_reverb_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
-     .label = "Enabled", .key = "REqOn", .args = kSwitchArgs,
-     .bound = settingsField<&PS::equalizer3, &EqualizerSettings::enabled>()},
+    controlRow<kReverbEqualizerControls, 0>(
+        {.cls = RowClass::Bool, .id = PARAM_reverb_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
+         .label = "Enabled", .args = kSwitchArgs,
+         .bound = settingsField<&PS::equalizer3, &EqualizerSettings::enabled>()}),
     {.cls = RowClass::Enum, .id = PARAM_REVERB_EQ_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
      .label = "Use parametric equalizer", .key = "REqPOn",
      .args = {.scale = 10, .list = &parametricEqOptions}, .bound = constant(0),

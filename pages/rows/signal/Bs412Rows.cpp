@@ -14,9 +14,9 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_FM_BS412, .viewMask = kMaskSignal, .caption = "BS412",
      .args = {.level = 3, .groupName = "FM transmitter - FM signal - BS412"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_412_GEN, .viewMask = kMaskSignal, .caption = "BS412"},
-    {.cls = RowClass::Bool, .id = PARAM_bs412_on, .viewMask = kMaskSignal, .caption = "BS412",
-     .label = "BS412 Enabled", .labelAlt = "Enabled", .key = "B412On", .args = kSwitchArgs,
-     .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::bs412On>()},
+    blockField<&ProcessorSettings::fm, &FmOutputSettings::bs412On>(
+        {.cls = RowClass::Bool, .id = PARAM_bs412_on, .viewMask = kMaskSignal, .caption = "BS412",
+         .label = "BS412 Enabled", .labelAlt = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_412_GEN_AUDIO, .viewMask = kMaskSignal,
      .caption = "BS412 limiter audio settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_412_TARGET, .viewMask = kMaskSignal, .caption = "Target level"},
@@ -31,11 +31,10 @@ constexpr ParameterRow kRows[] = {
          .caption = "Target maximum level (60 s)", .label = "Target maximum level (dB)",
          .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 20,
                   .format = "%+.1f dBr"}}),
-    {.cls = RowClass::Float, .id = PARAM_bs412_maxdev, .viewMask = kMaskSignal,
-     .caption = "Max MPX deviation", .label = "Max MPX deviation", .key = "B412Dev",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 37.5, .maximum = 75, .scale = 100,
-              .format = "%.0f kHz"},
-     .bound = settingsField<&ProcessorSettings::levelHistory, &LevelHistoryValues::maxDeviationKhz>()},
+    blockField<&ProcessorSettings::levelHistory, &LevelHistoryValues::maxDeviationKhz>(
+        {.cls = RowClass::Float, .id = PARAM_bs412_maxdev, .viewMask = kMaskSignal,
+         .caption = "Max MPX deviation", .label = "Max MPX deviation",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 100, .format = "%.0f kHz"}}),
 };
 
 }  // namespace
