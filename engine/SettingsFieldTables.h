@@ -21,6 +21,7 @@
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandDynamics.h"
+#include "dynamics/MultibandFieldRows.h"
 
 namespace velorin {
 
@@ -74,6 +75,21 @@ constexpr auto bandKernelTables(const char* name, std::index_sequence<Band...>)
 {
     return std::tuple{FieldTable<CompressorTypeSettings>{name, &bandKernel<Container, Band>,
                                                          kBandEngineKernelRows, false}...};
+}
+
+// The detector records of a multiband container's bands: one table for
+// every band of the container, keyed on band 1's record (the rows name no
+// keys; band 1's controls repeat the rows' ranges, the others' stay inside).
+template <auto Container, size_t Band>
+const AgcEngineSubSettings& bandDetector(const ProcessorSettings& s)
+{
+    return *(s.*Container).bandEngine[Band];
+}
+template <auto Container, const auto& Rows, size_t... Band>
+constexpr auto bandDetectorTables(const char* name, std::index_sequence<Band...>)
+{
+    return std::tuple{
+        FieldTable<AgcEngineSubSettings>{name, &bandDetector<Container, Band>, Rows, Band == 0}...};
 }
 
 }  // namespace field_tables
@@ -147,7 +163,16 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::compressorType1>("compressorType1", kBandEngineKernelRows, false),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
-        field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
+        field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands),
+        // The multiband containers' blocks and their bands' detector records.
+        std::tuple{
+            on<&PS::multiband1>("multiband1", kMultiband1Fields),
+            on<&PS::multiband2>("multiband2", kMultiband2Fields),
+        },
+        field_tables::bandDetectorTables<&PS::multiband1, kMultiband1BandDetectorRows>("multiband1Detector",
+                                                                                       bands),
+        field_tables::bandDetectorTables<&PS::multiband2, kMultiband2BandDetectorRows>("multiband2Detector",
+                                                                                       bands));
 }();
 
 namespace field_tables {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dynamics/MultibandFieldRows.h"
+#include "pages/BlockFieldRow.h"
 #include "pages/rows/processing/MultibandDetailRules.h"
 #include "pages/rows/processing/MultibandTraits.h"
 
@@ -92,6 +94,46 @@ template <auto Block, auto Member>
 constexpr Binding compressorBand(double first)
 {
     return withFirst(field<&compressorBandField<Block, Member>>(), first);
+}
+
+// ---- rows bound through the containers' field tables ----
+
+// The row of `Member` of the container block at `Block`: its key and range
+// from the member's row in the container's table `Rows`
+// (dynamics/MultibandFieldRows.h); a key or a range of the row's own stops
+// the compile.
+template <auto Block, const auto& Rows, auto Member>
+consteval ParameterRow containerField(ParameterRow row)
+{
+    row = block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), true);
+    row.bound = settingsField<Block, Member>();
+    return row;
+}
+
+// A band row of `Member` of the band's detector record: the range of the
+// member's row in the band table `Rows` (every band alike); the key stays
+// the row's, numbered per band.
+template <const auto& Rows, auto Member>
+consteval ParameterRow bandRanged(ParameterRow row)
+{
+    return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), false);
+}
+
+// The band table of each band's detector record of the container at `Block`.
+template <auto Block>
+struct BandDetectorRows;
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband1> {
+    static constexpr const auto& rows = kMultiband1BandDetectorRows;
+};
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband2> {
+    static constexpr const auto& rows = kMultiband2BandDetectorRows;
+};
+template <auto Block, auto Member>
+consteval ParameterRow detectorRanged(ParameterRow row)
+{
+    return bandRanged<BandDetectorRows<Block>::rows, Member>(row);
 }
 
 // ---- rows ----
@@ -241,11 +283,12 @@ constexpr ParameterRow peakModeRow(const char* key)
                     .active = peakModeActive<M>});
 }
 template <class M>
-constexpr ParameterRow bs1770Row(int32_t firstId, const char* key)
+consteval ParameterRow bs1770Row(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "ITU-BS.1770",
-                    .label = "ITU-BS.1770 band %d", .key = key, .args = kCheck,
-                    .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>});
+    return detectorRanged<M::block, &AgcEngineSubSettings::bs1770Bass>(
+        bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "ITU-BS.1770", .label = "ITU-BS.1770 band %d",
+                 .key = key, .args = kCheck,
+                 .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>}));
 }
 template <class M>
 constexpr ParameterRow lookaheadRow(int32_t firstId, const char* key)
@@ -282,11 +325,12 @@ constexpr ParameterRow attackSlowdownRow(const char* key)
                     .active = rmsValuesActive<M>});
 }
 template <class M>
-constexpr ParameterRow windowRow(int32_t firstId, const char* key)
+consteval ParameterRow windowRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Window", .label = "Window band %d",
-                    .key = key, .args = kWindow,
-                    .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>});
+    return detectorRanged<M::block, &AgcEngineSubSettings::window>(
+        bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Window", .label = "Window band %d",
+                 .key = key, .args = rangeFromTableRow(kWindow),
+                 .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>}));
 }
 template <class M>
 constexpr ParameterRow channelLinkingRow(int32_t firstId, const char* key)

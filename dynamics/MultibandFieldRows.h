@@ -1,0 +1,117 @@
+// The field tables of the multiband containers' settings: the values their
+// main pages set on a container block (MultibandSettings) and the values
+// their band pages set on each band's detector record (AgcEngineSubSettings,
+// one table per container, the same for every band). Each row gives the key
+// and the range of the control that sets the field; the containers read
+// these values by their own rules (the walkers hold each to the control's
+// range), so the rows are plain rows: the module's read takes the value as
+// it is.
+//
+// A container's main block has the keys of its own pages; the band tables
+// name no keys (each band's control names its own) and carry the ranges the
+// container's band pages give (band 1's record holds them to the control's
+// range exactly, every other band's inside it).
+#pragma once
+
+#include "dsp/SettingsFieldRows.h"
+#include "dynamics/AgcEngineSettings.h"
+#include "dynamics/MultibandSettings.h"
+
+namespace velorin {
+
+// ---- Multiband Compressor 1 (keys "Mb3...") ----
+
+inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
+    plainRow<&MultibandSettings::enabled>("Mb3Enab"),
+    plainRow<&MultibandSettings::engineKind>("Mb34"),
+    plainRow<&MultibandSettings::density>("Mb3Dens", 0.25, 4),
+    plainRow<&MultibandSettings::aggressiveness>("Mb3Aggr", 0.1, 10),
+    plainRow<&MultibandSettings::drive>("Mb3Drive", 1, 128),
+    plainRow<&MultibandSettings::amplification>("Mb3Amp", 0.0625, 1),
+    plainRow<&MultibandSettings::attackMultiplier>("Mb3AttM", 0.1, 10),
+    plainRow<&MultibandSettings::releaseMultiplier>("Mb3RelM", 0.1, 10),
+    plainRow<&MultibandSettings::releaseHoldMultiplier>("Mb3ReHM", 0.1, 10),
+    plainRow<&MultibandSettings::emphasisTau>("Mb3Preem", 0, 75),
+    plainRow<&MultibandSettings::emphasisUpper>("Mb3PreeE", 10000, 24000),
+    plainRow<&MultibandSettings::bandCount>("Mb3Bands"),
+    plainRow<&MultibandSettings::flatBandTops>("Mb3FlatT"),
+    plainRow<&MultibandSettings::flatness>("Mb3FlaN", 0, 1),
+    plainRow<&MultibandSettings::protectOddShapes>("Mb3FlatP"),
+    plainRow<&MultibandSettings::dropIndependence>("Mb3SdpI", 0, 1),
+    plainRow<&MultibandSettings::gainCoupling>("Mb3Coup", 0, 1),
+    plainRow<&MultibandSettings::gainCouplingPullsDownOnly>("Mb3CoDo"),
+    plainRow<&MultibandSettings::lowestBandFreedom>("Mb3LoLo", 0, 1),
+    plainRow<&MultibandSettings::highestBandFreedom>("Mb3LoHi", 0, 1),
+    plainRow<&MultibandSettings::gainLinkFirst>("Mb3L1_0", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecond>("Mb3L2_1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecondToLast>("Mb3LN2N1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkLast>("Mb3LN1N", 0, 1),
+};
+
+// Each band's detector record ("Threshold level band N", ...).
+inline constexpr FieldRow<AgcEngineSubSettings> kMultiband1BandDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 4096, 262144),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
+    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
+    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+};
+
+// ---- Multiband Compressor 2 (keys "Mb5...") ----
+
+inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
+    plainRow<&MultibandSettings::enabled>("Mb5Enab"),
+    plainRow<&MultibandSettings::engineKind>("Mb5"),
+    plainRow<&MultibandSettings::parallelMix>("Mb5PARAM", 0, 1),
+    plainRow<&MultibandSettings::density>("Mb5Dens", 0.25, 4),
+    plainRow<&MultibandSettings::aggressiveness>("Mb5Aggr", 0.1, 10),
+    plainRow<&MultibandSettings::drive>("Mb5Drive", 1, 32),
+    plainRow<&MultibandSettings::amplification>("Mb5Amp", 0.0625, 1),
+    plainRow<&MultibandSettings::attackMultiplier>("Mb5AttM", 0.1, 10),
+    plainRow<&MultibandSettings::releaseMultiplier>("Mb5RelM", 0.1, 10),
+    plainRow<&MultibandSettings::emphasisTau>("Mb5Preem", 0, 75),
+    plainRow<&MultibandSettings::emphasisUpper>("Mb5PreeE", 10000, 24000),
+    plainRow<&MultibandSettings::bandCount>("Mb5Bands"),
+    plainRow<&MultibandSettings::flatBandTops>("Mb5FlatT"),
+    plainRow<&MultibandSettings::flatness>("Mb5FlaN", 0, 1),
+    plainRow<&MultibandSettings::protectOddShapes>("Mb5FlatP"),
+    plainRow<&MultibandSettings::dropIndependence>("Mb5SdpI", 0, 1),
+    plainRow<&MultibandSettings::gainCoupling>("Mb5Coup", 0, 1),
+    plainRow<&MultibandSettings::gainCouplingPullsDownOnly>("Mb5CoDo"),
+    plainRow<&MultibandSettings::lowestBandFreedom>("Mb5LoLo", 0, 1),
+    plainRow<&MultibandSettings::highestBandFreedom>("Mb5LoHi", 0, 1),
+    plainRow<&MultibandSettings::gainLinkFirst>("Mb5L1_0", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecond>("Mb5L2_1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecondToLast>("Mb5LN2N1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkLast>("Mb5LN1N", 0, 1),
+};
+
+// Each band's detector record: Multiband 1's ranges but the limit level's,
+// which reaches down to 1024 and up to 2,097,152 ("off" lies inside).
+inline constexpr FieldRow<AgcEngineSubSettings> kMultiband2BandDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 1024, 2097152),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
+    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
+    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+};
+
+}  // namespace velorin
