@@ -114,4 +114,52 @@ inline constexpr FieldRow<AgcEngineSubSettings> kMultiband2BandDetectorRows[] = 
     plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
 };
 
+// ---- the band engine records of Multiband 1 and 2 ----
+
+// Each band's engine record (AgcEngineSettings) of both compressors, whose
+// band pages one generator makes alike: one table for every band of both.
+inline constexpr FieldRow<AgcEngineSettings> kMultibandBandEngineRows[] = {
+    plainRow<&AgcEngineSettings::gateFreeze>(nullptr, 0, 32768),
+    plainRow<&AgcEngineSettings::gateSpeedFollowsRms>(nullptr),
+    plainRow<&AgcEngineSettings::gateSpeed>(nullptr, 1, 20),
+    plainRow<&AgcEngineSettings::thresholdStop>(nullptr, 0, 131072),
+    plainRow<&AgcEngineSettings::limitTimeMs>(nullptr, 0.1, 50),
+    plainRow<&AgcEngineSettings::limitType>(nullptr),
+    plainRow<&AgcEngineSettings::feedbackSquared>(nullptr),
+    plainRow<&AgcEngineSettings::rmsSizeMs>(nullptr, 0, 40),
+    plainRow<&AgcEngineSettings::peakMode>(nullptr, 1, 50),
+    plainRow<&AgcEngineSettings::lookaheadMs>(nullptr, 0, 5),
+    plainRow<&AgcEngineSettings::relativeReleaseDistance>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::releaseCompensation>(nullptr, 0, 3),
+    plainRow<&AgcEngineSettings::attackSlowdownAbove>(nullptr, 0, 48),
+    plainRow<&AgcEngineSettings::channelLinking>(nullptr, 0, 32),
+    plainRow<&AgcEngineSettings::constantSum>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::lowpassBelowHz>(nullptr, 10, 24000),
+    // The release gate's target drift (Multiband 1's pages only).
+    plainRow<&AgcEngineSettings::gateDriftRate>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::gateDriftMaxRate>(nullptr, 0, 12),
+    plainRow<&AgcEngineSettings::gateDriftLevel>(nullptr, 0.125, 1),
+    plainRow<&AgcEngineSettings::gateDriftRampTime>(nullptr, 0, 10),
+    // Ratio.
+    plainRow<&AgcEngineSettings::ratioProgressive>(nullptr),
+    plainRow<&AgcEngineSettings::ratioProgressiveUpdated>(nullptr),
+    plainRow<&AgcEngineSettings::ratioMax>(nullptr, 1, 1000),
+    plainRow<&AgcEngineSettings::ratioMaxPosition>(nullptr, 0, 24),
+    // Attack and release.
+    plainRow<&AgcEngineSettings::maxAttackSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::attackStartSpeedup>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::autoFixAttackShape>(nullptr),
+    plainRow<&AgcEngineSettings::attackShape>(nullptr, 0.25, 500),
+    plainRow<&AgcEngineSettings::exceedAttackPercent>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::attackRiseSpeed>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::maxReleaseSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::releaseHoldMs>(nullptr, 0, 2500),
+    plainRow<&AgcEngineSettings::releaseOption>(nullptr),
+    plainRow<&AgcEngineSettings::autoFixReleaseShape>(nullptr),
+    plainRow<&AgcEngineSettings::releaseShape>(nullptr, 0.25, 500),
+    plainRow<&AgcEngineSettings::exceedReleasePercent>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::releaseRiseSpeed>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::exponentialRelease>(nullptr, 0, 1),
+};
+
 }  // namespace velorin

@@ -92,6 +92,20 @@ constexpr auto bandDetectorTables(const char* name, std::index_sequence<Band...>
         FieldTable<AgcEngineSubSettings>{name, &bandDetector<Container, Band>, Rows, Band == 0}...};
 }
 
+// The engine records of the bands of Multiband 1 and 2: one table for every
+// band of both, keyed on Multiband 1's band 1.
+template <auto Container, size_t Band>
+const AgcEngineSettings& bandEngine(const ProcessorSettings& s)
+{
+    return *(s.*Container).bandAgc[Band];
+}
+template <auto Container, size_t... Band>
+constexpr auto bandEngineTables(const char* name, bool keyed, std::index_sequence<Band...>)
+{
+    return std::tuple{FieldTable<AgcEngineSettings>{name, &bandEngine<Container, Band>,
+                                                    kMultibandBandEngineRows, keyed && Band == 0}...};
+}
+
 }  // namespace field_tables
 
 inline constexpr auto kSettingsFieldTables = [] {
@@ -172,7 +186,9 @@ inline constexpr auto kSettingsFieldTables = [] {
         field_tables::bandDetectorTables<&PS::multiband1, kMultiband1BandDetectorRows>("multiband1Detector",
                                                                                        bands),
         field_tables::bandDetectorTables<&PS::multiband2, kMultiband2BandDetectorRows>("multiband2Detector",
-                                                                                       bands));
+                                                                                       bands),
+        field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
+        field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands));
 }();
 
 namespace field_tables {
