@@ -19,6 +19,7 @@
 #include "chain/ProcessorSettings.h"
 #include "dsp/MemberPath.h"
 #include "dsp/SettingsFieldRows.h"
+#include "dynamics/AgcEngineFieldRows.h"
 #include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandDynamics.h"
 #include "dynamics/MultibandFieldRows.h"
@@ -182,6 +183,9 @@ inline constexpr auto kSettingsFieldTables = [] {
         std::tuple{
             on<&PS::multiband1>("multiband1", kMultiband1Fields),
             on<&PS::multiband2>("multiband2", kMultiband2Fields),
+            // The Low Level Boost's engine records.
+            on<&PS::lowLevelBoostSub>("lowLevelBoostSub", kLowLevelBoostDetectorRows),
+            on<&PS::lowLevelBoost>("lowLevelBoost", kLowLevelBoostEngineRows),
         },
         field_tables::bandDetectorTables<&PS::multiband1, kMultiband1BandDetectorRows>("multiband1Detector",
                                                                                        bands),
