@@ -114,6 +114,30 @@ inline constexpr FieldRow<AgcEngineSubSettings> kMultiband2BandDetectorRows[] = 
     plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
 };
 
+// ---- Natural Dynamics (keys "ND...", "Xp...") ----
+
+inline constexpr FieldRow<MultibandSettings> kNaturalDynamicsFields[] = {
+    plainRow<&MultibandSettings::expansionStrength>("XpMultTt", 0, 4),
+    plainRow<&MultibandSettings::bandCount>("NDBands"),
+    plainRow<&MultibandSettings::speechReductionAllBands>("NDVoic", 0, 1),
+    plainRow<&MultibandSettings::expansionCoupling>("NDCoup", 0, 1),
+    plainRow<&MultibandSettings::lowestBandFreedom>("NDLoLo", 0, 1),
+    plainRow<&MultibandSettings::highestBandFreedom>("NDLoHi", 0, 1),
+    plainRow<&MultibandSettings::flatBandTops>("NDFlatTp"),
+    plainRow<&MultibandSettings::flatness>("NDFlat", 0, 1),
+    plainRow<&MultibandSettings::protectOddShapes>("NDFlatPr"),
+};
+
+// ---- the AGC's container (the AGC pages' band count, bass band linking
+// and flat band tops) ----
+
+inline constexpr FieldRow<MultibandSettings> kAgcContainerFields[] = {
+    plainRow<&MultibandSettings::bandCount>("Ag2Band"),
+    plainRow<&MultibandSettings::speechBassLink>("AgVoBass", 0, 1),
+    plainRow<&MultibandSettings::bassLink>("AG2BL1_0", 1, 16),
+    plainRow<&MultibandSettings::flatBandTops>("AG2MFltT"),
+};
+
 // ---- the band engine records of Multiband 1 and 2 ----
 
 // Each band's engine record (AgcEngineSettings) of both compressors, whose

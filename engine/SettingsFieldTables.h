@@ -183,6 +183,8 @@ inline constexpr auto kSettingsFieldTables = [] {
         std::tuple{
             on<&PS::multiband1>("multiband1", kMultiband1Fields),
             on<&PS::multiband2>("multiband2", kMultiband2Fields),
+            on<&PS::naturalDynamics>("naturalDynamics", kNaturalDynamicsFields),
+            on<&PS::agcMultiband>("agcMultiband", kAgcContainerFields),
             // The Low Level Boost's engine records.
             on<&PS::lowLevelBoostSub>("lowLevelBoostSub", kLowLevelBoostDetectorRows),
             on<&PS::lowLevelBoost>("lowLevelBoost", kLowLevelBoostEngineRows),
