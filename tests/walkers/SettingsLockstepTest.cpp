@@ -643,6 +643,37 @@ TEST(SettingsLockstep, TheMultibandBandRecordControlsAreChecked)
     }
 }
 
+// The band engine takes the detector record's values as the walkers leave
+// them, held to their controls' ranges (dynamics/BandEngine.cpp,
+// boundedValues): the band tables must keep the ratio at 1 and above and
+// the times, levels and knee at 0 and above (a ratio below 1 would turn
+// the curve's exponent around, a negative time its coefficients).
+TEST(SettingsLockstep, TheBandDetectorRangesKeepTheBandEngineInItsDomain)
+{
+    using D = AgcEngineSubSettings;
+    auto find = [](std::span<const FieldRow<D>> rows, void (*assign)(D&, double)) {
+        for (const FieldRow<D>& r : rows)
+            if (r.assign == assign) return &r;
+        return static_cast<const FieldRow<D>*>(nullptr);
+    };
+    const std::pair<void (*)(D&, double), double> floors[] = {
+        {&field_rows::assignField<&D::ratio>, 1.0},      {&field_rows::assignField<&D::attackMs>, 0.0},
+        {&field_rows::assignField<&D::releaseMs>, 0.0},  {&field_rows::assignField<&D::threshold>, 0.0},
+        {&field_rows::assignField<&D::knee>, 0.0},       {&field_rows::assignField<&D::gateLevel>, 0.0},
+        {&field_rows::assignField<&D::limitLevel>, 0.0},
+    };
+    for (const auto rows : {std::span<const FieldRow<D>>(kMultiband1BandDetectorRows),
+                            std::span<const FieldRow<D>>(kMultiband2BandDetectorRows)}) {
+        for (size_t i = 0; i < std::size(floors); ++i) {
+            const FieldRow<D>* row = find(rows, floors[i].first);
+            ASSERT_NE(row, nullptr) << "field " << i;
+            EXPECT_TRUE(row->ranged) << "field " << i;
+            EXPECT_GE(row->rangeLow(), floors[i].second) << "field " << i;
+            EXPECT_LE(row->rangeLow(), row->rangeHigh()) << "field " << i;
+        }
+    }
+}
+
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
 {
     for (const bool fm : {true, false}) {
