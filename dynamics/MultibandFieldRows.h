@@ -46,6 +46,9 @@ inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
     plainRow<&MultibandSettings::gainLinkSecond>("Mb3L2_1", 0, 1),
     plainRow<&MultibandSettings::gainLinkSecondToLast>("Mb3LN2N1", 0, 1),
     plainRow<&MultibandSettings::gainLinkLast>("Mb3LN1N", 0, 1),
+    // The spectral balance switches: one pass each of their band loops.
+    plainRow<&MultibandSettings::balanceOn>("Mb4SOn1"),
+    plainRow<&MultibandSettings::balanceSmoothStart>("Mb5SSm2"),
 };
 
 // Each band's detector record ("Threshold level band N", ...).
@@ -93,6 +96,8 @@ inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
     plainRow<&MultibandSettings::gainLinkSecond>("Mb5L2_1", 0, 1),
     plainRow<&MultibandSettings::gainLinkSecondToLast>("Mb5LN2N1", 0, 1),
     plainRow<&MultibandSettings::gainLinkLast>("Mb5LN1N", 0, 1),
+    plainRow<&MultibandSettings::balanceOn>("Mb5SBO1"),
+    plainRow<&MultibandSettings::balanceSmoothStart>("Mb5SBS2"),
 };
 
 // Each band's detector record: Multiband 1's ranges but the limit level's,

@@ -136,6 +136,36 @@ consteval ParameterRow detectorRanged(ParameterRow row)
     return bandRanged<BandDetectorRows<Block>::rows, Member>(
         row);
 }
+// The container tables of Multiband 1 and 2.
+template <auto Block>
+struct ContainerFields;
+template <>
+struct ContainerFields<&ProcessorSettings::multiband1> {
+    static constexpr const auto& rows = kMultiband1Fields;
+};
+template <>
+struct ContainerFields<&ProcessorSettings::multiband2> {
+    static constexpr const auto& rows = kMultiband2Fields;
+};
+
+// A loop row of `Member` of the container block at `Block` that stands for
+// the field in its first pass alone: the range from the member's row in the
+// container's table; the row keeps its key, numbered per pass, which must
+// give the table row's key in that pass.
+template <auto Block, auto Member>
+consteval ParameterRow containerPass(ParameterRow row)
+{
+    constexpr auto field = block_field_row::rowIn<ContainerFields<Block>::rows, Member>();
+    if (!block_field_row::keyOfPass(row.key, row.firstIndex, field.key))
+        block_field_row::thePassDoesNotCarryItsControlsKey();
+    const RowText key = row.key;
+    row.key = RowText();
+    row = block_field_row::fromRow(row, field, true);
+    row.key = key;
+    row.bound = settingsField<Block, Member>();
+    return row;
+}
+
 // A band row of `Member` of the band's engine record (Multiband 1 and 2
 // alike).
 template <auto Member>
@@ -458,27 +488,26 @@ constexpr auto bandsRows()
 // Spectral Balance: the page's switch (made in the first pass) and its
 // smooth start (in the second) between the bands' three sliders.
 template <class M>
-constexpr auto spectralBalanceRows()
+consteval auto spectralBalanceRows()
 {
     return std::array{
         subPage(M::balancePage, "Spectral Balance", notDigital<M>),
         heading(M::balanceHeadings[0], kMask8, "Spectral Balance Compensation"),
         heading(M::balanceHeadings[1], kMask8, "Spectral Balance Compensation"),
         loopRow(kMultibandMaxBands),
-        onlyPasses(0, 1,
-                   ParameterRow{.cls = RowClass::Bool, .id = M::balanceOn, .viewMask = kMask8,
-                                .caption = "Spectral Balance Compensation",
-                                .label = "Spectral Balance Compensation on",
-                                .key = {M::keys.balanceOn, Numbering::IndexPlus1}, .args = kCheck,
-                                .bound = settingsField<M::block, &MultibandSettings::balanceOn>(),
-                                .active = inUse<M>}),
-        onlyPasses(1, 2,
-                   ParameterRow{.cls = RowClass::Bool, .id = M::balanceSmoothStart, .viewMask = kMask8,
-                                .caption = "Smooth slope from 100%",
-                                .label = "Spectral Balance Compensation  - Start from 100%",
-                                .key = {M::keys.balanceSmoothStart, Numbering::IndexPlus1}, .args = kCheck,
-                                .bound = settingsField<M::block, &MultibandSettings::balanceSmoothStart>(),
-                                .active = inUse<M>}),
+        containerPass<M::block, &MultibandSettings::balanceOn>(onlyPasses(
+            0, 1,
+            ParameterRow{.cls = RowClass::Bool, .id = M::balanceOn, .viewMask = kMask8,
+                         .caption = "Spectral Balance Compensation", .label = "Spectral Balance Compensation on",
+                         .key = {M::keys.balanceOn, Numbering::IndexPlus1}, .args = kCheck,
+                         .active = inUse<M>})),
+        containerPass<M::block, &MultibandSettings::balanceSmoothStart>(onlyPasses(
+            1, 2,
+            ParameterRow{.cls = RowClass::Bool, .id = M::balanceSmoothStart, .viewMask = kMask8,
+                         .caption = "Smooth slope from 100%",
+                         .label = "Spectral Balance Compensation  - Start from 100%",
+                         .key = {M::keys.balanceSmoothStart, Numbering::IndexPlus1}, .args = kCheck,
+                         .active = inUse<M>})),
         bandRow({.cls = RowClass::Float, .id = M::balanceThreshold, .caption = "Threshold",
                  .label = "Band %d SBC threshold", .key = M::keys.balanceThreshold, .args = kBalanceThreshold,
                  .bound = settingsArray<M::block, &MultibandSettings::balanceThreshold>(),
