@@ -598,8 +598,12 @@ TEST(SettingsLockstep, TheContainersAndLowLevelBoostControlsAreChecked)
 {
     WalkedTree walked;
     const Lockstep result = lockstep(walked);
+    // The "Protect weird shapes" switches have no settings entry: no saved
+    // key to check.
+    const std::vector<std::string> unsaved = {"Mb3FlatP", "Mb5FlatP", "NDFlatPr"};
     auto checkedOnce = [&](const std::string& table, const auto& rows) {
         for (const auto& row : rows) {
+            if (std::find(unsaved.begin(), unsaved.end(), row.key) != unsaved.end()) continue;
             size_t found = 0;
             for (const auto& checked : result.keyed)
                 found += checked.first == table && checked.second == row.key;
