@@ -19,8 +19,10 @@
 #include "chain/ProcessorSettings.h"
 #include "dsp/MemberPath.h"
 #include "dsp/SettingsFieldRows.h"
+#include "dynamics/AgcEngineFieldRows.h"
 #include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandDynamics.h"
+#include "dynamics/MultibandFieldRows.h"
 
 namespace velorin {
 
@@ -74,6 +76,35 @@ constexpr auto bandKernelTables(const char* name, std::index_sequence<Band...>)
 {
     return std::tuple{FieldTable<CompressorTypeSettings>{name, &bandKernel<Container, Band>,
                                                          kBandEngineKernelRows, false}...};
+}
+
+// The detector records of a multiband container's bands: one table for
+// every band of the container, keyed on band 1's record (the rows name no
+// keys; band 1's controls repeat the rows' ranges, the others' stay inside).
+template <auto Container, size_t Band>
+const AgcEngineSubSettings& bandDetector(const ProcessorSettings& s)
+{
+    return *(s.*Container).bandEngine[Band];
+}
+template <auto Container, const auto& Rows, size_t... Band>
+constexpr auto bandDetectorTables(const char* name, std::index_sequence<Band...>)
+{
+    return std::tuple{
+        FieldTable<AgcEngineSubSettings>{name, &bandDetector<Container, Band>, Rows, Band == 0}...};
+}
+
+// The engine records of the bands of Multiband 1 and 2: one table for every
+// band of both, keyed on Multiband 1's band 1.
+template <auto Container, size_t Band>
+const AgcEngineSettings& bandEngine(const ProcessorSettings& s)
+{
+    return *(s.*Container).bandAgc[Band];
+}
+template <auto Container, size_t... Band>
+constexpr auto bandEngineTables(const char* name, bool keyed, std::index_sequence<Band...>)
+{
+    return std::tuple{FieldTable<AgcEngineSettings>{name, &bandEngine<Container, Band>,
+                                                    kMultibandBandEngineRows, keyed && Band == 0}...};
 }
 
 }  // namespace field_tables
@@ -159,7 +190,23 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::equalizer3>("reverbEqualizer", kReverbEqualizerControls),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
-        field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));
+        field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands),
+        // The multiband containers' blocks and their bands' detector records.
+        std::tuple{
+            on<&PS::multiband1>("multiband1", kMultiband1Fields),
+            on<&PS::multiband2>("multiband2", kMultiband2Fields),
+            on<&PS::naturalDynamics>("naturalDynamics", kNaturalDynamicsFields),
+            on<&PS::agcMultiband>("agcMultiband", kAgcContainerFields),
+            // The Low Level Boost's engine records.
+            on<&PS::lowLevelBoostSub>("lowLevelBoostSub", kLowLevelBoostDetectorRows),
+            on<&PS::lowLevelBoost>("lowLevelBoost", kLowLevelBoostEngineRows),
+        },
+        field_tables::bandDetectorTables<&PS::multiband1, kMultiband1BandDetectorRows>("multiband1Detector",
+                                                                                       bands),
+        field_tables::bandDetectorTables<&PS::multiband2, kMultiband2BandDetectorRows>("multiband2Detector",
+                                                                                       bands),
+        field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
+        field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands));
 }();
 
 namespace field_tables {

@@ -591,6 +591,93 @@ TEST(SettingsLockstep, TheBandEngineKernelControlsAreChecked)
         EXPECT_NE(std::find(multiband.begin(), multiband.end(), key), multiband.end()) << key;
 }
 
+// The multiband containers' blocks and the Low Level Boost's records:
+// every row of their tables is the row of one control, checked once by its
+// key; a table row no control names, or two controls of one key, fail.
+TEST(SettingsLockstep, TheContainersAndLowLevelBoostControlsAreChecked)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    // The "Protect weird shapes" switches have no settings entry: no saved
+    // key to check.
+    const std::vector<std::string> unsaved = {"Mb3FlatP", "Mb5FlatP", "NDFlatPr"};
+    auto checkedOnce = [&](const std::string& table, const auto& rows) {
+        for (const auto& row : rows) {
+            if (std::find(unsaved.begin(), unsaved.end(), row.key) != unsaved.end()) continue;
+            size_t found = 0;
+            for (const auto& checked : result.keyed)
+                found += checked.first == table && checked.second == row.key;
+            EXPECT_EQ(found, 1u) << table << " " << row.key;
+        }
+    };
+    checkedOnce("multiband1", kMultiband1Fields);
+    checkedOnce("multiband2", kMultiband2Fields);
+    checkedOnce("naturalDynamics", kNaturalDynamicsFields);
+    checkedOnce("agcMultiband", kAgcContainerFields);
+    checkedOnce("lowLevelBoostSub", kLowLevelBoostDetectorRows);
+    checkedOnce("lowLevelBoost", kLowLevelBoostEngineRows);
+}
+
+// The band records of Multiband 1 and 2: the controls of every band of the
+// nine are held to the row of their field in the container's band table
+// (a band loop that lost its table, or a band the table is not listed on,
+// fails).
+TEST(SettingsLockstep, TheMultibandBandRecordControlsAreChecked)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    struct Case {
+        const char* table;
+        const char* key;  // without the band number
+    };
+    const Case cases[] = {
+        {"multiband1Detector", "Mb3Thr0"},  // the threshold, keys in two digits
+        {"multiband1Detector", "Mb3Lim0"}, {"multiband2Detector", "Mb5Thr"},
+        {"multiband2Detector", "Mb5Lim"},  // the container's own limit range
+        {"multiband1Engine", "Mb3RaM0"},   {"multiband2Engine", "Mb5RaM"},
+        {"multiband2Engine", "M5GSpd"},  // a row of the shared band generator
+    };
+    for (const Case& c : cases) {
+        size_t perBand = 0;
+        for (int band = 0; band < kMultibandMaxBands; ++band) {
+            const std::string key = c.key + std::to_string(band + 1);
+            for (const auto& [table, k] : result.held) perBand += table == c.table && k == key;
+        }
+        EXPECT_EQ(perBand, size_t{kMultibandMaxBands}) << c.table << " " << c.key;
+    }
+}
+
+// The band engine takes the detector record's values as the walkers leave
+// them, held to their controls' ranges (dynamics/BandEngine.cpp,
+// boundedValues): the band tables must keep the ratio at 1 and above and
+// the times, levels and knee at 0 and above (a ratio below 1 would turn
+// the curve's exponent around, a negative time its coefficients).
+TEST(SettingsLockstep, TheBandDetectorRangesKeepTheBandEngineInItsDomain)
+{
+    using D = AgcEngineSubSettings;
+    auto find = [](std::span<const FieldRow<D>> rows, void (*assign)(D&, double)) {
+        for (const FieldRow<D>& r : rows)
+            if (r.assign == assign) return &r;
+        return static_cast<const FieldRow<D>*>(nullptr);
+    };
+    const std::pair<void (*)(D&, double), double> floors[] = {
+        {&field_rows::assignField<&D::ratio>, 1.0},      {&field_rows::assignField<&D::attackMs>, 0.0},
+        {&field_rows::assignField<&D::releaseMs>, 0.0},  {&field_rows::assignField<&D::threshold>, 0.0},
+        {&field_rows::assignField<&D::knee>, 0.0},       {&field_rows::assignField<&D::gateLevel>, 0.0},
+        {&field_rows::assignField<&D::limitLevel>, 0.0},
+    };
+    for (const auto rows : {std::span<const FieldRow<D>>(kMultiband1BandDetectorRows),
+                            std::span<const FieldRow<D>>(kMultiband2BandDetectorRows)}) {
+        for (size_t i = 0; i < std::size(floors); ++i) {
+            const FieldRow<D>* row = find(rows, floors[i].first);
+            ASSERT_NE(row, nullptr) << "field " << i;
+            EXPECT_TRUE(row->ranged) << "field " << i;
+            EXPECT_GE(row->rangeLow(), floors[i].second) << "field " << i;
+            EXPECT_LE(row->rangeLow(), row->rangeHigh()) << "field " << i;
+        }
+    }
+}
+
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
 {
     for (const bool fm : {true, false}) {

@@ -4,6 +4,7 @@
 #include "pages/BlockFieldRow.h"
 #include "chain/ProcessorSettings.h"
 #include "pages/PageBuilders.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
 #include "params/PFloat.h"
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
@@ -120,10 +121,10 @@ constexpr ParameterRow kAgcRows[] = {
     {.cls = RowClass::Enum, .id = PARAM_Dualband_UseTwoBands, .viewMask = kMask8, .caption = "Bands",
      .label = "Number of AGC bands", .key = "AgBands", .args = {.scale = 10, .list = &agcBandCountOptions},
      .bound = settingsField<&PS::agc, &AgcSettings::bandCount>(), .active = typeIs<PARAM_Agc_Type12, 1>},
-    {.cls = RowClass::Enum, .id = PARAM_AGC2_UseTwoBands, .viewMask = kMask8, .caption = "Bands",
-     .label = "Number of AGC2 bands", .key = "Ag2Band", .args = {.scale = 10, .list = &agc2BandCountOptions},
-     .bound = settingsField<&PS::agcMultiband, &MultibandSettings::bandCount>(),
-     .active = typeNot<PARAM_Agc_Type12, 1>},
+    multiband_detail::containerField<&PS::agcMultiband, kAgcContainerFields, &MultibandSettings::bandCount>(
+        {.cls = RowClass::Enum, .id = PARAM_AGC2_UseTwoBands, .viewMask = kMask8, .caption = "Bands",
+         .label = "Number of AGC2 bands", .args = {.scale = 10, .list = &agc2BandCountOptions},
+         .active = typeNot<PARAM_Agc_Type12, 1>}),
     {.cls = RowClass::Bool, .id = PARAM_DualbandDiff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "AgDiff", .args = kCheck, .bound = constant(0),
      .flags = kNoSettingsEntry},
@@ -155,13 +156,12 @@ constexpr ParameterRow kAgcRows[] = {
          .args = {.decimals = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs,
                   .format = "%+4.1f dB"},
          .bound = engineField<&AgcEngineSettings::speechThreshold>(), .active = typeNot<PARAM_Agc_Type12, 1>}),
-    {.cls = RowClass::Float, .id = PARAM_DualBandVol_voice_effect_basslinking, .viewMask = kMask8,
-     .caption = "Link AGC bass band to main for speech to", .label = "Link bass band on speech",
-     .key = "AgVoBass",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f %%"},
-     .bound = settingsField<&PS::agcMultiband, &MultibandSettings::speechBassLink>(),
-     .active = typeNot<PARAM_Agc_Type12, 1>},
+    multiband_detail::containerField<&PS::agcMultiband, kAgcContainerFields, &MultibandSettings::speechBassLink>(
+        {.cls = RowClass::Float, .id = PARAM_DualBandVol_voice_effect_basslinking, .viewMask = kMask8,
+         .caption = "Link AGC bass band to main for speech to", .label = "Link bass band on speech",
+         .args = {.decimals = 0, .scale = 1, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%.0f %%"},
+         .active = typeNot<PARAM_Agc_Type12, 1>}),
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2MATRIX, kMask8, "Matrix stereo processing")),
     {.cls = RowClass::Bool, .id = PARAM_Agc2_matrix, .viewMask = kMask8, .caption = "Matrix mode",
      .label = "Matrix mode 2", .key = "Ag2Matri", .args = kCheck,

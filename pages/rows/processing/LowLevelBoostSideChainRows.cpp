@@ -19,9 +19,9 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Peq, .id = PARAM_Llb_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
      .key = "LLBPEQ", .args = {.curveRecord = &sideChainCurve}, .flags = kFollowBypass},
     heading(ID_OPEN_LLB_SIDECHAIN, kMask8, "Side chain"),
-    {.cls = RowClass::Bool, .id = PARAM_Llb_peq_on, .viewMask = kMask8, .caption = "Configurable sidechain",
-     .label = "Peq On", .key = "LLBPeqOn", .args = kSwitchArgs,
-     .bound = settingsField<&PS::lowLevelBoostSub, &AgcEngineSubSettings::sidechainEqOn>()},
+    recordField<&PS::lowLevelBoostSub, kLowLevelBoostDetectorRows, &AgcEngineSubSettings::sidechainEqOn>(
+        {.cls = RowClass::Bool, .id = PARAM_Llb_peq_on, .viewMask = kMask8, .caption = "Configurable sidechain",
+         .label = "Peq On", .args = kSwitchArgs}),
     {.cls = RowClass::Enum, .id = PARAM_Llb_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
      .label = "Use parametric equalizer", .key = "ELLOn", .args = {.scale = 10, .list = &parametricEqOptions},
      .bound = constant(0), .after = parametricModeSet<PARAM_Llb_peq>},

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dynamics/MultibandFieldRows.h"
+#include "pages/BlockFieldRow.h"
 #include "pages/rows/processing/MultibandDetailRules.h"
 #include "pages/rows/processing/MultibandTraits.h"
 
@@ -94,6 +96,85 @@ constexpr Binding compressorBand(double first)
     return withFirst(field<&compressorBandField<Block, Member>>(), first);
 }
 
+// ---- rows bound through the containers' field tables ----
+
+// The row of `Member` of the container block at `Block`: its key and range
+// from the member's row in the container's table `Rows`
+// (dynamics/MultibandFieldRows.h); a key or a range of the row's own stops
+// the compile.
+template <auto Block, const auto& Rows, auto Member>
+consteval ParameterRow containerField(ParameterRow row)
+{
+    row = block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), true);
+    row.bound = settingsField<Block, Member>();
+    return row;
+}
+
+// A band row of `Member` of the band's detector record: the range of the
+// member's row in the band table `Rows` (every band alike); the key stays
+// the row's, numbered per band.
+template <const auto& Rows, auto Member>
+consteval ParameterRow bandRanged(ParameterRow row)
+{
+    return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), false);
+}
+
+// The band table of each band's detector record of the container at `Block`.
+template <auto Block>
+struct BandDetectorRows;
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband1> {
+    static constexpr const auto& rows = kMultiband1BandDetectorRows;
+};
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband2> {
+    static constexpr const auto& rows = kMultiband2BandDetectorRows;
+};
+template <auto Block, auto Member>
+consteval ParameterRow detectorRanged(ParameterRow row)
+{
+    return bandRanged<BandDetectorRows<Block>::rows, Member>(
+        row);
+}
+// The container tables of Multiband 1 and 2.
+template <auto Block>
+struct ContainerFields;
+template <>
+struct ContainerFields<&ProcessorSettings::multiband1> {
+    static constexpr const auto& rows = kMultiband1Fields;
+};
+template <>
+struct ContainerFields<&ProcessorSettings::multiband2> {
+    static constexpr const auto& rows = kMultiband2Fields;
+};
+
+// A loop row of `Member` of the container block at `Block` that stands for
+// the field in its first pass alone: the range from the member's row in the
+// container's table; the row keeps its key, numbered per pass, which must
+// give the table row's key in that pass.
+template <auto Block, auto Member>
+consteval ParameterRow containerPass(ParameterRow row)
+{
+    constexpr auto field = block_field_row::rowIn<ContainerFields<Block>::rows, Member>();
+    if (!block_field_row::keyOfPass(row.key, row.firstIndex, field.key))
+        block_field_row::thePassDoesNotCarryItsControlsKey();
+    const RowText key = row.key;
+    row.key = RowText();
+    row = block_field_row::fromRow(row, field, true);
+    row.key = key;
+    row.bound = settingsField<Block, Member>();
+    return row;
+}
+
+// A band row of `Member` of the band's engine record (Multiband 1 and 2
+// alike).
+template <auto Member>
+consteval ParameterRow engineRanged(ParameterRow row)
+{
+    return bandRanged<kMultibandBandEngineRows, Member>(
+        row);
+}
+
 // ---- rows ----
 
 constexpr ParameterRow onlyPasses(int32_t first, int32_t end, ParameterRow row)
@@ -146,28 +227,31 @@ constexpr RowArgs kCoupling = {.decimals = 1, .minimum = 0, .maximum = 1, .scale
 
 // The input gate freeze, "Auto gate speed" and "Gate speed" of a band.
 template <class M>
-constexpr ParameterRow gateFreezeRow(const char* key, RowAction after)
+consteval ParameterRow gateFreezeRow(const char* key, RowAction after)
 {
-    return bandRow({.cls = RowClass::FloatDb, .id = M::gateFreeze, .caption = "Input gate freeze",
-                    .label = "Release Gate Stop band %d", .key = key, .args = kInputGate,
-                    .bound = agcBand<M::block, &AgcEngineSettings::gateFreeze>(0.0), .active = inUse<M>,
-                    .after = after});
+    return multiband_detail::engineRanged<&AgcEngineSettings::gateFreeze>(
+        bandRow({.cls = RowClass::FloatDb, .id = M::gateFreeze, .caption = "Input gate freeze",
+                 .label = "Release Gate Stop band %d", .key = key, .args = rangeFromTableRow(kInputGate),
+                 .bound = agcBand<M::block, &AgcEngineSettings::gateFreeze>(0.0), .active = inUse<M>,
+                 .after = after}));
 }
 template <class M>
-constexpr ParameterRow autoGateSpeedRow(const char* key)
+consteval ParameterRow autoGateSpeedRow(const char* key)
 {
-    return bandRow({.cls = RowClass::Bool, .id = M::autoGateSpeed, .caption = "Auto gate speed",
-                    .label = "Release Gate Speed follow RMS band %d", .key = key, .args = kCheckStartingOff,
-                    .bound = agcBand<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(1),
-                    .active = gateSpeedActive<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::gateSpeedFollowsRms>(
+        bandRow({.cls = RowClass::Bool, .id = M::autoGateSpeed, .caption = "Auto gate speed",
+                 .label = "Release Gate Speed follow RMS band %d", .key = key, .args = kCheckStartingOff,
+                 .bound = agcBand<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(1),
+                 .active = gateSpeedActive<M>}));
 }
 template <class M>
-constexpr ParameterRow gateSpeedRow(const char* key)
+consteval ParameterRow gateSpeedRow(const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = M::gateSpeed, .caption = "Gate speed",
-                    .label = "Release Gate Speed band %d", .key = key, .args = kGateSpeed,
-                    .bound = agcBand<M::block, &AgcEngineSettings::gateSpeed>(4.0),
-                    .active = gateSpeedActive<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::gateSpeed>(
+        bandRow({.cls = RowClass::Float, .id = M::gateSpeed, .caption = "Gate speed",
+                 .label = "Release Gate Speed band %d", .key = key, .args = rangeFromTableRow(kGateSpeed),
+                 .bound = agcBand<M::block, &AgcEngineSettings::gateSpeed>(4.0),
+                 .active = gateSpeedActive<M>}));
 }
 template <class M>
 constexpr ParameterRow densityRow(int32_t firstId, const char* key)
@@ -178,27 +262,30 @@ constexpr ParameterRow densityRow(int32_t firstId, const char* key)
                     .after = levelDisplayFactor<M>});
 }
 template <class M>
-constexpr ParameterRow stopThresholdRow(int32_t firstId, const char* key)
+consteval ParameterRow stopThresholdRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative stop threshold",
-                    .label = "Relative stop threshold level band %d", .key = key, .args = kStopThreshold,
-                    .bound = agcBand<M::block, &AgcEngineSettings::thresholdStop>(1.25), .active = inUse<M>,
-                    .after = stopThresholdByType<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::thresholdStop>(
+        bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative stop threshold",
+                 .label = "Relative stop threshold level band %d", .key = key, .args = rangeFromTableRow(kStopThreshold),
+                 .bound = agcBand<M::block, &AgcEngineSettings::thresholdStop>(1.25), .active = inUse<M>,
+                 .after = stopThresholdByType<M>}));
 }
 template <class M>
-constexpr ParameterRow limitTimeRow(const char* key, double curve)
+consteval ParameterRow limitTimeRow(const char* key, double curve)
 {
-    return bandRow({.cls = RowClass::Float, .id = M::limitSpeed, .caption = "Limit time",
-                    .label = "Limit speed band %d", .key = key, .args = limitTimeArgs(curve),
-                    .bound = agcBand<M::block, &AgcEngineSettings::limitTimeMs>(4.0),
-                    .active = limitTimeActive<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::limitTimeMs>(
+        bandRow({.cls = RowClass::Float, .id = M::limitSpeed, .caption = "Limit time",
+                 .label = "Limit speed band %d", .key = key, .args = rangeFromTableRow(limitTimeArgs(curve)),
+                 .bound = agcBand<M::block, &AgcEngineSettings::limitTimeMs>(4.0),
+                 .active = limitTimeActive<M>}));
 }
 template <class M>
-constexpr ParameterRow limitTypeRow(const char* caption, const char* key)
+consteval ParameterRow limitTypeRow(const char* caption, const char* key)
 {
-    return bandRow({.cls = RowClass::Enum, .id = M::limitType, .caption = caption,
-                    .label = "Legacy limiter %d", .key = key, .args = kLimitType,
-                    .bound = agcBand<M::block, &AgcEngineSettings::limitType>(1), .active = inUse<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::limitType>(
+        bandRow({.cls = RowClass::Enum, .id = M::limitType, .caption = caption,
+                 .label = "Legacy limiter %d", .key = key, .args = kLimitType,
+                 .bound = agcBand<M::block, &AgcEngineSettings::limitType>(1), .active = inUse<M>}));
 }
 template <class M>
 constexpr ParameterRow clipRow(int32_t firstId, const char* caption, const char* key, int32_t decimals,
@@ -218,98 +305,110 @@ constexpr ParameterRow softClipRow(int32_t firstId, const char* key)
                     .active = inUse<M>});
 }
 template <class M>
-constexpr ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
+consteval ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Feedback²",
-                    .label = "Feedback^2 band %d", .key = key, .args = kCheckStartingOff,
-                    .bound = agcBand<M::block, &AgcEngineSettings::feedbackSquared>(0),
-                    .active = inUseAnalog<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::feedbackSquared>(
+        bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Feedback²",
+                 .label = "Feedback^2 band %d", .key = key, .args = kCheckStartingOff,
+                 .bound = agcBand<M::block, &AgcEngineSettings::feedbackSquared>(0),
+                 .active = inUseAnalog<M>}));
 }
 template <class M>
-constexpr ParameterRow rmsSizeRow(int32_t firstId, const char* key)
+consteval ParameterRow rmsSizeRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Int, .id = firstId, .caption = "RMS size",
-                    .label = "RMS size (ms) band %d", .key = key, .args = kRmsSize,
-                    .bound = agcBand<M::block, &AgcEngineSettings::rmsSizeMs>(0), .active = inUse<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::rmsSizeMs>(
+        bandRow({.cls = RowClass::Int, .id = firstId, .caption = "RMS size",
+                 .label = "RMS size (ms) band %d", .key = key, .args = rangeFromTableRow(kRmsSize),
+                 .bound = agcBand<M::block, &AgcEngineSettings::rmsSizeMs>(0), .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow peakModeRow(const char* key)
+consteval ParameterRow peakModeRow(const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = M::peakMode, .caption = "Peak mode",
-                    .label = "Peak mode band %d", .key = key, .args = kPeakMode,
-                    .bound = agcBand<M::block, &AgcEngineSettings::peakMode>(1.0),
-                    .active = peakModeActive<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::peakMode>(
+        bandRow({.cls = RowClass::Float, .id = M::peakMode, .caption = "Peak mode",
+                 .label = "Peak mode band %d", .key = key, .args = rangeFromTableRow(kPeakMode),
+                 .bound = agcBand<M::block, &AgcEngineSettings::peakMode>(1.0),
+                 .active = peakModeActive<M>}));
 }
 template <class M>
-constexpr ParameterRow bs1770Row(int32_t firstId, const char* key)
+consteval ParameterRow bs1770Row(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "ITU-BS.1770",
-                    .label = "ITU-BS.1770 band %d", .key = key, .args = kCheck,
-                    .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>});
+    return detectorRanged<M::block, &AgcEngineSubSettings::bs1770Bass>(
+        bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "ITU-BS.1770", .label = "ITU-BS.1770 band %d",
+                 .key = key, .args = kCheck,
+                 .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow lookaheadRow(int32_t firstId, const char* key)
+consteval ParameterRow lookaheadRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lookahead",
-                    .label = "Lookahead (ms) band %d", .key = key, .args = kLookahead,
-                    .bound = agcBand<M::block, &AgcEngineSettings::lookaheadMs>(0.0), .active = inUse<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::lookaheadMs>(
+        bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lookahead",
+                 .label = "Lookahead (ms) band %d", .key = key, .args = rangeFromTableRow(kLookahead),
+                 .bound = agcBand<M::block, &AgcEngineSettings::lookaheadMs>(0.0), .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow releaseDistanceRow(int32_t firstId, const char* key, RowRule active)
+consteval ParameterRow releaseDistanceRow(int32_t firstId, const char* key, RowRule active)
 {
-    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative release distance",
-                    .label = "Symmetry: Relative release distance band %d", .key = key,
-                    .args = kReleaseDistance,
-                    .bound = agcBand<M::block, &AgcEngineSettings::relativeReleaseDistance>(0.125),
-                    .active = active});
+    return multiband_detail::engineRanged<&AgcEngineSettings::relativeReleaseDistance>(
+        bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative release distance",
+                 .label = "Symmetry: Relative release distance band %d", .key = key,
+                 .args = rangeFromTableRow(kReleaseDistance),
+                 .bound = agcBand<M::block, &AgcEngineSettings::relativeReleaseDistance>(0.125),
+                 .active = active}));
 }
 template <class M>
-constexpr ParameterRow releaseCompensationRow(const char* key)
+consteval ParameterRow releaseCompensationRow(const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = M::releaseCompensation,
-                    .caption = "Big release acceleration", .label = "RMS^2 release compensation band %d",
-                    .key = key, .args = kReleaseCompensation,
-                    .bound = agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0),
-                    .active = rmsValuesActive<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::releaseCompensation>(
+        bandRow({.cls = RowClass::Float, .id = M::releaseCompensation,
+                 .caption = "Big release acceleration", .label = "RMS^2 release compensation band %d",
+                 .key = key, .args = rangeFromTableRow(kReleaseCompensation),
+                 .bound = agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0),
+                 .active = rmsValuesActive<M>}));
 }
 template <class M>
-constexpr ParameterRow attackSlowdownRow(const char* key)
+consteval ParameterRow attackSlowdownRow(const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = M::attackSlowdown,
-                    .caption = "Sudden attack slowdown threshold",
-                    .label = "RMS^2 attack slowdown above band %d", .key = key, .args = kAttackSlowdown,
-                    .bound = agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0),
-                    .active = rmsValuesActive<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::attackSlowdownAbove>(
+        bandRow({.cls = RowClass::Float, .id = M::attackSlowdown,
+                 .caption = "Sudden attack slowdown threshold",
+                 .label = "RMS^2 attack slowdown above band %d", .key = key, .args = rangeFromTableRow(kAttackSlowdown),
+                 .bound = agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0),
+                 .active = rmsValuesActive<M>}));
 }
 template <class M>
-constexpr ParameterRow windowRow(int32_t firstId, const char* key)
+consteval ParameterRow windowRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Window", .label = "Window band %d",
-                    .key = key, .args = kWindow,
-                    .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>});
+    return detectorRanged<M::block, &AgcEngineSubSettings::window>(
+        bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Window", .label = "Window band %d",
+                 .key = key, .args = rangeFromTableRow(kWindow),
+                 .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow channelLinkingRow(int32_t firstId, const char* key)
+consteval ParameterRow channelLinkingRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Channel linking",
-                    .label = "Channel linking band %d", .key = key, .args = kChannelLinking,
-                    .bound = agcBand<M::block, &AgcEngineSettings::channelLinking>(32.0),
-                    .active = inUse<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::channelLinking>(
+        bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Channel linking",
+                 .label = "Channel linking band %d", .key = key, .args = rangeFromTableRow(kChannelLinking),
+                 .bound = agcBand<M::block, &AgcEngineSettings::channelLinking>(32.0),
+                 .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow constantSumRow(int32_t firstId, const char* key)
+consteval ParameterRow constantSumRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Constant sum",
-                    .label = "Keep sum of channels constant band %d", .key = key, .args = kConstantSum,
-                    .bound = agcBand<M::block, &AgcEngineSettings::constantSum>(0.0), .active = inUse<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::constantSum>(
+        bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Constant sum",
+                 .label = "Keep sum of channels constant band %d", .key = key, .args = rangeFromTableRow(kConstantSum),
+                 .bound = agcBand<M::block, &AgcEngineSettings::constantSum>(0.0), .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow lowpassRow(int32_t firstId, const char* key)
+consteval ParameterRow lowpassRow(int32_t firstId, const char* key)
 {
-    return bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lowpass below",
-                    .label = "Lowpass Filter frequency band %d", .key = key, .args = kLowpass,
-                    .bound = agcBand<M::block, &AgcEngineSettings::lowpassBelowHz>(200.0),
-                    .active = inUse<M>});
+    return multiband_detail::engineRanged<&AgcEngineSettings::lowpassBelowHz>(
+        bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lowpass below",
+                 .label = "Lowpass Filter frequency band %d", .key = key, .args = rangeFromTableRow(kLowpass),
+                 .bound = agcBand<M::block, &AgcEngineSettings::lowpassBelowHz>(200.0),
+                 .active = inUse<M>}));
 }
 
 // ---- pages both compressors have alike ----
@@ -389,27 +488,26 @@ constexpr auto bandsRows()
 // Spectral Balance: the page's switch (made in the first pass) and its
 // smooth start (in the second) between the bands' three sliders.
 template <class M>
-constexpr auto spectralBalanceRows()
+consteval auto spectralBalanceRows()
 {
     return std::array{
         subPage(M::balancePage, "Spectral Balance", notDigital<M>),
         heading(M::balanceHeadings[0], kMask8, "Spectral Balance Compensation"),
         heading(M::balanceHeadings[1], kMask8, "Spectral Balance Compensation"),
         loopRow(kMultibandMaxBands),
-        onlyPasses(0, 1,
-                   ParameterRow{.cls = RowClass::Bool, .id = M::balanceOn, .viewMask = kMask8,
-                                .caption = "Spectral Balance Compensation",
-                                .label = "Spectral Balance Compensation on",
-                                .key = {M::keys.balanceOn, Numbering::IndexPlus1}, .args = kCheck,
-                                .bound = settingsField<M::block, &MultibandSettings::balanceOn>(),
-                                .active = inUse<M>}),
-        onlyPasses(1, 2,
-                   ParameterRow{.cls = RowClass::Bool, .id = M::balanceSmoothStart, .viewMask = kMask8,
-                                .caption = "Smooth slope from 100%",
-                                .label = "Spectral Balance Compensation  - Start from 100%",
-                                .key = {M::keys.balanceSmoothStart, Numbering::IndexPlus1}, .args = kCheck,
-                                .bound = settingsField<M::block, &MultibandSettings::balanceSmoothStart>(),
-                                .active = inUse<M>}),
+        containerPass<M::block, &MultibandSettings::balanceOn>(onlyPasses(
+            0, 1,
+            ParameterRow{.cls = RowClass::Bool, .id = M::balanceOn, .viewMask = kMask8,
+                         .caption = "Spectral Balance Compensation", .label = "Spectral Balance Compensation on",
+                         .key = {M::keys.balanceOn, Numbering::IndexPlus1}, .args = kCheck,
+                         .active = inUse<M>})),
+        containerPass<M::block, &MultibandSettings::balanceSmoothStart>(onlyPasses(
+            1, 2,
+            ParameterRow{.cls = RowClass::Bool, .id = M::balanceSmoothStart, .viewMask = kMask8,
+                         .caption = "Smooth slope from 100%",
+                         .label = "Spectral Balance Compensation  - Start from 100%",
+                         .key = {M::keys.balanceSmoothStart, Numbering::IndexPlus1}, .args = kCheck,
+                         .active = inUse<M>})),
         bandRow({.cls = RowClass::Float, .id = M::balanceThreshold, .caption = "Threshold",
                  .label = "Band %d SBC threshold", .key = M::keys.balanceThreshold, .args = kBalanceThreshold,
                  .bound = settingsArray<M::block, &MultibandSettings::balanceThreshold>(),

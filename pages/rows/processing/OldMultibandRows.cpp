@@ -25,11 +25,6 @@ int32_t bandNumber(int32_t pass)
 }
 
 template <auto Member>
-constexpr Binding oldField()
-{
-    return settingsField<&PS::oldMultiband, Member>();
-}
-template <auto Member>
 constexpr Binding oldBand()
 {
     return settingsArray<&PS::oldMultiband, Member>();

@@ -1,0 +1,228 @@
+// The field tables of the multiband containers' settings: the values their
+// main pages set on a container block (MultibandSettings) and the values
+// their band pages set on each band's detector record (AgcEngineSubSettings,
+// one table per container, the same for every band). Each row gives the key
+// and the range of the control that sets the field; the containers read
+// these values by their own rules (the walkers hold each to the control's
+// range), so the rows are plain rows: the module's read takes the value as
+// it is.
+//
+// A container's main block has the keys of its own pages; the band tables
+// name no keys (each band's control names its own) and carry the ranges the
+// container's band pages give (band 1's record holds them to the control's
+// range exactly, every other band's inside it).
+#pragma once
+
+#include "dsp/SettingsFieldRows.h"
+#include "dynamics/AgcEngineSettings.h"
+#include "dynamics/MultibandSettings.h"
+
+namespace velorin {
+
+// ---- Multiband Compressor 1 (keys "Mb3...") ----
+
+inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
+    plainRow<&MultibandSettings::enabled>("Mb3Enab"),
+    plainRow<&MultibandSettings::engineKind>("Mb34"),
+    plainRow<&MultibandSettings::density>("Mb3Dens", 0.25, 4),
+    plainRow<&MultibandSettings::aggressiveness>("Mb3Aggr", 0.1, 10),
+    plainRow<&MultibandSettings::drive>("Mb3Drive", 1, 128),
+    plainRow<&MultibandSettings::amplification>("Mb3Amp", 0.0625, 1),
+    plainRow<&MultibandSettings::attackMultiplier>("Mb3AttM", 0.1, 10),
+    plainRow<&MultibandSettings::releaseMultiplier>("Mb3RelM", 0.1, 10),
+    plainRow<&MultibandSettings::releaseHoldMultiplier>("Mb3ReHM", 0.1, 10),
+    plainRow<&MultibandSettings::emphasisTau>("Mb3Preem", 0, 75),
+    plainRow<&MultibandSettings::emphasisUpper>("Mb3PreeE", 10000, 24000),
+    plainRow<&MultibandSettings::bandCount>("Mb3Bands"),
+    plainRow<&MultibandSettings::flatBandTops>("Mb3FlatT"),
+    plainRow<&MultibandSettings::flatness>("Mb3FlaN", 0, 1),
+    plainRow<&MultibandSettings::protectOddShapes>("Mb3FlatP"),
+    plainRow<&MultibandSettings::dropIndependence>("Mb3SdpI", 0, 1),
+    plainRow<&MultibandSettings::gainCoupling>("Mb3Coup", 0, 1),
+    plainRow<&MultibandSettings::gainCouplingPullsDownOnly>("Mb3CoDo"),
+    plainRow<&MultibandSettings::lowestBandFreedom>("Mb3LoLo", 0, 1),
+    plainRow<&MultibandSettings::highestBandFreedom>("Mb3LoHi", 0, 1),
+    plainRow<&MultibandSettings::gainLinkFirst>("Mb3L1_0", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecond>("Mb3L2_1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecondToLast>("Mb3LN2N1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkLast>("Mb3LN1N", 0, 1),
+    // The spectral balance switches: one pass each of their band loops.
+    plainRow<&MultibandSettings::balanceOn>("Mb4SOn1"),
+    plainRow<&MultibandSettings::balanceSmoothStart>("Mb5SSm2"),
+};
+
+// Each band's detector record ("Threshold level band N", ...).
+inline constexpr FieldRow<AgcEngineSubSettings> kMultiband1BandDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 4096, 262144),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
+    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
+    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+};
+
+// ---- Multiband Compressor 2 (keys "Mb5...") ----
+
+inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
+    plainRow<&MultibandSettings::enabled>("Mb5Enab"),
+    plainRow<&MultibandSettings::engineKind>("Mb5"),
+    plainRow<&MultibandSettings::parallelMix>("Mb5PARAM", 0, 1),
+    plainRow<&MultibandSettings::density>("Mb5Dens", 0.25, 4),
+    plainRow<&MultibandSettings::aggressiveness>("Mb5Aggr", 0.1, 10),
+    plainRow<&MultibandSettings::drive>("Mb5Drive", 1, 32),
+    plainRow<&MultibandSettings::amplification>("Mb5Amp", 0.0625, 1),
+    plainRow<&MultibandSettings::attackMultiplier>("Mb5AttM", 0.1, 10),
+    plainRow<&MultibandSettings::releaseMultiplier>("Mb5RelM", 0.1, 10),
+    plainRow<&MultibandSettings::emphasisTau>("Mb5Preem", 0, 75),
+    plainRow<&MultibandSettings::emphasisUpper>("Mb5PreeE", 10000, 24000),
+    plainRow<&MultibandSettings::bandCount>("Mb5Bands"),
+    plainRow<&MultibandSettings::flatBandTops>("Mb5FlatT"),
+    plainRow<&MultibandSettings::flatness>("Mb5FlaN", 0, 1),
+    plainRow<&MultibandSettings::protectOddShapes>("Mb5FlatP"),
+    plainRow<&MultibandSettings::dropIndependence>("Mb5SdpI", 0, 1),
+    plainRow<&MultibandSettings::gainCoupling>("Mb5Coup", 0, 1),
+    plainRow<&MultibandSettings::gainCouplingPullsDownOnly>("Mb5CoDo"),
+    plainRow<&MultibandSettings::lowestBandFreedom>("Mb5LoLo", 0, 1),
+    plainRow<&MultibandSettings::highestBandFreedom>("Mb5LoHi", 0, 1),
+    plainRow<&MultibandSettings::gainLinkFirst>("Mb5L1_0", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecond>("Mb5L2_1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkSecondToLast>("Mb5LN2N1", 0, 1),
+    plainRow<&MultibandSettings::gainLinkLast>("Mb5LN1N", 0, 1),
+    plainRow<&MultibandSettings::balanceOn>("Mb5SBO1"),
+    plainRow<&MultibandSettings::balanceSmoothStart>("Mb5SBS2"),
+};
+
+// Each band's detector record: Multiband 1's ranges but the limit level's,
+// which reaches down to 1024 and up to 2,097,152 ("off" lies inside).
+inline constexpr FieldRow<AgcEngineSubSettings> kMultiband2BandDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 1024, 2097152),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
+    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
+    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+};
+
+// ---- Natural Dynamics (keys "ND...", "Xp...") ----
+
+inline constexpr FieldRow<MultibandSettings> kNaturalDynamicsFields[] = {
+    plainRow<&MultibandSettings::expansionStrength>("XpMultTt", 0, 4),
+    plainRow<&MultibandSettings::bandCount>("NDBands"),
+    plainRow<&MultibandSettings::speechReductionAllBands>("NDVoic", 0, 1),
+    plainRow<&MultibandSettings::expansionCoupling>("NDCoup", 0, 1),
+    plainRow<&MultibandSettings::lowestBandFreedom>("NDLoLo", 0, 1),
+    plainRow<&MultibandSettings::highestBandFreedom>("NDLoHi", 0, 1),
+    plainRow<&MultibandSettings::flatBandTops>("NDFlatTp"),
+    plainRow<&MultibandSettings::flatness>("NDFlat", 0, 1),
+    plainRow<&MultibandSettings::protectOddShapes>("NDFlatPr"),
+};
+
+// ---- the AGC's container (the AGC pages' band count, bass band linking
+// and flat band tops) ----
+
+inline constexpr FieldRow<MultibandSettings> kAgcContainerFields[] = {
+    plainRow<&MultibandSettings::bandCount>("Ag2Band"),
+    plainRow<&MultibandSettings::speechBassLink>("AgVoBass", 0, 1),
+    plainRow<&MultibandSettings::bassLink>("AG2BL1_0", 1, 16),
+    plainRow<&MultibandSettings::flatBandTops>("AG2MFltT"),
+};
+
+// ---- the band engine records of Multiband 1 and 2 ----
+
+// Each band's engine record (AgcEngineSettings) of both compressors, whose
+// band pages one generator makes alike: one table for every band of both.
+inline constexpr FieldRow<AgcEngineSettings> kMultibandBandEngineRows[] = {
+    plainRow<&AgcEngineSettings::gateFreeze>(nullptr, 0, 32768),
+    plainRow<&AgcEngineSettings::gateSpeedFollowsRms>(nullptr),
+    plainRow<&AgcEngineSettings::gateSpeed>(nullptr, 1, 20),
+    plainRow<&AgcEngineSettings::thresholdStop>(nullptr, 0, 131072),
+    plainRow<&AgcEngineSettings::limitTimeMs>(nullptr, 0.1, 50),
+    plainRow<&AgcEngineSettings::limitType>(nullptr),
+    plainRow<&AgcEngineSettings::feedbackSquared>(nullptr),
+    plainRow<&AgcEngineSettings::rmsSizeMs>(nullptr, 0, 40),
+    plainRow<&AgcEngineSettings::peakMode>(nullptr, 1, 50),
+    plainRow<&AgcEngineSettings::lookaheadMs>(nullptr, 0, 5),
+    plainRow<&AgcEngineSettings::relativeReleaseDistance>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::releaseCompensation>(nullptr, 0, 3),
+    plainRow<&AgcEngineSettings::attackSlowdownAbove>(nullptr, 0, 48),
+    plainRow<&AgcEngineSettings::channelLinking>(nullptr, 0, 32),
+    plainRow<&AgcEngineSettings::constantSum>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::lowpassBelowHz>(nullptr, 10, 24000),
+    // The release gate's target drift (Multiband 1's pages only).
+    plainRow<&AgcEngineSettings::gateDriftRate>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::gateDriftMaxRate>(nullptr, 0, 12),
+    plainRow<&AgcEngineSettings::gateDriftLevel>(nullptr, 0.125, 1),
+    plainRow<&AgcEngineSettings::gateDriftRampTime>(nullptr, 0, 10),
+    // Ratio.
+    plainRow<&AgcEngineSettings::ratioProgressive>(nullptr),
+    plainRow<&AgcEngineSettings::ratioProgressiveUpdated>(nullptr),
+    plainRow<&AgcEngineSettings::ratioMax>(nullptr, 1, 1000),
+    plainRow<&AgcEngineSettings::ratioMaxPosition>(nullptr, 0, 24),
+    // Attack and release.
+    plainRow<&AgcEngineSettings::maxAttackSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::attackStartSpeedup>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::autoFixAttackShape>(nullptr),
+    plainRow<&AgcEngineSettings::attackShape>(nullptr, 0.25, 500),
+    plainRow<&AgcEngineSettings::exceedAttackPercent>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::attackRiseSpeed>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::maxReleaseSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::releaseHoldMs>(nullptr, 0, 2500),
+    plainRow<&AgcEngineSettings::releaseOption>(nullptr),
+    plainRow<&AgcEngineSettings::autoFixReleaseShape>(nullptr),
+    plainRow<&AgcEngineSettings::releaseShape>(nullptr, 0.25, 500),
+    plainRow<&AgcEngineSettings::exceedReleasePercent>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::releaseRiseSpeed>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::exponentialRelease>(nullptr, 0, 1),
+    // The dynamic speeds and the adaptive type's values.
+    plainRow<&AgcEngineSettings::maxDynamicAdjust>(nullptr, 1, 4),
+    plainRow<&AgcEngineSettings::reduceFastMoves>(nullptr, 0, 8),
+    plainRow<&AgcEngineSettings::reduceSlowMoves>(nullptr, 0, 8),
+    plainRow<&AgcEngineSettings::maxSpeedup>(nullptr, 0, 2),
+    plainRow<&AgcEngineSettings::maxSlowdown>(nullptr, 0, 2),
+    plainRow<&AgcEngineSettings::fastSpeedForAttack>(nullptr),
+    plainRow<&AgcEngineSettings::adaptivePeakMode>(nullptr),
+    plainRow<&AgcEngineSettings::windowShape>(nullptr),
+    plainRow<&AgcEngineSettings::windowCenterSpeed>(nullptr, 0, 0.5),
+    plainRow<&AgcEngineSettings::dynamicReleaseSpeedup>(nullptr, 0, 6),
+    plainRow<&AgcEngineSettings::denseBoost>(nullptr, 1, 2.82),
+    plainRow<&AgcEngineSettings::raviviGate>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::trackFloor>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::dynGateFreeze>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::dynGateSlowdown>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::gateFloorRiseTime>(nullptr, 0, 10),
+    plainRow<&AgcEngineSettings::gateFloorRiseMin>(nullptr, 0, 20),
+    plainRow<&AgcEngineSettings::vavazadoruvoOffset>(nullptr, 2, 32),
+    plainRow<&AgcEngineSettings::vavazadoruvoPeakMode>(nullptr),
+    plainRow<&AgcEngineSettings::vavazadoruvoSpeed>(nullptr, 0, 50),
+    plainRow<&AgcEngineSettings::limitOffset>(nullptr, 2, 32),
+    plainRow<&AgcEngineSettings::limitAttackMs>(nullptr, 0, 50),
+    plainRow<&AgcEngineSettings::limitReleaseMs>(nullptr, 0.1, 1000),
+    plainRow<&AgcEngineSettings::levelAdjustSpeed>(nullptr, 0.25, 5),
+    plainRow<&AgcEngineSettings::gapFillerBoost>(nullptr, 0, 5),
+    plainRow<&AgcEngineSettings::transitionTime>(nullptr, 1.5, 5),
+    plainRow<&AgcEngineSettings::respondFaster>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::progressiveRelease>(nullptr),
+    plainRow<&AgcEngineSettings::midSide>(nullptr),
+    plainRow<&AgcEngineSettings::matrixRelativeRatio>(nullptr, 1, 1000),
+    plainRow<&AgcEngineSettings::sideDetectBlend>(nullptr, 0.125, 1),
+    plainRow<&AgcEngineSettings::sideGain>(nullptr, 1, 4),
+    plainRow<&AgcEngineSettings::sideDetectGain>(nullptr, 0.125, 2),
+};
+
+}  // namespace velorin
