@@ -535,6 +535,9 @@ for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
     condition('Pre Compressor', r'^Adaptive - Sudden drop speedup band \d$', 'Adaptive, four bands across the music, '
               'Drive 8, sudden drop protection on, ' + _DROP + _up, '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 +
               _SDP + _lines, 'drop')
+condition('Pre Compressor', r'^Adaptive - Sudden drop speedup band \d$', 'Adaptive, four bands across the music, '
+          'Drive 31.6, sudden drop protection on, ' + _DROP + _UP, '[Pre Compressor]\nAGC Type=Adaptive\n' +
+          _AGC4.replace('Drive=8', 'Drive=31.6') + _SDP + '[Common]\nPre amplifier=4\n', 'drop')
 condition('Pre Compressor', r'^Bass band linking$', 'AGC 2, two bands, Drive 8',
           _AGC2 + 'Number of AGC2 bands=2\n')
 condition('Pre Compressor', r'^Link bass band on speech$',
