@@ -164,6 +164,9 @@ MB_BAND_CONDITIONS = [
      'Release Oil Temperature Effect band {n}=0.5\n', 'its release speed limited to 2, its excess effect at 0.5'),
     (re.compile(r'^Release Oil Temperature '), 'Max Release Speed band {n}=2\n', 'its release speed limited to 2'),
     (re.compile(r'^Flat band tops value band '), 'Flat band tops=1\n', 'the flat band tops on'),
+    # The sum of the channels is kept where the band's channel gains differ.
+    (re.compile(r'^Keep sum of channels constant band '), 'Channel separation band {n}=0\n',
+     'its channel separation at 0'),
     (re.compile(r''), '', ''),
 ]
 
