@@ -22,6 +22,33 @@ using namespace engine;
 
 namespace {
 
+// A finite value within [low, high], else the fallback.
+float within(float v, float low, float high, float fallback)
+{
+    return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
+}
+
+// The range and the release boost of the low-level step. The AGC's bands
+// (the symmetric AGC) take their sudden drop protection while it is on:
+// the boost starts below "Start speedup below" and is full at and below
+// "Maximum speedup below", where the release limit is "Speedup (of Max
+// Speed)" times its own. Otherwise the engine's weighted-level values.
+struct LowLevelRange {
+    bool on;
+    float high;
+    float low;
+    float boost;
+};
+
+LowLevelRange lowLevelRange(const AgcEngineSettings& s)
+{
+    if (s.symmetricAgc && readField(s.suddenDropOn))
+        return {true, within(readField(s.suddenDropThreshold), 0.0625f, 1.0f, 0.5f),
+                within(readField(s.suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f),
+                within(readField(s.suddenDropRelativeSpeedup), 1.0f, 8.0f, 1.0f)};
+    return {s.weightedLevelOn != 0, s.rangeHigh, s.rangeLow, s.rangePower};
+}
+
 // The input value at i, eight, four or one at a time: with a scale, v[i]
 // times the scale, also stored in x[i] (v may be x); without, v[i].
 __attribute__((target("avx"))) inline __m256 scaledInputEight(float* x, const float* v, const float* scale,
@@ -321,7 +348,8 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
     // 11. Low-level boost of the bands whose level lies below their range.
     float depth0 = 0.0f;
     bool low0 = false;
-    if (s.weightedLevelOn) {
+    const LowLevelRange range = lowLevelRange(s);
+    if (range.on) {
         float num = 0.0f;
         float den = 0.0f;
         for (int32_t i = 0; i < ld; ++i) {
@@ -329,15 +357,15 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
             den += tables.blockWeighting[i];
         }
         const float q = num / den;
-        const float g1 = s.rangeHigh;
-        const float g2 = std::min(s.rangeLow, g1);
-        const float boost = s.rangePower;
+        const float g1 = range.high;
+        const float g2 = std::min(range.low, g1);
+        const float boost = range.boost;
         const bool hold = s.symmetricAgc || s.variantModifier;
         for (int32_t b = 0; b < std::min(n, kBands); ++b) {
             const float p = bandState.committedState[b][ch][kSmoothGain];
             const float lambda = std::sqrt(p * q) / bandState.gainState[b][ch];
             if (!(lambda < g1)) continue;
-            const float u = g1 <= s.rangeLow ? 1.0f : 1.0f - std::max((lambda - g2) / (g1 - g2), 0.0f);
+            const float u = g1 <= range.low ? 1.0f : 1.0f - std::max((lambda - g2) / (g1 - g2), 0.0f);
             if (b == 0) {
                 low0 = true;
                 depth0 = u;

@@ -5,8 +5,8 @@
 # key that no longer changes the output there fails. The test suite runs a
 # seeded sample of the table (ProgramSettingsSweep.ConditionalKeysReachTheAudio).
 #
-#   scripts/conditional-settings-sweep.sh            # build/ and 6 parallel runs
-#   VELORIN_SWEEP_JOBS=4 scripts/conditional-settings-sweep.sh
+#   scripts/conditional-settings-sweep.sh            # build/ and 4 parallel runs
+#   VELORIN_SWEEP_JOBS=2 scripts/conditional-settings-sweep.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELORIN_BUILD:-$root/build}"
@@ -15,4 +15,4 @@ table="$(mktemp --suffix=.tsv)"
 trap 'rm -f "$table"' EXIT
 nice /usr/bin/python3 "$root/scripts/settings_sweep.py" "$build/velorin" "$build/tests/settings_rows" \
   "$root/tests/data" --table "$table" --expect "$root/docs/settings-sweep.tsv" \
-  --keys "$root/tests/data/settings-sweep-conditions.tsv" --jobs "${VELORIN_SWEEP_JOBS:-6}"
+  --keys "$root/tests/data/settings-sweep-conditions.tsv" --jobs "${VELORIN_SWEEP_JOBS:-4}"

@@ -327,8 +327,9 @@ def speech_excerpt(path, seconds=5.0, rate=44100):
 def music_excerpt(data, path, seconds=5.0, kind='music'):
     """Seconds (five unless told) of music-a.wav (16-bit stereo); 'clipped' drives it 3
     times into a hard clip at 30,000, 'hum' adds a 50 Hz hum with five
-    harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'mono'
-    the mid of both channels on both; 'speech' is speech_excerpt."""
+    harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'drop'
+    the music that falls suddenly by 30 dB at half its length, 'mono' the
+    mid of both channels on both; 'speech' is speech_excerpt."""
     if kind == 'speech':
         speech_excerpt(path, seconds)
         return
@@ -343,6 +344,8 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
                 v = max(-30000, min(30000, 3 * x[i]))
             elif kind == 'quiet':
                 v = x[i] * 0.031622777
+            elif kind == 'drop':
+                v = x[i] * (0.031622777 if i >= len(x) // 4 * 2 else 1.0)
             elif kind == 'mono':
                 v = 0.5 * (source[i - i % 2] + source[i - i % 2 + 1])
             else:
@@ -463,7 +466,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
     inputs = {}
-    for kind in ('music', 'clipped', 'hum', 'quiet', 'mono', 'speech'):
+    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'mono', 'speech'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)
     # The FFT plans are measured once, before the runs share them.

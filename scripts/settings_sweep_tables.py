@@ -97,6 +97,8 @@ for _section, _types in (('Multiband Compressor 3', ('Dynamic', 'Old', 'New')),
 MB_TYPES = {'Multiband Compressor 3': ('New', 'Dynamic', 'Old'),
             'Multiband Compressor 5': ('New', 'Dynamic', 'Dynamic (Full)')}
 MB_GATE = {'Multiband Compressor 3': 'Gate level band {n}', 'Multiband Compressor 5': 'Release Gate Slowdown band {n}'}
+MB_DYNAMIC = {'Multiband Compressor 3': 'Maximum dynamic attack/release speed adjustment band {n}',
+              'Multiband Compressor 5': 'Maximum dynamic attack speed adjustment band {n}'}
 MB_BAND_CONDITIONS = [
     (re.compile(r'^Sudden Drop Protection - '),
      'Sudden Drop Protection - band {n}=1\nSudden Drop Protection - Relative Speedup - band {n}=1\n'
@@ -151,6 +153,20 @@ MB_BAND_CONDITIONS = [
     (re.compile(r'^Adaptive - Window center speed band '), 'Window band {n}=6\n', 'its window on at 6 dB'),
     (re.compile(r'^Override relative attack/release (slowdown|speedup) band '),
      'Maximum dynamic attack/release speed adjustment band {n}=4\n', 'its dynamic speed adjustment at 4'),
+    # The dynamic speed adjustment's preferences act with the adjustment on,
+    # the attack and release excess ("oil temperature") while the band's
+    # speed limit holds its gain back, a band's flat-top value with the
+    # flat band tops on.
+    (re.compile(r'^(Dynamic attack/release speed (dislike|prefer) slow moving|Override fast attack for relative '
+                r'attack/release) band '), '{dynamic}=4\n', 'its dynamic speed adjustment at 4'),
+    (re.compile(r'^Attack Oil Temperature '), 'Max Attack Speed band {n}=2\n', 'its attack speed limited to 2'),
+    (re.compile(r'^Release Oil Temperature Rise '), 'Max Release Speed band {n}=2\n'
+     'Release Oil Temperature Effect band {n}=0.5\n', 'its release speed limited to 2, its excess effect at 0.5'),
+    (re.compile(r'^Release Oil Temperature '), 'Max Release Speed band {n}=2\n', 'its release speed limited to 2'),
+    (re.compile(r'^Flat band tops value band '), 'Flat band tops=1\n', 'the flat band tops on'),
+    # The sum of the channels is kept where the band's channel gains differ.
+    (re.compile(r'^Keep sum of channels constant band '), 'Channel separation band {n}=0\n',
+     'its channel separation at 0'),
     (re.compile(r''), '', ''),
 ]
 
@@ -165,7 +181,7 @@ def band_variants(section, key):
         return []
     n = m.group(1)
     extra, what = next((lines, label) for pattern, lines, label in MB_BAND_CONDITIONS if pattern.search(key))
-    extra = extra.replace('{gate}', MB_GATE[section]).replace('{n}', n)
+    extra = extra.replace('{gate}', MB_GATE[section]).replace('{dynamic}', MB_DYNAMIC[section]).replace('{n}', n)
     out = []
     for t in MB_TYPES[section]:
         label = 'Compressor Type=%s, nine bands, Drive 8, band %s threshold -30 dB%s' % (t, n, ', ' + what if what else '')
@@ -503,6 +519,28 @@ condition('Pre Compressor', r'^Release hold enabled$', 'AGC 2, Drive 8, a releas
           _AGC2 + 'Release hold speed=2500\n')
 condition('Pre Compressor', r'^Reduction on speech$', 'AGC 2, Drive 8, the speech detection on and a synthetic talker',
           _AGC2 + SPEECH_ON, 'speech')
+# The sudden drop protection acts after a sudden drop: the current AGC's
+# low-level step lifts a band's release limit by its "Speedup" once its
+# gained level falls below "Start speedup below" (which moves the gain where
+# "Max Release Speed" holds the release back); the adaptive loop speeds up a
+# band's release while every band lies below it. The top band (8 kHz) falls
+# that far only from the input 12 dB up.
+_DROP = 'the music falling by 30 dB half way'
+_UP = ', the input 12 dB up (Pre amplifier 4)'
+_SLOW_RELEASE = ('Bass Max Release Speed=2\nMax Release Speed=2\nMax Release Speed - Band 3=2\n'
+                 'Max Release Speed - Band 4=2\n')
+_SDP_X8 = _SDP + ''.join('Sudden Drop Protection - Speedup - band %d=8\n' % b for b in range(1, 5))
+for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
+    condition('Pre Compressor', r'^Sudden Drop Protection - (band \d|Speedup - band \d|Threshold - band \d|'
+              r'Threshold end - band \d)$', 'AGC 2, four bands across the music, Drive 8, every band\'s release '
+              'limited to 2 and its sudden drop protection on at speed-up x8, ' + _DROP + _up,
+              '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + _SLOW_RELEASE + _SDP_X8 + _lines, 'drop')
+    condition('Pre Compressor', r'^Adaptive - Sudden drop speedup band \d$', 'Adaptive, four bands across the music, '
+              'Drive 8, sudden drop protection on, ' + _DROP + _up, '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 +
+              _SDP + _lines, 'drop')
+condition('Pre Compressor', r'^Adaptive - Sudden drop speedup band \d$', 'Adaptive, four bands across the music, '
+          'Drive 31.6, sudden drop protection on, ' + _DROP + _UP, '[Pre Compressor]\nAGC Type=Adaptive\n' +
+          _AGC4.replace('Drive=8', 'Drive=31.6') + _SDP + '[Common]\nPre amplifier=4\n', 'drop')
 condition('Pre Compressor', r'^Bass band linking$', 'AGC 2, two bands, Drive 8',
           _AGC2 + 'Number of AGC2 bands=2\n')
 condition('Pre Compressor', r'^Link bass band on speech$',
