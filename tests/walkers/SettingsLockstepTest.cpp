@@ -15,10 +15,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -491,6 +494,64 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 // Every table of the tree is in the product's list of tables (or one of
 // the listed exceptions), and every table of the list is collected: a table
 // added beside a settings block is checked without being named here.
+// Every table row's key, control range, module range and default, one line
+// each, as tests/data/field-table-rows.tsv lists them. A table row is the one
+// description of its control and of what the module holds, so a range changed
+// there moves the page, the module and a settings file's reach at once: the
+// list makes such a change one that is made on purpose (write the list anew
+// with VELORIN_WRITE_FIELD_TABLE_ROWS=1 and review its difference).
+std::string fieldTableRowsListing()
+{
+    std::ostringstream out;
+    out.precision(9);
+    const auto list = [&](const char* table, const auto& rows) {
+        for (const auto& row : rows) {
+            out << table << '\t' << (row.key != nullptr ? row.key : "-") << '\t' << row.rangeLow() << ".."
+                << row.rangeHigh() << '\t';
+            if (row.held && row.ranged)
+                out << row.low << ".." << row.high;
+            else
+                out << (row.ranged ? "finite" : "as is");
+            out << '\t' << (row.hasDefault ? std::to_string(row.defaultValue) : std::string("-")) << '\t'
+                << (row.cleaned ? "cleaned" : "own rules") << '\n';
+        }
+    };
+#define VELORIN_TABLE_LISTING(Block, name) list(#name, name);
+    VELORIN_FIELD_TABLES(VELORIN_TABLE_LISTING)
+#undef VELORIN_TABLE_LISTING
+    return out.str();
+}
+
+TEST(SettingsLockstep, EveryTableRowIsTheOneTheListOfRowsNames)
+{
+    const std::string path = std::string(VELORIN_TEST_DATA) + "/field-table-rows.tsv";
+    const std::string now = fieldTableRowsListing();
+    if (std::getenv("VELORIN_WRITE_FIELD_TABLE_ROWS") != nullptr) {
+        std::ofstream(path, std::ios::binary) << now;
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    std::stringstream listed;
+    listed << in.rdbuf();
+    std::istringstream a(listed.str()), b(now);
+    std::string was, is;
+    int line = 0, differences = 0;
+    std::string shown;
+    while (true) {
+        const bool moreWas = static_cast<bool>(std::getline(a, was));
+        const bool moreIs = static_cast<bool>(std::getline(b, is));
+        if (!moreWas && !moreIs) break;
+        ++line;
+        if (moreWas && moreIs && was == is) continue;
+        if (++differences <= 10)
+            shown += "line " + std::to_string(line) + ": listed \"" + (moreWas ? was : "") + "\", now \"" +
+                     (moreIs ? is : "") + "\"\n";
+    }
+    EXPECT_EQ(differences, 0) << differences << " table row(s) differ from " << path << ":\n" << shown;
+    EXPECT_GT(line, 500);
+}
+
 TEST(SettingsLockstep, EveryTableOfTheTreeIsInTheListOfTables)
 {
     std::vector<const void*> listed;
