@@ -295,6 +295,13 @@ inline constexpr FieldRow<HighsExciterSettings> kHighsExciterFloatRows[] = {
     fieldRow<&HighsExciterSettings::strength>("HEStre", 0.25, 8).heldIn(-100.0f, 100.0f),
     fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.05, 0.75).heldIn(0.0f, 1.0f),
     fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.001, 0.1).heldIn(0.0f, 1.0f),
+    // The switches and the place, which the walkers' rules bind.
+    switchRow<&HighsExciterSettings::enabled>("HEOn"),
+    switchRow<&HighsExciterSettings::difference>("HEDiff"),
+    plainRow<&HighsExciterSettings::place>("HEPlace"),
+    switchRow<&HighsExciterSettings::invert>("HEInvert"),
+    switchRow<&HighsExciterSettings::swapChannels>("HESwapCh"),
+    switchRow<&HighsExciterSettings::climbingOffset>("HEClimb"),
 };
 template <>
 inline constexpr std::span<const FieldRow<HighsExciterSettings>> kFieldRows<HighsExciterSettings> =
