@@ -145,6 +145,10 @@ inline constexpr auto kSettingsFieldTables = [] {
             // containers with band engines name their own.
             on<&PS::compressorType2>("compressorType2", kBandEngineKernelRows),
             on<&PS::compressorType1>("compressorType1", kBandEngineKernelRows, false),
+            // The containers' rule-bound controls, a table per container.
+            on<&PS::bassEq>("bassEq", kBassEqRuleRows),
+            on<&PS::autoEq>("autoEq", kAutoEqRuleRows),
+            on<&PS::naturalDynamics>("naturalDynamics", kNaturalDynamicsRuleRows),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));

@@ -3,6 +3,7 @@
 // bass boost, the bass exciter), the stage places and hear switches and the
 // greying rules of the Zazo Zido page.
 #include "walkers/rules/BassHighsClippingRuleKit.h"
+#include "walkers/rules/TableFieldRules.h"
 
 namespace velorin {
 
@@ -72,7 +73,7 @@ float* immersiveHarmonic(const RowContext& c)
 template <auto Member>
 constexpr Binding bassEqBlock()
 {
-    return settingsField<&PS::bassEq, Member>();
+    return featureField<kBassEqRuleRows, &PS::bassEq, Member>();
 }
 
 template <auto Member>
@@ -257,13 +258,13 @@ void exciterFactors(const RowContext& c)
 
 constexpr WalkerRules kRules[] = {
     // Bass EQ.
-    withDerived(boundTo(PARAM_NCME_BASS_after_mb1, settingsField<&PS::bassEq, &MultibandSettings::placement>()),
+    withDerived(boundTo(PARAM_NCME_BASS_after_mb1, bassEqBlock<&MultibandSettings::placement>()),
                 placeSelector<&HearSettings::bassEqSelector>),
-    withVisibility(boundTo(PARAM_NCME_BASS_on, settingsField<&PS::bassEq, &MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
+    withVisibility(boundTo(PARAM_NCME_BASS_on, bassEqBlock<&MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
     // The spectrum correction keeps its adjustment time (500 .. 2500 ms) in
     // the block's release multiplier, as the Auto EQ does.
-    boundTo(PARAM_NCME_BASS_ReleaseMultiplier, settingsField<&PS::bassEq, &MultibandSettings::releaseMultiplier>()),
-    boundTo(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
+    boundTo(PARAM_NCME_BASS_ReleaseMultiplier, bassEqBlock<&MultibandSettings::releaseMultiplier>()),
+    boundTo(PARAM_NCME_BASS_AttackMultiplier, bassEqBlock<&MultibandSettings::attackMultiplier>()),
     hearSwitch<kHearBassEq>(PARAM_NCME_BASS_Hear),
     boundTo(PARAM_ncme_bass_mode_dorin, bassEqBlock<&MultibandSettings::bandMode>()),
     boundTo(PARAM_NCME_BASS_rms_size, bassEqBlock<&MultibandSettings::rmsSizeMs>()),

@@ -1,4 +1,5 @@
 // The "Auto EQ" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/AutoEqRowKit.h"
 
@@ -20,15 +21,17 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_NCME_Hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",
      .key = "NCMHear", .args = kCheck, .bound = constant(0)},
     heading(ID_NCME_SPEED, kMask8, "Response speed"),
-    {.cls = RowClass::Float, .id = PARAM_NCME_ReleaseMultiplier, .viewMask = kMask8,
-     .caption = "Adjustment time", .label = "Adjust time", .key = "NCMRelM",
-     .args = {.decimals = -2, .minimum = 500, .maximum = 2500, .scale = 25000, .curve = 2,
-              .displayScale = kShownAsIs, .format = "%.1f sec"}, .bound = constant(500.0),
-     .after = fixedDisplay<kAdjustTimeFactor>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_AttackMultiplier, .viewMask = kMask8,
-     .caption = "Acceleration at sudden gain jumps", .label = "Relative kick time", .key = "NCMAttM",
-     .args = {.decimals = 1, .minimum = 0.1, .maximum = 2, .scale = 1024, .curve = 2,
-              .displayScale = kShownAsIs, .format = "%.1f", .reciprocal = 1}, .bound = constant(1.0)},
+    featureKeyed<kAutoEqRuleRows, &MultibandSettings::releaseMultiplier>(
+        {.cls = RowClass::Float, .id = PARAM_NCME_ReleaseMultiplier, .viewMask = kMask8,
+         .caption = "Adjustment time", .label = "Adjust time", 
+         .args = {.decimals = -2, .scale = 25000, .curve = 2,
+                  .displayScale = kShownAsIs, .format = "%.1f sec"}, .bound = constant(500.0),
+         .after = fixedDisplay<kAdjustTimeFactor>}),
+    featureKeyed<kAutoEqRuleRows, &MultibandSettings::attackMultiplier>(
+        {.cls = RowClass::Float, .id = PARAM_NCME_AttackMultiplier, .viewMask = kMask8,
+         .caption = "Acceleration at sudden gain jumps", .label = "Relative kick time", 
+         .args = {.decimals = 1, .scale = 1024, .curve = 2,
+                  .displayScale = kShownAsIs, .format = "%.1f", .reciprocal = 1}, .bound = constant(1.0)}),
     {.cls = RowClass::Int, .id = PARAM_NCME_rms_size, .viewMask = kMask8, .caption = "RMS size",
      .label = "RMS size (ms)", .key = "NCMRMSS",
      .args = {.minimum = 0, .maximum = 40, .scale = 500, .format = "%d ms", .hasDefault = 1,
