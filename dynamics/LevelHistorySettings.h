@@ -83,6 +83,12 @@ inline constexpr FieldRow<LevelHistoryValues> kLevelHistoryFields[] = {
     numberRow<&LevelHistoryValues::dropMix>("B412DroP", 0.0f, 1.0f),
     numberRow<&LevelHistoryValues::dropDownSpeed>("B412DrDM", 0, 5).heldIn(0.0f, 1e3f),
     numberRow<&LevelHistoryValues::dropUpSpeed>("B412DrUM", 0, 5).heldIn(0.0f, 1e3f),
+    // Values the module reads by its own rules, which the walkers' rules bind.
+    plainRow<&LevelHistoryValues::location>("B412Loc"),
+    plainRow<&LevelHistoryValues::allowedDynamics>("B412Dyn", -5, 5),
+    plainRow<&LevelHistoryValues::hfLimitThreshold>("B412DeE", -5, 5),
+    plainRow<&LevelHistoryValues::lfLimitThreshold>("B412DeB", -5, 5),
+    plainRow<&LevelHistoryValues::compressorExtraDynamics>("Bi2XtreD", 1, 2),
 };
 template <>
 inline constexpr std::span<const FieldRow<LevelHistoryValues>> kFieldRows<LevelHistoryValues> =

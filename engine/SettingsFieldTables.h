@@ -132,6 +132,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::preemphasisLimiter>("preemphasisLimiter", kPreemphasisLimiterFields),
             on<&PS::stftLimiter>("stftLimiter", kStftLimiterModuleFloatRows),
             on<&PS::finalLimiter>("finalLimiter", kFinalLimiterFloatRows),
+            on<&PS::hardLimit>("hardLimit", kHardLimitFields),
             on<&PS::stereoDelay>("stereoDelay", kStereoDelayFloatRows),
             on<&PS::highsCrossover>("highsCrossover", kHighsExciterFloatRows),
             on<&PS::analFmDe>("voiceDetection", kVoiceDetectionFloatRows),

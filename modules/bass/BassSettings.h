@@ -142,6 +142,15 @@ inline constexpr FieldRow<BassClipperSettings> kBassClipperFloatRows[] = {
     fieldRow<&BassClipperSettings::harmonicOffset>("BcClOff", -12, 12).heldIn(-100.0f, 100.0f),
     // The harmonic levels (dB): each entry finite and held.
     fieldRow<&BassClipperSettings::harmonicMaxLevel>(nullptr, -200.0f, 100.0f),
+    // The switches and choices, which the walkers' rules bind.
+    switchRow<&BassClipperSettings::enabled>("BcEnable"),
+    switchRow<&BassClipperSettings::difference>("BcDiff"),
+    plainRow<&BassClipperSettings::location>("BcPos"),
+    plainRow<&BassClipperSettings::shape>("BcMode"),
+    switchRow<&BassClipperSettings::reduceValleys>("BcVall"),
+    switchRow<&BassClipperSettings::postClip>("BcExtraC"),
+    switchRow<&BassClipperSettings::postClipAfterFilter>("BcExtraA"),
+    plainRow<&BassClipperSettings::harmonicsType>("BcClType"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BassClipperSettings>> kFieldRows<BassClipperSettings> =
@@ -160,6 +169,8 @@ struct alignas(64) BassExciterSettings {
 inline constexpr FieldRow<BassExciterSettings> kBassExciterFloatRows[] = {
     fieldRow<&BassExciterSettings::drive>("LdBsFilt", 0, 200).heldIn(0.0f, 1.0e6f),
     fieldRow<&BassExciterSettings::amount>("LdBsShap", 0, 100).heldIn(-1.0e6f, 100.0f),
+    switchRow<&BassExciterSettings::enabled>("LdBsPrEn"),
+    switchRow<&BassExciterSettings::twoSteps>("LdBsPr2S"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BassExciterSettings>> kFieldRows<BassExciterSettings> =

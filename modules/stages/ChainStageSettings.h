@@ -112,6 +112,11 @@ struct alignas(64) FinalLimiterSettings {
 inline constexpr FieldRow<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
     fieldRow<&FinalLimiterSettings::preLimitVolume>("FiLiPrAm", 1, 3).heldIn(0.01f, 100.0f),
     fieldRow<&FinalLimiterSettings::preAmp>("FiLiAmp", 0.1, 1.5).heldIn(0.0f, 100.0f),
+    // The switches, which the walkers' rules bind.
+    switchRow<&FinalLimiterSettings::enabled>("FiLiEnab"),
+    switchRow<&FinalLimiterSettings::difference>("FiLiDiff"),
+    switchRow<&FinalLimiterSettings::limiterMode>("FiLiLoCp"),
+    switchRow<&FinalLimiterSettings::preLimit>("FiLiPrOn"),
 };
 template <>
 inline constexpr std::span<const FieldRow<FinalLimiterSettings>> kFieldRows<FinalLimiterSettings> =
@@ -135,6 +140,16 @@ struct alignas(64) HardLimitSettings {
     uint8_t difference = 0;
     float limitTime = 50.0f;  // "Limit time", ms/dB: below 100 two passes per block
 };
+
+// The walkers' rules bind these fields; the limiter reads them as they are.
+inline constexpr FieldRow<HardLimitSettings> kHardLimitFields[] = {
+    switchRow<&HardLimitSettings::enabled>("HaEnab"),
+    switchRow<&HardLimitSettings::difference>("HaDiff"),
+    plainRow<&HardLimitSettings::limitTime>("LdHLFast", 2, 230),
+};
+template <>
+inline constexpr std::span<const FieldRow<HardLimitSettings>> kFieldRows<HardLimitSettings> =
+    kHardLimitFields;
 
 // The audio output's true-peak limit (the last step of the output, after
 // the output gain): "True peak limit" and its ceiling in dBTP.
