@@ -116,6 +116,8 @@ inline constexpr auto kSettingsFieldTables = [] {
             // blocks; True Bass reads one record per band.
             on<&PS::immersiveBass>("immersiveBass", kBasstardizerFloatRows),
             on<&PS::legacyBassBoost>("legacyBassBoost", kBasstardizerFloatRows, false),
+            on<&PS::legacyBassBoost>("legacyBassBoostControls", kLegacyBassBoostRows),
+            on<&PS::trueBass>("trueBass", kTrueBassFields),
             on<&PS::trueBass, &TrueBassSettings::bands, 0>("trueBassBand0", kTrueBassBandRows),
             on<&PS::trueBass, &TrueBassSettings::bands, 1>("trueBassBand1", kTrueBassBandRows, false),
             on<&PS::bassExciter>("bassExciter", kBassExciterFloatRows),
@@ -150,6 +152,8 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::bassEq>("bassEq", kBassEqRuleRows),
             on<&PS::autoEq>("autoEq", kAutoEqRuleRows),
             on<&PS::naturalDynamics>("naturalDynamics", kNaturalDynamicsRuleRows),
+            on<&PS::subBassBoostAgcSub>("subBassBoostCompressor", kSubBassBoostCompressorRows),
+            on<&PS::subBassBoostAgc>("subBassBoostEngine", kSubBassBoostEngineRows),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands));

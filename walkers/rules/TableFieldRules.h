@@ -59,6 +59,15 @@ consteval Binding featureField()
     return table_field_rule::pathBinding<Block, Path...>();
 }
 
+// A field of one record of a family inside a settings block (a band or a
+// stage, at `Record`), by the field's row in the records' one table.
+template <auto Block, auto Member, auto... Record>
+consteval Binding recordField()
+{
+    static_cast<void>(fieldRowOf<Member>());
+    return field<&block_field_row::pathMember<Block, Record..., Member>>();
+}
+
 // A loop row whose pass i stands for element i of the array field at
 // `Path` of `Block`, by the array's row in `Rows`.
 template <const auto& Rows, auto Block, auto... Path>
