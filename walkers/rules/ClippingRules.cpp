@@ -103,11 +103,6 @@ auto* bs412Compressor(const RowContext& c)
     return engine != nullptr ? &(engine->*Member) : static_cast<Result>(nullptr);
 }
 
-float* bs412IntervalWeight(const RowContext& c)
-{
-    ProcessorSettings* s = c.sources.settings;
-    return s != nullptr && c.index >= 0 && c.index < 8 ? &s->levelHistory.windowWeight[c.index] : nullptr;
-}
 
 template <auto Member>
 constexpr Binding levelHistory()
@@ -117,7 +112,7 @@ constexpr Binding levelHistory()
 
 constexpr WalkerRules bs412Intervals()
 {
-    WalkerRules r = boundTo(PARAM_bs412_interval_level_band0, field<&bs412IntervalWeight>());
+    WalkerRules r = boundTo(PARAM_bs412_interval_level_band0, tableElementRows<&PS::levelHistory, &LevelHistoryValues::windowWeight, 8>());
     r.count = 8;
     r.family = MemberFamily::Bs412Interval;
     return r;

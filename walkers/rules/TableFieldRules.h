@@ -88,6 +88,16 @@ consteval Binding featureElementRows()
     return field<&table_field_rule::pathElement<Block, Member>>();
 }
 
+// The same by the elements' rows in their block's table.
+template <auto Block, auto Member, size_t Count>
+consteval Binding tableElementRows()
+{
+    []<size_t... I>(std::index_sequence<I...>) {
+        (static_cast<void>(fieldRowOf<Member, static_cast<int>(I)>()), ...);
+    }(std::make_index_sequence<Count>());
+    return field<&table_field_rule::pathElement<Block, Member>>();
+}
+
 // The same by the array's row in its block's table.
 template <auto Block, auto... Path>
 consteval Binding tableElements()
