@@ -86,6 +86,12 @@ inline constexpr FieldRow<LevelHistoryValues> kLevelHistoryFields[] = {
     // The deviation the output stage scales the multiplex to (read there,
     // as it is; the history's copy leaves it).
     plainRow<&LevelHistoryValues::maxDeviationKhz>("B412Dev", 37.5, 75),
+    // Values the module reads by its own rules, which the walkers' rules bind.
+    plainRow<&LevelHistoryValues::location>("B412Loc"),
+    plainRow<&LevelHistoryValues::allowedDynamics>("B412Dyn", -5, 5),
+    plainRow<&LevelHistoryValues::hfLimitThreshold>("B412DeE", -5, 5),
+    plainRow<&LevelHistoryValues::lfLimitThreshold>("B412DeB", -5, 5),
+    plainRow<&LevelHistoryValues::compressorExtraDynamics>("Bi2XtreD", 1, 2),
 };
 template <>
 inline constexpr std::span<const FieldRow<LevelHistoryValues>> kFieldRows<LevelHistoryValues> =

@@ -131,6 +131,9 @@ inline constexpr FieldRow<MultibandSettings> kNaturalDynamicsFields[] = {
     plainRow<&MultibandSettings::flatBandTops>("NDFlatTp"),
     plainRow<&MultibandSettings::flatness>("NDFlat", 0, 1),
     plainRow<&MultibandSettings::protectOddShapes>("NDFlatPr"),
+    // The switches, which the walkers' rules bind.
+    switchRow<&MultibandSettings::enabled>("NDEnab"),
+    switchRow<&MultibandSettings::difference>("NDDiff"),
 };
 
 // ---- the AGC's container (the AGC pages' band count, bass band linking

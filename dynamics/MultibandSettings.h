@@ -457,6 +457,35 @@ inline constexpr FieldRow<MultibandSettings> kAutoEqRows[] = {
     plainRow<&MultibandSettings::flatness>("NCMFlaN", 0, 1),
     switchRow<&MultibandSettings::protectOddShapes>("NCMFlatP"),
     switchRow<&MultibandSettings::immediateAttack>("NCMESRIA"),
+    // The response speeds, which the walkers' rules bind.
+    plainRow<&MultibandSettings::releaseMultiplier>("NCMRelM", 500, 2500),
+    plainRow<&MultibandSettings::attackMultiplier>("NCMAttM", 0.1, 2),
 };
+
+// ---- The rule-bound controls of Bass EQ ----
+//
+// The container's own table over the block's fields its walkers' rules
+// bind (the containers share the block's kind, so each has a table of its
+// own, listed with its block in kSettingsFieldTables). The containers read
+// these values by their own rules: the rows give the keys and the
+// controls' ranges, and the read takes the values as they are.
+
+inline constexpr FieldRow<MultibandSettings> kBassEqRuleRows[] = {
+    plainRow<&MultibandSettings::placement>("NCMEAfte"),
+    switchRow<&MultibandSettings::enabled>("NCBEnab"),
+    plainRow<&MultibandSettings::releaseMultiplier>("NCBRelM", 500, 2500),
+    plainRow<&MultibandSettings::attackMultiplier>("NCBAttM", 0.1, 2),
+    plainRow<&MultibandSettings::bandMode>("NCBDorin"),
+    plainRow<&MultibandSettings::rmsSizeMs>("NCBRMSS", 0, 40),
+    switchRow<&MultibandSettings::abruptChangeProtection>("NCBSJPO"),
+    plainRow<&MultibandSettings::abruptChangeReductionDb>("NCBSJLv", 0, 6),
+    plainRow<&MultibandSettings::speechReductionAllBands>("NCBEVoic", 0, 1),
+    plainRow<&MultibandSettings::bandCount>("NCBBands"),
+    switchRow<&MultibandSettings::flatBandTops>("NCBFlatT"),
+    plainRow<&MultibandSettings::flatness>("NCBFlaN", 0, 1),
+    switchRow<&MultibandSettings::protectOddShapes>("NCBFlatP"),
+    switchRow<&MultibandSettings::immediateAttack>("NCBESRIA"),
+};
+
 
 }  // namespace velorin

@@ -147,6 +147,8 @@ inline constexpr auto kSettingsFieldTables = [] {
             // blocks; True Bass reads one record per band.
             on<&PS::immersiveBass>("immersiveBass", kBasstardizerFloatRows),
             on<&PS::legacyBassBoost>("legacyBassBoost", kBasstardizerFloatRows, false),
+            on<&PS::legacyBassBoost>("legacyBassBoostControls", kLegacyBassBoostRows),
+            on<&PS::trueBass>("trueBass", kTrueBassFields),
             on<&PS::trueBass, &TrueBassSettings::bands, 0>("trueBassBand0", kTrueBassBandRows),
             on<&PS::trueBass, &TrueBassSettings::bands, 1>("trueBassBand1", kTrueBassBandRows, false),
             on<&PS::bassExciter>("bassExciter", kBassExciterFloatRows),
@@ -163,6 +165,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::preemphasisLimiter>("preemphasisLimiter", kPreemphasisLimiterFields),
             on<&PS::stftLimiter>("stftLimiter", kStftLimiterModuleFloatRows),
             on<&PS::finalLimiter>("finalLimiter", kFinalLimiterFloatRows),
+            on<&PS::hardLimit>("hardLimit", kHardLimitFields),
             on<&PS::stereoDelay>("stereoDelay", kStereoDelayFloatRows),
             on<&PS::highsCrossover>("highsCrossover", kHighsExciterFloatRows),
             on<&PS::analFmDe>("voiceDetection", kVoiceDetectionFloatRows),
@@ -188,6 +191,10 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::autoEq>("autoEq", kAutoEqRows),
             on<&PS::dehummer1>("dehummer1CollectAdd", kDehummerCollectAddControls),
             on<&PS::equalizer3>("reverbEqualizer", kReverbEqualizerControls),
+            // The containers' rule-bound controls, a table per container.
+            on<&PS::bassEq>("bassEq", kBassEqRuleRows),
+            on<&PS::subBassBoostAgcSub>("subBassBoostCompressor", kSubBassBoostCompressorRows),
+            on<&PS::subBassBoostAgc>("subBassBoostEngine", kSubBassBoostEngineRows),
         },
         field_tables::bandKernelTables<&PS::multiband1>("multiband1Band", bands),
         field_tables::bandKernelTables<&PS::naturalDynamics>("naturalDynamicsBand", bands),

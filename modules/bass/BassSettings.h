@@ -36,6 +36,14 @@ inline constexpr FieldRow<BassBoostSettings> kBassBoostFloatRows[] = {
     fieldRow<&BassBoostSettings::harmonicsFullHz>("BbHFrq1", 0, 1000).heldIn(0.0f, 100000.0f),
     fieldRow<&BassBoostSettings::harmonicsEndHz>("BbHFrq2", 0, 1000).heldIn(0.0f, 100000.0f),
     fieldRow<&BassBoostSettings::strengthScale>(nullptr, -100.0f, 100.0f),
+    // The switches, the place and the clip level, which the walkers' rules
+    // bind; the chain reads them as they are.
+    switchRow<&BassBoostSettings::enabled>("BbEnable"),
+    switchRow<&BassBoostSettings::legacyDifference>("BbDiff"),
+    plainRow<&BassBoostSettings::location>("BbBefM"),
+    switchRow<&BassBoostSettings::relativeClipLevel>("BbClpRel"),
+    plainRow<&BassBoostSettings::clipLevel>("BbClp", 0, 2.5),
+    switchRow<&BassBoostSettings::preserveLouderPeaks>("BbPreLou"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BassBoostSettings>> kFieldRows<BassBoostSettings> =
@@ -84,10 +92,50 @@ inline constexpr FieldRow<BasstardizerSettings> kBasstardizerFloatRows[] = {
     // The harmonic levels (dB): each entry finite and held.
     fieldRow<&BasstardizerSettings::harmonicLevelDb>(nullptr, -200.0f, 100.0f),
     fieldRow<&BasstardizerSettings::cleanupOffsetDb>("BMClOff", -12, 12).heldIn(-100.0f, 100.0f),
+    // Immersive Bass's switches and place, which the walkers' rules bind.
+    switchRow<&BasstardizerSettings::enabled>("BMEnable"),
+    switchRow<&BasstardizerSettings::difference>("BMDiff"),
+    plainRow<&BasstardizerSettings::placement>("BMPlace"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BasstardizerSettings>> kFieldRows<BasstardizerSettings> =
     kBasstardizerFloatRows;
+
+// ---- The legacy bass boost's controls ----
+//
+// The legacy bass boost runs the Immersive Bass module on a block of its
+// own, with keys and control ranges of its own: its table holds them over
+// the shared rows (the module's ranges are the shared rows').
+namespace legacy_bass_boost_rows {
+template <auto Member>
+consteval FieldRow<BasstardizerSettings> controlOf(const char* key, double low, double high)
+{
+    FieldRow<BasstardizerSettings> row = fieldRowOf<Member>();
+    row.key = key;
+    row.controlLow = low;
+    row.controlHigh = high;
+    row.controlRange = true;
+    return row;
+}
+template <auto Member>
+consteval FieldRow<BasstardizerSettings> controlOf(const char* key)
+{
+    FieldRow<BasstardizerSettings> row = fieldRowOf<Member>();
+    row.key = key;
+    return row;
+}
+}  // namespace legacy_bass_boost_rows
+
+inline constexpr FieldRow<BasstardizerSettings> kLegacyBassBoostRows[] = {
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::enabled>("TardEnab"),
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::multiplyEffect>("BASTMulE", 0.0625, 1),
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::softness>("TardHead", 0.4, 10),
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::lookaheadMs>("TardLook", 0, 50),
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::inLowpassHz>("TardILPF", 0, 200),
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::inLowpassSlope>("TardILPS", 6, 64),
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::outLowpassHz>("TardOLPF", 0, 250),
+    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::outLowpassSlope>("TardOLPS", 6, 64),
+};
 
 struct alignas(64) ImmersiveBassSettings : BasstardizerSettings {
     ImmersiveBassSettings()
@@ -142,6 +190,15 @@ inline constexpr FieldRow<BassClipperSettings> kBassClipperFloatRows[] = {
     fieldRow<&BassClipperSettings::harmonicOffset>("BcClOff", -12, 12).heldIn(-100.0f, 100.0f),
     // The harmonic levels (dB): each entry finite and held.
     fieldRow<&BassClipperSettings::harmonicMaxLevel>(nullptr, -200.0f, 100.0f),
+    // The switches and choices, which the walkers' rules bind.
+    switchRow<&BassClipperSettings::enabled>("BcEnable"),
+    switchRow<&BassClipperSettings::difference>("BcDiff"),
+    plainRow<&BassClipperSettings::location>("BcPos"),
+    plainRow<&BassClipperSettings::shape>("BcMode"),
+    switchRow<&BassClipperSettings::reduceValleys>("BcVall"),
+    switchRow<&BassClipperSettings::postClip>("BcExtraC"),
+    switchRow<&BassClipperSettings::postClipAfterFilter>("BcExtraA"),
+    plainRow<&BassClipperSettings::harmonicsType>("BcClType"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BassClipperSettings>> kFieldRows<BassClipperSettings> =
@@ -160,6 +217,8 @@ struct alignas(64) BassExciterSettings {
 inline constexpr FieldRow<BassExciterSettings> kBassExciterFloatRows[] = {
     fieldRow<&BassExciterSettings::drive>("LdBsFilt", 0, 200).heldIn(0.0f, 1.0e6f),
     fieldRow<&BassExciterSettings::amount>("LdBsShap", 0, 100).heldIn(-1.0e6f, 100.0f),
+    switchRow<&BassExciterSettings::enabled>("LdBsPrEn"),
+    switchRow<&BassExciterSettings::twoSteps>("LdBsPr2S"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BassExciterSettings>> kFieldRows<BassExciterSettings> =

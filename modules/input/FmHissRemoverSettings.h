@@ -26,6 +26,9 @@ inline constexpr FieldRow<FmHissRemoverSettings> kFmHissRemoverFloatRows[] = {
     fieldRow<&FmHissRemoverSettings::reduce>("FmHiRed", 0.0f, 300.0f),
     fieldRow<&FmHissRemoverSettings::historySeconds>("FmHiHist", 0.0f, 10.0f),
     fieldRow<&FmHissRemoverSettings::historyPos>("FmHiHiMe", 0.0f, 100.0f),
+    // The chain's switches.
+    switchRow<&FmHissRemoverSettings::enabled>("FmHiEnab"),
+    switchRow<&FmHissRemoverSettings::hear>("FmHiDiff"),
 };
 template <>
 inline constexpr std::span<const FieldRow<FmHissRemoverSettings>> kFieldRows<FmHissRemoverSettings> =

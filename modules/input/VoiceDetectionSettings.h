@@ -51,6 +51,10 @@ inline constexpr FieldRow<VoiceDetectionSettings> kVoiceDetectionFloatRows[] = {
     fieldRow<&VoiceDetectionSettings::voiceThreshold>("VDVSVThr", 0.01, 1).heldIn(0.0f, 1.0e6f),
     fieldRow<&VoiceDetectionSettings::musicThreshold>("VDVSMThr", 0.01, 1).heldIn(-1.0e6f, 1.0e6f),
     fieldRow<&VoiceDetectionSettings::decisionSeconds>("VDVSVDSS", 0.1, 5).heldIn(0.0f, 3600.0f),
+    // The detection's switch and its two tests' switches.
+    switchRow<&VoiceDetectionSettings::on>("VDEnab"),
+    switchRow<&VoiceDetectionSettings::monoOn>("VDMOEnab"),
+    switchRow<&VoiceDetectionSettings::sibilanceOn>("VDVSEnab"),
 };
 template <>
 inline constexpr std::span<const FieldRow<VoiceDetectionSettings>> kFieldRows<VoiceDetectionSettings> =

@@ -45,6 +45,9 @@ inline constexpr FieldRow<TrueBassBand> kTrueBassBandRows[] = {
     fieldRow<&TrueBassBand::voiceStartFrequency>("BiyfVSF", 50, 300).heldIn(0.0f, 100000.0f),
     fieldRow<&TrueBassBand::voiceRumble>("BiyfLVM", 0, 5).heldIn(0.0f, 1.0e6f),
     fieldRow<&TrueBassBand::outputScale>(nullptr, -100.0f, 100.0f),
+    // The stage's switches, which the walkers' rules bind.
+    switchRow<&TrueBassBand::on>("BiyfOn"),
+    switchRow<&TrueBassBand::difference>("BiyfDiff"),
 };
 template <>
 inline constexpr std::span<const FieldRow<TrueBassBand>> kFieldRows<TrueBassBand> = kTrueBassBandRows;
@@ -58,5 +61,17 @@ struct alignas(64) TrueBassSettings {
     uint8_t legacyLevel = 0;  // "BiyfLega": compatibility, not read
     uint8_t scaleFlag = 0;    // the generated bass is scaled like the side buffer
 };
+
+// The header's values, which the walkers' rules bind; the chain reads them
+// as they are (and hands the speech reduction to the stages by a setter).
+inline constexpr FieldRow<TrueBassSettings> kTrueBassFields[] = {
+    switchRow<&TrueBassSettings::enabled>("BiyfOn12"),
+    plainRow<&TrueBassSettings::place>("BiyfBefM"),
+    plainRow<&TrueBassSettings::highPassFactor>("BiyfHPF", 0, 1),
+    plainRow<&TrueBassSettings::speechReduction>("BiyfVoic", 0, 1),
+    switchRow<&TrueBassSettings::legacyLevel>("BiyfLega"),
+};
+template <>
+inline constexpr std::span<const FieldRow<TrueBassSettings>> kFieldRows<TrueBassSettings> = kTrueBassFields;
 
 }  // namespace velorin

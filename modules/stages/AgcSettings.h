@@ -205,4 +205,25 @@ inline constexpr FieldRow<AgcEngineSettings> kPreAgcRows[] = {
     plainRow<&AgcEngineSettings::preAgcReleaseSpeedup>("PARelX", 1, 20),
 };
 
+// ---- The Sub Bass Boost's loudness compressor ----
+//
+// The compressor's records are of the engines' kinds, which other features
+// share: its rule-bound controls have tables of their own (listed with the
+// records in kSettingsFieldTables). The engine reads these values by its own
+// rules: the rows give the keys and the controls' ranges.
+
+inline constexpr FieldRow<AgcEngineSubSettings> kSubBassBoostCompressorRows[] = {
+    switchRow<&AgcEngineSubSettings::difference>("BiDiff"),
+    plainRow<&AgcEngineSubSettings::threshold>("BICThre", 1024, 65536),
+    plainRow<&AgcEngineSubSettings::limitLevel>("BICLim", 4096, 262144),
+    plainRow<&AgcEngineSubSettings::attackMs>("BICDwn", 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>("BICUps", 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::ratio>("BICRat", 1, 1000),
+    switchRow<&AgcEngineSubSettings::bs1770Bass>("BIC1770"),
+};
+
+inline constexpr FieldRow<AgcEngineSettings> kSubBassBoostEngineRows[] = {
+    plainRow<&AgcEngineSettings::releaseHoldMs>("BICRHold", 0, 2500),
+};
+
 }  // namespace velorin

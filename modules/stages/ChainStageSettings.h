@@ -123,6 +123,11 @@ struct alignas(64) FinalLimiterSettings {
 inline constexpr FieldRow<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
     fieldRow<&FinalLimiterSettings::preLimitVolume>("FiLiPrAm", 1, 3).heldIn(0.01f, 100.0f),
     fieldRow<&FinalLimiterSettings::preAmp>("FiLiAmp", 0.1, 1.5).heldIn(0.0f, 100.0f),
+    // The switches, which the walkers' rules bind.
+    switchRow<&FinalLimiterSettings::enabled>("FiLiEnab"),
+    switchRow<&FinalLimiterSettings::difference>("FiLiDiff"),
+    switchRow<&FinalLimiterSettings::limiterMode>("FiLiLoCp"),
+    switchRow<&FinalLimiterSettings::preLimit>("FiLiPrOn"),
 };
 template <>
 inline constexpr std::span<const FieldRow<FinalLimiterSettings>> kFieldRows<FinalLimiterSettings> =
@@ -146,6 +151,16 @@ struct alignas(64) HardLimitSettings {
     uint8_t difference = 0;
     float limitTime = 50.0f;  // "Limit time", ms/dB: below 100 two passes per block
 };
+
+// The walkers' rules bind these fields; the limiter reads them as they are.
+inline constexpr FieldRow<HardLimitSettings> kHardLimitFields[] = {
+    switchRow<&HardLimitSettings::enabled>("HaEnab"),
+    switchRow<&HardLimitSettings::difference>("HaDiff"),
+    plainRow<&HardLimitSettings::limitTime>("LdHLFast", 2, 230),
+};
+template <>
+inline constexpr std::span<const FieldRow<HardLimitSettings>> kFieldRows<HardLimitSettings> =
+    kHardLimitFields;
 
 // The audio output's true-peak limit (the last step of the output, after
 // the output gain): "True peak limit" and its ceiling in dBTP.
@@ -323,6 +338,13 @@ inline constexpr FieldRow<HighsExciterSettings> kHighsExciterFloatRows[] = {
     fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.001, 0.1).heldIn(0.0f, 1.0f),
     // The oversampling exponent: the read holds it in 0 .. 2.
     fieldRow<&HighsExciterSettings::oversampling>("HEOver", 0, 2),
+    // The switches and the place, which the walkers' rules bind.
+    switchRow<&HighsExciterSettings::enabled>("HEOn"),
+    switchRow<&HighsExciterSettings::difference>("HEDiff"),
+    plainRow<&HighsExciterSettings::place>("HEPlace"),
+    switchRow<&HighsExciterSettings::invert>("HEInvert"),
+    switchRow<&HighsExciterSettings::swapChannels>("HESwapCh"),
+    switchRow<&HighsExciterSettings::climbingOffset>("HEClimb"),
 };
 template <>
 inline constexpr std::span<const FieldRow<HighsExciterSettings>> kFieldRows<HighsExciterSettings> =

@@ -16,6 +16,7 @@
 #include "walkers/rules/HearRules.h"
 #include "walkers/rules/MemberIds.h"
 #include "walkers/rules/ProcessingTemplates.h"
+#include "walkers/rules/TableFieldRules.h"
 
 namespace velorin::bass_highs_rules {
 
@@ -42,7 +43,7 @@ void placeSelector(const RowContext& c)
 template <auto Member>
 constexpr Binding bassExciter()
 {
-    return settingsField<&PS::bassExciterWorker, Member>();
+    return featureField<kBassExciterWorkerRows, &PS::bassExciterWorker, Member>();
 }
 
 // ---- visibility ----

@@ -3,6 +3,7 @@
 // bass boost, the bass exciter), the stage places and hear switches and the
 // greying rules of the Zazo Zido page.
 #include "walkers/rules/BassHighsClippingRuleKit.h"
+#include "walkers/rules/TableFieldRules.h"
 
 namespace velorin {
 
@@ -16,40 +17,32 @@ namespace {
 template <auto Member>
 constexpr Binding immersiveBass()
 {
-    return settingsField<&PS::immersiveBass, Member>();
+    return tableField<&PS::immersiveBass, Member>();
 }
 
 template <auto Member>
 constexpr Binding legacyBassBoost()
 {
-    return settingsField<&PS::legacyBassBoost, Member>();
+    return featureField<kLegacyBassBoostRows, &PS::legacyBassBoost, Member>();
 }
 
 template <auto Member>
 constexpr Binding bassBoost()
 {
-    return settingsField<&PS::bassBoost, Member>();
+    return tableField<&PS::bassBoost, Member>();
 }
 
 template <auto Member>
 constexpr Binding trueBass()
 {
-    return settingsField<&PS::trueBass, Member>();
+    return tableField<&PS::trueBass, Member>();
 }
 
-// A field of True Bass stage Stage (0 or 1).
-template <int Stage, auto Member>
-auto* trueBassStageField(const RowContext& c)
-{
-    using Result = decltype(&(c.sources.settings->trueBass.bands[Stage].*Member));
-    return c.sources.settings != nullptr ? &(c.sources.settings->trueBass.bands[Stage].*Member)
-                                         : static_cast<Result>(nullptr);
-}
-
+// A field of True Bass stage Stage (0 or 1), by its row in the stages' table.
 template <int Stage, auto Member>
 constexpr WalkerRules trueBassStage(int32_t id)
 {
-    return boundTo(id, field<&trueBassStageField<Stage, Member>>());
+    return boundTo(id, recordField<&PS::trueBass, Member, &TrueBassSettings::bands, Stage>());
 }
 
 // The stage's look-ahead shows in Hz: its factor times the stage's peak
@@ -72,7 +65,7 @@ float* immersiveHarmonic(const RowContext& c)
 template <auto Member>
 constexpr Binding bassEqBlock()
 {
-    return settingsField<&PS::bassEq, Member>();
+    return featureField<kBassEqRuleRows, &PS::bassEq, Member>();
 }
 
 template <auto Member>
@@ -153,7 +146,7 @@ float* subBassBoostScale(const RowContext& c)
 template <auto Member>
 constexpr Binding subBassCompressor()
 {
-    return settingsField<&PS::subBassBoostAgcSub, Member>();
+    return featureField<kSubBassBoostCompressorRows, &PS::subBassBoostAgcSub, Member>();
 }
 
 // Whether a parametric row of the Sub Bass Boost changed in this walk (the
@@ -191,7 +184,7 @@ void subBassResponse(const RowContext& c)
 template <auto Member>
 constexpr WalkerRules exciterHarmonic(int32_t firstId)
 {
-    WalkerRules r = boundTo(firstId, settingsArray<&PS::bassExciterWorker, Member>());
+    WalkerRules r = boundTo(firstId, featureElementRows<kBassExciterWorkerRows, &PS::bassExciterWorker, Member, 2>());
     r.count = 2;
     r.family = MemberFamily::ExciterVolume;
     return r;
@@ -257,13 +250,13 @@ void exciterFactors(const RowContext& c)
 
 constexpr WalkerRules kRules[] = {
     // Bass EQ.
-    withDerived(boundTo(PARAM_NCME_BASS_after_mb1, settingsField<&PS::bassEq, &MultibandSettings::placement>()),
+    withDerived(boundTo(PARAM_NCME_BASS_after_mb1, bassEqBlock<&MultibandSettings::placement>()),
                 placeSelector<&HearSettings::bassEqSelector>),
-    withVisibility(boundTo(PARAM_NCME_BASS_on, settingsField<&PS::bassEq, &MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
+    withVisibility(boundTo(PARAM_NCME_BASS_on, bassEqBlock<&MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
     // The spectrum correction keeps its adjustment time (500 .. 2500 ms) in
     // the block's release multiplier, as the Auto EQ does.
-    boundTo(PARAM_NCME_BASS_ReleaseMultiplier, settingsField<&PS::bassEq, &MultibandSettings::releaseMultiplier>()),
-    boundTo(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
+    boundTo(PARAM_NCME_BASS_ReleaseMultiplier, bassEqBlock<&MultibandSettings::releaseMultiplier>()),
+    boundTo(PARAM_NCME_BASS_AttackMultiplier, bassEqBlock<&MultibandSettings::attackMultiplier>()),
     hearSwitch<kHearBassEq>(PARAM_NCME_BASS_Hear),
     boundTo(PARAM_ncme_bass_mode_dorin, bassEqBlock<&MultibandSettings::bandMode>()),
     boundTo(PARAM_NCME_BASS_rms_size, bassEqBlock<&MultibandSettings::rmsSizeMs>()),
@@ -300,11 +293,11 @@ constexpr WalkerRules kRules[] = {
     bassEqBandRow(PARAM_NCME_BASS_steepness_right_band0, bassEqBand<&MultibandSettings::rightSlope>()),
     bassEqBandRow(PARAM_NCME_BASS_wavessquaredvalue_band0, bassEqBand<&MultibandSettings::flatTop>()),
     // Immersive Bass.
-    withVisibility(boundTo(PARAM_BassPelto_Enabled, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::enabled>()),
+    withVisibility(boundTo(PARAM_BassPelto_Enabled, immersiveBass<&ImmersiveBassSettings::enabled>()),
                    stageOffered<HearStage::ImmersiveBass, PARAM_BassPelto_place>),
-    boundTo(PARAM_BassPelto_Difference, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::difference>()),
+    boundTo(PARAM_BassPelto_Difference, immersiveBass<&ImmersiveBassSettings::difference>()),
     hearSwitch<kHearImmersiveBass>(PARAM_BassPelto_Hear),
-    withDerived(boundTo(PARAM_BassPelto_place, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::placement>()),
+    withDerived(boundTo(PARAM_BassPelto_place, immersiveBass<&ImmersiveBassSettings::placement>()),
                 placeSelector<&HearSettings::immersiveBassSelector>),
     boundTo(PARAM_BASSPELTO_multiply_effect, immersiveBass<&BasstardizerSettings::multiplyEffect>()),
     boundTo(PARAM_BASSPELTO_even_min_amp, immersiveBass<&BasstardizerSettings::evenMinAmp>()),
@@ -324,7 +317,7 @@ constexpr WalkerRules kRules[] = {
         return r;
     }(),
     // True Bass and Sub Bass Boost.
-    withVisibility(boundTo(PARAM_biyf_on, settingsField<&PS::trueBass, &TrueBassSettings::enabled>()), trueBassOffered),
+    withVisibility(boundTo(PARAM_biyf_on, trueBass<&TrueBassSettings::enabled>()), trueBassOffered),
     hearSwitch<kHearTrueBass>(PARAM_biyf_hear),
     withDerived(boundTo(PARAM_biyf_before_mb, trueBass<&TrueBassSettings::place>()),
                 placeSelector<&HearSettings::trueBassSelector>),
@@ -358,7 +351,7 @@ constexpr WalkerRules kRules[] = {
         r.store = storeCurve;
         return r;
     }(),
-    boundTo(PARAM_biyf_equalizer_on, settingsField<&PS::subBassBoostEq, &EqualizerSettings::enabled>()),
+    boundTo(PARAM_biyf_equalizer_on, tableField<&PS::subBassBoostEq, &EqualizerSettings::enabled>()),
     [] {
         WalkerRules r = derivedIn(PARAM_BIYF_EQ_PEQ_on, subBassModeStep, kEveryWalker);
         r.bound = field<&subBassBoostMode>();
@@ -385,19 +378,19 @@ constexpr WalkerRules kRules[] = {
     boundTo(PARAM_biyf_Singleband_upspeed, subBassCompressor<&AgcEngineSubSettings::releaseMs>()),
     boundTo(PARAM_biyf_Singleband_ratio, subBassCompressor<&AgcEngineSubSettings::ratio>()),
     boundTo(PARAM_biyf_Singleband_itu1770_bass, subBassCompressor<&AgcEngineSubSettings::bs1770Bass>()),
-    boundTo(PARAM_biyf_Singleband_release_hold, settingsField<&PS::subBassBoostAgc, &AgcEngineSettings::releaseHoldMs>()),
+    boundTo(PARAM_biyf_Singleband_release_hold, featureField<kSubBassBoostEngineRows, &PS::subBassBoostAgc, &AgcEngineSettings::releaseHoldMs>()),
     derivedIn(ID_BIYF_Singleband_OutBar_DBS, subBassResponse, kEveryWalker),
     // Zazo Zido and the legacy bass boost.
-    withVisibility(boundTo(PARAM_BassBoost_Enabled, settingsField<&PS::bassBoost, &BassBoostSettings::enabled>()),
+    withVisibility(boundTo(PARAM_BassBoost_Enabled, bassBoost<&BassBoostSettings::enabled>()),
                    stageOffered<HearStage::ZazoZido, PARAM_bassboost_before_mb>),
     boundTo(PARAM_BassBoost_Difference, bassBoost<&BassBoostSettings::legacyDifference>()),
     hearSwitch<kHearZazoZido>(PARAM_BassBoost_Hear),
-    withDerived(boundTo(PARAM_bassboost_before_mb, settingsField<&PS::bassBoost, &BassBoostSettings::location>()),
+    withDerived(boundTo(PARAM_bassboost_before_mb, bassBoost<&BassBoostSettings::location>()),
                 placeSelector<&HearSettings::bassBoostSelector>),
     inUseWhile(ID_SUBLEVEL_BASSBOOST, whileOn<PARAM_BassBoost_Enabled>),
     greyed(ID_OPEN_BASSTARDIZER_BETWEEN_MBS, bassBoostPlaceHeading<1>),
     greyed(ID_OPEN_BASSTARDIZER_AFTER_MBS, bassBoostPlaceHeading<2>),
-    boundTo(PARAM_BASSTARDIZER_on, settingsField<&PS::legacyBassBoost, &LegacyBassBoostSettings::enabled>()),
+    boundTo(PARAM_BASSTARDIZER_on, legacyBassBoost<&LegacyBassBoostSettings::enabled>()),
     greyedAndBound(PARAM_BASSTARDIZER_multiply_effect, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::multiplyEffect>()),
     greyedAndBound(PARAM_BASSTARDIZER_headroom, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::softness>()),
     greyedAndBound(PARAM_BASSTARDIZER_lookahead, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::lookaheadMs>()),
@@ -421,12 +414,12 @@ constexpr WalkerRules kRules[] = {
     greyed(ID_OPEN_BB_BEHAVIOR, legacyBassBoostOn),
     [] {
         WalkerRules r = greyed(PARAM_BassBoost_ClipLevelIsRelative, legacyBassBoostOn);
-        r.bound = settingsField<&PS::bassBoost, &BassBoostSettings::relativeClipLevel>();
+        r.bound = bassBoost<&BassBoostSettings::relativeClipLevel>();
         return r;
     }(),
     [] {
         WalkerRules r = greyed(PARAM_BassBoost_ClipLevel, legacyBassBoostOn);
-        r.bound = settingsField<&PS::bassBoost, &BassBoostSettings::clipLevel>();
+        r.bound = bassBoost<&BassBoostSettings::clipLevel>();
         return r;
     }(),
     greyedAndBound(PARAM_BassBoost_PreserveLouderPeaks, legacyBassBoostOn, bassBoost<&BassBoostSettings::preserveLouderPeaks>()),

@@ -3,6 +3,7 @@
 // the Advanced Clipper switch and drive and its pages' visibility, the display
 // factors, the distortion curve's lower limit and the legacy-clipper question.
 #include "walkers/rules/BassHighsClippingRuleKit.h"
+#include "walkers/rules/TableFieldRules.h"
 
 namespace velorin {
 
@@ -14,7 +15,7 @@ namespace {
 template <auto Member>
 constexpr Binding bassClipper()
 {
-    return settingsField<&PS::bassClipper, Member>();
+    return tableField<&PS::bassClipper, Member>();
 }
 
 // Bass Clipper odd harmonic k = 3, 5 .. 19 (pass 0 .. 8): element k.
@@ -29,7 +30,7 @@ float* bassClipperHarmonic(const RowContext& c)
 template <auto Member>
 constexpr Binding bassProtection()
 {
-    return settingsField<&PS::bassExciter, Member>();
+    return tableField<&PS::bassExciter, Member>();
 }
 
 // ---- Advanced Clipper switch and drive ----
@@ -102,21 +103,16 @@ auto* bs412Compressor(const RowContext& c)
     return engine != nullptr ? &(engine->*Member) : static_cast<Result>(nullptr);
 }
 
-float* bs412IntervalWeight(const RowContext& c)
-{
-    ProcessorSettings* s = c.sources.settings;
-    return s != nullptr && c.index >= 0 && c.index < 8 ? &s->levelHistory.windowWeight[c.index] : nullptr;
-}
 
 template <auto Member>
 constexpr Binding levelHistory()
 {
-    return settingsField<&PS::levelHistory, Member>();
+    return tableField<&PS::levelHistory, Member>();
 }
 
 constexpr WalkerRules bs412Intervals()
 {
-    WalkerRules r = boundTo(PARAM_bs412_interval_level_band0, field<&bs412IntervalWeight>());
+    WalkerRules r = boundTo(PARAM_bs412_interval_level_band0, tableElementRows<&PS::levelHistory, &LevelHistoryValues::windowWeight, 8>());
     r.count = 8;
     r.family = MemberFamily::Bs412Interval;
     return r;
@@ -458,9 +454,9 @@ void distortionCurveStep(const RowContext& c)
 
 constexpr WalkerRules kRules[] = {
     // Hard limit.
-    boundTo(PARAM_HardLimit, settingsField<&PS::hardLimit, &HardLimitSettings::enabled>()),
-    boundTo(PARAM_HardLimit_Diff, settingsField<&PS::hardLimit, &HardLimitSettings::difference>()),
-    boundTo(PARAM_HardLimit_Faster, settingsField<&PS::hardLimit, &HardLimitSettings::limitTime>()),
+    boundTo(PARAM_HardLimit, tableField<&PS::hardLimit, &HardLimitSettings::enabled>()),
+    boundTo(PARAM_HardLimit_Diff, tableField<&PS::hardLimit, &HardLimitSettings::difference>()),
+    boundTo(PARAM_HardLimit_Faster, tableField<&PS::hardLimit, &HardLimitSettings::limitTime>()),
     greyed(ID_OPEN_GENCOM_HARDLIMIT_MORE, hardLimitMore),
     // Kept at 0 and out of settings files.
     [] {
@@ -518,14 +514,14 @@ constexpr WalkerRules kRules[] = {
     boundTo(PARAM_Singleband2_ratio_412, field<&bs412CompressorSub<&AgcEngineSubSettings::ratio>>()),
     boundTo(PARAM_Singleband3_ratio_progressive_412, field<&bs412Compressor<&AgcEngineSettings::ratioProgressive>>()),
     // Bass Clipper.
-    withVisibility(boundTo(PARAM_BassClipper_Enabled, settingsField<&PS::bassClipper, &BassClipperSettings::enabled>()),
+    withVisibility(boundTo(PARAM_BassClipper_Enabled, bassClipper<&BassClipperSettings::enabled>()),
                    bassClipperOffered),
     shownWhen(ID_OPEN_BASSCLIPPER2, shownNow<PARAM_BassClipper_Enabled>),
     shownWhen(ID_OPEN_BASSCLIPPER, shownNow<PARAM_BassClipper_Enabled>),
-    withVisibility(boundTo(PARAM_BassClipper_Difference, settingsField<&PS::bassClipper, &BassClipperSettings::difference>()),
+    withVisibility(boundTo(PARAM_BassClipper_Difference, bassClipper<&BassClipperSettings::difference>()),
                    differenceShown<PARAM_BassClipper_Enabled>),
     hearSwitch<kHearBassClipper>(PARAM_BassClipper_Hear),
-    withDerived(boundTo(PARAM_BassClipper_Location, settingsField<&PS::bassClipper, &BassClipperSettings::location>()),
+    withDerived(boundTo(PARAM_BassClipper_Location, bassClipper<&BassClipperSettings::location>()),
                 placeSelector<&HearSettings::bassClipperSelector>),
     boundTo(PARAM_BASSCLIPPER_lowpass_freq, bassClipper<&BassClipperSettings::inLowpassHz>()),
     boundTo(PARAM_BASSCLIPPER_lowpass_slope, bassClipper<&BassClipperSettings::inLowpassSlope>()),
@@ -562,19 +558,19 @@ constexpr WalkerRules kRules[] = {
     greyed(ID_SUBLEVEL_FINALLIMITER, finalLimiterActive),
     [] {
         WalkerRules r = greyed(PARAM_FinalLimiterEnabled, finalLimiterActive);
-        r.bound = settingsField<&PS::finalLimiter, &FinalLimiterSettings::enabled>();
+        r.bound = tableField<&PS::finalLimiter, &FinalLimiterSettings::enabled>();
         return r;
     }(),
     shownWhen(ID_OPEN_FINALCLIP_GEN, shownNow<PARAM_FinalLimiterEnabled>),
-    withVisibility(boundTo(PARAM_FinalLimiterDiff, settingsField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
+    withVisibility(boundTo(PARAM_FinalLimiterDiff, tableField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
                    differenceShown<PARAM_FinalLimiterEnabled>),
-    boundTo(PARAM_FinalLimiterPreAmp, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preAmp>()),
+    boundTo(PARAM_FinalLimiterPreAmp, tableField<&PS::finalLimiter, &FinalLimiterSettings::preAmp>()),
     // "Reduced CPU processing" is the limiter's limiting mode.
-    boundTo(PARAM_FinalLimiterLowCpu, settingsField<&PS::finalLimiter, &FinalLimiterSettings::limiterMode>()),
-    withVisibility(boundTo(PARAM_FinalLimiterPreLimit, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimit>()),
+    boundTo(PARAM_FinalLimiterLowCpu, tableField<&PS::finalLimiter, &FinalLimiterSettings::limiterMode>()),
+    withVisibility(boundTo(PARAM_FinalLimiterPreLimit, tableField<&PS::finalLimiter, &FinalLimiterSettings::preLimit>()),
                    finalPreLimitShown),
     withVisibility(boundTo(PARAM_FinalLimiterPreLimitVolume,
-                         settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimitVolume>()),
+                         tableField<&PS::finalLimiter, &FinalLimiterSettings::preLimitVolume>()),
                    whileOn<PARAM_FinalLimiterPreLimit>),
     // Advanced Clipper.
     withVisibility(boundTo(PARAM_LoudnessOn, processorField<&ProcessorFields::clipperOn>()),

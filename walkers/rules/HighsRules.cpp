@@ -1,6 +1,7 @@
 // The walker rules of the highs pages: the highs generator and its noise gate,
 // the highs exciter and Brilliance, their places and hear switches.
 #include "walkers/rules/BassHighsClippingRuleKit.h"
+#include "walkers/rules/TableFieldRules.h"
 
 namespace velorin {
 
@@ -14,7 +15,15 @@ namespace {
 template <auto Member>
 constexpr Binding highsWorker()
 {
-    return settingsField<&PS::highsWorker, Member>();
+    return tableField<&PS::highsWorker, Member>();
+}
+
+// ---- highs exciter ----
+
+template <auto Member>
+constexpr Binding highsExciter()
+{
+    return tableField<&PS::highsCrossover, Member>();
 }
 
 // The highs gate's noise level: the level record's scale.
@@ -74,22 +83,22 @@ constexpr WalkerRules kRules[] = {
     boundTo(PARAM_hiyf_x4, highsWorker<&SpectralWorkerSettings::x4>()),
     boundTo(PARAM_hiyf_on_beta008_one_band, highsWorker<&SpectralWorkerSettings::one_band>()),
     withDerived(boundTo(PARAM_hiyf_NoiseLevel, field<&highsGateLevel>()), highsGateBands),
-    withVisibility(boundTo(PARAM_HE_on, settingsField<&PS::highsCrossover, &HighsExciterSettings::enabled>()),
+    withVisibility(boundTo(PARAM_HE_on, highsExciter<&HighsExciterSettings::enabled>()),
                    stageOffered<HearStage::HighsExciter, PARAM_HE_place>),
     shownWhen(ID_HE_MAIN, whileOn<PARAM_HE_on>),
-    withVisibility(boundTo(PARAM_HE_diff, settingsField<&PS::highsCrossover, &HighsExciterSettings::difference>()),
+    withVisibility(boundTo(PARAM_HE_diff, highsExciter<&HighsExciterSettings::difference>()),
                    differenceShown<PARAM_HE_on>),
     hearSwitch<kHearHighsExciter>(PARAM_HE_hear),
-    withDerived(boundTo(PARAM_HE_place, settingsField<&PS::highsCrossover, &HighsExciterSettings::place>()),
+    withDerived(boundTo(PARAM_HE_place, highsExciter<&HighsExciterSettings::place>()),
                 placeSelector<&HearSettings::highsExciterSelector>),
-    boundTo(PARAM_HE_effectStrength, settingsField<&PS::highsCrossover, &HighsExciterSettings::strength>()),
-    boundTo(PARAM_HE_start_freq, settingsField<&PS::highsCrossover, &HighsExciterSettings::startHz>()),
-    boundTo(PARAM_HE_end_freq, settingsField<&PS::highsCrossover, &HighsExciterSettings::fullHz>()),
-    boundTo(PARAM_HE_invert, settingsField<&PS::highsCrossover, &HighsExciterSettings::invert>()),
-    boundTo(PARAM_HE_swap_channels, settingsField<&PS::highsCrossover, &HighsExciterSettings::swapChannels>()),
-    boundTo(PARAM_HE_percentage_of_peak, settingsField<&PS::highsCrossover, &HighsExciterSettings::roughness>()),
-    boundTo(PARAM_HE_percentage_of_adjustment, settingsField<&PS::highsCrossover, &HighsExciterSettings::tightness>()),
-    boundTo(PARAM_HE_use_climbing_offset, settingsField<&PS::highsCrossover, &HighsExciterSettings::climbingOffset>()),
+    boundTo(PARAM_HE_effectStrength, highsExciter<&HighsExciterSettings::strength>()),
+    boundTo(PARAM_HE_start_freq, highsExciter<&HighsExciterSettings::startHz>()),
+    boundTo(PARAM_HE_end_freq, highsExciter<&HighsExciterSettings::fullHz>()),
+    boundTo(PARAM_HE_invert, highsExciter<&HighsExciterSettings::invert>()),
+    boundTo(PARAM_HE_swap_channels, highsExciter<&HighsExciterSettings::swapChannels>()),
+    boundTo(PARAM_HE_percentage_of_peak, highsExciter<&HighsExciterSettings::roughness>()),
+    boundTo(PARAM_HE_percentage_of_adjustment, highsExciter<&HighsExciterSettings::tightness>()),
+    boundTo(PARAM_HE_use_climbing_offset, highsExciter<&HighsExciterSettings::climbingOffset>()),
     withVisibility(WalkerRules{.id = PARAM_HBRIGHTNESS_on}, stageOffered<HearStage::Brilliance, ID_NONE>),
     hearSwitch<kHearBrilliance>(PARAM_HBRIGHTNESS_hear),
     shownWhen(ID_HBRIGHTNESS_MAIN, whileOn<PARAM_HBRIGHTNESS_on>),

@@ -3,7 +3,9 @@
 // that name none, the hear switches and their gates, which pages follow their
 // stage switch, the parametric side-chain equalizers and display factors), and
 // which processing pages follow their stage switch.
+#include "dynamics/MultibandFieldRows.h"
 #include "walkers/rules/ProcessingRuleKit.h"
+#include "walkers/rules/TableFieldRules.h"
 
 namespace velorin {
 
@@ -326,8 +328,8 @@ constexpr WalkerRules kRules[] = {
     shownWhen(PARAM_NCME_on, stageOffered<ProcessingStage::AutoEq>),
     shownWhen(ID_NCME_MAIN, shownNow<PARAM_NCME_on>),
     stageHearSwitch<ProcessingStage::AutoEq>(PARAM_NCME_Hear),
-    boundTo(PARAM_NCME_ReleaseMultiplier, settingsField<&PS::autoEq, &MultibandSettings::releaseMultiplier>()),
-    boundTo(PARAM_NCME_AttackMultiplier, settingsField<&PS::autoEq, &MultibandSettings::attackMultiplier>()),
+    boundTo(PARAM_NCME_ReleaseMultiplier, featureField<kAutoEqRows, &PS::autoEq, &MultibandSettings::releaseMultiplier>()),
+    boundTo(PARAM_NCME_AttackMultiplier, featureField<kAutoEqRows, &PS::autoEq, &MultibandSettings::attackMultiplier>()),
     shownWhen(PARAM_NCME_sudden_jump_level_boost, whileOn<PARAM_NCME_sudden_jump_protection_on>),
     shownWhen(PARAM_NCME_protect_weird_shapes, whileOn<PARAM_NCME_wavessquared>),
     shownWhen(PARAM_NCME_flat_frequency_response_new, moduleAndOff<BandFamily::AutoEq, PARAM_NCME_wavessquared>),
@@ -362,10 +364,10 @@ constexpr WalkerRules kRules[] = {
           kMultibandMaxBands),
 
     // Natural Dynamics.
-    with(boundTo(PARAM_NATURALDYNAMICS_On, settingsField<&PS::naturalDynamics, &MultibandSettings::enabled>()),
+    with(boundTo(PARAM_NATURALDYNAMICS_On, featureField<kNaturalDynamicsFields, &PS::naturalDynamics, &MultibandSettings::enabled>()),
          stageOffered<ProcessingStage::NaturalDynamics>),
     shownWhen(ID_NATURALDYNAMICS_MAIN, shownNow<PARAM_NATURALDYNAMICS_On>),
-    with(boundTo(PARAM_NATURALDYNAMICS_Diff, settingsField<&PS::naturalDynamics, &MultibandSettings::difference>()),
+    with(boundTo(PARAM_NATURALDYNAMICS_Diff, featureField<kNaturalDynamicsFields, &PS::naturalDynamics, &MultibandSettings::difference>()),
          onWithHearButtons<PARAM_NATURALDYNAMICS_On>),
     stageHearSwitch<ProcessingStage::NaturalDynamics>(PARAM_NATURALDYNAMICS_Hear),
     shownWhen(ID_OPEN_NATURALDYNAMICS_OVERVIEW_BANDS, alwaysActive),

@@ -11,6 +11,7 @@
 #include "walkers/ParameterWalkers.h"
 #include "walkers/rules/AudioWalkerRules.h"
 #include "walkers/rules/HearRules.h"
+#include "walkers/rules/TableFieldRules.h"
 
 namespace velorin {
 
@@ -260,21 +261,21 @@ constexpr Binding repairGate()
 template <auto Member>
 constexpr Binding fmHiss()
 {
-    return settingsField<&ProcessorSettings::fmHissRemover, Member>();
+    return tableField<&ProcessorSettings::fmHissRemover, Member>();
 }
 
 // The spectral hole filler: the delossifier's spectral worker.
 template <auto Member>
 constexpr Binding holeFiller()
 {
-    return settingsField<&ProcessorSettings::holeFillerWorker, Member>();
+    return featureField<kHoleFillerWorkerRows, &ProcessorSettings::holeFillerWorker, Member>();
 }
 
 // The speech detection of the chain front.
 template <auto Member>
 constexpr Binding speech()
 {
-    return settingsField<&ProcessorSettings::analFmDe, Member>();
+    return tableField<&ProcessorSettings::analFmDe, Member>();
 }
 
 // The stereo image block: the first stereo processor record.

@@ -38,12 +38,14 @@ constexpr ParameterRow kRows[] = {
      .bound = processorField<&ProcessorFields::removeDc>()},
     {.cls = RowClass::Hr, .id = ID_OPEN_CLIPBASSBOOST, .viewMask = kMask8,
      .caption = "Bass protection (deprecated)", .flags = kDeprecated},
-    {.cls = RowClass::Bool, .id = PARAM_BassProtection_Enabled, .viewMask = kMask8,
-     .caption = "Bass protection", .label = "Bass protection - Enabled", .key = "LdBsPrEn",
-     .args = kSwitchArgs, .flags = kDeprecated},
-    {.cls = RowClass::Bool, .id = PARAM_BassProtection_2Steps, .viewMask = kMask8,
-     .caption = "Bass protection: 2 steps", .label = "Bass protection - Two steps", .key = "LdBsPr2S",
-     .flags = kDeprecated},
+    tableKeyed<&BassExciterSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_BassProtection_Enabled, .viewMask = kMask8,
+         .caption = "Bass protection", .label = "Bass protection - Enabled", 
+         .args = kSwitchArgs, .flags = kDeprecated}),
+    tableKeyed<&BassExciterSettings::twoSteps>(
+        {.cls = RowClass::Bool, .id = PARAM_BassProtection_2Steps, .viewMask = kMask8,
+         .caption = "Bass protection: 2 steps", .label = "Bass protection - Two steps", 
+         .flags = kDeprecated}),
     tableKeyed<&BassExciterSettings::drive>(
         {.cls = RowClass::Float, .id = PARAM_BassProtection_FilterLevel, .viewMask = kMask8,
          .caption = "Bass protection: Clip level", .label = "Bass protection - Clip level",

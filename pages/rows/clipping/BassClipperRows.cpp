@@ -18,16 +18,19 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 2, .groupName = "Bass Clipper"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_BASSCLIPPER2, .viewMask = kMask8, .caption = "Settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_BASSCLIPPER, .viewMask = kMask8, .caption = "General"},
-    {.cls = RowClass::Bool, .id = PARAM_BassClipper_Enabled, .viewMask = kMask8, .caption = "Bass clipper",
-     .label = "Enabled", .key = "BcEnable", .args = kSwitchArgs},
-    {.cls = RowClass::Bool, .id = PARAM_BassClipper_Difference, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "BcDiff", .flags = kActiveFollowsVisibility},
+    tableKeyed<&BassClipperSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_BassClipper_Enabled, .viewMask = kMask8, .caption = "Bass clipper",
+         .label = "Enabled", .args = kSwitchArgs}),
+    tableKeyed<&BassClipperSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_BassClipper_Difference, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Bool, .id = PARAM_BassClipper_Hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "BcHear"},
     {.cls = RowClass::Hr, .id = ID_OPEN_BASSCLIPPER_PLACE, .viewMask = kMask8, .caption = "Place in chain"},
-    {.cls = RowClass::Enum, .id = PARAM_BassClipper_Location, .viewMask = kMask8, .caption = "Location",
-     .label = "Location", .key = "BcPos", .args = {.scale = 16, .list = &bassClipperPlaceOptions},
-     .flags = kActiveFollowsVisibility},
+    tableKeyed<&BassClipperSettings::location>(
+        {.cls = RowClass::Enum, .id = PARAM_BassClipper_Location, .viewMask = kMask8, .caption = "Location",
+         .label = "Location", .args = {.scale = 16, .list = &bassClipperPlaceOptions},
+         .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Hr, .id = ID_BASSCLIPPER_CLIPPERMODE, .viewMask = kMask8, .caption = "Clipper type"},
     {.cls = RowClass::Hr, .id = ID_BASSCLIPPER_INPUT, .viewMask = kMask8, .caption = "Lowpass input"},
     {.cls = RowClass::Hr, .id = ID_BASSCLIPPER_OUTPUT, .viewMask = kMask8, .caption = "Lowpass output"},
@@ -62,15 +65,17 @@ constexpr ParameterRow kRows[] = {
                   .format = "%.1f dB/oct"},
          .bound = constant(6)}),
     {.cls = RowClass::Hr, .id = ID_BASSCLIPPER_FREQS, .viewMask = kMask8, .caption = "Stage 1"},
-    {.cls = RowClass::Enum, .id = PARAM_BASSCLIPPER_clipper_mode, .viewMask = kMask8, .caption = "Shape",
-     .label = "Mode", .key = "BcMode", .args = {.scale = 32, .list = &bassClipperShapeOptions}},
+    tableKeyed<&BassClipperSettings::shape>(
+        {.cls = RowClass::Enum, .id = PARAM_BASSCLIPPER_clipper_mode, .viewMask = kMask8, .caption = "Shape",
+         .label = "Mode", .args = {.scale = 32, .list = &bassClipperShapeOptions}}),
     tableKeyed<&BassClipperSettings::overshootSoftness>(
         {.cls = RowClass::Float, .id = PARAM_BASSCLIPPER_extra_soft_mode, .viewMask = kMask8,
          .caption = "Overshoot softness", .label = "Extra soft",
          .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 10, .curve = 1, .displayScale = kShownAsIs,
                   .format = "%.1f"}}),
-    {.cls = RowClass::Bool, .id = PARAM_BASSCLIPPER_reduce_valleys, .viewMask = kMask8,
-     .caption = "Create flat top areas instead of valleys", .label = "Reduce valleys", .key = "BcVall"},
+    tableKeyed<&BassClipperSettings::reduceValleys>(
+        {.cls = RowClass::Bool, .id = PARAM_BASSCLIPPER_reduce_valleys, .viewMask = kMask8,
+         .caption = "Create flat top areas instead of valleys", .label = "Reduce valleys"}),
     tableKeyed<&BassClipperSettings::drive>(
         {.cls = RowClass::FloatDb, .id = PARAM_BASSCLIPPER_drive, .viewMask = kMask8, .caption = "Drive",
          .label = "Drive",
@@ -91,8 +96,9 @@ constexpr ParameterRow kRows[] = {
          .bound = constant(0.75)}),
     {.cls = RowClass::Hr, .id = ID_BASSCLIPPER_FREQS_2, .viewMask = kMask8,
      .caption = "Stage 2 - overshoot protection"},
-    {.cls = RowClass::Bool, .id = PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, .viewMask = kMask8,
-     .caption = "Post clipper", .label = "Extra soft - post clipper", .key = "BcExtraC"},
+    tableKeyed<&BassClipperSettings::postClip>(
+        {.cls = RowClass::Bool, .id = PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, .viewMask = kMask8,
+         .caption = "Post clipper", .label = "Extra soft - post clipper"}),
     tableKeyed<&BassClipperSettings::postClipLevel>(
         {.cls = RowClass::FloatDb, .id = PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level,
          .viewMask = kMask8, .caption = "Post clipper (relative)",
@@ -100,18 +106,20 @@ constexpr ParameterRow kRows[] = {
          .args = {.decimals = 1, .scale = 10, .curve = 1, .reference = 1, .displayScale = kShownAsIs,
                   .format = "%+.1f dB"},
          .bound = constant(1)}),
-    {.cls = RowClass::Bool, .id = PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, .viewMask = kMask8,
-     .caption = "Perform post clipping after harmonics filter",
-     .label = "Extra soft - post clipper after harmonics filter", .key = "BcExtraA"},
+    tableKeyed<&BassClipperSettings::postClipAfterFilter>(
+        {.cls = RowClass::Bool, .id = PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, .viewMask = kMask8,
+         .caption = "Perform post clipping after harmonics filter",
+         .label = "Extra soft - post clipper after harmonics filter"}),
     {.cls = RowClass::Hr, .id = ID_BASSCLIPPER_CLEANUP, .viewMask = kMask8, .caption = "Harmonics filtering"},
     tableKeyed<&BassClipperSettings::removeHarmonics>(
         {.cls = RowClass::Float, .id = PARAM_BASSCLIPPER_remove_harmonics, .viewMask = kMask8,
          .caption = "Cleanup unwanted harmonics", .label = "Remove harmonics",
          .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1, .curve = 1,
                   .displayScale = kShownInPercent, .format = "%.0f %%"}}),
-    {.cls = RowClass::Enum, .id = PARAM_BASSCLIPPER_remove_harmonics_type_experimental, .viewMask = kMask8,
-     .caption = "Configurable levels", .label = "Remove harmonics type", .key = "BcClType",
-     .args = {.scale = 32, .list = &harmonicsRemovalOptions}},
+    tableKeyed<&BassClipperSettings::harmonicsType>(
+        {.cls = RowClass::Enum, .id = PARAM_BASSCLIPPER_remove_harmonics_type_experimental, .viewMask = kMask8,
+         .caption = "Configurable levels", .label = "Remove harmonics type", 
+         .args = {.scale = 32, .list = &harmonicsRemovalOptions}}),
     tableKeyed<&BassClipperSettings::harmonicOffset>(
         {.cls = RowClass::Float, .id = PARAM_BASSCLIPPER_remove_all_harmonics_offset, .viewMask = kMask8,
          .caption = "Apply offset on all these values", .label = "Maximum harmonic global offset",

@@ -1,4 +1,5 @@
 // The "Ruv Edazu" page of the BS412 limiter.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/BassHighsClippingRowKit.h"
 
@@ -36,11 +37,11 @@ constexpr ParameterRow kRows[] = {
      .args = {.decimals = 1, .minimum = 4096, .maximum = 16384, .scale = 524288, .curve = 5,
               .reference = 7770.516, .displayScale = kShownAsIs, .format = "%+.1f dB"},
      .bound = constant(4096)},
-    {.cls = RowClass::FloatDb, .id = PARAM_Singleband2_412_extra_dynamics, .viewMask = kMask8,
-     .caption = "Safety compressor extra dynamics", .label = "Hot Compressor extra dynamics",
-     .key = "Bi2XtreD",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 2, .scale = 100, .curve = 2, .reference = 1,
-              .displayScale = kShownAsIs, .format = "%+.1f dB"}, .bound = constant(1)},
+    tableKeyed<&LevelHistoryValues::compressorExtraDynamics>(
+        {.cls = RowClass::FloatDb, .id = PARAM_Singleband2_412_extra_dynamics, .viewMask = kMask8,
+         .caption = "Safety compressor extra dynamics", .label = "Hot Compressor extra dynamics",
+         .args = {.decimals = 1, .scale = 100, .curve = 2, .reference = 1,
+                  .displayScale = kShownAsIs, .format = "%+.1f dB"}, .bound = constant(1)}),
     {.cls = RowClass::Float, .id = PARAM_Singleband2_knee_412, .viewMask = kMask8, .caption = "Knee",
      .label = "Hot Compressor Knee", .key = "Bi2Knee",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1,

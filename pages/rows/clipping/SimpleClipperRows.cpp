@@ -14,10 +14,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_FINALLIMITER, .viewMask = kMask8,
      .caption = "Simple Clipper", .args = {.level = 2, .groupName = "Simple Clipper"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_GEN, .viewMask = kMask8, .caption = "General"},
-    {.cls = RowClass::Bool, .id = PARAM_FinalLimiterEnabled, .viewMask = kMask8, .caption = "Simple clipper",
-     .label = "Enabled", .key = "FiLiEnab", .args = kSwitchArgs},
-    {.cls = RowClass::Bool, .id = PARAM_FinalLimiterDiff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "FiLiDiff", .flags = kActiveFollowsVisibility},
+    tableKeyed<&FinalLimiterSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_FinalLimiterEnabled, .viewMask = kMask8, .caption = "Simple clipper",
+         .label = "Enabled", .args = kSwitchArgs}),
+    tableKeyed<&FinalLimiterSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_FinalLimiterDiff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_AMP, .viewMask = kMask8, .caption = "Loudness"},
     tableKeyed<&FinalLimiterSettings::preAmp>(
         {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreAmp, .viewMask = kMask8,
@@ -26,12 +28,14 @@ constexpr ParameterRow kRows[] = {
                   .displayScale = kShownInPercent, .format = "%.0f%%"},
          .bound = constant(0.1)}),
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_CPU, .viewMask = kMask8, .caption = "CPU usage"},
-    {.cls = RowClass::Bool, .id = PARAM_FinalLimiterLowCpu, .viewMask = kMask8,
-     .caption = "Reduced CPU usage", .label = "Reduced CPU processing", .key = "FiLiLoCp"},
+    tableKeyed<&FinalLimiterSettings::limiterMode>(
+        {.cls = RowClass::Bool, .id = PARAM_FinalLimiterLowCpu, .viewMask = kMask8,
+         .caption = "Reduced CPU usage", .label = "Reduced CPU processing"}),
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_PRELIMIT, .viewMask = kMask8, .caption = "Pre Limiter"},
-    {.cls = RowClass::Bool, .id = PARAM_FinalLimiterPreLimit, .viewMask = kMask8,
-     .caption = "Pre-limiter enabled (avoids distortion)", .label = "Pre-limiter enabled", .key = "FiLiPrOn",
-     .args = kSwitchArgs},
+    tableKeyed<&FinalLimiterSettings::preLimit>(
+        {.cls = RowClass::Bool, .id = PARAM_FinalLimiterPreLimit, .viewMask = kMask8,
+         .caption = "Pre-limiter enabled (avoids distortion)", .label = "Pre-limiter enabled", 
+         .args = kSwitchArgs}),
     tableKeyed<&FinalLimiterSettings::preLimitVolume>(
         {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreLimitVolume, .viewMask = kMask8,
          .caption = "Pre-limiter volume", .label = "Pre-limiter relative volume",

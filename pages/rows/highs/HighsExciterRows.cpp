@@ -14,15 +14,18 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_HIGHS_EXCITER, .viewMask = kMask8,
      .caption = "Highs exciter", .args = {.level = 2, .groupName = "Highs exciter"}},
     {.cls = RowClass::Hr, .id = ID_HE_MAIN, .viewMask = kMask8, .caption = "Highs exciter"},
-    {.cls = RowClass::Bool, .id = PARAM_HE_on, .viewMask = kMask8, .caption = "Highs exciter",
-     .label = "Highs Exciter On", .key = "HEOn", .args = kSwitchArgs},
-    {.cls = RowClass::Bool, .id = PARAM_HE_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "HEDiff", .flags = kActiveFollowsVisibility},
+    tableKeyed<&HighsExciterSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_HE_on, .viewMask = kMask8, .caption = "Highs exciter",
+         .label = "Highs Exciter On", .args = kSwitchArgs}),
+    tableKeyed<&HighsExciterSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_HE_diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Bool, .id = PARAM_HE_hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",
      .key = "HEHear"},
-    {.cls = RowClass::Enum, .id = PARAM_HE_place, .viewMask = kMask8, .caption = "Location",
-     .label = "Place in chain", .key = "HEPlace", .args = {.scale = 16, .list = &highsExciterPlaceOptions},
-     .flags = kActiveFollowsVisibility},
+    tableKeyed<&HighsExciterSettings::place>(
+        {.cls = RowClass::Enum, .id = PARAM_HE_place, .viewMask = kMask8, .caption = "Location",
+         .label = "Place in chain", .args = {.scale = 16, .list = &highsExciterPlaceOptions},
+         .flags = kActiveFollowsVisibility}),
     tableKeyed<&HighsExciterSettings::strength>(
         {.cls = RowClass::FloatDb, .id = PARAM_HE_effectStrength, .viewMask = kMask8,
          .caption = "Effect strength", .label = "Effect strength",
@@ -41,10 +44,12 @@ constexpr ParameterRow kRows[] = {
          .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1920000, .curve = 1,
                   .displayScale = kShownAsIs, .format = "%.0f Hz"},
          .bound = constant(2000)}),
-    {.cls = RowClass::Bool, .id = PARAM_HE_invert, .viewMask = kMask8,
-     .caption = "Invert phase (reduces existing highs)", .label = "Invert", .key = "HEInvert"},
-    {.cls = RowClass::Bool, .id = PARAM_HE_swap_channels, .viewMask = kMask8, .caption = "Swap channels",
-     .label = "Swap channels", .key = "HESwapCh"},
+    tableKeyed<&HighsExciterSettings::invert>(
+        {.cls = RowClass::Bool, .id = PARAM_HE_invert, .viewMask = kMask8,
+         .caption = "Invert phase (reduces existing highs)", .label = "Invert"}),
+    tableKeyed<&HighsExciterSettings::swapChannels>(
+        {.cls = RowClass::Bool, .id = PARAM_HE_swap_channels, .viewMask = kMask8, .caption = "Swap channels",
+         .label = "Swap channels"}),
     tableKeyed<&HighsExciterSettings::roughness>(
         {.cls = RowClass::Float, .id = PARAM_HE_percentage_of_peak, .viewMask = kMask8,
          .caption = "Roughness", .label = "Part of peak",
@@ -57,9 +62,10 @@ constexpr ParameterRow kRows[] = {
          .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 1, .curve = 1,
                   .displayScale = kShownInPercent, .format = "%.1f%%"},
          .bound = constant(0.001)}),
-    {.cls = RowClass::Bool, .id = PARAM_HE_use_climbing_offset, .viewMask = kMask8,
-     .caption = "Use climbing offset", .label = "Use climbing offset", .key = "HEClimb",
-     .flags = kNoSettingsEntry | kNotFromPresets},
+    tableKeyed<&HighsExciterSettings::climbingOffset>(
+        {.cls = RowClass::Bool, .id = PARAM_HE_use_climbing_offset, .viewMask = kMask8,
+         .caption = "Use climbing offset", .label = "Use climbing offset", 
+         .flags = kNoSettingsEntry | kNotFromPresets}),
     blockField<&ProcessorSettings::highsCrossover, &HighsExciterSettings::oversampling>(
         {.cls = RowClass::Enum, .id = PARAM_HE_oversample, .viewMask = kMask8, .caption = "Oversampling",
          .label = "Oversampling", .args = {.scale = 16, .list = &highsExciterOversamplingOptions}}),

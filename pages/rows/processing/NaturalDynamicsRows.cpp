@@ -1,5 +1,6 @@
 // The "Dynamics" group page and the "Natural Dynamics" main page with its
 // overview.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/MultibandDetailRows.h"
 #include "pages/rows/processing/NaturalDynamicsRowKit.h"
@@ -18,14 +19,16 @@ constexpr ParameterRow kRows[] = {
     heading(ID_OPEN_NATURALDYNAMICS_Compatibility, kMask8, "Compatibility settings"),
     heading(ID_OPEN_NATURALDYNAMICS_BAND_INTERACTIONS, kMask8, "Band interactions"),
     heading(ID_NATURALDYNAMICS_MAIN, kMask8, "Main"),
-    {.cls = RowClass::Bool, .id = PARAM_NATURALDYNAMICS_On, .viewMask = kMask8, .caption = "Natural Dynamics",
-     .label = "Enabled", .key = "NDEnab", .args = kSwitchArgs, .bound = constant(0)},
+    featureKeyed<kNaturalDynamicsFields, &MultibandSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_NATURALDYNAMICS_On, .viewMask = kMask8, .caption = "Natural Dynamics",
+         .label = "Enabled", .args = kSwitchArgs, .bound = constant(0)}),
     heading(ID_NATURALDYNAMICS_MAIN_BANDS_DETAILS2, kMask8, "Band frequencies"),
     heading(ID_NATURALDYNAMICS_MAIN_BANDS_DETAILS3, kMask8, "Bands"),
     heading(ID_NATURALDYNAMICS_MAIN_BANDS_DETAILS4, kMask8, "Settings per band"),
-    {.cls = RowClass::Bool, .id = PARAM_NATURALDYNAMICS_Diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "NDDiff", .args = kCheck, .bound = constant(0),
-     .flags = kActiveFollowsVisibility},
+    featureKeyed<kNaturalDynamicsFields, &MultibandSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_NATURALDYNAMICS_Diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .args = kCheck, .bound = constant(0),
+         .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Bool, .id = PARAM_NATURALDYNAMICS_Hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "NDHear", .args = kCheck, .bound = constant(0)},
     multiband_detail::containerField<&PS::naturalDynamics, kNaturalDynamicsFields, &MultibandSettings::expansionStrength>(

@@ -20,11 +20,13 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 1, .groupName = "FM hiss"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_FMHISSMAIN, .viewMask = kMask8,
      .caption = "FM Hiss (removes FM hiss in the INPUT signal)"},
-    {.cls = RowClass::Bool, .id = PARAM_FmHiss_on, .viewMask = kMask8, .caption = "FM Stereo hiss removal",
-     .label = "Enabled", .key = "FmHiEnab", .args = kSwitchArgs},
+    tableKeyed<&FmHissRemoverSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_FmHiss_on, .viewMask = kMask8, .caption = "FM Stereo hiss removal",
+         .label = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_FMNOISE_METERBAR, .viewMask = kMask8, .caption = "FM"},
-    {.cls = RowClass::Bool, .id = PARAM_FmHiss_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "FmHiDiff", .flags = kActiveFollowsVisibility},
+    tableKeyed<&FmHissRemoverSettings::hear>(
+        {.cls = RowClass::Bool, .id = PARAM_FmHiss_diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::FmHiss, .id = OUTPUT_FMHISS, .viewMask = kMask8},
     {.cls = RowClass::Hr, .id = ID_OPEN_FMHISSSETTINGS, .viewMask = kMask8, .caption = "Settings"},
     tableKeyed<&FmHissRemoverSettings::medianPos>(
