@@ -286,8 +286,7 @@ ApplicationRecord* recordOfProcessor(const Processor* processor)
 void followThreadPlacement(Processor* processor)
 {
     const ApplicationRecord* record = recordOfProcessor(processor);
-    if (record != nullptr && record->rdsSync != nullptr)
-        record->rdsSync->applyAffinity("RdsSync::LocalThreadFunction");
+    if (record != nullptr && record->rdsSync != nullptr) record->rdsSync->applyAffinity();
 }
 
 namespace {

@@ -315,7 +315,7 @@ void Processor::updateConvertedRates(FrameUpdate& update)
 
     // 15. Display ring rates.
     if (displayHistory) {
-        displayHistory->setRates(x, rateV, x, rateOversampled, scaledRate, rateV);
+        displayHistory->setRates(rateV, x, rateOversampled, scaledRate);
         if (displayHistory->rfMask()) displayHistory->rfMask()->setRate(rateOversampled);
     }
 }

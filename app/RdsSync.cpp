@@ -66,7 +66,7 @@ void RdsSync::run()
 {
     while (!stopRequested) {
         while (sem_wait(&workSemaphore) == -1) fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
-        applyAffinity("RdsSync::LocalThreadFunction");
+        applyAffinity();
         if (!stopRequested) {
             const int32_t n = batchCount < 0 ? 0 : batchCount;
             const int32_t maxSamples = kWorkAreaBytes / static_cast<int32_t>(sizeof(float));

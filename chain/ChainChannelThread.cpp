@@ -177,7 +177,7 @@ void ChainChannelThread::start()
 {
     slot().clear();
     VN_Thread::start();
-    applyAffinity("ProcessingChain<Normal> StartThread");
+    applyAffinity();
 }
 
 void ChainChannelThread::runJob(int32_t code)

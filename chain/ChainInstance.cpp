@@ -241,7 +241,7 @@ void ChainInstance::updateAffinity()
             applyAffinitySetting(pthread_self(), *own->affinity, &own->affinityState,
                                  kAffinityCallerChainWorker);
     }
-    if (workers[1]) workers[1]->applyAffinity("ProcessingChain<Normal> update chx");
+    if (workers[1]) workers[1]->applyAffinity();
 }
 
 void ChainInstance::shareJobsOnLane(bool onLane)

@@ -237,7 +237,7 @@ private:
     // The alternate route; true when it has written the stage output.
     bool alternateRoute(CompositeRun& run);
     void alternateBands(CompositeRun& run);
-    void alternateCeilings(CompositeRun& run, float alternateLevel);
+    void alternateCeilings(CompositeRun& run);
     // The fallback mode's passes; the level value the candidate takes.
     float fallbackPasses(CompositeRun& run);
     // Channel c's blend of the pass's result with the clipped low band; its

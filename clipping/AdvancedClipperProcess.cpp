@@ -582,7 +582,7 @@ bool AdvancedClipper::alternateRoute(CompositeRun& run)
         part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope(),
                                     run.ctx.tables[ClipBlockContext::kSideCeiling],
                                     options_.gainReduction != 0.0f);
-    alternateCeilings(run, alternateLevel);
+    alternateCeilings(run);
     if (!(a2 || a3)) return false;
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *run.both[c];
@@ -633,30 +633,21 @@ void AdvancedClipper::alternateBands(CompositeRun& run)
     }
 }
 
-void AdvancedClipper::alternateCeilings(CompositeRun& run, float alternateLevel)
+void AdvancedClipper::alternateCeilings(CompositeRun& run)
 {
-    ClipStage& s0 = run.s0;
     const int32_t n = run.n;
     const int32_t windowOrder = run.binding.windowOrder;
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *run.both[c];
         if (windowOrder < st.fftOrder()) {
-            const int32_t windowSize = std::min(1 << windowOrder, ClipperCore::kMaxBlock);
-            st.frameEnergyPass(windowOrder, windowSize, n, windowSize / 2, run.part.frameFactor(), st.scratch,
-                               st.secondBand, st.lowBandReference, st.blockSignal(), st.altSignal(),
-                               s0.stageWindow);
+            st.frameEnergyPass(n, st.blockSignal(), st.altSignal());
             copyFloats(st.blockSignal(), st.altSignal(), n);
         } else {
-            float envelopeRoot = 0.0f;
-            for (int32_t i = 0; i < n; ++i) envelopeRoot += std::sqrt(s0.stageEnvelope()[i]);
-            const float v = alternateLevel * s0.params().preLimiterFloor * 32768.0f / static_cast<float>(n) *
-                            envelopeRoot;
             st.forward(st.blockSignal(), st.bandInputSpectrum);
             st.forward(st.scratch, st.scratch);
             st.forward(st.secondBand, st.secondBand);
             st.forward(st.lowBandReference, st.lowBandReference);
-            st.spectralCeilingPass(st.scratch, st.secondBand, st.lowBandReference, st.bandInputSpectrum, n,
-                                   v);
+            st.spectralCeilingPass(st.scratch, st.bandInputSpectrum, n);
             st.inverse(st.scratch, st.blockSignal());
         }
     }

@@ -217,11 +217,8 @@ public:
 
     // ---- Steps of the composite route ----
     void lowBandGainPass(float a, float b);
-    void frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t n, int32_t halfWindow, float factor,
-                         const float* p1, const float* p2, const float* p3, const float* a, float* b,
-                         const float* window);
-    void spectralCeilingPass(float* p1Spectrum, const float* p2Spectrum, const float* p3Spectrum,
-                             const float* aSpectrum, int32_t n, float v) const;
+    void frameEnergyPass(int32_t n, const float* a, float* b);
+    void spectralCeilingPass(float* p1Spectrum, const float* aSpectrum, int32_t n) const;
 
     // The flag the stage sets when its bin statistics are new (the display
     // clears it).

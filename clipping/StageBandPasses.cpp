@@ -497,17 +497,13 @@ void ClipStage::lowBandGainPass(float a, float b)
     applyWorkGain(static_cast<int32_t>(a), static_cast<int32_t>(b));
 }
 
-void ClipStage::frameEnergyPass(int32_t /*windowOrder*/, int32_t /*windowSize*/, int32_t n,
-                                int32_t /*halfWindow*/, float /*factor*/, const float* /*p1*/,
-                                const float* /*p2*/, const float* /*p3*/, const float* a, float* b,
-                                const float* /*window*/)
+void ClipStage::frameEnergyPass(int32_t n, const float* a, float* b)
 {
     // The alternate route's frame pass hands A through: B = A.
     if (a != b && n > 0) std::copy(a, a + n, b);
 }
 
-void ClipStage::spectralCeilingPass(float* p1, const float* /*p2*/, const float* /*p3*/, const float* a,
-                                    int32_t n, float /*v*/) const
+void ClipStage::spectralCeilingPass(float* p1, const float* a, int32_t n) const
 {
     // The alternate route's ceiling pass hands A through: P1's spectrum
     // (bins 0 .. n/2, packed in pairs) becomes A's.

@@ -10,7 +10,7 @@
 
 namespace velorin {
 
-void* allocAlignedBy(int32_t size, int32_t alignment, const char* /*label*/)
+void* allocAlignedBy(int32_t size, int32_t alignment)
 {
     void* p = nullptr;
     if (size >= 0) {
@@ -28,7 +28,7 @@ void* allocAlignedBy(int32_t size, int32_t alignment, const char* /*label*/)
 
 void* allocAligned64(int32_t size)
 {
-    return allocAlignedBy(size, 64, "");
+    return allocAlignedBy(size, 64);
 }
 
 namespace {

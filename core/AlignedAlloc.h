@@ -15,8 +15,7 @@ namespace velorin {
 void* allocAligned64(int32_t size);
 void* allocAligned64Zeroed(int32_t size);
 // Alignment 1 uses malloc, 2 and 4 are raised to 8, others are passed on.
-// The label only names the call site.
-void* allocAlignedBy(int32_t size, int32_t alignment, const char* label);
+void* allocAlignedBy(int32_t size, int32_t alignment);
 
 void freeAligned(void* p) noexcept;
 
@@ -46,11 +45,12 @@ public:
 };
 
 // Null when the storage can't be had (the allocator has printed its
-// message). A constructor that throws gets its storage freed first.
+// message). A constructor that throws gets its storage freed first. The
+// first argument names the call site in the source only.
 template <class T, class... Args>
-AlignedPtr<T> makeAligned(const char* label, Args&&... args)
+AlignedPtr<T> makeAligned(const char* /*label*/, Args&&... args)
 {
-    void* storage = allocAlignedBy(static_cast<int32_t>(sizeof(T)), 64, label);
+    void* storage = allocAlignedBy(static_cast<int32_t>(sizeof(T)), 64);
     if (!storage) return nullptr;
     try {
         return AlignedPtr<T>(::new (storage) T(std::forward<Args>(args)...));

@@ -131,7 +131,7 @@ void VN_Thread::setPriority(int32_t packed)
     priorityApplied = true;
 }
 
-void VN_Thread::applyAffinity(const char* /*label*/)
+void VN_Thread::applyAffinity()
 {
     const pthread_t h = handle.load();
     if (h != 0 && affinity) applyAffinitySetting(h, *affinity, &affinityState);

@@ -55,8 +55,8 @@ public:
     // Applies a packed priority value once the thread has registered.
     void setPriority(int32_t packed);
     // Follows the affinity setting (places the thread when the setting
-    // changed since it last looked); the label only names the call site.
-    void applyAffinity(const char* label);
+    // changed since it last looked).
+    void applyAffinity();
 
     Body body;
     ExceptFunction exceptFunction;

@@ -196,8 +196,7 @@ void DisplayHistory::fetchAt(int32_t view, const struct timespec& now)
     for (int32_t v = view; v <= last; ++v) forEachRing([v, c](DisplayRing* ring) { ring->fetch(v, c); });
 }
 
-void DisplayHistory::setRates(float /*ioRate*/, float outputRate, float inputRate, float processingRate,
-                              float compositeRate, float /*outputRateAgain*/)
+void DisplayHistory::setRates(float outputRate, float inputRate, float processingRate, float compositeRate)
 {
     auto follow = [](DisplayRing* ring, float r) {
         if (ring) ring->setRate(r);

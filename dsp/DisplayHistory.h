@@ -139,9 +139,7 @@ public:
     void fetch(int32_t view);
     // The same at a given time of the raw monotonic clock.
     void fetchAt(int32_t view, const struct timespec& now);
-    // The first value is not used; the last repeats the output rate.
-    void setRates(float ioRate, float outputRate, float inputRate, float processingRate, float compositeRate,
-                  float outputRateAgain);
+    void setRates(float outputRate, float inputRate, float processingRate, float compositeRate);
 
     // Calls f(ring) for every ring, in member order, then the used ringArray slots.
     template <class F>

@@ -55,12 +55,6 @@ constexpr float k75usCornerHz = 2122.066f;
 constexpr float kCornerTimesTau = 159154.94f;  // Hz * us
 constexpr double kTwoPiPerUs = 6.283185527938773e-6;
 
-bool sameCurveInputs(const ParametricEq::SlotKey& a, const ParametricEq::SlotKey& b)
-{
-    return a.fftSize == b.fftSize && a.sampleRate == b.sampleRate && a.changeCounter == b.changeCounter &&
-           a.owner == b.owner && a.generation == b.generation;
-}
-
 int32_t orderOf(int32_t size)
 {
     int32_t order = 0;
@@ -282,14 +276,9 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
         rcRequested = false;
     }
     if (useEq) {
-        // The equaliser resamples its curve only when the slot's inputs
-        // changed. Filters on one equaliser share the slot: one whose own
-        // curve was made for other inputs than the slot's (another filter
-        // made the slot's) has it resampled into its array.
-        const bool made = eq.computeCurve(n, eqCurve_, kEqSlot, false, fs);
-        if (!made && !sameCurveInputs(eqCurveKey_, eq.slotKey(kEqSlot)))
-            eq.computeCurve(n, eqCurve_, kEqSlot, true, fs);
-        eqCurveKey_ = eq.slotKey(kEqSlot);
+        // The equaliser resamples its curve into the filter's array only
+        // when the inputs the filter's own record names changed.
+        eq.computeCurve(n, eqCurve_, eqCurveKey_, false, fs);
     }
     if (eqOn) {
         cache_.eqCounter = eq.changeCounter();

@@ -22,7 +22,6 @@ public:
     static constexpr int32_t kEqCurveFloats = 2144;   // N/2+1 bins up to order 12
     static constexpr int32_t kMaxOrder = 14;
     static constexpr int32_t kMaxEqOrder = 12;
-    static constexpr int32_t kEqSlot = 162;
 
     // Inputs of the last response computation.
     struct ResponseCache {

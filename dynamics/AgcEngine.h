@@ -763,6 +763,7 @@ private:
         int8_t head = -1, bass = -1, eq = -1;
         int32_t counter1 = -1, counter2 = -1;
         int32_t fftSize = -1;
+        ParametricEq::SlotKey curve;  // the inputs sidechainEqCurve was made for
     } sideChainKey;
     float decimatedKeyLast = -1.0f;
     int32_t decimatedKeyShift = -1;

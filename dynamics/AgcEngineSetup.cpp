@@ -82,17 +82,6 @@ int32_t shiftForLevel(int32_t level)
     return 0;
 }
 
-// The side-chain equaliser's curve id by the engine's variant switches.
-int32_t sidechainCurveId(const AgcEngineSettings& s, uint8_t variant, uint8_t extraOn)
-{
-    const int32_t v = variant;
-    if (s.lowLevelBoostMode) return v + (extraOn ? 169 : 171);
-    if (s.symmetricAgc) return v + (s.variantModifier ? 175 : 173);
-    if (s.secondGainPath) return v + 177;
-    if (s.eqVariantFlag) return v + 179;
-    return v ? 21 : 14;
-}
-
 const float* orOnes(const float* table)
 {
     return table ? table : kUnitSideInput.data();
@@ -477,10 +466,9 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         key.bass = bass;
         key.eq = eq;
         key.fftSize = fftSize();
-        const int32_t id = sidechainCurveId(s, variant, inputs.inExtraOn);
         const bool force = inputs.forceSidechainCurve != 0;
         inputs.forceSidechainCurve = 0;
-        sub.sidechainEq.computeCurve(fftSize(), tables.sidechainEqCurve, id, force, sampleRate());
+        sub.sidechainEq.computeCurve(fftSize(), tables.sidechainEqCurve, key.curve, force, sampleRate());
         key.counter1 = sub.sidechainEq.changeCounter();
         key.counter2 = sub.sidechainEq.generation();
         for (int32_t k = 0; k <= halfSize(); ++k) {

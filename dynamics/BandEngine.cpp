@@ -959,10 +959,6 @@ void BandEngine::linkLevels(int32_t n)
                   channelRow(peakEnvelope_, 1), n, wideRegistersAvailable());
 }
 
-// The side-chain curve's cache slot of the stand-alone engines (they never
-// share an equaliser record with an engine that uses the slot).
-constexpr int32_t kSideChainCurveSlot = 14;
-
 namespace {
 
 bool sameCurveState(const ParametricEq::CurveState& a, const ParametricEq::CurveState& b)
@@ -990,8 +986,10 @@ void BandEngine::refreshSideChainWeights(ParametricEq& eq, int32_t fftSize, floa
         std::memcmp(&key.rate, &rate, sizeof rate) == 0 && sameCurveState(key.state, now))
         return;
     key.valid = false;
-    // Writers that kept the state moving leave the last weights.
-    if (!eq.computeCurve(fftSize, curve, kSideChainCurveSlot, true, rate)) return;
+    // Resampled into the engine's own record of the curve (the equaliser's
+    // slots, in the settings record, stay as they are). Writers that kept
+    // the state moving leave the last weights.
+    if (!eq.computeCurve(fftSize, curve, key.record, true, rate)) return;
     for (int32_t k = 0; k <= fftSize / 2; ++k) sideChainWeights_[k] = engine::fromDb(curve[k]);
     // Keyed only when the state the resampling read is `now` (it read it
     // between the two reads, and it did not move).

@@ -435,6 +435,7 @@ private:
         float rate = -1.0f;
         bool valid = false;
         ParametricEq::CurveState state;
+        ParametricEq::SlotKey record;  // the inputs the last bin curve was made for
     };
     SideChainCurve sideChainCurve_;
     float sideChainWeights_[kSideChainBins];

@@ -237,7 +237,7 @@ void FrameWork::feedRfSpectrum(int32_t count)
 }
 
 // After the collect mutex was released.
-void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
+void FrameWork::publishCollectedBlock()
 {
     const CollectedBlock& b = collectedBlock;
     DisplayRecord* record = displayRecord;

@@ -212,7 +212,7 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
     if (tablesTaken) sem_post(&lane->tablesLock);
     if (owned) pthread_mutex_unlock(&collectMutex);
 
-    publishCollectedBlock(lane);
+    publishCollectedBlock();
 
     if (threadMode) threadedBlocksCollected.fetch_add(1);
     return true;

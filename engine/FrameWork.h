@@ -382,7 +382,7 @@ private:
     // held and the lane's tables locked (after the hand-back), and after the
     // mutex is released (display record, delays and publication).
     void feedCollectedBlock(ProcessingThread* lane);
-    void publishCollectedBlock(ProcessingThread* lane);
+    void publishCollectedBlock();
     // Takes the lane's share of collectedBlock (after the ring writes,
     // before the lane's `collected` and `done` are posted).
     void captureCollectedBlock(const ProcessingThread* lane);

@@ -89,8 +89,8 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
 void HttpServer::followAffinity()
 {
     if (affinity == nullptr) return;
-    if (port_ != 0) applyAffinity("Server httpThread");
-    for (ServerWorker& w : workers_) w.applyAffinity("Server httpThread");
+    if (port_ != 0) applyAffinity();
+    for (ServerWorker& w : workers_) w.applyAffinity();
 }
 
 HttpServer::~HttpServer()

@@ -53,102 +53,228 @@ void fill(T (&a)[N][M], T v)
 // it on (the sample times C, Z times the sample into the tail).
 enum class SegmentEstimate { Plain, Below, Above };
 
-// Four whole segments of kSegmentLength pairs at a time, one segment a
-// lane: the energies of the estimate at segments first .. first + 3
-// (midSide: the mid and side power of each pair, in e[q][0]). Every lane
-// sums its positions in ascending order, as the one-segment form does.
-template <SegmentEstimate Kind, bool MidSide>
-void fourSegmentEnergiesOf(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
-                           float (*e)[2])
+// The templates below are instantiated for EightSegments too, whose 256-bit
+// values they pass only inside the AVX entry that inlines them all
+// (EightSegments::run): no call crosses an ABI.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The lanes of one segment-energy step: four whole segments side by side in
+// a 128-bit register, one segment a lane, or eight in a 256-bit register
+// (segments q and q + 4 in the two halves, each half the four-segment
+// step's loads, products, moves and sums in its order). `far` is how many
+// floats on the high half's values lie.
+struct FourSegments {
+    using V = __m128;
+    static constexpr int32_t kCount = 4;
+
+    static V zero() { return _mm_setzero_ps(); }
+    static V all(float v) { return _mm_set1_ps(v); }
+    static V load(const float* p, int32_t /*far*/) { return _mm_loadu_ps(p); }
+    static void store(float* p, int32_t /*far*/, V v) { _mm_storeu_ps(p, v); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V unpackLow(V a, V b) { return _mm_unpacklo_ps(a, b); }
+    static V unpackHigh(V a, V b) { return _mm_unpackhi_ps(a, b); }
+    template <int Order>
+    static V shuffle(V a, V b)
+    {
+        return _mm_shuffle_ps(a, b, Order);
+    }
+    // The lanes of a, then of b, in segment order.
+    static void storeSums(float* sums, V a, V b)
+    {
+        _mm_store_ps(sums, a);
+        _mm_store_ps(sums + 4, b);
+    }
+
+    template <SegmentEstimate Kind, bool MidSide>
+    static void run(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                    float (*e)[2]);
+};
+
+struct EightSegments {
+    using V = __m256;
+    static constexpr int32_t kCount = 8;
+
+    __attribute__((target("avx"))) static V zero() { return _mm256_setzero_ps(); }
+    __attribute__((target("avx"))) static V all(float v) { return _mm256_set1_ps(v); }
+    __attribute__((target("avx"))) static V load(const float* p, int32_t far)
+    {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + far), 1);
+    }
+    __attribute__((target("avx"))) static void store(float* p, int32_t far, V v)
+    {
+        _mm_storeu_ps(p, _mm256_castps256_ps128(v));
+        _mm_storeu_ps(p + far, _mm256_extractf128_ps(v, 1));
+    }
+    __attribute__((target("avx"))) static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    __attribute__((target("avx"))) static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    __attribute__((target("avx"))) static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    __attribute__((target("avx"))) static V unpackLow(V a, V b) { return _mm256_unpacklo_ps(a, b); }
+    __attribute__((target("avx"))) static V unpackHigh(V a, V b) { return _mm256_unpackhi_ps(a, b); }
+    template <int Order>
+    __attribute__((target("avx"))) static V shuffle(V a, V b)
+    {
+        return _mm256_shuffle_ps(a, b, Order);
+    }
+    // Segments 0 .. 3 (the low halves), then 4 .. 7 (the high halves).
+    __attribute__((target("avx"))) static void storeSums(float* sums, V a, V b)
+    {
+        _mm256_store_ps(sums, _mm256_permute2f128_ps(a, b, 0x20));
+        _mm256_store_ps(sums + 8, _mm256_permute2f128_ps(a, b, 0x31));
+    }
+
+    template <SegmentEstimate Kind, bool MidSide>
+    static void run(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                    float (*e)[2]);
+};
+
+// The estimate of pairs k .. k + 3 of a segment (y0: k and k + 1, y1: k + 2
+// and k + 3; in the wide form the segment four on in the high halves), the
+// tail written where the kind writes it.
+template <class L, SegmentEstimate Kind>
+void estimatePairs(const OverlapEstimate& est, const float* detection, float* tail, int32_t k,
+                   typename L::V& y0, typename L::V& y1)
 {
-    constexpr bool below = Kind == SegmentEstimate::Below;
-    constexpr bool plain = Kind == SegmentEstimate::Plain;
-    constexpr bool midSide = MidSide;
+    using V = typename L::V;
+    constexpr int32_t far = 4 * StftLimiter::kSegmentLength;  // positions from segment q to q + 4
+    const V x0 = L::load(detection + 2 * k, 2 * far);
+    const V x1 = L::load(detection + 2 * k + 4, 2 * far);
+    if constexpr (Kind == SegmentEstimate::Plain) {
+        y0 = x0;
+        y1 = x1;
+        return;
+    }
+    const V z4 = L::load(est.z + k, far);
+    const V zz0 = L::unpackLow(z4, z4);   // z[k], z[k], z[k + 1], z[k + 1]
+    const V zz1 = L::unpackHigh(z4, z4);  // z[k + 2], z[k + 2], z[k + 3], z[k + 3]
+    if constexpr (Kind == SegmentEstimate::Below) {
+        const float* t = tail + 2 * (est.hop + k);
+        y0 = L::add(L::mul(zz0, x0), L::load(t, 2 * far));
+        y1 = L::add(L::mul(zz1, x1), L::load(t + 4, 2 * far));
+    } else {
+        const V c4 = L::load(est.c + k, far);
+        L::store(tail + 2 * k, 2 * far, L::mul(zz0, x0));
+        L::store(tail + 2 * k + 4, 2 * far, L::mul(zz1, x1));
+        y0 = L::mul(L::unpackLow(c4, c4), x0);
+        y1 = L::mul(L::unpackHigh(c4, c4), x1);
+    }
+}
+
+// The energies of the estimate at segments first .. first + L::kCount - 1
+// (midSide: the mid and side power of each pair, in e[q][0]). Every lane
+// sums its positions in ascending order, as the one-segment form does. The
+// entries (run) inline it whole (flatten), so that each form is one function
+// of its own target.
+template <class L, SegmentEstimate Kind, bool MidSide>
+void segmentEnergiesOf(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                       float (*e)[2])
+{
+    using V = typename L::V;
     constexpr int32_t n = StftLimiter::kSegmentLength;
-    __m128 low = _mm_setzero_ps();    // segments 0 and 1 of the four: left, right, left, right
-    __m128 high = _mm_setzero_ps();   // segments 2 and 3
-    __m128 power = _mm_setzero_ps();  // midSide: segments 0 .. 3
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 sideScale = _mm_set1_ps(kMidScale);
-    const int32_t base = first * n;
-    // The estimate of pairs k .. k + 3 (y0: k and k + 1, y1: k + 2 and
-    // k + 3), the tail written where the kind writes it.
-    auto estimateFour = [&](int32_t k, __m128& y0, __m128& y1) {
-        const __m128 x0 = _mm_loadu_ps(detection + 2 * k);
-        const __m128 x1 = _mm_loadu_ps(detection + 2 * k + 4);
-        if constexpr (plain) {
-            y0 = x0;
-            y1 = x1;
-            return;
-        }
-        const __m128 z4 = _mm_loadu_ps(est.z + k);
-        const __m128 zz0 = _mm_unpacklo_ps(z4, z4);  // z[k], z[k], z[k + 1], z[k + 1]
-        const __m128 zz1 = _mm_unpackhi_ps(z4, z4);  // z[k + 2], z[k + 2], z[k + 3], z[k + 3]
-        if constexpr (below) {
-            y0 = _mm_add_ps(_mm_mul_ps(zz0, x0), _mm_loadu_ps(tail + 2 * (est.hop + k)));
-            y1 = _mm_add_ps(_mm_mul_ps(zz1, x1), _mm_loadu_ps(tail + 2 * (est.hop + k) + 4));
-        } else {
-            const __m128 c4 = _mm_loadu_ps(est.c + k);
-            _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz0, x0));
-            _mm_storeu_ps(tail + 2 * k + 4, _mm_mul_ps(zz1, x1));
-            y0 = _mm_mul_ps(_mm_unpacklo_ps(c4, c4), x0);
-            y1 = _mm_mul_ps(_mm_unpackhi_ps(c4, c4), x1);
-        }
-    };
     static_assert(n % 4 == 0);
-    // Four positions a pass (the window values of four positions one
-    // load), each accumulator taking them in ascending order.
-    if constexpr (!midSide) {
+    // [a0 a1 b0 b1] and [a2 a3 b2 b3] (in each half).
+    constexpr int lowPairs = _MM_SHUFFLE(1, 0, 1, 0);
+    constexpr int highPairs = _MM_SHUFFLE(3, 2, 3, 2);
+    V low = L::zero();    // segments 0 and 1 of the four: left, right, left, right
+    V high = L::zero();   // segments 2 and 3
+    V power = L::zero();  // MidSide: segments 0 .. 3
+    const int32_t base = first * n;
+    // Four positions a pass (the window values of four positions one load),
+    // each accumulator taking them in ascending order.
+    if constexpr (!MidSide) {
         for (int32_t j = 0; j < n; j += 4) {
-            __m128 sq[2][4];
+            V sq[2][4];
             for (int32_t q = 0; q < 4; ++q) {
-                __m128 y0;
-                __m128 y1;
-                estimateFour(base + q * n + j, y0, y1);
-                sq[0][q] = _mm_mul_ps(y0, y0);
-                sq[1][q] = _mm_mul_ps(y1, y1);
+                V y0;
+                V y1;
+                estimatePairs<L, Kind>(est, detection, tail, base + q * n + j, y0, y1);
+                sq[0][q] = L::mul(y0, y0);
+                sq[1][q] = L::mul(y1, y1);
             }
             for (const auto& p : sq) {
-                low = _mm_add_ps(low, _mm_movelh_ps(p[0], p[1]));
-                high = _mm_add_ps(high, _mm_movelh_ps(p[2], p[3]));
-                low = _mm_add_ps(low, _mm_movehl_ps(p[1], p[0]));
-                high = _mm_add_ps(high, _mm_movehl_ps(p[3], p[2]));
+                low = L::add(low, L::template shuffle<lowPairs>(p[0], p[1]));
+                high = L::add(high, L::template shuffle<lowPairs>(p[2], p[3]));
+                low = L::add(low, L::template shuffle<highPairs>(p[0], p[1]));
+                high = L::add(high, L::template shuffle<highPairs>(p[2], p[3]));
             }
         }
     } else {
         // Each segment's four positions split into left and right, their
-        // powers taken a position a lane; turned to a position a vector
-        // (the segments in the lanes), they are added in position order.
+        // powers taken a position a lane; turned to a position a vector (the
+        // segments in the lanes), they are added in position order.
+        const V half = L::all(0.5f);
+        const V sideScale = L::all(kMidScale);
         for (int32_t j = 0; j < n; j += 4) {
-            __m128 pw[4];
+            V pw[4];
             for (int32_t q = 0; q < 4; ++q) {
-                __m128 y0;
-                __m128 y1;
-                estimateFour(base + q * n + j, y0, y1);
-                const __m128 left = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(2, 0, 2, 0));
-                const __m128 right = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
-                const __m128 mid = _mm_mul_ps(_mm_add_ps(left, right), half);
-                const __m128 side = _mm_mul_ps(_mm_sub_ps(left, right), sideScale);
-                pw[q] = _mm_add_ps(_mm_mul_ps(mid, mid), _mm_mul_ps(side, side));
+                V y0;
+                V y1;
+                estimatePairs<L, Kind>(est, detection, tail, base + q * n + j, y0, y1);
+                const V left = L::template shuffle<_MM_SHUFFLE(2, 0, 2, 0)>(y0, y1);
+                const V right = L::template shuffle<_MM_SHUFFLE(3, 1, 3, 1)>(y0, y1);
+                const V mid = L::mul(L::add(left, right), half);
+                const V side = L::mul(L::sub(left, right), sideScale);
+                pw[q] = L::add(L::mul(mid, mid), L::mul(side, side));
             }
-            _MM_TRANSPOSE4_PS(pw[0], pw[1], pw[2], pw[3]);
-            for (const __m128& p : pw) power = _mm_add_ps(power, p);
+            const V t0 = L::unpackLow(pw[0], pw[1]);
+            const V t1 = L::unpackHigh(pw[0], pw[1]);
+            const V t2 = L::unpackLow(pw[2], pw[3]);
+            const V t3 = L::unpackHigh(pw[2], pw[3]);
+            power = L::add(power, L::template shuffle<lowPairs>(t0, t2));
+            power = L::add(power, L::template shuffle<highPairs>(t0, t2));
+            power = L::add(power, L::template shuffle<lowPairs>(t1, t3));
+            power = L::add(power, L::template shuffle<highPairs>(t1, t3));
         }
     }
-    alignas(16) float sums[8];
-    if constexpr (midSide) {
+    alignas(32) float sums[2 * L::kCount];
+    if constexpr (MidSide) {
         // Lane q's sum in e0's place, e1's left at 0.
-        const __m128 zero = _mm_setzero_ps();
-        _mm_store_ps(sums, _mm_unpacklo_ps(power, zero));
-        _mm_store_ps(sums + 4, _mm_unpackhi_ps(power, zero));
+        const V zero = L::zero();
+        L::storeSums(sums, L::unpackLow(power, zero), L::unpackHigh(power, zero));
     } else {
-        _mm_store_ps(sums, low);
-        _mm_store_ps(sums + 4, high);
+        L::storeSums(sums, low, high);
     }
-    for (int32_t q = 0; q < 4; ++q) {
+    for (int32_t q = 0; q < L::kCount; ++q) {
         e[q][0] = sums[2 * q];
         e[q][1] = sums[2 * q + 1];
     }
+}
+
+template <SegmentEstimate Kind, bool MidSide>
+__attribute__((flatten)) void FourSegments::run(const OverlapEstimate& est, const float* detection,
+                                                float* tail, int32_t first, float (*e)[2])
+{
+    segmentEnergiesOf<FourSegments, Kind, MidSide>(est, detection, tail, first, e);
+}
+
+template <SegmentEstimate Kind, bool MidSide>
+__attribute__((target("avx"), flatten)) void EightSegments::run(const OverlapEstimate& est,
+                                                                const float* detection, float* tail,
+                                                                int32_t first, float (*e)[2])
+{
+    segmentEnergiesOf<EightSegments, Kind, MidSide>(est, detection, tail, first, e);
+}
+
+#pragma GCC diagnostic pop
+
+// The step of one form compiled once per kind and detection, so its loop
+// holds no tests.
+template <class L>
+void segmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                     SegmentEstimate kind, bool midSide, float (*e)[2])
+{
+    using enum SegmentEstimate;
+    if (midSide) {
+        if (kind == Plain) return L::template run<Plain, true>(est, detection, tail, first, e);
+        if (kind == Below) return L::template run<Below, true>(est, detection, tail, first, e);
+        return L::template run<Above, true>(est, detection, tail, first, e);
+    }
+    if (kind == Plain) return L::template run<Plain, false>(est, detection, tail, first, e);
+    if (kind == Below) return L::template run<Below, false>(est, detection, tail, first, e);
+    return L::template run<Above, false>(est, detection, tail, first, e);
 }
 
 // Whether eight whole segments may take one step (the processor keeps
@@ -159,165 +285,6 @@ bool wideSegmentsRun()
 {
     return wideSegmentsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
 }
-
-// Two 128-bit values in the halves of one register.
-__attribute__((target("avx"), always_inline)) inline __m256 halves(__m128 low, __m128 high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
-// The estimate of pairs k .. k + 3 of a segment (low half) and of the
-// segment four on (high half), the tail written where the kind writes it:
-// the four-segment form's estimate in each half.
-template <SegmentEstimate Kind>
-__attribute__((target("avx"), always_inline)) inline void estimateEight(const OverlapEstimate& est,
-                                                                        const float* detection, float* tail,
-                                                                        int32_t k, __m256& y0, __m256& y1)
-{
-    const int32_t k4 = k + 4 * StftLimiter::kSegmentLength;
-    const __m256 x0 = halves(_mm_loadu_ps(detection + 2 * k), _mm_loadu_ps(detection + 2 * k4));
-    const __m256 x1 = halves(_mm_loadu_ps(detection + 2 * k + 4), _mm_loadu_ps(detection + 2 * k4 + 4));
-    if constexpr (Kind == SegmentEstimate::Plain) {
-        y0 = x0;
-        y1 = x1;
-        return;
-    }
-    const __m256 z4 = halves(_mm_loadu_ps(est.z + k), _mm_loadu_ps(est.z + k4));
-    const __m256 zz0 = _mm256_unpacklo_ps(z4, z4);
-    const __m256 zz1 = _mm256_unpackhi_ps(z4, z4);
-    if constexpr (Kind == SegmentEstimate::Below) {
-        const float* t = tail + 2 * (est.hop + k);
-        const float* t4 = tail + 2 * (est.hop + k4);
-        y0 = _mm256_add_ps(_mm256_mul_ps(zz0, x0), halves(_mm_loadu_ps(t), _mm_loadu_ps(t4)));
-        y1 = _mm256_add_ps(_mm256_mul_ps(zz1, x1), halves(_mm_loadu_ps(t + 4), _mm_loadu_ps(t4 + 4)));
-    } else {
-        const __m256 c4 = halves(_mm_loadu_ps(est.c + k), _mm_loadu_ps(est.c + k4));
-        const __m256 w0 = _mm256_mul_ps(zz0, x0);
-        const __m256 w1 = _mm256_mul_ps(zz1, x1);
-        _mm_storeu_ps(tail + 2 * k, _mm256_castps256_ps128(w0));
-        _mm_storeu_ps(tail + 2 * k + 4, _mm256_castps256_ps128(w1));
-        _mm_storeu_ps(tail + 2 * k4, _mm256_extractf128_ps(w0, 1));
-        _mm_storeu_ps(tail + 2 * k4 + 4, _mm256_extractf128_ps(w1, 1));
-        y0 = _mm256_mul_ps(_mm256_unpacklo_ps(c4, c4), x0);
-        y1 = _mm256_mul_ps(_mm256_unpackhi_ps(c4, c4), x1);
-    }
-}
-
-// [a0 a1 b0 b1] and [a2 a3 b2 b3] in each half (movelh and movehl).
-__attribute__((target("avx"), always_inline)) inline __m256 lowPairs(__m256 a, __m256 b)
-{
-    return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
-}
-
-__attribute__((target("avx"), always_inline)) inline __m256 highPairs(__m256 a, __m256 b)
-{
-    return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
-// fourSegmentEnergiesOf for segments first .. first + 7: segments first + q
-// and first + 4 + q in the two halves of one register, each half the
-// four-segment form's loads, products, moves and sums in its order (every
-// lane sums its positions in ascending order).
-template <SegmentEstimate Kind, bool MidSide>
-__attribute__((target("avx"))) void eightSegmentEnergiesOf(const OverlapEstimate& est, const float* detection,
-                                                           float* tail, int32_t first, float (*e)[2])
-{
-    constexpr int32_t n = StftLimiter::kSegmentLength;
-    __m256 low = _mm256_setzero_ps();    // segments 0, 1 | 4, 5: left, right, left, right
-    __m256 high = _mm256_setzero_ps();   // segments 2, 3 | 6, 7
-    __m256 power = _mm256_setzero_ps();  // MidSide: segments 0 .. 3 | 4 .. 7
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 sideScale = _mm256_set1_ps(kMidScale);
-    const int32_t base = first * n;
-    if constexpr (!MidSide) {
-        for (int32_t j = 0; j < n; j += 4) {
-            __m256 sq[2][4];
-            for (int32_t q = 0; q < 4; ++q) {
-                __m256 y0;
-                __m256 y1;
-                estimateEight<Kind>(est, detection, tail, base + q * n + j, y0, y1);
-                sq[0][q] = _mm256_mul_ps(y0, y0);
-                sq[1][q] = _mm256_mul_ps(y1, y1);
-            }
-            for (const auto& p : sq) {
-                low = _mm256_add_ps(low, lowPairs(p[0], p[1]));
-                high = _mm256_add_ps(high, lowPairs(p[2], p[3]));
-                low = _mm256_add_ps(low, highPairs(p[0], p[1]));
-                high = _mm256_add_ps(high, highPairs(p[2], p[3]));
-            }
-        }
-    } else {
-        for (int32_t j = 0; j < n; j += 4) {
-            __m256 pw[4];
-            for (int32_t q = 0; q < 4; ++q) {
-                __m256 y0;
-                __m256 y1;
-                estimateEight<Kind>(est, detection, tail, base + q * n + j, y0, y1);
-                const __m256 left = _mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(2, 0, 2, 0));
-                const __m256 right = _mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
-                const __m256 mid = _mm256_mul_ps(_mm256_add_ps(left, right), half);
-                const __m256 side = _mm256_mul_ps(_mm256_sub_ps(left, right), sideScale);
-                pw[q] = _mm256_add_ps(_mm256_mul_ps(mid, mid), _mm256_mul_ps(side, side));
-            }
-            // A position a register (the segments in the lanes), in each half.
-            const __m256 t0 = _mm256_unpacklo_ps(pw[0], pw[1]);
-            const __m256 t1 = _mm256_unpackhi_ps(pw[0], pw[1]);
-            const __m256 t2 = _mm256_unpacklo_ps(pw[2], pw[3]);
-            const __m256 t3 = _mm256_unpackhi_ps(pw[2], pw[3]);
-            power = _mm256_add_ps(power, lowPairs(t0, t2));
-            power = _mm256_add_ps(power, highPairs(t0, t2));
-            power = _mm256_add_ps(power, lowPairs(t1, t3));
-            power = _mm256_add_ps(power, highPairs(t1, t3));
-        }
-    }
-    alignas(32) float sums[16];
-    if constexpr (MidSide) {
-        // Lane q's sum in e0's place, e1's left at 0.
-        const __m256 zero = _mm256_setzero_ps();
-        const __m256 a = _mm256_unpacklo_ps(power, zero);  // 0, 1 | 4, 5
-        const __m256 b = _mm256_unpackhi_ps(power, zero);  // 2, 3 | 6, 7
-        _mm256_store_ps(sums, _mm256_permute2f128_ps(a, b, 0x20));
-        _mm256_store_ps(sums + 8, _mm256_permute2f128_ps(a, b, 0x31));
-    } else {
-        _mm256_store_ps(sums, _mm256_permute2f128_ps(low, high, 0x20));      // 0, 1, 2, 3
-        _mm256_store_ps(sums + 8, _mm256_permute2f128_ps(low, high, 0x31));  // 4, 5, 6, 7
-    }
-    for (int32_t q = 0; q < 8; ++q) {
-        e[q][0] = sums[2 * q];
-        e[q][1] = sums[2 * q + 1];
-    }
-}
-
-void eightSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
-                          SegmentEstimate kind, bool midSide, float (*e)[2])
-{
-    using enum SegmentEstimate;
-    if (midSide) {
-        if (kind == Plain) return eightSegmentEnergiesOf<Plain, true>(est, detection, tail, first, e);
-        if (kind == Below) return eightSegmentEnergiesOf<Below, true>(est, detection, tail, first, e);
-        return eightSegmentEnergiesOf<Above, true>(est, detection, tail, first, e);
-    }
-    if (kind == Plain) return eightSegmentEnergiesOf<Plain, false>(est, detection, tail, first, e);
-    if (kind == Below) return eightSegmentEnergiesOf<Below, false>(est, detection, tail, first, e);
-    return eightSegmentEnergiesOf<Above, false>(est, detection, tail, first, e);
-}
-
-// fourSegmentEnergiesOf compiled once per kind and detection, so its loop
-// holds no tests.
-void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
-                         SegmentEstimate kind, bool midSide, float (*e)[2])
-{
-    using enum SegmentEstimate;
-    if (midSide) {
-        if (kind == Plain) return fourSegmentEnergiesOf<Plain, true>(est, detection, tail, first, e);
-        if (kind == Below) return fourSegmentEnergiesOf<Below, true>(est, detection, tail, first, e);
-        return fourSegmentEnergiesOf<Above, true>(est, detection, tail, first, e);
-    }
-    if (kind == Plain) return fourSegmentEnergiesOf<Plain, false>(est, detection, tail, first, e);
-    if (kind == Below) return fourSegmentEnergiesOf<Below, false>(est, detection, tail, first, e);
-    return fourSegmentEnergiesOf<Above, false>(est, detection, tail, first, e);
-}
-
 }  // namespace
 
 bool useWideSegmentEnergies(bool on)
@@ -533,7 +500,8 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
             const SegmentEstimate kind = !tables              ? SegmentEstimate::Plain
                                          : start + 8 * n <= o ? SegmentEstimate::Below
                                                               : SegmentEstimate::Above;
-            eightSegmentEnergies(estimate, detection, analysisBuffer, entry, kind, mpx, groupEnergy);
+            segmentEnergies<EightSegments>(estimate, detection, analysisBuffer, entry, kind, mpx,
+                                           groupEnergy);
             groupFirst = entry;
             grouped = 7;
             e0 = groupEnergy[0][0];
@@ -544,7 +512,7 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
             const SegmentEstimate kind = !tables              ? SegmentEstimate::Plain
                                          : start + 4 * n <= o ? SegmentEstimate::Below
                                                               : SegmentEstimate::Above;
-            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, kind, mpx, groupEnergy);
+            segmentEnergies<FourSegments>(estimate, detection, analysisBuffer, entry, kind, mpx, groupEnergy);
             groupFirst = entry;
             grouped = 3;
             e0 = groupEnergy[0][0];

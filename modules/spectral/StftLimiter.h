@@ -112,8 +112,9 @@ struct StftLimiterReadouts {
 
 // Whether the segment energies of eight whole segments on one side of the
 // overlap take one step (the processor keeps 256-bit registers), else four;
-// both give the same bits. Off for tests; returns whether the eight-segment
-// form now runs.
+// both give the same bits, but for which payload a segment's sum keeps
+// where NaNs of different payloads meet in it. Off for tests; returns
+// whether the eight-segment form now runs.
 bool useWideSegmentEnergies(bool on);
 
 // The limiter keeps the three records as private bases: its kernels read

@@ -130,23 +130,20 @@ TEST(CompositeRouteCalls, TheModeOneRunAloneTakesTheStrictFlag)
 }
 
 // The alternate route's two passes hand A through: the frame pass leaves B
-// equal to A, the ceiling pass P1's spectrum equal to A's, whatever the three
-// clipped signals hold.
+// equal to A, the ceiling pass P1's spectrum equal to A's, whatever P1
+// held.
 TEST(CompositeRouteCalls, TheAlternatePassesHandTheBlockThrough)
 {
     ClipperRig rig(kOrder, false, kRate);
     ClipStage& st = *rig.clipper->stage(0);
-    std::vector<float> a(kN + 2), b(kN + 2, 0.0f), p1(kN + 2), p2(kN + 2), p3(kN + 2), window(256, 1.0f);
+    std::vector<float> a(kN + 2), b(kN + 2, 0.0f), p1(kN + 2);
     for (int32_t i = 0; i < kN + 2; ++i) {
         a[i] = 20000.0f * std::sin(0.37f * static_cast<float>(i));
         p1[i] = 0.001f * a[i];
-        p2[i] = 0.002f * a[i];
-        p3[i] = 0.0f;
     }
-    st.frameEnergyPass(8, 256, kN, 128, 0.5f, p1.data(), p2.data(), p3.data(), a.data(), b.data(),
-                       window.data());
+    st.frameEnergyPass(kN, a.data(), b.data());
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + kN, b.begin()));
-    st.spectralCeilingPass(p1.data(), p2.data(), p3.data(), a.data(), kN, 1.0f);
+    st.spectralCeilingPass(p1.data(), a.data(), kN);
     EXPECT_TRUE(p1 == a);
 }
 

@@ -26,7 +26,7 @@ TEST(AlignedAlloc, AlignmentsAsRequested)
         uintptr_t expected;
     };
     for (const Case c : {Case{1, 1}, Case{2, 8}, Case{4, 8}, Case{8, 8}, Case{64, 64}, Case{4096, 4096}}) {
-        void* p = allocAlignedBy(1000, c.alignment, "CLASS");
+        void* p = allocAlignedBy(1000, c.alignment);
         ASSERT_NE(p, nullptr) << c.alignment;
         EXPECT_TRUE(alignedTo(p, c.expected)) << c.alignment;
         free(p);
@@ -153,7 +153,7 @@ TEST(AlignedAlloc, NegativeSizeFailsWithMessage)
 {
     for (const int32_t alignment : {1, 4, 64}) {
         testing::internal::CaptureStderr();
-        void* p = allocAlignedBy(-5, alignment, "label");
+        void* p = allocAlignedBy(-5, alignment);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(p, nullptr) << alignment;
         EXPECT_EQ(err, "Memory allocation of size -5 failed.\n") << alignment;

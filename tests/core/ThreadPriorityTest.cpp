@@ -262,20 +262,20 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
     AffinitySetting setting;
     setting.cpu = kAffinityAllCpus;
     t.affinity = &setting;
-    t.applyAffinity("test all");
+    t.applyAffinity();
     EXPECT_FALSE(t.affinityState.applied);
     cpu_set_t now = affinityOf(h);
     EXPECT_TRUE(CPU_EQUAL(&now, &outside));
 
     setting.cpu = first;
-    t.applyAffinity("test single");
+    t.applyAffinity();
     EXPECT_TRUE(t.affinityState.applied);
     now = affinityOf(h);
     EXPECT_EQ(CPU_COUNT(&now), 1);
     EXPECT_TRUE(CPU_ISSET(first, &now));
 
     setting.cpu = kAffinityAllCpus;
-    t.applyAffinity("test reset");
+    t.applyAffinity();
     EXPECT_TRUE(t.affinityState.applied);
     now = affinityOf(h);
     EXPECT_TRUE(containsAll(now, processSet));
@@ -306,7 +306,7 @@ TEST(ThreadAffinity, FollowingASettingActsOnlyOnAChange)
     AffinitySetting setting;
     setting.cpu = first;
     t.affinity = &setting;
-    t.applyAffinity("first");
+    t.applyAffinity();
     cpu_set_t now = affinityOf(h);
     ASSERT_EQ(CPU_COUNT(&now), 1);
     ASSERT_TRUE(CPU_ISSET(first, &now));
@@ -315,25 +315,25 @@ TEST(ThreadAffinity, FollowingASettingActsOnlyOnAChange)
     CPU_ZERO(&outside);
     CPU_SET(second, &outside);
     ASSERT_EQ(pthread_setaffinity_np(h, sizeof outside, &outside), 0);
-    t.applyAffinity("unchanged");
+    t.applyAffinity();
     now = affinityOf(h);
     EXPECT_TRUE(CPU_EQUAL(&now, &outside)) << "an unchanged setting placed the thread again";
 
     // Through the mask selector; only the mask changes the second time.
     setting.cpu = kAffinityUseMask;
     setting.mask = uint64_t{1} << first;
-    t.applyAffinity("mask");
+    t.applyAffinity();
     now = affinityOf(h);
     EXPECT_EQ(CPU_COUNT(&now), 1);
     EXPECT_TRUE(CPU_ISSET(first, &now));
     setting.mask = (uint64_t{1} << first) | (uint64_t{1} << second);
-    t.applyAffinity("wider mask");
+    t.applyAffinity();
     now = affinityOf(h);
     EXPECT_EQ(CPU_COUNT(&now), 2);
     EXPECT_TRUE(CPU_ISSET(second, &now));
 
     setting.cpu = kAffinityAllCpus;
-    t.applyAffinity("all");
+    t.applyAffinity();
     now = affinityOf(h);
     EXPECT_TRUE(CPU_EQUAL(&now, &processSet));
 }

@@ -113,8 +113,8 @@ TEST_F(DisplayHistoryTest, StartValues)
 
 TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
 {
-    const float io = 1.0f, output = 44100.0f, input = 48000.0f, processing = 96000.0f, composite = 192000.0f;
-    history->setRates(io, output, input, processing, composite, output);
+    const float output = 44100.0f, input = 48000.0f, processing = 96000.0f, composite = 192000.0f;
+    history->setRates(output, input, processing, composite);
     const DisplayHistory& h = *history;
     struct Case {
         const DisplayRing* ring;
@@ -146,9 +146,9 @@ TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
     const float block[4] = {1, 2, 3, 4};
     h.rings().inputRaw[0]->write(block, 4, 0);
     h.rings().frontEndRing->write(block, 4, 0);
-    history->setRates(io, output, input, processing, composite, output);
+    history->setRates(output, input, processing, composite);
     EXPECT_EQ(RingState::buffer(*h.rings().inputRaw[0]).load()->storage[2], 3.0f);
-    history->setRates(io, 48000.0f, input, processing, composite, 48000.0f);
+    history->setRates(48000.0f, input, processing, composite);
     EXPECT_EQ(RingState::buffer(*h.rings().inputRaw[0]).load()->storage[2], 3.0f);
     EXPECT_EQ(RingState::buffer(*h.rings().frontEndRing).load()->storage[2], 0.0f);
 }
@@ -167,7 +167,7 @@ TEST(DisplayHistoryCatchUpTest, BacklogToShownDelay)
 
 TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
 {
-    history->setRates(0, 48000.0f, 48000.0f, 48000.0f, 48000.0f, 48000.0f);
+    history->setRates(48000.0f, 48000.0f, 48000.0f, 48000.0f);
     DisplayRing* ring = history->rings().goniometerRings[1][0];
     std::vector<float> block(10000, 0.5f);
     ring->write(block.data(), 10000, 3);

@@ -17,7 +17,6 @@
 #include "dsp/EmphasisState.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/OutputEmphasisFilter.h"
-#include "dsp/ParametricEqState.h"
 
 namespace velorin {
 
@@ -299,12 +298,10 @@ TEST_F(Emphasis, RecomputesOnlyOnChange)
     f->updateResponse(settings.eq);
     std::vector<float> first(f->response(), f->response() + 1025);
 
-    // Unchanged inputs: nothing is touched and the equaliser is not asked.
+    // Unchanged inputs: nothing is touched.
     EmphasisState::response(*f)[5] = 123.0f;
-    PeqState::slots(settings.eq)[EmphasisResponse::kEqSlot].fftSize = -5;
     f->updateResponse(settings.eq);
     EXPECT_EQ(f->response()[5], 123.0f);
-    EXPECT_EQ(PeqState::slots(settings.eq)[EmphasisResponse::kEqSlot].fftSize, -5);
     EmphasisState::response(*f)[5] = first[5];
 
     // Each cached input triggers a recomputation.
@@ -338,8 +335,8 @@ TEST_F(Emphasis, RecomputesOnlyOnChange)
 
 // The equaliser's bin curve is made again only when its own inputs
 // changed: a change of another input recomputes the response from the
-// curve the filter has. A second filter on the same equaliser gets the
-// curve into its own array although the shared slot is current.
+// curve the filter has. A second filter on the same equaliser makes the
+// curve in its own array; neither writes into the settings record.
 TEST_F(Emphasis, EqualiserCurveIsResampledOnlyWhenItsInputsChanged)
 {
     settings.mode = 2;
@@ -358,9 +355,16 @@ TEST_F(Emphasis, EqualiserCurveIsResampledOnlyWhenItsInputsChanged)
     EXPECT_EQ(EmphasisState::eqCurve(*f)[43], 1.0f) << "resampled although only the stop frequency changed";
     EXPECT_FLOAT_EQ(f->response()[43], std::pow(10.0f, 0.05f * 1.0f));
 
+    std::vector<unsigned char> record(sizeof settings);
+    std::memcpy(record.data(), &settings, sizeof settings);
     auto g = make<EmphasisFilter>(false, 11, 48000.0f);
     g->updateResponse(settings.eq);
     EXPECT_EQ(EmphasisState::eqCurve(*g)[43], made);
+    auto wide = make<EmphasisFilter>(false, 12, 48000.0f);
+    wide->updateResponse(settings.eq);
+    EXPECT_NEAR(EmphasisState::eqCurve(*wide)[86], made, 0.05f) << "1 kHz at 4,096 points";
+    EXPECT_EQ(0, std::memcmp(record.data(), &settings, sizeof settings))
+        << "a curve kept in the settings record";
     EmphasisState::eqCurve(*f)[43] = made;
 
     // The next change of the bands reaches both.
@@ -386,7 +390,7 @@ TEST_F(Emphasis, EqualiserCurveEntersResponse)
     std::vector<float> curve(1025);
     reference.computeCurve(2048, curve.data(), 0, false, 48000.0f);
 
-    // Two filters on one settings record share the equaliser and its slot.
+    // Two filters on one settings record share the equaliser.
     auto a = make<EmphasisFilter>(true, 11, 48000.0f);
     auto b = make<EmphasisFilter>(false, 11, 48000.0f);
     a->updateResponse(settings.eq);

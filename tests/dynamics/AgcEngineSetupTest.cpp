@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "dsp/ParametricEqState.h"
 #include "dynamics/AgcEngine.h"
@@ -368,6 +369,38 @@ TEST(AgcEngineSetup, UnchangedBlockTakesTheFastPath)
     PeqState::changeCounter(rig.sub->sidechainEq) += 1;
     rig.prepare();
     EXPECT_EQ(AgcEngineState::attackRate(e)[0], -5.0f);
+}
+
+// The side-chain equaliser's bin curve is the engine's own: made again for
+// each FFT size it runs at (the weights follow the equaliser's curve of
+// that size), and written into the engine, never into the settings record.
+TEST(AgcEngineSetup, SideChainCurveIsKeptByTheEngine)
+{
+    EngineRig rig;
+    AgcEngine& e = *rig.engine;
+    rig.sub->sidechainEqOn = 1;
+    rig.sub->bs1770Head = rig.sub->bs1770Bass = rig.sub->bs1770Both = 0;
+    PeqBandSettings& bands = *rig.sub->sidechainEq.bandSettings();
+    bands.enabled = 1;
+    bands.gain[0] = 6.0f;
+    bands.frequency[0] = 1000.0f;
+    ParametricEq reference;
+    *reference.bandSettings() = bands;
+    rig.prepare();
+    std::vector<unsigned char> record(sizeof(AgcEngineSubSettings));
+    std::memcpy(record.data(), rig.sub.object, record.size());
+    for (const int32_t order : {11, 12, 11}) {
+        rig.setGeometry(order, 1 << (order - 1), 48000.0f);
+        rig.prepare();
+        const int32_t n = 1 << order;
+        std::vector<float> curve(n / 2 + 1);
+        ASSERT_TRUE(reference.computeCurve(n, curve.data(), 0, true, 48000.0f));
+        const int32_t k = n * 1000 / 48000;  // about 1 kHz
+        EXPECT_NEAR(AgcEngineState::sidechainWeights(e)[k], std::pow(10.0f, curve[k] / 20.0f), 1e-4f) << n;
+        EXPECT_GT(AgcEngineState::sidechainWeights(e)[k], 1.5f) << n;
+    }
+    EXPECT_EQ(0, std::memcmp(record.data(), rig.sub.object, record.size()))
+        << "the engine wrote into its settings record";
 }
 
 }  // namespace velorin

@@ -179,6 +179,11 @@ struct ModuleStateAccess<AgcEngine> {
         return e.detect.sideChainPresent;
     }
     template <AgcEngineObject E>
+    static auto& sidechainWeights(E& e)
+    {
+        return e.tables.sidechainWeights;
+    }
+    template <AgcEngineObject E>
     static auto& thresholdLevel(E& e)
     {
         return e.detect.thresholdLevel;

@@ -115,5 +115,43 @@ TEST(BandEngineSideChain, KeptWeightsFollowEveryChangeOfTheCurve)
     work.release();
 }
 
+// The side-chain curve is resampled into the engine and the lent curve
+// buffer, never into the settings record: after a first block has
+// published the equaliser's curve, blocks at other transform sizes leave
+// the record's bytes as they were, and each size's curve has the bits of
+// an independent equaliser's curve with the same bands at that size.
+TEST(BandEngineSideChain, CurveIsKeptByTheEngineNotTheRecord)
+{
+    initFftSpecs();
+    FftWorkMemory work;
+    ASSERT_TRUE(work.allocate(false));
+    SideChainRig rig;
+    PeqBandSettings& bands = *rig.sub.sidechainEq.bandSettings();
+    bands.enabled = 1;
+    bands.gain[0] = 6.0f;
+    bands.frequency[0] = 1000.0f;
+    ParametricEq reference;
+    *reference.bandSettings() = bands;
+    std::vector<float> block(2 * kRow);
+    for (int32_t i = 0; i < 2 * kRow; ++i) block[i] = 1000.0f * std::sin(0.13f * static_cast<float>(i));
+
+    ASSERT_TRUE(rig.filter(*rig.engine, rig.sub, block, 12, 48000.0f, work));
+    std::vector<unsigned char> record(sizeof rig.sub);
+    std::memcpy(record.data(), &rig.sub, sizeof rig.sub);
+    for (const int32_t order : {11, 12, 10, 12}) {
+        SCOPED_TRACE(order);
+        const int32_t n = 1 << order;
+        std::fill(rig.curve.begin(), rig.curve.end(), -1.0f);
+        ASSERT_TRUE(rig.filter(*rig.engine, rig.sub, block, order, 48000.0f, work));
+        std::vector<float> expected(n / 2 + 1);
+        ASSERT_TRUE(reference.computeCurve(n, expected.data(), 0, true, 48000.0f));
+        EXPECT_EQ(0, std::memcmp(rig.curve.data(), expected.data(), sizeof(float) * expected.size()));
+        EXPECT_GT(rig.curve[n * 1000 / 48000], 5.0f) << "about 1 kHz";
+        EXPECT_EQ(0, std::memcmp(record.data(), &rig.sub, sizeof rig.sub))
+            << "the engine wrote into its settings record";
+    }
+    work.release();
+}
+
 }  // namespace
 }  // namespace velorin
