@@ -228,8 +228,9 @@ inline WaveParts makeWave(const Bytes& audio, int bits, bool isFloat, bool withC
     return w;
 }
 
-// The first `frames` frames of music-a.wav (16-bit stereo) as a 32-bit float WAV.
-inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
+// The first `frames` frames of music-a.wav (16-bit stereo), interleaved, full
+// scale 1; empty when the file holds fewer.
+inline std::vector<double> musicExcerpt(size_t frames)
 {
     const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     size_t at = 12;
@@ -238,8 +239,15 @@ inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
                               static_cast<uint32_t>(wav[at + 7]) << 24;
         at += 8 + size + (size & 1);
     }
-    if (at + 8 + 4 * frames > wav.size()) return;
-    const std::vector<double> music = decodeSamples(wav, at + 8, 2 * frames, 16, false);
+    if (at + 8 + 4 * frames > wav.size()) return {};
+    return decodeSamples(wav, at + 8, 2 * frames, 16, false);
+}
+
+// The first `frames` frames of music-a.wav (16-bit stereo) as a 32-bit float WAV.
+inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
+{
+    const std::vector<double> music = musicExcerpt(frames);
+    if (music.empty()) return;
     writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
 }
 

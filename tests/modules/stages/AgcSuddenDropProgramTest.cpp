@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,15 +25,8 @@ constexpr size_t kDrop = kFrames / 2;  // the frame the music falls at
 // The first 5 s of music-a.wav, 30 dB down from kDrop on, as a float WAV.
 void writeDroppingMusic(const std::string& path)
 {
-    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
-    size_t at = 12;
-    while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
-                              static_cast<uint32_t>(wav[at + 7]) << 24;
-        at += 8 + size + (size & 1);
-    }
-    ASSERT_LE(at + 8 + 4 * kFrames, wav.size());
-    std::vector<double> music = decodeSamples(wav, at + 8, 2 * kFrames, 16, false);
+    std::vector<double> music = musicExcerpt(kFrames);
+    ASSERT_EQ(music.size(), 2 * kFrames);
     for (size_t i = 2 * kDrop; i < music.size(); ++i) music[i] *= 0.031622777;
     writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
 }
