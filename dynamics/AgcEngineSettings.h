@@ -199,7 +199,10 @@ struct alignas(64) AgcEngineSettings {
     uint8_t suddenDropOn = 0;                // "Sudden Drop Protection"
     float suddenDropThreshold = 0.5f;        // "Start speedup below", linear
     float suddenDropThresholdEnd = 0.125f;   // "Maximum speedup below", linear
-    float suddenDropRelativeSpeedup = 0.0f;  // "Relative speedup (of Max Speed)", share
+    // The multiband bands: "Relative speedup (of Max Speed)", a share. The
+    // AGC's own bands: "Speedup (of Max Speed)", x1 .. x8, the release limit's
+    // factor of their low-level step while the protection is on.
+    float suddenDropRelativeSpeedup = 0.0f;
     // 1 + (maxDynamicAdjust - 1) x maxSlowdown x suddenDropRelativeSpeedup,
     // written by the settings walks.
     float suddenDropFactor = 1.0f;
