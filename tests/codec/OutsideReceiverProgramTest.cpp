@@ -528,7 +528,8 @@ struct Decoded {
     receiver::DecodedStream stream;
     receiver::RecoveryStats recovery;
     std::vector<std::vector<uint8_t>> ordered;  // the data packets, restored ones included
-    size_t dropped = 0, redundancy = 0, spared = 0;
+    size_t dropped = 0, redundancy = 0;
+    size_t whole = 0, spared = 0;  // groups that take losses, and the others
 };
 
 // Every `dropEvery`-th data packet lost (0: none), then restored. Losses
@@ -541,9 +542,10 @@ Decoded decodeRun(const StreamRun& run, size_t dropEvery, bool decode = true)
 {
     Decoded d;
     const Groups groups = captureGroups(run.packets);
-    for (const GroupView& v : groups.list)
-        d.spared += v.held != static_cast<size_t>(groups.k) ||
-                    v.recovery.size() != static_cast<size_t>(groups.m);
+    auto whole = [&](const GroupView& v) {
+        return v.held == static_cast<size_t>(groups.k) && v.recovery.size() == static_cast<size_t>(groups.m);
+    };
+    for (const GroupView& v : groups.list) ++(whole(v) ? d.whole : d.spared);
     std::vector<std::vector<uint8_t>> kept;
     size_t data = 0;
     for (const std::vector<uint8_t>& p : run.packets) {
@@ -551,9 +553,7 @@ Decoded decodeRun(const StreamRun& run, size_t dropEvery, bool decode = true)
             ++d.redundancy;
         } else if (dropEvery != 0 && ++data % dropEvery == 0 && p.size() >= 11) {
             const int64_t n = groups.groupOf(receiver::dataPacketCounter(p));
-            const GroupView* v = n >= 0 ? &groups.list[static_cast<size_t>(n)] : nullptr;
-            if (v != nullptr && v->held == static_cast<size_t>(groups.k) &&
-                v->recovery.size() == static_cast<size_t>(groups.m)) {
+            if (n >= 0 && whole(groups.list[static_cast<size_t>(n)])) {
                 ++d.dropped;
                 continue;
             }
@@ -676,7 +676,8 @@ TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
     // packets can give back are restored in both passes alike.)
     const Decoded lossy = decodeRun(run, 20);
     RecordProperty("spared_groups", std::to_string(lossy.spared));
-    EXPECT_GT(lossy.dropped, static_cast<size_t>(seconds * 4.0));
+    EXPECT_GT(lossy.whole, static_cast<size_t>(seconds));
+    EXPECT_GE(lossy.dropped, 3 * lossy.whole);
     EXPECT_EQ(lossy.recovery.unrecoverable, d.recovery.unrecoverable);
     EXPECT_EQ(lossy.recovery.restored, d.recovery.restored + lossy.dropped);
     expectWholeStream(lossy, 3, seconds);
@@ -700,7 +701,8 @@ TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
                 joined.packets.push_back(p);
         const Decoded whole = decodeRun(joined, 0), thinned = decodeRun(joined, 20, false);
         EXPECT_EQ(whole.stream.errors + whole.stream.gaps + whole.stream.undecoded, 0u);
-        EXPECT_GT(thinned.dropped, static_cast<size_t>(seconds * 4.0) - 3);
+        EXPECT_GE(thinned.dropped, 3 * thinned.whole);
+        EXPECT_GE(thinned.whole + 1, lossy.whole);  // the first group spared at most
         EXPECT_EQ(thinned.recovery.unrecoverable, whole.recovery.unrecoverable);
         EXPECT_EQ(thinned.recovery.restored, whole.recovery.restored + thinned.dropped);
         EXPECT_TRUE(thinned.ordered == whole.ordered) << "restored packets differ from the ones sent";
