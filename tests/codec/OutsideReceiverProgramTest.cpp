@@ -630,7 +630,9 @@ TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
     const CaptureKeeper keeper{run, "outside-receiver"};
     ASSERT_TRUE(run.error.empty()) << run.error;
     RecordProperty("receive_buffer_bytes", std::to_string(run.receiveBuffer));
-    expectCaptureComplete(run, captureGroups(run.packets));
+    const Groups groups = captureGroups(run.packets);
+    expectCaptureComplete(run, groups);
+    if (!groups.list.empty()) RecordProperty("first_group_data_packets", std::to_string(groups.list[0].held));
     const Decoded d = decodeRun(run, 0);
     expectWholeStream(d, 3, seconds);
     const std::vector<float> rebuilt = receiver::rebuildMultiplex(d.stream);
