@@ -57,8 +57,15 @@ struct Listener {
             getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
             port = ntohs(a.sin_port);
         }
+        // Room for seconds of the stream (the kernel may grant less: the
+        // size granted is kept), and the count of datagrams the full buffer
+        // turned away with every datagram taken.
         const int buffer = 8 << 20;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        socklen_t length = sizeof receiveBuffer;
+        getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, &length);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     }
     ~Listener() { close(fd); }
     std::vector<uint8_t> receive(int ms)
@@ -66,13 +73,25 @@ struct Listener {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return {};
         std::vector<uint8_t> d(4096);
-        const ssize_t n = recv(fd, d.data(), d.size(), 0);
+        iovec io{d.data(), d.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &message, 0);
         if (n <= 0) return {};
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+                std::memcpy(&overflowed, CMSG_DATA(c), sizeof overflowed);
         d.resize(static_cast<size_t>(n));
         return d;
     }
     int fd = -1;
     int port = 0;
+    int receiveBuffer = 0;
+    uint32_t overflowed = 0;  // datagrams lost to a full receive buffer
 };
 
 pid_t spawnWithPipe(const std::vector<std::string>& args, int* input, const std::string& errPath)
@@ -124,6 +143,9 @@ struct StreamRun {
     std::vector<std::vector<uint8_t>> packets;  // as they came
     std::vector<float> mpx;
     std::string error;
+    std::string log;  // the program's standard error, its codec log included
+    uint32_t captureLost = 0;
+    int receiveBuffer = 0;
 };
 
 // The program streams `seconds` of music (a, then b), paced to real time.
@@ -166,8 +188,9 @@ StreamRun streamMusic(const std::string& name, const std::string& extraSettings,
         }
     });
     int input = -1;
+    // Not quiet: the codec log tells which redundancy packets the rate
+    // limiter dropped.
     std::vector<std::string> args = {VELORIN_BINARY, "-", out, "-s", settings, "--mpx", mpx};
-    if (!std::getenv("VELORIN_SHOW_ERR")) args.push_back("-q");
     const pid_t pid = spawnWithPipe(args, &input, err);
     if (pid <= 0) {
         stop = true;
@@ -195,11 +218,14 @@ StreamRun streamMusic(const std::string& name, const std::string& extraSettings,
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     stop = true;
     receiver.join();
-    if (!writable || !WIFEXITED(status) || WEXITSTATUS(status) != 0) run.error = readText(err);
+    run.log = readText(err);
+    if (!writable || !WIFEXITED(status) || WEXITSTATUS(status) != 0) run.error = run.log;
     run.packets = std::move(packets);
+    run.captureLost = listener.overflowed;
+    run.receiveBuffer = listener.receiveBuffer;
     run.mpx = readMonoFloatWave(mpx);
     // VELORIN_SHOW_ERR: the program's messages, for a run that fails.
-    if (std::getenv("VELORIN_SHOW_ERR")) std::fprintf(stderr, "%s\n", readText(err).c_str());
+    if (std::getenv("VELORIN_SHOW_ERR")) std::fprintf(stderr, "%s\n", run.log.c_str());
     for (const std::string& f : {settings, out, mpx, err}) unlink(f.c_str());
     return run;
 }
@@ -340,36 +366,207 @@ rdstest::Receiver readRds(const receiver::DecodedStream& s, const std::vector<fl
     return r;
 }
 
+// The redundancy groups of a capture in stream order. The groups follow
+// one another (k data packets each, from the stream's first one on), so a
+// group none of whose redundancy packets came is still found from its
+// neighbours' frame counters.
+struct GroupView {
+    uint32_t first = 0;
+    size_t held = 0;         // of its k data packets
+    std::set<int> recovery;  // the indices of its redundancy packets that came
+    std::string arrivals;    // where its packets came in the capture
+};
+
+struct Groups {
+    int k = 0, m = 0;
+    uint32_t step = 0;
+    uint32_t origin = 0;  // the first counter of the first group
+    std::vector<GroupView> list;
+    // Redundancy packets missing in the groups the capture holds data of,
+    // before the last one that came: the rate limiter says its drops when
+    // the next redundancy packet goes out, and the program's exit may
+    // discard what is still queued.
+    size_t missing = 0;
+    size_t foreign = 0;  // redundancy packets that name no group of the stream
+    std::string table;   // a line per group, for a run that fails
+
+    // The group of a data packet's counter, -1 outside the list.
+    int64_t groupOf(uint32_t counter) const
+    {
+        if (k == 0) return -1;
+        const int64_t span = static_cast<int64_t>(k) * step;
+        const int64_t at = static_cast<int32_t>(counter - origin);
+        const int64_t n = at >= 0 ? at / span : -1;
+        return n < static_cast<int64_t>(list.size()) ? n : -1;
+    }
+};
+
+Groups captureGroups(const std::vector<std::vector<uint8_t>>& packets)
+{
+    Groups g;
+    std::vector<std::pair<receiver::RecoveryHeader, size_t>> recovery;
+    std::vector<std::pair<uint32_t, size_t>> data;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].size() < 11) continue;
+        if (receiver::RecoveryHeader h; receiver::readRecoveryHeader(packets[i], h))
+            recovery.push_back({h, i});
+        else
+            data.push_back({receiver::dataPacketCounter(packets[i]), i});
+    }
+    if (recovery.empty() || data.empty()) return g;
+    g.k = recovery.front().first.k;
+    g.m = recovery.front().first.m;
+    g.step = recovery.front().first.step;
+    if (g.k <= 0 || g.step == 0) return g;
+    // Groups counted in whole spans from a group start: from the earliest
+    // packet's group to the latest's.
+    const int64_t span = static_cast<int64_t>(g.k) * g.step;
+    const uint32_t anchor = recovery.front().first.first;
+    auto spanOf = [&](uint32_t counter) {
+        const int64_t at = static_cast<int32_t>(counter - anchor);
+        return at >= 0 ? at / span : -((-at + span - 1) / span);
+    };
+    int64_t low = spanOf(data.front().first), high = low;
+    for (const auto& [counter, at] : data) {
+        low = std::min(low, spanOf(counter));
+        high = std::max(high, spanOf(counter));
+    }
+    for (const auto& [h, at] : recovery) {
+        low = std::min(low, spanOf(h.first));
+        high = std::max(high, spanOf(h.first));
+    }
+    g.origin = anchor + static_cast<uint32_t>(low * span);
+    g.list.resize(static_cast<size_t>(high - low + 1));
+    for (size_t n = 0; n < g.list.size(); ++n)
+        g.list[n].first = g.origin + static_cast<uint32_t>(static_cast<int64_t>(n) * span);
+    for (const auto& [counter, at] : data) {
+        GroupView& v = g.list[static_cast<size_t>(g.groupOf(counter))];
+        if (v.held++ == 0) v.arrivals = "data @" + std::to_string(at);
+    }
+    for (const auto& [h, at] : recovery) {
+        const int64_t n = g.groupOf(h.first);
+        if (n < 0 || h.first != g.list[static_cast<size_t>(n)].first || h.k != g.k || h.m != g.m ||
+            h.step != g.step || h.index >= g.m ||
+            !g.list[static_cast<size_t>(n)].recovery.insert(h.index).second) {
+            ++g.foreign;
+            continue;
+        }
+        g.list[static_cast<size_t>(n)].arrivals += " r" + std::to_string(h.index) + " @" + std::to_string(at);
+    }
+    size_t lastGroup = 0;
+    int lastIndex = -1;
+    for (size_t n = 0; n < g.list.size(); ++n)
+        if (!g.list[n].recovery.empty()) {
+            lastGroup = n;
+            lastIndex = *g.list[n].recovery.rbegin();
+        }
+    for (size_t n = 0; n < g.list.size(); ++n) {
+        const GroupView& v = g.list[n];
+        for (int r = 0; r < g.m && v.held > 0 && (n < lastGroup || (n == lastGroup && r < lastIndex)); ++r)
+            g.missing += v.recovery.count(r) == 0 ? 1 : 0;
+        g.table += "group " + std::to_string(n) + " from counter " + std::to_string(v.first) + ": " +
+                   std::to_string(v.held) + "/" + std::to_string(g.k) + " data packets, " +
+                   std::to_string(v.recovery.size()) + "/" + std::to_string(g.m) + " redundancy packets (" +
+                   v.arrivals + ")\n";
+    }
+    return g;
+}
+
+// What the program's log says its sender dropped: redundancy packets the
+// rate limiter let go, and packets its full queue refused.
+size_t saidDropped(const std::string& log, const char* pattern)
+{
+    size_t said = 0;
+    const std::regex line(pattern);
+    for (std::sregex_iterator i(log.begin(), log.end(), line), end; i != end; ++i)
+        said += std::stoul((*i)[1].str());
+    return said;
+}
+
+// The capture holds what the program sent to this destination: no datagram
+// lost in the listener's receive buffer, no redundancy packet naming a group
+// the stream does not have, and every redundancy packet of the groups it
+// holds data of up to the last one that came, but for those the program
+// says it dropped.
+void expectCaptureComplete(const StreamRun& run, const Groups& g)
+{
+    EXPECT_EQ(run.captureLost, 0u) << "the capture itself lost " << run.captureLost
+                                   << " datagrams to a full receive buffer of " << run.receiveBuffer
+                                   << " bytes: the test's fault, not the program's";
+    ASSERT_GT(g.k, 0) << "no redundancy packets";
+    EXPECT_EQ(g.foreign, 0u) << g.table;
+    const size_t limiter = saidDropped(run.log, "rate limiter dropped (\\d+) lower-priority packets");
+    const size_t refused = saidDropped(run.log, "Rate limiter buffer was full - (\\d+) packets dropped");
+    EXPECT_LE(g.missing, limiter + refused)
+        << "redundancy packets missing that the program never said it dropped\n"
+        << g.table << run.log;
+}
+
+// VELORIN_CODEC_CAPTURE (a folder): the capture of a failed run goes to
+// <folder>/<name>.capture (each packet as its length, 4 bytes little-endian,
+// then its bytes), and the group table to standard error.
+void keepCaptureOfAFailedRun(const StreamRun& run, const std::string& name)
+{
+    if (!testing::Test::HasFailure() || run.packets.empty()) return;
+    std::fprintf(stderr, "%s", captureGroups(run.packets).table.c_str());
+    const char* folder = std::getenv("VELORIN_CODEC_CAPTURE");
+    if (folder == nullptr) return;
+    Bytes bytes;
+    for (const std::vector<uint8_t>& p : run.packets) {
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(p.size() >> (8 * k)));
+        bytes.insert(bytes.end(), p.begin(), p.end());
+    }
+    const std::string path = std::string(folder) + "/" + name + ".capture";
+    writeFile(path, bytes);
+    std::fprintf(stderr, "capture kept in %s\n", path.c_str());
+}
+
+// Keeps the capture when the test ends with a failure, however it ends.
+struct CaptureKeeper {
+    const StreamRun& run;
+    std::string name;
+    ~CaptureKeeper() { keepCaptureOfAFailedRun(run, name); }
+};
+
 struct Decoded {
     receiver::DecodedStream stream;
     receiver::RecoveryStats recovery;
     std::vector<std::vector<uint8_t>> ordered;  // the data packets, restored ones included
     size_t dropped = 0, redundancy = 0;
+    size_t whole = 0, spared = 0;  // groups that take losses, and the others
 };
 
-// Every `dropEvery`-th data packet lost (0: none), then restored.
-Decoded decodeRun(const StreamRun& run, size_t dropEvery)
+// Every `dropEvery`-th data packet lost (0: none), then restored. Losses
+// only in the groups whose data and redundancy packets the capture holds
+// whole: a destination added after the stream began joins it inside a
+// group, the program's exit may cut its last group, and the rate limiter
+// may drop redundancy packets (expectCaptureComplete holds those to what
+// the program says); the other groups are spared.
+Decoded decodeRun(const StreamRun& run, size_t dropEvery, bool decode = true)
 {
     Decoded d;
+    const Groups groups = captureGroups(run.packets);
+    auto whole = [&](const GroupView& v) {
+        return v.held == static_cast<size_t>(groups.k) && v.recovery.size() == static_cast<size_t>(groups.m);
+    };
+    for (const GroupView& v : groups.list) ++(whole(v) ? d.whole : d.spared);
     std::vector<std::vector<uint8_t>> kept;
-    size_t data = 0, lastGroupEnd = 0;
-    for (size_t i = 0; i < run.packets.size(); ++i)
-        if (run.packets[i].size() >= 2 && (run.packets[i][1] & 0x80)) lastGroupEnd = i;
-    // Losses only where a group's redundancy packets follow (the stream's
-    // tail ends inside a group).
-    for (size_t i = 0; i < run.packets.size(); ++i) {
-        const std::vector<uint8_t>& p = run.packets[i];
+    size_t data = 0;
+    for (const std::vector<uint8_t>& p : run.packets) {
         if (p.size() >= 2 && (p[1] & 0x80)) {
             ++d.redundancy;
-        } else if (dropEvery != 0 && ++data % dropEvery == 0 && i < lastGroupEnd) {
-            ++d.dropped;
-            continue;
+        } else if (dropEvery != 0 && ++data % dropEvery == 0 && p.size() >= 11) {
+            const int64_t n = groups.groupOf(receiver::dataPacketCounter(p));
+            if (n >= 0 && whole(groups.list[static_cast<size_t>(n)])) {
+                ++d.dropped;
+                continue;
+            }
         }
         kept.push_back(p);
     }
     const receiver::CauchyRows rows(std::string(VELORIN_TEST_DATA) + "/redundancy/rows.txt");
     d.ordered = receiver::restorePackets(kept, rows, &d.recovery);
-    d.stream = receiver::decodeStream(d.ordered);
+    if (decode) d.stream = receiver::decodeStream(d.ordered);
     return d;
 }
 
@@ -434,7 +631,12 @@ TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
     const StreamRun run = streamMusic(
         "outside-receiver",
         "[FM Transmitter]\nRDS2 encoder enabled=1\nRDS2 logo type=0\nRDS2 logo file=" + logo + "\n", seconds);
+    const CaptureKeeper keeper{run, "outside-receiver"};
     ASSERT_TRUE(run.error.empty()) << run.error;
+    RecordProperty("receive_buffer_bytes", std::to_string(run.receiveBuffer));
+    const Groups groups = captureGroups(run.packets);
+    expectCaptureComplete(run, groups);
+    if (!groups.list.empty()) RecordProperty("first_group_data_packets", std::to_string(groups.list[0].held));
     const Decoded d = decodeRun(run, 0);
     expectWholeStream(d, 3, seconds);
     const std::vector<float> rebuilt = receiver::rebuildMultiplex(d.stream);
@@ -476,16 +678,64 @@ TEST(OutsideReceiver, MusicStreamRebuildsTheProgramsMultiplexAndItsRds)
 
     // 5 % of the data packets lost (every twentieth): the redundancy
     // packets give each back byte for byte, and the stream is whole again.
+    // (Packets of a group the capture joined late that the redundancy
+    // packets can give back are restored in both passes alike.)
     const Decoded lossy = decodeRun(run, 20);
-    EXPECT_GT(lossy.dropped, static_cast<size_t>(seconds * 4.0));
-    EXPECT_EQ(lossy.recovery.unrecoverable, 0u);
-    EXPECT_EQ(lossy.recovery.restored, lossy.dropped);
+    RecordProperty("spared_groups", std::to_string(lossy.spared));
+    EXPECT_GT(lossy.whole, static_cast<size_t>(seconds));
+    EXPECT_GE(lossy.dropped, 3 * lossy.whole);
+    EXPECT_EQ(lossy.recovery.unrecoverable, d.recovery.unrecoverable);
+    EXPECT_EQ(lossy.recovery.restored, d.recovery.restored + lossy.dropped);
     expectWholeStream(lossy, 3, seconds);
     ASSERT_EQ(lossy.stream.packets.size(), d.stream.packets.size());
     EXPECT_TRUE(lossy.ordered == d.ordered) << "restored packets differ from the ones sent";
     EXPECT_EQ(lossy.stream.planes[0], d.stream.planes[0]);
     EXPECT_EQ(lossy.stream.planes[1], d.stream.planes[1]);
+
+    // A destination added while the stream runs (on a loaded machine the
+    // program's first packets may go out before the listener's destination
+    // is in its list) joins inside a group: the packets before it are no
+    // losses, and the same losses after it are restored all the same.
+    for (const size_t late : {4, 40}) {
+        SCOPED_TRACE("joined " + std::to_string(late) + " data packets late");
+        StreamRun joined;
+        size_t skipped = 0;
+        for (const std::vector<uint8_t>& p : run.packets)
+            if (p.size() >= 2 && !(p[1] & 0x80) && skipped < late)
+                ++skipped;
+            else
+                joined.packets.push_back(p);
+        const Decoded whole = decodeRun(joined, 0), thinned = decodeRun(joined, 20, false);
+        EXPECT_EQ(whole.stream.errors + whole.stream.gaps + whole.stream.undecoded, 0u);
+        EXPECT_GE(thinned.dropped, 3 * thinned.whole);
+        EXPECT_GE(thinned.whole + 1, lossy.whole);  // the first group spared at most
+        EXPECT_EQ(thinned.recovery.unrecoverable, whole.recovery.unrecoverable);
+        EXPECT_EQ(thinned.recovery.restored, whole.recovery.restored + thinned.dropped);
+        EXPECT_TRUE(thinned.ordered == whole.ordered) << "restored packets differ from the ones sent";
+    }
     unlink(logo.c_str());
+}
+
+// With no margin over the stream's own bit rate the rate limiter drops
+// redundancy packets now and then: each one the program says it dropped,
+// and every group its drops leave whole still gives back what is lost.
+TEST(OutsideReceiver, RateLimitedStreamSaysWhatItDrops)
+{
+    constexpr double kSeconds = 6.0;
+    const StreamRun run = streamMusic("outside-limited", "[Quandor Corvex]\nQuandor Corvex Rate limiter=0\n",
+                                      kSeconds);
+    const CaptureKeeper keeper{run, "outside-limited"};
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    const Groups groups = captureGroups(run.packets);
+    expectCaptureComplete(run, groups);
+    RecordProperty("missing_redundancy_packets", std::to_string(groups.missing));
+    const Decoded d = decodeRun(run, 0), lossy = decodeRun(run, 20, false);
+    expectWholeStream(d, 3, kSeconds);
+    EXPECT_GT(lossy.whole, 0u);
+    EXPECT_GE(lossy.dropped, 3 * lossy.whole);
+    EXPECT_EQ(lossy.recovery.unrecoverable, d.recovery.unrecoverable);
+    EXPECT_EQ(lossy.recovery.restored, d.recovery.restored + lossy.dropped);
+    EXPECT_TRUE(lossy.ordered == d.ordered) << "restored packets differ from the ones sent";
 }
 
 struct FormCase {
@@ -516,7 +766,9 @@ TEST(OutsideReceiver, EveryStreamVersionAndFormRebuildsTheMultiplex)
         SCOPED_TRACE(f.name);
         const StreamRun run = streamMusic(std::string("outside-form-") + f.name,
                                           std::string("[Quandor Corvex]\n") + f.settings, kSeconds);
+        const CaptureKeeper keeper{run, std::string("outside-form-") + f.name};
         ASSERT_TRUE(run.error.empty()) << run.error;
+        expectCaptureComplete(run, captureGroups(run.packets));
         const Decoded d = decodeRun(run, 0);
         expectWholeStream(d, f.version, kSeconds);
         for (const receiver::DataPacket& p : d.stream.packets) {
@@ -673,7 +925,9 @@ TEST(OutsideReceiver, GpsStampsAdvanceWithTheSampleClock)
                                       "Quandor Corvex GPS NMEA device name=" +
                                           std::filesystem::absolute(fifo).string() + "\n",
                                       kSeconds);
+    const CaptureKeeper keeper{run, "outside-receiver-gps"};
     ASSERT_TRUE(run.error.empty()) << run.error;
+    expectCaptureComplete(run, captureGroups(run.packets));
     const Decoded d = decodeRun(run, 0);
     expectWholeStream(d, 3, kSeconds);
     std::vector<std::pair<double, uint32_t>> stamps;  // (instant in 192 kHz frames, code)

@@ -278,6 +278,36 @@ inline std::vector<uint8_t> strippedBlock(std::vector<uint8_t> block)
     return block;
 }
 
+// The header of a redundancy packet: the frame counter of its group's first
+// data packet, the counter step, its index and the group's k and m.
+struct RecoveryHeader {
+    uint32_t first = 0, step = 0;
+    int index = 0, k = 0, m = 0;
+};
+
+inline bool readRecoveryHeader(const std::vector<uint8_t>& p, RecoveryHeader& h)
+{
+    if (p.size() < 11 || !(p[1] & 0x80)) return false;
+    reference::BitReader r(p.data(), 11);
+    r.read(9);
+    h.first = static_cast<uint32_t>(r.read(32));
+    h.step = static_cast<uint32_t>(r.read(16));
+    h.index = static_cast<int>(r.read(8));
+    h.k = static_cast<int>(r.read(8));
+    h.m = static_cast<int>(r.read(8));
+    return true;
+}
+
+// The frame counter of a data packet (of at least 11 bytes).
+inline uint32_t dataPacketCounter(const std::vector<uint8_t>& p)
+{
+    reference::BitReader r(p.data(), p.size());
+    r.read(p[0] == 0 ? 15 : 16);
+    if (p[0] != 0 && (p[1] & 0x01)) r.read(37);
+    if (p[0] == 3 && r.read(1)) r.read(11);
+    return static_cast<uint32_t>(r.read(32));
+}
+
 struct RecoveryStats {
     size_t groups = 0, restored = 0, unrecoverable = 0;
 };
@@ -297,25 +327,18 @@ inline std::vector<std::vector<uint8_t>> restorePackets(const std::vector<std::v
     std::vector<uint32_t> order;  // counters as they came
     for (const std::vector<uint8_t>& p : received) {
         if (p.size() < 11) continue;
-        if (p[1] & 0x80) {
-            reference::BitReader r(p.data(), 11);
-            r.read(9);
-            Group g;
-            g.first = static_cast<uint32_t>(r.read(32));
-            g.step = static_cast<uint32_t>(r.read(16));
-            const int index = static_cast<int>(r.read(8));
-            g.k = static_cast<int>(r.read(8));
-            g.m = static_cast<int>(r.read(8));
-            Group& slot = groups[{g.first, g.step}];
-            if (slot.k == 0) slot = g;
-            slot.recovery[index].assign(p.begin() + 11, p.end());
+        if (RecoveryHeader h; readRecoveryHeader(p, h)) {
+            Group& slot = groups[{h.first, h.step}];
+            if (slot.k == 0) {
+                slot.first = h.first;
+                slot.step = h.step;
+                slot.k = h.k;
+                slot.m = h.m;
+            }
+            slot.recovery[h.index].assign(p.begin() + 11, p.end());
             continue;
         }
-        reference::BitReader r(p.data(), p.size());
-        r.read(p[0] == 0 ? 15 : 16);
-        if (p[0] != 0 && (p[1] & 0x01)) r.read(37);
-        if (p[0] == 3 && r.read(1)) r.read(11);
-        const uint32_t counter = static_cast<uint32_t>(r.read(32));
+        const uint32_t counter = dataPacketCounter(p);
         data[counter] = p;
         order.push_back(counter);
     }
