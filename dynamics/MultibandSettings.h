@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -487,5 +489,119 @@ inline constexpr FieldRow<MultibandSettings> kBassEqRuleRows[] = {
     switchRow<&MultibandSettings::immediateAttack>("NCBESRIA"),
 };
 
+// ---- The band arrays of Auto EQ and Bass EQ ----
+//
+// One row per band element of each array a band loop of the two pages sets,
+// keyed with the band's number as the page numbers its bands (from 1; the
+// element index counts from 0). The containers read these values by their
+// own rules: the rows give the keys and the controls' ranges, and no read
+// cleans the block through them.
+
+namespace band_array_rows {
+
+// A key's text as a template argument.
+template <size_t N>
+struct KeyFormat {
+    char text[N] = {};
+    consteval KeyFormat(const char (&format)[N])
+    {
+        for (size_t i = 0; i < N; ++i) text[i] = format[i];
+    }
+};
+
+// Not constexpr: reaching it stops the compile (a key whose number is not
+// written as "%d", "%2d" or "%02d").
+inline void theKeyHasNoBandNumber()
+{}
+
+// `Format` with its number written as `Number` ("%2d" pads with a space,
+// "%02d" with a zero).
+template <KeyFormat Format, int Number>
+consteval std::array<char, 16> formatKey()
+{
+    std::array<char, 16> out{};
+    size_t at = 0;
+    bool numbered = false;
+    for (size_t i = 0; Format.text[i] != '\0'; ++i) {
+        if (Format.text[i] != '%') {
+            out[at++] = Format.text[i];
+            continue;
+        }
+        char pad = ' ';
+        if (Format.text[++i] == '0') pad = Format.text[i++];
+        size_t width = 0;
+        if (Format.text[i] >= '1' && Format.text[i] <= '9')
+            width = static_cast<size_t>(Format.text[i++] - '0');
+        if (Format.text[i] != 'd' || numbered) theKeyHasNoBandNumber();
+        numbered = true;
+        char digits[4] = {};
+        size_t count = 0;
+        for (int n = Number; count == 0 || n > 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+        for (size_t p = count; p < width; ++p) out[at++] = pad;
+        while (count > 0) out[at++] = digits[--count];
+    }
+    if (!numbered || at >= out.size()) theKeyHasNoBandNumber();
+    return out;
+}
+template <KeyFormat Format, int Number>
+inline constexpr std::array<char, 16> kBandKey = formatKey<Format, Number>();
+
+// The row of element `Band` of the array `Member`, keyed with band number
+// Band + 1, its control's range Low .. High.
+template <int Band, KeyFormat Format, auto Member, double Low, double High>
+constexpr FieldRow<MultibandSettings> element()
+{
+    return plainRow<Member, Band>(kBandKey<Format, Band + 1>.data(), Low, High);
+}
+
+}  // namespace band_array_rows
+
+// The rows of the bands of one array: every band, every band but the first
+// (a left slope), every band but the last (a right slope).
+static_assert(kMultibandMaxBands == 9, "the band rows below name nine bands");
+#define VELORIN_BAND_ROW(band, ...) band_array_rows::element<band, __VA_ARGS__>()
+#define VELORIN_BANDS_2_TO_8(...)                                                                         \
+    VELORIN_BAND_ROW(1, __VA_ARGS__), VELORIN_BAND_ROW(2, __VA_ARGS__), VELORIN_BAND_ROW(3, __VA_ARGS__), \
+        VELORIN_BAND_ROW(4, __VA_ARGS__), VELORIN_BAND_ROW(5, __VA_ARGS__),                               \
+        VELORIN_BAND_ROW(6, __VA_ARGS__), VELORIN_BAND_ROW(7, __VA_ARGS__)
+#define VELORIN_EVERY_BAND(...) \
+    VELORIN_BAND_ROW(0, __VA_ARGS__), VELORIN_BANDS_2_TO_8(__VA_ARGS__), VELORIN_BAND_ROW(8, __VA_ARGS__)
+#define VELORIN_BANDS_BUT_FIRST(...) VELORIN_BANDS_2_TO_8(__VA_ARGS__), VELORIN_BAND_ROW(8, __VA_ARGS__)
+#define VELORIN_BANDS_BUT_LAST(...) VELORIN_BAND_ROW(0, __VA_ARGS__), VELORIN_BANDS_2_TO_8(__VA_ARGS__)
+
+// The Auto EQ's bands.
+inline constexpr FieldRow<MultibandSettings> kAutoEqBandRows[] = {
+    VELORIN_EVERY_BAND("NCMFrq%02d", &MultibandSettings::lowerEdge, 0.0, 24000.0),
+    VELORIN_BANDS_BUT_FIRST("NCMSL%2d", &MultibandSettings::leftSlope, 3.0, 48.0),
+    VELORIN_BANDS_BUT_LAST("NCMSR%2d", &MultibandSettings::rightSlope, 3.0, 48.0),
+    VELORIN_EVERY_BAND("NCMFl%2d", &MultibandSettings::flatTop, 0.5, 1.0),
+    VELORIN_EVERY_BAND("NCMEf%2d", &MultibandSettings::effectStrength, 0.0, 1.0),
+    VELORIN_EVERY_BAND("NCMEMn%2d", &MultibandSettings::minimumLevel, -12.0, 0.0),
+    VELORIN_EVERY_BAND("NCMEMx%2d", &MultibandSettings::maximumLevel, 0.0, 24.0),
+    VELORIN_EVERY_BAND("NCMEVo%02d", &MultibandSettings::speechReduction, 0.0, 1.0),
+    VELORIN_EVERY_BAND("NCGStp%d", &MultibandSettings::gateThreshold, 0.015625, 0.5),
+    VELORIN_EVERY_BAND("NCGTCS%d", &MultibandSettings::gateTargetSpeed, 0.0, 12.0),
+    VELORIN_EVERY_BAND("NCGTCR%d", &MultibandSettings::gateRecoverySpeed, 0.0, 12.0),
+};
+
+// The Bass EQ's bands.
+inline constexpr FieldRow<MultibandSettings> kBassEqBandRows[] = {
+    VELORIN_EVERY_BAND("NCBFrq%02d", &MultibandSettings::lowerEdge, 0.0, 24000.0),
+    VELORIN_BANDS_BUT_FIRST("NCBStL%02d", &MultibandSettings::leftSlope, 3.0, 48.0),
+    VELORIN_BANDS_BUT_LAST("NCBStR%02d", &MultibandSettings::rightSlope, 3.0, 48.0),
+    VELORIN_EVERY_BAND("NCBFlV%02d", &MultibandSettings::flatTop, 0.5, 1.0),
+    VELORIN_EVERY_BAND("NCBEf%02d", &MultibandSettings::effectStrength, 0.0, 1.0),
+    VELORIN_EVERY_BAND("NCBEMn%02d", &MultibandSettings::minimumLevel, -12.0, 0.0),
+    VELORIN_EVERY_BAND("NCBEMx%02d", &MultibandSettings::maximumLevel, 0.0, 24.0),
+    VELORIN_EVERY_BAND("NCBStp%d", &MultibandSettings::gateThreshold, 0.015625, 0.5),
+    VELORIN_EVERY_BAND("NCBTCS%d", &MultibandSettings::gateTargetSpeed, 0.0, 12.0),
+    VELORIN_EVERY_BAND("NCBTCR%d", &MultibandSettings::gateRecoverySpeed, 0.0, 12.0),
+};
+
+#undef VELORIN_BANDS_BUT_LAST
+#undef VELORIN_BANDS_BUT_FIRST
+#undef VELORIN_EVERY_BAND
+#undef VELORIN_BANDS_2_TO_8
+#undef VELORIN_BAND_ROW
 
 }  // namespace velorin

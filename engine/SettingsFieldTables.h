@@ -213,7 +213,12 @@ inline constexpr auto kSettingsFieldTables = [] {
         field_tables::bandDetectorTables<&PS::multiband2, kMultiband2BandDetectorRows>("multiband2Detector",
                                                                                        bands),
         field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
-        field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands));
+        field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands),
+        // The band arrays of Auto EQ and Bass EQ: a row per band's element.
+        std::tuple{
+            on<&PS::autoEq>("autoEqBands", kAutoEqBandRows),
+            on<&PS::bassEq>("bassEqBands", kBassEqBandRows),
+        });
 }();
 
 namespace field_tables {

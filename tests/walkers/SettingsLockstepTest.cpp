@@ -679,6 +679,35 @@ TEST(SettingsLockstep, TheContainersAndLowLevelBoostControlsAreChecked)
     checkedOnce("lowLevelBoost", kLowLevelBoostEngineRows);
 }
 
+// The band arrays of Auto EQ and Bass EQ: each band's element row is the
+// row of the control of that band, checked once by its key (numbered as the
+// page numbers its bands, from 1) and held to its range; a key numbered
+// from 0, a band the loop leaves out that the table names, or a loop
+// without its table fail.
+TEST(SettingsLockstep, TheAutoEqAndBassEqBandControlsAreChecked)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    auto checkedOnce = [&](const std::string& table, const auto& rows) {
+        for (const auto& row : rows) {
+            size_t keyed = 0, held = 0;
+            for (const auto& checked : result.keyed)
+                keyed += checked.first == table && checked.second == row.key;
+            for (const auto& checked : result.held)
+                held += checked.first == table && checked.second == row.key;
+            EXPECT_EQ(keyed, 1u) << table << " \"" << row.key << "\"";
+            EXPECT_EQ(held, 1u) << table << " \"" << row.key << "\"";
+        }
+    };
+    checkedOnce("autoEqBands", kAutoEqBandRows);
+    checkedOnce("bassEqBands", kBassEqBandRows);
+    // The keys carry the page's band numbers and padding.
+    EXPECT_STREQ(kAutoEqBandRows[0].key, "NCMFrq01");
+    EXPECT_STREQ(kAutoEqBandRows[9].key, "NCMSL 2");
+    EXPECT_STREQ(kBassEqBandRows[8].key, "NCBFrq09");
+    EXPECT_STREQ(std::end(kBassEqBandRows)[-1].key, "NCBTCR9");
+}
+
 // The band records of Multiband 1 and 2: the controls of every band of the
 // nine are held to the row of their field in the container's band table
 // (a band loop that lost its table, or a band the table is not listed on,

@@ -1,12 +1,14 @@
 // The "Bands" page of Bass EQ: the band frequencies.
 #include "pages/PageBuilders.h"
 #include "pages/rows/BassHighsClippingRowKit.h"
+#include "pages/rows/processing/AutoEqRowKit.h"
 
 namespace velorin {
 
 namespace {
 
 using namespace bass_highs_rows;
+using auto_eq_rows::bandElementsKeyed;
 
 constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_NCME_BASS_BANDS, .viewMask = kMask8, .caption = "Bands",
@@ -22,32 +24,32 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::MbBands, .id = ID_NCME_BASS_GRAPH, .viewMask = kMask8,
      .args = {.object = &bassEqContainer}, .active = bassEqGraphActive, .flags = kFollowBypass},
     loopRow(kBassEqBands),
-    {.cls = RowClass::Float, .id = PARAM_NCME_BASS_Freq_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1},
-     .key = {"NCBFrq%02d", Numbering::IndexPlus1},
-     .args = {.kind = TYPE_FLOAT, .decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3,
-              .displayScale = kShownAsIs, .format = "%.0f Hz"}, .active = bassBandActive<BassBandRule::Used>},
+    bandElementsKeyed<kBassEqBandRows, &MultibandSettings::lowerEdge>(
+        {.cls = RowClass::Float, .id = PARAM_NCME_BASS_Freq_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1},
+         .args = {.kind = TYPE_FLOAT, .decimals = -1, .scale = 44100, .curve = -3,
+                  .displayScale = kShownAsIs, .format = "%.0f Hz"}, .active = bassBandActive<BassBandRule::Used>}),
     {.cls = RowClass::DisplayText, .id = PARAM_NCME_BASS_Label_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "%s", .args = {.kind = TYPE_DISPLAYTEXT, .maxLength = 31},
      .active = bassBandActive<BassBandRule::TargetBand>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_BASS_steepness_left_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = {"Slope from %d", Numbering::Index},
-     .label = {"Steepness left band %d", Numbering::IndexPlus1}, .key = {"NCBStL%02d", Numbering::IndexPlus1},
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.0f dB/oct"}, .bound = constant(3), .firstIndex = 1,
-     .active = bassBandActive<BassBandRule::Used>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_BASS_steepness_right_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = RowText(&slopeToCaption), .label = {"Steepness right band %d", Numbering::IndexPlus1},
-     .key = {"NCBStR%02d", Numbering::IndexPlus1},
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.0f dB/oct"}, .bound = constant(3), .endIndex = 8,
-     .active = bassBandActive<BassBandRule::BelowLast>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_BASS_wavessquaredvalue_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = "Flat tops", .label = {"Flat band tops value band %d", Numbering::IndexPlus1},
-     .key = {"NCBFlV%02d", Numbering::IndexPlus1},
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}, .bound = constant(0.5),
-     .active = bassBandActive<BassBandRule::FlatTops>},
+    bandElementsKeyed<kBassEqBandRows, &MultibandSettings::leftSlope, 1, 9>(
+        {.cls = RowClass::Float, .id = PARAM_NCME_BASS_steepness_left_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = {"Slope from %d", Numbering::Index},
+         .label = {"Steepness left band %d", Numbering::IndexPlus1}, .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 256, .curve = 1,
+                  .displayScale = kShownAsIs, .format = "%.0f dB/oct"}, .bound = constant(3), .firstIndex = 1,
+         .active = bassBandActive<BassBandRule::Used>}),
+    bandElementsKeyed<kBassEqBandRows, &MultibandSettings::rightSlope, 0, 8>(
+        {.cls = RowClass::Float, .id = PARAM_NCME_BASS_steepness_right_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = RowText(&slopeToCaption), .label = {"Steepness right band %d", Numbering::IndexPlus1},
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 256, .curve = 1,
+                  .displayScale = kShownAsIs, .format = "%.0f dB/oct"}, .bound = constant(3), .endIndex = 8,
+         .active = bassBandActive<BassBandRule::BelowLast>}),
+    bandElementsKeyed<kBassEqBandRows, &MultibandSettings::flatTop>(
+        {.cls = RowClass::Float, .id = PARAM_NCME_BASS_wavessquaredvalue_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = "Flat tops", .label = {"Flat band tops value band %d", Numbering::IndexPlus1},
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%.0f%%"}, .bound = constant(0.5),
+         .active = bassBandActive<BassBandRule::FlatTops>}),
     loopEnd(),
 };
 

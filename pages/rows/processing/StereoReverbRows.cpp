@@ -11,6 +11,18 @@ namespace {
 using namespace stereo_rows;
 
 using namespace compressor_rows;
+
+// A control of its own on a field of the block at `Block`: its key from the
+// control's row in `Controls`, the field bound through its row in the
+// block's table (as the field's other control is).
+template <const auto& Controls, auto Block, auto Member>
+consteval ParameterRow ownControl(ParameterRow row)
+{
+    const Binding bound = blockField<Block, Member>(ParameterRow{.cls = row.cls}).bound;
+    row = featureKeyed<Controls, Member>(row);
+    row.bound = bound;
+    return row;
+}
 // The row of the reverb's field at `Path` (a member, or a member and an
 // axis of one of its size and position triples).
 template <auto... Path>
@@ -132,10 +144,9 @@ constexpr ParameterRow kRows[] = {
      .label = "PEQ", .key = "REqPeq", .args = {.curveRecord = &reverbEqCurve},
      .flags = kFollowBypass | kFollows},
     heading(ID_REVERB_EQ_MAIN, kMask8, "Equalizer"),
-    controlRow<kReverbEqualizerControls, 0>(
+    ownControl<kReverbEqualizerControls, &PS::equalizer3, &EqualizerSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_reverb_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
-         .label = "Enabled", .args = kSwitchArgs,
-         .bound = settingsField<&PS::equalizer3, &EqualizerSettings::enabled>()}),
+         .label = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Enum, .id = PARAM_REVERB_EQ_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
      .label = "Use parametric equalizer", .key = "REqPOn",
      .args = {.scale = 10, .list = &parametricEqOptions}, .bound = constant(0),

@@ -14,6 +14,17 @@ namespace velorin {
 
 namespace {
 
+// A control of its own on a field of the block at `Block`: its key from the
+// control's row in `Controls`, the field bound through its row in the
+// block's table (as the field's other control is).
+template <const auto& Controls, auto Block, auto Member>
+consteval ParameterRow ownControl(ParameterRow row)
+{
+    const Binding bound = blockField<Block, Member>(ParameterRow{.cls = row.cls}).bound;
+    row = featureKeyed<Controls, Member>(row);
+    row.bound = bound;
+    return row;
+}
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::Pnr),
@@ -89,12 +100,10 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::Bool, .id = PARAM_analysis_collect_data, .viewMask = kMask8,
          .caption = "Train with current input", .label = "Collect Data", .args = kSwitchArgs,
          .active = notDehummerTrainingData, .flags = kNoSettingsEntry}),
-    controlRow<kDehummerCollectAddControls, 0>(
+    ownControl<kDehummerCollectAddControls, &ProcessorSettings::dehummer1, &DehummerSettings::collect>(
         {.cls = RowClass::Bool, .id = PARAM_analysis_collect_data_add, .viewMask = kMask8,
          .caption = "Train with current input, add to existing training data", .label = "Collect Data",
-         .args = kSwitchArgs,
-         .bound = settingsField<&ProcessorSettings::dehummer1, &DehummerSettings::collect>(),
-         .active = dehummerTrainingData, .flags = kNoSettingsEntry}),
+         .args = kSwitchArgs, .active = dehummerTrainingData, .flags = kNoSettingsEntry}),
     {.cls = RowClass::Button, .id = PARAM_PNR_RESET, .viewMask = kMask8, .caption = "Clear training data",
      .args = {.action = clearDehummerTraining, .context = ActionContext::Sources}},
     {.cls = RowClass::Hr, .id = ID_OPEN_PNR_CONTINUOUS, .viewMask = kMask8, .caption = "Continuous Learning"},
