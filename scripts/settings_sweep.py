@@ -324,12 +324,35 @@ def speech_excerpt(path, seconds=5.0, rate=44100):
     out.close()
 
 
+# The loud bursts of the 'burst' input: the music 20 dB down, and every
+# BURST_PERIOD_S seconds (the first BURST_START_S in) BURST_LENGTH_S of white
+# noise at 0 dBFS (uniform up to 32,767, the same on both channels, seeded):
+# a sudden rise in every band, the top ones too, which the music never
+# gives.
+BURST_QUIET = 0.1
+BURST_START_S, BURST_PERIOD_S, BURST_LENGTH_S = 1.0, 2.0, 0.2
+
+
+def burst_frames(frames, rate):
+    """{frame: sample} of the bursts of the 'burst' input over frames."""
+    rng = random.Random(20)
+    out = {}
+    start, length, period = int(BURST_START_S * rate), int(BURST_LENGTH_S * rate), int(BURST_PERIOD_S * rate)
+    while start < frames:
+        for f in range(start, min(start + length, frames)):
+            out[f] = rng.uniform(-32767.0, 32767.0)
+        start += period
+    return out
+
+
 def music_excerpt(data, path, seconds=5.0, kind='music'):
     """Seconds (five unless told) of music-a.wav (16-bit stereo); 'clipped' drives it 3
     times into a hard clip at 30,000, 'hum' adds a 50 Hz hum with five
     harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'drop'
-    the music that falls suddenly by 30 dB at half its length, 'mono' the
-    mid of both channels on both; 'speech' is speech_excerpt."""
+    the music that falls suddenly by 30 dB at half its length, 'burst' the
+    music 20 dB down with a burst of noise at 0 dBFS every two seconds (see
+    BURST_PERIOD_S), 'mono' the mid of both channels on both; 'speech' is
+    speech_excerpt."""
     if kind == 'speech':
         speech_excerpt(path, seconds)
         return
@@ -339,8 +362,11 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     if kind != 'music':
         x = list(struct.unpack('<%dh' % (len(frames) // 2), frames))
         source = list(x)
+        bursts = burst_frames(len(x) // src.getnchannels(), rate) if kind == 'burst' else None
         for i in range(len(x)):
-            if kind == 'clipped':
+            if kind == 'burst':
+                v = bursts.get(i // src.getnchannels(), x[i] * BURST_QUIET)
+            elif kind == 'clipped':
                 v = max(-30000, min(30000, 3 * x[i]))
             elif kind == 'quiet':
                 v = x[i] * 0.031622777
@@ -466,7 +492,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
     inputs = {}
-    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'mono', 'speech'):
+    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'burst', 'mono', 'speech'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)
     # The FFT plans are measured once, before the runs share them.
