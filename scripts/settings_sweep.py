@@ -387,6 +387,29 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     out.close()
 
 
+def unset_retry_keys(sections):
+    """The keys the stages, variants and conditions of the tables set that
+    the export does not hold ((section, key, where) of each), so that a
+    retry never runs with a misspelt key the program ignores."""
+    out = []
+
+    def check(text, where):
+        state, _ = parse_settings(text)
+        for s, kv in state.items():
+            out.extend((s, k, where) for k in kv if k not in sections.get(s, {}))
+    for s, prefix, text in EXTRA_STAGES:
+        check(text, 'the stages of [%s] %s*' % (s, prefix))
+    for entry in VARIANTS:
+        check(entry[2], 'the variant "%s"' % entry[1])
+    for entry in CONDITIONS:
+        check(entry[3], 'the condition "%s"' % entry[2])
+    for s in sections:
+        for k in sections[s]:
+            for label, text in band_variants(s, k):
+                check(text, 'the band retry "%s" of %s' % (label, k))
+    return sorted(set(out))
+
+
 def run_program(binary, music, text, work, timeout=120):
     """Output bytes of one run (None with the reason on failure)."""
     home = tempfile.mkdtemp(dir=work)
@@ -503,6 +526,12 @@ def main():
     subprocess.run([args.velorin, '-q', '-x', export], env=dict(os.environ, HOME=home), capture_output=True, check=True)
     sections, order = parse_settings(open(export, encoding='utf-8', errors='replace').read())
     rows = load_rows(args.rows_tool)
+    unset = unset_retry_keys(sections)
+    if unset:
+        for s, k, where in unset[:10]:
+            print('[%s] %s, set by %s, is not an exported key' % (s, k, where))
+        print('%d keys the retries set are not exported' % len(unset))
+        return 1
     unbound = load_tsv(os.path.join(ROOT, 'tests', 'data', 'unbound-keys.tsv'))
     inert = load_tsv(os.path.join(HERE, 'settings_sweep_inert.tsv'))
 

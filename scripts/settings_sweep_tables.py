@@ -152,7 +152,7 @@ MB_BAND_CONDITIONS = [
     (re.compile(r'^Clip level band '), 'Legacy limiter {n}=3\n', 'limiter type 3'),
     (re.compile(r'^Adaptive - Window center speed band '), 'Window band {n}=6\n', 'its window on at 6 dB'),
     (re.compile(r'^Override relative attack/release (slowdown|speedup) band '),
-     'Maximum dynamic attack/release speed adjustment band {n}=4\n', 'its dynamic speed adjustment at 4'),
+     '{dynamic}=4\n', 'its dynamic speed adjustment at 4'),
     # The dynamic speed adjustment's preferences act with the adjustment on,
     # the attack and release excess ("oil temperature") while the band's
     # speed limit holds its gain back, a band's flat-top value with the
@@ -678,12 +678,13 @@ for _section, _low in (('Post Agc Compressor', 'Relative threshold level=0.5\n')
                   'Compressor Type=Old, %s, fast attack on, %s' % (_what, _BURST),
                   '[%s]\nCompressor Type=Old\n%sFast Attack enabled=1\n' % (_section, _lines), 'burst')
     if _section == 'Post Agc Compressor':
-        # After the AGC the bursts trip the protection only from the lowest
-        # relative threshold with the least minimum drop.
+        # After the AGC a burst rises less above the compressor's level: it
+        # trips the protection only from the lowest relative threshold, at a
+        # fast attack ratio of 1.2 and the least minimum drop.
         condition(_section, r'^(Fast Attack( Ratio| enabled)?|Fast Release speedup|Loud burst minimum drop band 10)$',
-                  'Compressor Type=Old, its lowest relative threshold, fast attack on, a loud burst minimum drop of 1, '
-                  + _BURST, '[%s]\nCompressor Type=Old\nRelative threshold level=0.088388346\nFast Attack enabled=1\n'
-                  'Loud burst minimum drop band 10=1\n' % _section, 'burst')
+                  'Compressor Type=Old, its lowest relative threshold, fast attack on at ratio 1.2, a loud burst '
+                  'minimum drop of 1, ' + _BURST, '[%s]\nCompressor Type=Old\nRelative threshold level=0.088388346\n'
+                  'Fast Attack enabled=1\nFast Attack Ratio=1.2\nLoud burst minimum drop band 10=1\n' % _section, 'burst')
     for _type in ('Old', 'New') if _section == 'Post Agc Compressor' else ('Dynamic', 'New', 'Old'):
         condition(_section, r'^Attack Oil Temperature (Effect|Rise Speed)$',
                   'Compressor Type=%s, low threshold, attack speed limited to 2, %s' % (_type, _BURST),
@@ -697,6 +698,8 @@ for _section, _low in (('Post Agc Compressor', 'Relative threshold level=0.5\n')
 condition('Natural Dynamics 2', r'^Look-ahead time band \d$', _BURST, '', 'burst')
 condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'peak detection in every band, ' + _BURST, _ND_PEAK,
           'burst')
+condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'peak detection in every band, the input 12 dB up '
+          '(Pre amplifier 4), ' + _BURST, _ND_PEAK + '[Common]\nPre amplifier=4\n', 'burst')
 
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
