@@ -700,6 +700,11 @@ condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'peak detection in
           'burst')
 condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'peak detection in every band, the input 12 dB up '
           '(Pre amplifier 4), ' + _BURST, _ND_PEAK + '[Common]\nPre amplifier=4\n', 'burst')
+# The bass bands of the music reach their engines' threshold on five
+# seconds only from further up: band 2 at 15.6 dB, band 3 at 18 dB.
+for _gain, _db in (('6', '15.6'), ('8', '18')):
+    condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'the input %s dB up (Pre amplifier %s)' % (_db, _gain),
+              '[Common]\nPre amplifier=%s\n' % _gain)
 
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
