@@ -23,6 +23,10 @@ it needs switched on, the rest of the file the same. Each key is sorted:
 A curve is swept point by point: each point of the curve ("PEQ 1000 Hz")
 is moved by 6 dB, the rest of the curve left at the export's values.
 
+A stage, variant or condition of the tables (settings_sweep_tables.py)
+that sets a key the export does not hold stops the sweep before any run:
+the program would ignore it, and the retry would run without its control.
+
 The table (section, key, class, reason) is written to --table (with
 --update, only the swept keys' rows of that table are replaced).
 
