@@ -23,6 +23,10 @@ it needs switched on, the rest of the file the same. Each key is sorted:
 A curve is swept point by point: each point of the curve ("PEQ 1000 Hz")
 is moved by 6 dB, the rest of the curve left at the export's values.
 
+A stage, variant or condition of the tables (settings_sweep_tables.py)
+that sets a key the export does not hold stops the sweep before any run:
+the program would ignore it, and the retry would run without its control.
+
 The table (section, key, class, reason) is written to --table (with
 --update, only the swept keys' rows of that table are replaced).
 
@@ -324,12 +328,35 @@ def speech_excerpt(path, seconds=5.0, rate=44100):
     out.close()
 
 
+# The loud bursts of the 'burst' input: the music 20 dB down, and every
+# BURST_PERIOD_S seconds (the first BURST_START_S in) BURST_LENGTH_S of white
+# noise at 0 dBFS (uniform up to 32,767, the same on both channels, seeded):
+# a sudden rise in every band, the top ones too, which the music never
+# gives.
+BURST_QUIET = 0.1
+BURST_START_S, BURST_PERIOD_S, BURST_LENGTH_S = 1.0, 2.0, 0.2
+
+
+def burst_frames(frames, rate):
+    """{frame: sample} of the bursts of the 'burst' input over frames."""
+    rng = random.Random(20)
+    out = {}
+    start, length, period = int(BURST_START_S * rate), int(BURST_LENGTH_S * rate), int(BURST_PERIOD_S * rate)
+    while start < frames:
+        for f in range(start, min(start + length, frames)):
+            out[f] = rng.uniform(-32767.0, 32767.0)
+        start += period
+    return out
+
+
 def music_excerpt(data, path, seconds=5.0, kind='music'):
     """Seconds (five unless told) of music-a.wav (16-bit stereo); 'clipped' drives it 3
     times into a hard clip at 30,000, 'hum' adds a 50 Hz hum with five
     harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'drop'
-    the music that falls suddenly by 30 dB at half its length, 'mono' the
-    mid of both channels on both; 'speech' is speech_excerpt."""
+    the music that falls suddenly by 30 dB at half its length, 'burst' the
+    music 20 dB down with a burst of noise at 0 dBFS every two seconds (see
+    BURST_PERIOD_S), 'mono' the mid of both channels on both; 'speech' is
+    speech_excerpt."""
     if kind == 'speech':
         speech_excerpt(path, seconds)
         return
@@ -339,8 +366,11 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     if kind != 'music':
         x = list(struct.unpack('<%dh' % (len(frames) // 2), frames))
         source = list(x)
+        bursts = burst_frames(len(x) // src.getnchannels(), rate) if kind == 'burst' else None
         for i in range(len(x)):
-            if kind == 'clipped':
+            if kind == 'burst':
+                v = bursts.get(i // src.getnchannels(), x[i] * BURST_QUIET)
+            elif kind == 'clipped':
                 v = max(-30000, min(30000, 3 * x[i]))
             elif kind == 'quiet':
                 v = x[i] * 0.031622777
@@ -359,6 +389,29 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     out.setframerate(rate)
     out.writeframes(frames)
     out.close()
+
+
+def unset_retry_keys(sections):
+    """The keys the stages, variants and conditions of the tables set that
+    the export does not hold ((section, key, where) of each), so that a
+    retry never runs with a misspelt key the program ignores."""
+    out = []
+
+    def check(text, where):
+        state, _ = parse_settings(text)
+        for s, kv in state.items():
+            out.extend((s, k, where) for k in kv if k not in sections.get(s, {}))
+    for s, prefix, text in EXTRA_STAGES:
+        check(text, 'the stages of [%s] %s*' % (s, prefix))
+    for entry in VARIANTS:
+        check(entry[2], 'the variant "%s"' % entry[1])
+    for entry in CONDITIONS:
+        check(entry[3], 'the condition "%s"' % entry[2])
+    for s in sections:
+        for k in sections[s]:
+            for label, text in band_variants(s, k):
+                check(text, 'the band retry "%s" of %s' % (label, k))
+    return sorted(set(out))
 
 
 def run_program(binary, music, text, work, timeout=120):
@@ -466,7 +519,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
     inputs = {}
-    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'mono', 'speech'):
+    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'burst', 'mono', 'speech'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)
     # The FFT plans are measured once, before the runs share them.
@@ -477,6 +530,12 @@ def main():
     subprocess.run([args.velorin, '-q', '-x', export], env=dict(os.environ, HOME=home), capture_output=True, check=True)
     sections, order = parse_settings(open(export, encoding='utf-8', errors='replace').read())
     rows = load_rows(args.rows_tool)
+    unset = unset_retry_keys(sections)
+    if unset:
+        for s, k, where in unset[:10]:
+            print('[%s] %s, set by %s, is not an exported key' % (s, k, where))
+        print('%d keys the retries set are not exported' % len(unset))
+        return 1
     unbound = load_tsv(os.path.join(ROOT, 'tests', 'data', 'unbound-keys.tsv'))
     inert = load_tsv(os.path.join(HERE, 'settings_sweep_inert.tsv'))
 

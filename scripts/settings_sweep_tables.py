@@ -152,7 +152,7 @@ MB_BAND_CONDITIONS = [
     (re.compile(r'^Clip level band '), 'Legacy limiter {n}=3\n', 'limiter type 3'),
     (re.compile(r'^Adaptive - Window center speed band '), 'Window band {n}=6\n', 'its window on at 6 dB'),
     (re.compile(r'^Override relative attack/release (slowdown|speedup) band '),
-     'Maximum dynamic attack/release speed adjustment band {n}=4\n', 'its dynamic speed adjustment at 4'),
+     '{dynamic}=4\n', 'its dynamic speed adjustment at 4'),
     # The dynamic speed adjustment's preferences act with the adjustment on,
     # the attack and release excess ("oil temperature") while the band's
     # speed limit holds its gain back, a band's flat-top value with the
@@ -627,6 +627,84 @@ condition('Common', r'^PER \d+ Hz$', 'the controlled distortion on at base 0 and
 # only with a maximum ratio above 1 (the export's).
 condition('Post Agc Compressor', r'^Ratio Max position$', 'a maximum ratio of 20 and a relative threshold of 0.5',
           '[Post Agc Compressor]\nRatio Max=20\nRelative threshold level=0.5\n')
+
+# A band key of the two multiband compressors under the control its step
+# runs with, in band N alone (each type, nine bands, Drive 8, the band from
+# -30 dB; then the same with the input 12 dB up): the square window with a
+# window, the escape strength with a raised Ravivi gate, the green line's
+# release with its soft gate and a hold below "infinite", the limiter's
+# release with a limit level.
+_UP_LINES = '[Common]\nPre amplifier=4\n'
+
+
+def band_condition(prefix, lines, what, kind='music', sections=tuple(MB_TYPES), types=None, ups=(False, True)):
+    for section in sections:
+        for n in range(1, 10):
+            for t in types or MB_TYPES[section]:
+                for up in ups:
+                    label = 'Compressor Type=%s, nine bands, Drive 8, band %d threshold -30 dB, %s%s' % (
+                        t, n, what, _UP if up else '')
+                    text = '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n%s%s' % (
+                        section, t, n, lines.replace('{n}', str(n)), _UP_LINES if up else '')
+                    condition(section, r'^%s band %d$' % (re.escape(prefix), n), label, text, kind)
+
+
+band_condition('Adaptive - Square window', 'Window band {n}=6\n', 'its window on at 6 dB')
+band_condition('Adaptive - Ravivi escape strength', 'Adaptive - Ravivi gate band {n}=0.9\n', 'its Ravivi gate at 0.9')
+band_condition('Adaptive - Green line release time', 'Adaptive - Green line soft gate band {n}=0.5\n'
+               'Adaptive - Green line hold time band {n}=1\n', 'its green line soft gate at 0.5 and a hold of 1')
+band_condition('Limiter Maximum Release (time to rise 10 dB in ms)', 'Limit level band {n}=8192\n',
+               'its limit level at -12 dB')
+# The loud burst input: the music 20 dB down with 200 ms of white noise at
+# 0 dBFS every 2 s (music_excerpt's 'burst').
+_BURST = 'the music 20 dB down with a 0 dBFS noise burst of 200 ms every 2 s'
+# The Digital type's loud burst protection acts on a burst, a fall of the
+# band's fast gain by "Loud burst minimum drop" between two blocks, with
+# "Fast Attack enabled" on; the attack excess where a burst rises faster than
+# the band's limited attack speed lets its gain follow.
+for _prefix in ('Fast Attack', 'Fast Attack Ratio', 'Fast Attack enabled', 'Fast Release speedup',
+                'Loud burst minimum drop'):
+    band_condition(_prefix, 'Fast Attack enabled band {n}=1\n', 'its fast attack on, ' + _BURST, 'burst',
+                   sections=('Multiband Compressor 3',), types=('Old',), ups=(False,))
+for _prefix in ('Attack Oil Temperature Effect', 'Attack Oil Temperature Rise Speed'):
+    band_condition(_prefix, 'Max Attack Speed band {n}=2\n', 'its attack speed limited to 2, ' + _BURST, 'burst',
+                   ups=(False,))
+# The single-band compressors' Digital type and its loud burst protection,
+# their attack and release excess against a limited speed, on the bursts.
+for _section, _low in (('Post Agc Compressor', 'Relative threshold level=0.5\n'),
+                       ('Singleband Compressor 2', 'Threshold level=4096\nSingleband Drive=4\n')):
+    for _lines, _what in ((_low, 'low threshold'), ('', 'its factory threshold')):
+        condition(_section, r'^(Fast Attack( Ratio| enabled)?|Fast Release speedup|Loud burst minimum drop band 10)$',
+                  'Compressor Type=Old, %s, fast attack on, %s' % (_what, _BURST),
+                  '[%s]\nCompressor Type=Old\n%sFast Attack enabled=1\n' % (_section, _lines), 'burst')
+    if _section == 'Post Agc Compressor':
+        # After the AGC a burst rises less above the compressor's level: it
+        # trips the protection only from the lowest relative threshold, at a
+        # fast attack ratio of 1.2 and the least minimum drop.
+        condition(_section, r'^(Fast Attack( Ratio| enabled)?|Fast Release speedup|Loud burst minimum drop band 10)$',
+                  'Compressor Type=Old, its lowest relative threshold, fast attack on at ratio 1.2, a loud burst '
+                  'minimum drop of 1, ' + _BURST, '[%s]\nCompressor Type=Old\nRelative threshold level=0.088388346\n'
+                  'Fast Attack enabled=1\nFast Attack Ratio=1.2\nLoud burst minimum drop band 10=1\n' % _section, 'burst')
+    for _type in ('Old', 'New') if _section == 'Post Agc Compressor' else ('Dynamic', 'New', 'Old'):
+        condition(_section, r'^Attack Oil Temperature (Effect|Rise Speed)$',
+                  'Compressor Type=%s, low threshold, attack speed limited to 2, %s' % (_type, _BURST),
+                  '[%s]\nCompressor Type=%s\n%sMax Attack Speed=2\n' % (_section, _type, _low), 'burst')
+        condition(_section, r'^Release Oil Temperature (Effect|Rise Speed)$',
+                  'Compressor Type=%s, low threshold, release speed limited to 2, its excess effect at 0.5, %s'
+                  % (_type, _BURST), '[%s]\nCompressor Type=%s\n%sMax Release Speed=2\n'
+                  'Release Oil Temperature Effect=0.5\n' % (_section, _type, _low), 'burst')
+# Natural Dynamics' band engines compress on the bursts: their look-ahead
+# shapes the gain there.
+condition('Natural Dynamics 2', r'^Look-ahead time band \d$', _BURST, '', 'burst')
+condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'peak detection in every band, ' + _BURST, _ND_PEAK,
+          'burst')
+condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'peak detection in every band, the input 12 dB up '
+          '(Pre amplifier 4), ' + _BURST, _ND_PEAK + '[Common]\nPre amplifier=4\n', 'burst')
+# The bass bands of the music reach their engines' threshold on five
+# seconds only from further up: band 2 at 15.6 dB, band 3 at 18 dB.
+for _gain, _db in (('6', '15.6'), ('8', '18')):
+    condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'the input %s dB up (Pre amplifier %s)' % (_db, _gain),
+              '[Common]\nPre amplifier=%s\n' % _gain)
 
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
