@@ -126,6 +126,14 @@ private:
     int parseSessionId(char** cursor);
     void handleParameterRequest(char* text, int mode);
     void handleJson(char* text, int view, Model* model);
+    // The steps of handleJson's reply: an error item, an unknown key's
+    // item, one parameter's entry, and the end of an id's object (false
+    // when the request has ended).
+    struct JsonScan;
+    void sendJsonError(JsonScan& scan, const char* code);
+    void sendUnknownKey(JsonScan& scan, const char* key);
+    void writeJsonEntry(JsonScan& scan, int id, const char* valueText);
+    bool processJsonId(JsonScan& scan, char** at);
     bool serveStaticFile(const char* name, const char* contentType);
     // ---- the binary widget stream ----
     void processWidgetCommands(Model* model, char* text, int view, bool firstSegment);
