@@ -145,6 +145,11 @@ private:
     // Receives into buffer until it holds count bytes, starting with the
     // body bytes that came with the header; the bytes stored.
     size_t receiveBody(char* buffer, size_t count);
+    // An upload's body after its Content-Length check (large: media and
+    // update uploads), NUL-terminated, with its length in received; null
+    // after the error reply when it can't be had.
+    std::unique_ptr<char[]> receiveUpload(const char* headerStart, const char* headerEnd, bool large,
+                                          size_t& received);
     void writeObjectsJs(char* text);
 
     // ---- reply writers ----
