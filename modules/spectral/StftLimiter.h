@@ -298,6 +298,13 @@ private:
     // release; the main release's result (true: the slow release is set up
     // again and must run again); the imports, row records, ramps and samples.
     bool frameStart(Frame& f, int32_t row, int32_t n, float (*segments)[2]);
+    // The steps of frameStart after the segment magnitudes.
+    void frameRatios(Frame& f, float k);
+    void frameShape(Frame& f, const float* amplitude);
+    void frameLevel(Frame& f, const float* power, float* averaged);
+    void frameLevelGains(Frame& f, const float* averaged, bool ratioKneeForm);
+    void frameTarget(Frame& f);
+    void frameReleaseBoosts(const Frame& f);
     void frameSlowState(Frame& f);
     bool frameMainResult(Frame& f);
     template <class Knee>
