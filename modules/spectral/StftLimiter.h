@@ -309,6 +309,12 @@ private:
     bool frameMainResult(Frame& f);
     template <class Knee>
     void frameFinish(Frame& f, const float* source, float* destination, float x);
+    // The steps of frameFinish up to the samples.
+    void frameOutputGain(Frame& f);
+    void frameRowRecords(const Frame& f, const float* previous, float* upper);
+    void frameLevelRamp(const Frame& f, const float* upper, float* ramp);
+    void frameOutputRamp(const Frame& f, const float* previous, float* delta, float* o);
+    void updateFadeWindow(int32_t n);
     void afterAttack(Frame& f, int ch, float* progress, float* boost, float before, float after);
     // One frame of each limiter at `row` over pairs [offset, offset + n) of
     // its source and destination (whole-block or sub-frame energies).
