@@ -170,6 +170,15 @@ public:
     int32_t clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFadeLength,
                        int32_t mediumFadeLength, int32_t passes, float blend, int32_t twoXPassCount,
                        int32_t segmentPassLimit, uint8_t noCurveGain);
+    struct ClipPassState;
+    bool clipStep(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth, bool big,
+                  float phi);
+    void clipStepPlain(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth, bool big,
+                       float phi);
+    void clipStepOversampled(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth,
+                             bool big, float phi);
+    void softClipScheme(ClipPassState& st, float* cur, bool main, float level, float softness);
+    float rampPassGain(int32_t p, int32_t k, float ratio, float& a, bool& bassSteps) const;
     float prePassRatio(int32_t k);
     void lowPassInBandScratch(float* x, float f3, float f4);
     void rampBassSplit(float* cur, float* spectrumBuffer);
