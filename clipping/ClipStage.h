@@ -395,6 +395,9 @@ private:
     void closingLowPass(float* x, int32_t b, int32_t w, float s);
     void writeOutput(const float* row, float* output);
     void midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped);
+    float midBandDrive();
+    void highBandStage(float* inputSpectrum, uint8_t oversampled, float lo, float hi, float f);
+    void midHighContributions(uint8_t oversampled);
     void highBandCycles(uint8_t oversampled);
     void clampOversampled(float* x, float level);
     void clampBand(float* x, float level, uint8_t oversampled, bool fourTimes);

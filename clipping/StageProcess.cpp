@@ -319,86 +319,68 @@ void ClipStage::clipLowBand(float* x, float* band, int32_t passCount, float fLow
 
 // ---- Mid and high band stage ----
 
-void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped)
+// The drive factor of the third band's passes: the maximum, or with the
+// drive on its level from how the third band's clipping adds to the
+// upper bands' excess.
+float ClipStage::midBandDrive()
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float fs = sampleRate();
+    float factor = q.driveMax;
+    if (!(q.driveOn || q.driveAmount > 1.0f)) return factor;
+    auto roundedBin = [&](float hz) {
+        return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), n / 2));
+    };
+    const int32_t b1 = roundedBin(1000.0f);
+    const int32_t b3 = roundedBin(3000.0f);
+    float sumAbs = 0.0f;
+    float envelopeSum = 0.0f;
+    float peak = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        sumAbs += std::fabs(workBand[i]);
+        envelopeSum += stageEnvelope()[i];
+        peak = std::max(peak, std::fabs(workBand[i]));
+    }
+    const float headroom = std::max(0.0f, 1.0f - peak / kFullScale);
+    const float level = kFullScale - (envelopeSum > 0.0f ? sumAbs / envelopeSum : 0.0f);
+    for (int32_t i = 0; i < n; ++i) sumScratch[i] = thirdBand[i] + workBand[i];
+    clipToEnvelope(thirdBand, clipScratch, stageEnvelope(), level);
+    clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope(), level, q.posFactor, q.negFactor);
+    forward(thirdBand, fourthBand);
+    forward(clipScratch, contribHigh);
+    forward(sumScratch, contribUpper);
+    float s1 = 1.0f;
+    float s2 = 1.0f;
+    float s3 = 1.0f;
+    float s4 = 1.0f;
+    float s5 = 1.0f;
+    bandExcessSums(b1, b3, fourthBand, contribHigh, contribUpper, &s1, &s2, &s3, &s4, &s5);
+    const float rc = s2 / s1;
+    const float rs = s3 / s1;
+    float d1 = 1.0f;
+    float d2 = 1.0f;
+    if (rc <= 1.0f && rs < 1.0f) {
+        const float ratio = (s5 / s4) * (1.0f - rc) / (1.0f - rs);
+        if (ratio >= 1.5f) {
+            workGain[1] = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (workGain[1] - 1.0f);
+            if (ratio >= 2.5f) {
+                d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
+                if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
+            }
+        }
+    }
+    const float g = std::max(d2, driveMemory);
+    driveMemory = d1;
+    if (q.driveOn) factor = std::min(q.driveMax, std::max(headroom, g * q.driveMax));
+    return factor;
+}
+
+// The high band from the input spectrum, its cycles, clamps and limits.
+void ClipStage::highBandStage(float* inputSpectrum, uint8_t oversampled, float lo, float hi, float f)
 {
     StageParameters& q = params();
     const int32_t n = fftSize();
-    const float fs = sampleRate();
-    const float v = lowBandOffsetOf(fftOrder());
-    const float f = v + 500.0f;
-    const float lo = q.stageMode == 0 ? q.midUpperHz : 5000.0f;
-    const float hi = q.stageMode == 0 ? q.midUpperHz + 1000.0f : 6000.0f;
-    const uint8_t keepDc = q.spectralLimitFlag == 0;
-
-    // Third band and drive.
-    fftBandFilter(inputSpectrum, thirdBand, f, 800.0f, lo, hi);
-    tap(59, thirdBand);
-    float factor = q.driveMax;
-    if (q.driveOn || q.driveAmount > 1.0f) {
-        auto roundedBin = [&](float hz) {
-            return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), n / 2));
-        };
-        const int32_t b1 = roundedBin(1000.0f);
-        const int32_t b3 = roundedBin(3000.0f);
-        float sumAbs = 0.0f;
-        float envelopeSum = 0.0f;
-        float peak = 0.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            sumAbs += std::fabs(workBand[i]);
-            envelopeSum += stageEnvelope()[i];
-            peak = std::max(peak, std::fabs(workBand[i]));
-        }
-        const float headroom = std::max(0.0f, 1.0f - peak / kFullScale);
-        const float level = kFullScale - (envelopeSum > 0.0f ? sumAbs / envelopeSum : 0.0f);
-        for (int32_t i = 0; i < n; ++i) sumScratch[i] = thirdBand[i] + workBand[i];
-        clipToEnvelope(thirdBand, clipScratch, stageEnvelope(), level);
-        clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope(), level, q.posFactor, q.negFactor);
-        forward(thirdBand, fourthBand);
-        forward(clipScratch, contribHigh);
-        forward(sumScratch, contribUpper);
-        float s1 = 1.0f;
-        float s2 = 1.0f;
-        float s3 = 1.0f;
-        float s4 = 1.0f;
-        float s5 = 1.0f;
-        bandExcessSums(b1, b3, fourthBand, contribHigh, contribUpper, &s1, &s2, &s3, &s4, &s5);
-        const float rc = s2 / s1;
-        const float rs = s3 / s1;
-        float d1 = 1.0f;
-        float d2 = 1.0f;
-        if (rc <= 1.0f && rs < 1.0f) {
-            const float ratio = (s5 / s4) * (1.0f - rc) / (1.0f - rs);
-            if (ratio >= 1.5f) {
-                workGain[1] = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (workGain[1] - 1.0f);
-                if (ratio >= 2.5f) {
-                    d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
-                    if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
-                }
-            }
-        }
-        const float g = std::max(d2, driveMemory);
-        driveMemory = d1;
-        if (q.driveOn) factor = std::min(q.driveMax, std::max(headroom, g * q.driveMax));
-    }
-    fftMoveBand(secondBand, thirdBand, 400.0f - v, f);
-    tap(60, secondBand);
-    tap(61, thirdBand);
-
-    // Third-band passes.
-    for (int32_t p = 0; p < q.midPassCount; ++p) {
-        clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope(), factor * kFullScale, q.posFactor, q.negFactor);
-        if (p == q.midPassCount - 1) break;
-        forward(thirdBand, bandScratchArray);
-        limitBlockInverse(bandScratchArray, thirdBand, keepDc);
-        tap(64 + p, thirdBand);
-    }
-    tap(66, thirdBand);
-    if (q.stopAfterBands && q.stopAfterBandsAllowed) {
-        *stopped = true;
-        return;
-    }
-
-    // High band.
     fftBandFilter(inputSpectrum, fourthBand, lo, hi, -1.0f, -1.0f);
     if (q.stageMode != 0)
         fftMoveBand(thirdBand, fourthBand, 3600.0f, 5000.0f);
@@ -443,26 +425,13 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         clampHigh();
         tap(70, fourthBand);
     }
+}
 
-    // Re-split of the low bands and the sums.
-    for (int32_t i = 0; i < n; ++i) secondBand[i] += workBand[i];
-    forward(secondBand, bandScratchArray);
-    bandMaskInverse(bandScratchArray, workBand, 0.0f, 0.0f, 100.0f, 200.0f);
-    for (int32_t i = 0; i < n; ++i) secondBand[i] -= workBand[i];
-    tap(71, fourthBand);
-    // The energies of the lower bands' sum and of the high band, in one
-    // pass (two chains of additions side by side, each in sample order).
-    float e3 = 1e-5f;
-    float highEnergy = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        const float s = workBand[i] + secondBand[i] + thirdBand[i];
-        e3 += s * s;
-        highEnergy += fourthBand[i] * fourthBand[i];
-    }
-    const float e4 = 1e-5f + highEnergy;
-    workGain[2] = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (workGain[2] - 1.0f);
-
-    // Contribution blocks.
+// The contribution blocks of the high, upper and middle bands.
+void ClipStage::midHighContributions(uint8_t oversampled)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
     auto clampAt = [&](float x, int32_t i) {
         const float e = kFullScale * stageEnvelope()[i];
         return std::min(std::max(x, -e), e);
@@ -506,6 +475,61 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
             contribMid[i] = sumScratch[i] - clampAt(w + b + h, i);
         }
     }
+}
+
+void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped)
+{
+    StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float v = lowBandOffsetOf(fftOrder());
+    const float f = v + 500.0f;
+    const float lo = q.stageMode == 0 ? q.midUpperHz : 5000.0f;
+    const float hi = q.stageMode == 0 ? q.midUpperHz + 1000.0f : 6000.0f;
+    const uint8_t keepDc = q.spectralLimitFlag == 0;
+
+    // Third band and drive.
+    fftBandFilter(inputSpectrum, thirdBand, f, 800.0f, lo, hi);
+    tap(59, thirdBand);
+    const float factor = midBandDrive();
+    fftMoveBand(secondBand, thirdBand, 400.0f - v, f);
+    tap(60, secondBand);
+    tap(61, thirdBand);
+
+    // Third-band passes.
+    for (int32_t p = 0; p < q.midPassCount; ++p) {
+        clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope(), factor * kFullScale, q.posFactor, q.negFactor);
+        if (p == q.midPassCount - 1) break;
+        forward(thirdBand, bandScratchArray);
+        limitBlockInverse(bandScratchArray, thirdBand, keepDc);
+        tap(64 + p, thirdBand);
+    }
+    tap(66, thirdBand);
+    if (q.stopAfterBands && q.stopAfterBandsAllowed) {
+        *stopped = true;
+        return;
+    }
+
+    highBandStage(inputSpectrum, oversampled, lo, hi, f);
+
+    // Re-split of the low bands and the sums.
+    for (int32_t i = 0; i < n; ++i) secondBand[i] += workBand[i];
+    forward(secondBand, bandScratchArray);
+    bandMaskInverse(bandScratchArray, workBand, 0.0f, 0.0f, 100.0f, 200.0f);
+    for (int32_t i = 0; i < n; ++i) secondBand[i] -= workBand[i];
+    tap(71, fourthBand);
+    // The energies of the lower bands' sum and of the high band, in one
+    // pass (two chains of additions side by side, each in sample order).
+    float e3 = 1e-5f;
+    float highEnergy = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float s = workBand[i] + secondBand[i] + thirdBand[i];
+        e3 += s * s;
+        highEnergy += fourthBand[i] * fourthBand[i];
+    }
+    const float e4 = 1e-5f + highEnergy;
+    workGain[2] = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (workGain[2] - 1.0f);
+
+    midHighContributions(oversampled);
     bassIntermodulation(inputSpectrum, block);
 }
 
