@@ -403,6 +403,15 @@ private:
     void clampBand(float* x, float level, uint8_t oversampled, bool fourTimes);
     void bassIntermodulation(float* spectrum, float* block);
     void highsSubBandPasses();
+    // The per-segment rows of the high sub-band passes.
+    struct SubBandRows {
+        float* shortfall;
+        float* reference;
+        float* bandEnergy;
+        float* referenceEnergy;
+    };
+    void subBandShortfall(const float* b, const float* ref, bool measureReference, SubBandRows& rows);
+    int32_t spreadShortfall(const float* shortfall, const float* b, float g, bool last);
     void lowPassInPlace(float* x, float f3, float f4);
     // The steps of loadAndAnalyze, in its order.
     void loadBlock(const float* signal, const float* reference, float* energy);

@@ -665,6 +665,117 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
 
 // ---- Highs sub-band passes ----
 
+// The band signal b's shortfall against the reference, segment by segment
+// (with measureReference the reference's levels are measured first), less
+// its level.
+void ClipStage::subBandShortfall(const float* b, const float* ref, bool measureReference, SubBandRows& rows)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t segments = n / 32;
+    const float* w = stageEnvelope();
+    float* shortfall = rows.shortfall;
+    float* reference = rows.reference;
+    float* bandEnergy = rows.bandEnergy;
+    float* referenceEnergy = rows.referenceEnergy;
+    segmentEnergies(w, b, n, segments, bandEnergy);
+    if (measureReference) segmentEnergies(w, ref, n, segments, referenceEnergy);
+    for (int32_t s = 0; s < segments; ++s) {
+        const int32_t from = std::max(32 * s - 16, 0);
+        const int32_t to = std::min(32 * s + 48, n);
+        if (from >= to) {
+            reference[s] = 0.03162278f;
+            if (measureReference) shortfall[s] = 0.0f;
+            continue;
+        }
+        const float eb = bandEnergy[s];
+        float r0 = approxRsqrt(eb);
+        r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
+        if (measureReference) {
+            const float er = referenceEnergy[s];
+            reference[s] = std::sqrt(er);
+            shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
+        } else {
+            shortfall[s] = std::min(std::max(reference[s] * r0, 1.0f), 10.0f) - 1.0f;
+        }
+    }
+    shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
+    // Level: the mean of the middle segments (mode 1: at least an upper fifth).
+    float mean = 0.0f;
+    for (int32_t s = 2; s <= segments - 3; ++s) mean += shortfall[s];
+    mean /= static_cast<float>(segments - 4);
+    if (q.subBandMode == 1) {
+        const int32_t rank = std::max(1, (segments - 4) / 5);
+        const float found = rankedValue(shortfall + 2, segments - 4, rank);
+        if (found < 9999.0f) mean = std::max(mean, found);
+    }
+    for (int32_t s = 0; s < segments; ++s) shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
+}
+
+// The shortfall spread into the high band as x b g and the band sum
+// after it; bit 0 of the result: the high band is unchanged, bit 1: the
+// clamped sum is the one the row held (before the last evaluation).
+int32_t ClipStage::spreadShortfall(const float* shortfall, const float* b, float g, bool last)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float* w = stageEnvelope();
+    // The shortfall spread over the block: the first segment's up to
+    // sample 16, then from the centre of segment j to that of j + 1
+    // over samples 32 j + 16 + k at the weights k / 32 (n is a power
+    // of two of 512 or more). x b g goes into the high band and the
+    // band sum follows in the same pass, four samples at a time;
+    // before the last evaluation the sum is clamped to the stage
+    // envelope there too (the clamp kernel's operations, whose plain
+    // and four-lane forms give the same bits) and compared with the
+    // sum of the evaluation before, which the row still holds.
+    const __m128 gain = _mm_set1_ps(g);
+    const __m128 envelopeScale = _mm_set1_ps(kFullScale);
+    const __m128 upper = _mm_set1_ps(q.posFactor);
+    const __m128 lower = _mm_set1_ps(q.negFactor);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    __m128i unchanged = _mm_set1_epi32(-1);
+    __m128i sumUnchanged = _mm_set1_epi32(-1);
+    auto addSpread = [&](int32_t i, __m128 x) {
+        const __m128 before = _mm_loadu_ps(fourthBand + i);
+        const __m128 high = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
+        unchanged = _mm_and_si128(unchanged,
+                                  _mm_cmpeq_epi32(_mm_castps_si128(high), _mm_castps_si128(before)));
+        _mm_storeu_ps(fourthBand + i, high);
+        const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
+        __m128 sum = _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high);
+        if (!last) {
+            const __m128 level = _mm_mul_ps(_mm_loadu_ps(w + i), envelopeScale);
+            const __m128 top = _mm_mul_ps(level, upper);
+            const __m128 bottom = _mm_xor_ps(signBit, _mm_mul_ps(level, lower));
+            sum = _mm_min_ps(_mm_max_ps(sum, bottom), top);
+            sumUnchanged = _mm_and_si128(
+                sumUnchanged,
+                _mm_cmpeq_epi32(_mm_castps_si128(sum),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(subBandSum + i))));
+        }
+        _mm_storeu_ps(subBandSum + i, sum);
+    };
+    if (wideClipLoopsRun() && n % 32 == 0) {
+        const HighBandSpread rows{
+            shortfall,  kSpreadFall.data(), kSpreadRise.data(), b,          g,     fourthBand,
+            workBand,   secondBand,         thirdBand,          subBandSum, !last, w,
+            kFullScale, q.posFactor,        q.negFactor};
+        return spreadIntoHighBandEight(rows, n);
+    }
+    for (int32_t i = 0; i < 16; i += 4) addSpread(i, _mm_set1_ps(shortfall[0]));
+    for (int32_t j = 0, i = 16; i < n; ++j) {
+        const __m128 from = _mm_set1_ps(shortfall[j]);
+        const __m128 to = _mm_set1_ps(shortfall[j + 1]);
+        for (int32_t k = 0; k < 32 && i < n; k += 4, i += 4) {
+            addSpread(i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
+                                    _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
+        }
+    }
+    return (_mm_movemask_epi8(unchanged) == 0xFFFF ? 1 : 0) |
+           (_mm_movemask_epi8(sumUnchanged) == 0xFFFF ? 2 : 0);
+}
+
 void ClipStage::highsSubBandPasses()
 {
     const StageParameters& q = params();
@@ -680,13 +791,12 @@ void ClipStage::highsSubBandPasses()
     case 4: evaluations = 4; break;
     default: evaluations = q.passLevel >= 5 ? 2 : 10; break;
     }
-    const int32_t segments = n / 32;
     constexpr int32_t kMaxSegments = ClipperCore::kMaxBlock / 32 + 2;
     std::array<float, kMaxSegments> shortfall{};
     std::array<float, kMaxSegments> reference{};
     std::array<float, kMaxSegments> bandEnergy{};
     std::array<float, kMaxSegments> referenceEnergy{};
-    const float* w = stageEnvelope();
+    SubBandRows rows{shortfall.data(), reference.data(), bandEnergy.data(), referenceEnergy.data()};
 
     // Band k's mask: (lower ramp start, lower edge, upper edge, upper ramp end).
     auto bandEdges = [&](int32_t k, float* e) {
@@ -748,99 +858,11 @@ void ClipStage::highsSubBandPasses()
             // same reference gives the evaluation before's values, which the
             // spread below only reads, so they stay as they are.
             const bool measureReference = ev == 0 || (ownSource && ev == 1);
-            if (!sumRepeats) {
-                segmentEnergies(w, b, n, segments, bandEnergy.data());
-                if (measureReference) segmentEnergies(w, ref, n, segments, referenceEnergy.data());
-                for (int32_t s = 0; s < segments; ++s) {
-                    const int32_t from = std::max(32 * s - 16, 0);
-                    const int32_t to = std::min(32 * s + 48, n);
-                    if (from >= to) {
-                        reference[s] = 0.03162278f;
-                        if (measureReference) shortfall[s] = 0.0f;
-                        continue;
-                    }
-                    const float eb = bandEnergy[s];
-                    float r0 = approxRsqrt(eb);
-                    r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
-                    if (measureReference) {
-                        const float er = referenceEnergy[s];
-                        reference[s] = std::sqrt(er);
-                        shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
-                    } else {
-                        shortfall[s] = std::min(std::max(reference[s] * r0, 1.0f), 10.0f) - 1.0f;
-                    }
-                }
-                shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
-                // Level: the mean of the middle segments (mode 1: at least an upper fifth).
-                float mean = 0.0f;
-                for (int32_t s = 2; s <= segments - 3; ++s) mean += shortfall[s];
-                mean /= static_cast<float>(segments - 4);
-                if (q.subBandMode == 1) {
-                    const int32_t rank = std::max(1, (segments - 4) / 5);
-                    const float found = rankedValue(shortfall.data() + 2, segments - 4, rank);
-                    if (found < 9999.0f) mean = std::max(mean, found);
-                }
-                for (int32_t s = 0; s < segments; ++s) shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
-            }
-            // The shortfall spread over the block: the first segment's up to
-            // sample 16, then from the centre of segment j to that of j + 1
-            // over samples 32 j + 16 + k at the weights k / 32 (n is a power
-            // of two of 512 or more). x b g goes into the high band and the
-            // band sum follows in the same pass, four samples at a time;
-            // before the last evaluation the sum is clamped to the stage
-            // envelope there too (the clamp kernel's operations, whose plain
-            // and four-lane forms give the same bits) and compared with the
-            // sum of the evaluation before, which the row still holds.
-            const __m128 gain = _mm_set1_ps(g);
-            const __m128 envelopeScale = _mm_set1_ps(kFullScale);
-            const __m128 upper = _mm_set1_ps(q.posFactor);
-            const __m128 lower = _mm_set1_ps(q.negFactor);
-            const __m128 signBit = _mm_set1_ps(-0.0f);
-            __m128i unchanged = _mm_set1_epi32(-1);
-            __m128i sumUnchanged = _mm_set1_epi32(-1);
-            auto addSpread = [&](int32_t i, __m128 x) {
-                const __m128 before = _mm_loadu_ps(fourthBand + i);
-                const __m128 high = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
-                unchanged = _mm_and_si128(unchanged,
-                                          _mm_cmpeq_epi32(_mm_castps_si128(high), _mm_castps_si128(before)));
-                _mm_storeu_ps(fourthBand + i, high);
-                const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
-                __m128 sum = _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high);
-                if (!last) {
-                    const __m128 level = _mm_mul_ps(_mm_loadu_ps(w + i), envelopeScale);
-                    const __m128 top = _mm_mul_ps(level, upper);
-                    const __m128 bottom = _mm_xor_ps(signBit, _mm_mul_ps(level, lower));
-                    sum = _mm_min_ps(_mm_max_ps(sum, bottom), top);
-                    sumUnchanged = _mm_and_si128(
-                        sumUnchanged,
-                        _mm_cmpeq_epi32(_mm_castps_si128(sum),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(subBandSum + i))));
-                }
-                _mm_storeu_ps(subBandSum + i, sum);
-            };
-            if (wideClipLoopsRun() && n % 32 == 0) {
-                const HighBandSpread rows{
-                    shortfall.data(), kSpreadFall.data(), kSpreadRise.data(), b,          g,     fourthBand,
-                    workBand,         secondBand,         thirdBand,          subBandSum, !last, w,
-                    kFullScale,       q.posFactor,        q.negFactor};
-                const int32_t same = spreadIntoHighBandEight(rows, n);
-                sumRepeats = ev >= 1 && ((same & 1) != 0 || (!last && (same & 2) != 0));
-                g = std::min(g * 1.4142135f, 3.0f);
-                continue;
-            }
-            for (int32_t i = 0; i < 16; i += 4) addSpread(i, _mm_set1_ps(shortfall[0]));
-            for (int32_t j = 0, i = 16; i < n; ++j) {
-                const __m128 from = _mm_set1_ps(shortfall[j]);
-                const __m128 to = _mm_set1_ps(shortfall[j + 1]);
-                for (int32_t k = 0; k < 32 && i < n; k += 4, i += 4) {
-                    addSpread(i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
-                                            _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
-                }
-            }
+            if (!sumRepeats) subBandShortfall(b, ref, measureReference, rows);
             // The next evaluation's band signal is this one's (in subBandWork)
             // when the clamped sum is the one this evaluation transformed.
-            sumRepeats = ev >= 1 && (_mm_movemask_epi8(unchanged) == 0xFFFF ||
-                                     (!last && _mm_movemask_epi8(sumUnchanged) == 0xFFFF));
+            const int32_t same = spreadShortfall(shortfall.data(), b, g, last);
+            sumRepeats = ev >= 1 && ((same & 1) != 0 || (!last && (same & 2) != 0));
             g = std::min(g * 1.4142135f, 3.0f);
         }
     }
