@@ -630,7 +630,7 @@ void createOutputStage(ApplicationRecord& record, Processor& p)
 // text threads), then its defaults.
 void createRdsGenerator(ApplicationRecord& record, Processor& p)
 {
-    record.rdsGenerator = makeAligned<RdsGenerator>("RdsGenerator");
+    record.rdsGenerator = makeAligned<RdsGenerator>();
     record.rdsGenerator->createEncoder();
     record.rdsGenerator->initDefaults();
     p.rdsGenerator = record.rdsGenerator.get();

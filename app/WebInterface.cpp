@@ -69,8 +69,8 @@ void WebInterface::start(Model* model)
     WebServerLimits limits;
     const char* refuse = std::getenv("VELORIN_WEB_REFUSE_WEBSOCKETS");
     limits.webSockets = !(refuse != nullptr && std::strcmp(refuse, "1") == 0);
-    server_ = makeAligned<HttpServer>("HttpServer", model->instanceIndex, port16, processor->ipAllowList,
-                                      &hooks_, limits, placement);
+    server_ = makeAligned<HttpServer>(model->instanceIndex, port16, processor->ipAllowList, &hooks_, limits,
+                                      placement);
 }
 
 void WebInterface::stop()

@@ -141,8 +141,8 @@ void BM_AdvancedClipperStft(benchmark::State& state)
     prepare();
     ClipperSettings settings;
     settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, -1,
-                                                                        false, true, nullptr, -1);
+    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, -1, false,
+                                                                        true, nullptr, -1);
     FftWorkMemory work;
     if (!clipper || !work.allocate(false)) {
         state.SkipWithError("allocation failed");
@@ -253,8 +253,8 @@ uint32_t hashTenBlocks(uint32_t h, ClipperSettings& settings, const ClipperOptio
                        ScratchPool* pool, FftWorkMemory (&work)[2], std::vector<float>& in,
                        std::vector<float>& out, const std::vector<float>& window)
 {
-    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("hash", BlockSpec{}, &settings, 42,
-                                                                        false, false, nullptr, -1);
+    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, 42, false,
+                                                                        false, nullptr, -1);
     for (int32_t b = 0; b < 10; ++b) {
         for (int32_t c = 0; c < 2; ++c) mixSignal(in.data() + c * kStride, b, c, window.data());
         pool->reset();

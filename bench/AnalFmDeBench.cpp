@@ -23,7 +23,7 @@ void BM_AnalFmDe(benchmark::State& state)
     const float rate = 44100.0f;
     VoiceDetectionSettings settings;
     settings.on = 1;
-    AlignedPtr<AnalFmDeModule> module = makeAligned<AnalFmDeModule>("bench", &settings);
+    AlignedPtr<AnalFmDeModule> module = makeAligned<AnalFmDeModule>(&settings);
     FftWorkMemory work;
     if (!module || !work.allocate(false)) {
         state.SkipWithError("allocation failed");

@@ -75,9 +75,9 @@ void BM_BassClipperOutputHash(benchmark::State& state)
             settings.bypassCleanup = mix.bypassCleanup;
             ClipperSettings clipperSettings;
             clipperSettings.setDefaults();
-            auto clipper = makePrepared<AdvancedClipper>("hash", BlockSpec{}, &clipperSettings, -1, false,
-                                                         true, nullptr, -1);
-            auto m = makeAligned<BassClipper>("hash", &settings);
+            auto clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &clipperSettings, -1, false, true,
+                                                         nullptr, -1);
+            auto m = makeAligned<BassClipper>(&settings);
             if (mix.clipper) m->useClipper(clipper.get());
             uint8_t toggle = 0;
             for (int32_t b = 0; b < 40; ++b) {

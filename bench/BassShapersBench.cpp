@@ -27,7 +27,7 @@ void BM_BassClipper(benchmark::State& state)
     BenchLane lane;
     BassClipperSettings settings;
     settings.threshold = 0.1f;
-    auto m = makeAligned<BassClipper>("bench", &settings);
+    auto m = makeAligned<BassClipper>(&settings);
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
     state.counters["keptBlocks"] = benchmark::Counter(static_cast<double>(m->keptValleySpectraTaken()),
@@ -44,9 +44,8 @@ void BM_BassClipperHarmonicsFilter(benchmark::State& state)
     settings.removeHarmonics = 0.5f;
     ClipperSettings clipperSettings;
     clipperSettings.setDefaults();
-    auto clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &clipperSettings, -1, false, true,
-                                                 nullptr, -1);
-    auto m = makeAligned<BassClipper>("bench", &settings);
+    auto clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &clipperSettings, -1, false, true, nullptr, -1);
+    auto m = makeAligned<BassClipper>(&settings);
     uint8_t toggle = 0;
     m->useClipper(clipper.get());
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
@@ -57,7 +56,7 @@ void runBasstardizer(benchmark::State& state, bool immersive, const Basstardizer
                      int32_t mode)
 {
     BenchLane lane;
-    auto m = makeAligned<Basstardizer>("bench", immersive, &settings);
+    auto m = makeAligned<Basstardizer>(immersive, &settings);
     m->setMode(mode);
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
@@ -86,7 +85,7 @@ void BM_Brilliance(benchmark::State& state)
 {
     BenchLane lane;
     BrillianceSettings settings;
-    auto m = makeAligned<BrillianceModule>("bench", &settings);
+    auto m = makeAligned<BrillianceModule>(&settings);
     m->prepare(chainBlockSpec());
     m->setFastArithmetic(static_cast<uint8_t>(state.range(0)));
     std::vector<float> common(2 * 4224 + 64, 0.0f);

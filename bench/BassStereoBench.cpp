@@ -28,7 +28,7 @@ void BM_PhaseDelayFlat(benchmark::State& state)
     BenchLane lane;
     auto settings = std::make_unique<PhaseDelaySettings>();
     settings->curve.setDefaults();
-    auto m = makeAligned<PhaseDelay>("bench", settings.get());
+    auto m = makeAligned<PhaseDelay>(settings.get());
     m->prepare(chainBlockSpec());
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
@@ -38,7 +38,7 @@ void BM_PhaseDelayFlat(benchmark::State& state)
 void BM_PhaseDelayLongest(benchmark::State& state)
 {
     BenchLane lane;
-    auto core = makeAligned<PhaseDelayCore>("bench");
+    auto core = makeAligned<PhaseDelayCore>();
     core->prepare(chainBlockSpec());
     float* taps = core->tapStorage();
     for (int32_t j = 0; j < PhaseDelayCore::kMaxTaps; ++j) taps[j] = 1e-4f * static_cast<float>(j % 7);
@@ -52,7 +52,7 @@ void BM_StereoDelay(benchmark::State& state)
 {
     BenchLane lane;
     StereoDelaySettings settings;
-    auto m = makeAligned<StereoDelay>("bench", &settings);
+    auto m = makeAligned<StereoDelay>(&settings);
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work)); });
 }
 
@@ -62,7 +62,7 @@ struct BlockingReverb {
     {
         eq->setDefaults();
         settings->blocking = 1;
-        module = makeAligned<StereoReverb>("bench", settings.get(), eq.get(), 0);
+        module = makeAligned<StereoReverb>(settings.get(), eq.get(), 0);
         module->prepare(chainBlockSpec());
     }
     std::unique_ptr<StereoReverbSettings> settings = std::make_unique<StereoReverbSettings>();
@@ -96,7 +96,7 @@ void BM_HighsExciter(benchmark::State& state)
 {
     BenchLane lane;
     HighsExciterSettings settings;
-    auto m = makeAligned<HighsExciter>("bench", &settings);
+    auto m = makeAligned<HighsExciter>(&settings);
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
@@ -106,7 +106,7 @@ void BM_TrueBass(benchmark::State& state)
 {
     BenchLane lane;
     TrueBassSettings settings;
-    auto m = makeAligned<TrueBass>("bench", &settings);
+    auto m = makeAligned<TrueBass>(&settings);
     m->prepare(chainBlockSpec());
     std::vector<float> out(2 * 4224);
     uint8_t toggle = 0;
@@ -154,7 +154,7 @@ void BM_TrueBassOutputHash(benchmark::State& state)
             TrueBassSettings settings;
             if (mix / 2 == 1) settings.bands[0].dropSteepness = settings.bands[1].dropSteepness = 0.0f;
             if (mix / 2 == 2) settings.bands[1].voiceRumble = 0.4f;
-            auto m = makeAligned<TrueBass>("bench", &settings);
+            auto m = makeAligned<TrueBass>(&settings);
             m->prepare(chainBlockSpec());
             std::vector<float> out(2 * 4224);
             uint8_t toggle = 0;
@@ -181,7 +181,7 @@ void BM_BassBoost(benchmark::State& state)
 {
     BenchLane lane;
     BassBoostSettings settings;
-    auto m = makeAligned<BassBoost>("bench", &settings);
+    auto m = makeAligned<BassBoost>(&settings);
     m->prepare(chainBlockSpec());
     std::vector<float> pairs(2 * 4224);
     lane.run(state, [&](float* b) {
@@ -221,7 +221,7 @@ void BM_BassBoostOutputHash(benchmark::State& state)
             settings.amount = mix % 2 ? 0.6f : 1.0f;
             if (mix == 1) settings.preserveLouderPeaks = 0;
             if (mix == 3) settings.legacyDifference = 1;
-            auto m = makeAligned<BassBoost>("bench", &settings);
+            auto m = makeAligned<BassBoost>(&settings);
             m->prepare(chainBlockSpec());
             std::vector<float> pairs(2 * 4224);
             for (int32_t b = 0; b < 40; ++b) {
@@ -247,7 +247,7 @@ void BM_BassProtection(benchmark::State& state)
 {
     BenchLane lane;
     BassExciterSettings settings;
-    auto m = makeAligned<BassExciter>("bench", &settings);
+    auto m = makeAligned<BassExciter>(&settings);
     m->prepare(chainBlockSpec());
     std::vector<float> pairs(2 * 4224), out(2 * 4224);
     lane.run(state, [&](float* b) {

@@ -37,8 +37,8 @@ void BM_ClipStageBandFloor(benchmark::State& state)
     detectCpu();
     ClipperSettings settings;
     settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, 42,
-                                                                        false, false, nullptr, -1);
+    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, 42, false,
+                                                                        false, nullptr, -1);
     ScratchPool* pool = ScratchPool::create();
     FftWorkMemory work[2];
     if (!clipper || !pool || !work[0].allocate(false) || !work[1].allocate(false)) {

@@ -62,8 +62,8 @@ void BM_ClipStageStftEqualFrames(benchmark::State& state)
     detectCpu();
     ClipperSettings settings;
     settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, -1,
-                                                                        false, true, nullptr, -1);
+    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, -1, false,
+                                                                        true, nullptr, -1);
     FftWorkMemory work;
     if (!clipper || !work.allocate(false)) {
         state.SkipWithError("allocation failed");
@@ -97,8 +97,7 @@ struct SegmentedStage {
         detectCpu();
         settings.setDefaults();
         settings.preLimiterOn = 1;
-        clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, 42, false, false, nullptr,
-                                                -1);
+        clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, 42, false, false, nullptr, -1);
         pool = ScratchPool::create();
         ready = clipper && pool && work[0].allocate(false) && work[1].allocate(false);
         if (!ready) return;

@@ -70,7 +70,7 @@ struct CompositeRig {
         work2.allocate(false);
         shared = StereoEncoder::create(first, second);
         lane = StereoEncoder::create(laneFirst, laneSecond);
-        generator = makeAligned<RdsGenerator>("bench");
+        generator = makeAligned<RdsGenerator>();
         pool = ScratchPool::create();
         frame.scratchPool = pool;
         frame.compactTables = CompactAnalysisTables::create(StereoEncoder::kMaxFrame);

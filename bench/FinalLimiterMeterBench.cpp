@@ -20,7 +20,7 @@ void BM_FinalLimiterMetered(benchmark::State& state)
     settings.enabled = 1;
     settings.preLimit = 1;
     settings.preAmp = 3.0f;
-    AlignedPtr<FinalLimiter> limiter = makeAligned<FinalLimiter>("bench", &settings);
+    AlignedPtr<FinalLimiter> limiter = makeAligned<FinalLimiter>(&settings);
     limiter->setBlockOptions(true, false, false);
     uint8_t toggle = 0;
     lane.run(state,

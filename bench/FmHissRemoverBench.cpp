@@ -27,7 +27,7 @@ void BM_FmHissRemover(benchmark::State& state)
     const float rate = 44100.0f;
     FmHissRemoverSettings settings;
     settings.enabled = 1;
-    AlignedPtr<FmHissRemover> remover = makeAligned<FmHissRemover>("bench", &settings);
+    AlignedPtr<FmHissRemover> remover = makeAligned<FmHissRemover>(&settings);
     FftWorkMemory work;
     if (!remover || !work.allocate(true)) {
         state.SkipWithError("allocation failed");

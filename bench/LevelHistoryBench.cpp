@@ -39,8 +39,8 @@ std::vector<float> noise(size_t count, float amplitude)
 
 void BM_LevelHistoryMeter(benchmark::State& state)
 {
-    auto settings = makeAligned<LevelHistorySettings>("CLASS");
-    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    auto settings = makeAligned<LevelHistorySettings>();
+    auto history = makeAligned<LevelHistory>(settings.get());
     history->prepare(chainBlockSpec());
     LevelHistoryRunValues run;
     run.outputRate = 48000.0f;
@@ -56,8 +56,8 @@ void BM_LevelHistoryMeter(benchmark::State& state)
 
 void BM_LevelHistoryPowerLimit(benchmark::State& state)
 {
-    auto settings = makeAligned<LevelHistorySettings>("CLASS");
-    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    auto settings = makeAligned<LevelHistorySettings>();
+    auto history = makeAligned<LevelHistory>(settings.get());
     history->prepare(chainBlockSpec());
     LevelHistoryRunValues run;
     run.outputRate = 48000.0f;
@@ -123,7 +123,7 @@ struct StageRig {
     // Made after the settings are final.
     void makeHistory()
     {
-        history = makeAligned<LevelHistory>("CLASS", settings.get());
+        history = makeAligned<LevelHistory>(settings.get());
         history->prepare(chainBlockSpec());
         history->setRunValues(derived);
     }
@@ -137,14 +137,14 @@ struct StageRig {
         history->applyPowerLimit(pairsOf(block.data(), info));
     }
 
-    AlignedPtr<LevelHistorySettings> settings = makeAligned<LevelHistorySettings>("CLASS");
+    AlignedPtr<LevelHistorySettings> settings = makeAligned<LevelHistorySettings>();
     LevelHistoryRunValues derived;  // the values the processor derives at 48 kHz
     AlignedPtr<LevelHistory> history;
     ScratchPool* pool = ScratchPool::create();
     FftWorkMemory work;
-    AlignedPtr<EmphasisSettings> emphasis = makeAligned<EmphasisSettings>("CLASS");
-    AlignedPtr<EmphasisFilter> pre = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, true, emphasis.get());
-    AlignedPtr<EmphasisFilter> de = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, false, emphasis.get());
+    AlignedPtr<EmphasisSettings> emphasis = makeAligned<EmphasisSettings>();
+    AlignedPtr<EmphasisFilter> pre = makePrepared<EmphasisFilter>(BlockSpec{}, true, emphasis.get());
+    AlignedPtr<EmphasisFilter> de = makePrepared<EmphasisFilter>(BlockSpec{}, false, emphasis.get());
     std::vector<float> spectrum = std::vector<float>(8448);
     BlockInfo info;
 };

@@ -138,7 +138,7 @@ void liftSeparateBands(Agc& agc, const BlockContext& context)
 void runStftLimiter(benchmark::State& state, bool midSide)
 {
     Lane lane;
-    AlignedPtr<StftLimiter> limiter = makeAligned<StftLimiter>("bench");
+    AlignedPtr<StftLimiter> limiter = makeAligned<StftLimiter>();
     limiter->options().frameLength = static_cast<int32_t>(state.range(0));
     limiter->options().midSideAnalysis = midSide ? 1 : 0;
     limiter->options().ceiling[0] = limiter->options().ceiling[1] = 12000.0f;
@@ -179,7 +179,7 @@ void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
     settings.bandCount = 3;
     settings.separateBass = 1;
     settings.separateHigh = 1;
-    AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+    AlignedPtr<Agc> agc = makeAligned<Agc>(&settings);
     agc->prepare(chainBlockSpec());
     std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
     const std::vector<float> in = lane.blocks(false, 20000.0f);
@@ -227,7 +227,7 @@ void BM_AgcOutputHash(benchmark::State& state)
             settings.frameLength = mix % 4 == 2 ? 1024 : mix == 9 ? 512 : 16384;
             settings.reciprocalKnee = mix == 1;
             settings.matrix = mix == 10;
-            AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+            AlignedPtr<Agc> agc = makeAligned<Agc>(&settings);
             agc->prepare(chainBlockSpec());
             std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
             std::vector<float> levelled(2 * kStride);
@@ -260,8 +260,7 @@ void BM_ToneReductionOutputHash(benchmark::State& state)
         for (int32_t mix = 0; mix < 6; ++mix) {
             EmphasisSettings emphasis;
             emphasis.reset();
-            AlignedPtr<EmphasisFilter> filter = makePrepared<EmphasisFilter>("bench", BlockSpec{}, true,
-                                                                             &emphasis);
+            AlignedPtr<EmphasisFilter> filter = makePrepared<EmphasisFilter>(BlockSpec{}, true, &emphasis);
             filter->setHearingWeighting(true);
             filter->setToneReduction(mix % 3 == 0 ? 0.3f : mix % 3 == 1 ? 0.7f : 1.0f);
             std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
@@ -298,7 +297,7 @@ void BM_FinalLimiter(benchmark::State& state)
     settings.enabled = 1;
     settings.preLimit = 1;
     settings.preAmp = 1.2f;
-    AlignedPtr<FinalLimiter> limiter = makeAligned<FinalLimiter>("bench", &settings);
+    AlignedPtr<FinalLimiter> limiter = makeAligned<FinalLimiter>(&settings);
     const std::vector<float> in = lane.blocks(true, 60000.0f);
     std::vector<float> x(2 * kStride);
     uint8_t toggle = 0;
@@ -317,9 +316,8 @@ void BM_HardLimiterPlain(benchmark::State& state)
     Lane lane;
     HardLimitSettings settings;
     settings.enabled = 1;
-    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("bench", &settings);
-    AlignedPtr<FftProcessor> fft = makePrepared<FftProcessor>("bench", BlockSpec{}, -14, 0, 2, nullptr,
-                                                              false);
+    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>(&settings);
+    AlignedPtr<FftProcessor> fft = makePrepared<FftProcessor>(BlockSpec{}, -14, 0, 2, nullptr, false);
     const std::vector<float> in = lane.blocks(true, 40000.0f);
     std::vector<float> x(2 * kStride);
     uint8_t order = 0;
@@ -343,7 +341,7 @@ void BM_WidebandCompressor(benchmark::State& state)
     Lane lane;
     WidebandCompressorSettings settings;
     settings.enabled = 1;
-    AlignedPtr<WidebandCompressor> compressor = makeAligned<WidebandCompressor>("bench", &settings);
+    AlignedPtr<WidebandCompressor> compressor = makeAligned<WidebandCompressor>(&settings);
     const std::vector<float> in = lane.blocks(false, 30000.0f);
     std::vector<float> x(2 * kStride);
     BlockContext context = interleavedOf(velorin::blockOf(x.data(), 2, lane.info));

@@ -52,7 +52,7 @@ struct CarrierRig {
         laneSecond.allocate(false);
         shared = StereoEncoder::create(first, second);
         lane = StereoEncoder::create(laneFirst, laneSecond);
-        generator = makeAligned<RdsGenerator>("bench");
+        generator = makeAligned<RdsGenerator>();
         pool = ScratchPool::create();
         frame.scratchPool = pool;
         frame.compactTables = CompactAnalysisTables::create(StereoEncoder::kMaxFrame);
@@ -168,7 +168,7 @@ void BM_MpxFramePath192k(benchmark::State& state)
     first.allocate(true);
     second.allocate(false);
     AlignedPtr<StereoEncoder> encoder = StereoEncoder::create(first, second);
-    AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
+    AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>();
     NoiseBits bits;
     if (!settings || !encoder || !generator) {
         state.SkipWithError("no encoder");

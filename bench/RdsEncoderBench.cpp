@@ -19,7 +19,7 @@ namespace {
 
 void BM_RdsBitClockAndGroups(benchmark::State& state)
 {
-    AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
+    AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>();
     generator->createEncoder();
     generator->initDefaults();
     RdsEncoder& e = *generator->encoder();

@@ -150,7 +150,7 @@ void BM_DequantizerAll(benchmark::State& state)
     settings.enabled = 1;
     settings.inputBits = 8.0f;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench", engine.get());
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>(engine.get());
     std::vector<float> subBlocks(2 * kStride);
     timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
         BlockContext c = lane.context(block, 2, slot);
@@ -183,7 +183,7 @@ void BM_DequantizerOutputHash(benchmark::State& state)
                     settings.reductionStart = 3.0f;
                 }
                 AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-                AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench", engine.get());
+                AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>(engine.get());
                 std::vector<float> subBlocks(2 * kStride);
                 SlotWorker worker([&engine](int c) { engine->channelJob(c); });
                 for (int64_t k = 0; k < kBlocks; ++k) {
@@ -206,7 +206,7 @@ void BM_Delossifier(benchmark::State& state)
     lane.fill(32767.0f, 0.0f);
     DelossifierSettings settings;
     settings.enabled = 1;
-    AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("bench", &settings);
+    AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>(&settings);
     uint8_t toggle = 0;
     timeBlocks(state, lane, [&](float* block, int64_t) {
         BlockContext c = lane.context(block);
@@ -233,7 +233,7 @@ void BM_DelossifierOutputHash(benchmark::State& state)
                 settings.effectStrength = mix == 1 ? 6.0f : mix == 2 ? 0.5f : 2.0f;
                 settings.difference = mix == 2;
                 settings.testLeftOnly = mix == 3;
-                AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("bench", &settings);
+                AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>(&settings);
                 const int n = lane.length();
                 std::vector<float> block(2 * kStride + 64, 0.0f);
                 unsigned seed = 11;
@@ -268,7 +268,7 @@ void BM_Dehummer(benchmark::State& state)
     Lane lane;
     lane.fill(32767.0f, 0.0f);
     auto settings = std::make_unique<DehummerSettings>();
-    AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("bench", settings.get(), false, uint8_t{0});
+    AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>(settings.get(), false, uint8_t{0});
     dehummer->prepare(chainBlockSpec());
     std::vector<float> spectrum(kStride);
     const bool learning = state.range(0) != 0;
@@ -310,8 +310,7 @@ void BM_DehummerOutputHash(benchmark::State& state)
                 LaneFraming lane(order);
                 const int n = lane.length();
                 auto settings = std::make_unique<DehummerSettings>();
-                AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("bench", settings.get(), false,
-                                                                      uint8_t{0});
+                AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>(settings.get(), false, uint8_t{0});
                 dehummer->prepare(chainBlockSpec());
                 if (mix == 2) {
                     settings->continuousLearning = 1;

@@ -59,7 +59,7 @@ void BM_DequantizerKeptSpectrum(benchmark::State& state)
     settings.enabled = 1;
     settings.inputBits = 8.0f;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench", engine.get());
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>(engine.get());
     std::vector<float> subBlocks(2 * kStride);
     std::vector<float> block(frame.size());
     const bool offer = state.range(0) != 0;

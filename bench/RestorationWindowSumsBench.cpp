@@ -45,7 +45,7 @@ void BM_DequantizerAdaptiveWindow(benchmark::State& state)
     settings.enabled = 1;
     settings.inputBits = 8.0f;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench", engine.get());
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>(engine.get());
     std::vector<float> subBlocks(2 * kStride), block(2 * kStride + 64);
     int64_t k = 0;
     for (auto _ : state) {

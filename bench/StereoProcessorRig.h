@@ -30,7 +30,7 @@ struct StereoProcessorRig {
     // The processor, after the record is final.
     FftStereoProcessor& make()
     {
-        processor = makeAligned<FftStereoProcessor>("bench", &settings);
+        processor = makeAligned<FftStereoProcessor>(&settings);
         processor->prepare(chainBlockSpec());
         return *processor;
     }

@@ -39,30 +39,30 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         blockWork.workBlock = static_cast<float*>(allocAligned64Zeroed(kBlockOfMemoryBytes));
 
         for (int32_t channel = 0; channel < 2; ++channel)
-            workers[channel] = makeAligned<ChainChannelThread>("CLASS", this, channel);
+            workers[channel] = makeAligned<ChainChannelThread>(this, channel);
 
         commonComp = static_cast<float*>(
             allocAligned64Zeroed(kCommonCompFloats * static_cast<int32_t>(sizeof(float))));
         if (commonComp) commonComp[kCommonCompFloats - 1] = kCommonCompLast;
         staticBuffer = static_cast<float*>(allocAligned64Zeroed(kStaticBufferBytes));
 
-        difference = makeAligned<DifferenceTap>("CLASS");
+        difference = makeAligned<DifferenceTap>();
         for (AlignedPtr<FftProcessor>& processor : fftProcessors)
-            processor = makeAligned<FftProcessor>("CLASS", 0, 0, 0, nullptr, false);
+            processor = makeAligned<FftProcessor>(0, 0, 0, nullptr, false);
         sharedEmphasisFilters[0] = EmphasisFilter::create(true, chain->sharedEmphasis.get());
         sharedEmphasisFilters[1] = EmphasisFilter::create(false, chain->sharedEmphasis.get());
         if (ProcessorSettings* settings = chain->settings) {
-            stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
-            stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
+            stereoProcessors[0] = makeAligned<FftStereoProcessor>(&settings->stereo[2]);
+            stereoProcessors[1] = makeAligned<FftStereoProcessor>(&settings->stereo[3]);
             for (AlignedPtr<FftStereoProcessor>& output : stereoProcessors) {
                 if (output) output->prepare(chainBlockSpec());
                 if (output) output->setWideEnvelope(true);  // the output processors' short-time envelope
             }
         }
         if (chain->laneStereoSettings)
-            laneStereoProcessor = makeAligned<FftStereoProcessor>("CLASS", chain->laneStereoSettings.get());
+            laneStereoProcessor = makeAligned<FftStereoProcessor>(chain->laneStereoSettings.get());
         if (laneStereoProcessor) laneStereoProcessor->prepare(chainBlockSpec());
-        blockFftProcessor = makeAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
+        blockFftProcessor = makeAligned<FftProcessor>(-14, 0, 2, nullptr, false);
         // The lane's spectral workers: the hole filler on the chain's front
         // ring, the bass exciter without one.
         if (ProcessorSettings* settings = chain->settings) {
@@ -93,17 +93,17 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(
                 chain->settings);
             for (AlignedPtr<HardLimiter>& limiter : hardLimiters) {
-                limiter = makeAligned<HardLimiter>("CLASS", hardLimit);
+                limiter = makeAligned<HardLimiter>(hardLimit);
                 if (limiter) limiter->prepare(chainBlockSpec());
             }
         }
         // The two lane clippers share the chain's clip histories.
         ClipperSettings* clipperBlock = SettingsBlock<&ProcessorSettings::laneClipper>::in(chain->settings);
         if (clipperBlock) {
-            clipper40 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 40, true, false,
-                                                     chain->laneClipperPairs, 0);
-            clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false,
-                                                     chain->laneClipperPairs, 1);
+            clipper40 = makeAligned<AdvancedClipper>(clipperBlock, 40, true, false, chain->laneClipperPairs,
+                                                     0);
+            clipper45 = makeAligned<AdvancedClipper>(clipperBlock, 45, false, false, chain->laneClipperPairs,
+                                                     1);
             if (!clipper40 || !clipper45 || !clipper40->prepare(chainBlockSpec()) ||
                 !clipper45->prepare(chainBlockSpec()))
                 throw std::bad_alloc();
@@ -189,7 +189,7 @@ void ChainInstance::buildLateModules(uint8_t modules)
         // chain's, in block order).
         if ((modules & kLateDequantizer) != 0) {
             dequantizer = Dequantizer::create(&settings->dequantizer, 50);
-            if (dequantizer) dequantizerStage = makeAligned<DequantizerStage>("CLASS", dequantizer.get());
+            if (dequantizer) dequantizerStage = makeAligned<DequantizerStage>(dequantizer.get());
             if (!dequantizerStage) dequantizer.reset();
         }
         // The declipper, for the restoration of the lane's blocks: both
@@ -207,7 +207,7 @@ void ChainInstance::buildLateModules(uint8_t modules)
         try {
             for (int32_t k = 0; k < 2; ++k) {
                 if (!chain->stereoClip[k]) continue;
-                stereoClips[k] = makeAligned<BrillianceModule>("CLASS", &settings->stereoClip[k]);
+                stereoClips[k] = makeAligned<BrillianceModule>(&settings->stereoClip[k]);
                 if (stereoClips[k] && !stereoClips[k]->prepare(chainBlockSpec())) stereoClips[k].reset();
                 allClips = allClips && stereoClips[k];
             }
@@ -229,9 +229,9 @@ void ChainInstance::buildLateModulesFor(const ChainControl& control)
     if (due != 0) buildLateModules(due);
 }
 
-AlignedPtr<ChainInstance> ChainInstance::create(ProcessingChain* chain, int32_t lane, const char* label)
+AlignedPtr<ChainInstance> ChainInstance::create(ProcessingChain* chain, int32_t lane)
 {
-    return makeAligned<ChainInstance>(label, chain, lane);
+    return makeAligned<ChainInstance>(chain, lane);
 }
 
 void ChainInstance::updateAffinity()

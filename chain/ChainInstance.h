@@ -51,10 +51,9 @@ public:
     ChainInstance(const ChainInstance&) = delete;
     ChainInstance& operator=(const ChainInstance&) = delete;
 
-    // A record in 64-byte aligned storage with the given label; null when
-    // the storage can't be had.
-    static AlignedPtr<ChainInstance> create(ProcessingChain* chain, int32_t lane,
-                                            const char* label = "CLASS");
+    // A record in 64-byte aligned storage; null when the storage can't be
+    // had.
+    static AlignedPtr<ChainInstance> create(ProcessingChain* chain, int32_t lane);
 
     // Applies the channel 0 placement to the calling thread (the lane's own,
     // which does the channel 0 share of every split job) and the channel 1

@@ -44,7 +44,7 @@ bool AdvancedClipper::prepare(const BlockSpec& spec)
     bool complete = workRows_ != nullptr;
     for (int32_t i = 0; i < 2; ++i) {
         if (!emphasisSettings[i]) {
-            emphasisSettings[i] = makeAligned<EmphasisSettings>("AdvancedClipper");
+            emphasisSettings[i] = makeAligned<EmphasisSettings>();
             if (emphasisSettings[i]) emphasisSettings[i]->reset();
         }
         if (emphasisSettings[i] && !emphasisFilters[i]) {

@@ -170,6 +170,15 @@ public:
     int32_t clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFadeLength,
                        int32_t mediumFadeLength, int32_t passes, float blend, int32_t twoXPassCount,
                        int32_t segmentPassLimit, uint8_t noCurveGain);
+    struct ClipPassState;
+    bool clipStep(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth, bool big,
+                  float phi);
+    void clipStepPlain(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth, bool big,
+                       float phi);
+    void clipStepOversampled(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth,
+                             bool big, float phi);
+    void softClipScheme(ClipPassState& st, float* cur, bool main, float level, float softness);
+    float rampPassGain(int32_t p, int32_t k, float ratio, float& a, bool& bassSteps) const;
     float prePassRatio(int32_t k);
     void lowPassInBandScratch(float* x, float f3, float f4);
     void rampBassSplit(float* cur, float* spectrumBuffer);
@@ -386,11 +395,23 @@ private:
     void closingLowPass(float* x, int32_t b, int32_t w, float s);
     void writeOutput(const float* row, float* output);
     void midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped);
+    float midBandDrive();
+    void highBandStage(float* inputSpectrum, uint8_t oversampled, float lo, float hi, float f);
+    void midHighContributions(uint8_t oversampled);
     void highBandCycles(uint8_t oversampled);
     void clampOversampled(float* x, float level);
     void clampBand(float* x, float level, uint8_t oversampled, bool fourTimes);
     void bassIntermodulation(float* spectrum, float* block);
     void highsSubBandPasses();
+    // The per-segment rows of the high sub-band passes.
+    struct SubBandRows {
+        float* shortfall;
+        float* reference;
+        float* bandEnergy;
+        float* referenceEnergy;
+    };
+    void subBandShortfall(const float* b, const float* ref, bool measureReference, SubBandRows& rows);
+    int32_t spreadShortfall(const float* shortfall, const float* b, float g, bool last);
     void lowPassInPlace(float* x, float f3, float f4);
     // The steps of loadAndAnalyze, in its order.
     void loadBlock(const float* signal, const float* reference, float* energy);

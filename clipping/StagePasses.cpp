@@ -323,6 +323,167 @@ void ClipStage::clipMidBandToSegments(float* cur, float* spectrumBuffer)
     for (int32_t i = 0; i < n; ++i) cur[i] += fourthBand[i];
 }
 
+// What the clip steps of one run of the passes share: the envelope and
+// factors, the oversampling and the counters of the soft and typed steps.
+struct ClipStage::ClipPassState {
+    const float* env;
+    float pos;
+    float neg;
+    uint8_t oversampling;
+    int32_t twoXPassCount;
+    int32_t softCounter = 0;
+    int32_t typedCounter = 0;
+    bool firstMain = true;
+};
+
+// A soft clip step without oversampling (the first of a run clamps).
+void ClipStage::softClipScheme(ClipPassState& st, float* cur, bool main, float level, float softness)
+{
+    const int32_t n = fftSize();
+    const float* env = st.env;
+    const float pos = st.pos;
+    const float neg = st.neg;
+    if (main && st.firstMain) st.softCounter = 0;
+    if (limiterMode()) {
+        computeOvershoot(cur, env, 1, level);
+    } else if (st.softCounter == 0) {
+        if (useSse)
+            clampWithResidualWide(cur, env, 0, n, clipWork(), level, pos, neg);
+        else
+            clampWithResidual(cur, env, 0, n, clipWork(), level, pos, neg);
+    } else {
+        const float s = softClipSoftness(softness);
+        if (useSse)
+            softClipStepWide(cur, env, 0, n, clipWork(), level, pos, neg, s);
+        else
+            softClipStep(cur, env, 0, n, clipWork(), level, pos, neg, s);
+    }
+    ++st.softCounter;
+}
+
+// A clip step without oversampling.
+void ClipStage::clipStepPlain(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth,
+                              bool big, float phi)
+{
+    const int32_t n = fftSize();
+    const float* env = st.env;
+    const bool limiter = limiterMode();
+    const float level = kFullScale * (main ? 1.0f : g);
+    const float softness = main ? phi : 0.0f;
+    // The cases in their order of priority; two give the same verdict.
+    bool hard;
+    if (manyPasses())
+        hard = false;
+    else if (!main)
+        hard = depth < kHardDepth || big;  // NOLINT(bugprone-branch-clone)
+    else if (p > 3)
+        hard = depth < kHardDepth;
+    else
+        hard = depth < kHardDepth || big;
+    if (manyPasses()) {  // NOLINT(bugprone-branch-clone)
+        softClipScheme(st, cur, main, level, softness);
+    } else if (hard) {
+        if (limiter)
+            computeOvershoot(cur, env, 1, level);
+        else
+            clampToEnvelopeBySwitch(n, cur, env, level, st.pos, st.neg);
+    } else if (st.pos == 1.0f && st.neg == 1.0f) {
+        if (main && st.firstMain) st.softCounter = 0;
+        if (limiter)
+            computeOvershoot(cur, env, 1, level);
+        else if (useSse)
+            foldBackClipWide(n, cur, env, level, (1.0f - depth) * level);
+        else
+            foldBackClip(n, cur, env, level, (1.0f - depth) * level);
+        ++st.softCounter;
+    } else {
+        softClipScheme(st, cur, main, level, softness);
+    }
+}
+
+// A clip step on the signal oversampled 2x (the first main passes) or 4x;
+// it leaves the oversampled spectrum in the row.
+void ClipStage::clipStepOversampled(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth,
+                                    bool big, float phi)
+{
+    const int32_t n = fftSize();
+    const float* env = st.env;
+    const float pos = st.pos;
+    const float neg = st.neg;
+    const bool limiter = limiterMode();
+    if (main && p < st.twoXPassCount) {
+        forward(cur, cur);
+        clearTail(n, 2, cur);
+        inverseOrder(fftOrder() + 1, cur, cur);
+        constexpr float kLevel2 = kFullScale / 2.0f;
+        if (limiter)
+            computeOvershoot(cur, env, 2, kLevel2);
+        else if ((p <= 3 && big) || depth < kHardDepth)
+            useSse ? clampToEnvelope2xWide(n, cur, env, kLevel2, pos, neg)
+                   : clampToEnvelope2x(n, cur, env, kLevel2, pos, neg);
+        else
+            useSse ? foldBackClip2xWide(n, cur, env, kLevel2, (1.0f - depth) * kLevel2)
+                   : foldBackClip2x(n, cur, env, kLevel2, (1.0f - depth) * kLevel2);
+        forwardOrder(fftOrder() + 1, cur, cur);
+        return;
+    }
+    forward(cur, cur);
+    clearTail(n, 4, cur);
+    inverseOrder(fftOrder() + 2, cur, cur);
+    const float level4 = kFullScale / 4.0f * (main ? 1.0f : g);
+    // The cases in their order of priority; two give the same verdict.
+    bool typed;
+    if (manyPasses())
+        typed = true;
+    else if (!main)
+        typed = !big && depth >= kHardDepth;  // NOLINT(bugprone-branch-clone)
+    else if (p <= 3)
+        typed = !big && depth >= kHardDepth;
+    else
+        typed = depth >= kHardDepth;
+    if (typed) {
+        const int32_t pass = (main && st.firstMain) ? 1 : st.typedCounter + 1;
+        clipToEnvelopeTyped(3, cur, env, pass, 0, level4, (1.0f - depth) * level4, main ? phi : 0.0f);
+        st.typedCounter = pass;
+    } else if (limiter) {
+        computeOvershoot(cur, env, 4, level4);
+    } else {
+        clampToEnvelope4xBySwitch(n, cur, env, level4, pos, neg);
+    }
+    forwardOrder(fftOrder() + 2, cur, cur);
+}
+
+// One clip step; true when it leaves the oversampled spectrum in the row.
+bool ClipStage::clipStep(ClipPassState& st, float* cur, int32_t p, bool main, float g, float depth, bool big,
+                         float phi)
+{
+    if (!st.oversampling) {
+        clipStepPlain(st, cur, p, main, g, depth, big, phi);
+        return false;
+    }
+    clipStepOversampled(st, cur, p, main, g, depth, big, phi);
+    return true;
+}
+
+// A ramp pre-pass's gain on the ratio factor; a its place on the ramp, and
+// whether the bass steps run.
+float ClipStage::rampPassGain(int32_t p, int32_t k, float ratio, float& a, bool& bassSteps) const
+{
+    const StageParameters& q = params();
+    a = static_cast<float>(-p - 1) / static_cast<float>(std::max(k, 2) - 1);
+    bassSteps = true;
+    if (q.highsCyclesOn == 0) {
+        a = 0.0f;
+        bassSteps = false;
+        return ratio;
+    }
+    if (a > 1.00001f) {
+        bassSteps = false;
+        return ratio;
+    }
+    return (1.0f + q.highsLevelSlope * a) * ratio;
+}
+
 int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFade,
                               int32_t mediumFade, int32_t passes, float blend, int32_t twoXPassCount,
                               int32_t segmentPassLimit, uint8_t noCurveGain)
@@ -331,8 +492,6 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
     const int32_t n = fftSize();
     const int32_t half = n / 2;
     const float* env = stageEnvelope();
-    const float pos = q.posFactor;
-    const float neg = q.negFactor;
 
     // 1. Set-up: the pass input's spectrum and the low/high ratio factor.
     const int32_t k = q.prePassCount;
@@ -344,108 +503,8 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
     if (q.blendPass && blendWeights) std::fill(blendWeights, blendWeights + half + 1, 0.5f);
 
     int32_t row = 0;
-    int32_t softCounter = 0;
-    int32_t typedCounter = 0;
     int32_t rampIndex = 0;
-    bool firstMain = true;
-
-    // One clip step; true when it leaves the oversampled spectrum in the row.
-    auto clipStep = [&](float* cur, int32_t p, bool main, float g, float depth, bool big, float phi) {
-        const bool limiter = limiterMode();
-        if (!oversampling) {
-            const float level = kFullScale * (main ? 1.0f : g);
-            const float softness = main ? phi : 0.0f;
-            auto softScheme = [&]() {
-                if (main && firstMain) softCounter = 0;
-                if (limiter) {
-                    computeOvershoot(cur, env, 1, level);
-                } else if (softCounter == 0) {
-                    if (useSse)
-                        clampWithResidualWide(cur, env, 0, n, clipWork(), level, pos, neg);
-                    else
-                        clampWithResidual(cur, env, 0, n, clipWork(), level, pos, neg);
-                } else {
-                    const float s = softClipSoftness(softness);
-                    if (useSse)
-                        softClipStepWide(cur, env, 0, n, clipWork(), level, pos, neg, s);
-                    else
-                        softClipStep(cur, env, 0, n, clipWork(), level, pos, neg, s);
-                }
-                ++softCounter;
-            };
-            // The cases in their order of priority; two give the same verdict.
-            bool hard;
-            if (manyPasses())
-                hard = false;
-            else if (!main)
-                hard = depth < kHardDepth || big;  // NOLINT(bugprone-branch-clone)
-            else if (p > 3)
-                hard = depth < kHardDepth;
-            else
-                hard = depth < kHardDepth || big;
-            if (manyPasses()) {  // NOLINT(bugprone-branch-clone)
-                softScheme();
-            } else if (hard) {
-                if (limiter)
-                    computeOvershoot(cur, env, 1, level);
-                else
-                    clampToEnvelopeBySwitch(n, cur, env, level, pos, neg);
-            } else if (pos == 1.0f && neg == 1.0f) {
-                if (main && firstMain) softCounter = 0;
-                if (limiter)
-                    computeOvershoot(cur, env, 1, level);
-                else if (useSse)
-                    foldBackClipWide(n, cur, env, level, (1.0f - depth) * level);
-                else
-                    foldBackClip(n, cur, env, level, (1.0f - depth) * level);
-                ++softCounter;
-            } else {
-                softScheme();
-            }
-            return false;
-        }
-        if (main && p < twoXPassCount) {
-            forward(cur, cur);
-            clearTail(n, 2, cur);
-            inverseOrder(fftOrder() + 1, cur, cur);
-            constexpr float kLevel2 = kFullScale / 2.0f;
-            if (limiter)
-                computeOvershoot(cur, env, 2, kLevel2);
-            else if ((p <= 3 && big) || depth < kHardDepth)
-                useSse ? clampToEnvelope2xWide(n, cur, env, kLevel2, pos, neg)
-                       : clampToEnvelope2x(n, cur, env, kLevel2, pos, neg);
-            else
-                useSse ? foldBackClip2xWide(n, cur, env, kLevel2, (1.0f - depth) * kLevel2)
-                       : foldBackClip2x(n, cur, env, kLevel2, (1.0f - depth) * kLevel2);
-            forwardOrder(fftOrder() + 1, cur, cur);
-            return true;
-        }
-        forward(cur, cur);
-        clearTail(n, 4, cur);
-        inverseOrder(fftOrder() + 2, cur, cur);
-        const float level4 = kFullScale / 4.0f * (main ? 1.0f : g);
-        // The cases in their order of priority; two give the same verdict.
-        bool typed;
-        if (manyPasses())
-            typed = true;
-        else if (!main)
-            typed = !big && depth >= kHardDepth;  // NOLINT(bugprone-branch-clone)
-        else if (p <= 3)
-            typed = !big && depth >= kHardDepth;
-        else
-            typed = depth >= kHardDepth;
-        if (typed) {
-            const int32_t pass = (main && firstMain) ? 1 : typedCounter + 1;
-            clipToEnvelopeTyped(3, cur, env, pass, 0, level4, (1.0f - depth) * level4, main ? phi : 0.0f);
-            typedCounter = pass;
-        } else if (limiter) {
-            computeOvershoot(cur, env, 4, level4);
-        } else {
-            clampToEnvelope4xBySwitch(n, cur, env, level4, pos, neg);
-        }
-        forwardOrder(fftOrder() + 2, cur, cur);
-        return true;
-    };
+    ClipPassState st{env, q.posFactor, q.negFactor, oversampling, twoXPassCount};
 
     // The steps take the spectra of a whole row in the band scratch: no
     // staged copy of the transform.
@@ -462,24 +521,14 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
 
         if (p < -blendPasses) {
             // A ramp pre-pass.
-            float a = static_cast<float>(-p - 1) / static_cast<float>(std::max(k, 2) - 1);
-            float g;
+            float a = 0.0f;
             bool bassSteps = true;
-            if (q.highsCyclesOn == 0) {
-                a = 0.0f;
-                g = ratio;
-                bassSteps = false;
-            } else if (a > 1.00001f) {
-                g = ratio;
-                bassSteps = false;
-            } else {
-                g = (1.0f + q.highsLevelSlope * a) * ratio;
-            }
+            const float g = rampPassGain(p, k, ratio, a, bassSteps);
             if (bassSteps && rampIndex >= q.bassSplitStart) {
                 if (q.bassSplitOn) rampBassSplit(cur, spectrumBuffer);
                 if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f)) rampLowsReclip(cur, a);
             }
-            const bool ready = clipStep(cur, p, false, g, depth, big, 0.0f);
+            const bool ready = clipStep(st, cur, p, false, g, depth, big, 0.0f);
             row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade,
                                    segmentPassLimit, ready, noCurveGain);
             cur = workRow(row);
@@ -495,7 +544,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             if (q.softClipLevel != 0.0f) softClipAndFilter(cur, env, q.softClipLevel * kFullScale * ratio);
             std::memcpy(savedSignal, cur, static_cast<size_t>(n + 1) * sizeof(float));
             savedSignal[n + 1] = 0.0f;
-            const bool ready = clipStep(cur, p, false, ratio, depth, big, 0.0f);
+            const bool ready = clipStep(st, cur, p, false, ratio, depth, big, 0.0f);
             row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade,
                                    segmentPassLimit, ready, noCurveGain);
             cur = workRow(row);
@@ -509,8 +558,8 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             softClipAndFilter(cur, env, q.softClipLevel * kFullScale);
         if (p >= 1 && p < q.subBandPasses && q.bassProtectionEnabled && !q.limitInsteadOfClip)
             clipMidBandToSegments(cur, spectrumBuffer);
-        const bool ready = clipStep(cur, p, true, 1.0f, depth, big, phi);
-        firstMain = false;
+        const bool ready = clipStep(st, cur, p, true, 1.0f, depth, big, phi);
+        st.firstMain = false;
         row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade, segmentPassLimit,
                                ready, noCurveGain);
         tap(p, workRow(row));

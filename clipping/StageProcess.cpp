@@ -319,86 +319,68 @@ void ClipStage::clipLowBand(float* x, float* band, int32_t passCount, float fLow
 
 // ---- Mid and high band stage ----
 
-void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped)
+// The drive factor of the third band's passes: the maximum, or with the
+// drive on its level from how the third band's clipping adds to the
+// upper bands' excess.
+float ClipStage::midBandDrive()
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float fs = sampleRate();
+    float factor = q.driveMax;
+    if (!(q.driveOn || q.driveAmount > 1.0f)) return factor;
+    auto roundedBin = [&](float hz) {
+        return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), n / 2));
+    };
+    const int32_t b1 = roundedBin(1000.0f);
+    const int32_t b3 = roundedBin(3000.0f);
+    float sumAbs = 0.0f;
+    float envelopeSum = 0.0f;
+    float peak = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        sumAbs += std::fabs(workBand[i]);
+        envelopeSum += stageEnvelope()[i];
+        peak = std::max(peak, std::fabs(workBand[i]));
+    }
+    const float headroom = std::max(0.0f, 1.0f - peak / kFullScale);
+    const float level = kFullScale - (envelopeSum > 0.0f ? sumAbs / envelopeSum : 0.0f);
+    for (int32_t i = 0; i < n; ++i) sumScratch[i] = thirdBand[i] + workBand[i];
+    clipToEnvelope(thirdBand, clipScratch, stageEnvelope(), level);
+    clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope(), level, q.posFactor, q.negFactor);
+    forward(thirdBand, fourthBand);
+    forward(clipScratch, contribHigh);
+    forward(sumScratch, contribUpper);
+    float s1 = 1.0f;
+    float s2 = 1.0f;
+    float s3 = 1.0f;
+    float s4 = 1.0f;
+    float s5 = 1.0f;
+    bandExcessSums(b1, b3, fourthBand, contribHigh, contribUpper, &s1, &s2, &s3, &s4, &s5);
+    const float rc = s2 / s1;
+    const float rs = s3 / s1;
+    float d1 = 1.0f;
+    float d2 = 1.0f;
+    if (rc <= 1.0f && rs < 1.0f) {
+        const float ratio = (s5 / s4) * (1.0f - rc) / (1.0f - rs);
+        if (ratio >= 1.5f) {
+            workGain[1] = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (workGain[1] - 1.0f);
+            if (ratio >= 2.5f) {
+                d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
+                if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
+            }
+        }
+    }
+    const float g = std::max(d2, driveMemory);
+    driveMemory = d1;
+    if (q.driveOn) factor = std::min(q.driveMax, std::max(headroom, g * q.driveMax));
+    return factor;
+}
+
+// The high band from the input spectrum, its cycles, clamps and limits.
+void ClipStage::highBandStage(float* inputSpectrum, uint8_t oversampled, float lo, float hi, float f)
 {
     StageParameters& q = params();
     const int32_t n = fftSize();
-    const float fs = sampleRate();
-    const float v = lowBandOffsetOf(fftOrder());
-    const float f = v + 500.0f;
-    const float lo = q.stageMode == 0 ? q.midUpperHz : 5000.0f;
-    const float hi = q.stageMode == 0 ? q.midUpperHz + 1000.0f : 6000.0f;
-    const uint8_t keepDc = q.spectralLimitFlag == 0;
-
-    // Third band and drive.
-    fftBandFilter(inputSpectrum, thirdBand, f, 800.0f, lo, hi);
-    tap(59, thirdBand);
-    float factor = q.driveMax;
-    if (q.driveOn || q.driveAmount > 1.0f) {
-        auto roundedBin = [&](float hz) {
-            return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), n / 2));
-        };
-        const int32_t b1 = roundedBin(1000.0f);
-        const int32_t b3 = roundedBin(3000.0f);
-        float sumAbs = 0.0f;
-        float envelopeSum = 0.0f;
-        float peak = 0.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            sumAbs += std::fabs(workBand[i]);
-            envelopeSum += stageEnvelope()[i];
-            peak = std::max(peak, std::fabs(workBand[i]));
-        }
-        const float headroom = std::max(0.0f, 1.0f - peak / kFullScale);
-        const float level = kFullScale - (envelopeSum > 0.0f ? sumAbs / envelopeSum : 0.0f);
-        for (int32_t i = 0; i < n; ++i) sumScratch[i] = thirdBand[i] + workBand[i];
-        clipToEnvelope(thirdBand, clipScratch, stageEnvelope(), level);
-        clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope(), level, q.posFactor, q.negFactor);
-        forward(thirdBand, fourthBand);
-        forward(clipScratch, contribHigh);
-        forward(sumScratch, contribUpper);
-        float s1 = 1.0f;
-        float s2 = 1.0f;
-        float s3 = 1.0f;
-        float s4 = 1.0f;
-        float s5 = 1.0f;
-        bandExcessSums(b1, b3, fourthBand, contribHigh, contribUpper, &s1, &s2, &s3, &s4, &s5);
-        const float rc = s2 / s1;
-        const float rs = s3 / s1;
-        float d1 = 1.0f;
-        float d2 = 1.0f;
-        if (rc <= 1.0f && rs < 1.0f) {
-            const float ratio = (s5 / s4) * (1.0f - rc) / (1.0f - rs);
-            if (ratio >= 1.5f) {
-                workGain[1] = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (workGain[1] - 1.0f);
-                if (ratio >= 2.5f) {
-                    d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
-                    if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
-                }
-            }
-        }
-        const float g = std::max(d2, driveMemory);
-        driveMemory = d1;
-        if (q.driveOn) factor = std::min(q.driveMax, std::max(headroom, g * q.driveMax));
-    }
-    fftMoveBand(secondBand, thirdBand, 400.0f - v, f);
-    tap(60, secondBand);
-    tap(61, thirdBand);
-
-    // Third-band passes.
-    for (int32_t p = 0; p < q.midPassCount; ++p) {
-        clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope(), factor * kFullScale, q.posFactor, q.negFactor);
-        if (p == q.midPassCount - 1) break;
-        forward(thirdBand, bandScratchArray);
-        limitBlockInverse(bandScratchArray, thirdBand, keepDc);
-        tap(64 + p, thirdBand);
-    }
-    tap(66, thirdBand);
-    if (q.stopAfterBands && q.stopAfterBandsAllowed) {
-        *stopped = true;
-        return;
-    }
-
-    // High band.
     fftBandFilter(inputSpectrum, fourthBand, lo, hi, -1.0f, -1.0f);
     if (q.stageMode != 0)
         fftMoveBand(thirdBand, fourthBand, 3600.0f, 5000.0f);
@@ -443,26 +425,13 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         clampHigh();
         tap(70, fourthBand);
     }
+}
 
-    // Re-split of the low bands and the sums.
-    for (int32_t i = 0; i < n; ++i) secondBand[i] += workBand[i];
-    forward(secondBand, bandScratchArray);
-    bandMaskInverse(bandScratchArray, workBand, 0.0f, 0.0f, 100.0f, 200.0f);
-    for (int32_t i = 0; i < n; ++i) secondBand[i] -= workBand[i];
-    tap(71, fourthBand);
-    // The energies of the lower bands' sum and of the high band, in one
-    // pass (two chains of additions side by side, each in sample order).
-    float e3 = 1e-5f;
-    float highEnergy = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        const float s = workBand[i] + secondBand[i] + thirdBand[i];
-        e3 += s * s;
-        highEnergy += fourthBand[i] * fourthBand[i];
-    }
-    const float e4 = 1e-5f + highEnergy;
-    workGain[2] = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (workGain[2] - 1.0f);
-
-    // Contribution blocks.
+// The contribution blocks of the high, upper and middle bands.
+void ClipStage::midHighContributions(uint8_t oversampled)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
     auto clampAt = [&](float x, int32_t i) {
         const float e = kFullScale * stageEnvelope()[i];
         return std::min(std::max(x, -e), e);
@@ -506,6 +475,61 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
             contribMid[i] = sumScratch[i] - clampAt(w + b + h, i);
         }
     }
+}
+
+void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped)
+{
+    StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float v = lowBandOffsetOf(fftOrder());
+    const float f = v + 500.0f;
+    const float lo = q.stageMode == 0 ? q.midUpperHz : 5000.0f;
+    const float hi = q.stageMode == 0 ? q.midUpperHz + 1000.0f : 6000.0f;
+    const uint8_t keepDc = q.spectralLimitFlag == 0;
+
+    // Third band and drive.
+    fftBandFilter(inputSpectrum, thirdBand, f, 800.0f, lo, hi);
+    tap(59, thirdBand);
+    const float factor = midBandDrive();
+    fftMoveBand(secondBand, thirdBand, 400.0f - v, f);
+    tap(60, secondBand);
+    tap(61, thirdBand);
+
+    // Third-band passes.
+    for (int32_t p = 0; p < q.midPassCount; ++p) {
+        clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope(), factor * kFullScale, q.posFactor, q.negFactor);
+        if (p == q.midPassCount - 1) break;
+        forward(thirdBand, bandScratchArray);
+        limitBlockInverse(bandScratchArray, thirdBand, keepDc);
+        tap(64 + p, thirdBand);
+    }
+    tap(66, thirdBand);
+    if (q.stopAfterBands && q.stopAfterBandsAllowed) {
+        *stopped = true;
+        return;
+    }
+
+    highBandStage(inputSpectrum, oversampled, lo, hi, f);
+
+    // Re-split of the low bands and the sums.
+    for (int32_t i = 0; i < n; ++i) secondBand[i] += workBand[i];
+    forward(secondBand, bandScratchArray);
+    bandMaskInverse(bandScratchArray, workBand, 0.0f, 0.0f, 100.0f, 200.0f);
+    for (int32_t i = 0; i < n; ++i) secondBand[i] -= workBand[i];
+    tap(71, fourthBand);
+    // The energies of the lower bands' sum and of the high band, in one
+    // pass (two chains of additions side by side, each in sample order).
+    float e3 = 1e-5f;
+    float highEnergy = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float s = workBand[i] + secondBand[i] + thirdBand[i];
+        e3 += s * s;
+        highEnergy += fourthBand[i] * fourthBand[i];
+    }
+    const float e4 = 1e-5f + highEnergy;
+    workGain[2] = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (workGain[2] - 1.0f);
+
+    midHighContributions(oversampled);
     bassIntermodulation(inputSpectrum, block);
 }
 
@@ -641,6 +665,117 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
 
 // ---- Highs sub-band passes ----
 
+// The band signal b's shortfall against the reference, segment by segment
+// (with measureReference the reference's levels are measured first), less
+// its level.
+void ClipStage::subBandShortfall(const float* b, const float* ref, bool measureReference, SubBandRows& rows)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const int32_t segments = n / 32;
+    const float* w = stageEnvelope();
+    float* shortfall = rows.shortfall;
+    float* reference = rows.reference;
+    float* bandEnergy = rows.bandEnergy;
+    float* referenceEnergy = rows.referenceEnergy;
+    segmentEnergies(w, b, n, segments, bandEnergy);
+    if (measureReference) segmentEnergies(w, ref, n, segments, referenceEnergy);
+    for (int32_t s = 0; s < segments; ++s) {
+        const int32_t from = std::max(32 * s - 16, 0);
+        const int32_t to = std::min(32 * s + 48, n);
+        if (from >= to) {
+            reference[s] = 0.03162278f;
+            if (measureReference) shortfall[s] = 0.0f;
+            continue;
+        }
+        const float eb = bandEnergy[s];
+        float r0 = approxRsqrt(eb);
+        r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
+        if (measureReference) {
+            const float er = referenceEnergy[s];
+            reference[s] = std::sqrt(er);
+            shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
+        } else {
+            shortfall[s] = std::min(std::max(reference[s] * r0, 1.0f), 10.0f) - 1.0f;
+        }
+    }
+    shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
+    // Level: the mean of the middle segments (mode 1: at least an upper fifth).
+    float mean = 0.0f;
+    for (int32_t s = 2; s <= segments - 3; ++s) mean += shortfall[s];
+    mean /= static_cast<float>(segments - 4);
+    if (q.subBandMode == 1) {
+        const int32_t rank = std::max(1, (segments - 4) / 5);
+        const float found = rankedValue(shortfall + 2, segments - 4, rank);
+        if (found < 9999.0f) mean = std::max(mean, found);
+    }
+    for (int32_t s = 0; s < segments; ++s) shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
+}
+
+// The shortfall spread into the high band as x b g and the band sum
+// after it; bit 0 of the result: the high band is unchanged, bit 1: the
+// clamped sum is the one the row held (before the last evaluation).
+int32_t ClipStage::spreadShortfall(const float* shortfall, const float* b, float g, bool last)
+{
+    const StageParameters& q = params();
+    const int32_t n = fftSize();
+    const float* w = stageEnvelope();
+    // The shortfall spread over the block: the first segment's up to
+    // sample 16, then from the centre of segment j to that of j + 1
+    // over samples 32 j + 16 + k at the weights k / 32 (n is a power
+    // of two of 512 or more). x b g goes into the high band and the
+    // band sum follows in the same pass, four samples at a time;
+    // before the last evaluation the sum is clamped to the stage
+    // envelope there too (the clamp kernel's operations, whose plain
+    // and four-lane forms give the same bits) and compared with the
+    // sum of the evaluation before, which the row still holds.
+    const __m128 gain = _mm_set1_ps(g);
+    const __m128 envelopeScale = _mm_set1_ps(kFullScale);
+    const __m128 upper = _mm_set1_ps(q.posFactor);
+    const __m128 lower = _mm_set1_ps(q.negFactor);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    __m128i unchanged = _mm_set1_epi32(-1);
+    __m128i sumUnchanged = _mm_set1_epi32(-1);
+    auto addSpread = [&](int32_t i, __m128 x) {
+        const __m128 before = _mm_loadu_ps(fourthBand + i);
+        const __m128 high = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
+        unchanged = _mm_and_si128(unchanged,
+                                  _mm_cmpeq_epi32(_mm_castps_si128(high), _mm_castps_si128(before)));
+        _mm_storeu_ps(fourthBand + i, high);
+        const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
+        __m128 sum = _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high);
+        if (!last) {
+            const __m128 level = _mm_mul_ps(_mm_loadu_ps(w + i), envelopeScale);
+            const __m128 top = _mm_mul_ps(level, upper);
+            const __m128 bottom = _mm_xor_ps(signBit, _mm_mul_ps(level, lower));
+            sum = _mm_min_ps(_mm_max_ps(sum, bottom), top);
+            sumUnchanged = _mm_and_si128(
+                sumUnchanged,
+                _mm_cmpeq_epi32(_mm_castps_si128(sum),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(subBandSum + i))));
+        }
+        _mm_storeu_ps(subBandSum + i, sum);
+    };
+    if (wideClipLoopsRun() && n % 32 == 0) {
+        const HighBandSpread rows{
+            shortfall,  kSpreadFall.data(), kSpreadRise.data(), b,          g,     fourthBand,
+            workBand,   secondBand,         thirdBand,          subBandSum, !last, w,
+            kFullScale, q.posFactor,        q.negFactor};
+        return spreadIntoHighBandEight(rows, n);
+    }
+    for (int32_t i = 0; i < 16; i += 4) addSpread(i, _mm_set1_ps(shortfall[0]));
+    for (int32_t j = 0, i = 16; i < n; ++j) {
+        const __m128 from = _mm_set1_ps(shortfall[j]);
+        const __m128 to = _mm_set1_ps(shortfall[j + 1]);
+        for (int32_t k = 0; k < 32 && i < n; k += 4, i += 4) {
+            addSpread(i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
+                                    _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
+        }
+    }
+    return (_mm_movemask_epi8(unchanged) == 0xFFFF ? 1 : 0) |
+           (_mm_movemask_epi8(sumUnchanged) == 0xFFFF ? 2 : 0);
+}
+
 void ClipStage::highsSubBandPasses()
 {
     const StageParameters& q = params();
@@ -656,13 +791,12 @@ void ClipStage::highsSubBandPasses()
     case 4: evaluations = 4; break;
     default: evaluations = q.passLevel >= 5 ? 2 : 10; break;
     }
-    const int32_t segments = n / 32;
     constexpr int32_t kMaxSegments = ClipperCore::kMaxBlock / 32 + 2;
     std::array<float, kMaxSegments> shortfall{};
     std::array<float, kMaxSegments> reference{};
     std::array<float, kMaxSegments> bandEnergy{};
     std::array<float, kMaxSegments> referenceEnergy{};
-    const float* w = stageEnvelope();
+    SubBandRows rows{shortfall.data(), reference.data(), bandEnergy.data(), referenceEnergy.data()};
 
     // Band k's mask: (lower ramp start, lower edge, upper edge, upper ramp end).
     auto bandEdges = [&](int32_t k, float* e) {
@@ -724,99 +858,11 @@ void ClipStage::highsSubBandPasses()
             // same reference gives the evaluation before's values, which the
             // spread below only reads, so they stay as they are.
             const bool measureReference = ev == 0 || (ownSource && ev == 1);
-            if (!sumRepeats) {
-                segmentEnergies(w, b, n, segments, bandEnergy.data());
-                if (measureReference) segmentEnergies(w, ref, n, segments, referenceEnergy.data());
-                for (int32_t s = 0; s < segments; ++s) {
-                    const int32_t from = std::max(32 * s - 16, 0);
-                    const int32_t to = std::min(32 * s + 48, n);
-                    if (from >= to) {
-                        reference[s] = 0.03162278f;
-                        if (measureReference) shortfall[s] = 0.0f;
-                        continue;
-                    }
-                    const float eb = bandEnergy[s];
-                    float r0 = approxRsqrt(eb);
-                    r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
-                    if (measureReference) {
-                        const float er = referenceEnergy[s];
-                        reference[s] = std::sqrt(er);
-                        shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
-                    } else {
-                        shortfall[s] = std::min(std::max(reference[s] * r0, 1.0f), 10.0f) - 1.0f;
-                    }
-                }
-                shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
-                // Level: the mean of the middle segments (mode 1: at least an upper fifth).
-                float mean = 0.0f;
-                for (int32_t s = 2; s <= segments - 3; ++s) mean += shortfall[s];
-                mean /= static_cast<float>(segments - 4);
-                if (q.subBandMode == 1) {
-                    const int32_t rank = std::max(1, (segments - 4) / 5);
-                    const float found = rankedValue(shortfall.data() + 2, segments - 4, rank);
-                    if (found < 9999.0f) mean = std::max(mean, found);
-                }
-                for (int32_t s = 0; s < segments; ++s) shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
-            }
-            // The shortfall spread over the block: the first segment's up to
-            // sample 16, then from the centre of segment j to that of j + 1
-            // over samples 32 j + 16 + k at the weights k / 32 (n is a power
-            // of two of 512 or more). x b g goes into the high band and the
-            // band sum follows in the same pass, four samples at a time;
-            // before the last evaluation the sum is clamped to the stage
-            // envelope there too (the clamp kernel's operations, whose plain
-            // and four-lane forms give the same bits) and compared with the
-            // sum of the evaluation before, which the row still holds.
-            const __m128 gain = _mm_set1_ps(g);
-            const __m128 envelopeScale = _mm_set1_ps(kFullScale);
-            const __m128 upper = _mm_set1_ps(q.posFactor);
-            const __m128 lower = _mm_set1_ps(q.negFactor);
-            const __m128 signBit = _mm_set1_ps(-0.0f);
-            __m128i unchanged = _mm_set1_epi32(-1);
-            __m128i sumUnchanged = _mm_set1_epi32(-1);
-            auto addSpread = [&](int32_t i, __m128 x) {
-                const __m128 before = _mm_loadu_ps(fourthBand + i);
-                const __m128 high = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
-                unchanged = _mm_and_si128(unchanged,
-                                          _mm_cmpeq_epi32(_mm_castps_si128(high), _mm_castps_si128(before)));
-                _mm_storeu_ps(fourthBand + i, high);
-                const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
-                __m128 sum = _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high);
-                if (!last) {
-                    const __m128 level = _mm_mul_ps(_mm_loadu_ps(w + i), envelopeScale);
-                    const __m128 top = _mm_mul_ps(level, upper);
-                    const __m128 bottom = _mm_xor_ps(signBit, _mm_mul_ps(level, lower));
-                    sum = _mm_min_ps(_mm_max_ps(sum, bottom), top);
-                    sumUnchanged = _mm_and_si128(
-                        sumUnchanged,
-                        _mm_cmpeq_epi32(_mm_castps_si128(sum),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(subBandSum + i))));
-                }
-                _mm_storeu_ps(subBandSum + i, sum);
-            };
-            if (wideClipLoopsRun() && n % 32 == 0) {
-                const HighBandSpread rows{
-                    shortfall.data(), kSpreadFall.data(), kSpreadRise.data(), b,          g,     fourthBand,
-                    workBand,         secondBand,         thirdBand,          subBandSum, !last, w,
-                    kFullScale,       q.posFactor,        q.negFactor};
-                const int32_t same = spreadIntoHighBandEight(rows, n);
-                sumRepeats = ev >= 1 && ((same & 1) != 0 || (!last && (same & 2) != 0));
-                g = std::min(g * 1.4142135f, 3.0f);
-                continue;
-            }
-            for (int32_t i = 0; i < 16; i += 4) addSpread(i, _mm_set1_ps(shortfall[0]));
-            for (int32_t j = 0, i = 16; i < n; ++j) {
-                const __m128 from = _mm_set1_ps(shortfall[j]);
-                const __m128 to = _mm_set1_ps(shortfall[j + 1]);
-                for (int32_t k = 0; k < 32 && i < n; k += 4, i += 4) {
-                    addSpread(i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
-                                            _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
-                }
-            }
+            if (!sumRepeats) subBandShortfall(b, ref, measureReference, rows);
             // The next evaluation's band signal is this one's (in subBandWork)
             // when the clamped sum is the one this evaluation transformed.
-            sumRepeats = ev >= 1 && (_mm_movemask_epi8(unchanged) == 0xFFFF ||
-                                     (!last && _mm_movemask_epi8(sumUnchanged) == 0xFFFF));
+            const int32_t same = spreadShortfall(shortfall.data(), b, g, last);
+            sumRepeats = ev >= 1 && ((same & 1) != 0 || (!last && (same & 2) != 0));
             g = std::min(g * 1.4142135f, 3.0f);
         }
     }

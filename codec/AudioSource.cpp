@@ -351,11 +351,8 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
     }
 }
 
-void AudioSource::run(uint32_t n, uint32_t rate)
+bool AudioSource::takeBlock(uint32_t n)
 {
-    // 1. The block's frames.
-    flushIfRequested();
-    n = std::min<uint32_t>(n, 8192);
     const uint64_t inRing = written_ - read_;
     const uint64_t count = std::min<uint64_t>(n, inRing);
     // The frames in at most two runs: up to the ring's end, then from its
@@ -366,26 +363,20 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     std::memcpy(block_.data(), &ring_[position * kFrameFloats], first * kFrameBytes);
     if (count > first) std::memcpy(&block_[first * kFrameFloats], ring_.get(), (count - first) * kFrameBytes);
     read_ += count;
-    if (count < n) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "Buffer empty, but %u samples requested @ %s (reading %u instead, sliding size %u)", n,
-                      "AudioSource.inputBuffer", static_cast<unsigned>(count), n);
-        context_.log(CodecLogLevel::Error, text);
-        std::snprintf(text, sizeof text, "Not enough audio data to send: %u %u",
-                      static_cast<unsigned>(written_ - read_), n);
-        context_.log(CodecLogLevel::Warning, text);
-        return;
-    }
-    if (rate < kChannelRate) {
-        if (!lowRateLogged_) {
-            context_.log(CodecLogLevel::Error, "Codec input rate below 38,400 Hz, not encoding");
-            lowRateLogged_ = true;
-        }
-        return;
-    }
-    lowRateLogged_ = false;
+    if (count == n) return true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Buffer empty, but %u samples requested @ %s (reading %u instead, sliding size %u)", n,
+                  "AudioSource.inputBuffer", static_cast<unsigned>(count), n);
+    context_.log(CodecLogLevel::Error, text);
+    std::snprintf(text, sizeof text, "Not enough audio data to send: %u %u",
+                  static_cast<unsigned>(written_ - read_), n);
+    context_.log(CodecLogLevel::Warning, text);
+    return false;
+}
 
+void AudioSource::clearNonFinite(uint32_t n, uint32_t rate)
+{
     // Non-finite samples enter as 0, one warning per second.
     // A stretch of 64 floats is looked at one by one only when one of them
     // has the exponent of an infinity or a NaN.
@@ -413,13 +404,13 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     } else if (samplesSinceWarning_ >= rate) {
         samplesSinceWarning_ = 0;
     }
+}
 
-    // 3. GPS time stamps: the reader runs while stamping is on; a restart
-    // request (input rate or GPS settings changed) starts the stamps and
-    // the rate measurement again.
-    bool stamped = false;
-    float stampOffset = 0.0f;
-    uint32_t stampCode = 0;
+bool AudioSource::stampBlock(uint32_t n, float& stampOffset, uint32_t& stampCode)
+{
+    // The reader runs while stamping is on; a restart request (input rate
+    // or GPS settings changed) starts the stamps and the rate measurement
+    // again.
     if (context_.config.gpsStamping.load()) {
         if (!gpsActive_) {
             stamper_->reset();
@@ -432,28 +423,29 @@ void AudioSource::run(uint32_t n, uint32_t rate)
             restartRateMeasurement();
             ratio = 0.0;
         }
-        stamped = stamper_->process(n, stampOffset, stampCode, ratio);
-    } else if (gpsActive_) {
+        return stamper_->process(n, stampOffset, stampCode, ratio);
+    }
+    if (gpsActive_) {
         gpsReader_->stop();
         gpsActive_ = false;
     }
+    return false;
+}
 
-    // 2. Peak level; 4. the channels at 38.4 kHz.
-    float peak = 0;
-    for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(block_[i * kFrameFloats + 4]));
+uint32_t AudioSource::fillPlanes(uint32_t n, uint32_t rate)
+{
     const uint32_t step = rate / kChannelRate;
     const uint32_t m = std::min<uint32_t>(n / step, 8192);
     for (int c = 0; c < 3; ++c)
         for (uint32_t i = 0; i < m; ++i)
             planes_[c * kEncoderBlockCapacity + i] = block_[static_cast<size_t>(i) * step * kFrameFloats + c];
+    return m;
+}
 
-    // 5. The encoder for the stream format.
-    const int32_t version = std::clamp(context_.config.streamFormatVersion.load(), 0, 3);
-    if (!chooseEncoder(version)) return;
-
-    // 6. Reset decision; a destination added since the last block or a
-    // switch of the codec asks for one too, so that a decoder that joins
-    // can start at once.
+size_t AudioSource::resetPacketFor(int32_t version, uint32_t n, uint32_t rate)
+{
+    // A destination added since the last block or a switch of the codec
+    // asks for one too, so that a decoder that joins can start at once.
     if (resetRequest_.exchange(false)) resetNeeded_ = true;
     if (const uint64_t added = sender_.destinationsAdded(); added != destinationsSeen_) {
         destinationsSeen_ = added;
@@ -469,9 +461,11 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     followUp_ = false;
     const float interval = context_.config.resetInterval.load();
     if (static_cast<double>(samplesSinceReset_) > static_cast<double>(interval) * rate) doReset = true;
-    const size_t resetLength = doReset ? buildResetPacket(version) : 0;
+    return doReset ? buildResetPacket(version) : 0;
+}
 
-    // 7. RDS sections.
+size_t AudioSource::detectRds(int32_t version, uint32_t n, uint32_t rate)
+{
     size_t rdsLength = 0;
     const bool search = version == 3 && rds2Search_.load();
     // With version 3 and the search on, all four run and the found flags
@@ -495,8 +489,67 @@ void AudioSource::run(uint32_t n, uint32_t rate)
             rdsLength += length;
         }
     }
+    return rdsLength;
+}
 
-    // 9. Encode the planes.
+size_t AudioSource::sendPacket(DataPacketHeader& header, const CodecPacketAssembler::Payload& payload,
+                               uint32_t m, uint32_t n, uint32_t rate)
+{
+    const uint64_t counter = sender_.frameCounter.load() % TRPSender::kFrameCounterPeriod;
+    header.frameCounter = static_cast<uint32_t>(counter);
+    const uint32_t internalRate = static_cast<uint32_t>(context_.config.sampleRate.load());
+    const uint32_t blockLength = static_cast<uint32_t>(static_cast<uint64_t>(n) * internalRate / rate);
+    header.blockLength = static_cast<uint16_t>(blockLength);
+    const size_t size = assembler_->assemble(header, payload, symbols_.data(), m,
+                                             static_cast<int32_t>(latchedBitRate_), sender_.packetBuffer);
+    if (size > 0) {
+        sender_.send(sender_.packetBuffer, size, static_cast<int64_t>(counter), TRP::Data);
+        ++packetsSent;
+        lastPacketSize = size;
+        // Redundancy groups.
+        if (TrpState* trp = sender_.trpState())
+            collectDataPacket(*trp, sender_.packetBuffer, size, context_.config.redundancyK.load(),
+                              context_.config.redundancyM.load(), static_cast<uint8_t>(header.version),
+                              counter, static_cast<uint16_t>(blockLength));
+    }
+    // The frame counter.
+    sender_.frameCounter.store((counter + blockLength) % TRPSender::kFrameCounterPeriod);
+    return size;
+}
+
+void AudioSource::run(uint32_t n, uint32_t rate)
+{
+    // The block's frames.
+    flushIfRequested();
+    n = std::min<uint32_t>(n, 8192);
+    if (!takeBlock(n)) return;
+    if (rate < kChannelRate) {
+        if (!lowRateLogged_) {
+            context_.log(CodecLogLevel::Error, "Codec input rate below 38,400 Hz, not encoding");
+            lowRateLogged_ = true;
+        }
+        return;
+    }
+    lowRateLogged_ = false;
+    clearNonFinite(n, rate);
+
+    // GPS time stamps.
+    float stampOffset = 0.0f;
+    uint32_t stampCode = 0;
+    const bool stamped = stampBlock(n, stampOffset, stampCode);
+
+    // Peak level; the channels at 38.4 kHz.
+    float peak = 0;
+    for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(block_[i * kFrameFloats + 4]));
+    const uint32_t m = fillPlanes(n, rate);
+
+    // The encoder for the stream format, the reset decision, RDS sections.
+    const int32_t version = std::clamp(context_.config.streamFormatVersion.load(), 0, 3);
+    if (!chooseEncoder(version)) return;
+    const size_t resetLength = resetPacketFor(version, n, rate);
+    const size_t rdsLength = detectRds(version, n, rate);
+
+    // Encode the planes.
     float energy = 0;
     uint64_t symbolCount = 0;
     if (version == 0)
@@ -506,7 +559,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     else
         doubleEncoder_->encodeBlock(planes_.data(), symbols_.data(), m, &energy, &symbolCount);
 
-    // 11, 12. Code, put the packet together and send it.
+    // Code, put the packet together and send it.
     DataPacketHeader header;
     header.version = version;
     header.pilotPresent = pilotPresent_.load();
@@ -514,11 +567,6 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     header.stamped = stamped && version >= 1;
     header.stampCode = stampCode;
     header.stampOffset = stampOffsetField(stampOffset, static_cast<double>(rate));
-    const uint64_t counter = sender_.frameCounter.load() % TRPSender::kFrameCounterPeriod;
-    header.frameCounter = static_cast<uint32_t>(counter);
-    const uint32_t internalRate = static_cast<uint32_t>(context_.config.sampleRate.load());
-    const uint32_t blockLength = static_cast<uint32_t>(static_cast<uint64_t>(n) * internalRate / rate);
-    header.blockLength = static_cast<uint16_t>(blockLength);
     CodecPacketAssembler::Payload payload;
     payload.reset = reset_;
     payload.resetLength = resetLength;
@@ -526,21 +574,8 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     payload.rds2Active = rds2Latched_;
     payload.rds = rdsSections_;
     payload.rdsLength = rdsLength;
-    const size_t size = assembler_->assemble(header, payload, symbols_.data(), m,
-                                             static_cast<int32_t>(latchedBitRate_), sender_.packetBuffer);
-    if (size > 0) {
-        sender_.send(sender_.packetBuffer, size, static_cast<int64_t>(counter), TRP::Data);
-        ++packetsSent;
-        lastPacketSize = size;
-        // 13. Redundancy groups.
-        if (TrpState* trp = sender_.trpState())
-            collectDataPacket(*trp, sender_.packetBuffer, size, context_.config.redundancyK.load(),
-                              context_.config.redundancyM.load(), static_cast<uint8_t>(version), counter,
-                              static_cast<uint16_t>(blockLength));
-    }
-    // 14. Frame counter.
-    sender_.frameCounter.store((counter + blockLength) % TRPSender::kFrameCounterPeriod);
-    // 15. Rate control; 16. a block not sent asks for a reset.
+    const size_t size = sendPacket(header, payload, m, n, rate);
+    // Rate control; a block not sent asks for a reset.
     controlRate(version, size, resetLength, n, rate, energy, symbolCount);
     if (size == 0) resetNeeded_ = true;
 }

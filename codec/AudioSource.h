@@ -105,6 +105,19 @@ private:
     void flushIfRequested();
     bool chooseEncoder(int32_t version);
     size_t buildResetPacket(int32_t version);
+    // The steps of run: the frames from the ring (false, after a log line,
+    // when the ring holds fewer than n), non-finite samples cleared, the GPS
+    // time stamp (true when the block is stamped), the channels at 38.4 kHz
+    // (their count), the reset packet's length (0 without one), the RDS
+    // sections' length, and the data packet sent (its size, 0 when none).
+    bool takeBlock(uint32_t n);
+    void clearNonFinite(uint32_t n, uint32_t rate);
+    bool stampBlock(uint32_t n, float& stampOffset, uint32_t& stampCode);
+    uint32_t fillPlanes(uint32_t n, uint32_t rate);
+    size_t resetPacketFor(int32_t version, uint32_t n, uint32_t rate);
+    size_t detectRds(int32_t version, uint32_t n, uint32_t rate);
+    size_t sendPacket(DataPacketHeader& header, const CodecPacketAssembler::Payload& payload, uint32_t m,
+                      uint32_t n, uint32_t rate);
     void controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate,
                      float energy, uint64_t symbolCount);
 

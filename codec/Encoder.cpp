@@ -29,7 +29,7 @@ std::shared_ptr<Quantizer<T, true>> makeQuantizer(CorvexContext* context)
 template <typename T>
 AlignedPtr<Encoder<T>> Encoder<T>::create(CorvexContext* context)
 {
-    AlignedPtr<Encoder<T>> encoder = makeAligned<Encoder<T>>("codec encoder", context);
+    AlignedPtr<Encoder<T>> encoder = makeAligned<Encoder<T>>(context);
     if (encoder && !encoder->valid()) encoder.reset();
     return encoder;
 }

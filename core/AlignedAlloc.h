@@ -45,10 +45,9 @@ public:
 };
 
 // Null when the storage can't be had (the allocator has printed its
-// message). A constructor that throws gets its storage freed first. The
-// first argument names the call site in the source only.
+// message). A constructor that throws gets its storage freed first.
 template <class T, class... Args>
-AlignedPtr<T> makeAligned(const char* /*label*/, Args&&... args)
+AlignedPtr<T> makeAligned(Args&&... args)
 {
     void* storage = allocAlignedBy(static_cast<int32_t>(sizeof(T)), 64);
     if (!storage) return nullptr;

@@ -105,9 +105,9 @@ concept BlockModule = requires(Module& module, const BlockSpec& spec, const Bloc
 // A module made on aligned storage and prepared with `spec`: null when the
 // storage or what prepare makes can't be had (the allocator has said so).
 template <BlockModule Module, class... Args>
-AlignedPtr<Module> makePrepared(const char* label, const BlockSpec& spec, Args&&... args)
+AlignedPtr<Module> makePrepared(const BlockSpec& spec, Args&&... args)
 {
-    AlignedPtr<Module> module = makeAligned<Module>(label, std::forward<Args>(args)...);
+    AlignedPtr<Module> module = makeAligned<Module>(std::forward<Args>(args)...);
     if (module && !module->prepare(spec)) module.reset();
     return module;
 }

@@ -21,7 +21,7 @@ uint8_t dotLevel(float w, float s)
 
 GraphWorkspace::GraphWorkspace()
 {
-    analyzer = makeAligned<WebSpectrumAnalyzer>("web spectrum analyser");
+    analyzer = makeAligned<WebSpectrumAnalyzer>();
     if (analyzer && !analyzer->prepare(BlockSpec{})) analyzer.reset();
     workOwner.reset(static_cast<float*>(allocAligned64Zeroed((kSpectrumSize + 2) * 4)));
     work = workOwner.get();

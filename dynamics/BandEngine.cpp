@@ -1085,7 +1085,7 @@ bool BandEngine::runLinkedAudio(float* block)
 
 AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings)
 {
-    AlignedPtr<BandEngine> engine = makeAligned<BandEngine>("CLASS", settings);
+    AlignedPtr<BandEngine> engine = makeAligned<BandEngine>(settings);
     if (engine && !engine->prepare(chainBlockSpec())) {
         AssertLog(false, "band engine buffers allocated");
         engine.reset();

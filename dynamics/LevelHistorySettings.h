@@ -105,11 +105,11 @@ struct alignas(64) LevelHistorySettings : LevelHistoryValues {
     // of size %d failed." when that is not possible.
     bool allocateCompressor()
     {
-        compressorSubSettings = makeAligned<AgcEngineSubSettings>("CLASS");
+        compressorSubSettings = makeAligned<AgcEngineSubSettings>();
         if (!compressorSubSettings) return false;
         compressorSubSettings->kindInit = 2;
         compressorSubSettings->kind = 2;
-        compressorSettings = makeAligned<AgcEngineSettings>("CLASS");
+        compressorSettings = makeAligned<AgcEngineSettings>();
         return compressorSettings != nullptr;
     }
 

@@ -244,7 +244,7 @@ bool MultibandDynamics::prepare(const BlockSpec& spec)
     bool complete = settings != nullptr;
     for (int32_t b = 0; b < kBands && complete; ++b) {
         if (settings->bandCompressor[b]) {
-            bandEngines[b] = makeAligned<BandEngine>("CLASS", settings->bandCompressor[b].get());
+            bandEngines[b] = makeAligned<BandEngine>(settings->bandCompressor[b].get());
             if (bandEngines[b] && !bandEngines[b]->prepare(spec)) {
                 AssertLog(false, "band engine buffers allocated");
                 bandEngines[b].reset();
@@ -1024,8 +1024,7 @@ void MultibandDynamics::addAgcBands(float* out, const float* bandRows, const flo
 AlignedPtr<MultibandDynamics> makeMultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup,
                                                     bool lowLatency)
 {
-    AlignedPtr<MultibandDynamics> m = makeAligned<MultibandDynamics>("CLASS", settings, id, secondGroup,
-                                                                     lowLatency);
+    AlignedPtr<MultibandDynamics> m = makeAligned<MultibandDynamics>(settings, id, secondGroup, lowLatency);
     if (m && !m->prepare(chainBlockSpec())) {
         AssertLog(false, "multiband container parts allocated");
         m.reset();

@@ -246,12 +246,12 @@ struct alignas(64) MultibandSettings {
         sevenBand = seven;
         bandKinds = flags;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
-            bandEngine[b] = makeAligned<AgcEngineSubSettings>("CLASS");
+            bandEngine[b] = makeAligned<AgcEngineSubSettings>();
             if (!bandEngine[b]) return false;
         }
         if (flags & kCompressorBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
-                bandCompressor[b] = makeAligned<CompressorTypeSettings>("CLASS");
+                bandCompressor[b] = makeAligned<CompressorTypeSettings>();
                 CompressorTypeSettings* c = bandCompressor[b].get();
                 if (!c) return false;
                 c->engine = bandEngine[b].get();
@@ -261,8 +261,8 @@ struct alignas(64) MultibandSettings {
         }
         if (flags & kAgcBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
-                bandAgc[b] = makeAligned<AgcEngineSettings>("CLASS");
-                bandShapes[b] = makeAligned<AgcShapeDisplay>("CLASS");
+                bandAgc[b] = makeAligned<AgcEngineSettings>();
+                bandShapes[b] = makeAligned<AgcShapeDisplay>();
                 AgcEngineSettings* a = bandAgc[b].get();
                 if (!a || !bandShapes[b]) return false;
                 a->subSettings = bandEngine[b].get();

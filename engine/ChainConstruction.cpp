@@ -181,7 +181,7 @@ AlignedPtr<Module> makeChainModule(Args... args)
                   })
         return Module::create(args...);
     else
-        return makeAligned<Module>("CLASS", args...);
+        return makeAligned<Module>(args...);
 }
 
 enum Direction : bool { kDeemphasis = false, kPreemphasis = true };
@@ -207,13 +207,13 @@ AlignedPtr<FftProcessor> makeFftProcessor(PC&, int32_t)
     constexpr int32_t kOrder = 0;
     constexpr int32_t kLimitedCount = 0;
     constexpr int32_t kChannelBuffers = 0;
-    return makeAligned<FftProcessor>("CLASS", kOrder, kLimitedCount, kChannelBuffers, nullptr, false);
+    return makeAligned<FftProcessor>(kOrder, kLimitedCount, kChannelBuffers, nullptr, false);
 }
 
 // An emphasis record of the chain's own, reset.
 AlignedPtr<EmphasisSettings> makeEmphasisRecord(PC&, int32_t)
 {
-    AlignedPtr<EmphasisSettings> record = makeAligned<EmphasisSettings>("CLASS");
+    AlignedPtr<EmphasisSettings> record = makeAligned<EmphasisSettings>();
     if (record) record->reset();
     return record;
 }
@@ -230,7 +230,7 @@ AlignedPtr<EmphasisSettings> makeEndEmphasisRecord(PC& chain, int32_t element)
 // Element i: member i % 2 of channel stage i / 2's pair of the lanes' clippers.
 AlignedPtr<ClipperState> makeClipperState(PC& chain, int32_t element)
 {
-    AlignedPtr<ClipperState> state = makeAligned<ClipperState>("CLASS");
+    AlignedPtr<ClipperState> state = makeAligned<ClipperState>();
     if (state) {
         StageSharedBuffers& pair = chain.laneClipperPairs[element / 2];
         (element % 2 == 0 ? pair.a : pair.b) = &state->shared;
@@ -245,7 +245,7 @@ AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
 {
     constexpr int32_t kNoLaneRole = -1;
     AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>(
-        "CLASS", SettingsBlock<&PS::laneClipper>::in(chain.settings), JobCode, false, SpectralOnly, nullptr,
+        SettingsBlock<&PS::laneClipper>::in(chain.settings), JobCode, false, SpectralOnly, nullptr,
         kNoLaneRole);
     if (!clipper || !clipper->prepare(chainBlockSpec())) throw std::bad_alloc();
     return clipper;
@@ -270,7 +270,7 @@ AlignedPtr<Ring> makeSampleRing(PC& chain, int32_t)
 // The BS.412 level history on its settings block.
 AlignedPtr<LevelHistory> makeLevelHistory(PC& chain, int32_t)
 {
-    return makeAligned<LevelHistory>("CLASS", FromSettings<&PS::levelHistory>::of(chain));
+    return makeAligned<LevelHistory>(FromSettings<&PS::levelHistory>::of(chain));
 }
 
 // The dehummer on the dehummer block, in every chain with a ring of its own
@@ -279,7 +279,7 @@ AlignedPtr<Dehummer> makeDehummer(PC& chain, int32_t)
 {
     constexpr bool kShared = false;
     constexpr uint8_t kCollect = 0;
-    return makeAligned<Dehummer>("CLASS", FromSettings<&PS::dehummer1>::of(chain), kShared, kCollect);
+    return makeAligned<Dehummer>(FromSettings<&PS::dehummer1>::of(chain), kShared, kCollect);
 }
 
 // A restoration engine on its block with the job code of its channel-1 share.
@@ -298,7 +298,7 @@ AlignedPtr<Stage> makeRestorationStage(PC& chain, int32_t)
 
 AlignedPtr<Delossifier> makeDelossifier(PC& chain, int32_t)
 {
-    return makeAligned<Delossifier>("CLASS", FromSettings<&PS::delossifier>::of(chain));
+    return makeAligned<Delossifier>(FromSettings<&PS::delossifier>::of(chain));
 }
 
 // A module on the block Source gives.
@@ -312,7 +312,7 @@ AlignedPtr<Module> makeModule(PC& chain, int32_t)
 template <bool Immersive, class Source>
 AlignedPtr<Basstardizer> makeBasstardizer(PC& chain, int32_t)
 {
-    return makeAligned<Basstardizer>("CLASS", Immersive, Source::of(chain));
+    return makeAligned<Basstardizer>(Immersive, Source::of(chain));
 }
 
 // FFT equalisers on the block Source gives, element by element of the
@@ -321,14 +321,14 @@ template <class Source, int32_t... Kinds>
 AlignedPtr<FftEqualizer> makeEqualizer(PC& chain, int32_t element)
 {
     constexpr int32_t kKinds[] = {Kinds...};
-    return makeAligned<FftEqualizer>("CLASS", Source::of(chain),
-                                     static_cast<uint8_t>(chain.lowLatency ? 1 : 0), kKinds[element]);
+    return makeAligned<FftEqualizer>(Source::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0),
+                                     kKinds[element]);
 }
 
 // The stereo processor record of the lanes' third processor, in mode 1.
 AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
 {
-    AlignedPtr<StereoProcessorSettings> record = makeAligned<StereoProcessorSettings>("CLASS");
+    AlignedPtr<StereoProcessorSettings> record = makeAligned<StereoProcessorSettings>();
     if (record) {
         record->mode = 1;
         record->active = 1;
@@ -341,7 +341,7 @@ AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
 // variant follows the chain's flavour.
 AlignedPtr<StereoReverb> makeStereoReverb(PC& chain, int32_t)
 {
-    return makeAligned<StereoReverb>("CLASS", FromSettings<&PS::stereoReverb>::of(chain),
+    return makeAligned<StereoReverb>(FromSettings<&PS::stereoReverb>::of(chain),
                                      FromSettings<&PS::equalizer3>::of(chain),
                                      static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
 }
@@ -349,7 +349,7 @@ AlignedPtr<StereoReverb> makeStereoReverb(PC& chain, int32_t)
 // The FM stereo-noise detector on its settings block.
 AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
 {
-    return makeAligned<AnalFmDeModule>("CLASS", FromSettings<&PS::analFmDe>::of(chain));
+    return makeAligned<AnalFmDeModule>(FromSettings<&PS::analFmDe>::of(chain));
 }
 
 // A module on its settings block that owns further objects. It gets them in
@@ -368,7 +368,7 @@ AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
 // blocks (VoiceTracker.h), so that the settings records stay the walkers'.
 AlignedPtr<AgcEngineSettings> makeVoiceTrackerRecord(PC& chain, int32_t)
 {
-    AlignedPtr<AgcEngineSettings> record = makeAligned<AgcEngineSettings>("CLASS");
+    AlignedPtr<AgcEngineSettings> record = makeAligned<AgcEngineSettings>();
     const AgcEngineSettings* own = FromSettings<&PS::preAgc>::of(chain);  // null without settings
     if (record && own) readRecord(*record, *own);
     return record;
@@ -387,15 +387,14 @@ AlignedPtr<AgcEngine> makeAgcEngine(PC& chain, int32_t)
 template <auto Block, int32_t Id, bool SecondGroup = false>
 AlignedPtr<MultibandDynamics> makeMultiband(PC& chain, int32_t)
 {
-    return makeAligned<MultibandDynamics>("CLASS", FromSettings<Block>::of(chain), Id, SecondGroup,
-                                          chain.lowLatency);
+    return makeAligned<MultibandDynamics>(FromSettings<Block>::of(chain), Id, SecondGroup, chain.lowLatency);
 }
 
 // A single-band engine on its compressor-type record.
 template <auto Block>
 AlignedPtr<BandEngine> makeSingleBandEngine(PC& chain, int32_t)
 {
-    return makeAligned<BandEngine>("CLASS", FromSettings<Block>::of(chain));
+    return makeAligned<BandEngine>(FromSettings<Block>::of(chain));
 }
 
 // A cleared spectrum history ring.
@@ -678,8 +677,8 @@ ProcessingChain* createProcessingChain(const AffinitySetting* affinityTable, boo
                                        ProcessorSettings* settings, DisplayHistory* displayHistory,
                                        bool lateLaneModules)
 {
-    AlignedPtr<ProcessingChain> chain = makeAligned<ProcessingChain>("CLASS", affinityTable, lowLatency,
-                                                                     settings, displayHistory);
+    AlignedPtr<ProcessingChain> chain = makeAligned<ProcessingChain>(affinityTable, lowLatency, settings,
+                                                                     displayHistory);
     if (!chain) return nullptr;
     chain->lateLaneModules = lateLaneModules;
 

@@ -234,7 +234,7 @@ void FrameWork::buildLanesAhead(int32_t count)
                 builtLanes[i] = ProcessingThread::create(this, i);
                 if (!builtLanes[i]) return;
                 try {
-                    builtRecords[i] = ChainInstance::create(chain, i, "CLASS");
+                    builtRecords[i] = ChainInstance::create(chain, i);
                 } catch (const std::exception&) {
                     // The lane builds its record at its first block, as it
                     // does when it was not built ahead.

@@ -225,7 +225,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     if (!record) {
         // A record of the lane's own; if its constructor throws, its storage
         // is freed before the exception leaves the loop.
-        chain->lanes[lane] = ChainInstance::create(chain, lane, "CLASS");
+        chain->lanes[lane] = ChainInstance::create(chain, lane);
         record = chain->instance(lane);
     }
     if (record) {

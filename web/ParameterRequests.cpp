@@ -157,6 +157,126 @@ void ServerWorker::handleParameterRequest(char* text, int mode)
     flushFinal();
 }
 
+// The state of one JSON request's scan and reply: the ids' objects as they
+// open and close, the key and value pairs of the one being read, and the
+// reply's items so far.
+struct ServerWorker::JsonScan {
+    struct Pair {
+        const char* key;
+        const char* value;
+    };
+
+    ParSet* parSet = nullptr;
+    int view = 0;
+    bool firstItem = true;
+    int errorCounter = 0;
+    int depth = 0;
+    bool colon[kMaxDepth + 1] = {};
+    int pairIndex[kMaxDepth + 1] = {};
+    Pair pairs[kPairs] = {};
+    const char* idString = nullptr;
+
+    const char* separator()
+    {
+        const char* s = firstItem ? "" : ", ";
+        firstItem = false;
+        return s;
+    }
+};
+
+void ServerWorker::sendJsonError(JsonScan& scan, const char* code)
+{
+    const int n = snprintf(text_.get(), kTextSize, "%s\"error %d\": \"%s\"", scan.separator(),
+                           scan.errorCounter++, code);
+    sendBuffered(text_.get(), static_cast<size_t>(n < kTextSize ? n : kTextSize - 1));
+}
+
+void ServerWorker::sendUnknownKey(JsonScan& scan, const char* key)
+{
+    char* t = text_.get();
+    const int n = snprintf(t, kTextSize, "%s\"error %d\": {\"UNKNOWN_KEY_RECEIVED\": \"", scan.separator(),
+                           scan.errorCounter++);
+    t[n] = 0;
+    appendJsonEscaped(t, key, 1024);
+    appendBounded(t, "\"}", kTextSize);
+    sendBuffered(t, std::strlen(t));
+}
+
+void ServerWorker::writeJsonEntry(JsonScan& scan, int id, const char* valueText)
+{
+    const int view = scan.view;
+    char* start = scan.parSet->viewText(view);
+    char* fragment = fragment_.get();
+    fragment[0] = 0;
+    const char* sep = scan.separator();
+    Parameter* p = scan.parSet->parameterById(id);
+    if (p == nullptr) {
+        snprintf(start, kEntryStartSize, "%s\"%d\": \"ERROR_UNKNOWN_ID\"", sep, id);
+        appendBounded(fragment, start, kFragmentSize + 1);
+    } else if (!isServedKind(p->kind)) {
+        snprintf(start, kEntryStartSize, "%s\"%d\": \"ERROR_UNSUPPORTED_PARAMETER_TYPE: %s\"", sep, id,
+                 parameterTypeName(p->kind));
+        appendBounded(fragment, start, kFragmentSize + 1);
+    } else {
+        const bool active = p->isActiveInView(view);
+        if (active) p->pollSource();
+        const bool shown = p->shownInView[view] != 0;
+        // A hidden or unavailable parameter takes no value from a client.
+        if (shown && p->available != 0 && valueText != nullptr) p->setFromClientText(view, valueText);
+        if (!shown) {
+            snprintf(start, kEntryStartSize, "%s\"%d\": \"parameter not visible\"", sep, id);
+            appendBounded(fragment, start, kFragmentSize + 1);
+        } else {
+            snprintf(start, kEntryStartSize, "%s\"%d\": { \"enabled\": \"%d\", \"active\": \"%d\"", sep, id,
+                     p->enabled, p->isActiveInView(view) ? 1 : 0);
+            appendBounded(fragment, start, kFragmentSize + 1);
+            JsonReply reply{fragment, kFragmentSize + 1, view};
+            p->writeJson(reply);
+            const char* caption = p->caption();
+            if (caption != nullptr && caption[0] != 0) {
+                appendBounded(fragment, ", \"text\": \"", kFragmentSize + 1);
+                appendJsonEscaped(fragment, caption, kFragmentSize + 1);
+                appendBounded(fragment, "\"", kFragmentSize + 1);
+            }
+            appendBounded(fragment, "}", kFragmentSize + 1);
+        }
+    }
+    sendBuffered(fragment, std::strlen(fragment));
+}
+
+// True to go on scanning at *at, false when the request has ended.
+bool ServerWorker::processJsonId(JsonScan& scan, char** at)
+{
+    if (scan.idString == nullptr) {
+        sendJsonError(scan, "ERROR_NO_ID_SENT");
+        sendJsonError(scan, "ERROR_NOT_ALL_BRACKETS_MATCHED");
+        return false;
+    }
+    const long parsed = std::strtol(scan.idString, nullptr, 10);
+    const int id = parsed < INT32_MIN ? INT32_MIN : parsed > INT32_MAX ? INT32_MAX : static_cast<int>(parsed);
+    const char* valueText = nullptr;
+    bool unknown = false;
+    for (const JsonScan::Pair& pair : scan.pairs) {
+        if (pair.key == nullptr) break;
+        if (std::strcmp(pair.key, "forced") == 0) {
+        } else if (std::strcmp(pair.key, "new_value") == 0 ||
+                   (id == kPresetsListId && std::strcmp(pair.key, "load") == 0)) {
+            valueText = pair.value;
+        } else if (id == kPresetsListId && std::strcmp(pair.key, "enumerate") == 0) {
+            valueText = "enumerate";
+        } else {
+            sendUnknownKey(scan, pair.key);
+            unknown = true;
+        }
+    }
+    if (scan.parSet != nullptr) writeJsonEntry(scan, id, valueText);
+    if (unknown || **at == 0) {
+        sendJsonError(scan, "ERROR_NOT_ALL_BRACKETS_MATCHED");
+        return false;
+    }
+    return true;
+}
+
 void ServerWorker::handleJson(char* text, int view, Model* model)
 {
     urlDecode(text);
@@ -165,116 +285,16 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n";
         sendBuffered(kHead, sizeof kHead - 1);
     }
-    ParSet* parSet = model != nullptr ? model->parSet() : nullptr;
-    if (parSet != nullptr)
+    JsonScan scan;
+    scan.parSet = model != nullptr ? model->parSet() : nullptr;
+    scan.view = view;
+    if (scan.parSet != nullptr)
         sendBuffered("{ ", 2);
     else
         sendBuffered("\"DATA NOT AVAILABLE\"", 20);
-
-    bool firstItem = true;
-    int errorCounter = 0;
-    auto separator = [&]() -> const char* {
-        const char* s = firstItem ? "" : ", ";
-        firstItem = false;
-        return s;
-    };
-    auto error = [&](const char* code) {
-        const int n = snprintf(text_.get(), kTextSize, "%s\"error %d\": \"%s\"", separator(), errorCounter++,
-                               code);
-        sendBuffered(text_.get(), static_cast<size_t>(n < kTextSize ? n : kTextSize - 1));
-    };
-    auto unknownKey = [&](const char* key) {
-        char* t = text_.get();
-        const int n = snprintf(t, kTextSize, "%s\"error %d\": {\"UNKNOWN_KEY_RECEIVED\": \"", separator(),
-                               errorCounter++);
-        t[n] = 0;
-        appendJsonEscaped(t, key, 1024);
-        appendBounded(t, "\"}", kTextSize);
-        sendBuffered(t, std::strlen(t));
-    };
-
-    int depth = 0;
-    bool colon[kMaxDepth + 1] = {};
-    int pairIndex[kMaxDepth + 1] = {};
-    struct Pair {
-        const char* key;
-        const char* value;
-    } pairs[kPairs] = {};
-    const char* idString = nullptr;
-
-    auto writeEntry = [&](int id, const char* valueText) {
-        char* start = parSet->viewText(view);
-        char* fragment = fragment_.get();
-        fragment[0] = 0;
-        const char* sep = separator();
-        Parameter* p = parSet->parameterById(id);
-        if (p == nullptr) {
-            snprintf(start, kEntryStartSize, "%s\"%d\": \"ERROR_UNKNOWN_ID\"", sep, id);
-            appendBounded(fragment, start, kFragmentSize + 1);
-        } else if (!isServedKind(p->kind)) {
-            snprintf(start, kEntryStartSize, "%s\"%d\": \"ERROR_UNSUPPORTED_PARAMETER_TYPE: %s\"", sep, id,
-                     parameterTypeName(p->kind));
-            appendBounded(fragment, start, kFragmentSize + 1);
-        } else {
-            const bool active = p->isActiveInView(view);
-            if (active) p->pollSource();
-            const bool shown = p->shownInView[view] != 0;
-            // A hidden or unavailable parameter takes no value from a client.
-            if (shown && p->available != 0 && valueText != nullptr) p->setFromClientText(view, valueText);
-            if (!shown) {
-                snprintf(start, kEntryStartSize, "%s\"%d\": \"parameter not visible\"", sep, id);
-                appendBounded(fragment, start, kFragmentSize + 1);
-            } else {
-                snprintf(start, kEntryStartSize, "%s\"%d\": { \"enabled\": \"%d\", \"active\": \"%d\"", sep,
-                         id, p->enabled, p->isActiveInView(view) ? 1 : 0);
-                appendBounded(fragment, start, kFragmentSize + 1);
-                JsonReply reply{fragment, kFragmentSize + 1, view};
-                p->writeJson(reply);
-                const char* caption = p->caption();
-                if (caption != nullptr && caption[0] != 0) {
-                    appendBounded(fragment, ", \"text\": \"", kFragmentSize + 1);
-                    appendJsonEscaped(fragment, caption, kFragmentSize + 1);
-                    appendBounded(fragment, "\"", kFragmentSize + 1);
-                }
-                appendBounded(fragment, "}", kFragmentSize + 1);
-            }
-        }
-        sendBuffered(fragment, std::strlen(fragment));
-    };
-
-    // True to go on scanning at *at, false when the request has ended.
-    auto processId = [&](char** at) -> bool {
-        if (idString == nullptr) {
-            error("ERROR_NO_ID_SENT");
-            error("ERROR_NOT_ALL_BRACKETS_MATCHED");
-            return false;
-        }
-        const long parsed = std::strtol(idString, nullptr, 10);
-        const int id = parsed < INT32_MIN   ? INT32_MIN
-                       : parsed > INT32_MAX ? INT32_MAX
-                                            : static_cast<int>(parsed);
-        const char* valueText = nullptr;
-        bool unknown = false;
-        for (const Pair& pair : pairs) {
-            if (pair.key == nullptr) break;
-            if (std::strcmp(pair.key, "forced") == 0) {
-            } else if (std::strcmp(pair.key, "new_value") == 0 ||
-                       (id == kPresetsListId && std::strcmp(pair.key, "load") == 0)) {
-                valueText = pair.value;
-            } else if (id == kPresetsListId && std::strcmp(pair.key, "enumerate") == 0) {
-                valueText = "enumerate";
-            } else {
-                unknownKey(pair.key);
-                unknown = true;
-            }
-        }
-        if (parSet != nullptr) writeEntry(id, valueText);
-        if (unknown || **at == 0) {
-            error("ERROR_NOT_ALL_BRACKETS_MATCHED");
-            return false;
-        }
-        return true;
-    };
+    auto error = [&](const char* code) { sendJsonError(scan, code); };
+    int& depth = scan.depth;
+    bool* colon = scan.colon;
 
     char* c = text;
     for (;;) {
@@ -291,8 +311,8 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             }
             ++depth;
             colon[depth] = false;
-            pairIndex[depth] = 0;
-            if (depth == 2) std::memset(pairs, 0, sizeof pairs);
+            scan.pairIndex[depth] = 0;
+            if (depth == 2) std::memset(scan.pairs, 0, sizeof scan.pairs);
             ++c;
         } else if (ch == '}') {
             if (depth - 1 < 0) {
@@ -301,11 +321,11 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             }
             --depth;
             ++c;
-            if (depth == 1 && !processId(&c)) break;
+            if (depth == 1 && !processJsonId(scan, &c)) break;
         } else if (ch == ',') {
             if (colon[depth]) {
                 colon[depth] = false;
-                if (pairIndex[depth] < kPairs - 1) ++pairIndex[depth];
+                if (scan.pairIndex[depth] < kPairs - 1) ++scan.pairIndex[depth];
                 ++c;
             } else {
                 error("ERROR_COMMA_FOUND_BEFORE_VALUE_FOR_KEY");
@@ -330,9 +350,9 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             *close = 0;
             const char* string = c + 1;
             if (depth == 1) {
-                idString = string;
+                scan.idString = string;
             } else if (depth == 2) {
-                Pair& pair = pairs[pairIndex[2]];
+                JsonScan::Pair& pair = scan.pairs[scan.pairIndex[2]];
                 if (!colon[2])
                     pair.key = string;
                 else
@@ -343,7 +363,7 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             ++c;
         }
     }
-    if (parSet != nullptr) sendBuffered(" }", 2);
+    if (scan.parSet != nullptr) sendBuffered(" }", 2);
 }
 
 void ServerWorker::writeObjectsJs(char* text)

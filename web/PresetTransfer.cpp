@@ -141,100 +141,10 @@ void makeNameSafe(char* text)
     }
 }
 
-bool endsWithPresetExtension(const char* t)
+// The upload's file name from the part headers' filename="...", without
+// folders and made safe; a default name when it has none.
+void partFileName(const char* partHeaders, const char* headersEnd, bool media, char* fileName)
 {
-    const size_t n = std::strlen(t);
-    if (n <= 4) return false;
-    const char* e = t + n - 4;
-    return strcasecmp(e, ".vnq") == 0 || strcasecmp(e, ".vnx") == 0 || strcasecmp(e, ".vnk") == 0;
-}
-
-}  // namespace
-
-size_t ServerWorker::receiveBody(char* buffer, size_t count)
-{
-    size_t have = 0;
-    if (body_ != nullptr && bodyCount_ > 0) {
-        have = static_cast<size_t>(bodyCount_) < count ? static_cast<size_t>(bodyCount_) : count;
-        std::memcpy(buffer, body_, have);
-    }
-    while (have < count && !stopRequested.load()) {
-        const ssize_t n = receiveWithin(buffer + have, count - have);
-        if (n <= 0) break;
-        have += static_cast<size_t>(n);
-    }
-    return have;
-}
-
-void ServerWorker::handleUpload(char* rest)
-{
-    // The header lines follow the target, which ends in a NUL put there when
-    // the request was read; the body (if any came with them) follows those.
-    char* cursor = rest;
-    parseSessionId(&cursor);
-    const char* headerStart = rest + std::strlen(rest) + 1;
-    const char* headerEnd = body_ != nullptr ? body_ : headerStart;
-    if (headerEnd < headerStart) headerEnd = headerStart;
-
-    bool media = false;
-    bool update = false;
-    bool preset = false;
-    if (startsWith(cursor, "/media")) {
-        media = true;
-        cursor += 6;
-    }
-    if (startsWith(cursor, "/update")) {
-        update = true;
-        cursor += 7;
-    }
-    if (startsWith(cursor, "/preset.vnq") || startsWith(cursor, "/preset.vnx")) {
-        preset = true;
-        cursor += 11;
-    }
-    if (*cursor != 0) {
-        sendError(404, "NOT FOUND", "Bad formatted request");
-        drainUnread();
-        return;
-    }
-    const int64_t length = contentLength(headerStart, headerEnd);
-    if (length <= 0) {
-        sendError(501, "INTERNAL SERVER ERROR", "No data received!");
-        drainUnread();
-        return;
-    }
-    if (length >= (media || update ? kMediaLimit : kPresetLimit)) {
-        sendError(501, "INTERNAL SERVER ERROR", "Unexpectedly large amount of data received!");
-        drainUnread();
-        return;
-    }
-    const size_t wanted = static_cast<size_t>(length < kPresetLimit ? length : kPresetLimit);
-    std::unique_ptr<char[]> upload(new (std::nothrow) char[wanted + 1]);
-    if (upload == nullptr) {
-        sendError(501, "UPLOAD ERROR", "File was not saved");
-        return;
-    }
-    char* const buffer = upload.get();
-    const size_t received = receiveBody(buffer, wanted);
-    buffer[received] = 0;
-    if (received < wanted || received <= kMinimumUpload) {
-        sendError(501, "INTERNAL SERVER ERROR", "Not all data arrived!");
-        return;
-    }
-    const char* const end = buffer + received;
-
-    // The boundary line, the part headers and where the part's data starts.
-    size_t boundaryLength = 0;
-    while (boundaryLength<received&& static_cast<unsigned char>(buffer[boundaryLength])> 32) ++boundaryLength;
-    const char* partHeaders = buffer + boundaryLength + 2;
-    const char* type = findBytes(partHeaders, end, "application/");
-    const char* headersEnd = type != nullptr ? findBytes(type, end, "\r\n\r\n") : nullptr;
-    if (boundaryLength == 0 || headersEnd == nullptr) {
-        sendError(501, "UPLOAD ERROR", "File was not saved");
-        return;
-    }
-    const char* data = headersEnd + 4;
-
-    char fileName[kFileNameLimit + 1] = {};
     if (const char* quoted = findBytes(partHeaders, headersEnd, "filename=\"")) {
         quoted += 10;
         const char* close = static_cast<const char*>(
@@ -251,54 +161,30 @@ void ServerWorker::handleUpload(char* rest)
     }
     makeNameSafe(fileName);
     if (fileName[0] == 0) std::strcpy(fileName, media ? "media" : "Uploaded.unknown");
+}
 
-    // The part's data ends at the closing delimiter.
-    std::string delimiter = "\r\n";
-    delimiter.append(buffer, boundaryLength);
-    delimiter += "--\r\n";
-    const char* dataEnd = findBytes(data, end, delimiter.c_str());
-
-    // Only preset uploads have a destination.
-    if (!preset) {
-        setLastMessage(kStoreFailed, false);
-        sendError(501, "UPLOAD ERROR", "File was not saved");
-        return;
-    }
-    ModelLock lock(owner_->instance());
-    Model* model = lock.model();
-    PresetLibrary* library = model != nullptr ? model->presetLibrary : nullptr;
-    char temporary[PresetEntry::kPathSize] = {};
-    const std::string temporaryName = std::string(fileName) + ".up";
-    // Only a plain file name directly in the preset folder is written.
-    if (library == nullptr || temporaryName.size() > kFileNameLimit ||
-        !library->userPresetPath(temporaryName.c_str(), temporary, sizeof temporary)) {
-        setLastMessage(kStoreFailed, false);
-        sendError(501, "UPLOAD ERROR", "File was not saved");
-        return;
-    }
-    if (dataEnd == nullptr) {
-        // The content ended before its closing delimiter.
-        setLastMessage(kStoreFailed, false);
-        sendError(501, "UPLOAD ERROR", "File was not saved");
-        return;
-    }
-    const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+// The data written to a new file at path (never through a link); false,
+// with no file left, when it can't be.
+bool writeUploadFile(const char* path, const char* data, size_t length)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         if (fd >= 0) close(fd);
-        setLastMessage(kStoreFailed, false);
-        sendError(501, "UPLOAD ERROR", "File was not saved");
-        return;
+        return false;
     }
-    const size_t dataLength = static_cast<size_t>(dataEnd - data);
-    const bool written = std::fwrite(data, 1, dataLength, file) == dataLength;
+    const bool written = std::fwrite(data, 1, length, file) == length;
     if (std::fclose(file) != 0 || !written) {
-        unlink(temporary);
-        setLastMessage(kStoreFailed, false);
-        sendError(501, "UPLOAD ERROR", "File was not saved");
-        return;
+        unlink(path);
+        return false;
     }
+    return true;
+}
 
+// The uploaded preset at temporary saved under its dated name in the
+// library, which rescans it; the presets list is marked changed.
+void storeUploadedPreset(Model* model, PresetLibrary* library, const char* temporary)
+{
     SettingsTree tree;
     if (!readSettingsFileSimple(temporary, tree) || tree.empty()) {
         fputs("Could not parse preset file\n", stderr);
@@ -336,6 +222,139 @@ void ServerWorker::handleUpload(char* rest)
         }
     }
     tree.eraseNodes();
+}
+
+bool endsWithPresetExtension(const char* t)
+{
+    const size_t n = std::strlen(t);
+    if (n <= 4) return false;
+    const char* e = t + n - 4;
+    return strcasecmp(e, ".vnq") == 0 || strcasecmp(e, ".vnx") == 0 || strcasecmp(e, ".vnk") == 0;
+}
+
+}  // namespace
+
+size_t ServerWorker::receiveBody(char* buffer, size_t count)
+{
+    size_t have = 0;
+    if (body_ != nullptr && bodyCount_ > 0) {
+        have = static_cast<size_t>(bodyCount_) < count ? static_cast<size_t>(bodyCount_) : count;
+        std::memcpy(buffer, body_, have);
+    }
+    while (have < count && !stopRequested.load()) {
+        const ssize_t n = receiveWithin(buffer + have, count - have);
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+    }
+    return have;
+}
+
+std::unique_ptr<char[]> ServerWorker::receiveUpload(const char* headerStart, const char* headerEnd,
+                                                    bool large, size_t& received)
+{
+    const int64_t length = contentLength(headerStart, headerEnd);
+    if (length <= 0) {
+        sendError(501, "INTERNAL SERVER ERROR", "No data received!");
+        drainUnread();
+        return nullptr;
+    }
+    if (length >= (large ? kMediaLimit : kPresetLimit)) {
+        sendError(501, "INTERNAL SERVER ERROR", "Unexpectedly large amount of data received!");
+        drainUnread();
+        return nullptr;
+    }
+    const size_t wanted = static_cast<size_t>(length < kPresetLimit ? length : kPresetLimit);
+    std::unique_ptr<char[]> upload(new (std::nothrow) char[wanted + 1]);
+    if (upload == nullptr) {
+        sendError(501, "UPLOAD ERROR", "File was not saved");
+        return nullptr;
+    }
+    received = receiveBody(upload.get(), wanted);
+    upload[received] = 0;
+    if (received < wanted || received <= kMinimumUpload) {
+        sendError(501, "INTERNAL SERVER ERROR", "Not all data arrived!");
+        return nullptr;
+    }
+    return upload;
+}
+
+void ServerWorker::handleUpload(char* rest)
+{
+    // The header lines follow the target, which ends in a NUL put there when
+    // the request was read; the body (if any came with them) follows those.
+    char* cursor = rest;
+    parseSessionId(&cursor);
+    const char* headerStart = rest + std::strlen(rest) + 1;
+    const char* headerEnd = body_ != nullptr ? body_ : headerStart;
+    if (headerEnd < headerStart) headerEnd = headerStart;
+
+    bool media = false;
+    bool update = false;
+    bool preset = false;
+    if (startsWith(cursor, "/media")) {
+        media = true;
+        cursor += 6;
+    }
+    if (startsWith(cursor, "/update")) {
+        update = true;
+        cursor += 7;
+    }
+    if (startsWith(cursor, "/preset.vnq") || startsWith(cursor, "/preset.vnx")) {
+        preset = true;
+        cursor += 11;
+    }
+    if (*cursor != 0) {
+        sendError(404, "NOT FOUND", "Bad formatted request");
+        drainUnread();
+        return;
+    }
+    size_t received = 0;
+    std::unique_ptr<char[]> upload = receiveUpload(headerStart, headerEnd, media || update, received);
+    if (upload == nullptr) return;
+    char* const buffer = upload.get();
+    const char* const end = buffer + received;
+
+    // The boundary line, the part headers and where the part's data starts.
+    size_t boundaryLength = 0;
+    while (boundaryLength<received&& static_cast<unsigned char>(buffer[boundaryLength])> 32) ++boundaryLength;
+    const char* partHeaders = buffer + boundaryLength + 2;
+    const char* type = findBytes(partHeaders, end, "application/");
+    const char* headersEnd = type != nullptr ? findBytes(type, end, "\r\n\r\n") : nullptr;
+    if (boundaryLength == 0 || headersEnd == nullptr) {
+        sendError(501, "UPLOAD ERROR", "File was not saved");
+        return;
+    }
+    const char* data = headersEnd + 4;
+    char fileName[kFileNameLimit + 1] = {};
+    partFileName(partHeaders, headersEnd, media, fileName);
+
+    // The part's data ends at the closing delimiter.
+    std::string delimiter = "\r\n";
+    delimiter.append(buffer, boundaryLength);
+    delimiter += "--\r\n";
+    const char* dataEnd = findBytes(data, end, delimiter.c_str());
+
+    // Only preset uploads have a destination.
+    if (!preset) {
+        setLastMessage(kStoreFailed, false);
+        sendError(501, "UPLOAD ERROR", "File was not saved");
+        return;
+    }
+    ModelLock lock(owner_->instance());
+    Model* model = lock.model();
+    PresetLibrary* library = model != nullptr ? model->presetLibrary : nullptr;
+    char temporary[PresetEntry::kPathSize] = {};
+    const std::string temporaryName = std::string(fileName) + ".up";
+    // Only a plain file name directly in the preset folder is written, and
+    // only content that ends in its closing delimiter.
+    if (library == nullptr || temporaryName.size() > kFileNameLimit ||
+        !library->userPresetPath(temporaryName.c_str(), temporary, sizeof temporary) || dataEnd == nullptr ||
+        !writeUploadFile(temporary, data, static_cast<size_t>(dataEnd - data))) {
+        setLastMessage(kStoreFailed, false);
+        sendError(501, "UPLOAD ERROR", "File was not saved");
+        return;
+    }
+    storeUploadedPreset(model, library, temporary);
     if (unlink(temporary) != 0) fprintf(stderr, "Deleting %s failed\n", temporary);
     upload.reset();
     sendText(

@@ -126,6 +126,14 @@ private:
     int parseSessionId(char** cursor);
     void handleParameterRequest(char* text, int mode);
     void handleJson(char* text, int view, Model* model);
+    // The steps of handleJson's reply: an error item, an unknown key's
+    // item, one parameter's entry, and the end of an id's object (false
+    // when the request has ended).
+    struct JsonScan;
+    void sendJsonError(JsonScan& scan, const char* code);
+    void sendUnknownKey(JsonScan& scan, const char* key);
+    void writeJsonEntry(JsonScan& scan, int id, const char* valueText);
+    bool processJsonId(JsonScan& scan, char** at);
     bool serveStaticFile(const char* name, const char* contentType);
     // ---- the binary widget stream ----
     void processWidgetCommands(Model* model, char* text, int view, bool firstSegment);
@@ -137,6 +145,11 @@ private:
     // Receives into buffer until it holds count bytes, starting with the
     // body bytes that came with the header; the bytes stored.
     size_t receiveBody(char* buffer, size_t count);
+    // An upload's body after its Content-Length check (large: media and
+    // update uploads), NUL-terminated, with its length in received; null
+    // after the error reply when it can't be had.
+    std::unique_ptr<char[]> receiveUpload(const char* headerStart, const char* headerEnd, bool large,
+                                          size_t& received);
     void writeObjectsJs(char* text);
 
     // ---- reply writers ----

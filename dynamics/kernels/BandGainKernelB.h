@@ -569,6 +569,24 @@ struct BandGainKernelB {
                  int32_t start, int32_t count, __m128 attackScale, __m128 releaseScale, PieceRow* rows);
     __attribute__((always_inline)) static inline void spreadLanes(const __m128* outRow, float* const* out,
                                                                   int32_t start, int32_t count);
+    // spanLanesBody's steps: its constants, the values it carries from
+    // position to position and those of one position, and for each position
+    // the weighted level and gate, the drive, the gain and the curve with
+    // the output.
+    struct FourLaneConstants;
+    struct FourLaneState;
+    struct FourLaneStep;
+    __attribute__((always_inline)) static inline FourLaneConstants fourLaneConstants(const Constants* c);
+    __attribute__((always_inline)) static inline void
+    fourLaneLevel(const FourLaneConstants& k, FourLaneState& s, __m128 x, FourLaneStep& p);
+    __attribute__((always_inline)) static inline void
+    fourLaneDrive(const FourLaneConstants& k, const FourLaneState& s, bool depthScaled, FourLaneStep& p);
+    __attribute__((always_inline)) static inline void fourLaneGain(const FourLaneConstants& k,
+                                                                   FourLaneState& s, const PieceRow& row,
+                                                                   bool gatePull, const FourLaneStep& p);
+    template <bool kInRange>
+    __attribute__((always_inline)) static inline __m128
+    fourLaneCurve(const Constants* c, const FourLaneConstants& k, FourLaneState& s, __m128 r);
     // spanEightLanesBody's steps: its constants, the values it carries from
     // position to position and those of one position, the rows of a piece,
     // and for each position the weighted level and gate, the drive, the

@@ -150,59 +150,242 @@ void BandGainKernelB<K, Math>::spanLanesSse(const Constants* c, Lane* lanes, con
     spanLanesBody<-1, -1, false>(c, lanes, sides, lo, hi);
 }
 
+// The chain's constants of four lanes: lanes 0-1 take c[0], lanes 2-3
+// c[1].
+template <KeyB K, class Math>
+struct BandGainKernelB<K, Math>::FourLaneConstants {
+    __m128 zero, one, weightDepth, levelCap, levelSmoothing, keepSmoothed, gateLevel, gateSlope;
+    __m128 attackMomentum, releaseMomentum, releaseScale, attackScale, levelFloor, maxPull, gateTarget;
+    __m128 pullRate, pullGrowth, pullOpen, curveScale, curveEnd, curveBeyond, outputCap, minGain, maxGain,
+        sign;
+    __m128 keepFresh, keepMomentum, catchUpFresh, catchUpScale, z1, blend, oneMinusBlend, blendOn, lastEntry;
+};
+
+// The values the chain carries from position to position, a lane each.
+template <KeyB K, class Math>
+struct BandGainKernelB<K, Math>::FourLaneState {
+    __m128 gs, momentum, smoothed, weight, held, curveGain, pull;
+};
+
+// The values of one position that the chain's steps hand on.
+template <KeyB K, class Math>
+struct BandGainKernelB<K, Math>::FourLaneStep {
+    __m128 g0, r, weighted, gateOpen, combined, drive;
+};
+
+template <KeyB K, class Math>
+__attribute__((always_inline)) inline typename BandGainKernelB<K, Math>::FourLaneConstants
+BandGainKernelB<K, Math>::fourLaneConstants(const Constants* c)
+{
+    auto both = [&](float Constants::*field) {
+        return lanes4(c[0].*field, c[0].*field, c[1].*field, c[1].*field);
+    };
+    FourLaneConstants k;
+    k.zero = _mm_setzero_ps();
+    k.one = _mm_set1_ps(1.0f);
+    k.weightDepth = both(&Constants::weightDepth);
+    k.levelCap = both(&Constants::levelCap);
+    k.levelSmoothing = both(&Constants::levelSmoothing);
+    k.keepSmoothed = _mm_sub_ps(k.one, k.levelSmoothing);
+    k.gateLevel = both(&Constants::gateLevel);
+    k.gateSlope = both(&Constants::gateSlope);
+    k.attackMomentum = both(&Constants::attackMomentum);
+    k.releaseMomentum = both(&Constants::releaseMomentum);
+    k.releaseScale = both(&Constants::releaseScale);
+    k.attackScale = both(&Constants::attackScale);
+    k.levelFloor = both(&Constants::levelFloor);
+    k.maxPull = both(&Constants::maxPull);
+    k.gateTarget = both(&Constants::gateTarget);
+    k.pullRate = both(&Constants::pullRate);
+    k.pullGrowth = both(&Constants::pullGrowth);
+    k.pullOpen = _mm_set1_ps(0.99f);
+    k.curveScale = both(&Constants::curveScale);
+    k.curveEnd = _mm_set1_ps(2147483648.0f);
+    k.curveBeyond = _mm_set1_ps(2049.0f);
+    k.outputCap = both(&Constants::outputCap);
+    k.minGain = both(&Constants::minGain);
+    k.maxGain = both(&Constants::maxGain);
+    k.sign = _mm_set1_ps(-0.0f);
+    k.keepFresh = both(&Constants::keepFresh);
+    k.keepMomentum = both(&Constants::keepMomentum);
+    k.catchUpFresh = both(&Constants::catchUpFresh);
+    k.catchUpScale = both(&Constants::catchUp);
+    k.z1 = both(&Constants::z1);
+    k.blend = both(&Constants::blend);
+    k.oneMinusBlend = both(&Constants::oneMinusBlend);
+    k.blendOn = _mm_cmplt_ps(k.blend, k.one);
+    k.lastEntry = _mm_set1_ps(2048.0f);
+    return k;
+}
+
+// The level weighted by the curve's weight (capped with the level cap),
+// and the gate from its smoothed value.
+template <KeyB K, class Math>
+__attribute__((always_inline)) inline void BandGainKernelB<K, Math>::fourLaneLevel(const FourLaneConstants& k,
+                                                                                   FourLaneState& s, __m128 x,
+                                                                                   FourLaneStep& p)
+{
+    const __m128 one = k.one;
+    p.g0 = s.gs;
+    p.r = Math::rcp4(p.g0);
+    __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(s.weight, one), k.weightDepth)), x);
+    if constexpr (K.levelCap) {
+        const __m128 z = _mm_max_ps(_mm_mul_ps(x, s.weight), one);
+        weighted = _mm_mul_ps(weighted, _mm_mul_ps(_mm_min_ps(z, k.levelCap), Math::rcp4(z)));
+    }
+    __m128 gateOpen = one;
+    if constexpr (K.gate) {
+        s.smoothed = _mm_add_ps(_mm_mul_ps(k.keepSmoothed, weighted),
+                                _mm_mul_ps(k.levelSmoothing, s.smoothed));
+        gateOpen = _mm_min_ps(
+            _mm_mul_ps(_mm_max_ps(_mm_sub_ps(s.smoothed, k.gateLevel), k.zero), k.gateSlope), one);
+    }
+    p.weighted = weighted;
+    p.gateOpen = gateOpen;
+}
+
+// The fresh step and the momentum's decay, shaped, blended and caught up
+// where the key shapes them, the release scaled by depth where asked:
+// the combined step and the drive.
+template <KeyB K, class Math>
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::fourLaneDrive(const FourLaneConstants& k, const FourLaneState& s, bool depthScaled,
+                                        FourLaneStep& p)
+{
+    const __m128 zero = k.zero;
+    const __m128 one = k.one;
+    __m128 fresh = _mm_sub_ps(p.weighted, p.g0);
+    const __m128 up = _mm_mul_ps(_mm_max_ps(s.momentum, zero), k.attackMomentum);
+    const __m128 down = _mm_mul_ps(_mm_min_ps(s.momentum, zero), k.releaseMomentum);
+    __m128 decayed;
+    if constexpr (kShaping || !kDropsFall) decayed = _mm_add_ps(up, down);
+    __m128 catchUp = zero;
+    if constexpr (kShaping) {
+        // shapeFresh(): the cut of a fall, the blend of a fall with
+        // little momentum behind it and the catch-up of a rise.
+        fresh = keepNegative4(fresh, k.keepFresh);
+        if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+        auto catchUpOf = [&](__m128 v) {
+            return _mm_max_ps(_mm_sub_ps(_mm_mul_ps(v, k.catchUpFresh), _mm_mul_ps(decayed, k.catchUpScale)),
+                              zero);
+        };
+        catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
+        const __m128 falling = _mm_and_ps(k.blendOn, _mm_cmplt_ps(fresh, zero));
+        if (_mm_movemask_ps(falling) != 0) {
+            const __m128 q = _mm_div_ps(_mm_mul_ps(k.z1, decayed), fresh);
+            const __m128 inside = _mm_and_ps(falling,
+                                             _mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, one)));
+            const __m128 blended = _mm_mul_ps(fresh, _mm_add_ps(_mm_mul_ps(q, k.oneMinusBlend), k.blend));
+            fresh = laneSelect(inside, blended, fresh);
+            catchUp = laneSelect(_mm_and_ps(inside, _mm_cmpgt_ps(blended, zero)), catchUpOf(blended),
+                                 catchUp);
+        }
+    } else if constexpr (kDropsFall) {
+        // up where the fresh step rises, else up + down: as up +
+        // (+0) there, whose only reader, fresh + decayed with a
+        // fresh step above 0, gives the same sum for a -0 up.
+        decayed = _mm_add_ps(up, _mm_andnot_ps(_mm_cmpgt_ps(fresh, zero), down));
+    }
+    if (depthScaled) {
+        const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, s.curveGain), zero));
+        fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
+    }
+    __m128 combined;
+    if constexpr (kShaping)
+        combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, k.keepFresh)), k.keepMomentum);
+    else
+        combined = _mm_add_ps(fresh, decayed);
+    // Without the shaping terms catchUp is +0, and drive's only
+    // readers are max(drive, +0) and min(drive, +0): for a -0 or NaN
+    // combined they give +0 as catchUp + combined does, so the add
+    // is left out.
+    __m128 drive = combined;
+    if constexpr (kShaping) drive = _mm_add_ps(catchUp, combined);
+    p.combined = combined;
+    p.drive = drive;
+}
+
+// The drive applied to the gain (attack and fall scales of the position's
+// row), held at the level floor, then the gate pull towards its target.
+template <KeyB K, class Math>
+__attribute__((always_inline)) inline void
+BandGainKernelB<K, Math>::fourLaneGain(const FourLaneConstants& k, FourLaneState& s, const PieceRow& row,
+                                       bool gatePull, const FourLaneStep& p)
+{
+    const __m128 zero = k.zero;
+    const __m128 one = k.one;
+    const __m128 gateOpen = p.gateOpen;
+    const __m128 drive = p.drive;
+    const __m128 weightNow = row.weight;
+    __m128 fallScale = row.fall;
+    if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
+    s.momentum = p.combined;
+    const __m128 applied = _mm_add_ps(_mm_mul_ps(_mm_max_ps(drive, zero), row.attack),
+                                      _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
+    s.gs = _mm_max_ps(_mm_add_ps(p.g0, applied), k.levelFloor);
+    if (gatePull) {
+        const __m128 sideNow = row.side;
+        const __m128 g = s.gs;
+        const __m128 limit = _mm_mul_ps(k.maxPull, g);
+        const __m128 towards = _mm_mul_ps(
+            _mm_mul_ps(_mm_sub_ps(k.gateTarget, g), _mm_sub_ps(one, _mm_mul_ps(sideNow, gateOpen))),
+            k.pullRate);
+        const __m128 q = _mm_max_ps(_mm_min_ps(towards, limit), _mm_xor_ps(limit, k.sign));
+        s.gs = _mm_add_ps(g, _mm_mul_ps(q, s.pull));
+        const __m128 grown = _mm_min_ps(
+            _mm_add_ps(s.pull, _mm_mul_ps(_mm_sub_ps(one, gateOpen), k.pullGrowth)), one);
+        s.pull = _mm_and_ps(_mm_cmplt_ps(gateOpen, k.pullOpen), grown);
+    }
+}
+
+// The curve tables read at curveScale x the gain's reciprocal estimate r:
+// the next weight and curve gain, the held gain and the output.
+template <KeyB K, class Math>
+template <bool kInRange>
+__attribute__((always_inline)) inline __m128
+BandGainKernelB<K, Math>::fourLaneCurve(const Constants* c, const FourLaneConstants& k, FourLaneState& s,
+                                        __m128 r)
+{
+    // A position outside [0, 2^31) counts as 2049 (none is, with
+    // kInRange).
+    __m128 p = _mm_mul_ps(k.curveScale, r);
+    if constexpr (!kInRange)
+        p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, k.zero), _mm_cmplt_ps(p, k.curveEnd)), p, k.curveBeyond);
+    const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(_mm_cvttps_epi32(p)));
+    const __m128 rest = _mm_sub_ps(k.one, f);
+    // p lies in [0, 2^31) or is 2049, and truncation keeps order,
+    // so the entry min(trunc(p), 2048) is trunc(min(p, 2048)).
+    alignas(16) uint32_t j[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_cvttps_epi32(_mm_min_ps(p, k.lastEntry)));
+    __m128 at;
+    __m128 next;
+    tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);
+    s.weight = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+    tableLanes(c[0].curveGain, c[1].curveGain, j, at, next);
+    s.curveGain = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+    const __m128 target = _mm_mul_ps(k.outputCap, s.curveGain);
+    s.held = _mm_max_ps(_mm_mul_ps(k.minGain, target), _mm_min_ps(s.held, _mm_mul_ps(k.maxGain, target)));
+    return _mm_min_ps(_mm_mul_ps(k.maxGain, s.held), k.outputCap);
+}
+
 template <KeyB K, class Math>
 template <int kDepth, int kPull, bool kInRange>
 __attribute__((always_inline)) inline void
 BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const float* const* sides,
                                         int32_t lo, int32_t hi)
 {
-    auto both = [&](float Constants::*field) {
-        return lanes4(c[0].*field, c[0].*field, c[1].*field, c[1].*field);
-    };
     auto slot = [&](int32_t s) {
         return lanes4(lanes[0].slots[s], lanes[1].slots[s], lanes[2].slots[s], lanes[3].slots[s]);
     };
-    __m128 gs = lanes4(lanes[0].gain, lanes[1].gain, lanes[2].gain, lanes[3].gain);
-    __m128 momentum = slot(kLastStep);
-    __m128 smoothed = slot(kGateLevelAvg);
-    __m128 weight = slot(kLevelFactor);
-    __m128 held = slot(kSmoothGain);
-    __m128 curveGain = slot(kLastCurvePow);
-    __m128 pull = slot(kGateDriftRamp);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 weightDepth = both(&Constants::weightDepth);
-    const __m128 levelCap = both(&Constants::levelCap);
-    const __m128 levelSmoothing = both(&Constants::levelSmoothing);
-    const __m128 keepSmoothed = _mm_sub_ps(one, levelSmoothing);
-    const __m128 gateLevel = both(&Constants::gateLevel);
-    const __m128 gateSlope = both(&Constants::gateSlope);
-    const __m128 attackMomentum = both(&Constants::attackMomentum);
-    const __m128 releaseMomentum = both(&Constants::releaseMomentum);
-    const __m128 releaseScale = both(&Constants::releaseScale);
-    const __m128 attackScale = both(&Constants::attackScale);
-    const __m128 levelFloor = both(&Constants::levelFloor);
-    const __m128 maxPull = both(&Constants::maxPull);
-    const __m128 gateTarget = both(&Constants::gateTarget);
-    const __m128 pullRate = both(&Constants::pullRate);
-    const __m128 pullGrowth = both(&Constants::pullGrowth);
-    const __m128 pullOpen = _mm_set1_ps(0.99f);
-    const __m128 curveScale = both(&Constants::curveScale);
-    const __m128 curveEnd = _mm_set1_ps(2147483648.0f);
-    const __m128 curveBeyond = _mm_set1_ps(2049.0f);
-    const __m128 outputCap = both(&Constants::outputCap);
-    const __m128 minGain = both(&Constants::minGain);
-    const __m128 maxGain = both(&Constants::maxGain);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 keepFresh = both(&Constants::keepFresh);
-    const __m128 keepMomentum = both(&Constants::keepMomentum);
-    const __m128 catchUpFresh = both(&Constants::catchUpFresh);
-    const __m128 catchUpScale = both(&Constants::catchUp);
-    const __m128 z1 = both(&Constants::z1);
-    const __m128 blend = both(&Constants::blend);
-    const __m128 oneMinusBlend = both(&Constants::oneMinusBlend);
-    const __m128 blendOn = _mm_cmplt_ps(blend, one);
-    const __m128 lastEntry = _mm_set1_ps(2048.0f);
+    FourLaneState s;
+    s.gs = lanes4(lanes[0].gain, lanes[1].gain, lanes[2].gain, lanes[3].gain);
+    s.momentum = slot(kLastStep);
+    s.smoothed = slot(kGateLevelAvg);
+    s.weight = slot(kLevelFactor);
+    s.held = slot(kSmoothGain);
+    s.curveGain = slot(kLastCurvePow);
+    s.pull = slot(kGateDriftRamp);
+    const FourLaneConstants k = fourLaneConstants(c);
     const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
     float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
     const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
@@ -217,6 +400,8 @@ BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const f
     // a lane row that is spread into the output rows after it.
     alignas(16) PieceRow rows[kPiece];
     alignas(16) __m128 outRow[kPiece];
+    const __m128 attackScale = k.attackScale;
+    const __m128 releaseScale = k.releaseScale;
     for (int32_t start = lo; start < hi; start += kPiece) {
         const int32_t count = std::min(hi - start, kPiece);
         if (unitSides && gatePull)
@@ -232,110 +417,11 @@ BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const f
             prepareLanes<false, false>(level, sampleWeight, sides, start, count, attackScale, releaseScale,
                                        rows);
         for (int32_t t = 0; t < count; ++t) {
-            const __m128 x = rows[t].level;
-            const __m128 g0 = gs;
-            const __m128 r = Math::rcp4(g0);
-            __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
-                                         x);
-            if constexpr (K.levelCap) {
-                const __m128 z = _mm_max_ps(_mm_mul_ps(x, weight), one);
-                weighted = _mm_mul_ps(weighted, _mm_mul_ps(_mm_min_ps(z, levelCap), Math::rcp4(z)));
-            }
-            __m128 gateOpen = one;
-            if constexpr (K.gate) {
-                smoothed = _mm_add_ps(_mm_mul_ps(keepSmoothed, weighted),
-                                      _mm_mul_ps(levelSmoothing, smoothed));
-                gateOpen = _mm_min_ps(
-                    _mm_mul_ps(_mm_max_ps(_mm_sub_ps(smoothed, gateLevel), zero), gateSlope), one);
-            }
-            __m128 fresh = _mm_sub_ps(weighted, g0);
-            const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
-            const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
-            __m128 decayed;
-            if constexpr (kShaping || !kDropsFall) decayed = _mm_add_ps(up, down);
-            __m128 catchUp = zero;
-            if constexpr (kShaping) {
-                // shapeFresh(): the cut of a fall, the blend of a fall with
-                // little momentum behind it and the catch-up of a rise.
-                fresh = keepNegative4(fresh, keepFresh);
-                if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
-                auto catchUpOf = [&](__m128 v) {
-                    return _mm_max_ps(
-                        _mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)), zero);
-                };
-                catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
-                const __m128 falling = _mm_and_ps(blendOn, _mm_cmplt_ps(fresh, zero));
-                if (_mm_movemask_ps(falling) != 0) {
-                    const __m128 q = _mm_div_ps(_mm_mul_ps(z1, decayed), fresh);
-                    const __m128 inside = _mm_and_ps(falling,
-                                                     _mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, one)));
-                    const __m128 blended = _mm_mul_ps(fresh, _mm_add_ps(_mm_mul_ps(q, oneMinusBlend), blend));
-                    fresh = laneSelect(inside, blended, fresh);
-                    catchUp = laneSelect(_mm_and_ps(inside, _mm_cmpgt_ps(blended, zero)), catchUpOf(blended),
-                                         catchUp);
-                }
-            } else if constexpr (kDropsFall) {
-                // up where the fresh step rises, else up + down: as up +
-                // (+0) there, whose only reader, fresh + decayed with a
-                // fresh step above 0, gives the same sum for a -0 up.
-                decayed = _mm_add_ps(up, _mm_andnot_ps(_mm_cmpgt_ps(fresh, zero), down));
-            }
-            if (depthScaled) {
-                const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
-                fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
-            }
-            __m128 combined;
-            if constexpr (kShaping)
-                combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
-            else
-                combined = _mm_add_ps(fresh, decayed);
-            // Without the shaping terms catchUp is +0, and drive's only
-            // readers are max(drive, +0) and min(drive, +0): for a -0 or NaN
-            // combined they give +0 as catchUp + combined does, so the add
-            // is left out.
-            __m128 drive = combined;
-            if constexpr (kShaping) drive = _mm_add_ps(catchUp, combined);
-            const __m128 weightNow = rows[t].weight;
-            __m128 fallScale = rows[t].fall;
-            if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
-            momentum = combined;
-            const __m128 applied = _mm_add_ps(
-                _mm_mul_ps(_mm_max_ps(drive, zero), rows[t].attack),
-                _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
-            gs = _mm_max_ps(_mm_add_ps(g0, applied), levelFloor);
-            if (gatePull) {
-                const __m128 sideNow = rows[t].side;
-                const __m128 g = gs;
-                const __m128 limit = _mm_mul_ps(maxPull, g);
-                const __m128 towards = _mm_mul_ps(
-                    _mm_mul_ps(_mm_sub_ps(gateTarget, g), _mm_sub_ps(one, _mm_mul_ps(sideNow, gateOpen))),
-                    pullRate);
-                const __m128 p = _mm_max_ps(_mm_min_ps(towards, limit), _mm_xor_ps(limit, sign));
-                gs = _mm_add_ps(g, _mm_mul_ps(p, pull));
-                const __m128 grown = _mm_min_ps(
-                    _mm_add_ps(pull, _mm_mul_ps(_mm_sub_ps(one, gateOpen), pullGrowth)), one);
-                pull = _mm_and_ps(_mm_cmplt_ps(gateOpen, pullOpen), grown);
-            }
-            // Curve lookup: a position outside [0, 2^31) counts as 2049
-            // (none is, with kInRange).
-            __m128 p = _mm_mul_ps(curveScale, r);
-            if constexpr (!kInRange)
-                p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
-            const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(_mm_cvttps_epi32(p)));
-            const __m128 rest = _mm_sub_ps(one, f);
-            // p lies in [0, 2^31) or is 2049, and truncation keeps order,
-            // so the entry min(trunc(p), 2048) is trunc(min(p, 2048)).
-            alignas(16) uint32_t j[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_cvttps_epi32(_mm_min_ps(p, lastEntry)));
-            __m128 at;
-            __m128 next;
-            tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);
-            weight = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
-            tableLanes(c[0].curveGain, c[1].curveGain, j, at, next);
-            curveGain = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
-            const __m128 target = _mm_mul_ps(outputCap, curveGain);
-            held = _mm_max_ps(_mm_mul_ps(minGain, target), _mm_min_ps(held, _mm_mul_ps(maxGain, target)));
-            outRow[t] = _mm_min_ps(_mm_mul_ps(maxGain, held), outputCap);
+            FourLaneStep p;
+            fourLaneLevel(k, s, rows[t].level, p);
+            fourLaneDrive(k, s, depthScaled, p);
+            fourLaneGain(k, s, rows[t], gatePull, p);
+            outRow[t] = fourLaneCurve<kInRange>(c, k, s, p.r);
         }
         spreadLanes(outRow, out, start, count);
     }
@@ -344,14 +430,14 @@ BandGainKernelB<K, Math>::spanLanesBody(const Constants* c, Lane* lanes, const f
         _mm_store_ps(t, v);
         for (int32_t n = 0; n < 4; ++n) member(lanes[n]) = t[n];
     };
-    store(gs, [](Lane& l) -> float& { return l.gain; });
-    auto storeSlot = [&](int32_t s, __m128 v) { store(v, [s](Lane& l) -> float& { return l.slots[s]; }); };
-    storeSlot(kLastStep, momentum);
-    storeSlot(kGateLevelAvg, smoothed);
-    storeSlot(kLevelFactor, weight);
-    storeSlot(kSmoothGain, held);
-    storeSlot(kLastCurvePow, curveGain);
-    storeSlot(kGateDriftRamp, pull);
+    store(s.gs, [](Lane& l) -> float& { return l.gain; });
+    auto storeSlot = [&](int32_t i, __m128 v) { store(v, [i](Lane& l) -> float& { return l.slots[i]; }); };
+    storeSlot(kLastStep, s.momentum);
+    storeSlot(kGateLevelAvg, s.smoothed);
+    storeSlot(kLevelFactor, s.weight);
+    storeSlot(kSmoothGain, s.held);
+    storeSlot(kLastCurvePow, s.curveGain);
+    storeSlot(kGateDriftRamp, s.pull);
 }
 
 }  // namespace velorin

@@ -88,9 +88,8 @@ BassBoost::BassBoost(const BassBoostSettings* block) : settings(block)
 
 bool BassBoost::prepare(const BlockSpec& spec)
 {
-    if (!boostFilter) boostFilter = makePrepared<FftProcessor>("FftProcessor", spec, 0, 0, 0, nullptr, false);
-    if (!harmonicsFilter)
-        harmonicsFilter = makePrepared<FftProcessor>("FftProcessor", spec, 0, 0, 0, nullptr, false);
+    if (!boostFilter) boostFilter = makePrepared<FftProcessor>(spec, 0, 0, 0, nullptr, false);
+    if (!harmonicsFilter) harmonicsFilter = makePrepared<FftProcessor>(spec, 0, 0, 0, nullptr, false);
     return boostFilter && harmonicsFilter;
 }
 

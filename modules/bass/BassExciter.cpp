@@ -16,7 +16,7 @@ constexpr float kHalfPi = 1.5707964f;
 
 AlignedPtr<FftProcessor> crossover(bool keepSpectrum, float startHz, float lowPassHz)
 {
-    auto f = makePrepared<FftProcessor>("FftProcessor", BlockSpec{}, 0, 0, 0, nullptr, keepSpectrum);
+    auto f = makePrepared<FftProcessor>(BlockSpec{}, 0, 0, 0, nullptr, keepSpectrum);
     if (f) {
         f->bandLimits()->lowPassRampStartHz = startHz;
         f->bandLimits()->lowPassHz = lowPassHz;
@@ -67,8 +67,8 @@ bool BassExciter::prepare(const BlockSpec&)
     secondHarmonicsLowPass = crossover(false, 250.0f, 350.0f);
     deepSplit = crossover(false, 0.0f, 125.0f);
     deepHarmonicsLowPass = crossover(false, 125.0f, 250.0f);
-    generators[0] = makeAligned<HarmonicGenerator>("HarmonicGenerator");
-    generators[1] = makeAligned<HarmonicGenerator>("HarmonicGenerator");
+    generators[0] = makeAligned<HarmonicGenerator>();
+    generators[1] = makeAligned<HarmonicGenerator>();
     return prepared();
 }
 

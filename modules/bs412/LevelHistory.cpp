@@ -251,7 +251,7 @@ bool LevelHistory::prepare(const BlockSpec& spec)
     if (!display_[0].data()) allocateDisplayHistory();
     for (auto& l : limiters_) {
         if (l) continue;
-        l = makeAligned<StftLimiter>("CLASS");
+        l = makeAligned<StftLimiter>();
         if (!l) continue;
         StftLimiterOptions& o = l->options();
         o.levelNormaliser = 0.0f;  // no absolute limit
@@ -259,10 +259,10 @@ bool LevelHistory::prepare(const BlockSpec& spec)
         o.softKnee = 0;
         o.midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
-    if (!bandFilter_) bandFilter_ = makePrepared<FftProcessor>("CLASS", spec, -12, 0, 2, &bandLimits_, false);
-    if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
+    if (!bandFilter_) bandFilter_ = makePrepared<FftProcessor>(spec, -12, 0, 2, &bandLimits_, false);
+    if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>();
     if (weightingSettings_ && !weightingFilter_) {
-        weightingFilter_ = makePrepared<EmphasisFilter>("CLASS", spec, true, weightingSettings_.get());
+        weightingFilter_ = makePrepared<EmphasisFilter>(spec, true, weightingSettings_.get());
         if (weightingFilter_) {
             // The loudness weighting alone: bass and head curves with the
             // hearing weighting, a custom emphasis of time constant 0.

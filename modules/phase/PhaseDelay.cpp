@@ -28,7 +28,7 @@ PhaseDelay::PhaseDelay(PhaseDelaySettings* block) : settings(block)
 bool PhaseDelay::prepare(const BlockSpec& spec)
 {
     if (!core) {
-        core = makeAligned<PhaseDelayCore>("PhaseDelayCore");
+        core = makeAligned<PhaseDelayCore>();
         if (core) core->prepare(spec);
     }
     return ready();

@@ -146,6 +146,13 @@ public:
     void limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost, int32_t channel);
     void fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost, float knee,
                            float score, float* weights, int32_t channel, int32_t* cutoff);
+    // The steps of fillSpectralHoles after the limit curve.
+    void holeLimitGains(float* b, int32_t n, const float* limit, const float* boost, float scale, int32_t ch,
+                        bool wide);
+    void holeSpreadGains(float* b, int32_t n, int32_t m, float u, int32_t ch, bool wide);
+    void holeHeadroomGains(float* b, int32_t n, float level, int32_t ch, bool wide);
+    void holeWeights(float* weights, int32_t n, float t, int32_t ch, bool wide);
+    void holeTop(float* b, int32_t n, float t, int32_t ch, int32_t* cutoff);
     void stftPass(float* buffers, const float* analysis, const float* toShape, float* out, int32_t channel,
                   int32_t pass);
     void refineGenerated(int32_t channel);

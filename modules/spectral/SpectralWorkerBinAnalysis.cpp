@@ -595,140 +595,143 @@ bool spectral_worker::wideGainBinsRun()
     return wideGainBinsOn.load(std::memory_order_relaxed) && wideRegistersAvailable();
 }
 
-void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost,
-                                       float t, float u, float* weights, int32_t ch, int32_t* cutoff)
+// The limit curve's gains (with the second gain, times the boost) at the
+// scale, on the shaped magnitudes and the spectrum.
+void SpectralWorker::holeLimitGains(float* b, int32_t n, const float* limit, const float* boost, float scale,
+                                    int32_t ch, bool wide)
 {
-    const float rate = std::max(sampleRate(), 1.0f);
-    const int32_t crossover = truncBin(analysisLimitHz * 2.0 * n / rate);
-    const int32_t width = truncBin(1000.0 * 2.0 * n / rate + 0.5);
-    const float level = cfg.spectralhole_threshold * t;
-    const float cap = std::sqrt(static_cast<float>(std::max(width, 1))) * level;
-    const float scale = (1.0f - cfg.voice_effect * speechMeasure) * cfg.volume;
-    const int32_t m = n / 16;
-
-    frameMagnitudes(a, b, n, crossover, ch);
-    const float* an = analysisMagnitude[ch];
-    const float* ref = referenceMagnitude[ch];
     float* sh = shapedMagnitude[ch];
-    limitCurvePass(an, ref, sh, limit, nullptr, n, width, cap);
-
-    // The vector loops below do each bin's operations in the same order
-    // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a),
-    // NaN included).
     const int32_t vectorBins = n & ~3;
-    const bool wide = wideGainBinsRun();
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    {
-        const bool withBoost = cfg.second_gain != 0;
-        const __m128 scale4 = _mm_set1_ps(scale);
-        int32_t k = wide ? limitGainsWide(limit, withBoost ? boost : nullptr, scale, sh, b, n) : 0;
-        for (; k < vectorBins; k += 4) {
-            __m128 g = _mm_loadu_ps(limit + k);
-            if (withBoost) g = _mm_mul_ps(g, _mm_loadu_ps(boost + k));
-            const __m128 e = _mm_mul_ps(_mm_min_ps(one, g), scale4);
-            _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
-            scalePairs4(b, k, e);
-        }
-        for (; k < n; ++k) {
-            const float e = std::min(withBoost ? limit[k] * boost[k] : limit[k], 1.0f) * scale;
+    const bool withBoost = cfg.second_gain != 0;
+    const __m128 scale4 = _mm_set1_ps(scale);
+    int32_t k = wide ? limitGainsWide(limit, withBoost ? boost : nullptr, scale, sh, b, n) : 0;
+    for (; k < vectorBins; k += 4) {
+        __m128 g = _mm_loadu_ps(limit + k);
+        if (withBoost) g = _mm_mul_ps(g, _mm_loadu_ps(boost + k));
+        const __m128 e = _mm_mul_ps(_mm_min_ps(one, g), scale4);
+        _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
+        scalePairs4(b, k, e);
+    }
+    for (; k < n; ++k) {
+        const float e = std::min(withBoost ? limit[k] * boost[k] : limit[k], 1.0f) * scale;
+        sh[k] *= e;
+        scalePair(b, k, e);
+    }
+}
+
+// The spread ratio curve's gains at u, on the shaped magnitudes and the
+// spectrum.
+void SpectralWorker::holeSpreadGains(float* b, int32_t n, int32_t m, float u, int32_t ch, bool wide)
+{
+    float* sh = shapedMagnitude[ch];
+    const float* spread = spreadCurve[ch];
+    // Bins from n / 32 to n - m + n / 32 read spread[k - n / 32]
+    // unclamped: four at a time; the bins either side one at a time.
+    const int32_t shift = n / 32;
+    const int32_t last = n - m + shift;
+    const __m128 u4 = _mm_set1_ps(u);
+    int32_t k = 0;
+    auto scalar = [&](int32_t to) {
+        for (; k < to; ++k) {
+            const float e = spread[clampInt(k - shift, 0, n - m)] * u;
             sh[k] *= e;
             scalePair(b, k, e);
         }
+    };
+    scalar(std::min(shift, n));
+    if (wide) k = spreadGainsWide(spread, u, shift, sh, b, k, last, n);
+    for (; k + 3 <= last && k + 4 <= n; k += 4) {
+        const __m128 e = _mm_mul_ps(_mm_loadu_ps(spread + k - shift), u4);
+        _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
+        scalePairs4(b, k, e);
     }
+    scalar(n);
+}
 
-    float* ratio = ratioCurve[ch];
-    float* spread = spreadCurve[ch];
-    bandRatioCurve(an, sh, ratio, n, m, t);
-    spreadRatios(ratio, spread, n);
-    {
-        // Bins from n / 32 to n - m + n / 32 read spread[k - n / 32]
-        // unclamped: four at a time; the bins either side one at a time.
-        const int32_t shift = n / 32;
-        const int32_t last = n - m + shift;
-        const __m128 u4 = _mm_set1_ps(u);
-        int32_t k = 0;
-        auto scalar = [&](int32_t to) {
-            for (; k < to; ++k) {
-                const float e = spread[clampInt(k - shift, 0, n - m)] * u;
-                sh[k] *= e;
-                scalePair(b, k, e);
-            }
-        };
-        scalar(std::min(shift, n));
-        if (wide) k = spreadGainsWide(spread, u, shift, sh, b, k, last, n);
-        for (; k + 3 <= last && k + 4 <= n; k += 4) {
-            const __m128 e = _mm_mul_ps(_mm_loadu_ps(spread + k - shift), u4);
-            _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
-            scalePairs4(b, k, e);
-        }
-        scalar(n);
-    }
-
+// The headroom curve over the level, spread, and the gains of the octave
+// below's peak within it.
+void SpectralWorker::holeHeadroomGains(float* b, int32_t n, float level, int32_t ch, bool wide)
+{
+    const float* an = analysisMagnitude[ch];
+    float* sh = shapedMagnitude[ch];
     float* headroom = headroomCurve[ch];
-    {
-        const __m128 two = _mm_set1_ps(2.0f);
-        const __m128 lv = _mm_set1_ps(level);
-        int32_t k = wide ? headroomWide(an, sh, level, headroom, n) : 0;
-        for (; k < vectorBins; k += 4) {
-            const __m128 a4 = _mm_loadu_ps(an + k);
-            const __m128 s1 = _mm_add_ps(_mm_loadu_ps(sh + k), one);
-            const __m128 x = _mm_div_ps(lv, a4);
-            const __m128 p = _mm_div_ps(_mm_max_ps(zero, _mm_sub_ps(s1, a4)), s1);
-            const __m128 q = _mm_mul_ps(p, _mm_max_ps(zero, _mm_sub_ps(x, one)));
-            const __m128 low = _mm_cmple_ps(x, two);
-            _mm_storeu_ps(headroom + k, _mm_or_ps(_mm_and_ps(low, q), _mm_andnot_ps(low, p)));
-        }
-        for (; k < n; ++k) {
-            const float x = level / an[k];
-            const float p = std::max(sh[k] + 1.0f - an[k], 0.0f) / (sh[k] + 1.0f);
-            headroom[k] = x <= 2.0f ? p * std::max(x - 1.0f, 0.0f) : p;
-        }
+    const int32_t vectorBins = n & ~3;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 lv = _mm_set1_ps(level);
+    int32_t k = wide ? headroomWide(an, sh, level, headroom, n) : 0;
+    for (; k < vectorBins; k += 4) {
+        const __m128 a4 = _mm_loadu_ps(an + k);
+        const __m128 s1 = _mm_add_ps(_mm_loadu_ps(sh + k), one);
+        const __m128 x = _mm_div_ps(lv, a4);
+        const __m128 p = _mm_div_ps(_mm_max_ps(zero, _mm_sub_ps(s1, a4)), s1);
+        const __m128 q = _mm_mul_ps(p, _mm_max_ps(zero, _mm_sub_ps(x, one)));
+        const __m128 low = _mm_cmple_ps(x, two);
+        _mm_storeu_ps(headroom + k, _mm_or_ps(_mm_and_ps(low, q), _mm_andnot_ps(low, p)));
+    }
+    for (; k < n; ++k) {
+        const float x = level / an[k];
+        const float p = std::max(sh[k] + 1.0f - an[k], 0.0f) / (sh[k] + 1.0f);
+        headroom[k] = x <= 2.0f ? p * std::max(x - 1.0f, 0.0f) : p;
     }
     spreadHeadroom(headroom, n);
-    {
-        auto scaleBins = [&](int32_t k, __m128 e) {
-            _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
-            scalePairs4(b, k, e);
-        };
-        int32_t k = 0;
-        auto scalar = [&](int32_t to) {
-            for (; k < to; ++k) {
-                const float e = std::min(octaveBelowPeak(an, k, n) / (sh[k] + 1.0f), headroom[k]);
-                sh[k] *= e;
-                scalePair(b, k, e);
-            }
-        };
-        scalar(std::min(4, n));
-        if (wide && k == 4) k = octaveGainsWide(an, headroom, sh, b, k, n);
-        for (; k + 4 <= n - 2; k += 4) {
-            const __m128 ratio = _mm_div_ps(octaveBelowPeak4(an, k), _mm_add_ps(_mm_loadu_ps(sh + k), one));
-            scaleBins(k, _mm_min_ps(_mm_loadu_ps(headroom + k), ratio));
+    auto scaleBins = [&](int32_t at, __m128 e) {
+        _mm_storeu_ps(sh + at, _mm_mul_ps(_mm_loadu_ps(sh + at), e));
+        scalePairs4(b, at, e);
+    };
+    k = 0;
+    auto scalar = [&](int32_t to) {
+        for (; k < to; ++k) {
+            const float e = std::min(octaveBelowPeak(an, k, n) / (sh[k] + 1.0f), headroom[k]);
+            sh[k] *= e;
+            scalePair(b, k, e);
         }
-        scalar(n);
+    };
+    scalar(std::min(4, n));
+    if (wide && k == 4) k = octaveGainsWide(an, headroom, sh, b, k, n);
+    for (; k + 4 <= n - 2; k += 4) {
+        const __m128 ratio = _mm_div_ps(octaveBelowPeak4(an, k), _mm_add_ps(_mm_loadu_ps(sh + k), one));
+        scaleBins(k, _mm_min_ps(_mm_loadu_ps(headroom + k), ratio));
     }
+    scalar(n);
+}
 
-    if (weights) {
-        const float s = 1.0f / std::max(t, 1.0f);
-        int32_t k = 0;
-        if (cfg.unit_weights) {
-            for (; k < vectorBins; k += 4) _mm_storeu_ps(weights + k, one);
-        } else {
-            const __m128 s4 = _mm_set1_ps(s);
-            if (wide) k = weightsWide(an, s, weights, n);
-            for (; k < vectorBins; k += 4) {
-                const __m128 x = _mm_mul_ps(_mm_loadu_ps(an + k), s4);
-                const __m128 root = _mm_sqrt_ps(_mm_max_ps(zero, _mm_sub_ps(one, x)));
-                const __m128 on = _mm_cmpge_ps(x, zero);
-                _mm_storeu_ps(weights + k, _mm_or_ps(_mm_and_ps(on, root), _mm_andnot_ps(on, one)));
-            }
-        }
-        for (; k < n; ++k) {
-            const float x = an[k] * s;
-            weights[k] = cfg.unit_weights ? 1.0f : (x >= 0.0f ? std::sqrt(std::max(1.0f - x, 0.0f)) : 1.0f);
+// The second pass's weights from the analysis magnitudes.
+void SpectralWorker::holeWeights(float* weights, int32_t n, float t, int32_t ch, bool wide)
+{
+    const float* an = analysisMagnitude[ch];
+    const int32_t vectorBins = n & ~3;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const float s = 1.0f / std::max(t, 1.0f);
+    int32_t k = 0;
+    if (cfg.unit_weights) {
+        for (; k < vectorBins; k += 4) _mm_storeu_ps(weights + k, one);
+    } else {
+        const __m128 s4 = _mm_set1_ps(s);
+        if (wide) k = weightsWide(an, s, weights, n);
+        for (; k < vectorBins; k += 4) {
+            const __m128 x = _mm_mul_ps(_mm_loadu_ps(an + k), s4);
+            const __m128 root = _mm_sqrt_ps(_mm_max_ps(zero, _mm_sub_ps(one, x)));
+            const __m128 on = _mm_cmpge_ps(x, zero);
+            _mm_storeu_ps(weights + k, _mm_or_ps(_mm_and_ps(on, root), _mm_andnot_ps(on, one)));
         }
     }
+    for (; k < n; ++k) {
+        const float x = an[k] * s;
+        weights[k] = cfg.unit_weights ? 1.0f : (x >= 0.0f ? std::sqrt(std::max(1.0f - x, 0.0f)) : 1.0f);
+    }
+}
 
+// The spectrum above the top of the analysis cleared (tracked cutoff) or
+// held under its running maximum from the top.
+void SpectralWorker::holeTop(float* b, int32_t n, float t, int32_t ch, int32_t* cutoff)
+{
+    const float* an = analysisMagnitude[ch];
+    const float* sh = shapedMagnitude[ch];
+    const __m128 one = _mm_set1_ps(1.0f);
     if (cfg.reconstruct_top_type == 1) {
         int32_t top = 0;
         if (t > 0.0f) {
@@ -782,6 +785,36 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
             scalePair(b, k, std::min(e / std::max(sh[k], 1.0f), 1.0f));
         }
     }
+}
+
+void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost,
+                                       float t, float u, float* weights, int32_t ch, int32_t* cutoff)
+{
+    const float rate = std::max(sampleRate(), 1.0f);
+    const int32_t crossover = truncBin(analysisLimitHz * 2.0 * n / rate);
+    const int32_t width = truncBin(1000.0 * 2.0 * n / rate + 0.5);
+    const float level = cfg.spectralhole_threshold * t;
+    const float cap = std::sqrt(static_cast<float>(std::max(width, 1))) * level;
+    const float scale = (1.0f - cfg.voice_effect * speechMeasure) * cfg.volume;
+    const int32_t m = n / 16;
+
+    frameMagnitudes(a, b, n, crossover, ch);
+    const float* an = analysisMagnitude[ch];
+    const float* ref = referenceMagnitude[ch];
+    float* sh = shapedMagnitude[ch];
+    limitCurvePass(an, ref, sh, limit, nullptr, n, width, cap);
+
+    // The vector loops of the steps do each bin's operations in the same
+    // order (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b)
+    // _mm_min_ps(b, a), NaN included).
+    const bool wide = wideGainBinsRun();
+    holeLimitGains(b, n, limit, boost, scale, ch, wide);
+    bandRatioCurve(an, sh, ratioCurve[ch], n, m, t);
+    spreadRatios(ratioCurve[ch], spreadCurve[ch], n);
+    holeSpreadGains(b, n, m, u, ch, wide);
+    holeHeadroomGains(b, n, level, ch, wide);
+    if (weights) holeWeights(weights, n, t, ch, wide);
+    holeTop(b, n, t, ch, cutoff);
 }
 
 }  // namespace velorin

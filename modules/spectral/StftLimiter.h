@@ -298,10 +298,23 @@ private:
     // release; the main release's result (true: the slow release is set up
     // again and must run again); the imports, row records, ramps and samples.
     bool frameStart(Frame& f, int32_t row, int32_t n, float (*segments)[2]);
+    // The steps of frameStart after the segment magnitudes.
+    void frameRatios(Frame& f, float k);
+    void frameShape(Frame& f, const float* amplitude);
+    void frameLevel(Frame& f, const float* power, float* averaged);
+    void frameLevelGains(Frame& f, const float* averaged, bool ratioKneeForm);
+    void frameTarget(Frame& f);
+    void frameReleaseBoosts(const Frame& f);
     void frameSlowState(Frame& f);
     bool frameMainResult(Frame& f);
     template <class Knee>
     void frameFinish(Frame& f, const float* source, float* destination, float x);
+    // The steps of frameFinish up to the samples.
+    void frameOutputGain(Frame& f);
+    void frameRowRecords(const Frame& f, const float* previous, float* upper);
+    void frameLevelRamp(const Frame& f, const float* upper, float* ramp);
+    void frameOutputRamp(const Frame& f, const float* previous, float* delta, float* o);
+    void updateFadeWindow(int32_t n);
     void afterAttack(Frame& f, int ch, float* progress, float* boost, float before, float after);
     // One frame of each limiter at `row` over pairs [offset, offset + n) of
     // its source and destination (whole-block or sub-frame energies).

@@ -161,38 +161,12 @@ void StftLimiter::runReleases(Release* const* releases, int32_t count)
     }
 }
 
-bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
+// Segment ratios, the overload meter and the link.
+void StftLimiter::frameRatios(Frame& f, float k)
 {
-    f.release.needed = false;
-    if (n < 1) return false;
-    n = std::min(n, kMaxBlock);
-    row = std::clamp(row, 0, kRows - 1);
-    f.row = row;
-    f.n = n;
-    f.seg = seg;
-    const int32_t segments = f.segments = std::clamp(n / kSegmentLength, 1, kSegments);
-    f.ahead = std::min(n / kSegmentLength, kSegments);
-    const int32_t m = f.m = std::min(n, kSegmentLength);
-    const float c = f.c = 1.0f / static_cast<float>(m);
-    const float k = kLevelFactor / std::sqrt(static_cast<float>(m));
-    const int32_t counterBefore = f.counterBefore = frameCounter;
-    f.offset = static_cast<float>(blockHop);
-
-    // 1. Segment magnitudes.
-    float power[2] = {1.0f, 1.0f};
-    float amplitude[2] = {1.0f, 1.0f};
-    for (int32_t s = 0; s < segments; ++s) {
-        for (int ch = 0; ch < 2; ++ch) {
-            const float e = seg[s][ch];
-            power[ch] += e;
-            const float a = std::sqrt(e);
-            amplitude[ch] += a;
-            seg[s][ch] = a;
-        }
-    }
-    frameCounter = counterBefore + 1;
-
-    // 3. Segment ratios, the overload meter and 4. the link.
+    const int32_t row = f.row;
+    const int32_t segments = f.segments;
+    float(*seg)[2] = f.seg;
     float(&ratio)[kSegments][2] = f.ratio;
     float overload[2] = {0.0f, 0.0f};
     for (int32_t s = 0; s < segments; ++s) {
@@ -211,8 +185,14 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
         for (int32_t s = 0; s < segments; ++s)
             for (int ch = 0; ch < 2; ++ch) ratio[s][ch] = std::min(ratio[s][ch], linked[s][ch] * linkFactor);
     }
+}
 
-    // 5. Normalised shape of the frame.
+// The normalised shape of the frame.
+void StftLimiter::frameShape(Frame& f, const float* amplitude)
+{
+    const int32_t segments = f.segments;
+    float(*seg)[2] = f.seg;
+    const float c = f.c;
     for (int ch = 0; ch < 2; ++ch) {
         float peak = 1.0f;
         for (int32_t s = 0; s < segments; ++s) peak = std::max(peak, seg[s][ch]);
@@ -224,10 +204,14 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
             seg[s][ch] = seg[s][ch] * c / amplitude[ch];
         }
     }
+}
 
-    // 6. Frame level, averaged over the last frames when they are short.
+// The frame level, and in averaged its average over the last frames when
+// they are short.
+void StftLimiter::frameLevel(Frame& f, const float* power, float* averaged)
+{
+    const int32_t n = f.n;
     float(&level)[2] = f.level;
-    float averaged[2];
     for (int ch = 0; ch < 2; ++ch) level[ch] = kLevelFactor * std::sqrt(power[ch] / static_cast<float>(n));
     if (n < kMaxBlock) {
         const int32_t h = std::min(kMaxBlock / n, kLevelRing);
@@ -247,9 +231,13 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
         averaged[0] = level[0];
         averaged[1] = level[1];
     }
+}
 
-    // 7. Level gains.
-    const bool ratioKneeForm = ratioEnable && ratioKnee > 1.0001f;
+// The level gains, the start of the look-ahead ramp and the weight of the
+// segment ratios.
+void StftLimiter::frameLevelGains(Frame& f, const float* averaged, bool ratioKneeForm)
+{
+    const int32_t row = f.row;
     float(&levelGain)[2] = f.levelGain;
     for (int ch = 0; ch < 2; ++ch) {
         float lg = std::min(effectiveCeiling[ch] * ceilingScale[ch] / averaged[ch], 1.0f);
@@ -265,22 +253,26 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
         rowLevelGain[row][ch] = lg;
     }
 
-    // 8. Start of the look-ahead ramp and the weight of the segment ratios.
+    const float(&ratio)[kSegments][2] = f.ratio;
     float(&start)[2] = f.start;
     float& w = f.w;
     w = 1.0f;
     for (int ch = 0; ch < 2; ++ch) {
         if (firstSegmentLimit) {
             start[ch] = std::min(ratio[0][ch], levelGain[ch]);
-        } else if (n > 512) {
+        } else if (f.n > 512) {
             start[ch] = std::max(ratio[0][ch], levelGain[ch]);
         } else {
             start[ch] = std::max(levelGain[ch], 0.0f);
             w = 0.0f;
         }
     }
+}
 
-    // 9. and 10. Target of the state machines.
+// The target of the state machines.
+void StftLimiter::frameTarget(Frame& f)
+{
+    const float(&level)[2] = f.level;
     float(&target)[2] = f.target;
     const float l = level[0];
     const float r = level[1];
@@ -296,8 +288,14 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
             t = std::min(t, 1.0f);
         target[ch] = t;
     }
+}
 
-    // 11. Release speed and the level history of the boosts.
+// The release speed, the level history of the boosts and the release
+// boosts on the frame after an attack.
+void StftLimiter::frameReleaseBoosts(const Frame& f)
+{
+    const float l = f.level[0];
+    const float r = f.level[1];
     lastLevel[0] = l;
     lastLevel[1] = r;
     levelFactor = levelNormaliser != 0.0f ? std::min(std::max(l, r) / levelNormaliser, 1.0f) : 1.0f;
@@ -309,12 +307,11 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     levelShift[0][0] = l;
     levelShift[0][1] = r;
 
-    // 12. Release boosts on the frame after an attack.
     const float v = clampSse(kBoostScale / releaseRate, 0.5f, 2.0f) * 16.0f;
     for (int ch = 0; ch < 2; ++ch) {
         if (boostCountdown[ch] <= 0) continue;
         --boostCountdown[ch];
-        const float cur = level[ch];
+        const float cur = f.level[ch];
         const float q = std::max({levelShift[1][ch], levelShift[2][ch], cur}) /
                         std::max({levelShift[3][ch], levelShift[4][ch], cur});
         float b = q >= 1.5f ? 2.0f + (q - 1.5f) * v : 2.0f;
@@ -322,12 +319,54 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
         releaseBoost[ch] = std::max(releaseBoost[ch], b);
         slowReleaseBoost[ch] = std::max(slowReleaseBoost[ch], b);
     }
+}
 
-    // 13. Attack threshold of the shape blend.
+bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
+{
+    f.release.needed = false;
+    if (n < 1) return false;
+    n = std::min(n, kMaxBlock);
+    row = std::clamp(row, 0, kRows - 1);
+    f.row = row;
+    f.n = n;
+    f.seg = seg;
+    const int32_t segments = f.segments = std::clamp(n / kSegmentLength, 1, kSegments);
+    f.ahead = std::min(n / kSegmentLength, kSegments);
+    const int32_t m = f.m = std::min(n, kSegmentLength);
+    f.c = 1.0f / static_cast<float>(m);
+    const float k = kLevelFactor / std::sqrt(static_cast<float>(m));
+    const int32_t counterBefore = f.counterBefore = frameCounter;
+    f.offset = static_cast<float>(blockHop);
+
+    // Segment magnitudes.
+    float power[2] = {1.0f, 1.0f};
+    float amplitude[2] = {1.0f, 1.0f};
+    for (int32_t s = 0; s < segments; ++s) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float e = seg[s][ch];
+            power[ch] += e;
+            const float a = std::sqrt(e);
+            amplitude[ch] += a;
+            seg[s][ch] = a;
+        }
+    }
+    frameCounter = counterBefore + 1;
+
+    frameRatios(f, k);
+    frameShape(f, amplitude);
+    float averaged[2];
+    frameLevel(f, power, averaged);
+    const bool ratioKneeForm = ratioEnable && ratioKnee > 1.0001f;
+    frameLevelGains(f, averaged, ratioKneeForm);
+    frameTarget(f);
+    frameReleaseBoosts(f);
+
+    // Attack threshold of the shape blend.
     const float y = static_cast<float>(n) * frameAttack;
     f.aw = std::max(1.0f, (y <= 16.666668f ? 1.0f + 0.03f * y : 1.5f) - 10.0f * frameAttack);
 
-    // 14. Ratio factors on the targets.
+    // Ratio factors on the targets.
+    float(&target)[2] = f.target;
     float(&factor)[2] = f.factor;
     factor[0] = factor[1] = 1.0f;
     for (int ch = 0; ch < 2; ++ch) {
@@ -340,7 +379,7 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
         target[ch] *= factor[ch];
     }
 
-    // 15. Main state: the attacks; the releases are set up for runReleases.
+    // Main state: the attacks; the releases are set up for runReleases.
     float(&g)[2] = f.g;
     g[0] = gainState[0];
     g[1] = gainState[1];

@@ -449,38 +449,15 @@ void applySamples(SampleRun& r, int32_t from, int32_t to, bool link, bool hold)
 
 }  // namespace
 
-template <class Knee>
-void StftLimiter::frameFinish(Frame& f, const float* source, float* destination, float x)
+// The imports of the row's floor and cap, the states kept and the output
+// gain.
+void StftLimiter::frameOutputGain(Frame& f)
 {
-    float(&sigma)[2] = f.sigma;
-    if (f.slow.needed) {
-        for (int ch = 0; ch < 2; ++ch) {
-            if (f.slowReleasing[ch]) {
-                sigma[ch] = releasedState(f.slow, ch, f.target[ch]);
-                slowReleaseProgress[ch] = f.slow.progress[ch];
-            }
-        }
-    }
-    f.slow.needed = false;
     const int32_t row = f.row;
-    const int32_t n = f.n;
-    const int32_t segments = f.segments;
-    const int32_t ahead = f.ahead;
-    const int32_t m = f.m;
-    const float c = f.c;
     const float offset = f.offset;
-    const int32_t counterBefore = f.counterBefore;
-    float(*seg)[2] = f.seg;
-    const float(&ratio)[kSegments][2] = f.ratio;
-    const float* levelGain = f.levelGain;
-    const float* start = f.start;
-    const float w = f.w;
     const float* target = f.target;
-    const float* factor = f.factor;
     float(&g)[2] = f.g;
-
-    // 17. Imports and the output gain.
-    const float previous[2] = {outputGain[0], outputGain[1]};
+    float(&sigma)[2] = f.sigma;
     for (int ch = 0; ch < 2; ++ch) {
         if (importFloor) {
             g[ch] = std::max(g[ch], rowFloorState[row][ch]);
@@ -497,15 +474,20 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
             out = slowMix[ch] * g[ch] +
                   (1.0f - slowMix[ch]) * std::max(std::min(target[ch], g[ch]), sigma[ch]);
         if (riseLimit) {
-            const float f = std::pow(1.00035f, offset / 2048.0f);
-            riseFloor[ch] = sseMax(std::min(riseFloor[ch] * f, out), kRiseFloorMin);
+            const float growth = std::pow(1.00035f, offset / 2048.0f);
+            riseFloor[ch] = sseMax(std::min(riseFloor[ch] * growth, out), kRiseFloorMin);
             out = std::min(out, kRiseHeadroom * riseFloor[ch]);
         }
         outputGain[ch] = out;
     }
+}
 
-    // 18. Row records.
-    float upper[2];
+// The row records, and in upper the ceiling of the level ramp.
+void StftLimiter::frameRowRecords(const Frame& f, const float* previous, float* upper)
+{
+    const int32_t row = f.row;
+    const float(&g)[2] = f.g;
+    const float(&sigma)[2] = f.sigma;
     for (int ch = 0; ch < 2; ++ch) {
         rowGainState[row][ch] = g[ch];
         rowSlowGainState[row][ch] = sigma[ch];
@@ -516,16 +498,28 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
         upper[ch] = std::max(g[ch], previous[ch]);
     }
     if (stereoLink) upper[0] = upper[1] = std::max(upper[0], upper[1]);
-    frameCounter = counterBefore + 2;
+}
 
-    // 19. and 20. Look-ahead ramp of the level gain.
+// The look-ahead ramp of the level gain under upper: its segment steps and
+// in ramp its start.
+void StftLimiter::frameLevelRamp(const Frame& f, const float* upper, float* ramp)
+{
+    const int32_t n = f.n;
+    const int32_t segments = f.segments;
+    const int32_t ahead = f.ahead;
+    const int32_t m = f.m;
+    const float c = f.c;
+    const float(&ratio)[kSegments][2] = f.ratio;
+    const float* levelGain = f.levelGain;
+    const float* start = f.start;
+    const float w = f.w;
+    const float* factor = f.factor;
     const float rise = 1.0f + 0.0005f * static_cast<float>(m);
     // The smallest ratio from each segment to the last one the look-ahead sees.
     float suffixMin[kSegments + 1][2];
     suffixMin[ahead][0] = suffixMin[ahead][1] = INFINITY;
     for (int32_t s = ahead - 1; s >= 0; --s)
         for (int ch = 0; ch < 2; ++ch) suffixMin[s][ch] = std::min(ratio[s][ch], suffixMin[s + 1][ch]);
-    float ramp[2];
     for (int ch = 0; ch < 2; ++ch) {
         const float cap = upper[ch];
         const float lgCapped = std::min(levelGain[ch], cap);
@@ -548,12 +542,15 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
             rearm[flag] = 0;
         }
     }
+}
 
-    if (!destination || !source) return;
-
-    // 21. Output-gain ramp.
-    float delta[2];
-    float o[2];
+// The output-gain ramp from previous: its step in delta, its start in o.
+void StftLimiter::frameOutputRamp(const Frame& f, const float* previous, float* delta, float* o)
+{
+    const int32_t n = f.n;
+    const int32_t segments = f.segments;
+    const int32_t m = f.m;
+    float(*seg)[2] = f.seg;
     for (int ch = 0; ch < 2; ++ch) {
         delta[ch] = outputGain[ch] - previous[ch];
         if (delta[ch] < 0.0f) {
@@ -568,8 +565,11 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
             seg[segments - 1][ch] = 0.0f;
         }
     }
+}
 
-    // 22. and 23. Crossfade window (the cap is the run's).
+// The crossfade window of frames of n samples.
+void StftLimiter::updateFadeWindow(int32_t n)
+{
     const int32_t half = n / 2;
     if (n != fadeWindowLength) {
         fadeWindow[0] = 0.0f;
@@ -579,8 +579,49 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
                             2.0f;
         fadeWindowLength = n;
     }
+}
 
-    // 24. The samples: the first half of a later row fades in over what the
+template <class Knee>
+void StftLimiter::frameFinish(Frame& f, const float* source, float* destination, float x)
+{
+    float(&sigma)[2] = f.sigma;
+    if (f.slow.needed) {
+        for (int ch = 0; ch < 2; ++ch) {
+            if (f.slowReleasing[ch]) {
+                sigma[ch] = releasedState(f.slow, ch, f.target[ch]);
+                slowReleaseProgress[ch] = f.slow.progress[ch];
+            }
+        }
+    }
+    f.slow.needed = false;
+    const int32_t row = f.row;
+    const int32_t n = f.n;
+    const int32_t segments = f.segments;
+    const int32_t counterBefore = f.counterBefore;
+    float(*seg)[2] = f.seg;
+    const float* levelGain = f.levelGain;
+
+    // Imports, the output gain and the row records.
+    const float previous[2] = {outputGain[0], outputGain[1]};
+    frameOutputGain(f);
+    float upper[2];
+    frameRowRecords(f, previous, upper);
+    frameCounter = counterBefore + 2;
+
+    // Look-ahead ramp of the level gain.
+    float ramp[2];
+    frameLevelRamp(f, upper, ramp);
+
+    if (!destination || !source) return;
+
+    // Output-gain ramp and the crossfade window (the cap is the run's).
+    float delta[2];
+    float o[2];
+    frameOutputRamp(f, previous, delta, o);
+    const int32_t half = n / 2;
+    updateFadeWindow(n);
+
+    // The samples: the first half of a later row fades in over what the
     // row before it left; the meters count from meterFrom on (0 or half, the
     // same split). Each range runs one loop specialised on the link, the
     // hold and the fade, so the per-sample arithmetic is branch-free.
@@ -611,7 +652,7 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
     const float* sumApplied = run.sumApplied;
     const float* sumKnee = run.sumKnee;
 
-    // 25. Meters.
+    // Meters.
     for (int ch = 0; ch < 2; ++ch) {
         appliedGain[ch] = applied[ch];
         peakAppliedGain[ch] = peak[ch];

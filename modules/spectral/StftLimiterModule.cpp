@@ -10,7 +10,7 @@ StftLimiterModule::StftLimiterModule(const StftLimiterModuleSettings* settingsIn
 bool StftLimiterModule::prepare(const BlockSpec&)
 {
     if (!limiter) {
-        limiter = makeAligned<StftLimiter>("StftLimiterModule::limiter");
+        limiter = makeAligned<StftLimiter>();
         StftLimiterModule::reset();
     }
     return limiter != nullptr;

@@ -97,19 +97,18 @@ bool Agc::prepare(const BlockSpec& spec)
 {
     for (int32_t i = 0; i < kCrossovers; ++i) {
         if (crossover[i]) continue;
-        crossover[i] = makePrepared<FftProcessor>("Agc::crossover", spec, 0, 0, 0, nullptr, false);
+        crossover[i] = makePrepared<FftProcessor>(spec, 0, 0, 0, nullptr, false);
         if (crossover[i]) {
             crossover[i]->bandLimits()->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
             crossover[i]->bandLimits()->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
     if (!sideChainFilter) {
-        sideChainFilter = makePrepared<EmphasisFilter>("Agc::sideChainFilter", spec, true,
-                                                       settings ? settings->emphasis : nullptr);
+        sideChainFilter = makePrepared<EmphasisFilter>(spec, true, settings ? settings->emphasis : nullptr);
         if (sideChainFilter) weightSideChain(*sideChainFilter);
     }
     for (AlignedPtr<StftLimiter>& l : limiter)
-        if (!l) l = makeAligned<StftLimiter>("Agc::limiter");
+        if (!l) l = makeAligned<StftLimiter>();
     return ready();
 }
 

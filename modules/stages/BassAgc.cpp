@@ -20,9 +20,8 @@ BassAgc::BassAgc(const BassAgcSettings* settingsIn) : settings(settingsIn)
 
 bool BassAgc::prepare(const BlockSpec& spec)
 {
-    if (!bassFilter)
-        bassFilter = makePrepared<FftProcessor>("BassAgc::bassFilter", spec, 0, 0, 0, nullptr, false);
-    if (!limiter) limiter = makeAligned<StftLimiter>("BassAgc::limiter");
+    if (!bassFilter) bassFilter = makePrepared<FftProcessor>(spec, 0, 0, 0, nullptr, false);
+    if (!limiter) limiter = makeAligned<StftLimiter>();
     return limiter && bassFilter && settings;
 }
 

@@ -18,10 +18,9 @@ LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(se
 
 bool LimiterStage::prepare(const BlockSpec& spec)
 {
-    if (!bandFilter)
-        bandFilter = makePrepared<FftProcessor>("LimiterStage::bandFilter", spec, 0, 0, 0, nullptr, false);
+    if (!bandFilter) bandFilter = makePrepared<FftProcessor>(spec, 0, 0, 0, nullptr, false);
     if (!limiter) {
-        limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
+        limiter = makeAligned<StftLimiter>();
         if (!limiter) return false;
         StftLimiterOptions& o = limiter->options();
         o.releaseRate = 0.99f;

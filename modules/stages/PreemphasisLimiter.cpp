@@ -15,12 +15,11 @@ PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* setting
 
 bool PreemphasisLimiter::prepare(const BlockSpec&)
 {
-    const char* names[2] = {"PreemphasisLimiter::normalLimiter", "PreemphasisLimiter::preempLimiter"};
     AlignedPtr<StftLimiter>* parts[2] = {&normalLimiter, &preempLimiter};
     for (int32_t i = 0; i < 2; ++i) {
         AlignedPtr<StftLimiter>* p = parts[i];
         if (*p) continue;
-        *p = makeAligned<StftLimiter>(names[i]);
+        *p = makeAligned<StftLimiter>();
         if (!*p) continue;
         StftLimiterOptions& o = (*p)->options();
         o.levelNormaliser = 0.0f;

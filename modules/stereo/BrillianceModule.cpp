@@ -192,7 +192,7 @@ BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(b
 bool BrillianceModule::prepare(const BlockSpec& spec)
 {
     if (!stereoSettings) {
-        stereoSettings = makeAligned<StereoProcessorSettings>("StereoProcessorSettings");
+        stereoSettings = makeAligned<StereoProcessorSettings>();
         if (stereoSettings) {
             stereoSettings->mode = 1;
             stereoSettings->active = 1;
@@ -200,7 +200,7 @@ bool BrillianceModule::prepare(const BlockSpec& spec)
         }
     }
     if (stereoSettings && !stereoProcessor) {
-        stereoProcessor = makeAligned<FftStereoProcessor>("FftStereoProcessor", stereoSettings.get());
+        stereoProcessor = makeAligned<FftStereoProcessor>(stereoSettings.get());
         if (stereoProcessor) {
             stereoProcessor->prepare(spec);
             stereoProcessor->setOrder(8);
@@ -210,12 +210,11 @@ bool BrillianceModule::prepare(const BlockSpec& spec)
     // The paired-transform specs of every order the module may run.
     for (int32_t order = 1; order <= kMaxOrder; ++order) fftPairSpec(order);
     if (!clipperSettings) {
-        clipperSettings = makeAligned<ClipperSettings>("ClipperSettings");
+        clipperSettings = makeAligned<ClipperSettings>();
         if (clipperSettings) clipperSettings->setDefaults();
     }
     if (clipperSettings && !clipper)
-        clipper = makePrepared<AdvancedClipper>("AdvancedClipper", spec, clipperSettings.get(), -1, false,
-                                                true, nullptr, -1);
+        clipper = makePrepared<AdvancedClipper>(spec, clipperSettings.get(), -1, false, true, nullptr, -1);
     return prepared();
 }
 

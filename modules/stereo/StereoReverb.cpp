@@ -53,11 +53,10 @@ StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlo
 bool StereoReverb::prepare(const BlockSpec& spec)
 {
     if (!core) {
-        core = makeAligned<StereoReverbCore>("StereoReverbCore");
+        core = makeAligned<StereoReverbCore>();
         if (core) core->prepare(spec);
     }
-    if (!equalizer)
-        equalizer = makeAligned<FftEqualizer>("FftEqualizer", equalizerSettings, equalizerFlag, 2);
+    if (!equalizer) equalizer = makeAligned<FftEqualizer>(equalizerSettings, equalizerFlag, 2);
     if (!response)
         response = static_cast<float*>(
             allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));

@@ -291,7 +291,7 @@ TEST(ChainTeardown, RepeatedBuildsWithLaterLanesLeaveNoThread)
         ProcessingChain* chain = createProcessingChain(nullptr, round % 2 == 1, settings.get(), nullptr);
         ASSERT_NE(chain, nullptr);
         for (int lane : {2, 6}) {
-            chain->lanes[lane] = ChainInstance::create(chain, lane, "lane");
+            chain->lanes[lane] = ChainInstance::create(chain, lane);
             ASSERT_NE(chain->lanes[lane], nullptr);
         }
         EXPECT_TRUE(threadCountSettlesAt(threadsBefore + 3));

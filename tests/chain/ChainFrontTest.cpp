@@ -76,7 +76,7 @@ TEST(ChainFront, SpeechDetectionResultGoesToTheLane)
     h.settings->analFmDe.sibilanceOn = 0;
 
     VoiceDetectionSettings alone = h.settings->analFmDe;
-    AlignedPtr<AnalFmDeModule> reference = makeAligned<AnalFmDeModule>("test", &alone);
+    AlignedPtr<AnalFmDeModule> reference = makeAligned<AnalFmDeModule>(&alone);
     FftWorkMemory work;
     ASSERT_TRUE(work.allocate(false));
     BlockInfo info;

@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, MatchFrames, ::testing::Bool(),
 
 TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
 {
-    AlignedPtr<SampleRingModule> ring = makeAligned<SampleRingModule>("test", nullptr);
-    AlignedPtr<LongSampleRingModule> longRing = makeAligned<LongSampleRingModule>("test", nullptr);
+    AlignedPtr<SampleRingModule> ring = makeAligned<SampleRingModule>(nullptr);
+    AlignedPtr<LongSampleRingModule> longRing = makeAligned<LongSampleRingModule>(nullptr);
     ASSERT_NE(ring, nullptr);
     ASSERT_NE(longRing, nullptr);
     RingState::ring(*ring)[16383] = 1.0f;

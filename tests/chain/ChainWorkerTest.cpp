@@ -253,7 +253,7 @@ TEST_F(ChainWorker, EveryChainJobCodeIsAcknowledgedOnce)
 TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
 {
     EXPECT_EQ(chain->instance(3), nullptr);
-    chain->lanes[3] = ChainInstance::create(chain, 3, "test lane");
+    chain->lanes[3] = ChainInstance::create(chain, 3);
     ASSERT_NE(chain->instance(3), nullptr);
 
     for (int lane : {0, 3}) {

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ensureFftSpecs();
-        chain = makeAligned<ProcessingChain>("test", nullptr, false, nullptr, nullptr);
+        chain = makeAligned<ProcessingChain>(nullptr, false, nullptr, nullptr);
         ASSERT_NE(chain, nullptr);
     }
 

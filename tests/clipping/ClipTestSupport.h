@@ -192,8 +192,7 @@ public:
         settings.setDefaults();
         pool = ScratchPool::create();
         for (FftWorkMemory& w : work) w.allocate(false);
-        clipper = makePrepared<AdvancedClipper>("test", BlockSpec{}, &settings, 42, false, false, nullptr,
-                                                -1);
+        clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, 42, false, false, nullptr, -1);
         window.resize(n_);
         for (int32_t i = 0; i < n_; ++i) {
             const double s = std::sin(M_PI * (i + 0.5) / n_);

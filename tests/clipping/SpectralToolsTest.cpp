@@ -103,7 +103,7 @@ struct SpectralClipper {
     {
         settings.setDefaults();
         ensureFftSpecs();
-        clipper = makePrepared<AdvancedClipper>("test", BlockSpec{}, &settings, -1, false, true, nullptr, -1);
+        clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, -1, false, true, nullptr, -1);
         work.allocate(false);
     }
     ~SpectralClipper() { work.release(); }

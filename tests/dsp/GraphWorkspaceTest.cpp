@@ -18,7 +18,7 @@ namespace {
 TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
 {
     ensureFftSpecs();
-    auto analyzer = makeAligned<WebSpectrumAnalyzer>("test analyser");
+    auto analyzer = makeAligned<WebSpectrumAnalyzer>();
     ASSERT_TRUE(analyzer->prepare(BlockSpec{}));
     EXPECT_EQ(analyzer->ready(0) + analyzer->ready(1), 0);
     for (int32_t i = 0; i < WebSpectrumAnalyzer::kBlockFrames; ++i) {

@@ -345,7 +345,7 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
     ASSERT_TRUE(second.allocate(false));
     {
         AlignedPtr<StereoEncoder> encoder = StereoEncoder::create(first, second);
-        AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("test");
+        AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>();
         ASSERT_NE(generator, nullptr);
         ASSERT_NE(encoder, nullptr);
         generator->setRdsEnabled(true);

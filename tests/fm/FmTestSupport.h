@@ -75,7 +75,7 @@ struct EncoderPair {
         laneSecond.allocate(false);
         shared = StereoEncoder::create(first, second);
         lane = StereoEncoder::create(laneFirst, laneSecond);
-        generator = makeAligned<RdsGenerator>("test");
+        generator = makeAligned<RdsGenerator>();
     }
     ~EncoderPair()
     {

@@ -34,7 +34,7 @@ int64_t pinOf(int day, int hour, int minute)
 // A generator with its encoder and its defaults, as the application builds it.
 AlignedPtr<RdsGenerator> generatorWithEncoder()
 {
-    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
+    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>();
     g->createEncoder();
     g->initDefaults();
     return g;

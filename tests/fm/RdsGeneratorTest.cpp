@@ -34,7 +34,7 @@ public:
 
 AlignedPtr<RdsGenerator> generatorAt(float rate, bool rds = true)
 {
-    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
+    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>();
     g->setRdsEnabled(rds);
     g->setRate(rate);
     g->prepareBlock();
@@ -61,7 +61,7 @@ TEST(RdsGenerator, TableAndSymbolPeriodsByRate)
         EXPECT_EQ(g->symbolPeriod(), c.symbol);
     }
     // Polar stereo: a 31,250 Hz base and always computed.
-    AlignedPtr<RdsGenerator> polar = makeAligned<RdsGenerator>("test");
+    AlignedPtr<RdsGenerator> polar = makeAligned<RdsGenerator>();
     polar->setPolarStereo(true);
     polar->setRate(192000.0f);
     polar->prepareBlock();
@@ -86,7 +86,7 @@ TEST(RdsGenerator, CarriersAreLockedToThePilotPhase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << (c.quadrature ? " quadrature" : ""));
-        AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
+        AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>();
         g->setRdsEnabled(true);
         g->setQuadratureMode(c.quadrature, c.quadrature);
         g->setRate(c.rate);

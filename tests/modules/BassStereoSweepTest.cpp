@@ -90,7 +90,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
     {
         auto s = std::make_unique<PhaseDelaySettings>();
         s->curve.setDefaults();
-        auto m = makeAligned<PhaseDelay>("test", s.get());
+        auto m = makeAligned<PhaseDelay>(s.get());
         ASSERT_TRUE(m->prepare(chainBlockSpec()));
         sweep<PhaseDelaySettings>(
             "phase delay", *s,
@@ -103,7 +103,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
         auto eq = std::make_unique<EqualizerSettings>();
         eq->setDefaults();
         eq->enabled = 1;
-        auto m = makeAligned<StereoReverb>("test", s.get(), eq.get(), 0);
+        auto m = makeAligned<StereoReverb>(s.get(), eq.get(), 0);
         ASSERT_TRUE(m->prepare(chainBlockSpec()));
         std::vector<Setter<StereoReverbSettings>> setters = {
             set(&StereoReverbSettings::microphoneDistance), set(&StereoReverbSettings::type),
@@ -122,7 +122,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
     }
     {
         auto s = std::make_unique<HighsExciterSettings>();
-        auto m = makeAligned<HighsExciter>("test", s.get());
+        auto m = makeAligned<HighsExciter>(s.get());
         sweep<HighsExciterSettings>(
             "highs exciter", *s,
             {set(&HighsExciterSettings::startHz), set(&HighsExciterSettings::fullHz),
@@ -144,7 +144,7 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
     uint8_t toggle = 0;
     {
         auto s = std::make_unique<TrueBassSettings>();
-        auto m = makeAligned<TrueBass>("test", s.get());
+        auto m = makeAligned<TrueBass>(s.get());
         m->prepare(chainBlockSpec());
         std::vector<float> out(2 * kTestStride);
         std::vector<Setter<TrueBassSettings>> setters = {
@@ -182,7 +182,7 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
     };
     {
         auto s = std::make_unique<BassBoostSettings>();
-        auto m = makeAligned<BassBoost>("test", s.get());
+        auto m = makeAligned<BassBoost>(s.get());
         m->prepare(chainBlockSpec());
         m->setBlockFlag(1);
         sweep<BassBoostSettings>(
@@ -205,7 +205,7 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
     }
     {
         auto s = std::make_unique<BassExciterSettings>();
-        auto m = makeAligned<BassExciter>("test", s.get());
+        auto m = makeAligned<BassExciter>(s.get());
         m->prepare(chainBlockSpec());
         sweep<BassExciterSettings>(
             "bass protection", *s,
@@ -228,7 +228,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
         BassClipperSettings s;
         s.removeHarmonics = 0.5f;
         s.postClip = 1;
-        auto m = makeAligned<BassClipper>("test", &s);
+        auto m = makeAligned<BassClipper>(&s);
         std::vector<Setter<BassClipperSettings>> setters = {
             set(&BassClipperSettings::threshold),
             set(&BassClipperSettings::inLowpassHz),
@@ -254,7 +254,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
     for (bool immersive : {true, false}) {
         BasstardizerSettings s;
         s.cleanupAmount = 0.5f;
-        auto m = makeAligned<Basstardizer>("test", immersive, &s);
+        auto m = makeAligned<Basstardizer>(immersive, &s);
         std::vector<Setter<BasstardizerSettings>> setters = {
             set(&BasstardizerSettings::lookaheadMs),
             set(&BasstardizerSettings::softness),
@@ -281,7 +281,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
     }
     {
         BrillianceSettings s;
-        auto m = makeAligned<BrillianceModule>("test", &s);
+        auto m = makeAligned<BrillianceModule>(&s);
         m->prepare(chainBlockSpec());
         std::vector<float> common(2 * kTestStride + 64, 0.0f);
         m->setLowPass(3000.0f);
@@ -307,21 +307,21 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     uint8_t toggle = 0;
     auto phase = std::make_unique<PhaseDelaySettings>();
     phase->curve.setDefaults();
-    auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
+    auto phaseDelay = makeAligned<PhaseDelay>(phase.get());
     ASSERT_TRUE(phaseDelay->prepare(chainBlockSpec()));
     ConvolverState::trailingTaps(
         *PhaseDelayState::core(*phaseDelay)) = 4000;  // a rebuild with a dry countdown, which needs a buffer
     StereoDelaySettings delay;
-    auto stereoDelay = makeAligned<StereoDelay>("test", &delay);
+    auto stereoDelay = makeAligned<StereoDelay>(&delay);
     auto reverb = std::make_unique<StereoReverbSettings>();
     auto eq = std::make_unique<EqualizerSettings>();
     eq->setDefaults();
-    auto stereoReverb = makeAligned<StereoReverb>("test", reverb.get(), eq.get(), 0);
+    auto stereoReverb = makeAligned<StereoReverb>(reverb.get(), eq.get(), 0);
     ASSERT_TRUE(stereoReverb->prepare(chainBlockSpec()));
     HighsExciterSettings highs;
-    auto exciter = makeAligned<HighsExciter>("test", &highs);
+    auto exciter = makeAligned<HighsExciter>(&highs);
     BrillianceSettings brillianceBlock;
-    auto brilliance = makeAligned<BrillianceModule>("test", &brillianceBlock);
+    auto brilliance = makeAligned<BrillianceModule>(&brillianceBlock);
     brilliance->prepare(chainBlockSpec());
     std::vector<float> common(2 * kTestStride + 64, 0.0f);
     const int32_t needed[] = {1, 2, 1, 1, 7};

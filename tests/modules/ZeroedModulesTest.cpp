@@ -111,7 +111,7 @@ std::vector<float> runTrueBass()
 {
     TestLane lane(4096, 2048);
     TrueBassSettings settings;
-    AlignedPtr<TrueBass> module = makeAligned<TrueBass>("test", &settings);
+    AlignedPtr<TrueBass> module = makeAligned<TrueBass>(&settings);
     module->prepare(chainBlockSpec());
     std::vector<float> generated(2 * TrueBassStage::kStride + 64);
     uint8_t toggle = 0;
@@ -138,7 +138,7 @@ std::vector<float> runDequantizer()
     LaneFraming lane(12);
     DequantizerSettings settings;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test", engine.get());
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>(engine.get());
     std::vector<float> subBlocks(2 * kPlanarStride);
     return runBlocks(lane, clippedSine(), [&](float* block) {
         BlockContext c = lane.context(block);
@@ -162,9 +162,8 @@ std::vector<float> runHardLimiter(bool composite)
 {
     TestLane lane(4096, 2048);
     HardLimitSettings settings;
-    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("test", &settings);
-    AlignedPtr<FftProcessor> upsampler = makePrepared<FftProcessor>("test", BlockSpec{}, -14, 0, 2, nullptr,
-                                                                    false);
+    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>(&settings);
+    AlignedPtr<FftProcessor> upsampler = makePrepared<FftProcessor>(BlockSpec{}, -14, 0, 2, nullptr, false);
     SumEncoder encoder;
     HardLimiterOptions options;
     options.oversamplePeaks = 1;

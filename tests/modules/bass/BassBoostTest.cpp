@@ -47,7 +47,7 @@ struct Boost {
 
     std::vector<std::vector<float>> run(TestLane& lane, const std::vector<std::vector<float>>& in)
     {
-        module = makeAligned<BassBoost>("test", &settings);
+        module = makeAligned<BassBoost>(&settings);
         module->prepare(chainBlockSpec());
         std::vector<float> pairs(2 * kStride);
         const int32_t n = lane.length();

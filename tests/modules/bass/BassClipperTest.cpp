@@ -248,7 +248,7 @@ TEST(BassClipper, PassesBassBelowTheLevelAndBypassesUnknownShapes)
     TestLane lane(4096, 2048);
     BassClipperSettings s;
     s.shape = 0;
-    auto m = makeAligned<BassClipper>("test", &s);
+    auto m = makeAligned<BassClipper>(&s);
     uint8_t toggle = 0;
     auto in = musicBlock(music, 60000, 4096, 0.05f);
     for (int32_t c = 0; c < 2; ++c)
@@ -285,7 +285,7 @@ TEST(BassClipper, ToggleFlipsOncePerCall)
 {
     TestLane lane(4096, 2048);
     BassClipperSettings s;
-    auto m = makeAligned<BassClipper>("test", &s);
+    auto m = makeAligned<BassClipper>(&s);
     std::vector<float> block(2 * kTestStride, 0.0f);
     struct Case {
         int32_t channels;
@@ -314,7 +314,7 @@ TEST(BassClipper, HarmonicsFilterBandEdges)
 {
     TestLane lane(4096, 2048);
     BassClipperSettings s;
-    auto m = makeAligned<BassClipper>("test", &s);
+    auto m = makeAligned<BassClipper>(&s);
     uint8_t toggle = 0;
     std::vector<float> block(2 * kTestStride, 0.0f);
     m->process(blockOf(block.data(), 1, lane.layout, &lane.work, &toggle));  // builds the tables
@@ -376,8 +376,7 @@ TEST(BassClipper, ClipsTheBassOfLoudMusic)
     TestLane lane(4096, 2048);
     ClipperSettings clipperSettings;
     clipperSettings.setDefaults();
-    auto clipper = makePrepared<AdvancedClipper>("test", BlockSpec{}, &clipperSettings, -1, false, true,
-                                                 nullptr, -1);
+    auto clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &clipperSettings, -1, false, true, nullptr, -1);
     const auto bassIn = brickwallBand(in[0], lane.work, kOrder, 0.0, 100.0);
     const auto midsIn = brickwallBand(in[0], lane.work, kOrder, 1000.0, 4000.0);
     for (float clean : {0.0f, 0.5f}) {
@@ -385,7 +384,7 @@ TEST(BassClipper, ClipsTheBassOfLoudMusic)
         s.threshold = 0.3f;
         s.overshootSoftness = 0.0f;
         s.removeHarmonics = clean;
-        auto m = makeAligned<BassClipper>("test", &s);
+        auto m = makeAligned<BassClipper>(&s);
         uint8_t toggle = 0;
         const auto out = lane.run(in, [&](float* block) {
             m->useClipper(clipper.get());
@@ -426,7 +425,7 @@ TEST(BassClipper, ValleyFillingFromTheKeptSpectrumIsBitForBit)
         int64_t taken[2] = {};
         for (bool keep : {false, true}) {
             const bool before = BassClipper::useKeptValleySpectrum(keep);
-            auto m = makeAligned<BassClipper>("test", &s);
+            auto m = makeAligned<BassClipper>(&s);
             uint8_t toggle = 0;
             const auto o = lane.run(
                 in, [&](float* block) { m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle)); });

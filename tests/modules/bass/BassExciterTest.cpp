@@ -45,7 +45,7 @@ double peak(const std::vector<float>& x, size_t from, size_t to)
 std::vector<std::vector<float>> protectedMusic(TestLane& lane, BassExciterSettings& settings,
                                                const std::vector<std::vector<float>>& in)
 {
-    auto m = makeAligned<BassExciter>("test", &settings);
+    auto m = makeAligned<BassExciter>(&settings);
     EXPECT_TRUE(m->prepare(chainBlockSpec()));
     std::vector<float> pairs(2 * kStride + 64), out(2 * kStride + 64);
     const int32_t n = lane.length();
@@ -127,7 +127,7 @@ TEST(BassExciter, ShortPoolPassesTheBlock)
 {
     TestLane lane(4096, 2048);
     BassExciterSettings s;
-    auto m = makeAligned<BassExciter>("test", &s);
+    auto m = makeAligned<BassExciter>(&s);
     ASSERT_TRUE(m->prepare(chainBlockSpec()));
     for (int i = 0; i < max_ss - 3; ++i) claim_ss(lane.pool);
     std::vector<float> in(2 * kStride), out(2 * kStride, 0.0f);

@@ -72,7 +72,7 @@ uint64_t boostHash(int32_t length, int32_t overlap, uint8_t preserveLouderPeaks)
     TestLane lane(length, overlap);
     BassBoostSettings s;
     s.preserveLouderPeaks = preserveLouderPeaks;
-    auto m = makeAligned<BassBoost>("test", &s);
+    auto m = makeAligned<BassBoost>(&s);
     EXPECT_TRUE(m->prepare(chainBlockSpec()));
     return hashOf(runInterleaved(lane, music(lane, 24), [&](float* pairs, float*) {
         BlockContext c = blockOf(pairs, 2, lane.layout, &lane.work);
@@ -87,7 +87,7 @@ uint64_t exciterHash(float deep, uint8_t twoSteps)
     BassExciterSettings s;
     s.amount = deep;
     s.twoSteps = twoSteps;
-    auto m = makeAligned<BassExciter>("test", &s);
+    auto m = makeAligned<BassExciter>(&s);
     EXPECT_TRUE(m->prepare(chainBlockSpec()));
     return hashOf(runInterleaved(lane, music(lane, 24), [&](float* pairs, float* out) {
         m->process(interleavedOf(blockOf(pairs, 2, lane.layout, &lane.work, nullptr, out)));
@@ -102,7 +102,7 @@ uint64_t basstardizerHash(bool immersive, float cleanup)
     LegacyBassBoostSettings legacyBlock;
     BasstardizerSettings& s = immersive ? static_cast<BasstardizerSettings&>(immersiveBlock) : legacyBlock;
     s.cleanupAmount = cleanup;
-    auto m = makeAligned<Basstardizer>("test", immersive, &s);
+    auto m = makeAligned<Basstardizer>(immersive, &s);
     uint8_t toggle = 0;
     return hashOf(lane.run(music(lane, 24), [&](float* block) {
         m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
@@ -113,7 +113,7 @@ template <class Core>
 uint64_t convolverHash(int32_t length, int32_t overlap, int32_t taps)
 {
     TestLane lane(length, overlap);
-    AlignedPtr<Core> core = makeAligned<Core>("test");
+    AlignedPtr<Core> core = makeAligned<Core>();
     core->prepare(chainBlockSpec());
     const std::vector<float> values = noise(taps, 1.0, 11);
     float* storage = core->tapStorage();

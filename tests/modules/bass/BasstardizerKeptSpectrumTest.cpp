@@ -35,7 +35,7 @@ Basstardized basstardized(const std::vector<std::vector<float>>& in, bool immers
     LegacyBassBoostSettings legacyBlock;
     BasstardizerSettings& s = immersive ? static_cast<BasstardizerSettings&>(immersiveBlock) : legacyBlock;
     s.cleanupAmount = cleanup;
-    auto m = makeAligned<Basstardizer>("test", immersive, &s);
+    auto m = makeAligned<Basstardizer>(immersive, &s);
     uint8_t toggle = 0;
     const int32_t channels = static_cast<int32_t>(in.size());
     Basstardized r;

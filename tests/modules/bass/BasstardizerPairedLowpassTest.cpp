@@ -51,7 +51,7 @@ Basstardized basstardized(const Case& c, const std::vector<std::vector<float>>& 
     ImmersiveBassSettings s;
     s.inLowpassHz = c.inLowpassHz;
     s.cleanupAmount = c.cleanup;
-    auto m = makeAligned<Basstardizer>("test", true, &s);
+    auto m = makeAligned<Basstardizer>(true, &s);
     uint8_t toggle = 0;
     Basstardized r;
     r.out = lane.run(in, [&](float* block) {

@@ -39,7 +39,7 @@ TEST(Basstardizer, SilenceStaysSilent)
     for (bool immersive : {false, true}) {
         ImmersiveBassSettings s;
         s.cleanupAmount = 0.5f;
-        auto m = makeAligned<Basstardizer>("test", immersive, &s);
+        auto m = makeAligned<Basstardizer>(immersive, &s);
         uint8_t toggle = 0;
         std::vector<float> block(2 * kTestStride, 0.0f);
         for (int32_t b = 0; b < 3; ++b) {
@@ -68,7 +68,7 @@ TEST(Basstardizer, AddsHarmonicsOfALowTone)
         legacyBlock.multiplyEffect = 2.0f;
         BasstardizerSettings& s = c.immersive ? static_cast<BasstardizerSettings&>(immersiveBlock)
                                               : legacyBlock;
-        auto m = makeAligned<Basstardizer>("test", c.immersive, &s);
+        auto m = makeAligned<Basstardizer>(c.immersive, &s);
         uint8_t toggle = 0;
         const auto in = sine(44100, 40.0, 20000.0);
         const auto out = lane.run(
@@ -89,7 +89,7 @@ TEST(Basstardizer, ImmersiveMeterHoldsTheLargestScaledValue)
 {
     TestLane lane(4096, 2048);
     ImmersiveBassSettings s;
-    auto m = makeAligned<Basstardizer>("test", true, &s);
+    auto m = makeAligned<Basstardizer>(true, &s);
     uint8_t toggle = 0;
     m->setGainFactor(2.0f);
     auto loud = toneBlock(40.0, 20000.0, 4096, lane.tables->synthesisWindow);
@@ -103,7 +103,7 @@ TEST(Basstardizer, ImmersiveMeterHoldsTheLargestScaledValue)
         EXPECT_EQ(BasstardizerState::levelIn(*m)[0], held) << b;
     }
     // Twice the gain factor halves the meter of the same block.
-    auto again = makeAligned<Basstardizer>("test", true, &s);
+    auto again = makeAligned<Basstardizer>(true, &s);
     again->setGainFactor(4.0f);
     auto same = toneBlock(40.0, 20000.0, 4096, lane.tables->synthesisWindow);
     again->process(blockOf(same.data(), 2, lane.layout, &lane.work, &toggle));
@@ -119,8 +119,8 @@ TEST(Basstardizer, GuardsStateRateAndOrder)
 {
     TestLane lane(4096, 2048);
     LegacyBassBoostSettings s;
-    auto fresh = makeAligned<Basstardizer>("test", false, &s);
-    auto corrupted = makeAligned<Basstardizer>("test", false, &s);
+    auto fresh = makeAligned<Basstardizer>(false, &s);
+    auto corrupted = makeAligned<Basstardizer>(false, &s);
     BasstardizerState::peakHold(*corrupted)[0] = std::numeric_limits<float>::quiet_NaN();
     BasstardizerState::peakSmooth(*corrupted)[1] = 5e27f;
     const auto in = toneBlock(40.0, 20000.0, 4096, lane.tables->synthesisWindow);
@@ -138,8 +138,8 @@ TEST(Basstardizer, GuardsStateRateAndOrder)
     unitRate.sampleRate = 1.0f;
     for (bool immersive : {false, true}) {
         ImmersiveBassSettings is;
-        auto z = makeAligned<Basstardizer>("test", immersive, &is);
-        auto u = makeAligned<Basstardizer>("test", immersive, &is);
+        auto z = makeAligned<Basstardizer>(immersive, &is);
+        auto u = makeAligned<Basstardizer>(immersive, &is);
         auto x = in, y = in;
         z->process(blockOf(x.data(), 2, zeroRate, &lane.work, &up));
         u->process(blockOf(y.data(), 2, unitRate, &lane.work, &up));
@@ -154,7 +154,7 @@ TEST(Basstardizer, CleanupNeedsTwoMoreBuffers)
 {
     TestLane lane(4096, 2048);
     ImmersiveBassSettings s;
-    auto m = makeAligned<Basstardizer>("test", true, &s);
+    auto m = makeAligned<Basstardizer>(true, &s);
     const auto in = toneBlock(40.0, 20000.0, 4096, lane.tables->synthesisWindow);
     for (float amount : {0.0f, 0.5f}) {
         s.cleanupAmount = amount;
@@ -172,9 +172,8 @@ TEST(Basstardizer, CleanupNeedsTwoMoreBuffers)
     lane.pool->reset();
     auto alone = in, second = in;
     uint8_t toggle = 0;
-    makeAligned<Basstardizer>("test", true, &s)
-        ->process(blockOf(alone.data(), 2, lane.layout, &lane.work, &toggle));
-    auto secondOfPair = makeAligned<Basstardizer>("test", true, &s);
+    makeAligned<Basstardizer>(true, &s)->process(blockOf(alone.data(), 2, lane.layout, &lane.work, &toggle));
+    auto secondOfPair = makeAligned<Basstardizer>(true, &s);
     secondOfPair->setMode(Basstardizer::kSecondOfPair);
     secondOfPair->process(blockOf(second.data(), 2, lane.layout, &lane.work, &toggle));
     EXPECT_NE(alone, second);

@@ -37,8 +37,8 @@ BlockContext pairsOf(float* pairs, const BlockInfo& info, const FftWorkMemory* w
 struct Rig {
     Rig()
     {
-        settings = makeAligned<LevelHistorySettings>("CLASS");
-        history = makeAligned<LevelHistory>("CLASS", settings.get());
+        settings = makeAligned<LevelHistorySettings>();
+        history = makeAligned<LevelHistory>(settings.get());
         history->prepare(chainBlockSpec());
     }
     AlignedPtr<LevelHistorySettings> settings;
@@ -108,8 +108,8 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
 // and limits nothing (and touches no storage it does not have).
 TEST(LevelHistoryMeter, UnpreparedHistoryMetersNothing)
 {
-    auto settings = makeAligned<LevelHistorySettings>("CLASS");
-    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    auto settings = makeAligned<LevelHistorySettings>();
+    auto history = makeAligned<LevelHistory>(settings.get());
     handRun(*history, &LevelHistoryRunValues::outputRate, 44100.0f);
     std::vector<float> l(1024, 1000.0f), r(1024, -1000.0f);
     history->meterPairs(l.data(), r.data(), 1024);
@@ -550,10 +550,10 @@ struct StageRig {
     StageRig(int32_t order, int32_t overlap, float rate)
     {
         ensureFftSpecs();
-        settings = makeAligned<LevelHistorySettings>("CLASS");
+        settings = makeAligned<LevelHistorySettings>();
         settings->allocateCompressor();
         settings->setDefaults();
-        history = makeAligned<LevelHistory>("CLASS", settings.get());
+        history = makeAligned<LevelHistory>(settings.get());
         handRun(*history, &LevelHistoryRunValues::outputRate, rate);
         history->prepare(chainBlockSpec());
         pool = ScratchPool::create();
@@ -564,9 +564,9 @@ struct StageRig {
         info.sampleRate = rate;
         info.hop = info.frameLength - overlap;
         info.scratchPool = pool;
-        emphasis = makeAligned<EmphasisSettings>("CLASS");
-        pre = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, true, emphasis.get());
-        de = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, false, emphasis.get());
+        emphasis = makeAligned<EmphasisSettings>();
+        pre = makePrepared<EmphasisFilter>(BlockSpec{}, true, emphasis.get());
+        de = makePrepared<EmphasisFilter>(BlockSpec{}, false, emphasis.get());
         spectrum.assign(8448, 0.0f);
         // Limiters with thresholds far above the signal: every gain is 1.
         handRun(*history, &LevelHistoryRunValues::dynamicsLimit, 1e6f);

@@ -258,7 +258,7 @@ protected:
     {
         ensureFftSpecs();
         ASSERT_TRUE(work.allocate(false));
-        module = makeAligned<AnalFmDeModule>("test", &settings);
+        module = makeAligned<AnalFmDeModule>(&settings);
         ASSERT_TRUE(module);
     }
     void TearDown() override

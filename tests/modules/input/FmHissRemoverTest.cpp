@@ -33,7 +33,7 @@ struct Rig {
     {
         ensureFftSpecs();
         work.allocate(true);
-        remover = makeAligned<FmHissRemover>("test", &settings);
+        remover = makeAligned<FmHissRemover>(&settings);
         remover->attachWorkMemory(work);
         remover->setSampleRate(44100.0f);
     }

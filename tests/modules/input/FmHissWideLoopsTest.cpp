@@ -40,7 +40,7 @@ struct Remover {
     {
         ensureFftSpecs();
         work.allocate(true);
-        remover = makeAligned<FmHissRemover>("test", &settings);
+        remover = makeAligned<FmHissRemover>(&settings);
         remover->attachWorkMemory(work);
         remover->setSampleRate(44100.0f);
         remover->updateOrder(order);

@@ -70,7 +70,7 @@ std::vector<float> stereoOutputs(const Case& c, const std::vector<std::vector<fl
 {
     useOverlapRowSwap(swap);
     TestLane lane(c.length, c.overlap);
-    AlignedPtr<Core> core = makeAligned<Core>("test");
+    AlignedPtr<Core> core = makeAligned<Core>();
     core->prepare(chainBlockSpec());
     const auto design = [&](int32_t taps) {
         float* storage = core->tapStorage();

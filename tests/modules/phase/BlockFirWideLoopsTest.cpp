@@ -56,7 +56,7 @@ std::vector<float> blockOutputs(const std::vector<float>& x, int32_t length, int
 {
     useWideConvolverLoops(wide);
     TestLane lane(length, overlap);
-    AlignedPtr<Core> core = makeAligned<Core>("test");
+    AlignedPtr<Core> core = makeAligned<Core>();
     core->prepare(chainBlockSpec());
     float* storage = core->tapStorage();
     for (int32_t j = 0; j < taps; ++j)

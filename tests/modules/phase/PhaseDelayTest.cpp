@@ -61,7 +61,7 @@ double relativeError(const std::vector<float>& a, const std::vector<double>& b, 
 template <class Core>
 AlignedPtr<Core> coreWith(const std::vector<float>& taps)
 {
-    AlignedPtr<Core> core = makeAligned<Core>("test");
+    AlignedPtr<Core> core = makeAligned<Core>();
     core->prepare(chainBlockSpec());
     float* storage = core->tapStorage();
     for (size_t j = 0; j < taps.size(); ++j) storage[j] = taps[j];
@@ -164,7 +164,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
 {
     {
         TestLane lane(4096, 0);
-        auto core = makeAligned<PhaseDelayCore>("test");
+        auto core = makeAligned<PhaseDelayCore>();
         core->prepare(chainBlockSpec());
         float* taps = ConvolverState::taps(*core);
         for (int32_t j = 0; j < 5000; ++j) taps[j] = j == 4999 ? 0.5f : 0.0f;
@@ -185,7 +185,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
     }
     {
         TestLane lane(4096, 3072);
-        auto core = makeAligned<PhaseDelayCore>("test");
+        auto core = makeAligned<PhaseDelayCore>();
         core->prepare(chainBlockSpec());
         ConvolverState::leadingTaps(*core) = 0;
         ConvolverState::trailingTaps(*core) = 0;
@@ -211,7 +211,7 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     auto settings = std::make_unique<PhaseDelaySettings>();
     settings->curve.setDefaults();
     TestLane lane(4096, 1024);
-    auto module = makeAligned<PhaseDelay>("test", settings.get());
+    auto module = makeAligned<PhaseDelay>(settings.get());
     EXPECT_FALSE(module->ready());
     ASSERT_TRUE(module->prepare(chainBlockSpec()));
     ASSERT_TRUE(module->ready());
@@ -266,7 +266,7 @@ TEST(PhaseDelay, LongCurvesAreCut)
         auto settings = std::make_unique<PhaseDelaySettings>();
         settings->curve.setDefaults();
         TestLane lane(4096, 1024);
-        auto module = makeAligned<PhaseDelay>("test", settings.get());
+        auto module = makeAligned<PhaseDelay>(settings.get());
         ASSERT_TRUE(module->prepare(chainBlockSpec()));
         std::vector<float> curve(PhaseDelay::kCurveBins, 0.0f);
         std::fill(curve.begin(), curve.begin() + c.bins, c.ms);

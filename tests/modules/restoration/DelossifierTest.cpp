@@ -19,10 +19,7 @@ namespace {
 constexpr size_t kDelay = Delossifier::kDelay;
 
 struct DelossifierRig {
-    explicit DelossifierRig(int order) : lane(order)
-    {
-        delossifier = makeAligned<Delossifier>("test", &settings);
-    }
+    explicit DelossifierRig(int order) : lane(order) { delossifier = makeAligned<Delossifier>(&settings); }
     std::vector<float> run(const std::vector<float>& input, bool difference = false)
     {
         return runBlocks(lane, input, [&](float* block) {

@@ -65,7 +65,7 @@ ChainRun declipThenDequantize(const std::vector<float>& input, float inputBits, 
     DequantizerSettings quant;
     quant.inputBits = inputBits;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&quant, 50);
-    auto stage = makeAligned<DequantizerStage>("test", engine.get());
+    auto stage = makeAligned<DequantizerStage>(engine.get());
     std::vector<float> subBlocks(2 * kPlanarStride);
     ChainRun run;
     run.output = runBlocks(lane, input, [&](float* block) {

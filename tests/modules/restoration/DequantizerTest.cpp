@@ -33,7 +33,7 @@ struct DequantizerRig {
     explicit DequantizerRig(int order) : lane(order)
     {
         engine = Dequantizer::create(&settings, 50);
-        stage = makeAligned<DequantizerStage>("test", engine.get());
+        stage = makeAligned<DequantizerStage>(engine.get());
         subBlocks.resize(2 * kPlanarStride);
     }
     void frame(float* block, ChainJobSlot* slot = nullptr)

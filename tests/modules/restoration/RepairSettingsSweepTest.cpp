@@ -170,7 +170,7 @@ TEST(RepairSettingsSweep, Dequantizer)
     LaneFraming lane(12);
     DequantizerSettings settings;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test", engine.get());
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>(engine.get());
     std::vector<float> subBlocks(2 * kPlanarStride);
     sweep<DequantizerSettings>(
         settings, DequantizerSettings::rows(), lane,
@@ -188,7 +188,7 @@ TEST(RepairSettingsSweep, Delossifier)
 {
     LaneFraming lane(12);
     DelossifierSettings settings;
-    AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("test", &settings);
+    AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>(&settings);
     uint8_t toggle = 0;
     sweep<DelossifierSettings>(
         settings, DelossifierSettings::rows(), lane,
@@ -207,7 +207,7 @@ TEST(RepairSettingsSweep, Dehummer)
 {
     LaneFraming lane(12);
     auto settings = std::make_unique<DehummerSettings>();
-    AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("test", settings.get(), false, uint8_t{0});
+    AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>(settings.get(), false, uint8_t{0});
     dehummer->prepare(chainBlockSpec());
     std::vector<float> spectrum(kPlanarStride);
     sweep<DehummerSettings>(

@@ -40,7 +40,7 @@ std::vector<float> missingFundamental(double amplitude)
 
 struct Band1 {
     TrueBassSettings settings;
-    AlignedPtr<TrueBass> module = makeAligned<TrueBass>("test", &settings);
+    AlignedPtr<TrueBass> module = makeAligned<TrueBass>(&settings);
     Band1() { module->prepare(chainBlockSpec()); }
 };
 

@@ -34,7 +34,7 @@ std::vector<float> blockOutputs(const std::vector<std::vector<float>>& in, int32
     TestLane lane(length, overlap);
     TrueBassSettings settings;
     settings.bands[1].dropSteepness = 0.0f;
-    AlignedPtr<TrueBass> module = makeAligned<TrueBass>("test", &settings);
+    AlignedPtr<TrueBass> module = makeAligned<TrueBass>(&settings);
     module->prepare(chainBlockSpec());
     std::vector<float> out(2 * TrueBassStage::kStride + 64);
     std::vector<float> result;

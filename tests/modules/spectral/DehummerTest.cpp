@@ -57,7 +57,7 @@ float hum(size_t t, double rate = 44100.0)
 struct DehummerRig {
     explicit DehummerRig(int order = 12) : lane(order), settings(std::make_unique<DehummerSettings>())
     {
-        dehummer = makeAligned<Dehummer>("test", settings.get(), false, uint8_t{0});
+        dehummer = makeAligned<Dehummer>(settings.get(), false, uint8_t{0});
         dehummer->prepare(chainBlockSpec());
         spectrum.resize(4224);
         block.resize(2 * kPlanarStride);
@@ -264,7 +264,7 @@ TEST(Dehummer, HistoryComesWithPrepareOnly)
     DehummerSettings& s = *rig.settings;
     s.collect = 1;
     s.dataReady = 1;
-    rig.dehummer = makeAligned<Dehummer>("test", rig.settings.get(), false, uint8_t{0});
+    rig.dehummer = makeAligned<Dehummer>(rig.settings.get(), false, uint8_t{0});
     DehummerState::allocateHistory(*rig.dehummer) = failingAllocation;
     EXPECT_FALSE(rig.dehummer->prepare(chainBlockSpec()));
     rig.fill(0, hum);

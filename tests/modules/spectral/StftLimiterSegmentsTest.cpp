@@ -38,8 +38,8 @@ TEST(StftLimiterSegments, EightSegmentStepIsTheFourSegmentStep)
         for (const bool midSide : {false, true}) {
             for (const bool awkward : {false, true}) {
                 const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap, 44100.0f, c.tables);
-                AlignedPtr<StftLimiter> four = makeAligned<StftLimiter>("four");
-                AlignedPtr<StftLimiter> eight = makeAligned<StftLimiter>("eight");
+                AlignedPtr<StftLimiter> four = makeAligned<StftLimiter>();
+                AlignedPtr<StftLimiter> eight = makeAligned<StftLimiter>();
                 four->options().midSideAnalysis = midSide ? 1 : 0;
                 eight->options().midSideAnalysis = midSide ? 1 : 0;
                 std::vector<float> in(2 * static_cast<size_t>(c.length));

@@ -26,7 +26,7 @@ using moduletest::Lane;
 
 AlignedPtr<StftLimiter> makeLimiter()
 {
-    return makeAligned<StftLimiter>("test");
+    return makeAligned<StftLimiter>();
 }
 
 // A block of constant pairs.
@@ -84,7 +84,7 @@ TEST(StftLimiter, KernelByStrengthAndVariant)
     const std::vector<float> in = dcBlock(4096, 1000.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.x << " variant " << c.variant);
-        AlignedPtr<StftLimiter> l = makeAligned<StftLimiter>("test", *settled);
+        AlignedPtr<StftLimiter> l = makeAligned<StftLimiter>(*settled);
         std::vector<float> out(in.size(), 0.0f);
         limitBlock(*l, lane.work, spec, in.data(), in.data(), c.x, out.data(), 4096, c.variant);
         for (size_t i = 0; i < out.size(); i += 97) ASSERT_NEAR(out[i] / 1000.0f, c.gain, 2e-6f) << i;
@@ -667,7 +667,7 @@ TEST(StftLimiter, LevelTwiceTheCeilingSettlesAtHalfGain)
         std::vector<float> in(2 * 4096);
         std::vector<float> out(in.size());
         // The level estimate of the steady signal, from a limiter that only measures.
-        AlignedPtr<StftLimiter> probe = makeAligned<StftLimiter>("test", *l);
+        AlignedPtr<StftLimiter> probe = makeAligned<StftLimiter>(*l);
         for (int32_t b = 0; b < 4; ++b) {
             framing.pairs(b, in.data());
             limitBlock(*probe, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, 4096, 0);

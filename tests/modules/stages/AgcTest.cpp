@@ -82,7 +82,7 @@ struct AgcRig {
         engine.threshold = 8192.0f;
         settings.emphasis = &emphasis;
         settings.engine = &engine;
-        agc = makeAligned<Agc>("test", &settings);
+        agc = makeAligned<Agc>(&settings);
         agc->prepare(chainBlockSpec());
         spectrum.assign(2 * 8200 + 64, 0.0f);
     }

@@ -34,7 +34,7 @@ std::vector<float> blockOutputs(const std::vector<std::vector<float>>& in, int32
 {
     TestLane lane(length, length / 2);
     HardLimitSettings settings;
-    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("test", &settings);
+    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>(&settings);
     HardLimiterOptions options;
     options.positivePeakFactor = positive;
     options.negativePeakFactor = negative;

@@ -82,7 +82,7 @@ TEST(FinalLimiter, InactiveAndScalingPaths)
         s.enabled = c.enabled;
         s.preLimit = c.preLimit;
         s.preAmp = c.preAmp;
-        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>(&s);
         LimiterState::unity(*m) = c.unity;
         LimiterState::applied(*m) = 7.0f;
         std::vector<float> x = in;
@@ -136,7 +136,7 @@ TEST(FinalLimiter, OutputMeterIsThePlainMeter)
         s.enabled = 1;
         s.preLimit = 1;
         s.preAmp = 1.5f;
-        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>(&s);
         m->setBlockOptions(true, false, false);
         Meter plain;
         uint8_t toggle = 0;
@@ -172,7 +172,7 @@ TEST(FinalLimiter, OutputMeterIsThePlainMeter)
     // a NaN in its lane, NaN of either sign and payload, infinities, signed
     // zeros and subnormals.
     FinalLimiterSettings s;
-    AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+    AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>(&s);
     Meter plain;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     int32_t call = 0;
@@ -226,7 +226,7 @@ TEST(FinalLimiter, PeakLeavesAtTheCeiling)
         s.preLimit = 1;
         s.preAmp = c.preAmp;
         s.preLimitVolume = c.volume;
-        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>(&s);
         LimiterState::unity(*m) = c.unity;
         const float l = c.volume / std::max(0.01f, c.preAmp);
         const float inScale = 1.0f / l;
@@ -271,7 +271,7 @@ TEST(FinalLimiter, ChannelPassesAreThePerSampleWindow)
         s.difference = c.difference;
         s.preAmp = c.preAmp;
         s.preLimitVolume = c.volume;
-        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>(&s);
         LimiterState::unity(*m) = c.unity;
         PeakWindow window;
         float minimum[2] = {1.0f, 1.0f};
@@ -349,7 +349,7 @@ TEST(FinalLimiter, RunScanIsTheOneValueScan)
             s.limiterMode = mode;
             s.difference = mode;
             s.preAmp = 1.5f;
-            AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+            AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>(&s);
             uint8_t toggle = 0;
             for (int32_t block = 0; block < 12; ++block) {
                 std::vector<float> x = planarNoise(4096, 60000.0f, static_cast<unsigned>(block + 40));
@@ -434,7 +434,7 @@ TEST(FinalLimiter, NothingPassesTheCeiling)
     s.preLimitVolume = 1.0f;
     FinalLimiterSettings diff = s;
     diff.difference = 1;
-    AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+    AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>(&s);
     const double ceiling = 1.0 * 32767.0 * 2.0 / 2.0;
     double worst = 0.0;
     uint8_t toggle = 0;
@@ -442,7 +442,7 @@ TEST(FinalLimiter, NothingPassesTheCeiling)
         std::vector<float> x = planarNoise(4096, 8000.0f + 4000.0f * b, 100 + b);
         x[static_cast<size_t>(b) * 301] = 90000.0f;
         const std::vector<float> in = x;
-        AlignedPtr<FinalLimiter> removed = makeAligned<FinalLimiter>("test", *m);
+        AlignedPtr<FinalLimiter> removed = makeAligned<FinalLimiter>(*m);
         LimiterState::settings(*removed) = &diff;
         uint8_t t2 = toggle;
         std::vector<float> y = in;
@@ -503,8 +503,8 @@ void setOption(HardLimiter& limiter, T HardLimiterOptions::*field, T value)
 
 struct HardRig {
     explicit HardRig(const HardLimitSettings* s)
-        : limiter(makeAligned<HardLimiter>("test", s))
-        , fft(makePrepared<FftProcessor>("test", BlockSpec{}, -14, 0, 2, nullptr, false))
+        : limiter(makeAligned<HardLimiter>(s))
+        , fft(makePrepared<FftProcessor>(BlockSpec{}, -14, 0, 2, nullptr, false))
     {}
     AlignedPtr<HardLimiter> limiter;
     AlignedPtr<FftProcessor> fft;
@@ -593,7 +593,7 @@ TEST(HardLimiter, UpsamplerWithoutChannelBufferTakesThePlainGains)
     hardLimit(*plainRig.limiter, lane.work, spec, plain.data(), nullptr, 2, false, nullptr, &plainOrder);
     ASSERT_NEAR(plain[300], 32768.0f, 0.5f);
     ASSERT_NEAR(plain[kStride + 700], -32768.0f, 0.5f);
-    AlignedPtr<FftProcessor> bare = makePrepared<FftProcessor>("test", BlockSpec{}, 0, 0, 0, nullptr, false);
+    AlignedPtr<FftProcessor> bare = makePrepared<FftProcessor>(BlockSpec{}, 0, 0, 0, nullptr, false);
     for (bool composite : {false, true}) {
         SCOPED_TRACE(composite ? "composite" : "oversampled");
         HardRig rig(&s);
@@ -666,7 +666,7 @@ BlockContext pairsOf(const AnalysisTableSpec& spec, std::vector<float>& pairs)
 // The gain a steady block of pairs of value a settles to.
 float settledGain(WidebandCompressorSettings& s, const AnalysisTableSpec& spec, float a)
 {
-    AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>("test", &s);
+    AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>(&s);
     std::vector<float> pairs;
     for (int b = 0; b < 200; ++b) {
         pairs.assign(2 * 1024, a);
@@ -710,7 +710,7 @@ TEST(WidebandCompressor, ResetRestartsAtUnityGain)
     Lane lane;
     const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
     WidebandCompressorSettings s;
-    AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>("test", &s);
+    AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>(&s);
     std::vector<float> pairs(2 * 1024, 1000.0f);
     for (int b = 0; b < 20; ++b) {
         std::fill(pairs.begin(), pairs.end(), 1000.0f);
@@ -795,7 +795,7 @@ TEST(WidebandCompressor, BlocksAreThePerSampleRuleBitForBit)
         s.limiterAmount = 0.05f;
         s.downSpeed = 0.02f;
         s.minimumGain = 0.9f;
-        AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>("test", &s);
+        AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>(&s);
         WidebandReference ref;
         std::vector<float> pairs(2 * k.length);
         std::vector<float> expected;

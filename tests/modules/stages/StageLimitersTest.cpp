@@ -88,7 +88,7 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
     Framing framing(lane.spec, signal);
     std::vector<float> in(2 * moduletest::kStride);
     {
-        AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+        AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>(&settings);
         ASSERT_TRUE(m->prepare(chainBlockSpec()));
         m->setBlockValues(3000.0f, 0.0f, nullptr);
         for (int32_t b = 0; b < 3; ++b) {
@@ -103,9 +103,8 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
     {
         EmphasisSettings emphasis;
         emphasis.reset();
-        AlignedPtr<EmphasisFilter> deemphasis = makePrepared<EmphasisFilter>("test", BlockSpec{}, false,
-                                                                             &emphasis);
-        AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+        AlignedPtr<EmphasisFilter> deemphasis = makePrepared<EmphasisFilter>(BlockSpec{}, false, &emphasis);
+        AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>(&settings);
         ASSERT_TRUE(m->prepare(chainBlockSpec()));
         m->setBlockValues(3000.0f, 3.0f, deemphasis.get());  // 3,000 / 4 is below the floor
         std::vector<float> out;
@@ -130,7 +129,7 @@ TEST(PreemphasisLimiter, ScratchShortagePassesTheBlock)
     PreemphasisLimiterSettings settings;
     std::vector<float*> taken;
     for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(lane.pool));
-    AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+    AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>(&settings);
     ASSERT_TRUE(m->prepare(chainBlockSpec()));
     m->setBlockValues(1000.0f, 0.0f, nullptr);
     std::vector<float> in(2 * moduletest::kStride, 20000.0f);
@@ -149,7 +148,7 @@ TEST(LimiterStage, DefaultLevelLeavesTheBlock)
     Lane lane;
     lane.geometry(4096, 2048);
     LimiterStageSettings settings;
-    AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>("test", &settings);
+    AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>(&settings);
     EXPECT_FALSE(stage->ready());
     ASSERT_TRUE(stage->prepare(chainBlockSpec()));
     const std::vector<float> signal = moduletest::stereoNoise(4096 * 3, 32000.0f, 4);
@@ -178,7 +177,7 @@ TEST(LimiterStage, LimitsTheHighsOnly)
     lane.geometry(4096, 2048, 44100.0f, false);
     LimiterStageSettings settings;
     settings.level = 4000.0f;
-    AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>("test", &settings);
+    AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>(&settings);
     ASSERT_TRUE(stage->prepare(chainBlockSpec()));
     std::vector<float> block(2 * moduletest::kStride);
     for (int i = 0; i < 4096; ++i)
@@ -215,7 +214,7 @@ TEST(BassAgc, LevelsTheBassOnly)
     BassAgcSettings settings;
     settings.enabled = 1;
     settings.downSpeed = 0.05f;
-    AlignedPtr<BassAgc> bass = makeAligned<BassAgc>("test", &settings);
+    AlignedPtr<BassAgc> bass = makeAligned<BassAgc>(&settings);
     ASSERT_TRUE(bass->prepare(chainBlockSpec()));
     BassAgcValues values;
     values.target = 2000.0f;
@@ -245,7 +244,7 @@ TEST(BassAgc, LevelsTheBassOnly)
 TEST(StftLimiterModule, ResetGivesTheLimiterDefaultsAndTheModulesOwn)
 {
     StftLimiterModuleSettings settings;
-    AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>("test", &settings);
+    AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>(&settings);
     ASSERT_TRUE(m->prepare(chainBlockSpec()));
     StftLimiter& l = *StftLimiterModuleState::limiter(*m);
     l.options().ceiling[0] = 5.0f;
@@ -257,7 +256,7 @@ TEST(StftLimiterModule, ResetGivesTheLimiterDefaultsAndTheModulesOwn)
     l.options().scaledMode = 0;
     LimiterState::readouts(l).gainState[1] = 0.3f;
     m->reset();
-    AlignedPtr<StftLimiter> fresh = makeAligned<StftLimiter>("test");
+    AlignedPtr<StftLimiter> fresh = makeAligned<StftLimiter>();
     EXPECT_EQ(l.options().ceiling[0], fresh->options().ceiling[0]);
     EXPECT_EQ(l.options().releaseRate, fresh->options().releaseRate);
     EXPECT_EQ(l.options().frameLength, fresh->options().frameLength);
@@ -278,7 +277,7 @@ TEST(StftLimiterModule, SettingsReachTheLimiter)
     settings.targetLevel = 12000.0f;
     settings.upSpeed = NAN;
     settings.removePeaksAbove = INFINITY;
-    AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>("test", &settings);
+    AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>(&settings);
     ASSERT_TRUE(m->prepare(chainBlockSpec()));
     std::vector<float> pairs(2 * moduletest::kStride, 100.0f);
     BlockContext c = blockOf(pairs.data(), 2, lane.spec, &lane.work);

@@ -32,7 +32,7 @@ struct FrameLimiter {
     {
         settings.setDefaults();
         ensureFftSpecs();
-        clipper = makePrepared<AdvancedClipper>("test", BlockSpec{}, &settings, -1, false, true, nullptr, -1);
+        clipper = makePrepared<AdvancedClipper>(BlockSpec{}, &settings, -1, false, true, nullptr, -1);
         work.allocate(false);
     }
     ~FrameLimiter() { work.release(); }

@@ -226,7 +226,7 @@ TEST(OutputHash, Brilliance)
     for (const Case& c : cases) {
         for (const bool fast : {false, true}) {
             BrillianceSettings settings;
-            auto module = makeAligned<BrillianceModule>("test", &settings);
+            auto module = makeAligned<BrillianceModule>(&settings);
             ASSERT_TRUE(module->prepare(chainBlockSpec()));
             c.set(settings, *module);
             module->setFastArithmetic(fast ? 1 : 0);

@@ -22,10 +22,7 @@ namespace velorin {
 namespace {
 
 struct Rig {
-    Rig() : module(makeAligned<BrillianceModule>("test", &settings))
-    {
-        prepared = module->prepare(chainBlockSpec());
-    }
+    Rig() : module(makeAligned<BrillianceModule>(&settings)) { prepared = module->prepare(chainBlockSpec()); }
 
     std::vector<std::vector<float>> run(const std::vector<float>& x)
     {
@@ -144,7 +141,7 @@ TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
         for (const int fast : {0, 1}) {
             TestLane lane(c.length, c.length / 2);
             BrillianceSettings settings;
-            auto module = makeAligned<BrillianceModule>("test", &settings);
+            auto module = makeAligned<BrillianceModule>(&settings);
             ASSERT_TRUE(module->prepare(chainBlockSpec()));
             c.set(settings, *module);
             module->setFastArithmetic(static_cast<uint8_t>(fast));
@@ -204,7 +201,7 @@ TEST(Brilliance, BlocksSharedOverTwoModulesGiveTheBytesOfOne)
             settings.effectStrength = 2.0f;
             AlignedPtr<BrillianceModule> pair[2];
             for (AlignedPtr<BrillianceModule>& m : pair) {
-                m = makeAligned<BrillianceModule>("test", &settings);
+                m = makeAligned<BrillianceModule>(&settings);
                 ASSERT_TRUE(m->prepare(chainBlockSpec()));
                 m->setFastArithmetic(c.fast);
                 m->setLowPass(c.lowPassHz);
@@ -250,7 +247,7 @@ TEST(Brilliance, OutputDoesNotDependOnWhatTheScratchRowsHeld)
                     BrillianceSettings settings;
                     settings.frameOrder = order;
                     settings.filterStrength = 0.5f;
-                    auto module = makeAligned<BrillianceModule>("test", &settings);
+                    auto module = makeAligned<BrillianceModule>(&settings);
                     ASSERT_TRUE(module->prepare(chainBlockSpec()));
                     module->setFastArithmetic(static_cast<uint8_t>(fast));
                     std::vector<float> common(2 * kTestStride + 64, 0.0f);

@@ -75,7 +75,7 @@ TEST(HighsExciterPairedChannels, OutputIsOneChannelAfterTheOther)
             HighsExciterSettings s;
             s.oversampling = c.oversampling;
             s.swapChannels = c.swap;
-            auto m = makeAligned<HighsExciter>("test", &s);
+            auto m = makeAligned<HighsExciter>(&s);
             uint8_t toggle = 0;
             out[k] = lane.run(music, [&](float* b) {
                 m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));

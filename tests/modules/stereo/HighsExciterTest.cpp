@@ -73,7 +73,7 @@ TEST(HighsExciter, AddsHighsAboveTheBand)
     auto run = [&](int32_t oversampling) {
         HighsExciterSettings s;
         s.oversampling = oversampling;
-        auto m = makeAligned<HighsExciter>("test", &s);
+        auto m = makeAligned<HighsExciter>(&s);
         uint8_t toggle = 0;
         return lane.run({x},
                         [&](float* b) { m->process(blockOf(b, 1, lane.layout, &lane.work, &toggle)); })[0];
@@ -97,7 +97,7 @@ TEST(HighsExciter, SwapChannels)
     const std::vector<float> silent(kLength, 0.0f);
     HighsExciterSettings s;
     s.swapChannels = 1;
-    auto m = makeAligned<HighsExciter>("test", &s);
+    auto m = makeAligned<HighsExciter>(&s);
     uint8_t toggle = 0;
     const auto out = lane.run({x, silent},
                               [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });

@@ -51,7 +51,7 @@ Signal run(StereoDelaySettings& settings, const Signal& in, int32_t length, int3
 {
     StereoDelay::useSplitDetectorPasses(split);
     TestLane lane(length, overlap);
-    auto module = makeAligned<StereoDelay>("test", &settings);
+    auto module = makeAligned<StereoDelay>(&settings);
     return lane.run(in, [&](float* block) { module->process(blockOf(block, 2, lane.layout, &lane.work)); });
 }
 

@@ -59,7 +59,7 @@ Signal runDelay(StereoDelaySettings& settings, const Signal& in, int32_t length 
                 int32_t overlap = 1024)
 {
     TestLane lane(length, overlap);
-    auto module = makeAligned<StereoDelay>("test", &settings);
+    auto module = makeAligned<StereoDelay>(&settings);
     return lane.run(in, [&](float* block) { module->process(blockOf(block, 2, lane.layout, &lane.work)); });
 }
 
@@ -142,7 +142,7 @@ TEST(StereoDelay, DelayCutAndHostileSettings)
 {
     TestLane lane(4096, 1024);
     StereoDelaySettings s;
-    auto module = makeAligned<StereoDelay>("test", &s);
+    auto module = makeAligned<StereoDelay>(&s);
     const Signal x = narrowStereo(4096, 0.2);
     std::vector<float> block(2 * kTestStride);
     const float hostile[] = {0.0f,
@@ -191,7 +191,7 @@ TEST(StereoDelay, BandLimitIsThePlainPassesBitForBit)
     };
     TestLane lane(4096, 1024);
     StereoDelaySettings defaults;
-    auto module = makeAligned<StereoDelay>("test", &defaults);
+    auto module = makeAligned<StereoDelay>(&defaults);
     module->attachWorkMemory(lane.work);
     const auto signal = noise(4096, 8000.0, 7);
     AlignedPtr<float> rows(static_cast<float*>(allocAligned64Zeroed(3 * 4224 * 4)));
@@ -270,7 +270,7 @@ TEST(StereoDelay, DetectorsKeepTheirOutputBytes)
 
     TestLane lane(4096, 1024);
     StereoDelaySettings s;
-    auto module = makeAligned<StereoDelay>("test", &s);
+    auto module = makeAligned<StereoDelay>(&s);
     const float hostile[] = {0.0f,
                              -1.0f,
                              1e30f,

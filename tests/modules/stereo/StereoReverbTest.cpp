@@ -26,7 +26,7 @@ struct ReverbRig {
     explicit ReverbRig(int32_t overlap = 3072) : lane(4096, overlap)
     {
         eq->setDefaults();
-        module = makeAligned<StereoReverb>("test", settings.get(), eq.get(), 0);
+        module = makeAligned<StereoReverb>(settings.get(), eq.get(), 0);
         module->prepare(chainBlockSpec());
     }
 
