@@ -213,7 +213,11 @@ inline constexpr auto kSettingsFieldTables = [] {
         field_tables::bandDetectorTables<&PS::multiband2, kMultiband2BandDetectorRows>("multiband2Detector",
                                                                                        bands),
         field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
-        field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands));
+        field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands),
+        // ---- The AGC's own blocks: switches and choices, bands ----
+        std::tuple{
+            on<&PS::agc>("agcSwitches", kAgcSwitchRows),
+        });
 }();
 
 namespace field_tables {

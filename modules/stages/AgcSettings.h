@@ -113,6 +113,37 @@ inline constexpr FieldRow<AgcSettings> kAgcFloatRows[] = {
 template <>
 inline constexpr std::span<const FieldRow<AgcSettings>> kFieldRows<AgcSettings> = kAgcFloatRows;
 
+// ---- The AGC's switches and choices ----
+// The block's byte switches and its two choices, by the keys of their
+// controls (the floats above are the module's float read). The switches
+// pass as they are; the band count is held in the range of its choices
+// where the module takes it (agcBandCount); the frame length (a choice of
+// block sizes) is taken as it is.
+inline constexpr FieldRow<AgcSettings> kAgcBandCountRow = plainRow<&AgcSettings::bandCount>("AgBands", 1, 3);
+inline constexpr FieldRow<AgcSettings> kAgcSwitchRows[] = {
+    switchRow<&AgcSettings::separateBass>("AgSepBOn"),
+    switchRow<&AgcSettings::separateHigh>("AHSepHOn"),
+    kAgcBandCountRow,
+    switchRow<&AgcSettings::bs412Prepare>("AgBS412"),
+    switchRow<&AgcSettings::stereoLink>("AgRmPMo"),
+    switchRow<&AgcSettings::gateFollowsBlockFactor>("AgGateBf"),
+    switchRow<&AgcSettings::releaseToTarget>("AgImpRel"),
+    plainRow<&AgcSettings::frameLength>("AgBLat"),
+    switchRow<&AgcSettings::matrix>("AgMatrix"),
+    switchRow<&AgcSettings::channelMixMax>("AgMatSMx"),
+    switchRow<&AgcSettings::reciprocalKnee>("AgRatDb"),
+    switchRow<&AgcSettings::separateDiff>("AgSepBDf"),
+};
+
+// The legacy AGC's band count as the module takes it: inside its row's
+// range (1: one band, 2: two, 3: three).
+inline int32_t agcBandCount(const AgcSettings& s)
+{
+    constexpr auto low = static_cast<int32_t>(kAgcBandCountRow.rangeLow());
+    constexpr auto high = static_cast<int32_t>(kAgcBandCountRow.rangeHigh());
+    return s.bandCount < low ? low : (s.bandCount > high ? high : s.bandCount);
+}
+
 // The values of the shared engine record (the AGC's detector record), by
 // the keys of the AGC page, held in the ranges of their controls: target,
 // ratio, drive, tolerance and the gate slowdown; not finite: the record's

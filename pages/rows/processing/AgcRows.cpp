@@ -4,6 +4,7 @@
 #include "pages/BlockFieldRow.h"
 #include "chain/ProcessorSettings.h"
 #include "pages/PageBuilders.h"
+#include "pages/rows/processing/AgcGeneralRowKit.h"
 #include "pages/rows/processing/MultibandDetailRows.h"
 #include "params/PFloat.h"
 #include "pages/PageRules.h"
@@ -28,12 +29,6 @@ constexpr Binding engineField()
 {
     return field<&agcMainEngineMember<Member>>();
 }
-template <auto Member>
-constexpr Binding agcField()
-{
-    return settingsField<&PS::agc, Member>();
-}
-
 // The wideband release gate ("Release Gate Stop", "Gate level") holds the
 // main band's two gate fields, which band 2's input gate rows on the "Bands"
 // page hold as well: the adaptive AGC (type 3) takes them from those rows,
@@ -118,9 +113,10 @@ constexpr ParameterRow kAgcRows[] = {
     withActive(typeNot<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC2_DYNAMIC_SLOWER, kMask8, "When moving slower")),
     withActive(typeNot<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC2_DYNAMIC_FASTER, kMask8, "When moving faster")),
     withActive(typeIs<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC_MORE_ADAPTIVE_DYNAMIC_CONTROL, kMask8, "More dynamics detection settings")),
-    {.cls = RowClass::Enum, .id = PARAM_Dualband_UseTwoBands, .viewMask = kMask8, .caption = "Bands",
-     .label = "Number of AGC bands", .key = "AgBands", .args = {.scale = 10, .list = &agcBandCountOptions},
-     .bound = settingsField<&PS::agc, &AgcSettings::bandCount>(), .active = typeIs<PARAM_Agc_Type12, 1>},
+    agc_general_rows::agcSwitch<&AgcSettings::bandCount>(
+        {.cls = RowClass::Enum, .id = PARAM_Dualband_UseTwoBands, .viewMask = kMask8, .caption = "Bands",
+         .label = "Number of AGC bands", .args = {.scale = 10, .list = &agcBandCountOptions},
+         .active = typeIs<PARAM_Agc_Type12, 1>}),
     multiband_detail::containerField<&PS::agcMultiband, kAgcContainerFields, &MultibandSettings::bandCount>(
         {.cls = RowClass::Enum, .id = PARAM_AGC2_UseTwoBands, .viewMask = kMask8, .caption = "Bands",
          .label = "Number of AGC2 bands", .args = {.scale = 10, .list = &agc2BandCountOptions},
@@ -195,9 +191,9 @@ constexpr ParameterRow kAgcRows[] = {
               .displayScale = kShownAsIs, .format = "%.1f$ : 1"},
      .bound = engineField<&AgcEngineSettings::matrixRelativeRatio>(), .flags = kActiveFollowsVisibility},
     withActive(typeIs<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGCMATRIX, kMask8, "Stereo processing")),
-    {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix, .viewMask = kMask8, .caption = "Matrix mode",
-     .label = "Matrix mode", .key = "AgMatrix", .args = kCheck,
-     .bound = agcField<&AgcSettings::matrix>(), .active = typeIs<PARAM_Agc_Type12, 1>},
+    agc_general_rows::agcSwitch<&AgcSettings::matrix>(
+        {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix, .viewMask = kMask8, .caption = "Matrix mode",
+         .label = "Matrix mode", .args = kCheck, .active = typeIs<PARAM_Agc_Type12, 1>}),
     blockField<&PS::agc, &AgcSettings::reduceStereo>(
         {.cls = RowClass::Float, .id = PARAM_multibandAgc_matrix_reducestereo, .viewMask = kMask8,
          .caption = "Reduce stereo", .label = "Matrix mode stereo reduction",
@@ -211,10 +207,11 @@ constexpr ParameterRow kAgcRows[] = {
          .args = {.decimals = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownInPercent,
                   .format = "%+.1f dB (%.0f%%)"},
          .flags = kActiveFollowsVisibility}),
-    {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix_max, .viewMask = kMask8,
-     .caption = "Max instead of Mix", .label = "Matrix mode channel hmax instead of channel mix",
-     .key = "AgMatSMx", .args = kCheck, .bound = agcField<&AgcSettings::channelMixMax>(),
-     .flags = kActiveFollowsVisibility},
+    agc_general_rows::agcSwitch<&AgcSettings::channelMixMax>(
+        {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix_max,
+         .viewMask = kMask8, .caption = "Max instead of Mix",
+         .label = "Matrix mode channel hmax instead of channel mix", .args = kCheck,
+         .flags = kActiveFollowsVisibility}),
     heading(ID_OPEN_AGC2_ATTACK3, kMask8, "Attack"),
     heading(ID_OPEN_AGC2_BANDCONTROLS3, kMask8, "Band controls"),
     heading(ID_OPEN_AGC2_ATTACKRELEASE, kMask8, "Speeds"),
@@ -368,9 +365,10 @@ constexpr ParameterRow kAgcRows[] = {
                                             .displayScale = kShownAsIs, .format = "%.1f$ : 1",
                                             .highLabel = "INF", .highLabelValue = 1000},
                                    .bound = detectorField<&AgcEngineSubSettings::ratio>()}),
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_RatioType, .viewMask = kMask8, .caption = "Ratio: dB style",
-     .label = "Ratio DB style", .key = "AgRatDb", .args = kCheck,
-     .bound = agcField<&AgcSettings::reciprocalKnee>(), .active = typeIs<PARAM_Agc_Type12, 1>},
+    agc_general_rows::agcSwitch<&AgcSettings::reciprocalKnee>(
+        {.cls = RowClass::Bool, .id = PARAM_Dualband_RatioType, .viewMask = kMask8,
+         .caption = "Ratio: dB style", .label = "Ratio DB style", .args = kCheck,
+         .active = typeIs<PARAM_Agc_Type12, 1>}),
     {.cls = RowClass::Bool, .id = PARAM_AGC2_ratio_progressive, .viewMask = kMask8,
      .caption = "Progressive ratio", .label = "Ratio progressive", .key = "AgRatPr",
      .args = kCheck, .bound = engineField<&AgcEngineSettings::ratioProgressive>(),
