@@ -214,9 +214,12 @@ inline constexpr auto kSettingsFieldTables = [] {
                                                                                        bands),
         field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
         field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands),
-        // ---- The AGC's own blocks: switches and choices, bands ----
+        // ---- The AGC's blocks: switches and choices, bands; the bass AGC's and
+        // the old wideband compressor's switches ----
         std::tuple{
             on<&PS::agc>("agcSwitches", kAgcSwitchRows),
+            on<&PS::bassAgc>("bassAgcSwitches", kBassAgcSwitchRows),
+            on<&PS::widebandCompressor>("widebandCompressorSwitches", kWidebandCompressorSwitchRows),
         });
 }();
 
