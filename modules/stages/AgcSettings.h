@@ -11,6 +11,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
+#include "dynamics/MultibandSettings.h"
 
 namespace velorin {
 
@@ -223,6 +224,66 @@ inline float agcDrive(const AgcEngineSubSettings& record)
 {
     return readShared(readField(record.levelScale), kAgcDriveRange);
 }
+
+// ---- The AGC container's bands ----
+// The band pages' values of every band of the AGC's container (the bass
+// band, the main band and the further bands alike), one table for all
+// bands: the bands' controls name keys of their own, numbered per band, so
+// the rows give the controls' ranges alone. The engine reads these values
+// by its own rules.
+
+// Each band's detector record.
+inline constexpr FieldRow<AgcEngineSubSettings> kAgcBandDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0, 8000),
+    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.001, 100000),
+    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+};
+
+// Each band's engine record: speeds, window tracking, matrix share,
+// channel linking, sudden drop protection and the adaptive AGC's values.
+inline constexpr FieldRow<AgcEngineSettings> kAgcBandEngineRows[] = {
+    plainRow<&AgcEngineSettings::maxAttackSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::maxReleaseSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::windowTime>(nullptr, 0.1, 100),
+    plainRow<&AgcEngineSettings::windowGrowPerSecond>(nullptr, 1, 64),
+    plainRow<&AgcEngineSettings::windowShrinkPerSecond>(nullptr, 1, 64),
+    plainRow<&AgcEngineSettings::sideDetectGain2>(nullptr, 0.5, 2),
+    plainRow<&AgcEngineSettings::channelLinking>(nullptr, 0, 32),
+    plainRow<&AgcEngineSettings::suddenDropOn>(nullptr),
+    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.0625, 1),
+    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1),
+    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 1, 8),
+    // The adaptive AGC's.
+    plainRow<&AgcEngineSettings::windowShape>(nullptr),
+    plainRow<&AgcEngineSettings::windowCenterSpeed>(nullptr, 0, 0.5),
+    plainRow<&AgcEngineSettings::dynamicReleaseSpeedup>(nullptr, 0, 6),
+    plainRow<&AgcEngineSettings::denseBoost>(nullptr, 1, 2),
+    plainRow<&AgcEngineSettings::raviviGate>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::dynGateFreeze>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::dynGateSlowdown>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::adaptiveDropSpeedup>(nullptr, 1, 8),
+    plainRow<&AgcEngineSettings::gateDriftRate>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::gateDriftMaxRate>(nullptr, 0, 12),
+    plainRow<&AgcEngineSettings::gateDriftLevel>(nullptr, 0.125, 1),
+    plainRow<&AgcEngineSettings::gateDriftRampTime>(nullptr, 0, 10),
+    plainRow<&AgcEngineSettings::vavazadoruvoOffset>(nullptr, 2, 32),
+    plainRow<&AgcEngineSettings::vavazadoruvoSpeed>(nullptr, 0, 50),
+    plainRow<&AgcEngineSettings::levelAdjustSpeed>(nullptr, 0.25, 5),
+    plainRow<&AgcEngineSettings::gapFillerBoost>(nullptr, 0, 5),
+};
+
+// The container block's per-band arrays (one element per band): relative
+// threshold, monitor, wideband linking and the band layout.
+inline constexpr FieldRow<MultibandSettings> kAgcContainerBandRows[] = {
+    plainRow<&MultibandSettings::relativeThreshold>(nullptr, 0.25, 2),
+    plainRow<&MultibandSettings::monitor>(nullptr),
+    plainRow<&MultibandSettings::linkAbove>(nullptr, 0.25, 1),
+    plainRow<&MultibandSettings::linkBelow>(nullptr, 1, 4),
+    plainRow<&MultibandSettings::lowerEdge>(nullptr, 0, 24000),
+    plainRow<&MultibandSettings::leftSlope>(nullptr, 3, 48),
+    plainRow<&MultibandSettings::rightSlope>(nullptr, 3, 48),
+    plainRow<&MultibandSettings::flatTop>(nullptr, 0.5, 1),
+};
 
 // ---- Pre-AGC ----
 // The pre-AGC's fields of the engine record, as its page sets them. The
