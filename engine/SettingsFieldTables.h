@@ -241,6 +241,9 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::bassAgc>("bassAgcSwitches", kBassAgcSwitchRows),
             on<&PS::widebandCompressor>("widebandCompressorSwitches", kWidebandCompressorSwitchRows),
             on<&PS::agcMultiband>("agcBandArrays", kAgcContainerBandRows),
+            FieldTable<AgcEngineSettings>{"agcMainEngine", &field_tables::agcMainEngine, kAgcMainEngineRows},
+            FieldTable<AgcEngineSubSettings>{"agcMainDetector", &field_tables::agcMainBand,
+                                             kAgcMainDetectorRows},
         });
 }();
 

@@ -285,6 +285,50 @@ inline constexpr FieldRow<MultibandSettings> kAgcContainerBandRows[] = {
     plainRow<&MultibandSettings::flatTop>(nullptr, 0.5, 1),
 };
 
+// The main band's values that the AGC page alone sets (its start-up level,
+// matrix mode, sudden jump protection, release hold, gate speed, dynamic
+// speeds, detection and compatibility switches), by the page's keys: the
+// engine reads them by its own rules, so the rows give keys and the
+// controls' ranges.
+inline constexpr FieldRow<AgcEngineSettings> kAgcMainEngineRows[] = {
+    plainRow<&AgcEngineSettings::initialGainLevel>("A2Start", 1, 8),
+    plainRow<&AgcEngineSettings::midSide>("Ag2Matri"),
+    plainRow<&AgcEngineSettings::sideDetectBlend>("Ag2MatSM", 0.125, 1),
+    plainRow<&AgcEngineSettings::sideGain>("Ag2MatBL", 1, 4),
+    plainRow<&AgcEngineSettings::sideDetectGain>("Ag2MatTh", 0.125, 2),
+    plainRow<&AgcEngineSettings::neverReduceStereo>("Ag2WowMN"),
+    plainRow<&AgcEngineSettings::matrixRelativeRatio>("Ag2MRRat", 1, 1000),
+    plainRow<&AgcEngineSettings::attackStartSpeedup>("A2TFastA", 0, 1),
+    plainRow<&AgcEngineSettings::extraBandsOn>("A2SJPOn"),
+    plainRow<&AgcEngineSettings::extraLevelA>("A2SJPMin", 0, 24),
+    plainRow<&AgcEngineSettings::extraLevelB>("A2SJPFul", 0, 24),
+    plainRow<&AgcEngineSettings::extraLevelC>("A2SJPBoo", 0, 12),
+    plainRow<&AgcEngineSettings::releaseHoldOn>("A2RHoldO"),
+    plainRow<&AgcEngineSettings::releaseHoldMs>("A2RHoldV", 0, 2500),
+    plainRow<&AgcEngineSettings::gateSpeedFollowsRms>("Ag2GSpM"),
+    plainRow<&AgcEngineSettings::gateSpeed>("Ag2GSpd", 1, 20),
+    plainRow<&AgcEngineSettings::maxDynamicAdjust>("Ag2DwnDy", 1, 8),
+    plainRow<&AgcEngineSettings::reduceFastMoves>("Ag2ADF", 0, 8),
+    plainRow<&AgcEngineSettings::reduceSlowMoves>("Ag2ADS", 0, 8),
+    plainRow<&AgcEngineSettings::maxSpeedup>("Ag2ARF", 0, 2),
+    plainRow<&AgcEngineSettings::maxSlowdown>("Ag2ARS", 0, 2),
+    plainRow<&AgcEngineSettings::fastSpeedForAttack>("Ag2GSpI"),
+    plainRow<&AgcEngineSettings::rmsSizeMs>("A2RMSsiz", 0, 40),
+    plainRow<&AgcEngineSettings::ratioProgressive>("AgRatPr"),
+    plainRow<&AgcEngineSettings::relativeReleaseDistance>("A2MRS", 0, 1),
+    plainRow<&AgcEngineSettings::releaseCompensation>("A2Covfef", 0, 3),
+    plainRow<&AgcEngineSettings::attackSlowdownAbove>("A2AS", 0, 48),
+    plainRow<&AgcEngineSettings::legacyMode>("Ag2NSym"),
+    plainRow<&AgcEngineSettings::lowCpu>("Ag2Fast"),
+};
+// The same for the main band's detector record: the AGC type and the
+// BS.1770 curves of the side chain.
+inline constexpr FieldRow<AgcEngineSubSettings> kAgcMainDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::kind>("AG12"),
+    plainRow<&AgcEngineSubSettings::bs1770Head>("Ag1770Hd"),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>("Ag1770Bs"),
+};
+
 // ---- Pre-AGC ----
 // The pre-AGC's fields of the engine record, as its page sets them. The
 // engine's tables read them by their own rules (the speedups floored at 1,
