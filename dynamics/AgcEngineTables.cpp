@@ -19,6 +19,12 @@ using namespace engine;
 namespace {
 
 constexpr float kInfiniteRatio = 1000.0f;
+// The engine's own floor of a record's ratio (a ratio below 1 or NaN acts
+// as 1). It stays: not every record that reaches the engine comes through
+// a table row of its ratio (the AGC container's bass and further bands,
+// Auto EQ's and Bass EQ's band records have none), and a NaN would pass a
+// row the engine reads by its own rules.
+constexpr float kRatioFloor = 1.0f;
 
 // A length in samples raised to the next multiple of 8, at most 1920; 0
 // for a negative or NaN length.
@@ -143,7 +149,7 @@ void AgcEngine::ratioAndThreshold(CoefficientTerms& cf)
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    cf.r = atLeast(sub.ratio, 1.0f);
+    cf.r = atLeast(sub.ratio, kRatioFloor);
     cf.invR = 1.0f / cf.r;
     cf.e = 1.0f - cf.invR;
     cf.progressive = s.ratioProgressive && (!cf.forced || cf.r <= s.ratioMax);

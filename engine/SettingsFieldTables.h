@@ -107,6 +107,25 @@ constexpr auto bandEngineTables(const char* name, bool keyed, std::index_sequenc
                                                     kMultibandBandEngineRows, keyed && Band == 0}...};
 }
 
+// ---- The AGC container's bands ----
+// Every band record of the AGC's container: one table for all bands, keyed
+// on the bass band's records (the rows name no keys; the bands' controls
+// repeat the rows' ranges).
+template <size_t... Band>
+constexpr auto agcBandDetectorTables(std::index_sequence<Band...>)
+{
+    return std::tuple{FieldTable<AgcEngineSubSettings>{"agcBandDetector",
+                                                       &bandDetector<&ProcessorSettings::agcMultiband, Band>,
+                                                       kAgcBandDetectorRows, Band == 0}...};
+}
+template <size_t... Band>
+constexpr auto agcBandEngineTables(std::index_sequence<Band...>)
+{
+    return std::tuple{FieldTable<AgcEngineSettings>{"agcBandEngine",
+                                                    &bandEngine<&ProcessorSettings::agcMultiband, Band>,
+                                                    kAgcBandEngineRows, Band == 0}...};
+}
+
 }  // namespace field_tables
 
 inline constexpr auto kSettingsFieldTables = [] {
@@ -218,6 +237,18 @@ inline constexpr auto kSettingsFieldTables = [] {
         std::tuple{
             on<&PS::autoEq>("autoEqBands", kAutoEqBandRows),
             on<&PS::bassEq>("bassEqBands", kBassEqBandRows),
+        },
+        // ---- The AGC's blocks: switches and choices, bands; the bass AGC's and
+        // the old wideband compressor's switches ----
+        field_tables::agcBandDetectorTables(bands), field_tables::agcBandEngineTables(bands),
+        std::tuple{
+            on<&PS::agc>("agcSwitches", kAgcSwitchRows),
+            on<&PS::bassAgc>("bassAgcSwitches", kBassAgcSwitchRows),
+            on<&PS::widebandCompressor>("widebandCompressorSwitches", kWidebandCompressorSwitchRows),
+            on<&PS::agcMultiband>("agcBandArrays", kAgcContainerBandRows),
+            FieldTable<AgcEngineSettings>{"agcMainEngine", &field_tables::agcMainEngine, kAgcMainEngineRows},
+            FieldTable<AgcEngineSubSettings>{"agcMainDetector", &field_tables::agcMainBand,
+                                             kAgcMainDetectorRows},
         });
 }();
 

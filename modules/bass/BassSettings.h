@@ -224,6 +224,8 @@ template <>
 inline constexpr std::span<const FieldRow<BassExciterSettings>> kFieldRows<BassExciterSettings> =
     kBassExciterFloatRows;
 
+// ---- The bass AGC ----
+
 struct alignas(64) BassAgcSettings {
     uint8_t enabled = 0;
     float targetOutputLevel = 1.2f;  // bass ceiling relative to the AGC target
@@ -232,11 +234,18 @@ struct alignas(64) BassAgcSettings {
     float ceilingScale = 1.0f;       // "remove remaining peaks above"
 };
 
+// The module takes any finite value: the ranges are its controls' alone.
 inline constexpr FieldRow<BassAgcSettings> kBassAgcFloatRows[] = {
-    finiteRow<&BassAgcSettings::targetOutputLevel>(nullptr),
-    finiteRow<&BassAgcSettings::upSpeed>(nullptr),
-    finiteRow<&BassAgcSettings::downSpeed>(nullptr),
-    finiteRow<&BassAgcSettings::ceilingScale>(nullptr),
+    fieldRow<&BassAgcSettings::targetOutputLevel>("AbRelMax", 0.125, 2).kept(),
+    fieldRow<&BassAgcSettings::upSpeed>("AbUp", 0, 1).kept(),
+    fieldRow<&BassAgcSettings::downSpeed>("AbDn", 0, 1).kept(),
+    fieldRow<&BassAgcSettings::ceilingScale>("AbRmPA", 1, 5).kept(),
+};
+template <>
+inline constexpr std::span<const FieldRow<BassAgcSettings>> kFieldRows<BassAgcSettings> = kBassAgcFloatRows;
+// Its switch (the floats above are the module's float read).
+inline constexpr FieldRow<BassAgcSettings> kBassAgcSwitchRows[] = {
+    switchRow<&BassAgcSettings::enabled>("AbEnab"),
 };
 
 }  // namespace velorin

@@ -20,12 +20,22 @@ struct alignas(64) WidebandCompressorSettings {
     void setDefaults() { *this = WidebandCompressorSettings(); }
 };
 
+// The module takes any finite value: the ranges are its controls' alone
+// (the floor gain has no control).
 inline constexpr FieldRow<WidebandCompressorSettings> kWidebandCompressorFloatRows[] = {
     finiteRow<&WidebandCompressorSettings::minimumGain>(nullptr),
-    finiteRow<&WidebandCompressorSettings::maximumVolume>(nullptr),
-    finiteRow<&WidebandCompressorSettings::upSpeed>(nullptr),
-    finiteRow<&WidebandCompressorSettings::downSpeed>(nullptr),
-    finiteRow<&WidebandCompressorSettings::limiterAmount>(nullptr),
+    fieldRow<&WidebandCompressorSettings::maximumVolume>("SiMaxVol", 0, 10).kept(),
+    fieldRow<&WidebandCompressorSettings::upSpeed>("SiUpSp", 0, 1).kept(),
+    fieldRow<&WidebandCompressorSettings::downSpeed>("SiDownSp", 0, 1).kept(),
+    fieldRow<&WidebandCompressorSettings::limiterAmount>("SiCoLi", 0, 1).kept(),
+};
+template <>
+inline constexpr std::span<const FieldRow<WidebandCompressorSettings>>
+    kFieldRows<WidebandCompressorSettings> = kWidebandCompressorFloatRows;
+// Its two switches (the floats above are the module's float read).
+inline constexpr FieldRow<WidebandCompressorSettings> kWidebandCompressorSwitchRows[] = {
+    switchRow<&WidebandCompressorSettings::enabled>("SiEnab"),
+    switchRow<&WidebandCompressorSettings::difference>("SiDiff"),
 };
 
 }  // namespace velorin

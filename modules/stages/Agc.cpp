@@ -219,7 +219,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     prepareBlock(work, block);
     const AgcSettings s = readSettings(*settings, kAgcFloatRows);
     const BlockValues v = blockValues(s);
-    const int32_t bands = std::clamp(s.bandCount, 1, 3);
+    const int32_t bands = agcBandCount(s);
     const float base = kCeilingOverTarget * v.target;
     const float x = 1.0f / std::max(v.ratio, 1.0f);
     const int32_t variant = s.reciprocalKnee;

@@ -11,6 +11,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
+#include "dynamics/MultibandSettings.h"
 
 namespace velorin {
 
@@ -113,6 +114,37 @@ inline constexpr FieldRow<AgcSettings> kAgcFloatRows[] = {
 template <>
 inline constexpr std::span<const FieldRow<AgcSettings>> kFieldRows<AgcSettings> = kAgcFloatRows;
 
+// ---- The AGC's switches and choices ----
+// The block's byte switches and its two choices, by the keys of their
+// controls (the floats above are the module's float read). The switches
+// pass as they are; the band count is held in the range of its choices
+// where the module takes it (agcBandCount); the frame length (a choice of
+// block sizes) is taken as it is.
+inline constexpr FieldRow<AgcSettings> kAgcBandCountRow = plainRow<&AgcSettings::bandCount>("AgBands", 1, 3);
+inline constexpr FieldRow<AgcSettings> kAgcSwitchRows[] = {
+    switchRow<&AgcSettings::separateBass>("AgSepBOn"),
+    switchRow<&AgcSettings::separateHigh>("AHSepHOn"),
+    kAgcBandCountRow,
+    switchRow<&AgcSettings::bs412Prepare>("AgBS412"),
+    switchRow<&AgcSettings::stereoLink>("AgRmPMo"),
+    switchRow<&AgcSettings::gateFollowsBlockFactor>("AgGateBf"),
+    switchRow<&AgcSettings::releaseToTarget>("AgImpRel"),
+    plainRow<&AgcSettings::frameLength>("AgBLat"),
+    switchRow<&AgcSettings::matrix>("AgMatrix"),
+    switchRow<&AgcSettings::channelMixMax>("AgMatSMx"),
+    switchRow<&AgcSettings::reciprocalKnee>("AgRatDb"),
+    switchRow<&AgcSettings::separateDiff>("AgSepBDf"),
+};
+
+// The legacy AGC's band count as the module takes it: inside its row's
+// range (1: one band, 2: two, 3: three).
+inline int32_t agcBandCount(const AgcSettings& s)
+{
+    constexpr auto low = static_cast<int32_t>(kAgcBandCountRow.rangeLow());
+    constexpr auto high = static_cast<int32_t>(kAgcBandCountRow.rangeHigh());
+    return s.bandCount < low ? low : (s.bandCount > high ? high : s.bandCount);
+}
+
 // The values of the shared engine record (the AGC's detector record), by
 // the keys of the AGC page, held in the ranges of their controls: target,
 // ratio, drive, tolerance and the gate slowdown; not finite: the record's
@@ -192,6 +224,110 @@ inline float agcDrive(const AgcEngineSubSettings& record)
 {
     return readShared(readField(record.levelScale), kAgcDriveRange);
 }
+
+// ---- The AGC container's bands ----
+// The band pages' values of every band of the AGC's container (the bass
+// band, the main band and the further bands alike), one table for all
+// bands: the bands' controls name keys of their own, numbered per band, so
+// the rows give the controls' ranges alone. The engine reads these values
+// by its own rules.
+
+// Each band's detector record.
+inline constexpr FieldRow<AgcEngineSubSettings> kAgcBandDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0, 8000),
+    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.001, 100000),
+    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+};
+
+// Each band's engine record: speeds, window tracking, matrix share,
+// channel linking, sudden drop protection and the adaptive AGC's values.
+inline constexpr FieldRow<AgcEngineSettings> kAgcBandEngineRows[] = {
+    plainRow<&AgcEngineSettings::maxAttackSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::maxReleaseSpeed>(nullptr, 0.0001, 50),
+    plainRow<&AgcEngineSettings::windowTime>(nullptr, 0.1, 100),
+    plainRow<&AgcEngineSettings::windowGrowPerSecond>(nullptr, 1, 64),
+    plainRow<&AgcEngineSettings::windowShrinkPerSecond>(nullptr, 1, 64),
+    plainRow<&AgcEngineSettings::sideDetectGain2>(nullptr, 0.5, 2),
+    plainRow<&AgcEngineSettings::channelLinking>(nullptr, 0, 32),
+    plainRow<&AgcEngineSettings::suddenDropOn>(nullptr),
+    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.0625, 1),
+    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1),
+    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 1, 8),
+    // The adaptive AGC's.
+    plainRow<&AgcEngineSettings::windowShape>(nullptr),
+    plainRow<&AgcEngineSettings::windowCenterSpeed>(nullptr, 0, 0.5),
+    plainRow<&AgcEngineSettings::dynamicReleaseSpeedup>(nullptr, 0, 6),
+    plainRow<&AgcEngineSettings::denseBoost>(nullptr, 1, 2),
+    plainRow<&AgcEngineSettings::raviviGate>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::dynGateFreeze>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::dynGateSlowdown>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::adaptiveDropSpeedup>(nullptr, 1, 8),
+    plainRow<&AgcEngineSettings::gateDriftRate>(nullptr, 0, 1),
+    plainRow<&AgcEngineSettings::gateDriftMaxRate>(nullptr, 0, 12),
+    plainRow<&AgcEngineSettings::gateDriftLevel>(nullptr, 0.125, 1),
+    plainRow<&AgcEngineSettings::gateDriftRampTime>(nullptr, 0, 10),
+    plainRow<&AgcEngineSettings::vavazadoruvoOffset>(nullptr, 2, 32),
+    plainRow<&AgcEngineSettings::vavazadoruvoSpeed>(nullptr, 0, 50),
+    plainRow<&AgcEngineSettings::levelAdjustSpeed>(nullptr, 0.25, 5),
+    plainRow<&AgcEngineSettings::gapFillerBoost>(nullptr, 0, 5),
+};
+
+// The container block's per-band arrays (one element per band): relative
+// threshold, monitor, wideband linking and the band layout.
+inline constexpr FieldRow<MultibandSettings> kAgcContainerBandRows[] = {
+    plainRow<&MultibandSettings::relativeThreshold>(nullptr, 0.25, 2),
+    plainRow<&MultibandSettings::monitor>(nullptr),
+    plainRow<&MultibandSettings::linkAbove>(nullptr, 0.25, 1),
+    plainRow<&MultibandSettings::linkBelow>(nullptr, 1, 4),
+    plainRow<&MultibandSettings::lowerEdge>(nullptr, 0, 24000),
+    plainRow<&MultibandSettings::leftSlope>(nullptr, 3, 48),
+    plainRow<&MultibandSettings::rightSlope>(nullptr, 3, 48),
+    plainRow<&MultibandSettings::flatTop>(nullptr, 0.5, 1),
+};
+
+// The main band's values that the AGC page alone sets (its start-up level,
+// matrix mode, sudden jump protection, release hold, gate speed, dynamic
+// speeds, detection and compatibility switches), by the page's keys: the
+// engine reads them by its own rules, so the rows give keys and the
+// controls' ranges.
+inline constexpr FieldRow<AgcEngineSettings> kAgcMainEngineRows[] = {
+    plainRow<&AgcEngineSettings::initialGainLevel>("A2Start", 1, 8),
+    plainRow<&AgcEngineSettings::midSide>("Ag2Matri"),
+    plainRow<&AgcEngineSettings::sideDetectBlend>("Ag2MatSM", 0.125, 1),
+    plainRow<&AgcEngineSettings::sideGain>("Ag2MatBL", 1, 4),
+    plainRow<&AgcEngineSettings::sideDetectGain>("Ag2MatTh", 0.125, 2),
+    plainRow<&AgcEngineSettings::neverReduceStereo>("Ag2WowMN"),
+    plainRow<&AgcEngineSettings::matrixRelativeRatio>("Ag2MRRat", 1, 1000),
+    plainRow<&AgcEngineSettings::attackStartSpeedup>("A2TFastA", 0, 1),
+    plainRow<&AgcEngineSettings::extraBandsOn>("A2SJPOn"),
+    plainRow<&AgcEngineSettings::extraLevelA>("A2SJPMin", 0, 24),
+    plainRow<&AgcEngineSettings::extraLevelB>("A2SJPFul", 0, 24),
+    plainRow<&AgcEngineSettings::extraLevelC>("A2SJPBoo", 0, 12),
+    plainRow<&AgcEngineSettings::releaseHoldOn>("A2RHoldO"),
+    plainRow<&AgcEngineSettings::releaseHoldMs>("A2RHoldV", 0, 2500),
+    plainRow<&AgcEngineSettings::gateSpeedFollowsRms>("Ag2GSpM"),
+    plainRow<&AgcEngineSettings::gateSpeed>("Ag2GSpd", 1, 20),
+    plainRow<&AgcEngineSettings::maxDynamicAdjust>("Ag2DwnDy", 1, 8),
+    plainRow<&AgcEngineSettings::reduceFastMoves>("Ag2ADF", 0, 8),
+    plainRow<&AgcEngineSettings::reduceSlowMoves>("Ag2ADS", 0, 8),
+    plainRow<&AgcEngineSettings::maxSpeedup>("Ag2ARF", 0, 2),
+    plainRow<&AgcEngineSettings::maxSlowdown>("Ag2ARS", 0, 2),
+    plainRow<&AgcEngineSettings::fastSpeedForAttack>("Ag2GSpI"),
+    plainRow<&AgcEngineSettings::rmsSizeMs>("A2RMSsiz", 0, 40),
+    plainRow<&AgcEngineSettings::ratioProgressive>("AgRatPr"),
+    plainRow<&AgcEngineSettings::relativeReleaseDistance>("A2MRS", 0, 1),
+    plainRow<&AgcEngineSettings::releaseCompensation>("A2Covfef", 0, 3),
+    plainRow<&AgcEngineSettings::attackSlowdownAbove>("A2AS", 0, 48),
+    plainRow<&AgcEngineSettings::legacyMode>("Ag2NSym"),
+    plainRow<&AgcEngineSettings::lowCpu>("Ag2Fast"),
+};
+// The same for the main band's detector record: the AGC type and the
+// BS.1770 curves of the side chain.
+inline constexpr FieldRow<AgcEngineSubSettings> kAgcMainDetectorRows[] = {
+    plainRow<&AgcEngineSubSettings::kind>("AG12"),
+    plainRow<&AgcEngineSubSettings::bs1770Head>("Ag1770Hd"),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>("Ag1770Bs"),
+};
 
 // ---- Pre-AGC ----
 // The pre-AGC's fields of the engine record, as its page sets them. The

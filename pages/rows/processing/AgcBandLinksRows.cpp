@@ -22,10 +22,10 @@ constexpr ParameterRow kRows[] = {
          .args = {.decimals = 0, .scale = 1, .curve = 1, .displayScale = kShownInPercent,
                   .format = "%+3.f%%"},
          .active = legacyWithoutMatrix}),
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_RemoveRemainingPeaksMono, .viewMask = kMask8,
-     .caption = "Combine remove remaining peaks channels", .label = "Remove remaining peaks in mono",
-     .key = "AgRmPMo", .args = kCheck, .bound = agcField<&AgcSettings::stereoLink>(),
-     .active = legacyWithoutMatrix},
+    agcSwitch<&AgcSettings::stereoLink>(
+        {.cls = RowClass::Bool, .id = PARAM_Dualband_RemoveRemainingPeaksMono, .viewMask = kMask8,
+         .caption = "Combine remove remaining peaks channels", .label = "Remove remaining peaks in mono",
+         .args = kCheck, .active = legacyWithoutMatrix}),
     withActive(legacySeveralBands, heading(ID_OPEN_AGCMISC, kMask8, "Band links")),
     blockField<&PS::agc, &AgcSettings::band2Ratio>(
         {.cls = RowClass::Float, .id = PARAM_Dualband_HighsRelativeVolume, .viewMask = kMask8,

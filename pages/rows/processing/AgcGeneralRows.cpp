@@ -20,10 +20,10 @@ constexpr ParameterRow kRows[] = {
     // General (legacy AGC).
     withActive(legacyAgc, page(ID_SUBLEVEL_AGC_BEHAVIOR, kMask8, 3, "General", "General")),
     withActive(legacyAgc, heading(ID_OPEN_AGCGATE, kMask8, "Gate")),
-    {.cls = RowClass::Bool, .id = PARAM_Agc_gating_no_preamp, .viewMask = kMask8,
-     .caption = "Gating based on volume before Pre Amp", .label = "Gating based on volume before Pre Amp",
-     .key = "AgGateBf", .args = kCheck, .bound = agcField<&AgcSettings::gateFollowsBlockFactor>(),
-     .active = legacyAgc},
+    agcSwitch<&AgcSettings::gateFollowsBlockFactor>(
+        {.cls = RowClass::Bool, .id = PARAM_Agc_gating_no_preamp, .viewMask = kMask8,
+         .caption = "Gating based on volume before Pre Amp", .label = "Gating based on volume before Pre Amp",
+         .args = kCheck, .active = legacyAgc}),
     blockField<&PS::agc, &AgcSettings::gateLevel>(
         {.cls = RowClass::FloatDb, .id = PARAM_Dualband_GatingLevel, .viewMask = kMask8,
          .caption = "Gate slowdown", .label = "Gating level",
@@ -51,9 +51,10 @@ constexpr ParameterRow kRows[] = {
                   .format = "%4.2f dB"},
          .active = legacyAgc}),
     withActive(legacyAgc, heading(ID_OPEN_AGCBS412, kMask8, "BS412")),
-    {.cls = RowClass::Bool, .id = PARAM_agc_bs412_prepare_on, .viewMask = kMask8,
-     .caption = "Prepare for BS412 if BS412 limiter enabled", .label = "Prepare for BS412", .key = "AgBS412",
-     .args = kCheck, .bound = agcField<&AgcSettings::bs412Prepare>(), .active = prepareForBs412},
+    agcSwitch<&AgcSettings::bs412Prepare>(
+        {.cls = RowClass::Bool, .id = PARAM_agc_bs412_prepare_on, .viewMask = kMask8,
+         .caption = "Prepare for BS412 if BS412 limiter enabled", .label = "Prepare for BS412",
+         .args = kCheck, .active = prepareForBs412}),
     withActive(legacyAgc, heading(ID_OPEN_AGCSTART, kMask8, "Misc")),
     blockField<&PS::agc, &AgcSettings::startupInputLevel>(
         {.cls = RowClass::Float, .id = PARAM_agc_startup_input_level, .viewMask = kMask8,

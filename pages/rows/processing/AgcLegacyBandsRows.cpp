@@ -78,13 +78,15 @@ constexpr ParameterRow kRows[] = {
      .active = legacyBand},
     loopEnd(),
     withActive(legacyAgc, withFlags(kDeprecated, heading(ID_OPEN_AGC_NEWSTYLE, kMask8, "Compatibility & behavior"))),
-    {.cls = RowClass::Bool, .id = PARAM_AGC_improved_release, .viewMask = kMask8,
-     .caption = "Improved Release", .label = "Improved Release", .key = "AgImpRel",
-     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
-     .bound = agcField<&AgcSettings::releaseToTarget>(), .active = legacyAgc, .flags = kDeprecated},
-    {.cls = RowClass::Enum, .id = PARAM_AgcBlockLatencySize, .viewMask = kMask8, .caption = "Block size",
-     .label = "AGC block size", .key = "AgBLat", .args = {.scale = 20, .list = &agcBlockSizeOptions},
-     .bound = agcField<&AgcSettings::frameLength>(), .active = legacyAgc, .flags = kDeprecated},
+    agcSwitch<&AgcSettings::releaseToTarget>(
+        {.cls = RowClass::Bool, .id = PARAM_AGC_improved_release, .viewMask = kMask8,
+         .caption = "Improved Release", .label = "Improved Release",
+         .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0}, .active = legacyAgc,
+         .flags = kDeprecated}),
+    agcSwitch<&AgcSettings::frameLength>(
+        {.cls = RowClass::Enum, .id = PARAM_AgcBlockLatencySize, .viewMask = kMask8, .caption = "Block size",
+         .label = "AGC block size", .args = {.scale = 20, .list = &agcBlockSizeOptions}, .active = legacyAgc,
+         .flags = kDeprecated}),
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Power Bass and Power Highs page of the legacy AGC.
 #include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
+#include "pages/rows/processing/AgcGeneralRowKit.h"
 #include "pages/rows/processing/AgcSideChainRowKit.h"
 
 namespace velorin {
@@ -21,22 +22,17 @@ constexpr RowArgs kSteepness = {.decimals = 1, .scale = 100, .curve = 1, .displa
 constexpr RowArgs kIncreaseRelease = {.decimals = 1, .scale = 100, .curve = 3, .displayScale = kShownAsIs,
                                       .format = "%.1f"};
 
-template <auto Member>
-constexpr Binding agcField()
-{
-    return settingsField<&PS::agc, Member>();
-}
-
 constexpr ParameterRow kRows[] = {
     // Power Bass and Power Highs (legacy AGC).
     withActive(legacyAgc, page(ID_SUBLEVEL_NEW_AGC_BASS, kMask8, 3, nullptr, "Power Bass")),
     withActive(legacyAgc, heading(ID_OPEN_NEW_AGC_BASS, kMask8, "Power Bass")),
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass, .viewMask = kMask8, .caption = "Power Bass",
-     .label = "New style bass AGC", .key = "AgSepBOn", .args = kSwitchArgs,
-     .bound = agcField<&AgcSettings::separateBass>(), .active = legacyAgc},
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass_diff, .viewMask = kMask8,
-     .caption = "Difference", .label = "New style bass AGC - Difference", .key = "AgSepBDf", .args = kCheck,
-     .bound = agcField<&AgcSettings::separateDiff>(), .flags = kFollows},
+    agc_general_rows::agcSwitch<&AgcSettings::separateBass>(
+        {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass, .viewMask = kMask8,
+         .caption = "Power Bass", .label = "New style bass AGC", .args = kSwitchArgs, .active = legacyAgc}),
+    agc_general_rows::agcSwitch<&AgcSettings::separateDiff>(
+        {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass_diff, .viewMask = kMask8,
+         .caption = "Difference", .label = "New style bass AGC - Difference", .args = kCheck,
+         .flags = kFollows}),
     blockField<&PS::agc, &AgcSettings::bassOffset>(
         {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateBass_agcbass_offset, .viewMask = kMask8,
          .caption = "Threshold", .label = "New style bass AGC - extra bass offset", .args = kOffset,
@@ -61,9 +57,9 @@ constexpr ParameterRow kRows[] = {
      .caption = "Ignore side chain", .label = "New style bass AGC - Ignore side chain", .key = "AgSepBAg",
      .args = kCheck, .bound = constant(0), .flags = kInactive | kNoSettingsEntry},
     withActive(legacyAgc, heading(ID_OPEN_NEW_AGC_HIGH, kMask8, "Power Highs")),
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateHigh, .viewMask = kMask8, .caption = "Power Highs",
-     .label = "New style highs AGC", .key = "AHSepHOn", .args = kSwitchArgs,
-     .bound = agcField<&AgcSettings::separateHigh>(), .active = legacyAgc},
+    agc_general_rows::agcSwitch<&AgcSettings::separateHigh>(
+        {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateHigh, .viewMask = kMask8,
+         .caption = "Power Highs", .label = "New style highs AGC", .args = kSwitchArgs, .active = legacyAgc}),
     blockField<&PS::agc, &AgcSettings::highOffset>(
         {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateHigh_agchigh_offset, .viewMask = kMask8,
          .caption = "Threshold", .label = "New style highs AGC - extra highs offset", .args = kOffset,

@@ -10,10 +10,14 @@ namespace {
 using namespace wideband_compressor_rows;
 
 using namespace compressor_rows;
+// The row of one of the old compressor's switches: its key from the
+// field's row of kWidebandCompressorSwitchRows, bound to the field.
 template <auto Member>
-constexpr Binding oldCompressor()
+consteval ParameterRow oldCompressorSwitch(ParameterRow row)
 {
-    return settingsField<&PS::widebandCompressor, Member>();
+    row = featureKeyed<kWidebandCompressorSwitchRows, Member>(row);
+    row.bound = field<&block_field_row::pathMember<&PS::widebandCompressor, Member>>();
+    return row;
 }
 
 // The old compressor: usable while the new one is off; its two styles.
@@ -21,21 +25,22 @@ bool newCompressorOff(const RowContext& c) { return valueOf(c, PARAM_Singleband2
 bool notOn(const RowContext& c) { return !on(c); }
 bool normalStyle(const RowContext& c) { return valueOf(c, PARAM_Singleband_AgcStyle) == 0.0; }
 bool rmsStyleOn(const RowContext& c) { return valueOf(c, PARAM_Singleband_AgcStyle) == 1.0; }
-constexpr RowArgs kOldSpeedUp = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = kShownRiseSpeed, .format = "%7.5f dB/sec/6 dB"};
-constexpr RowArgs kOldSpeedDown = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = kShownFallSpeed, .format = "%7.5f dB/sec/6 dB"};
+// The speeds of both styles (their ranges are their table rows').
+constexpr RowArgs kOldSpeedUp = {.decimals = -1, .scale = 1, .curve = 20, .displayScale = kShownRiseSpeed, .format = "%7.5f dB/sec/6 dB"};
+constexpr RowArgs kOldSpeedDown = {.decimals = 1, .scale = 1, .curve = 10, .displayScale = kShownFallSpeed, .format = "%7.5f dB/sec/6 dB"};
 
 constexpr ParameterRow kRows[] = {
     // The old wideband compressor.
     sectionRow(SettingsSection::SinglebandCompressor),
     withActive(newCompressorOff, withFlags(kDeprecated, page(ID_SUBLEVEL_SINGLEBAND, kMask8, 3, nullptr, "Old wideband compressor"))),
     heading(ID_OPEN_SINGLE_GEN, kMask8, "General (DEPRECATED)"),
-    {.cls = RowClass::Bool, .id = PARAM_Singleband_on, .viewMask = kMask8,
-     .caption = "Old wideband compressor", .label = "Enabled", .key = "SiEnab", .args = kSwitchArgs,
-     .bound = oldCompressor<&WidebandCompressorSettings::enabled>(), .active = newCompressorOff,
-     .flags = kDeprecated},
-    {.cls = RowClass::Bool, .id = PARAM_Singleband_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "SiDiff", .args = kCheck,
-     .bound = oldCompressor<&WidebandCompressorSettings::difference>(), .flags = kFollows},
+    oldCompressorSwitch<&WidebandCompressorSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_Singleband_on, .viewMask = kMask8,
+         .caption = "Old wideband compressor", .label = "Enabled", .args = kSwitchArgs,
+         .active = newCompressorOff, .flags = kDeprecated}),
+    oldCompressorSwitch<&WidebandCompressorSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_Singleband_diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .args = kCheck, .flags = kFollows}),
     heading(ID_OPEN_SINGLE_STYLE, kMask8, "Style settings"),
     {.cls = RowClass::Bool, .id = PARAM_Singleband_AgcStyle, .viewMask = kMask8, .caption = "RMS style",
      .label = "AGC RMS style Enabled", .key = "SiAgc", .args = kCheck,
@@ -47,22 +52,22 @@ constexpr ParameterRow kRows[] = {
                                         76, 77)}},
              notOn, kFollowBypass),
     withActive(normalStyle, heading(ID_OPEN_SINGLE_SPEEDS, kMask8, "Normal style settings")),
-    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_maxvol, .viewMask = kMask8,
-     .caption = "Maximum volume", .label = "Maximum volume", .key = "SiMaxVol",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 10, .scale = 20, .curve = 1, .displayScale = kShownAsIs,
-              .format = "%.2f"}, .bound = oldCompressor<&WidebandCompressorSettings::maximumVolume>(),
-     .active = normalStyle},
-    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_upspeed, .viewMask = kMask8, .caption = "Upspeed",
-     .label = "Attack speed", .key = "SiUpSp", .args = kOldSpeedUp,
-     .bound = oldCompressor<&WidebandCompressorSettings::upSpeed>(), .active = normalStyle},
-    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_downspeed, .viewMask = kMask8,
-     .caption = "Downspeed", .label = "Decay speed", .key = "SiDownSp", .args = kOldSpeedDown,
-     .bound = oldCompressor<&WidebandCompressorSettings::downSpeed>(), .active = normalStyle},
-    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_limiter, .viewMask = kMask8,
-     .caption = "Compress/Limit", .label = "Above Top Limiter", .key = "SiCoLi",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownAsIs,
-              .format = "%4.2f"}, .bound = oldCompressor<&WidebandCompressorSettings::limiterAmount>(),
-     .active = normalStyle},
+    blockField<&PS::widebandCompressor, &WidebandCompressorSettings::maximumVolume>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband_compr_maxvol, .viewMask = kMask8,
+         .caption = "Maximum volume", .label = "Maximum volume",
+         .args = {.decimals = 2, .scale = 20, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"},
+         .active = normalStyle}),
+    blockField<&PS::widebandCompressor, &WidebandCompressorSettings::upSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband_compr_upspeed, .viewMask = kMask8,
+         .caption = "Upspeed", .label = "Attack speed", .args = kOldSpeedUp, .active = normalStyle}),
+    blockField<&PS::widebandCompressor, &WidebandCompressorSettings::downSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband_compr_downspeed, .viewMask = kMask8,
+         .caption = "Downspeed", .label = "Decay speed", .args = kOldSpeedDown, .active = normalStyle}),
+    blockField<&PS::widebandCompressor, &WidebandCompressorSettings::limiterAmount>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband_compr_limiter, .viewMask = kMask8,
+         .caption = "Compress/Limit", .label = "Above Top Limiter",
+         .args = {.decimals = 2, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%4.2f"},
+         .active = normalStyle}),
     withActive(rmsStyleOn, heading(ID_OPEN_SINGLE_AGCSPEEDS, kMask8, "AGC style settings")),
     blockField<&PS::stftLimiter, &StftLimiterModuleSettings::targetLevel>(
         {.cls = RowClass::FloatDb, .id = PARAM_Singleband_AgcStyle_target_level, .viewMask = kMask8,
@@ -73,11 +78,11 @@ constexpr ParameterRow kRows[] = {
     blockField<&PS::stftLimiter, &StftLimiterModuleSettings::upSpeed>(
         {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_upspeed, .viewMask = kMask8,
          .caption = "RMS style upspeed", .label = "AGC RMS style Attack speed",
-         .args = rangeFromTableRow(kOldSpeedUp), .active = rmsStyleOn}),
+         .args = kOldSpeedUp, .active = rmsStyleOn}),
     blockField<&PS::stftLimiter, &StftLimiterModuleSettings::downSpeed>(
         {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_downspeed, .viewMask = kMask8,
          .caption = "RMS style downspeed", .label = "AGC RMS style Decay speed",
-         .args = rangeFromTableRow(kOldSpeedDown), .active = rmsStyleOn}),
+         .args = kOldSpeedDown, .active = rmsStyleOn}),
     blockField<&PS::stftLimiter, &StftLimiterModuleSettings::removePeaksAbove>(
         {.cls = RowClass::Float, .id = PARAM_Singleband_AgcStyle_remove_remaining_peaks_above,
          .viewMask = kMask8, .caption = "RMS style remove remaining peaks above",
