@@ -236,10 +236,13 @@ LEVEL_TABLE += [("Processing/" + name, {("Multiband Compressor 3", "Output Level
 # (FM Country and FM Oldies 75us 0.36 dB more, FM Oldies 50us 0.3 dB
 # more). The gentle presets (classical, jazz, Soft AC) keep 0.91: at 0.70
 # their figures moved by 0.1 dB at most, their bass stays under it.
-STRICT_BASS_PRESETS = ["Processing/FM Country *", "Processing/FM Oldies *", "Processing/FM News Talk *",
-                       "Processing/DAB+ Music"]
-LEVEL_TABLE += [(pattern, {("Common", "Extra loudness - New Bass Protection - Strict clipping - Never dynamically "
-                                      "raise bass level above"): "0.7"}) for pattern in STRICT_BASS_PRESETS]
+# The talk presets at 0.68: FM News Talk 75us's kicks flat over 16 samples
+# (21 at 0.70), the tone at -37.1 dB (-36.1), the bass 0.03 dB lower.
+STRICT_BASS_LEVELS = {"Processing/FM Country *": "0.7", "Processing/FM Oldies *": "0.7",
+                      "Processing/FM News Talk *": "0.68", "Processing/DAB+ Music": "0.7"}
+STRICT_BASS_KEY = ("Common", "Extra loudness - New Bass Protection - Strict clipping - Never dynamically raise bass "
+                   "level above")
+LEVEL_TABLE += [(pattern, {STRICT_BASS_KEY: level}) for pattern, level in STRICT_BASS_LEVELS.items()]
 # DAB+ Music clips in the advanced clipper: without it the output hard
 # limiter was the only peak control, which held each kick at 0.75 of full
 # scale (flat tops over 76 samples on the corpus, a 60 Hz tone at -32.7 dB);
