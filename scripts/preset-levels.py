@@ -217,12 +217,41 @@ LOW_BAND_DB = {
     "FM Pop 50us": 3.5, "FM Pop 75us": 3.5, "FM Rock 50us": 4, "FM Rock 75us": 4, "FM Dance 50us": 4,
     "FM Dance 75us": 4, "FM CHR Top 40 50us": 4, "FM CHR Top 40 75us": 4, "FM Urban 50us": 4, "FM Urban 75us": 4,
     "FM Sports 50us": 4, "FM Sports 75us": 4, "FM News Talk 50us": 3, "FM News Talk 75us": 3,
-    "FM Hot AC 50us": 2.5, "FM Hot AC 75us": 2.5, "FM Country 50us": 1, "FM Country 75us": 1,
-    "FM Oldies 50us": 1, "FM Oldies 75us": 1, "DAB+ Talk": 2, "HD Radio Digital": 1, "Community Radio": 1,
+    "FM Hot AC 50us": 2.5, "FM Hot AC 75us": 2.5, "FM Country 50us": 1.36, "FM Country 75us": 1.36,
+    "FM Oldies 50us": 1.3, "FM Oldies 75us": 1.36, "DAB+ Talk": 2, "DAB+ Music": 0.5, "HD Radio Digital": 1,
+    "Community Radio": 1,
     "Adaptive Bass Monster Dense": 4, "Loud and Proud": 4, "Two Stage Loud": 6,
 }
 LEVEL_TABLE += [("Processing/" + name, {("Multiband Compressor 3", "Output Level band 1"): "%.3g" % 10 ** (db / 20)})
                 for name, db in LOW_BAND_DB.items()]
+# The clipper's strict bass clipping level of the country, oldies and talk
+# presets and DAB+ Music: at 0.91 the bass rode up to the clipper's full
+# scale and the output hard limiter behind it (0.75) took every kick and a
+# 60 Hz tone down within a few samples. At 0.70 the clipper holds the bass
+# near that level itself (over the corpus: FM Country 50us THD+N of a
+# -18 dBFS 60 Hz tone -30.4 -> -36.1 dB, the drum track's kicks flat over
+# 47 -> 26 samples; FM News Talk 50us -28.8 -> -36.1 dB, 27 -> 11 samples;
+# at 0.65 FM Country's bass went 0.2 dB lower and its tone back to -35.7
+# dB); the lowest band's level above gives back the bass the clipper takes
+# (FM Country and FM Oldies 75us 0.36 dB more, FM Oldies 50us 0.3 dB
+# more). The gentle presets (classical, jazz, Soft AC) keep 0.91: at 0.70
+# their figures moved by 0.1 dB at most, their bass stays under it.
+# The talk presets at 0.68: FM News Talk 75us's kicks flat over 16 samples
+# (21 at 0.70), the tone at -37.1 dB (-36.1), the bass 0.03 dB lower.
+STRICT_BASS_LEVELS = {"Processing/FM Country *": "0.7", "Processing/FM Oldies *": "0.7",
+                      "Processing/FM News Talk *": "0.68", "Processing/DAB+ Music": "0.7"}
+STRICT_BASS_KEY = ("Common", "Extra loudness - New Bass Protection - Strict clipping - Never dynamically raise bass "
+                   "level above")
+LEVEL_TABLE += [(pattern, {STRICT_BASS_KEY: level}) for pattern, level in STRICT_BASS_LEVELS.items()]
+# DAB+ Music clips in the advanced clipper: without it the output hard
+# limiter was the only peak control, which held each kick at 0.75 of full
+# scale (flat tops over 76 samples on the corpus, a 60 Hz tone at -32.7 dB);
+# with the clipper at 0.9 the kicks are flat over 19 samples, the tone at
+# -44 dB and the output 0.3 LU quieter (at 1.0: 0.1 LU louder, but the kicks
+# 0.05 dB less over their body).
+LEVEL_TABLE += [("Processing/DAB+ Music", {("Common", "Extra loudness - Enabled"): "1",
+                                           ("Common", "Extra loudness"): "0.9",
+                                           ("Preset info", "Contains Advanced Clipper settings"): "1"})]
 # The music presets that name a loudness read it as the meter does: their
 # AGC side chain takes the BS.1770 weighting before the level (its head
 # shelf; the streaming ones its bass high-pass too, the slow AGCs of the
