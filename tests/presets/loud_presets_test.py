@@ -10,7 +10,11 @@ were never tuned on (unseen-jungle), and on a drum track made here.
   (the square tops of hard clipping) where the presets hold that, and keep
   some peak over their body;
 - the unseen track's true peak (an 8x band-limited interpolation, the
-  file's first and last 50 ms left out) at or under the presets' ceiling.
+  file's first and last 50 ms left out) at or under the presets' ceiling;
+- clean loud bass: a 70 Hz tone at -16 dBFS (not the tone the presets were
+  tuned on) leaves the presets that hold their bass in the clipper with
+  THD+N (everything but the fundamental, fitted here per 0.1 s block)
+  at or under BASS_TONE_THD_DB.
 
     loud_presets_test.py VELORIN DATA_FOLDER
 """
@@ -52,10 +56,32 @@ DRUM_PEAK_DB = 0.5  # a kick still stands out of its body
 CEILING_DBTP = -1.7
 TRUE_PEAK_ALLOWANCE = 0.05
 DRUM_SECONDS, DRUM_SETTLE = 12.0, 3.0
+BASS_TONE_PRESETS = ["Processing/FM Country 50us", "Processing/FM Oldies 75us", "Processing/FM News Talk 50us",
+                     "Processing/DAB+ Music"]
+BASS_TONE_HZ, BASS_TONE_DBFS, BASS_TONE_SECONDS = 70.0, -16.0, 10.0
+BASS_TONE_THD_DB = -36.0
 RATE = 44100
 
 BINARY = DATA = None
 RESULTS = {}
+
+
+def tone_thd_n_db(samples, rate, freq):
+    """Everything but the tone against the tone (left channel, from the
+    second second to the last but one: the output's start and its end after
+    the input stops left out), the tone's amplitude and phase fitted per 0.1 s
+    block so that a slow gain ride is not counted."""
+    x = np.asarray(samples[0::2], dtype=np.float64)[rate:-rate]
+    block = rate // 10
+    rest = tone = 0.0
+    for at in range(0, len(x) - block + 1, block):
+        w = 2 * np.pi * freq * (at + np.arange(block)) / rate
+        basis = np.stack([np.sin(w), np.cos(w), np.ones(block)], axis=1)
+        piece = x[at:at + block]
+        c = np.linalg.lstsq(basis, piece, rcond=None)[0]
+        rest += float(np.sum((piece - basis @ c) ** 2))
+        tone += float(np.sum((basis[:, :2] @ c[:2]) ** 2))
+    return 10 * np.log10(max(rest, 1e-30) / max(tone, 1e-30))
 
 
 def run(request, source, out):
@@ -73,7 +99,13 @@ def setUpModule():
     write_float_wav(drum_path, drums, RATE)
     inputs = {track: os.path.join(DATA, track) for track in TRACKS}
     inputs["drums"] = drum_path
-    jobs = [(p, name) for p in PRESETS for name in inputs]
+    t = np.arange(int(BASS_TONE_SECONDS * RATE)) / RATE
+    bass_tone = np.repeat(10 ** (BASS_TONE_DBFS / 20) * np.sin(2 * np.pi * BASS_TONE_HZ * t), 2)
+    tone_path = os.path.join(scratch, "tone.wav")
+    write_float_wav(tone_path, bass_tone, RATE)
+    inputs["tone"] = tone_path
+    jobs = [(p, name) for p in PRESETS for name in inputs if name != "tone"]
+    jobs += [(p, "tone") for p in BASS_TONE_PRESETS]
 
     def one(job):
         preset, name = job
@@ -82,13 +114,17 @@ def setUpModule():
     with ThreadPoolExecutor(4) as pool:
         for (preset, name), samples in pool.map(one, jobs):
             figures = RESULTS.setdefault(preset, {})
-            if name == "drums":
+            if name == "tone":
+                figures["tone"] = tone_thd_n_db(samples, RATE, BASS_TONE_HZ)
+            elif name == "drums":
                 figures["drum"] = peak_over_body_db(samples, RATE, onsets, delay_of(samples, drums), DRUM_SETTLE)
                 figures["flat"] = flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):])
             else:
                 reference, rate = read_wav(inputs[name])
                 figures[name] = balance_db(samples, reference, rate)[1:] + (true_peak_db(samples),)
     RESULTS["drum input"] = peak_over_body_db(drums, RATE, onsets, 0, DRUM_SETTLE)
+    for preset in BASS_TONE_PRESETS:
+        print("%-26s %.0f Hz tone THD+N %.1f dB" % (preset, BASS_TONE_HZ, RESULTS[preset]["tone"]), file=sys.stderr)
     for preset in PRESETS:
         f = RESULTS[preset]
         print("%-26s bass %s mids %s TP %s drum %.1f flat %d" % (
@@ -113,6 +149,11 @@ class LoudPresets(unittest.TestCase):
                 self.assertGreaterEqual(RESULTS[preset]["drum"], DRUM_PEAK_DB)
                 if preset in FLAT_TOP_PRESETS:
                     self.assertLessEqual(RESULTS[preset]["flat"], FLAT_TOP_SAMPLES)
+
+    def test_a_loud_bass_tone_comes_out_clean(self):
+        for preset in BASS_TONE_PRESETS:
+            with self.subTest(preset=preset, thd_n=round(RESULTS[preset]["tone"], 2)):
+                self.assertLessEqual(RESULTS[preset]["tone"], BASS_TONE_THD_DB)
 
     def test_the_unseen_track_stays_under_the_ceiling(self):
         for preset in PRESETS:
