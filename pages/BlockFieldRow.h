@@ -165,7 +165,11 @@ constexpr ParameterRow passesFromTableRows(ParameterRow row)
 {
     constexpr auto rows = std::array{Fields::row()...};
     for (const auto& field : rows) {
-        if (field.key == nullptr || field.ranged != rows[0].ranged ||
+        // A key's first character, not its address, is what a constant
+        // expression may test in every build (a sanitizer's build keeps null
+        // checks of addresses for run time): a row without a key stops the
+        // compile here.
+        if (field.key[0] == '\0' || field.ranged != rows[0].ranged ||
             field.rangeLow() != rows[0].rangeLow() || field.rangeHigh() != rows[0].rangeHigh())
             thePassesTableRowsDisagree();
     }
@@ -302,6 +306,20 @@ template <const auto& Rows, auto... Path>
 consteval ParameterRow featureKeyed(ParameterRow row)
 {
     return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Path...>(), true);
+}
+
+// A control of its own on a field of the block at `Block`: its key from the
+// control's row in `Controls`, the field bound through its row in the
+// block's table (as the field's other control is).
+template <const auto& Controls, auto Block, auto Member>
+consteval ParameterRow ownControl(ParameterRow row)
+{
+    ParameterRow probe{};
+    probe.cls = row.cls;
+    const Binding bound = blockField<Block, Member>(probe).bound;
+    row = featureKeyed<Controls, Member>(row);
+    row.bound = bound;
+    return row;
 }
 
 // The same for a loop row: pass i takes the key of the row of element i

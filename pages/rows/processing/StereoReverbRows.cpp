@@ -12,17 +12,6 @@ using namespace stereo_rows;
 
 using namespace compressor_rows;
 
-// A control of its own on a field of the block at `Block`: its key from the
-// control's row in `Controls`, the field bound through its row in the
-// block's table (as the field's other control is).
-template <const auto& Controls, auto Block, auto Member>
-consteval ParameterRow ownControl(ParameterRow row)
-{
-    const Binding bound = blockField<Block, Member>(ParameterRow{.cls = row.cls}).bound;
-    row = featureKeyed<Controls, Member>(row);
-    row.bound = bound;
-    return row;
-}
 // The row of the reverb's field at `Path` (a member, or a member and an
 // axis of one of its size and position triples).
 template <auto... Path>

@@ -14,18 +14,6 @@ namespace velorin {
 
 namespace {
 
-// A control of its own on a field of the block at `Block`: its key from the
-// control's row in `Controls`, the field bound through its row in the
-// block's table (as the field's other control is).
-template <const auto& Controls, auto Block, auto Member>
-consteval ParameterRow ownControl(ParameterRow row)
-{
-    const Binding bound = blockField<Block, Member>(ParameterRow{.cls = row.cls}).bound;
-    row = featureKeyed<Controls, Member>(row);
-    row.bound = bound;
-    return row;
-}
-
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::Pnr),
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_PNR, .viewMask = kMask8, .caption = "Dehummer",
