@@ -395,6 +395,29 @@ consteval FieldRow<field_rows::BlockOf<Path...>> fieldRowOf()
     return kFieldRows<Block>[index < kFieldRows<Block>.size() ? index : 0];
 }
 
+// The row of the field at `Path` as one feature's control of it: the
+// feature's key and control range over the range its block holds the value
+// in.
+template <auto... Path>
+consteval FieldRow<field_rows::BlockOf<Path...>> featureControl(const char* key, double low, double high)
+{
+    FieldRow<field_rows::BlockOf<Path...>> row = fieldRowOf<Path...>();
+    row.key = key;
+    row.controlLow = low;
+    row.controlHigh = high;
+    row.controlRange = true;
+    return row;
+}
+
+// The same for a switch, or a list of choices: the feature's key alone.
+template <auto... Path>
+consteval FieldRow<field_rows::BlockOf<Path...>> featureControl(const char* key)
+{
+    FieldRow<field_rows::BlockOf<Path...>> row = fieldRowOf<Path...>();
+    row.key = key;
+    return row;
+}
+
 // A value the module reads by its own rules, with the control's range (for
 // the page rows): the copy still takes it as it is.
 template <auto... Path>

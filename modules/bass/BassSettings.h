@@ -106,35 +106,15 @@ inline constexpr std::span<const FieldRow<BasstardizerSettings>> kFieldRows<Bass
 // The legacy bass boost runs the Immersive Bass module on a block of its
 // own, with keys and control ranges of its own: its table holds them over
 // the shared rows (the module's ranges are the shared rows').
-namespace legacy_bass_boost_rows {
-template <auto Member>
-consteval FieldRow<BasstardizerSettings> controlOf(const char* key, double low, double high)
-{
-    FieldRow<BasstardizerSettings> row = fieldRowOf<Member>();
-    row.key = key;
-    row.controlLow = low;
-    row.controlHigh = high;
-    row.controlRange = true;
-    return row;
-}
-template <auto Member>
-consteval FieldRow<BasstardizerSettings> controlOf(const char* key)
-{
-    FieldRow<BasstardizerSettings> row = fieldRowOf<Member>();
-    row.key = key;
-    return row;
-}
-}  // namespace legacy_bass_boost_rows
-
 inline constexpr FieldRow<BasstardizerSettings> kLegacyBassBoostRows[] = {
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::enabled>("TardEnab"),
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::multiplyEffect>("BASTMulE", 0.0625, 1),
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::softness>("TardHead", 0.4, 10),
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::lookaheadMs>("TardLook", 0, 50),
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::inLowpassHz>("TardILPF", 0, 200),
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::inLowpassSlope>("TardILPS", 6, 64),
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::outLowpassHz>("TardOLPF", 0, 250),
-    legacy_bass_boost_rows::controlOf<&BasstardizerSettings::outLowpassSlope>("TardOLPS", 6, 64),
+    featureControl<&BasstardizerSettings::enabled>("TardEnab"),
+    featureControl<&BasstardizerSettings::multiplyEffect>("BASTMulE", 0.0625, 1),
+    featureControl<&BasstardizerSettings::softness>("TardHead", 0.4, 10),
+    featureControl<&BasstardizerSettings::lookaheadMs>("TardLook", 0, 50),
+    featureControl<&BasstardizerSettings::inLowpassHz>("TardILPF", 0, 200),
+    featureControl<&BasstardizerSettings::inLowpassSlope>("TardILPS", 6, 64),
+    featureControl<&BasstardizerSettings::outLowpassHz>("TardOLPF", 0, 250),
+    featureControl<&BasstardizerSettings::outLowpassSlope>("TardOLPS", 6, 64),
 };
 
 struct alignas(64) ImmersiveBassSettings : BasstardizerSettings {

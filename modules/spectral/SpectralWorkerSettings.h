@@ -149,29 +149,6 @@ inline constexpr std::span<const FieldRow<SpectralWorkerSettings>> kFieldRows<Sp
 
 namespace spectral_worker_rows {
 
-// The worker's row of the field at `Path` as one feature's control of it:
-// the feature's key and control range, the range the worker holds the
-// value in.
-template <auto... Path>
-consteval FieldRow<SpectralWorkerSettings> controlOf(const char* key, double low, double high)
-{
-    FieldRow<SpectralWorkerSettings> row = fieldRowOf<Path...>();
-    row.key = key;
-    row.controlLow = low;
-    row.controlHigh = high;
-    row.controlRange = true;
-    return row;
-}
-
-// The same for a switch, or a list of choices: the feature's key alone.
-template <auto... Path>
-consteval FieldRow<SpectralWorkerSettings> controlOf(const char* key)
-{
-    FieldRow<SpectralWorkerSettings> row = fieldRowOf<Path...>();
-    row.key = key;
-    return row;
-}
-
 // A field only this feature has: the worker's row as it is.
 template <auto... Path>
 consteval FieldRow<SpectralWorkerSettings> ownRow()
@@ -184,9 +161,9 @@ consteval FieldRow<SpectralWorkerSettings> ownRow()
 // The hole filler's controls of its block (the "Delossifier" page): a row
 // per field its page shows.
 inline constexpr FieldRow<SpectralWorkerSettings> kHoleFillerWorkerRows[] = {
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::on>("DLPrHole"),
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::volume>("DLPrHoVo", 1, 2),
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::start_at_freq_2>("DLHF", 200, 2000),
+    featureControl<&SpectralWorkerSettings::on>("DLPrHole"),
+    featureControl<&SpectralWorkerSettings::volume>("DLPrHoVo", 1, 2),
+    featureControl<&SpectralWorkerSettings::start_at_freq_2>("DLHF", 200, 2000),
     spectral_worker_rows::ownRow<&SpectralWorkerSettings::spectralhole_threshold>(),
     spectral_worker_rows::ownRow<&SpectralWorkerSettings::detect_mp3>(),
     spectral_worker_rows::ownRow<&SpectralWorkerSettings::maximum_gap_size>(),
@@ -200,11 +177,11 @@ inline constexpr FieldRow<SpectralWorkerSettings> kHoleFillerWorkerRows[] = {
 
 // The bass exciter's controls of its block (the "Bass Exciter" page).
 inline constexpr FieldRow<SpectralWorkerSettings> kBassExciterWorkerRows[] = {
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::on>("BEOn"),
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::diff>("BEDiff"),
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::volume>("BEVol", 0, 1),
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::start_at_freq_2>("BEEF", 0, 1000),
-    spectral_worker_rows::controlOf<&SpectralWorkerSettings::start_at_freq_1>("BESF", 0, 1000),
+    featureControl<&SpectralWorkerSettings::on>("BEOn"),
+    featureControl<&SpectralWorkerSettings::diff>("BEDiff"),
+    featureControl<&SpectralWorkerSettings::volume>("BEVol", 0, 1),
+    featureControl<&SpectralWorkerSettings::start_at_freq_2>("BEEF", 0, 1000),
+    featureControl<&SpectralWorkerSettings::start_at_freq_1>("BESF", 0, 1000),
     spectral_worker_rows::ownRow<&SpectralWorkerSettings::swap_channels>(),
     spectral_worker_rows::ownRow<&SpectralWorkerSettings::extreme_quality>(),
     spectral_worker_rows::ownRow<&SpectralWorkerSettings::voice_effect>(),
