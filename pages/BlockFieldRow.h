@@ -308,6 +308,18 @@ consteval ParameterRow featureKeyed(ParameterRow row)
     return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Path...>(), true);
 }
 
+// A row of a field of the block at `Block` whose type serves several
+// features (so that the type has no table of its own): its key and range
+// from the field's row in the feature's table `Rows`, bound to the field; a
+// key or a range of the row's own stops the compile.
+template <auto Block, const auto& Rows, auto Member>
+consteval ParameterRow featureField(ParameterRow row)
+{
+    row = featureKeyed<Rows, Member>(row);
+    row.bound = settingsField<Block, Member>();
+    return row;
+}
+
 // A control of its own on a field of the block at `Block`: its key from the
 // control's row in `Controls`, the field bound through its row in the
 // block's table (as the field's other control is).

@@ -16,9 +16,7 @@ using namespace auto_eq_rows;
 template <auto Member>
 consteval ParameterRow autoEqField(ParameterRow row)
 {
-    row = featureKeyed<kAutoEqRows, Member>(row);
-    row.bound = settingsField<&PS::autoEq, Member>();
-    return row;
+    return featureField<&PS::autoEq, kAutoEqRows, Member>(row);
 }
 
 constexpr ParameterRow kRows[] = {

@@ -21,9 +21,7 @@ using PS = ProcessorSettings;
 template <auto Block, const auto& Rows, auto Member>
 consteval ParameterRow recordField(ParameterRow row)
 {
-    row = block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), true);
-    row.bound = settingsField<Block, Member>();
-    return row;
+    return featureField<Block, Rows, Member>(row);
 }
 
 }  // namespace velorin::low_level_boost_rows

@@ -105,9 +105,7 @@ constexpr Binding compressorBand(double first)
 template <auto Block, const auto& Rows, auto Member>
 consteval ParameterRow containerField(ParameterRow row)
 {
-    row = block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), true);
-    row.bound = settingsField<Block, Member>();
-    return row;
+    return featureField<Block, Rows, Member>(row);
 }
 
 // A band row of `Member` of the band's detector record: the range of the

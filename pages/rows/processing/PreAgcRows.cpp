@@ -15,9 +15,7 @@ using namespace agc_general_rows;
 template <auto Member>
 consteval ParameterRow preAgcField(ParameterRow row)
 {
-    row = featureKeyed<kPreAgcRows, Member>(row);
-    row.bound = settingsField<&PS::preAgc, Member>();
-    return row;
+    return featureField<&PS::preAgc, kPreAgcRows, Member>(row);
 }
 bool currentAgc(const RowContext& c) { return !legacyAgc(c); }
 

@@ -15,9 +15,7 @@ using namespace compressor_rows;
 template <auto Member>
 consteval ParameterRow stereoDelaySwitch(ParameterRow row)
 {
-    row = featureKeyed<kStereoDelaySwitchRows, Member>(row);
-    row.bound = settingsField<&PS::stereoDelay, Member>();
-    return row;
+    return featureField<&PS::stereoDelay, kStereoDelaySwitchRows, Member>(row);
 }
 bool flipActive(const RowContext& c) { return isBetweenLabels(c, PARAM_StereoDelay_Delay); }
 constexpr RowArgs kFrequencyArgs = {.decimals = 0, .scale = 192000, .curve = 1,
