@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "chain/ProcessorSettings.h"
+#include "pages/BlockFieldRow.h"
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
 #include "pages/options/OptionLists.h"
@@ -111,6 +112,31 @@ struct CompressorBlocks {
     static ParametricEq* sideChainCurve(const RowContext& c)
     {
         return c.sources.settings != nullptr ? &(c.sources.settings->*Detector).sidechainEq : nullptr;
+    }
+};
+
+// The rows of a compressor's fields: each row's key and range from the
+// field's row in the compressor's own table of its detector record
+// (`DetectorRows`), engine record (`EngineRows`) or type record
+// (`KernelRows`), bound to the field (the records' types serve several
+// features, so the tables are the compressor's, not the types').
+template <auto Detector, const auto& DetectorRows, auto Engine, const auto& EngineRows, auto Kernel,
+          const auto& KernelRows>
+struct CompressorFields {
+    template <auto Member>
+    static consteval ParameterRow detector(ParameterRow row)
+    {
+        return featureField<Detector, DetectorRows, Member>(row);
+    }
+    template <auto Member>
+    static consteval ParameterRow engine(ParameterRow row)
+    {
+        return featureField<Engine, EngineRows, Member>(row);
+    }
+    template <auto Member>
+    static consteval ParameterRow kernel(ParameterRow row)
+    {
+        return featureField<Kernel, KernelRows, Member>(row);
     }
 };
 
