@@ -23,6 +23,7 @@
 #include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandDynamics.h"
 #include "dynamics/MultibandFieldRows.h"
+#include "dynamics/PostAgcCompressorFieldRows.h"
 
 namespace velorin {
 
@@ -226,6 +227,12 @@ inline constexpr auto kSettingsFieldTables = [] {
             // The Low Level Boost's engine records.
             on<&PS::lowLevelBoostSub>("lowLevelBoostSub", kLowLevelBoostDetectorRows),
             on<&PS::lowLevelBoost>("lowLevelBoost", kLowLevelBoostEngineRows),
+        },
+        // ---- Post AGC compressor: its detector and engine records (its type
+        // record is compressorType2 above) ----
+        std::tuple{
+            on<&PS::postAgcSub>("postAgcCompressorDetector", kPostAgcCompressorDetectorRows),
+            on<&PS::postAgcCompressor>("postAgcCompressorEngine", kPostAgcCompressorEngineRows),
         },
         field_tables::bandDetectorTables<&PS::multiband1, kMultiband1BandDetectorRows>("multiband1Detector",
                                                                                        bands),
