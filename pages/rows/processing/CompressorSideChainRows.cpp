@@ -13,9 +13,9 @@ using namespace compressor_rows;
 constexpr ParameterRow kRows[] = {
     withActive(legacyAgc, page(ID_SUBLEVEL_SINGLEBAND1_SIDECHAIN, kMask8, 4, nullptr, "Side chain")),
     withActive(legacyAgc, heading(ID_OPEN_SINGLE1_SIDECHAIN, kMask8, "Side chain")),
-    {.cls = RowClass::Bool, .id = PARAM_Singleband1_peq_on, .viewMask = kMask8,
-     .caption = "Configurable sidechain", .label = "Peq On", .key = "PACPeqOn", .args = kCheck,
-     .bound = Blocks::detector<&AgcEngineSubSettings::sidechainEqOn>(), .active = legacyAgc},
+    Fields::detector<&AgcEngineSubSettings::sidechainEqOn>(
+        {.cls = RowClass::Bool, .id = PARAM_Singleband1_peq_on, .viewMask = kMask8,
+         .caption = "Configurable sidechain", .label = "Peq On", .args = kCheck, .active = legacyAgc}),
     {.cls = RowClass::Peq, .id = PARAM_Singleband1_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
      .key = "PACPEQ", .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
 };
