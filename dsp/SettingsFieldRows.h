@@ -18,6 +18,7 @@
 // the control's alone.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -426,6 +427,33 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> plainRow(const char* key, doubl
     FieldRow<field_rows::BlockOf<Path...>> row = fieldRow<Path...>(key, low, high).kept();
     row.cleaned = false;
     return row;
+}
+
+// The field at `Path` of the live block read alone as the block's read
+// takes it (a relaxed load, cleaned by the field's row): for a reader of
+// one value that does not read the whole block.
+template <auto... Path>
+auto readByRow(const field_rows::BlockOf<Path...>& live)
+{
+    using Block = field_rows::BlockOf<Path...>;
+    constexpr auto row = fieldRowOf<Path...>();
+    auto v = readField(MemberPath<Path...>::in(live));
+    if (row.cleaned)
+        field_rows::cleanValue(v, MemberPath<Path...>::in(kBlockDefaults<Block>), row.low, row.high,
+                               row.held);
+    return v;
+}
+
+// The field at `Path` of `block` held in its row's control range: the read
+// of a value the module takes by its own rules (a plain row) where those
+// rules are the control's range, written in the row alone.
+template <auto... Path>
+constexpr auto heldInRow(const field_rows::BlockOf<Path...>& block)
+{
+    constexpr auto row = fieldRowOf<Path...>();
+    using T = typename MemberPath<Path...>::Type;
+    return std::clamp(MemberPath<Path...>::in(block), static_cast<T>(row.rangeLow()),
+                      static_cast<T>(row.rangeHigh()));
 }
 
 // ---- text fields ----
