@@ -515,7 +515,7 @@ void AdvancedClipper::bindComposite(CompositeRun& run)
     binding.emphasisResponse = s0.emphasisResponse;
     binding.sampleRate = run.fs;
     binding.gain = s0.params().secondBandLevel * s.midBassClipLevel;
-    binding.windowOrder = std::clamp(s.compositeUpsampleQuality, 1, 12);
+    binding.windowOrder = heldInRow<&ClipperSettings::compositeUpsampleQuality>(s);
     binding.lateCount = options_.stereoSideLimit ? -1 : s.quadratureExtraSteps;
     binding.qualityLevel = options_.qualityLevel;
     binding.direct = s.compositeLowFrequencies && options_.qualityLevel == 0;
@@ -545,8 +545,9 @@ void AdvancedClipper::compositeInputs(CompositeRun& run)
     }
     // The extra drive of the composite clipping: the programme into the
     // composite clipper, which clips it to the same ceiling (1: as it is).
-    const float drive = std::isfinite(s.compositeExtraDrive) ? std::clamp(s.compositeExtraDrive, 1.0f, 1.2f)
-                                                             : 1.0f;
+    const float drive = std::isfinite(s.compositeExtraDrive)
+                            ? heldInRow<&ClipperSettings::compositeExtraDrive>(s)
+                            : 1.0f;
     if (drive != 1.0f) {
         for (ClipStage* st : run.both) {
             for (int32_t i = 0; i < n; ++i) st->blockSignal()[i] *= drive;

@@ -120,7 +120,7 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
     const ClipperSettings& s = settings ? *settings : defaults;
     const int32_t ap = maskFirstIteration;
     const int32_t r = i - ap;
-    const int32_t quality = strict2 ? 2 : std::clamp(s.rfMaskAudioQuality, 0, 3);
+    const int32_t quality = strict2 ? 2 : heldInRow<&ClipperSettings::rfMaskAudioQuality>(s);
 
     bool measure = false;
     int32_t pass = 0;

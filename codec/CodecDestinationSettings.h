@@ -101,8 +101,8 @@ struct alignas(64) CodecDestinationSettings {
 // block as it is (its own rules: a zero redundancy term turns redundancy off,
 // the rate limit adds the margin to the stream's total), so the table holds
 // the keys and the controls' ranges; no read cleans the block through it.
-// The texts (stream key, password, hash, GPS device name) and the
-// destination slots are not rows of it.
+// The texts are rows of kCodecTextFields; the destination slots are not
+// rows of either.
 inline constexpr FieldRow<CodecDestinationSettings> kCodecOutputFields[] = {
     switchRow<&CodecDestinationSettings::enabled>("CRVXOn"),
     plainRow<&CodecDestinationSettings::version>("CRVXVers"),
@@ -128,5 +128,18 @@ inline constexpr FieldRow<CodecDestinationSettings> kCodecOutputFields[] = {
 template <>
 inline constexpr std::span<const FieldRow<CodecDestinationSettings>> kFieldRows<CodecDestinationSettings> =
     kCodecOutputFields;
+
+// The codec output's texts that its pages set by key. The password and the
+// hash are typed in and used at once (their pages never save or show them);
+// the active stream key is kept, cut after 32 characters.
+inline constexpr TextFieldRow<CodecDestinationSettings> kCodecTextFields[] = {
+    textRow<&CodecDestinationSettings::streamKey>("CRVXPWKe", 32),
+    textRow<&CodecDestinationSettings::password>("CRVXPW", 128),
+    textRow<&CodecDestinationSettings::hash>("CRVXKE", 32),
+    textRow<&CodecDestinationSettings::gpsDeviceName>("CRVGPSDe", 256),
+};
+template <>
+inline constexpr std::span<const TextFieldRow<CodecDestinationSettings>>
+    kTextFieldRows<CodecDestinationSettings> = kCodecTextFields;
 
 }  // namespace velorin

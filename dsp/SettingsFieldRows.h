@@ -18,6 +18,7 @@
 // the control's alone.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -426,6 +427,111 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> plainRow(const char* key, doubl
     FieldRow<field_rows::BlockOf<Path...>> row = fieldRow<Path...>(key, low, high).kept();
     row.cleaned = false;
     return row;
+}
+
+// The field at `Path` of the live block read alone as the block's read
+// takes it (a relaxed load, cleaned by the field's row): for a reader of
+// one value that does not read the whole block.
+template <auto... Path>
+auto readByRow(const field_rows::BlockOf<Path...>& live)
+{
+    using Block = field_rows::BlockOf<Path...>;
+    constexpr auto row = fieldRowOf<Path...>();
+    auto v = readField(MemberPath<Path...>::in(live));
+    if (row.cleaned)
+        field_rows::cleanValue(v, MemberPath<Path...>::in(kBlockDefaults<Block>), row.low, row.high,
+                               row.held);
+    return v;
+}
+
+// The field at `Path` of `block` held in its row's control range: the read
+// of a value the module takes by its own rules (a plain row) where those
+// rules are the control's range, written in the row alone.
+template <auto... Path>
+constexpr auto heldInRow(const field_rows::BlockOf<Path...>& block)
+{
+    constexpr auto row = fieldRowOf<Path...>();
+    using T = typename MemberPath<Path...>::Type;
+    return std::clamp(MemberPath<Path...>::in(block), static_cast<T>(row.rangeLow()),
+                      static_cast<T>(row.rangeHigh()));
+}
+
+// ---- text fields ----
+
+// The row of a text field (a char array) of a settings block: its settings
+// key and the longest text it takes (the field holds that many characters
+// and the closing zero). The walkers copy a text into the field bounded by
+// its size, and no module cleans a text, so the row has no range and no
+// read of its own; the block gives the default (its factory values).
+template <class Block>
+struct TextFieldRow {
+    const char* key;
+    int32_t maxLength;
+    // The field's characters in `block`, and the field's size.
+    const char* (*text)(const Block& block);
+    size_t capacity;
+};
+
+namespace field_rows {
+
+template <auto Member>
+const char* textOfField(const BlockOf<Member>& block)
+{
+    return MemberPath<Member>::in(block);
+}
+
+// Not constexpr: reaching it stops the compile (a text row whose length
+// does not leave its field room for the closing zero).
+inline void theTextDoesNotFitItsField()
+{}
+
+}  // namespace field_rows
+
+// The row of the text field `Member` with its key and maximum length.
+template <auto Member>
+constexpr TextFieldRow<field_rows::BlockOf<Member>> textRow(const char* key, int32_t maxLength)
+{
+    using Type = typename MemberPath<Member>::Type;
+    static_assert(std::rank_v<Type> == 1 && std::is_same_v<std::remove_extent_t<Type>, char>,
+                  "a text row is the row of a char array");
+    if (maxLength <= 0 || static_cast<size_t>(maxLength) >= std::extent_v<Type>)
+        field_rows::theTextDoesNotFitItsField();
+    return {key, maxLength, &field_rows::textOfField<Member>, std::extent_v<Type>};
+}
+
+// The text table of a block, for the page rows: a block whose text rows
+// name its table's rows declares it beside the block with
+//   template <> inline constexpr std::span<const TextFieldRow<B>> kTextFieldRows<B> = kBTexts;
+template <class Block>
+inline constexpr std::span<const TextFieldRow<Block>> kTextFieldRows{};
+
+namespace field_rows {
+// Not constexpr: reaching it stops the compile (a text field without a row).
+inline void theTextHasNoRowInItsBlocksTable()
+{}
+
+template <auto Member, size_t... I>
+consteval size_t textRowIndexOf(std::index_sequence<I...>)
+{
+    using Block = BlockOf<Member>;
+    size_t found = kTextFieldRows<Block>.size();
+    ((found = std::is_same_v<SameFunction<kTextFieldRows<Block>[I].text>, SameFunction<&textOfField<Member>>>
+                  ? I
+                  : found),
+     ...);
+    return found;
+}
+}  // namespace field_rows
+
+// The row of a text field in its block's text table, at compile time.
+template <auto Member>
+consteval TextFieldRow<field_rows::BlockOf<Member>> textRowOf()
+{
+    using Block = field_rows::BlockOf<Member>;
+    constexpr size_t count = kTextFieldRows<Block>.size();
+    const size_t index = field_rows::textRowIndexOf<Member>(std::make_index_sequence<count>());
+    if (index == count) field_rows::theTextHasNoRowInItsBlocksTable();
+    return kTextFieldRows<Block>[index < count ? index : 0];
 }
 
 }  // namespace velorin

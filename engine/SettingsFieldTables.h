@@ -286,6 +286,40 @@ static_assert(field_tables::eachTableKeyedOnce(),
               "a table of kSettingsFieldTables is keyed on no block or on two");
 #endif
 
+// One text table on one block of the settings record.
+template <class Block>
+struct TextFieldTable {
+    const char* name;
+    const Block& (*block)(const ProcessorSettings& settings);
+    std::span<const TextFieldRow<Block>> rows;
+};
+
+namespace field_tables {
+template <auto... Path, class Block, size_t N>
+constexpr TextFieldTable<Block> textsOn(const char* name, const TextFieldRow<Block> (&rows)[N])
+{
+    return {name, &at<Block, Path...>, rows};
+}
+}  // namespace field_tables
+
+// Every text table of the product placed on the processor settings (the
+// text fields of dsp/SettingsFieldRows.h); the settings lockstep test takes
+// the list from here as it takes kSettingsFieldTables.
+inline constexpr auto kSettingsTextTables = [] {
+    using PS = ProcessorSettings;
+    using field_tables::textsOn;
+    return std::tuple{
+        textsOn<&PS::codec>("codecTexts", kCodecTextFields),
+    };
+}();
+
+// visit(table) for every table of kSettingsTextTables, in its order.
+template <class Visit>
+void forEachSettingsTextTable(Visit&& visit)
+{
+    std::apply([&](const auto&... table) { (visit(table), ...); }, kSettingsTextTables);
+}
+
 // visit(table) for every table of kSettingsFieldTables, in its order.
 template <class Visit>
 void forEachSettingsFieldTable(Visit&& visit)

@@ -223,6 +223,23 @@ consteval ParameterRow blockField(ParameterRow row)
     return row;
 }
 
+// The row of the text field `Member` of the settings block `Block`: its key
+// and maximum length from the field's row in the block's text table
+// (textRowOf), bound to the field; a key or a length of the row's own stops
+// the compile.
+template <auto Block, auto Member>
+consteval ParameterRow blockText(ParameterRow row)
+{
+    constexpr auto text = textRowOf<Member>();
+    if (row.key.text != nullptr || row.key.computed != nullptr || row.args.maxLength != 0)
+        block_field_row::thePageRowRepeatsItsTableRow();
+    row.key = text.key;
+    row.args.maxLength = text.maxLength;
+    row.bound = settingsField<Block, Member>();
+    row.namesTableRow = true;
+    return row;
+}
+
 // The row of one of the controls of a field that several controls write:
 // key and range of row `Index` of the field's control table `Controls`;
 // the row keeps its own bound field.

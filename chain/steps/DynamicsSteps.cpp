@@ -192,7 +192,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     c.scratch = spectrum;
     agc.process(c);
     if (matrix) {
-        const float k = clampTo(finiteOr(s.reduceStereo, AgcSettings{}.reduceStereo), 0.0f, 1.0f);
+        const float k = readByRow<&AgcSettings::reduceStereo>(s);
         for (int32_t i = 0; i < values; i += 2) {
             const float m = pairs[i];
             const float d = pairs[i + 1];

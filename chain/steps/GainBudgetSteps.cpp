@@ -219,7 +219,7 @@ void bassAgc(StageFrame& f, int32_t p)
         values.target = readShared(sub->threshold, kAgcTargetRange);
         values.ratio = readShared(sub->ratio, kAgcRatioRange);
     }
-    values.channelLink = clampTo(finiteOr(a.channelLink, AgcSettings{}.channelLink), 0.0f, 1.0f);
+    values.channelLink = readByRow<&AgcSettings::channelLink>(a);
     values.reciprocalKnee = a.reciprocalKnee;
     m->setValues(values);
     BlockContext c = interleavedOf(blockContext(f));

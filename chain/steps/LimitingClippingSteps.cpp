@@ -307,13 +307,18 @@ bool esModulesUsable(const StageFrame& f)
     return f.observer || (f.blockInfo && f.workC);
 }
 
+// The least limit level the chain hands the pre-emphasis limiter: its row
+// keeps any finite level (0 and below too), the limiter takes 1 and above.
+constexpr float kPreemphasisLevelFloor = 1.0f;
+
 // The pre-emphasis limiter with its de-emphasis filter set up for the block.
 void runPreemphasisLimiter(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer)) return;
     PreemphasisLimiter* m = slotObject(f.chain->preemphasisLimiter);
     if (!m) return;
-    const float level = std::max(1.0f, finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
+    const float level = std::max(kPreemphasisLevelFloor,
+                                 finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
     EmphasisFilter* normal = slotObject(f.chain->esDeemphasis);
     const EmphasisSetup& setup = f.emphasis[kEsDeemphasis];
     if (normal && !setup.flat) {

@@ -17,6 +17,8 @@ namespace velorin {
 namespace {
 
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+// The least drive the shaper divides by (its row lets the drive reach 0).
+constexpr float kDriveFloor = 0.01f;
 
 void setBand(FftProcessor& filter, float rate, float rampStartHz, float lowPassHz)
 {
@@ -126,7 +128,7 @@ void BassBoost::process(const BlockContext& context) noexcept
     setSampleRate(layout.sampleRate);
     if (order != fftOrder()) setOrder(order);
     const BassBoostSettings s = readSettings(*settings, kBassBoostFloatRows);
-    const float w = std::max(s.drive, 0.01f);
+    const float w = std::max(s.drive, kDriveFloor);
     const float a = s.amount * s.strengthScale;
     const float k = 0.5f / w;
     const float C = finiteOr(ceiling, 32768.0f);

@@ -22,6 +22,8 @@ namespace {
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 constexpr float kStateLimit = 4e27f;
 constexpr float kLogOffset = 1.000001f;
+// The least softness the shaper divides by (its row lets it reach 0).
+constexpr float kSoftnessFloor = 0.01f;
 constexpr int32_t kSecondLogTable = 2080;  // where the rectified log magnitudes start in the mask buffer
 
 std::atomic<bool> keptBlockSpectrumOn{true};
@@ -458,7 +460,7 @@ Basstardizer::Coefficients Basstardizer::coefficientsOf(const BlockFraming& f, c
     const float r = std::pow(baseOut, -(k.outBin + 1.0f) / k.outBin) * baseOut;
     k.c = r <= 2.0f ? 1.0f - r : -1.0f;
     k.highBin = std::max(1.0f, s.outHighpassHz * binsPerHz);
-    k.softness = std::max(0.01f, s.softness);
+    k.softness = std::max(kSoftnessFloor, s.softness);
     k.z = 1.0f / std::max(k.softness * std::sin(std::min(1.0f / k.softness, kHalfPi)), 1e-10f);
     k.amount = s.multiplyEffect * s.effectScale * 6.25f * s.softness * s.softness;
     k.lookahead = static_cast<int32_t>(std::clamp(0.001f * k.rate * s.lookaheadMs + 0.5f, 0.0f, 8192.0f));

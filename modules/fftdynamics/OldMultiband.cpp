@@ -22,6 +22,9 @@ namespace {
 
 using LoopState = OldMultiband::LoopState;
 constexpr int32_t kBands = OldMultiband::kBands;
+// The least stereo strength the stereo boost scales its side by (its row
+// lets it reach 0, where the boost keeps a trace of its scale).
+constexpr float kStereoStrengthFloor = 0.001f;
 constexpr float kClipOff = 20.0f;  // a clip position of 20 or more switches the band's clipping off
 
 // Detection coefficients of bands 2..10: the band and its neighbours.
@@ -429,7 +432,7 @@ OldMultiband::GainRun::GainRun(OldMultiband& module, const OldMultibandSettings&
     , lambda(settings.lockBands12 * 0.5f)
     , softLimit(settings.totalSoftLimit < 0.991f)
     , totalLimit(module.limitSum * settings.totalSoftLimit)
-    , strength(std::max(settings.stereoStrength, 0.001f))
+    , strength(std::max(settings.stereoStrength, kStereoStrengthFloor))
     , boost(module.stereoBoost_)
     , voice(settings.voiceProtection > 1.05f)
     , steepness(settings.steepnessProtection != 0)

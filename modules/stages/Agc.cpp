@@ -180,7 +180,7 @@ void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValu
     o.releaseToTarget = s.releaseToTarget;
     o.frameLength = s.frameLength;
     o.crossChannel = s.matrix;
-    o.crossChannelAmount = std::max(0.0f, s.channelMix);
+    o.crossChannelAmount = s.channelMix;  // 0..1, through kAgcFloatRows
     o.crossChannelMax = s.channelMixMax;
     o.ceiling[0] = o.ceiling[1] = ceiling;
     o.ceilingScale[0] = o.ceilingScale[1] = ceilingScale;
@@ -221,7 +221,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     const BlockValues v = blockValues(s);
     const int32_t bands = agcBandCount(s);
     const float base = kCeilingOverTarget * v.target;
-    const float x = 1.0f / std::max(v.ratio, 1.0f);
+    const float x = 1.0f / v.ratio;  // 1..1000, through kAgcSharedRows
     const int32_t variant = s.reciprocalKnee;
     const AgcEngineSubSettings& sub = *s.engine;
 

@@ -62,7 +62,7 @@ void BassAgc::process(const BlockContext& context) noexcept
     l.options().attackRate = s.downSpeed;
     l.options().ceilingScale[0] = l.options().ceilingScale[1] = s.ceilingScale;
     l.options().channelLink = values_.channelLink;
-    l.setMix(1.0f / std::max(1.0f, values_.ratio), values_.reciprocalKnee);
+    l.setMix(1.0f / values_.ratio, values_.reciprocalKnee);
     l.process(limiterBlock(work, block, bass, bass, bass, count));
     for (int32_t i = 0; i < 2 * count; ++i) pairs[i] += bass[i];
 }

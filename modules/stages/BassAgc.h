@@ -20,7 +20,7 @@ namespace velorin {
 struct BassAgcValues {
     float target = 32768.0f;
     float channelLink = 1.0f;
-    float ratio = 1000.0f;
+    float ratio = 1000.0f;  // 1 and above: the chain reads it through its row
     uint8_t reciprocalKnee = 0;
 };
 

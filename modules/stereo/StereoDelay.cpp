@@ -18,6 +18,10 @@ namespace {
 
 constexpr int32_t kLargestBlockOrder = 12;
 constexpr float kStateLimit = 4e20f;
+// The least narrowing stop the width detectors divide by (its row lets it
+// reach 0): the fast detector's, and the narrowing's own.
+constexpr float kNarrowStopFloor = 0.01f;
+constexpr float kNarrowingStopFloor = 0.001f;
 
 std::atomic<bool> splitDetectorsOn{true};
 
@@ -120,8 +124,8 @@ GainCoefficients gainCoefficientsOf(const StereoDelaySettings& s, const float* r
     c.frl = std::pow(1.0f - s.peakRelease, p);
     c.sa = s.peakAttack;
     c.srl = 1.0f - s.peakRelease;
-    c.z = 1.0f / std::max(s.narrowStop, 0.01f);
-    c.zz = 1.0f / std::max(s.narrowStop, 0.001f);
+    c.z = 1.0f / std::max(s.narrowStop, kNarrowStopFloor);
+    c.zz = 1.0f / std::max(s.narrowStop, kNarrowingStopFloor);
     c.dr = 1.0f - s.detectionRelease * s.relativeVolumeRelease;
     c.hr = 1.0f - s.detectionRelease;
     c.wl = 1.0f / std::max(s.wideStop - s.limit, 0.1f);

@@ -21,6 +21,8 @@ PLANTS = [
     ("a field row with a key, in a table made at run time", "PLANT_KEY_IN_A_TABLE_MADE_AT_RUN_TIME"),
     ("a loop row of fields with a range of its own", "PLANT_LOOP_RANGE"),
     ("a control row with a key of its own", "PLANT_CONTROL_KEY"),
+    ("a text row with a key of its own", "PLANT_TEXT_KEY"),
+    ("a text row with a length of its own", "PLANT_TEXT_LENGTH"),
 ]
 
 

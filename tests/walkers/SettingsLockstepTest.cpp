@@ -29,6 +29,7 @@
 #include "FieldTables.inc"
 #include "WalkersTestSupport.h"
 #include "engine/SettingsFieldTables.h"
+#include "params/PString.h"
 
 namespace velorin {
 
@@ -51,9 +52,27 @@ const unsigned char* bytes(const void* p)
     return static_cast<const unsigned char*>(p);
 }
 
+// One text field as its block's text table describes it.
+struct TextField {
+    std::string table;
+    const char* begin = nullptr;
+    size_t capacity = 0;
+    std::string key;
+    int32_t maxLength = 0;
+};
+
 struct Collector {
     std::vector<ModuleField> fields;
+    std::vector<TextField> texts;
     std::vector<const void*> tables;  // the first row of each table collected
+
+    template <class Block>
+    void textRows(const std::string& table, const Block& block, std::span<const TextFieldRow<Block>> rows)
+    {
+        tables.push_back(rows.data());
+        for (const TextFieldRow<Block>& row : rows)
+            texts.push_back({table, row.text(block), row.capacity, row.key, row.maxLength});
+    }
 
     // A field row names its field only through its writer: the bytes that
     // differ between two writes of different values are the field's (one per
@@ -136,6 +155,7 @@ Collector describe(const ProcessorSettings& s)
     Collector c;
     forEachSettingsFieldTable(
         [&](const auto& table) { c.fieldRows(table.name, table.block(s), table.rows, table.keyed); });
+    forEachSettingsTextTable([&](const auto& table) { c.textRows(table.name, table.block(s), table.rows); });
     // The AGC's gate fields, each with two controls: the AGC page's and
     // band 2's on the "Bands" page.
     const AgcEngineSubSettings& agcMain = field_tables::agcMainBand(s);
@@ -188,7 +208,32 @@ struct Lockstep {
     std::vector<std::pair<std::string, std::string>> keyed;
     // Controls whose range was held to a described field's: table, key.
     std::vector<std::pair<std::string, std::string>> held;
+    // Text controls checked against their field's text row: table, key.
+    std::vector<std::pair<std::string, std::string>> texts;
 };
+
+// One text control against the described text fields: `key` is its key,
+// `text` its bound field, `maxLength` the length it takes. A control on a
+// described text carries the row's key and length; a control that carries
+// a row's key is on that row's field.
+void checkText(const ParameterRow& row, const std::string& key, const char* text, size_t maxLength,
+               const Collector& described, Lockstep& result)
+{
+    for (const TextField& f : described.texts) {
+        const bool onField = text != nullptr && text >= f.begin && text < f.begin + f.capacity;
+        const std::string where = "\"" + key + "\" (" + f.table + ")";
+        if (onField) {
+            result.texts.emplace_back(f.table, key);
+            if (key != f.key) result.faults.push_back(where + " binds the text of \"" + f.key + "\"");
+            if (maxLength != static_cast<size_t>(f.maxLength))
+                result.faults.push_back(where + " takes " + std::to_string(maxLength) +
+                                        " characters, the row " + std::to_string(f.maxLength));
+            if (key == f.key && !row.namesTableRow) result.repeats.emplace_back(f.table, key);
+        } else if (!key.empty() && key == f.key) {
+            result.faults.push_back(where + " is bound elsewhere than to its row's text");
+        }
+    }
+}
 
 // One control against the described fields: `key` is its saved key (empty:
 // not saved), `address` its bound field (null: a constant or a computed
@@ -275,6 +320,12 @@ Lockstep lockstep(WalkedTree& walked)
         const char* keyText = p->isSaved() ? p->shortKey() : nullptr;
         const Binding& bound = walked.walkers.boundField(i);
         RowContext context{*tree.parSet, tree.sources, set.conditions, at.index, at.outerIndex, p};
+        if (const auto* text = dynamic_cast<const PString*>(p)) {
+            const char* address = boundType(bound) == BoundType::Text
+                                      ? static_cast<const char*>(boundAddress(bound, context))
+                                      : nullptr;
+            checkText(*at.row, p->shortKey(), address, text->maxLength(), described, result);
+        }
         checkControl(*at.row, keyText ? keyText : "", numberAddress(bound, context),
                      boundSize(boundType(bound)), isLocated(bound) || walked.walkers.storedByRule(i),
                      described, result);
@@ -455,6 +506,64 @@ TEST(SettingsLockstep, AFeatureControlWiderThanTheModulesRangeIsReported)
     EXPECT_EQ(result.faults[0], "\"PlBGain\" (second) has the range 0.5..3, the module holds it in 0..2");
 }
 
+// A block's text fields, and text controls on them: a control in step
+// with its row passes, each planted fault is reported.
+struct PlantedTextBlock {
+    char name[17] = "";
+    char secret[33] = "";
+};
+constexpr TextFieldRow<PlantedTextBlock> kPlantedTextFields[] = {
+    textRow<&PlantedTextBlock::name>("PlName", 16),
+    textRow<&PlantedTextBlock::secret>("PlSecret", 32),
+};
+
+TEST(SettingsLockstep, PlantedTextRowsOutOfStepWithTheirTableAreReported)
+{
+    PlantedTextBlock block;
+    char elsewhere[17] = "";
+    Collector described;
+    described.textRows("planted", block, std::span<const TextFieldRow<PlantedTextBlock>>(kPlantedTextFields));
+    ParameterRow named;
+    named.cls = RowClass::String;
+    named.namesTableRow = true;
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* text;
+        size_t maxLength;
+        const char* fault;  // null: in step
+    };
+    const Case cases[] = {
+        {"in step", "PlName", block.name, 16, nullptr},
+        {"the other row's key", "PlSecret", block.name, 16,
+         "\"PlSecret\" (planted) binds the text of \"PlName\""},
+        {"a key of its own", "PlNmae", block.name, 16, "\"PlNmae\" (planted) binds the text of \"PlName\""},
+        {"a length of its own", "PlSecret", block.secret, 16,
+         "\"PlSecret\" (planted) takes 16 characters, the row 32"},
+        {"the row's key on another text", "PlName", elsewhere, 16,
+         "\"PlName\" (planted) is bound elsewhere than to its row's text"},
+        {"another key on another text", "PlOther", elsewhere, 16, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lockstep result;
+        checkText(named, c.key, c.text, c.maxLength, described, result);
+        if (c.fault == nullptr) {
+            EXPECT_TRUE(result.faults.empty()) << result.faults.front();
+        } else {
+            ASSERT_EQ(result.faults.size(), 1u) << (result.faults.empty() ? "" : result.faults.front());
+            EXPECT_EQ(result.faults[0], c.fault);
+        }
+    }
+    // A text control that repeats its row's key instead of naming the row.
+    ParameterRow repeated = named;
+    repeated.namesTableRow = false;
+    Lockstep result;
+    checkText(repeated, "PlName", block.name, 16, described, result);
+    ASSERT_EQ(result.repeats.size(), 1u);
+    EXPECT_EQ(result.repeats[0].second, "PlName");
+}
+
 TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 {
     PlantedBlock block;
@@ -519,6 +628,13 @@ std::string fieldTableRowsListing()
 #define VELORIN_TABLE_LISTING(Block, name) list(#name, name);
     VELORIN_FIELD_TABLES(VELORIN_TABLE_LISTING)
 #undef VELORIN_TABLE_LISTING
+    // The text tables: key and maximum length.
+    const auto listTexts = [&](const char* table, const auto& rows) {
+        for (const auto& row : rows) out << table << '\t' << row.key << "\ttext of " << row.maxLength << '\n';
+    };
+#define VELORIN_TEXT_TABLE_LISTING(Block, name) listTexts(#name, name);
+    VELORIN_TEXT_FIELD_TABLES(VELORIN_TEXT_TABLE_LISTING)
+#undef VELORIN_TEXT_TABLE_LISTING
     return out.str();
 }
 
@@ -571,10 +687,43 @@ TEST(SettingsLockstep, EveryTableOfTheTreeIsInTheListOfTables)
         EXPECT_TRUE(inList || excepted) << table.name << " is not in kSettingsFieldTables";
         EXPECT_FALSE(inList && excepted) << table.name << " is both listed and a listed exception";
     }
+    // The text tables likewise.
+    std::vector<const void*> listedTexts;
+    forEachSettingsTextTable([&](const auto& table) { listedTexts.push_back(table.rows.data()); });
+#define VELORIN_TEXT_TABLE_ENTRY(Block, name) Table{#name, std::data(name)},
+    const Table everyText[] = {VELORIN_TEXT_FIELD_TABLES(VELORIN_TEXT_TABLE_ENTRY)};
+#undef VELORIN_TEXT_TABLE_ENTRY
+    for (const Table& table : everyText) {
+        EXPECT_NE(std::find(listedTexts.begin(), listedTexts.end(), table.rows), listedTexts.end())
+            << table.name << " is not in kSettingsTextTables";
+    }
     WalkedTree walked;
     const Collector described = describe(*walked.tree.settings);
     for (const void* rows : listed)
         EXPECT_NE(std::find(described.tables.begin(), described.tables.end(), rows), described.tables.end());
+    for (const void* rows : listedTexts)
+        EXPECT_NE(std::find(described.tables.begin(), described.tables.end(), rows), described.tables.end());
+}
+
+// Every row of the text tables is the row of one text control, checked
+// once by its key (the secret texts too, which are never saved).
+TEST(SettingsLockstep, EveryTextRowIsTheRowOfOneControl)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    size_t rows = 0;
+    forEachSettingsTextTable([&](const auto& table) {
+        for (const auto& row : table.rows) {
+            ++rows;
+            size_t found = 0;
+            for (const auto& checked : result.texts)
+                found += checked.first == table.name && checked.second == row.key;
+            EXPECT_EQ(found, 1u) << table.name << " " << row.key;
+        }
+    });
+    EXPECT_GE(rows, 4u);
+    // No other control is on a described text.
+    EXPECT_EQ(result.texts.size(), rows);
 }
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)

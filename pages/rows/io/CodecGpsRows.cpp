@@ -63,9 +63,9 @@ constexpr ParameterRow kRows[] = {
                                        nullptr, "GPS NMEA device", &gpsDeviceOptions, 256, {})))),
     when(codecOutputNotVop,
          withSaveMode(1, withActive(customGpsDevice,
-                                    codecText(PARAM_CRVX_GpsNmeaDeviceName, "Quandor Corvex GPS NMEA device name",
-                                              "CRVGPSDe", "Device name", 256,
-                                              settingsField<&ProcessorSettings::codec, &Codec::gpsDeviceName>())))),
+                                    blockText<&ProcessorSettings::codec, &Codec::gpsDeviceName>(codecText(
+                                        PARAM_CRVX_GpsNmeaDeviceName, "Quandor Corvex GPS NMEA device name",
+                                        "Device name"))))),
     when(codecOutputNotVop,
          blockField<&ProcessorSettings::codec, &Codec::gpsClockOffset>(
              {.cls = RowClass::Float, .id = PARAM_CRVX_GpsSystemClockOffset, .viewMask = kMask20,

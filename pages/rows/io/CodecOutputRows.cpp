@@ -155,8 +155,8 @@ constexpr ParameterRow kRows[] = {
     stepRow(cutStoredKey, codecOutputOnly),
     when(codecOutputOnly,
          withFlags(kNotEditable | kNotFromPresets | kAlsoFromFullFile | kSecretText,
-                   codecText(PARAM_CRVX_Key, "Stream hash key", "CRVXPWKe", "Active hash", 32,
-                             settingsField<&ProcessorSettings::codec, &Codec::streamKey>()))),
+                   blockText<&ProcessorSettings::codec, &Codec::streamKey>(
+                       codecText(PARAM_CRVX_Key, "Stream hash key", "Active hash")))),
     when(codecOutputOnly,
          withActive(protectionWithoutKey,
                     {.cls = RowClass::DisplayText, .id = NOSAVEPARAM_CRVX_NOHASH, .viewMask = kMask20,
@@ -164,13 +164,13 @@ constexpr ParameterRow kRows[] = {
                      .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0},
                      .bound = constantText("")})),
     when(codecOutputOnly,
-         unsavedSecret(codecText(NOSAVEPARAM_CRVX_Password, "Password (unsaved)", "CRVXPW", "New password", 128,
-                                 settingsField<&ProcessorSettings::codec, &Codec::password>()))),
+         unsavedSecret(blockText<&ProcessorSettings::codec, &Codec::password>(
+             codecText(NOSAVEPARAM_CRVX_Password, "Password (unsaved)", "New password")))),
     when(codecOutputOnly, button(NOSAVEPARAM_CRVX_Password_Apply, kMask20, "Password to hash",
                                  deriveStreamKeyFromPassword, ActionContext::Sources)),
     when(codecOutputOnly,
-         unsavedSecret(codecText(NOSAVEPARAM_CRVX_Hash, "Hash key (unsaved)", "CRVXKE", "New hash", 32,
-                                 settingsField<&ProcessorSettings::codec, &Codec::hash>()))),
+         unsavedSecret(blockText<&ProcessorSettings::codec, &Codec::hash>(
+             codecText(NOSAVEPARAM_CRVX_Hash, "Hash key (unsaved)", "New hash")))),
     when(codecOutputOnly,
          button(NOSAVEPARAM_CRVX_Hash_Apply, kMask20, "Activate hash", activateStreamKey, ActionContext::Sources)),
     when(codecOutputOnly, heading(ID_OPEN_CRVX, kMask20, "Destinations")),

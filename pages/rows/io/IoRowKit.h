@@ -63,6 +63,13 @@ constexpr ParameterRow codecText(int32_t id, const char* label, const char* key,
     return row;
 }
 
+// A text row whose key, maximum length and field its table row gives
+// (blockText).
+constexpr ParameterRow codecText(int32_t id, const char* label, const char* caption)
+{
+    return codecText(id, label, nullptr, caption, 0, {});
+}
+
 constexpr ParameterRow codecCheck(int32_t id, const char* label, const char* key, const char* caption, Binding bound,
                                   uint8_t style = kCheckBox, RowRule active = nullptr)
 {

@@ -39,6 +39,16 @@ constexpr ParameterRow kRows[] = {
 #else
     controlRow<kAgcGateLevelControls, 0>({.cls = RowClass::FloatDb, .id = PARAM_Dualband_Window}),
 #endif
+#if defined(PLANT_TEXT_KEY)
+    blockText<&PS::codec, &CodecDestinationSettings::streamKey>(
+        {.cls = RowClass::String, .id = PARAM_CRVX_Key, .key = "CRVXPWKe", .args = {.format = "%s"}}),
+#elif defined(PLANT_TEXT_LENGTH)
+    blockText<&PS::codec, &CodecDestinationSettings::streamKey>(
+        {.cls = RowClass::String, .id = PARAM_CRVX_Key, .args = {.format = "%s", .maxLength = 32}}),
+#else
+    blockText<&PS::codec, &CodecDestinationSettings::streamKey>(
+        {.cls = RowClass::String, .id = PARAM_CRVX_Key, .args = {.format = "%s"}}),
+#endif
 };
 
 }  // namespace
