@@ -23,6 +23,7 @@
 #include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandDynamics.h"
 #include "dynamics/MultibandFieldRows.h"
+#include "dynamics/WidebandCompressorFieldRows.h"
 
 namespace velorin {
 
@@ -226,6 +227,14 @@ inline constexpr auto kSettingsFieldTables = [] {
             // The Low Level Boost's engine records.
             on<&PS::lowLevelBoostSub>("lowLevelBoostSub", kLowLevelBoostDetectorRows),
             on<&PS::lowLevelBoost>("lowLevelBoost", kLowLevelBoostEngineRows),
+        },
+        // ---- Wideband compressor ----
+        // Its controls' tables of its detector, engine and type records (the
+        // band engine's kernel table above holds the type record's values).
+        std::tuple{
+            on<&PS::widebandAgcSub>("widebandCompressorDetector", kWidebandCompressorDetectorRows),
+            on<&PS::widebandAgc>("widebandCompressorEngine", kWidebandCompressorEngineRows),
+            on<&PS::compressorType1>("widebandCompressorKernel", kWidebandCompressorKernelRows),
         },
         field_tables::bandDetectorTables<&PS::multiband1, kMultiband1BandDetectorRows>("multiband1Detector",
                                                                                        bands),
