@@ -24,6 +24,7 @@
 #include "dynamics/MultibandDynamics.h"
 #include "dynamics/MultibandFieldRows.h"
 #include "dynamics/PostAgcCompressorFieldRows.h"
+#include "dynamics/WidebandCompressorFieldRows.h"
 
 namespace velorin {
 
@@ -233,6 +234,14 @@ inline constexpr auto kSettingsFieldTables = [] {
         std::tuple{
             on<&PS::postAgcSub>("postAgcCompressorDetector", kPostAgcCompressorDetectorRows),
             on<&PS::postAgcCompressor>("postAgcCompressorEngine", kPostAgcCompressorEngineRows),
+        },
+        // ---- Wideband compressor ----
+        // Its controls' tables of its detector, engine and type records (the
+        // band engine's kernel table above holds the type record's values).
+        std::tuple{
+            on<&PS::widebandAgcSub>("widebandCompressorDetector", kWidebandCompressorDetectorRows),
+            on<&PS::widebandAgc>("widebandCompressorEngine", kWidebandCompressorEngineRows),
+            on<&PS::compressorType1>("widebandCompressorKernel", kWidebandCompressorKernelRows),
         },
         field_tables::bandDetectorTables<&PS::multiband1, kMultiband1BandDetectorRows>("multiband1Detector",
                                                                                        bands),

@@ -828,6 +828,30 @@ TEST(SettingsLockstep, TheContainersAndLowLevelBoostControlsAreChecked)
     checkedOnce("lowLevelBoost", kLowLevelBoostEngineRows);
 }
 
+// The wideband compressor's records: every row of its three tables is the
+// row of one control of its pages, checked once by its key and, where the
+// row has a range, held to it (a row no control names, a control of
+// another key on its field, or a control left without its range fail).
+TEST(SettingsLockstep, TheWidebandCompressorControlsAreChecked)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    auto checkedOnce = [&](const std::string& table, const auto& rows) {
+        for (const auto& row : rows) {
+            size_t keyed = 0, held = 0;
+            for (const auto& checked : result.keyed)
+                keyed += checked.first == table && checked.second == row.key;
+            for (const auto& checked : result.held)
+                held += checked.first == table && checked.second == row.key;
+            EXPECT_EQ(keyed, 1u) << table << " " << row.key;
+            EXPECT_EQ(held, row.ranged ? 1u : 0u) << table << " " << row.key;
+        }
+    };
+    checkedOnce("widebandCompressorDetector", kWidebandCompressorDetectorRows);
+    checkedOnce("widebandCompressorEngine", kWidebandCompressorEngineRows);
+    checkedOnce("widebandCompressorKernel", kWidebandCompressorKernelRows);
+}
+
 // The band arrays of Auto EQ and Bass EQ: each band's element row is the
 // row of the control of that band, checked once by its key (numbered as the
 // page numbers its bands, from 1) and held to its range; a key numbered

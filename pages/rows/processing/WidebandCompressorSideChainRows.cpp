@@ -14,9 +14,9 @@ constexpr ParameterRow kRows[] = {
     // Side chain.
     page(ID_SUBLEVEL_SINGLEBAND2_SIDECHAIN, kMask8, 3, nullptr, "Side chain"),
     heading(ID_OPEN_SINGLE2_SIDECHAIN, kMask8, "Side chain"),
-    {.cls = RowClass::Bool, .id = PARAM_Singleband2_peq_on, .viewMask = kMask8,
-     .caption = "Configurable sidechain", .label = "Peq On", .key = "Si2PeqOn", .args = kCheck,
-     .bound = Blocks::detector<&AgcEngineSubSettings::sidechainEqOn>()},
+    Fields::detector<&AgcEngineSubSettings::sidechainEqOn>(
+        {.cls = RowClass::Bool, .id = PARAM_Singleband2_peq_on, .viewMask = kMask8,
+         .caption = "Configurable sidechain", .label = "Peq On", .args = kCheck}),
     {.cls = RowClass::Peq, .id = PARAM_Singleband2_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
      .key = "Si2PEQ", .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
 };
