@@ -90,31 +90,6 @@ constexpr MeterArgs kOutputBars = {.style = 1, .range = -24, .offset = 0, .grid 
 
 // ---- the settings blocks of one compressor ----
 
-// A compressor's detector record (with its side-chain equalizer), its
-// engine record and its type record (the Digital type's own values).
-template <auto Detector, auto Engine, auto Kernel>
-struct CompressorBlocks {
-    template <auto Member>
-    static constexpr Binding detector()
-    {
-        return settingsField<Detector, Member>();
-    }
-    template <auto Member>
-    static constexpr Binding engine()
-    {
-        return settingsField<Engine, Member>();
-    }
-    template <auto Member>
-    static constexpr Binding kernel()
-    {
-        return settingsField<Kernel, Member>();
-    }
-    static ParametricEq* sideChainCurve(const RowContext& c)
-    {
-        return c.sources.settings != nullptr ? &(c.sources.settings->*Detector).sidechainEq : nullptr;
-    }
-};
-
 // The rows of a compressor's fields: each row's key and range from the
 // field's row in the compressor's own table of its detector record
 // (`DetectorRows`), engine record (`EngineRows`) or type record
@@ -137,6 +112,11 @@ struct CompressorFields {
     static consteval ParameterRow kernel(ParameterRow row)
     {
         return featureField<Kernel, KernelRows, Member>(row);
+    }
+    // The detector record's side-chain equalizer.
+    static ParametricEq* sideChainCurve(const RowContext& c)
+    {
+        return c.sources.settings != nullptr ? &(c.sources.settings->*Detector).sidechainEq : nullptr;
     }
 };
 

@@ -17,7 +17,7 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::Bool, .id = PARAM_Singleband1_peq_on, .viewMask = kMask8,
          .caption = "Configurable sidechain", .label = "Peq On", .args = kCheck, .active = legacyAgc}),
     {.cls = RowClass::Peq, .id = PARAM_Singleband1_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
-     .key = "PACPEQ", .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
+     .key = "PACPEQ", .args = {.curveRecord = &Fields::sideChainCurve}, .flags = kFollowBypass},
 };
 
 }  // namespace

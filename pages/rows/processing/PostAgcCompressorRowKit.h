@@ -11,7 +11,6 @@ using namespace compressor_rows;
 
 using PS = ProcessorSettings;
 
-using Blocks = CompressorBlocks<&PS::postAgcSub, &PS::postAgcCompressor, &PS::compressorType2>;
 
 // The rows of the compressor's fields: key and range from the field's row
 // in the compressor's tables of its detector and engine records

@@ -11,7 +11,6 @@ using namespace compressor_rows;
 
 using PS = ProcessorSettings;
 
-using Blocks = CompressorBlocks<&PS::widebandAgcSub, &PS::widebandAgc, &PS::compressorType1>;
 // The rows of the compressor's fields: key and range from the field's row
 // in the compressor's tables (dynamics/WidebandCompressorFieldRows.h).
 using Fields = CompressorFields<&PS::widebandAgcSub, kWidebandCompressorDetectorRows, &PS::widebandAgc,

@@ -18,7 +18,7 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::Bool, .id = PARAM_Singleband2_peq_on, .viewMask = kMask8,
          .caption = "Configurable sidechain", .label = "Peq On", .args = kCheck}),
     {.cls = RowClass::Peq, .id = PARAM_Singleband2_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
-     .key = "Si2PEQ", .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
+     .key = "Si2PEQ", .args = {.curveRecord = &Fields::sideChainCurve}, .flags = kFollowBypass},
 };
 
 }  // namespace
