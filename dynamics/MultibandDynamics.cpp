@@ -285,6 +285,8 @@ void MultibandDynamics::reset()
             dropRecentPower[b] = 0.0f;
         }
     correctionStarted = 0;
+    for (auto& channel : softLinkPulls)
+        for (float& pull : channel) pull = 0.0f;
     for (auto& e : bandEngines)
         if (e) e->reset();
     for (auto& e : agcEngines)

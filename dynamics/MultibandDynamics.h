@@ -67,12 +67,18 @@
 // own cell its own weight; an "Auto" row weighs each band by the share of
 // band r's split weight it overlaps (over pink noise), written back into the
 // matrix for the page; then the four links make a band follow its
-// neighbour's coupled gain. Spectral Balance Compensation (the AGC engines'
+// neighbour's coupled gain (bands 1 and 2 further on speech, by their
+// speech share x the lane's voice value of what is left; "Non-linear" mixes
+// the gains as amplitudes, not in dB), and the dB links pull a band towards
+// its leader's linked gain by at most their dB ("none" all the way), soft
+// linking moving each pull at its response speed (upwards only: only the
+// rises). Spectral Balance Compensation (the AGC engines'
 // types) then gives a band turned down more than the bands' mean, past its
 // threshold, back slope / (1 + slope) of the excess (in steps of 6 dB,
 // raised to its power, at most the excess; "Smooth slope from 100%" a soft
 // knee from 100 % to twice the threshold). Zero shares and weights and the
-// compensation off (the factory values) leave every band its own gain.
+// compensation off, dB links at 0 dB (the factory values) leave every band
+// its own gain.
 //
 // Auto EQ and Bass EQ (the multi-band equaliser layouts) run a spectrum
 // correction instead of engines: per band and channel the block's power
@@ -351,13 +357,29 @@ private:
             int32_t band, leader;
             float share;
         };
+        // A dB link: the band, its leader and the most it is pulled (natural
+        // log units; infinite for "none").
+        struct DbLink {
+            int32_t band, leader;
+            float most;
+        };
+        static constexpr int32_t kDbLinks = 8;
         int32_t bands = 0;
         bool neighbours = false;
         bool downOnly = false;
         bool matrix = false;
+        bool nonLinear = false;
         int32_t linkCount = 0;
         float share[kBands] = {};
         Link links[4] = {};
+        // The dB links in the order they are taken; with soft linking each
+        // link's pull moves by `softStep` of the rest per sample (upwards
+        // only: only its rises), carried in `pulls` (per channel, per link).
+        int32_t dbLinkCount = 0;
+        DbLink dbLinks[kDbLinks] = {};
+        int32_t soft = 0;
+        float softStep = 1.0f;
+        float (*pulls)[kDbLinks] = nullptr;
         float weights[kBands][kBands] = {};
         uint8_t weighted[kBands] = {};
         uint8_t normalised[kBands] = {};
@@ -368,13 +390,20 @@ private:
         float balanceThreshold[kBands] = {};
         float balanceShare[kBands] = {};
         float balancePower[kBands] = {};
-        bool active() const { return bands >= 2 && (neighbours || matrix || balance || linkCount > 0); }
+        bool active() const
+        {
+            return bands >= 2 && (neighbours || matrix || balance || linkCount > 0 || dbLinkCount > 0);
+        }
     };
     CouplingPlan couplingPlan() const;
     // Each band's `scaled` row times its gain's move (gains and scaled may
-    // be the same rows: every band's gain is read before any is scaled).
+    // be the same rows: every band's gain is read before any is scaled) on
+    // channel `channel`.
     static void coupleGains(const CouplingPlan& plan, const float* const gains[], float* const scaled[],
-                            int32_t length);
+                            int32_t length, int32_t channel);
+    // The soft dB links' pulls (log units) per channel and link, carried
+    // from block to block by the tail that couples the gains.
+    mutable float softLinkPulls[2][CouplingPlan::kDbLinks] = {};
     // The spectral balance compensation's moves (log units) added to the
     // coupled moves of one sample.
     static void compensateBalance(const CouplingPlan& plan, const float* logGain, float* move);

@@ -435,15 +435,58 @@ MultibandDynamics::CouplingPlan MultibandDynamics::couplingPlan() const
     const float coupling = bounded(readField(s.gainCoupling), 0.0f, 1.0f, 0.0f);
     const int32_t last = bandCount - 1;
     // Band linking: the band that follows, the band it follows, the share.
-    const CouplingPlan::Link links[4] = {
+    CouplingPlan::Link links[4] = {
         {0, 1, bounded(readField(s.gainLinkFirst), 0.0f, 1.0f, 0.0f)},
         {1, 2, bandCount > 2 ? bounded(readField(s.gainLinkSecond), 0.0f, 1.0f, 0.0f) : 0.0f},
         {last - 1, last - 2,
          bandCount > 2 ? bounded(readField(s.gainLinkSecondToLast), 0.0f, 1.0f, 0.0f) : 0.0f},
         {last, last - 1, bounded(readField(s.gainLinkLast), 0.0f, 1.0f, 0.0f)},
     };
+    // The speech links: bands 1 and 2 follow their leaders further by the
+    // share x the voice value of the distance their own link leaves.
+    const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
+    const float speech[2] = {bounded(readField(s.speechLinkFirst), 0.0f, 1.0f, 0.0f) * voice,
+                             bandCount > 2 ? bounded(readField(s.speechLinkSecond), 0.0f, 1.0f, 0.0f) * voice
+                                           : 0.0f};
+    for (int32_t k = 0; k < 2; ++k)
+        if (speech[k] > 0.0f) links[k].share += speech[k] * (1.0f - links[k].share);
     for (const CouplingPlan::Link& l : links)
         if (l.share > 0.0f) p.links[p.linkCount++] = l;
+    p.nonLinear = readField(s.gainLinkNonLinear) != 0;
+    // The dB links, as the page offers them: the outer pair from two bands,
+    // the next pair from four, the middle pair from six; an extra link only
+    // while its band's own link is not "none". Bands 2 and the second to
+    // last take their own leader first, so bands 1 and the last follow
+    // their linked gains.
+    constexpr float kNone = 32.0f;
+    auto dbLink = [&](int32_t band, int32_t leader, float ratio) {
+        const float r = bounded(ratio, 1.0f, kNone, 1.0f);
+        if (!(r > 1.0f) || band < 0 || leader < 0 || band >= bandCount || leader >= bandCount) return;
+        p.dbLinks[p.dbLinkCount++] = {band, leader,
+                                      r >= kNone ? std::numeric_limits<float>::infinity() : std::log(r)};
+    };
+    const float n2n1 = readField(s.dbLinkN2ToN1);
+    const float n1n = readField(s.dbLinkN1ToN);
+    if (bandCount > 3) dbLink(1, 2, readField(s.dbLink3To2));
+    dbLink(0, 1, readField(s.dbLink2To1));
+    if (bandCount > 5) {
+        dbLink(last - 3, last - 4, readField(s.dbLinkN4ToN3));
+        dbLink(last - 2, last - 3, readField(s.dbLinkN3ToN2));
+    }
+    if (bandCount > 3) dbLink(last - 1, last - 2, n2n1);
+    dbLink(last, last - 1, n1n);
+    if (bandCount > 5 && n2n1 < kNone) dbLink(last - 1, last - 3, readField(s.dbLinkN3ToN1));
+    if (bandCount > 3 && n1n < kNone) dbLink(last, last - 2, readField(s.dbLinkN2ToN));
+    const int32_t soft = readField(s.dbLinkSoft);
+    p.soft = p.dbLinkCount > 0 && (soft == 1 || soft == 2) ? soft : 0;
+    if (p.soft) {
+        // The share of the rest covered per second, as a step per sample.
+        const float speed = bounded(readField(s.dbLinkSpeed), 0.0f, 1.0f, 0.0f);
+        p.softStep = speed >= 0.999f || !(rate > 0.0f)
+                         ? 1.0f
+                         : static_cast<float>(1.0 - std::pow(1.0 - static_cast<double>(speed), 1.0 / rate));
+        p.pulls = softLinkPulls;
+    }
     // The coupling matrix: row r's weights on the bands (its own cell
     // included), the automatic rows the overlap of the bands' split weights.
     for (int32_t r = 0; r < bandCount; ++r) {
@@ -480,7 +523,7 @@ MultibandDynamics::CouplingPlan MultibandDynamics::couplingPlan() const
 }
 
 void MultibandDynamics::coupleGains(const CouplingPlan& p, const float* const gains[], float* const scaled[],
-                                    int32_t length)
+                                    int32_t length, int32_t channel)
 {
     if (!p.active()) return;
     const int32_t bands = p.bands;
@@ -518,10 +561,33 @@ void MultibandDynamics::coupleGains(const CouplingPlan& p, const float* const ga
                 }
                 move[r] += p.normalised[r] ? sum / total : sum / std::max(total, 1.0f);
             }
-        // A linked band follows its leader's coupled gain.
+        // A linked band follows its leader's coupled gain: the share of the
+        // distance in dB, or non-linear the share of the leader's gain
+        // mixed into its own as amplitudes.
         for (int32_t k = 0; k < p.linkCount; ++k) {
             const CouplingPlan::Link& l = p.links[k];
-            move[l.band] += l.share * (logGain[l.leader] + move[l.leader] - logGain[l.band] - move[l.band]);
+            const float distance = logGain[l.leader] + move[l.leader] - logGain[l.band] - move[l.band];
+            if (p.nonLinear)
+                move[l.band] += std::log((1.0f - l.share) + l.share * std::exp(distance));
+            else
+                move[l.band] += l.share * distance;
+        }
+        // A dB-linked band is pulled towards its leader's linked gain by at
+        // most its link's dB (soft: the pull moves towards that at the
+        // response speed).
+        for (int32_t k = 0; k < p.dbLinkCount; ++k) {
+            const CouplingPlan::DbLink& l = p.dbLinks[k];
+            const float distance = logGain[l.leader] + move[l.leader] - logGain[l.band] - move[l.band];
+            float pull = std::isfinite(distance) ? std::clamp(distance, -l.most, l.most) : 0.0f;
+            if (p.soft) {
+                float& held = p.pulls[channel][k];
+                if (p.soft == 1 || pull > held)
+                    held += p.softStep * (pull - held);
+                else
+                    held = pull;
+                pull = held;
+            }
+            move[l.band] += pull;
         }
         if (p.balance) compensateBalance(p, logGain, move);
         for (int32_t b = 0; b < bands; ++b)
@@ -562,7 +628,7 @@ void MultibandDynamics::coupleAgcBandGains()
             gains[b] = agcEngines[b]->gainRow(c);
             rows[b] = agcAudio + (2 * b + c) * kRow;
         }
-        coupleGains(plan, gains, rows, length);
+        coupleGains(plan, gains, rows, length, c);
     }
 }
 
@@ -573,7 +639,7 @@ void MultibandDynamics::runGainTail(const GainTail& t)
         for (int32_t c = 0; c < t.channels; ++c) {
             float* rows[kBands];
             for (int32_t b = 0; b < t.bands; ++b) rows[b] = t.gainRows + (2 * b + c) * kRow;
-            coupleGains(t.bandCoupling, rows, rows, t.length);
+            coupleGains(t.bandCoupling, rows, rows, t.length, c);
         }
     flattenGains(t);
     for (int32_t c = 0; c < t.channels; ++c) {

@@ -176,6 +176,38 @@ struct alignas(64) MultibandSettings {
     float gainLinkSecond = 0.0f;
     float gainLinkSecondToLast = 0.0f;
     float gainLinkLast = 0.0f;
+    // "Non-linear": the four links (and the speech links) mix the gains as
+    // amplitudes instead of in dB, so a band follows a leader that
+    // compresses less further than one that compresses more.
+    uint8_t gainLinkNonLinear = 0;
+    // The speech links (shares): while the lane holds speech, band 1 follows
+    // band 2 (and band 2 band 3) by a further share x the voice value of the
+    // distance its own link leaves.
+    float speechLinkFirst = 0.0f;
+    float speechLinkSecond = 0.0f;
+    // Band linking in dB (amplitude ratios, 1 .. 32): a band's gain is
+    // pulled towards its leader's by at most the ratio's dB (1, 0 dB, pulls
+    // nothing; 32, "none", takes the leader's gain whatever the distance).
+    // Leaders: band 2 for band 1, band 3 for band 2, and from the top the
+    // fifth to last for the fourth to last, the fourth to last for the
+    // third to last, the third to last for the second to last, the second
+    // to last for the last; the two extra links pull the second to last
+    // towards the fourth to last and the last towards the third to last
+    // while their band's own link is not "none".
+    float dbLink2To1 = 1.0f;
+    float dbLink3To2 = 1.0f;
+    float dbLinkN4ToN3 = 1.0f;
+    float dbLinkN3ToN2 = 1.0f;
+    float dbLinkN2ToN1 = 1.0f;
+    float dbLinkN1ToN = 1.0f;
+    float dbLinkN3ToN1 = 1.0f;
+    float dbLinkN2ToN = 1.0f;
+    // Soft linking of the dB links (0 off, 1 full, 2 upwards only): a link's
+    // pull moves at "Response speed" (the share of the rest covered per
+    // second; 0.999 and above at once), with "Upwards only" only the pulls
+    // that raise a band.
+    int32_t dbLinkSoft = 0;
+    float dbLinkSpeed = 0.0f;
     // Spectral Balance Compensation of the types that run an AGC engine per
     // band: a band turned down more than the bands' mean (the ratio of the
     // mean gain to its own) past its threshold (1 .. 4, 100 % .. 400 %) gets
@@ -330,6 +362,19 @@ struct alignas(64) MultibandSettings {
         gainLinkSecond = initial.gainLinkSecond;
         gainLinkSecondToLast = initial.gainLinkSecondToLast;
         gainLinkLast = initial.gainLinkLast;
+        gainLinkNonLinear = initial.gainLinkNonLinear;
+        speechLinkFirst = initial.speechLinkFirst;
+        speechLinkSecond = initial.speechLinkSecond;
+        dbLink2To1 = initial.dbLink2To1;
+        dbLink3To2 = initial.dbLink3To2;
+        dbLinkN4ToN3 = initial.dbLinkN4ToN3;
+        dbLinkN3ToN2 = initial.dbLinkN3ToN2;
+        dbLinkN2ToN1 = initial.dbLinkN2ToN1;
+        dbLinkN1ToN = initial.dbLinkN1ToN;
+        dbLinkN3ToN1 = initial.dbLinkN3ToN1;
+        dbLinkN2ToN = initial.dbLinkN2ToN;
+        dbLinkSoft = initial.dbLinkSoft;
+        dbLinkSpeed = initial.dbLinkSpeed;
         balanceOn = initial.balanceOn;
         balanceSmoothStart = initial.balanceSmoothStart;
         dropIndependence = initial.dropIndependence;

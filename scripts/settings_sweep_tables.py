@@ -478,6 +478,24 @@ for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
                   'nine bands, Drive 8, band %d alone from -30 dB, its compensation on from 100 %%' % _n,
                   '[%s]\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
                   'Spectral Balance Compensation on=1\nBand %d SBC threshold=1\n' % (_section, _n, _n))
+    # The dB links act where the bands compress: the outer and extra ones
+    # with five bands, the middle ones (from six bands) with nine from
+    # -30 dB; soft linking on a band linked in dB, its speed while it is on;
+    # the non-linear form on a percentage link; the speech links on a
+    # talker with the speech detection on.
+    condition(_section, r'^Band coupling dB - (2 -> 1|3 -> 2|N-2 -> N-1|N-1 -> N|N-2 -> N)$', 'five bands, Drive 8',
+              _five)
+    condition(_section, r'^Band coupling dB - (N-4 -> N-3|N-3 -> N-2|N-3 -> N-1)$', 'nine bands from -30 dB, Drive 8',
+              _nine)
+    condition(_section, r'^Band coupling dB - soft linking$',
+              'five bands, Drive 8, band 1 linked to band 2 in dB ("none")', _five + 'Band coupling dB - 2 -> 1=32\n')
+    condition(_section, r'^Band coupling dB - slow soft linking$',
+              'five bands, Drive 8, band 1 soft linked to band 2 in dB ("none")',
+              _five + 'Band coupling dB - 2 -> 1=32\nBand coupling dB - soft linking=1\n')
+    condition(_section, r'^Band coupling - Non-linear$', 'five bands, Drive 8, the link 2 -> 1 at 50 %',
+              _five + 'Band coupling - 2 -> 1=0.5\n')
+    condition(_section, r'^Extra band coupling (2 -> 1|3 -> 2) on speech$',
+              'five bands, Drive 8, the speech detection on and a synthetic talker', _five + SPEECH_ON, 'speech')
 # The AM output's asymmetry acts above a strength of 1 (the export's).
 condition('AM Transmitter', r'^Asymmetry (Direction|Enabled|Strength)$', 'the AM output on and a strength of 1.8',
           '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'
