@@ -215,12 +215,17 @@ struct Lockstep {
 // One text control against the described text fields: `key` is its key,
 // `text` its bound field, `maxLength` the length it takes. A control on a
 // described text carries the row's key and length; a control that carries
-// a row's key is on that row's field.
+// a row's key is on that row's field (a control on another described
+// text is reported once, by that text's row).
 void checkText(const ParameterRow& row, const std::string& key, const char* text, size_t maxLength,
                const Collector& described, Lockstep& result)
 {
+    auto on = [&](const TextField& f) {
+        return text != nullptr && text >= f.begin && text < f.begin + f.capacity;
+    };
+    const bool onAText = std::any_of(described.texts.begin(), described.texts.end(), on);
     for (const TextField& f : described.texts) {
-        const bool onField = text != nullptr && text >= f.begin && text < f.begin + f.capacity;
+        const bool onField = on(f);
         const std::string where = "\"" + key + "\" (" + f.table + ")";
         if (onField) {
             result.texts.emplace_back(f.table, key);
@@ -229,7 +234,7 @@ void checkText(const ParameterRow& row, const std::string& key, const char* text
                 result.faults.push_back(where + " takes " + std::to_string(maxLength) +
                                         " characters, the row " + std::to_string(f.maxLength));
             if (key == f.key && !row.namesTableRow) result.repeats.emplace_back(f.table, key);
-        } else if (!key.empty() && key == f.key) {
+        } else if (!onAText && !key.empty() && key == f.key) {
             result.faults.push_back(where + " is bound elsewhere than to its row's text");
         }
     }
