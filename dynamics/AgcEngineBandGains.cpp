@@ -128,7 +128,7 @@ bool AgcEngine::bandGainsTogether(AgcEngine* const* engines, int32_t count)
         const AgcEngine* e = engines[n];
         if (e->detect.forceSymRms || e->coef.bandCount != 1 || e->coef.extraBands != 0 ||
             e->coef.extraBandsFlag != 0 || !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer ||
-            e->running.blockChannels != 2)
+            e->running.blockChannels != 2 || e->running.releaseSide)
             return false;
     }
     const AgcEngine& first = *engines[0];

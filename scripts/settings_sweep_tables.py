@@ -478,6 +478,11 @@ for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
                   'nine bands, Drive 8, band %d alone from -30 dB, its compensation on from 100 %%' % _n,
                   '[%s]\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
                   'Spectral Balance Compensation on=1\nBand %d SBC threshold=1\n' % (_section, _n, _n))
+# The wideband release gate's speed acts while the gate is on: its freeze
+# at -12 dB, where the music's wideband level with Drive 8 crosses it.
+for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
+    condition(_section, r'^Release Gate Speed$', 'five bands, Drive 8, the wideband gate at -12 dB',
+              '[%s]\nNumber of bands=5\nDrive=8\nRelease Gate Stop=8192\nGate level=8192\n' % _section)
 # The AM output's asymmetry acts above a strength of 1 (the export's).
 condition('AM Transmitter', r'^Asymmetry (Direction|Enabled|Strength)$', 'the AM output on and a strength of 1.8',
           '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'
