@@ -192,6 +192,11 @@ public:
     {
         for (int32_t c = 0; c < kChannels; ++c) bandCoupling[c] = coupling[c];
     }
+    // An owner's multiplier of the release for the blocks that follow: one
+    // value per sample of the block (0 holds the release, 1 leaves it), the
+    // same for both channels, kept by the owner until the block has run;
+    // the band loops take it as their side input. Null (the start): none.
+    void setReleaseMultiplier(const float* row) { inputs.inReleaseRow = row; }
 
     // ---- Block set-up (AgcEngineSetup.cpp, AgcEngineTables.cpp) ----
     // work points at two FFT work-memory records (channel 0, channel 1).
@@ -443,6 +448,7 @@ private:
         float lowCutHz = 0.0f;                 // detector low cut, 0 = off
         uint8_t forceSidechainCurve = 0;       // next rebuild recomputes the equaliser curve
         float limiterMixNext[kChannels] = {};  // the multiband container's limiter blend
+        const float* inReleaseRow = nullptr;   // the owner's release multiplier, or null
     } inputs;
 
     // ---- Block context (prepareBlock) ----
@@ -648,6 +654,9 @@ private:
         float blockSideFactor = 1.0f;
         float histogramGain[kChannels] = {};
         bool lastBlockRan = false;  // the last process call's block ran
+        // The owner's release multiplier at the positions the band loops
+        // read it (null: none), their side input for the block.
+        const float* releaseSide = nullptr;
     } running;
 
     // ---- Tables ----

@@ -151,13 +151,16 @@ bool AgcEngine::bandGainsTogether(AgcEngine* const* engines, int32_t count)
     const float* sides[4];
     for (int32_t n = 0; n < count; ++n) {
         AgcEngine* e = engines[n];
-        if (e->detect.sideChainPresent != 0) e->detect.sideChainPresent = 0;
+        // An owner's release multiplier is the engine's side input, as in
+        // its own band loop.
+        const uint8_t present = e->running.releaseSide ? 1 : 0;
+        if (e->detect.sideChainPresent != present) e->detect.sideChainPresent = present;
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             float* record = e->bandState.committedState[0][ch];
             for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
         }
         levels[n] = e->scratch.detectorBuffer;
-        sides[n] = kUnitSideInput.data();
+        sides[n] = present ? e->running.releaseSide : kUnitSideInput.data();
     }
     bool together;
     if (!expOn && attackFree)
@@ -173,10 +176,10 @@ bool AgcEngine::bandGainsTogether(AgcEngine* const* engines, int32_t count)
         together = runKernelsBEngines<ExpMode::ExpOn, AttackMode::AtkLimited>(engines, levels, sides, count,
                                                                               0, b, 1.0f, 0, 0);
     if (!together) {
-        const float* side = kUnitSideInput.data();
         for (int32_t n = 0; n < count; ++n) {
             AgcEngine* e = engines[n];
             const float* l = e->scratch.detectorBuffer;
+            const float* side = sides[n];
             if (!expOn && attackFree)
                 e->runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkFree>(l, side, 0, b, 1.0f, 0, 0);
             else if (!expOn)

@@ -85,6 +85,16 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
     // 4. Band filtering, the bookkeeping part ahead of the detector.
     for (int32_t c = 0; c < running.blockChannels; ++c)
         trackBandThresholds(nth(c, running.blockChannels, running.blockOrder));
+    // The owner's release multiplier at the positions the band loops read:
+    // the design-B loops the detector's (on a decimated detector every
+    // decimation-th value, into the spare row), design A the block's.
+    running.releaseSide = inputs.inReleaseRow;
+    if (running.releaseSide && decimator.decimated && !detect.forceSymRms) {
+        const int32_t shift = decimator.decimationShift;
+        const int32_t n = std::min((geometry.blockLength + (1 << shift) - 1) >> shift, kRow);
+        for (int32_t i = 0; i < n; ++i) scratch.spareBuffer[i] = inputs.inReleaseRow[i << shift];
+        running.releaseSide = scratch.spareBuffer;
+    }
     return true;
 }
 
@@ -119,7 +129,8 @@ void AgcEngine::smoothChannel(int32_t ch)
 void AgcEngine::channelGains(int32_t ch)
 {
     if (ch < 0 || ch >= running.blockChannels) return;
-    computeBandGains(scratch.detectorBuffer, scratch.auxLevels, ch, nullptr, 0, 1.0f, geometry.blockLength);
+    computeBandGains(scratch.detectorBuffer, scratch.auxLevels, ch, running.releaseSide, 0, 1.0f,
+                     geometry.blockLength);
     smoothChannel(ch);
 }
 
@@ -178,6 +189,7 @@ void AgcEngine::endBlock()
     running.blockAudio = nullptr;
     running.blockChannels = 0;
     running.blockOrderFlag = nullptr;
+    running.releaseSide = nullptr;
 }
 
 void AgcEngine::smoothChannelPair()
@@ -287,7 +299,7 @@ void AgcEngine::blockGains()
     // 6. Gains per channel (the band loops of a stereo block run side by
     // side: the channels share nothing there).
     if (running.blockChannels == 2) {
-        computeBandGainsPair(scratch.detectorBuffer, scratch.auxLevels, nullptr, 0, 1.0f,
+        computeBandGainsPair(scratch.detectorBuffer, scratch.auxLevels, running.releaseSide, 0, 1.0f,
                              geometry.blockLength);
         smoothChannelPair();
     } else {

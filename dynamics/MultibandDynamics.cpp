@@ -284,6 +284,7 @@ void MultibandDynamics::reset()
             gated[b][c] = recovering[b][c] = densityStarted[b][c] = 0;
             dropRecentPower[b] = 0.0f;
         }
+    widebandGatePower = 0.0f;
     correctionStarted = 0;
     for (auto& channel : softLinkPulls)
         for (float& pull : channel) pull = 0.0f;
@@ -899,6 +900,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
         // block-order segment.
         for (int32_t c = 0; c < channels; ++c) channelJob(kAgcSplitStep, c);
         speedUpSuddenDrops();
+        const float* releaseRow = gateWidebandRelease();
         BlockInfo bandInfo = info;
         // Coupling: every engine reads the smallest low-level factor its
         // bands published at their last commit, per channel (at least 1e-6).
@@ -930,6 +932,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
                                   t.releaseTrim, t.releaseDivisor);
             }
             e->setBandCoupling(coupling);
+            e->setReleaseMultiplier(releaseRow);
             return e;
         };
         // Both channels on this thread: a band's steps are a few tens of

@@ -37,7 +37,13 @@
 // times faster) at "Maximum speedup below"; with the adaptive types also
 // by its "Adaptive - Sudden drop speedup" (x1 to x8) at that depth, and a
 // band takes the share "Sudden drop protection independence" of its own
-// depth and the rest of the deepest protected band's.
+// depth and the rest of the deepest protected band's. The wideband release
+// gate of the same bands ("Gate freeze", "Gate slowdown", "Gate speed")
+// follows the RMS of the container's input as the bands take it ("Drive" x
+// "Density") over 100 ms / the speed and multiplies every band's release by
+// min(max(level - freeze, 0) / max(slowdown - freeze, 1), 1): held at or
+// below the freeze level, free from the slowdown level up; both levels at
+// or below 0.3 (their "off", the factory values) leave it out.
 //
 // Natural Dynamics adds its expansion to the band engines' gains: per band
 // and channel the level in dB follows its average at the follow speed, and
@@ -451,6 +457,9 @@ private:
                             int32_t n, const float* clipLevels, const uint8_t* softClips,
                             float amplification);
     void speedUpSuddenDrops();
+    // The wideband release gate of the block: its release multiplier row
+    // for every band's AGC engine (null while the gate is off).
+    const float* gateWidebandRelease();
     // What the band split of a block depends on besides the settings.
     struct Geometry {
         int32_t bandCount = 1;
@@ -623,6 +632,10 @@ private:
     uint8_t densityStarted[kBands][2] = {};
     // Sudden drop protection: each band's recent level (mean square).
     float dropRecentPower[kBands] = {};
+    // The wideband release gate: the followed wideband power at the last
+    // commit (0: not started) and the block's release multiplier.
+    float widebandGatePower = 0.0f;
+    float widebandGateRow[kRow] = {};
     uint8_t gated[kBands][2] = {};
     uint8_t recovering[kBands][2] = {};
 };

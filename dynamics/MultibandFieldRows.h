@@ -62,6 +62,10 @@ inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
     // The spectral balance switches: one pass each of their band loops.
     plainRow<&MultibandSettings::balanceOn>("Mb4SOn1"),
     plainRow<&MultibandSettings::balanceSmoothStart>("Mb5SSm2"),
+    // The wideband release gate: freeze, slowdown and the level's speed.
+    plainRow<&MultibandSettings::widebandGateFreeze>("M4GStpW", 0, 32768),
+    plainRow<&MultibandSettings::widebandGateSlowdown>("Mb4GatW", 0, 32768),
+    plainRow<&MultibandSettings::widebandGateSpeed>("M4GSpdW", 1, 20),
 };
 
 // Each band's detector record ("Threshold level band N", ...).
@@ -124,6 +128,9 @@ inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
     plainRow<&MultibandSettings::dbLinkN2ToN>("M5ALN2N", 1, 32),
     plainRow<&MultibandSettings::balanceOn>("Mb5SBO1"),
     plainRow<&MultibandSettings::balanceSmoothStart>("Mb5SBS2"),
+    plainRow<&MultibandSettings::widebandGateFreeze>("M5GStpW", 0, 32768),
+    plainRow<&MultibandSettings::widebandGateSlowdown>("Mb5GatW", 0, 32768),
+    plainRow<&MultibandSettings::widebandGateSpeed>("M5GSpdW", 1, 20),
 };
 
 // Each band's detector record: Multiband 1's ranges but the limit level's,

@@ -1027,4 +1027,54 @@ void MultibandDynamics::speedUpSuddenDrops()
     }
 }
 
+const float* MultibandDynamics::gateWidebandRelease()
+{
+    const MultibandSettings& s = *settings;
+    constexpr float kOff = MultibandSettings::kWidebandGateOff;
+    const float freeze = bounded(readField(s.widebandGateFreeze), 0.0f, 32768.0f, 0.0f);
+    const float slowdown = std::max(bounded(readField(s.widebandGateSlowdown), 0.0f, 32768.0f, 0.0f), freeze);
+    if (!(freeze > kOff || slowdown > kOff) || !block || length < 1 || !(rate > 0.0f)) {
+        widebandGatePower = 0.0f;
+        return nullptr;
+    }
+    const float speed = bounded(readField(s.widebandGateSpeed), 1.0f, 20.0f, 1.0f);
+    const float share = 1.0f - std::exp(-speed / (0.1f * rate));
+    const float scale = agcDrive() * masterDensity();
+    // The power of a sample: the mean over the channels, as the bands take it.
+    const float weight = scale * scale / static_cast<float>(channels);
+    auto powerAt = [&](int32_t i) {
+        float p = 0.0f;
+        for (int32_t c = 0; c < channels; ++c) {
+            const float x = block[c * kRow + i];
+            p += x * x;
+        }
+        return p * weight;
+    };
+    const float inverse = 1.0f / std::max(slowdown - freeze, 1.0f);
+    auto opening = [&](float power) {
+        return std::min(std::max(std::sqrt(power) - freeze, 0.0f) * inverse, 1.0f);
+    };
+    // The block's own part (past the fade-in overlap, up to the commit)
+    // moves the level; the overlaps keep the level at their edge.
+    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    const int32_t from = overlap < commit ? overlap : 0;
+    float power = widebandGatePower;
+    if (!(power > 0.0f)) {
+        float sum = 0.0f;
+        for (int32_t i = from; i < commit; ++i) sum += powerAt(i);
+        power = sum / static_cast<float>(commit - from);
+    }
+    const float start = opening(power);
+    for (int32_t i = 0; i < from; ++i) widebandGateRow[i] = start;
+    for (int32_t i = from; i < commit; ++i) {
+        power += share * (powerAt(i) - power);
+        widebandGateRow[i] = opening(power);
+    }
+    const float end = opening(power);
+    for (int32_t i = commit; i < length; ++i) widebandGateRow[i] = end;
+    // A level that is no number starts again at the next block.
+    widebandGatePower = std::isfinite(power) ? power : 0.0f;
+    return widebandGateRow;
+}
+
 }  // namespace velorin

@@ -115,6 +115,16 @@ struct alignas(64) MultibandSettings {
     // block's "Density".
     float bandDensity[kMultibandMaxBands];
     float dropIndependence = 1.0f;
+    // The wideband release gate of the types that run an AGC engine per band
+    // ("Gate freeze", "Gate slowdown", "Gate speed"): every band's release
+    // is held while the wideband level (the RMS of the container's input,
+    // as the bands take it, followed over 100 ms / the speed) lies at or
+    // below the freeze level, slowed between it and the slowdown level and
+    // free above; both at or below 0.3 (their "off") leave the gate out.
+    static constexpr float kWidebandGateOff = 0.3f;
+    float widebandGateFreeze = 0.0f;
+    float widebandGateSlowdown = 0.0f;
+    float widebandGateSpeed = 1.0f;
     // The AGC's bass band against its main band: "Bass band linking" keeps
     // the bass band's gain within this factor (1 .. 16) of the main band's,
     // and "Link bass band on speech" moves it, in dB, that share (0 .. 1)
@@ -378,6 +388,9 @@ struct alignas(64) MultibandSettings {
         balanceOn = initial.balanceOn;
         balanceSmoothStart = initial.balanceSmoothStart;
         dropIndependence = initial.dropIndependence;
+        widebandGateFreeze = initial.widebandGateFreeze;
+        widebandGateSlowdown = initial.widebandGateSlowdown;
+        widebandGateSpeed = initial.widebandGateSpeed;
         bassLink = initial.bassLink;
         speechBassLink = initial.speechBassLink;
         for (int b = 0; b < kMultibandMaxBands; ++b) {

@@ -496,6 +496,11 @@ for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
               _five + 'Band coupling - 2 -> 1=0.5\n')
     condition(_section, r'^Extra band coupling (2 -> 1|3 -> 2) on speech$',
               'five bands, Drive 8, the speech detection on and a synthetic talker', _five + SPEECH_ON, 'speech')
+# The wideband release gate's speed acts while the gate is on: its freeze
+# at -12 dB, where the music's wideband level with Drive 8 crosses it.
+for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
+    condition(_section, r'^Release Gate Speed$', 'five bands, Drive 8, the wideband gate at -12 dB',
+              '[%s]\nNumber of bands=5\nDrive=8\nRelease Gate Stop=8192\nGate level=8192\n' % _section)
 # The AM output's asymmetry acts above a strength of 1 (the export's).
 condition('AM Transmitter', r'^Asymmetry (Direction|Enabled|Strength)$', 'the AM output on and a strength of 1.8',
           '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'

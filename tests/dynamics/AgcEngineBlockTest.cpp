@@ -517,7 +517,7 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     // from them, the constructor sets the others. Its image is the one of
     // an engine whose constructor cleared every member itself; a default
     // lost (or a member added) changes it.
-    constexpr uint64_t kImage = 8286781754425428165ull;
+    constexpr uint64_t kImage = 9687771371255053509ull;
     EngineRig clean;
     for (int32_t round = 0; round < 3; ++round) {
         void* dirty = allocAligned64(static_cast<int32_t>(sizeof(AgcEngine)));
