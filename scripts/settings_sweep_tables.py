@@ -263,6 +263,11 @@ VARIANTS.append(('Multiband Compressor 3', 'the Digital type, nine bands, Drive 
                  'power 5 in every band', '[Multiband Compressor 3]\nCompressor Type=Old\nNumber of bands=9\nDrive=8\n' +
                  ''.join('Peak bass detection band %d=400\nSmoothing bass power band %d=5\n' % (b, b)
                          for b in range(1, 10))))
+# Its RMS block size sizes the RMS detector of the bands whose detection
+# type is above "Peak" (the Digital type's factory detection).
+VARIANTS.append(('Multiband Compressor 3', 'the Digital type, nine bands, Drive 8, RMS detection in every band',
+                 '[Multiband Compressor 3]\nCompressor Type=Old\nNumber of bands=9\nDrive=8\n' +
+                 ''.join('Detection type band %d=RMS (real RMS)\n' % b for b in range(1, 10)), 'RMS block size'))
 VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
     ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
