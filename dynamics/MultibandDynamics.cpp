@@ -566,11 +566,11 @@ void MultibandDynamics::split(int32_t c)
             std::memcpy(bandEngines[b]->detectorRow(c), aheadLevels + (2 * b + c) * kRow,
                         sizeof(float) * static_cast<size_t>(length));
     } else {
-        uint8_t rms[kBands] = {};
-        detectionKinds(rms);
+        float windows[kBands] = {};
+        detectionKinds(windows);
         float* levels[kBands];
         for (int32_t b = 0; b < bandCount; ++b) levels[b] = bandEngines[b]->detectorRow(c);
-        measureBandLevels(bandAudio, bandCount, levels, rms, c, length, rate);
+        measureBandLevels(bandAudio, bandCount, levels, windows, c, length, rate);
     }
     // The band engines' peak detectors (Natural Dynamics, and the Digital
     // type of the multiband compressor) fall back at their own smoothing.
@@ -588,50 +588,93 @@ void MultibandDynamics::split(int32_t c)
     }
 }
 
-void MultibandDynamics::detectionKinds(uint8_t* rms) const
+void MultibandDynamics::detectionKinds(float* windowMs) const
 {
     for (int32_t b = 0; b < kBands; ++b) {
         const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
-        rms[b] = sub && sub->detectionType != 0 ? 1 : 0;
+        const float block = readField(settings->rmsBlockMs[b]);
+        windowMs[b] = !sub || sub->detectionType == 0 ? 0.0f
+                      : std::isnan(block)             ? BandEngine::kRmsWindowMs
+                                                      : BandEngine::rmsBlockWindowMs(block);
     }
 }
 
-void MultibandDynamics::measureBandLevels(const float* bandRows, int32_t bands, float* const* levelRows,
-                                          const uint8_t* rms, int32_t c, int32_t n, float sampleRate)
+namespace {
+
+// Calls measure(window, first, count) for the peak rows of `windowMs` (window
+// 0) and then for the RMS rows of each window in the order the windows first
+// appear; `order` receives the row indices, each detection's rows together.
+template <typename Measure>
+void byDetection(const float* windowMs, int32_t rows, int32_t* order, Measure measure)
 {
-    // Detector levels, the bands of one detection type together.
-    for (const bool kind : {false, true}) {
-        const float* audio[kBands];
-        float* levels[kBands];
-        int32_t rows = 0;
-        for (int32_t b = 0; b < bands; ++b) {
-            if ((rms[b] != 0) != kind) continue;
-            audio[rows] = bandRows + b * 2 * kRow + c * kRow;
-            levels[rows++] = levelRows[b];
+    bool taken[2 * MultibandDynamics::kBands] = {};
+    int32_t placed = 0;
+    int32_t first = 0;
+    for (int32_t r = 0; r < rows; ++r)
+        if (windowMs[r] == 0.0f) {
+            order[placed++] = r;
+            taken[r] = true;
         }
-        BandEngine::measureLevels(audio, levels, rows, n, kind, sampleRate);
+    if (placed > first) measure(0.0f, first, placed - first);
+    for (int32_t r = 0; r < rows; ++r) {
+        if (taken[r]) continue;
+        first = placed;
+        for (int32_t k = r; k < rows; ++k)
+            if (!taken[k] && windowMs[k] == windowMs[r]) {
+                order[placed++] = k;
+                taken[k] = true;
+            }
+        measure(windowMs[r], first, placed - first);
     }
+}
+
+}  // namespace
+
+void MultibandDynamics::measureBandLevels(const float* bandRows, int32_t bands, float* const* levelRows,
+                                          const float* windowMs, int32_t c, int32_t n, float sampleRate)
+{
+    // Detector levels, the bands of one detection together.
+    int32_t order[2 * kBands];
+    const float* audio[kBands];
+    float* levels[kBands];
+    byDetection(windowMs, bands, order, [&](float window, int32_t first, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t b = order[first + k];
+            audio[k] = bandRows + b * 2 * kRow + c * kRow;
+            levels[k] = levelRows[b];
+        }
+        BandEngine::measureLevels(audio, levels, count, n, window > 0.0f, sampleRate,
+                                  window > 0.0f ? window : BandEngine::kRmsWindowMs);
+    });
 }
 
 void MultibandDynamics::measureBandLevelsAll(const float* bandRows, int32_t bands, float* levelArea,
-                                             const uint8_t* rms, int32_t channels, int32_t n,
+                                             const float* windowMs, int32_t channels, int32_t n,
                                              float sampleRate)
 {
     // Each row's levels are its own (rows apart), so the two channels' rows
     // go together: nine bands' stereo RMS rows take four quads and a pair
     // instead of two quads and a single a channel.
-    for (const bool kind : {false, true}) {
-        const float* audio[2 * kBands];
-        float* levels[2 * kBands];
-        int32_t rows = 0;
-        for (int32_t c = 0; c < channels; ++c)
-            for (int32_t b = 0; b < bands; ++b) {
-                if ((rms[b] != 0) != kind) continue;
-                audio[rows] = bandRows + b * 2 * kRow + c * kRow;
-                levels[rows++] = levelArea + (2 * b + c) * kRow;
-            }
-        BandEngine::measureLevels(audio, levels, rows, n, kind, sampleRate);
-    }
+    float rowWindows[2 * kBands];
+    int32_t rowBands[2 * kBands];
+    int32_t rows = 0;
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t b = 0; b < bands; ++b) {
+            rowWindows[rows] = windowMs[b];
+            rowBands[rows++] = 2 * b + c;
+        }
+    int32_t order[2 * kBands];
+    const float* audio[2 * kBands];
+    float* levels[2 * kBands];
+    byDetection(rowWindows, rows, order, [&](float window, int32_t first, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t row = rowBands[order[first + k]];
+            audio[k] = bandRows + row * kRow;
+            levels[k] = levelArea + row * kRow;
+        }
+        BandEngine::measureLevels(audio, levels, count, n, window > 0.0f, sampleRate,
+                                  window > 0.0f ? window : BandEngine::kRmsWindowMs);
+    });
 }
 
 void MultibandDynamics::gains(int32_t c)
@@ -770,9 +813,9 @@ void MultibandDynamics::splitAhead(int32_t lane, const FftWorkMemory* workIn, co
     // Band engines: their detector levels read only the bands.
     l.levelsReady = !l.agcBands;
     if (l.levelsReady) {
-        detectionKinds(l.levelRms);
-        measureBandLevelsAll(l.area.bandAudio, g.bandCount, l.area.agcAudio, l.levelRms, l.channels, g.length,
-                             g.rate);
+        detectionKinds(l.levelWindows);
+        measureBandLevelsAll(l.area.bandAudio, g.bandCount, l.area.agcAudio, l.levelWindows, l.channels,
+                             g.length, g.rate);
     }
     l.ready = true;
 }
@@ -803,9 +846,9 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
     bandAudio = l.area.bandAudio;
     if (agcBands) agcAudio = l.area.agcAudio;
     if (runsBandEngines() && l.levelsReady) {
-        uint8_t rms[kBands] = {};
-        detectionKinds(rms);
-        if (std::equal(rms, rms + bandCount, l.levelRms)) aheadLevels = l.area.agcAudio;
+        float windows[kBands] = {};
+        detectionKinds(windows);
+        if (std::equal(windows, windows + bandCount, l.levelWindows)) aheadLevels = l.area.agcAudio;
     }
     bandsReady = true;
     return true;

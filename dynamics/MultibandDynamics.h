@@ -539,9 +539,10 @@ private:
         GainTail tail;
         bool tailPending = false;
         // The band engines' detector levels of the split (in area.agcAudio,
-        // before the boosts), with each band's detection (RMS or peak).
+        // before the boosts), with each band's detection (its RMS window in
+        // ms, 0 for peak).
         bool levelsReady = false;
-        uint8_t levelRms[kBands] = {};
+        float levelWindows[kBands] = {};
     };
     LaneSplit laneSplits[kAheadLanes];
     float* aheadStorage = nullptr;
@@ -550,17 +551,17 @@ private:
     // The detector levels the lane's split measured for the running block
     // (null: measured in split).
     const float* aheadLevels = nullptr;
-    // Which bands detect by RMS; the detector levels of one channel into
-    // the rows at `levels` (stride 2 x kRow), the bands of one detection
-    // together.
-    void detectionKinds(uint8_t* rms) const;
+    // Each band's detection: 0 for peak, else the centred RMS window (ms)
+    // of its "RMS block size"; the detector levels of one channel into the
+    // rows at `levels` (stride 2 x kRow), the bands of one detection (peak,
+    // or RMS over one window) together.
+    void detectionKinds(float* windowMs) const;
     static void measureBandLevels(const float* bandRows, int32_t bands, float* const* levels,
-                                  const uint8_t* rms, int32_t c, int32_t n, float sampleRate);
+                                  const float* windowMs, int32_t c, int32_t n, float sampleRate);
     // The same for channels 0 .. channels - 1 at once (the rows of one
-    // detection type of every channel together), into levelArea's row
-    // (2 b + c).
+    // detection of every channel together), into levelArea's row (2 b + c).
     static void measureBandLevelsAll(const float* bandRows, int32_t bands, float* levelArea,
-                                     const uint8_t* rms, int32_t channels, int32_t n, float sampleRate);
+                                     const float* windowMs, int32_t channels, int32_t n, float sampleRate);
     float* ownBandAudio = nullptr;
     float* ownAgcAudio = nullptr;
     float* ownBandGains = nullptr;

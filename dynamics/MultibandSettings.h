@@ -169,6 +169,10 @@ struct alignas(64) MultibandSettings {
     float peakSmoothingMs[kMultibandMaxBands];
     float peakBassHz[kMultibandMaxBands];
     int32_t peakBassPower[kMultibandMaxBands];
+    // The RMS detector of a band whose detection type is above "Peak": the
+    // centred window (ms) of its band engine's level, "RMS block size"; a
+    // block without that control keeps the band kernels' 5 ms.
+    float rmsBlockMs[kMultibandMaxBands];
     float lowestBandFreedom = 0.0f;
     float highestBandFreedom = 0.0f;
     // "Band coupling" of the compressor types that run an AGC engine per
@@ -488,6 +492,7 @@ private:
             peakSmoothingMs[b] = 0.1f;
             peakBassHz[b] = 40.0f;
             peakBassPower[b] = 0;
+            rmsBlockMs[b] = 5.0f;
             effectStrength[b] = minimumLevel[b] = maximumLevel[b] = speechReduction[b] = 0.0f;
             gateThreshold[b] = 0.5f;
             gateTargetSpeed[b] = gateRecoverySpeed[b] = 0.0f;

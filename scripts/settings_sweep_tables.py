@@ -263,6 +263,15 @@ VARIANTS.append(('Multiband Compressor 3', 'the Digital type, nine bands, Drive 
                  'power 5 in every band', '[Multiband Compressor 3]\nCompressor Type=Old\nNumber of bands=9\nDrive=8\n' +
                  ''.join('Peak bass detection band %d=400\nSmoothing bass power band %d=5\n' % (b, b)
                          for b in range(1, 10))))
+# Its RMS block size sizes the RMS detector of the bands whose detection
+# type is above "Peak" (the Digital type's factory detection), where the
+# band compresses (at -30 dB with the input 12 dB up: the RMS of this
+# music's upper bands stays below the factory threshold).
+VARIANTS.append(('Multiband Compressor 3', 'the Digital type, nine bands, Drive 8, RMS detection and threshold -30 dB '
+                 'in every band, the input 12 dB up (Pre amplifier 4)',
+                 '[Multiband Compressor 3]\nCompressor Type=Old\nNumber of bands=9\nDrive=8\n' +
+                 ''.join('Detection type band %d=RMS (real RMS)\nThreshold level band %d=1024\n' % (b, b)
+                         for b in range(1, 10)) + '[Common]\nPre amplifier=4\n', 'RMS block size'))
 VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
     ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),

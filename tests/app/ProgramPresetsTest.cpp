@@ -133,6 +133,7 @@ bool movedByTheReset(const std::string& key)
     static const char* const kPrefixes[] = {
         "Center frequency band ",
         "Limiter attack distortion band ",
+        "RMS block size band ",
         "Adaptive - Ravivi escape strength band ",
         "Release Gate Speed follow RMS band ",
         "Speedup start of attack band ",

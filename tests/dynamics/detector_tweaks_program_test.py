@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""The Digital type's RMS block of the two single-band compressors through
-the program, measured here on the music.
+"""The Digital type's RMS block of the two single-band compressors and of
+the multiband compressor's bands through the program, measured here on the
+music.
 
     detector_tweaks_program_test.py VELORIN MUSIC_WAV
 
 Each compressor runs the Digital type ("Compressor Type=Old") with its
 threshold low enough to work on the music (the one after the AGC with the
-AGC on). Its gain track is measured from
+AGC on, the multiband one at Drive 8 with its keys in each of five bands). Its gain track is measured from
 the output over the input (the RMS of 5 ms frames, the program's delay
 found by cross-correlation), and the keys are checked for the direction
 their captions promise: a longer "RMS block size" (with an RMS detection
@@ -84,16 +85,20 @@ def ripple(g, loud):
     return float(np.sqrt(np.mean((g - slow)[loud] ** 2)))
 
 
-# Each compressor with the Digital type, its threshold low.
+# Each compressor with the Digital type, its threshold low, and its band
+# count (0: a key of the whole compressor; else the key of bands 1 to N).
 COMPRESSORS = [
     # (The compressor after the AGC runs with the AGC.)
     ("Post Agc Compressor", "[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n[Post Agc Compressor]\nEnabled=1\n"
-     "Compressor Type=Old\nRelative threshold level=0.25\nFeedback=0\n"),
+     "Compressor Type=Old\nRelative threshold level=0.25\nFeedback=0\n", 0),
     ("Singleband Compressor 2",
-     "[Singleband Compressor 2]\nEnabled=1\nCompressor Type=Old\nThreshold level=1024\n"),
+     "[Singleband Compressor 2]\nEnabled=1\nCompressor Type=Old\nThreshold level=1024\n", 0),
+    ("Multiband Compressor 3",
+     "[Multiband Compressor 3]\nEnabled=1\nCompressor Type=Old\nNumber of bands=5\nDrive=8\n" +
+     "".join("Threshold level band %d=1024\n" % b for b in range(1, 6)), 5),
 ]
-RMS = "Detection type=RMS (real RMS)\n"
-# key, its value with less smoothing and with more, the lines it acts with,
+RMS = {"Detection type": "RMS (real RMS)"}
+# key, its value with less smoothing and with more, the keys it acts with,
 # the sign of the mean gain's move (+1: up, -1: down) and whether the gain's
 # fast movement falls.
 ROWS = [
@@ -103,17 +108,65 @@ ROWS = [
 ]
 
 
+def lines(keys, bands):
+    """The settings lines of keys (name: value), of each band 1 to bands."""
+    if not bands:
+        return "".join("%s=%s\n" % kv for kv in keys.items())
+    return "".join("%s band %d=%s\n" % (k, b, v) for k, v in keys.items() for b in range(1, bands + 1))
+
+
+# The multiband compressor's block of one band (the other bands at the
+# row's lowest, 0.1 ms):
+# the band, the range of the output it governs and a range far from it (Hz;
+# the factory five bands sit at 51, 158, 492, 1536 and 4800 Hz).
+BAND_ROWS = [
+    (1, (20, 90), (3500, 16000)),
+    (5, (3500, 16000), (20, 90)),
+]
+
+
+def range_db(y, band):
+    """The output's energy within band (Hz) after the first 0.2 s (dB)."""
+    spec = np.abs(np.fft.rfft(y[8820:])) ** 2
+    f = np.fft.rfftfreq(len(y) - 8820, 1 / 44100)
+    return 10 * np.log10(spec[(f >= band[0]) & (f < band[1])].sum() + 1e-30)
+
+
+def band_checks(r, failures):
+    """Each band's own block: a longer one lifts the output of its own band
+    (less reduction), and the far band moves less than half as much."""
+    section, text, bands = COMPRESSORS[-1]
+    base = text + lines(RMS, bands)
+    short = r.run(base + lines({"RMS block size": "0.1"}, bands))
+    checks = 0
+    for band, own, far in BAND_ROWS:
+        others = "".join("RMS block size band %d=%s\n" % (b, "40" if b == band else "0.1")
+                         for b in range(1, bands + 1))
+        long = r.run(base + others)
+        own_move = range_db(long, own) - range_db(short, own)
+        far_move = range_db(long, far) - range_db(short, far)
+        name = "%s RMS block size band %d 0.1 -> 40" % (section, band)
+        print("%s: own range %+.3f dB, far range %+.3f dB" % (name, own_move, far_move))
+        checks += 1
+        # (The top band's shortest window already spans half a period of
+        # its middle: its move is the smaller one, above 0.3 dB here.)
+        if not (own_move > 0.2 and abs(far_move) < 0.5 * own_move):
+            failures.append("%s: its band's output does not rise by 0.2 dB alone (own %+.3f, far %+.3f dB)"
+                            % (name, own_move, far_move))
+    return checks
+
+
 def main():
     velorin, music = sys.argv[1], sys.argv[2]
     failures = []
     checks = 0
     with tempfile.TemporaryDirectory() as work:
         r = Runner(velorin, music, work)
-        for section, lines in COMPRESSORS:
+        for section, text, bands in COMPRESSORS:
             for key, less, more, extra, sign, steadier in ROWS:
                 measured = []
                 for value in (less, more):
-                    y = r.run(lines + extra + "%s=%s\n" % (key, value))
+                    y = r.run(text + lines(extra, bands) + lines({key: value}, bands))
                     g, loud = r.gain_track(y)
                     fine, fine_loud = r.gain_track(y, 44)
                     measured.append((float(g[loud].mean()), ripple(fine, fine_loud)))
@@ -128,12 +181,16 @@ def main():
                     failures.append("%s: the mean gain does not move %s by 0.3 dB (%.3f -> %.3f dB)"
                                     % (name, "up" if sign > 0 else "down", mean_less, mean_more))
                 # A fifth less fast movement at the least (the 0.5 ms window
-                # nearly follows the waveform's peaks).
-                if steadier:
+                # nearly follows the waveform's peaks). The output over the
+                # input of a multiband compressor moves with the spectrum as
+                # well (its bands' gains apart), so its bands are measured
+                # one at a time below.
+                if steadier and not bands:
                     checks += 1
                     if not ripple_more < 0.8 * ripple_less:
                         failures.append("%s: the gain's fast movement does not fall (%.4f -> %.4f dB)"
                                         % (name, ripple_less, ripple_more))
+        checks += band_checks(r, failures)
     for f in failures:
         print("FAIL: " + f)
     print("%d passed, %d failed" % (checks - len(failures), len(failures)))

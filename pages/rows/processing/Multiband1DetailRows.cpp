@@ -21,8 +21,8 @@ using M = Multiband1;
 // compressors.
 bool digital(const RowContext& c) { return choiceOf(c, M::type) == 1.0; }
 bool belowCountDigital(const RowContext& c) { return belowCount<M>(c) && digital(c); }
-// The Digital type's peak detector tweaks of a band (its smoothing, bass
-// detection and bass power), in the block's per-band arrays.
+// The Digital type's detector tweaks of a band (its RMS block size, peak
+// smoothing, bass detection and bass power), in the block's per-band arrays.
 template <auto Member>
 constexpr Binding peakTweak()
 {
@@ -166,7 +166,7 @@ constexpr auto kDigitalRows = std::array{
     loopRow(kMultibandMaxBands),
     bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_RMS_block_size_band0, .caption = "RMS block size",
              .label = "RMS block size band %d", .key = "MB3RBS%d", .args = kRmsBlockSize,
-             .bound = constant(0.1), .active = belowCountDigital}),
+             .bound = peakTweak<&MultibandSettings::rmsBlockMs>(), .active = belowCountDigital}),
     bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_PEAK_base_value_band0,
              .caption = "Peak smoothing", .label = "Peak smoothing band %d", .key = "MB3PBV%d",
              .args = kPeakSmoothing, .bound = peakTweak<&MultibandSettings::peakSmoothingMs>(),
