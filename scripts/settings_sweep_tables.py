@@ -706,6 +706,19 @@ for _gain, _db in (('6', '15.6'), ('8', '18')):
     condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'the input %s dB up (Pre amplifier %s)' % (_db, _gain),
               '[Common]\nPre amplifier=%s\n' % _gain)
 
+# The output filter's side-chain high-pass acts on the dynamics while the
+# high-pass runs phase linear (late): the AGC measures the music with its
+# bass below 150 Hz; the offsets act with the side-chain switch on. The post
+# filter is the late pass at LP2 ETC, after the stages that add low content.
+_SIDE_CHAIN = '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n[Output Filter]\nEnabled=1\nHighpass filter=150\n' \
+              'Highpass filter linearity=Yes\n'
+condition('Output Filter', r'^Highpass in side chains$', 'the AGC on and the high-pass phase linear at 150 Hz',
+          _SIDE_CHAIN)
+condition('Output Filter', r'^Highpass in side chain offset', 'the AGC and Natural Dynamics on, the high-pass phase '
+          'linear at 150 Hz, the side chains high-passed',
+          _SIDE_CHAIN + 'Highpass in side chains=1\n[Natural Dynamics 2]\nEnabled=1\n')
+condition('Output Filter', r'^Highpass post filter', 'the output filter on at 80 Hz and the post filter on',
+          '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass post filter=1\n')
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
 # extra loudness and the bass clipper with mono/stereo-only, stereo image
