@@ -314,8 +314,11 @@ const ChainFlagRow kChainFlagRows[] = {
         "image block: difference", [](const C& c) -> bool { return c.settings->stereo[0].difference; }),
     chainFlag<&ChainControl::customEmphasisFlag>("lossy-protection active",
                                                  [](const C& c) -> bool { return c.flags->lossyActive; }),
-    chainFlag<&ChainControl::customEmphasisTau>(
-        "lossy-protection time constant", [](const C& c) -> float { return c.in->sw.lossyEmphasisTau; }),
+    chainFlag<&ChainControl::customEmphasisTau>("lossy-protection time constant",
+                                                [](const C& c) -> float {
+                                                    return c.flags->mpxOn ? c.in->sw.lossyEmphasisFmTau
+                                                                          : c.in->sw.lossyEmphasisTau;
+                                                }),
     chainFlag<&ChainControl::limiterA>("limiter A",
                                        [](const C& c) -> bool {
                                            const StageRunFlags& f = *c.flags;
