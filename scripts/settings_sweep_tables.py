@@ -714,9 +714,12 @@ _SIDE_CHAIN = '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n[Output Filter]\nEna
               'Highpass filter linearity=Yes\n'
 condition('Output Filter', r'^Highpass in side chains$', 'the AGC on and the high-pass phase linear at 150 Hz',
           _SIDE_CHAIN)
+# Their cuts fall on the transform's bins: at 145 Hz an offset of 5 Hz or
+# more moves Natural Dynamics' cut down by a bin.
 condition('Output Filter', r'^Highpass in side chain offset', 'the AGC and Natural Dynamics on, the high-pass phase '
-          'linear at 150 Hz, the side chains high-passed',
-          _SIDE_CHAIN + 'Highpass in side chains=1\n[Natural Dynamics 2]\nEnabled=1\n')
+          'linear at 145 Hz, the side chains high-passed',
+          _SIDE_CHAIN.replace('Highpass filter=150', 'Highpass filter=145') +
+          'Highpass in side chains=1\n[Natural Dynamics 2]\nEnabled=1\n')
 condition('Output Filter', r'^Highpass post filter', 'the output filter on at 80 Hz and the post filter on',
           '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass post filter=1\n')
 # The FM form of the lossy-codec protection acts on the FM output without its

@@ -57,6 +57,29 @@ TEST(OutputFilterProgram, SideChainHighPassKeepsTheBassOutOfTheAgcsMeasurement)
     expectRows(rows, "output-filter");
 }
 
+TEST(OutputFilterProgram, SideChainOffsetLeavesTheEdgeToTheOutputFilter)
+{
+    // Natural Dynamics with the side chains high-passed cuts what lies below
+    // its low cut from its bands; the offset puts that cut 9 Hz below the
+    // output filter's 145 Hz, so the octave below the edge keeps more of
+    // what the output filter's own slope lets through.
+    const std::string nd = "[Natural Dynamics 2]\nEnabled=1\n";
+    const std::string side = nd + outputFilter(145, "Highpass in side chains=1\n");
+    const std::vector<Row> rows = {
+        {"offset 9 Hz: more below the edge",
+         side + "Highpass in side chain offset=9\n",
+         side,
+         {100, 146},
+         {0.3, 6.0}},
+        {"offset 9 Hz: the mids stay",
+         side + "Highpass in side chain offset=9\n",
+         side,
+         {300, 3000},
+         {-0.2, 0.2}},
+    };
+    expectRows(rows, "output-filter");
+}
+
 TEST(OutputFilterProgram, PostFilterTakesTheDcOffsetOut)
 {
     // music-a.wav carries a DC offset of -25 dB in its left channel; the
