@@ -192,6 +192,9 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.amAsymmetryHeadroom = &p->sw.amAsymmetryHeadroom;
     f.lossyEmphasisOn = &p->sw.lossyEmphasisOn;
     f.lossyEmphasisTau = &p->sw.lossyEmphasisTau;
+    f.lossyEmphasisFmOn = &p->sw.lossyEmphasisFmOn;
+    f.lossyEmphasisFmTau = &p->sw.lossyEmphasisFmTau;
+    f.nonFmDrive = &p->sw.nonFmDrive;
     f.limiterOversampling = &p->sw.limiterOversampling;
     f.removeDc = &p->sw.removeDc;
     f.multibandParallel = &p->sw.multibandLink;

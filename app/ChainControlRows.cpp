@@ -314,8 +314,11 @@ const ChainFlagRow kChainFlagRows[] = {
         "image block: difference", [](const C& c) -> bool { return c.settings->stereo[0].difference; }),
     chainFlag<&ChainControl::customEmphasisFlag>("lossy-protection active",
                                                  [](const C& c) -> bool { return c.flags->lossyActive; }),
-    chainFlag<&ChainControl::customEmphasisTau>(
-        "lossy-protection time constant", [](const C& c) -> float { return c.in->sw.lossyEmphasisTau; }),
+    chainFlag<&ChainControl::customEmphasisTau>("lossy-protection time constant",
+                                                [](const C& c) -> float {
+                                                    return c.flags->mpxOn ? c.in->sw.lossyEmphasisFmTau
+                                                                          : c.in->sw.lossyEmphasisTau;
+                                                }),
     chainFlag<&ChainControl::limiterA>("limiter A",
                                        [](const C& c) -> bool {
                                            const StageRunFlags& f = *c.flags;
@@ -414,6 +417,26 @@ const ChainFlagRow kChainFlagRows[] = {
     chainFlag<&StageControls::brickWall>(
         "brick-wall byte",
         [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].lowPassBrickWall); }),
+    // The side-chain high-pass ("Highpass in side chains"): the module
+    // low-cut correction runs while the switch is on and the bandpass's
+    // high-pass runs phase linear (late in the chain), with the two offsets.
+    chainFlag<&StageControls::lowCutCorrection, 0>(
+        "low-cut correction: side-chain switch",
+        [](const C& c) -> bool { return readField(c.settings->bandpass.sideChainHighPass); }),
+    chainFlag<&StageControls::lowCutCorrection, 1>("low-cut correction: bandpass runs",
+                                                   [](const C& c) -> bool { return c.flags->bandpassRun; }),
+    chainFlag<&StageControls::lowCutCorrection, 2>(
+        "low-cut correction: phase-linear high-pass",
+        [](const C& c) -> bool { return c.flags->blockOrderDecision; }),
+    chainFlag<&StageControls::lowCutCorrection, 3>(
+        "low-cut correction: high-pass on",
+        [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassHz) > 1.0f; }),
+    chainFlag<&StageControls::lowCutA>(
+        "low-cut correction: offset",
+        [](const C& c) -> float { return readField(c.settings->bandpass.sideChainOffsetHz); }),
+    chainFlag<&StageControls::lowCutB>(
+        "low-cut correction: AGC offset",
+        [](const C& c) -> float { return readField(c.settings->bandpass.sideChainOffsetBigHz); }),
     chainFlag<&StageControls::runHardLimit>("hard limit",
                                             [](const C& c) -> bool { return c.settings->hardLimit.enabled; }),
     // "Oversample limiters": the hard limiter takes its gains from the 4x

@@ -541,7 +541,15 @@ void Processor::publishBlockParameters(float sampleRate)
     fw.outputRate = sampleRate;
     fw.truePeakLimitOn = truePeakLimitRuns();
     if (settings) fw.truePeakCeilingDb = readSettings(settings->truePeakLimit, kTruePeakLimitRows).ceilingDb;
-    fw.outputDcRemoval = !bypass && sw.removeDc && sw.clipperOn;
+    // The DC blocker: the advanced clipper's forced DC removal, or the output
+    // filter's post filter ("Post filter to avoid DC offset"), whose form
+    // that reduces its artefacts takes the corner an octave lower.
+    const bool clipperDc = sw.removeDc && sw.clipperOn;
+    const bool postFilter = settings && flags.bandpassRun && readField(settings->bandpass.postFilter);
+    fw.outputDcRemoval = !bypass && (clipperDc || postFilter);
+    fw.outputDcCornerHz = !clipperDc && postFilter && readField(settings->bandpass.postFilterAvoidArtifacts)
+                              ? 1.5f
+                              : 3.0f;
     // In priority order; two of the cases give the same mode.
     if (!flags.cpuOverrideOn)
         fw.outputMode = 2;  // NOLINT(bugprone-branch-clone)

@@ -42,11 +42,14 @@ bool fmPreemphasis(const In& i)
     return i.fmPreemphasisOn && i.fmPreemphasisType >= 0;
 }
 
-float clipperDriveValue(const In& i)
+// The clipper drive above unity; the HD/streaming output (neither FM nor
+// AM) takes it times its own factor ("Relative loudness for non-FM").
+float clipperDriveValue(const In& i, const Out& o)
 {
     if (i.sw.runMode == 2) return i.sw.runModeGain - 1.0f;
     const float g = i.sw.compositeClipperInPath ? i.sw.compositeGain : 1.0f;
-    return (1.0f + i.sw.clipperDrive) * i.sw.clipperGainFactor * g - 1.0f;
+    const float k = !o.mpxOn && !o.amMode ? i.sw.nonFmDrive : 1.0f;
+    return (1.0f + i.sw.clipperDrive) * i.sw.clipperGainFactor * g * k - 1.0f;
 }
 
 }  // namespace
@@ -73,8 +76,10 @@ const StageFlagRow kStageFlagRows[] = {
         [](const In& i, const Out& o) -> bool { return i.sw.mpxAvailable && !o.mpxOn && i.sw.amSignal; }),
     stageFlag<&Out::lossyActive>("lossy protection",
                                  [](const In& i, const Out& o) -> bool {
-                                     return !o.mpxOn && !o.amMode && i.sw.lossyEmphasisOn &&
-                                            i.sw.lossyEmphasisTau > 0.0f;
+                                     if (o.mpxOn)
+                                         return !fmPreemphasis(i) && i.sw.lossyEmphasisFmOn &&
+                                                i.sw.lossyEmphasisFmTau > 0.0f;
+                                     return !o.amMode && i.sw.lossyEmphasisOn && i.sw.lossyEmphasisTau > 0.0f;
                                  }),
     stageFlag<&Out::amAsymmetry>("AM asymmetry",
                                  [](const In& i, const Out& o) -> bool {
@@ -83,7 +88,7 @@ const StageFlagRow kStageFlagRows[] = {
                                      return i.sw.mpxAvailable && path && i.sw.amAsymmetry;
                                  }),
     stageFlag<&Out::clipperDrive>("clipper drive",
-                                  [](const In& i, const Out&) -> float { return clipperDriveValue(i); }),
+                                  [](const In& i, const Out& o) -> float { return clipperDriveValue(i, o); }),
     stageFlag<&Out::clipperSecond>(
         "clipper second value",
         [](const In& i, const Out&) -> float { return i.sw.runMode == 2 ? 1.0f : i.sw.clipperSecondValue; }),

@@ -36,6 +36,12 @@ struct ProcessorSwitches {
     uint8_t limiterOversampling = 0;  // "Oversample limiters": the hard limiter's 4x peak mode
     uint8_t removeDc = 0;             // the output's DC blocker behind the advanced clipper
     float lossyEmphasisTau = 0.0f;  // microseconds
+    // The same protection for the FM output without its own pre-emphasis.
+    uint8_t lossyEmphasisFmOn = 0;
+    float lossyEmphasisFmTau = 0.0f;  // microseconds
+    // "Relative loudness for non-FM": the clipper drive's factor for the
+    // HD/streaming output (neither FM nor AM).
+    float nonFmDrive = 1.0f;
     uint8_t clipperOn = 0;
     float clipperDrive = 0.0f;
     float clipperGainFactor = 1.0f;

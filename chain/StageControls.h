@@ -6,7 +6,8 @@
 // and readField); the stages write amStereoGain.
 //
 // The processor publishes after every per-frame update (app/ChainControlRows.cpp):
-// processingMode, drive, the second and third low-pass flags (the FM and the
+// the module low-cut correction's flags and values (the output filter's
+// side-chain high-pass), processingMode, drive, the second and third low-pass flags (the FM and the
 // AM transmitter low-pass), the exact and brick-wall bytes (those of the
 // bandpass block's band-limit record), runHardLimit (the hard limit
 // switch), the output level values A and B (the AM asymmetry gains 1 and
@@ -20,8 +21,6 @@
 // - latePassEnable, deferLatePass, lateLowPass, lateHighPassEnable and
 //   transitionInverted: the late pass's switches live on the bandpass page
 //   ("post filter"), whose settings are not part of the record yet;
-// - lowCutCorrection, lowCutA, lowCutB: the four flags and two values of the
-//   correction are not named by any setting or run flag;
 // - laneLowPassOverride, usePreGain, amPath, endSelect1,
 //   endSelect2, outputRequests[0] and [1]: processor bytes whose rules are
 //   still open (outputRequests[2] is always 0);

@@ -45,6 +45,12 @@ void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
         bin[2] *= r;
         bin[3] *= r;
     }
+    if (lowCutHz > 0.0f && sampleRate() > 0.0f) {
+        // Every bin whose centre lies below the cut.
+        const float edge = lowCutHz * static_cast<float>(fftSize()) / sampleRate();
+        const int32_t below = std::min(half, static_cast<int32_t>(std::ceil(edge)));
+        std::fill(spectrum, spectrum + 4 * below, 0.0f);
+    }
     if (toneReduction() > 0.0f) reduceTones(spectrum);
 }
 

@@ -40,7 +40,8 @@ public:
     bool prepare(const BlockSpec& spec);
 
     // Updates the response (eq null: the settings' equaliser) and multiplies
-    // bins 0..N/2-1 of the two-channel spectrum by it; with toneReduction
+    // bins 0..N/2-1 of the two-channel spectrum by it, those below the low
+    // cut by 0; with toneReduction
     // above 0 both channels are then lowered when a few tones dominate
     // 300..1,500 Hz. Bin N/2 is left as it is.
     void apply(float* spectrum, ParametricEq* eq);
@@ -48,6 +49,9 @@ public:
     // The equaliser the response of an interleaved block follows (null, as
     // at construction: the settings' equaliser).
     void useEqualiser(ParametricEq* eq) { pairEqualiser = eq; }
+    // The low cut of the next blocks (Hz, 0 = none, as at construction):
+    // apply clears the bins below it.
+    void setLowCut(float hz) { lowCutHz = hz; }
 
     // One block through the filter. An interleaved context: binds the work
     // record (it needs a work block), takes the block info's FFT order and
@@ -67,6 +71,7 @@ private:
     AlignedPtr<float> bandMagnitudes;
     alignas(64) float rcStorage[kRcFloats];
     ParametricEq* pairEqualiser = nullptr;
+    float lowCutHz = 0.0f;
 
     void reduceTones(float* spectrum);
 };

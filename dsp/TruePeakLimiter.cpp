@@ -13,7 +13,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kKaiserBeta = 7.0;
 constexpr float kLookAheadSeconds = 0.0015f;
 constexpr float kReleaseSeconds = 0.08f;
-constexpr float kDcCornerHz = 3.0f;
 
 double besselI0(double x)
 {
@@ -59,7 +58,7 @@ void TruePeakLimiter::setSampleRate(float rate)
     rate_ = rate;
     lookAhead_ = lookAheadFor(rate);
     releaseFactor_ = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * rate)));
-    dcPole_ = static_cast<float>(std::exp(-2.0 * kPi * kDcCornerHz / rate));
+    dcPole_ = static_cast<float>(std::exp(-2.0 * kPi * dcCornerHz_ / rate));
     dcInput_[0] = dcInput_[1] = 0.0f;
     dcOutput_[0] = dcOutput_[1] = 0.0;
     reset();
@@ -111,6 +110,13 @@ float TruePeakLimiter::intervalPeak(int32_t channel, int32_t newest) const
         peak = std::max(peak, std::fabs(v));
     }
     return peak;
+}
+
+void TruePeakLimiter::setDcCorner(float hz)
+{
+    if (!(hz > 0.0f) || hz == dcCornerHz_) return;
+    dcCornerHz_ = hz;
+    dcPole_ = static_cast<float>(std::exp(-2.0 * kPi * dcCornerHz_ / rate_));
 }
 
 void TruePeakLimiter::removeDc(float* frames, int32_t count, int32_t channels) noexcept

@@ -25,6 +25,8 @@ public:
     // Below the ceiling by this much, for what the eight points miss
     // between them.
     static constexpr float kMarginDb = 0.05f;
+    // The DC blocker's corner unless set otherwise.
+    static constexpr float kDcCornerHz = 3.0f;
 
     TruePeakLimiter();
 
@@ -41,9 +43,11 @@ public:
     // count interleaved frames of two floats (channel 1 unused when
     // channels is 1) in place; ceilingDb in dBTP (0 dBTP = 32,768).
     void process(float* frames, int32_t count, int32_t channels, float ceilingDb) noexcept;
-    // The DC blocker (a 3 Hz first-order high-pass) over the same frames, in
-    // place and without delay.
+    // The DC blocker (a first-order high-pass, 3 Hz unless set) over the same
+    // frames, in place and without delay.
     void removeDc(float* frames, int32_t count, int32_t channels) noexcept;
+    // The DC blocker's corner of the next frames; its state carries on.
+    void setDcCorner(float hz);
 
     // The lowest gain since the last call (1.0 without limiting).
     float takeLowestGain();
@@ -75,6 +79,7 @@ private:
     float dcInput_[2] = {0.0f, 0.0f};
     double dcOutput_[2] = {0.0, 0.0};
     float dcPole_ = 0.9997f;
+    float dcCornerHz_ = kDcCornerHz;
 
     static int32_t lookAheadFor(float rate);
     float intervalPeak(int32_t channel, int32_t newest) const;

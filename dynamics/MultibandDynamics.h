@@ -221,6 +221,9 @@ public:
         qualityFlag = quality;
         voiceLevel = voice;
     }
+    // The lower processing limit of the next blocks' band split (Hz, 0 =
+    // none): what lies below it reaches neither a band nor its detector.
+    void setLowCut(float hz) { lowCutHz = hz; }
     // Whether a band of the AGC's container uses wideband linking: set at
     // every block by the chain (publishField), read by the pages (readField).
     uint8_t& widebandLinkField() { return widebandLink; }

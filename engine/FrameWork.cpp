@@ -407,7 +407,10 @@ void FrameWork::finishOutputFrames(float* frames, int32_t count, int32_t n)
         return;
     }
     truePeakLimiter.setSampleRate(outputRate);
-    if (dc) truePeakLimiter.removeDc(frames, count, n);
+    if (dc) {
+        truePeakLimiter.setDcCorner(outputDcCornerHz);
+        truePeakLimiter.removeDc(frames, count, n);
+    }
     if (limit) {
         // Switched on: the delay starts from silence.
         if (!truePeakLimiterRunning) truePeakLimiter.reset();

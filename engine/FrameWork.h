@@ -225,6 +225,7 @@ public:
     // the DC blocker and the true-peak limit (its ceiling in dBTP) at the
     // I/O rate; the processor counts the limiter's delay in its latency.
     RelaxedValue<uint8_t> outputDcRemoval{0};
+    RelaxedValue<float> outputDcCornerHz{3.0f};  // the DC blocker's corner
     RelaxedValue<uint8_t> truePeakLimitOn{0};
     RelaxedValue<float> truePeakCeilingDb{-1.0f};
     RelaxedValue<float> outputRate{44100.0f};

@@ -154,6 +154,12 @@ struct ProcessorFields {
     // pre-emphasised signal (on, time constant in microseconds).
     uint8_t* lossyEmphasisOn = nullptr;
     float* lossyEmphasisTau = nullptr;
+    // Its FM form ("Extra FM pre/de-emphasis"), for the FM output without
+    // its own pre-emphasis.
+    uint8_t* lossyEmphasisFmOn = nullptr;
+    float* lossyEmphasisFmTau = nullptr;
+    // The clipper drive's factor for the HD/streaming output.
+    float* nonFmDrive = nullptr;
     // "Oversample limiters" (the hard limiter's 4x peak mode) and the DC
     // removal behind the advanced clipper.
     uint8_t* limiterOversampling = nullptr;

@@ -738,6 +738,35 @@ for _gain, _db in (('6', '15.6'), ('8', '18')):
     condition('Natural Dynamics 2', r'^Look-ahead time band \d$', 'the input %s dB up (Pre amplifier %s)' % (_db, _gain),
               '[Common]\nPre amplifier=%s\n' % _gain)
 
+# The output filter's side-chain high-pass acts on the dynamics while the
+# high-pass runs phase linear (late): the AGC measures the music with its
+# bass below 150 Hz; the offsets act with the side-chain switch on. The post
+# filter is the late pass at LP2 ETC, after the stages that add low content.
+_SIDE_CHAIN = '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n[Output Filter]\nEnabled=1\nHighpass filter=150\n' \
+              'Highpass filter linearity=Yes\n'
+condition('Output Filter', r'^Highpass in side chains$', 'the AGC on and the high-pass phase linear at 150 Hz',
+          _SIDE_CHAIN)
+# Their cuts fall on the transform's bins: at 145 Hz an offset of 5 Hz or
+# more moves Natural Dynamics' cut down by a bin.
+condition('Output Filter', r'^Highpass in side chain offset', 'the AGC and Natural Dynamics on, the high-pass phase '
+          'linear at 145 Hz, the side chains high-passed',
+          _SIDE_CHAIN.replace('Highpass filter=150', 'Highpass filter=145') +
+          'Highpass in side chains=1\n[Natural Dynamics 2]\nEnabled=1\n')
+condition('Output Filter', r'^Highpass post filter', 'the output filter on at 80 Hz and the post filter on',
+          '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass post filter=1\n')
+# The FM form of the lossy-codec protection acts on the FM output without its
+# own pre-emphasis, clipped; the HD output's clipper drive with the clipper
+# on; the clean-up clipping's legacy method on the FM composite path with a
+# band split (Multiband 1) in the chain.
+_FM_FLAT = '[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\nPre-emphasize=0\n' \
+           'Stereo encoder enabled=0\n'
+condition('Lossy compression output optimization', r'^Enabled FM$', 'the FM output flat and clipped, a time of 25 us',
+          _FM_FLAT + '[Lossy compression output optimization]\nSpike Protation pre-emphasis time FM=25\n')
+condition('Lossy compression output optimization', r'^Spike Protation pre-emphasis time FM$',
+          'the FM output flat and clipped, its protection on',
+          _FM_FLAT + '[Lossy compression output optimization]\nEnabled FM=1\n')
+condition('Common', r'^Relative loudness for non-FM$', 'the clipper on', '[Common]\nExtra loudness - Enabled=1\n')
+
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
 # extra loudness and the bass clipper with mono/stereo-only, stereo image

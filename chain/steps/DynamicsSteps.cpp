@@ -73,6 +73,7 @@ void multibandStage(StageFrame& f, int32_t p)
 {
     if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
     MultibandDynamics* container = slotObject(f.chain->*Slot);
+    if (container) container->setLowCut(f.moduleLowCut);
     const bool splitAhead = container && f.multibandAhead == container;
     if (splitAhead) f.multibandAhead = nullptr;
     const bool defer = splitAhead && !(f.tap && f.tap->heldCopy());
@@ -153,6 +154,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     AgcEngineSubSettings& sub = *s.engine;
     float* spectrum = f.instance->staticBuffer;
     agc.setBlockValues(snap(f).bs412On, rd(ctl(f).preAmp));
+    agc.setSideChainLowCut(f.moduleLowCut2);
     const int32_t values = 2 * f.length;
     const float drive = agcDrive(sub);
     if (drive != 1.0f) {
@@ -377,6 +379,7 @@ void agcContainerStage(StageFrame& f, int32_t p)
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
     voiceTracker(f, agc);
     shareAgcMainValues(cfg(f).agcMultiband, agc, f.instance ? f.instance->voiceValue : 0.0f);
+    if (agc) agc->setLowCut(f.moduleLowCut2);
     runMultiband(f, agc);
     if (agc) {
         publishWidebandLevel(f, *agc);

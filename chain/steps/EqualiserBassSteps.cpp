@@ -157,6 +157,7 @@ void autoEq(StageFrame& f, int32_t p)
 {
     if (!standIn(f, M::AutoEq, p, StageBuffer::Block, f.block)) {
         MultibandDynamics* eq = slotObject(f.chain->autoEq);
+        if (eq) eq->setLowCut(f.moduleLowCut);
         runMultiband(f, eq);
         if (eq) publishBandMeters(f, *eq, StageMeter::AutoEqBand0);
     }

@@ -4,6 +4,7 @@
 
 #include "chain/EmphasisStep.h"
 #include "chain/steps/DynamicsSteps.h"
+#include "chain/steps/InputStereoSteps.h"
 #include "chain/steps/StepRules.h"
 #include "dynamics/MultibandDynamics.h"
 #include "modules/fftdynamics/OldMultiband.h"
@@ -143,6 +144,10 @@ void naturalDynamicsAhead(StageFrame& f)
     if (f.observer || !f.blockInfo || !f.workA || !stepGatesPass(f, kNaturalDynamics, -1)) return;
     MultibandDynamics* container = slotObject(f.chain->naturalDynamics);
     if (!container) return;
+    // The split ahead comes before the end of DL: its low cut is the one
+    // that step works out.
+    moduleLowCut(f);
+    container->setLowCut(f.moduleLowCut);
     container->splitAhead(f.lane, f.workA, *f.blockInfo, f.block, f.channels);
     f.multibandAhead = container;
 }

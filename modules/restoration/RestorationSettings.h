@@ -173,6 +173,16 @@ struct alignas(64) BandpassSettings {
     // The first record is the chain's band-limit record (high-pass and
     // low-pass edges of the FFT block filters).
     AlignedBandLimits filter[2];
+    // The phase-linear high-pass runs late in the chain; with this switch the
+    // dynamics side chains leave out what it will remove, as if it ran first.
+    uint8_t sideChainHighPass = 0;      // "Highpass in side chains"
+    float sideChainOffsetHz = 0.0f;     // their cut lies this far below the high-pass
+    float sideChainOffsetBigHz = 0.0f;  // the same for the AGC's side chain
+    // The output's DC blocker behind the whole chain while the filter runs;
+    // the form that reduces its artefacts (the bass's phase turn and tilt)
+    // puts its corner an octave lower.
+    uint8_t postFilter = 0;                // "Highpass post filter"
+    uint8_t postFilterAvoidArtifacts = 0;  // "Highpass post filter - avoid artifacts"
 
     void setDefaults() { *this = BandpassSettings(); }
 };
@@ -186,6 +196,11 @@ inline constexpr FieldRow<BandpassSettings> kBandpassFields[] = {
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::highPassHz>("BpHigFrq", 0, 150).heldIn(0.0, 1000.0),
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::lowPassHz>("BpLowFrq", 0, 24000)
         .heldIn(0.0, 100000.0),
+    switchRow<&BandpassSettings::sideChainHighPass>("BpSide"),
+    fieldRow<&BandpassSettings::sideChainOffsetHz>("BpSideOf", 0, 10),
+    fieldRow<&BandpassSettings::sideChainOffsetBigHz>("BpSideOB", 0, 20),
+    switchRow<&BandpassSettings::postFilter>("BpPost"),
+    switchRow<&BandpassSettings::postFilterAvoidArtifacts>("BpPostA"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BandpassSettings>> kFieldRows<BandpassSettings> = kBandpassFields;

@@ -233,6 +233,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         filter.setTrebleCurve(sub.bs1770Head != 0);
         filter.setBassCurve(sub.bs1770Bass != 0);
         filter.useEqualiser(eq);
+        filter.setLowCut(sideChainLowCutHz);
         // The input is only read: the filter writes a.
         filter.process(withScratch(
             interleavedOf(blockOf(const_cast<float*>(input), 2, block, &work, nullptr, a)), spectrum));

@@ -74,6 +74,9 @@ public:
     }
     // The side-chain equaliser of the next blocks (null: none).
     void useSideChainEq(ParametricEq* eq) { sideChainEq = eq; }
+    // The side chain's low cut of the next blocks (Hz, 0 = none): the
+    // levelling measures nothing below it.
+    void setSideChainLowCut(float hz) { sideChainLowCutHz = hz; }
 
     // The meters the gain budget reads: the largest applied gain of the
     // metered limiters (left, right), and the separate stage's lifts (bass
@@ -106,6 +109,7 @@ private:
     uint8_t blockBs412 = 0;
     float blockGateFactor = 1.0f;
     ParametricEq* sideChainEq = nullptr;
+    float sideChainLowCutHz = 0.0f;
 
     AlignedPtr<FftProcessor> crossover[kCrossovers];
     float liftGain[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // bass left, bass right, high left, high right

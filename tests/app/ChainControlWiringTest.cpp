@@ -95,7 +95,13 @@ TEST(ChainControlWiring, RowsWriteDistinctFieldsInsideTheirRecords)
                                         offsetof(StageControls, runHardLimit),
                                         offsetof(StageControls, hardLimiterMode),
                                         offsetof(StageControls, outputLevels),
-                                        offsetof(StageControls, outputLevels) + sizeof(float)};
+                                        offsetof(StageControls, outputLevels) + sizeof(float),
+                                        offsetof(StageControls, lowCutCorrection),
+                                        offsetof(StageControls, lowCutCorrection) + 1,
+                                        offsetof(StageControls, lowCutCorrection) + 2,
+                                        offsetof(StageControls, lowCutCorrection) + 3,
+                                        offsetof(StageControls, lowCutA),
+                                        offsetof(StageControls, lowCutB)};
     EXPECT_EQ(seen[ChainFlagRow::Stage], published);
 }
 

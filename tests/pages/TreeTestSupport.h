@@ -77,6 +77,7 @@ public:
         sources.processor.allStereo = &allStereo;
         sources.processor.amAsymmetryStrength = &amAsymmetryStrength;
         sources.processor.amAsymmetryHeadroom = &amAsymmetryHeadroom;
+        sources.processor.nonFmDrive = &nonFmDrive;
         sources.versionText = "1.0";
         sources.languageFolder = options.languageFolder;
         parSet = new ParSet(&model);
@@ -112,6 +113,7 @@ public:
     uint8_t allStereo = 1;             // the processor's master stereo switch starts on
     float amAsymmetryStrength = 1.0f;  // the processor's AM asymmetry values start at unity
     float amAsymmetryHeadroom = 1.0f;
+    float nonFmDrive = 1.0f;  // the HD output's clipper drive factor, as the processor starts it
     int32_t laneCount = 1;
     AffinitySetting placement[kPlacementEntries];
 };
