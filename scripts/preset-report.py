@@ -31,6 +31,7 @@ with their reason at the end of the markdown).
     scripts/preset-report.py Processing/FM          # presets whose request starts so
     scripts/preset-report.py --short --seconds 5    # music only (the test suite's run)
     scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets
+    scripts/preset-report.py Broadcasting --png docs/presets --png-category Broadcasting  # one category's charts
     scripts/preset-report.py --results runs.jsonl ...  # keep each run's figures; a rerun resumes
 
 With --results, each run's figures are appended to the file as the run ends,
@@ -725,6 +726,9 @@ def main():
     parser.add_argument("--targets", default=os.path.join(ROOT, "scripts", "preset-targets.tsv"))
     parser.add_argument("--markdown", help="write the tables to this file (docs/PRESETS.md)")
     parser.add_argument("--png", help="write one chart per category into this folder (docs/presets)")
+    parser.add_argument("--png-category", action="append", choices=CATEGORIES,
+                        help="with --png: draw only this category's charts (repeatable), the others' files left "
+                             "as they are, for a run of some of the presets")
     parser.add_argument("--bs412-seconds", type=float, default=180,
                         help="length of the second multiplex run of the FM presets (0: none)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 4)
@@ -903,11 +907,14 @@ def main():
                        (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds),
                        expected)
     if options.png:
-        write_pngs(options.png, rows, references)
+        drawn = options.png_category or CATEGORIES
+        pictured = [r for r in rows if r[0].split("/", 1)[0] in drawn]
+        write_pngs(options.png, pictured, references)
+        sound_categories = [c for c in SOUND_PNG_CATEGORIES if c in drawn]
         pictures = [os.path.join(options.png, "%s-%s.png" % (c.lower(), kind))
-                    for c in SOUND_PNG_CATEGORIES for kind in ("balance", "drums")]
+                    for c in sound_categories for kind in ("balance", "drums")]
         before = {p: os.path.getmtime(p) if os.path.exists(p) else None for p in pictures}
-        write_sound_pngs(options.png, rows, kick_input, rate, SOUND_PNG_CATEGORIES)
+        write_sound_pngs(options.png, pictured, kick_input, rate, sound_categories)
         for p in pictures:
             if os.path.exists(p) and os.path.getmtime(p) != before[p]:
                 shrink_png(p)

@@ -8,7 +8,9 @@ were never tuned on (unseen-jungle), and on a drum track made here.
   31.5-250 Hz and over 250-4,000 Hz (numpy's FFT, not the program's meters);
 - drums: the kicks come out without flat tops longer than FLAT_TOP_SAMPLES
   (the square tops of hard clipping) where the presets hold that, and keep
-  some peak over their body;
+  some peak over their body; FM Country and FM Sports on the same track
+  played for LONG_DRUM_SECONDS, where the output hard limiter squared the
+  later kicks off before their clipper held the bass;
 - the unseen track's true peak (an 8x band-limited interpolation, the
   file's first and last 50 ms left out) at or under the presets' ceiling;
 - clean loud bass: a 70 Hz tone at -16 dBFS (not the tone the presets were
@@ -56,6 +58,13 @@ DRUM_PEAK_DB = 0.5  # a kick still stands out of its body
 CEILING_DBTP = -1.7
 TRUE_PEAK_ALLOWANCE = 0.05
 DRUM_SECONDS, DRUM_SETTLE = 12.0, 3.0
+# The presets whose clipper holds the bass strictly enough (its bass clipping
+# strictness) that the output hard limiter no longer squares the kicks off:
+# FM Sports 50us and 75us left flat tops of 24 samples on the long track
+# with the strict bass level alone.
+LONG_DRUM_PRESETS = ["Processing/FM Country 50us", "Processing/FM Country 75us", "Processing/FM Sports 50us",
+                     "Processing/FM Sports 75us"]
+LONG_DRUM_SECONDS = 20.0
 BASS_TONE_PRESETS = ["Processing/FM Country 50us", "Processing/FM Oldies 75us", "Processing/FM News Talk 50us",
                      "Processing/DAB+ Music"]
 BASS_TONE_HZ, BASS_TONE_DBFS, BASS_TONE_SECONDS = 70.0, -16.0, 10.0
@@ -99,13 +108,17 @@ def setUpModule():
     write_float_wav(drum_path, drums, RATE)
     inputs = {track: os.path.join(DATA, track) for track in TRACKS}
     inputs["drums"] = drum_path
+    long_drums, long_onsets = drum_track(RATE, LONG_DRUM_SECONDS, -17.0, measure)
+    inputs["long drums"] = os.path.join(scratch, "long-drums.wav")
+    write_float_wav(inputs["long drums"], long_drums, RATE)
     t = np.arange(int(BASS_TONE_SECONDS * RATE)) / RATE
     bass_tone = np.repeat(10 ** (BASS_TONE_DBFS / 20) * np.sin(2 * np.pi * BASS_TONE_HZ * t), 2)
     tone_path = os.path.join(scratch, "tone.wav")
     write_float_wav(tone_path, bass_tone, RATE)
     inputs["tone"] = tone_path
-    jobs = [(p, name) for p in PRESETS for name in inputs if name != "tone"]
+    jobs = [(p, name) for p in PRESETS for name in inputs if name not in ("tone", "long drums")]
     jobs += [(p, "tone") for p in BASS_TONE_PRESETS]
+    jobs += [(p, "long drums") for p in LONG_DRUM_PRESETS]
 
     def one(job):
         preset, name = job
@@ -116,6 +129,10 @@ def setUpModule():
             figures = RESULTS.setdefault(preset, {})
             if name == "tone":
                 figures["tone"] = tone_thd_n_db(samples, RATE, BASS_TONE_HZ)
+            elif name == "long drums":
+                figures["long drum"] = peak_over_body_db(samples, RATE, long_onsets, delay_of(samples, long_drums),
+                                                         DRUM_SETTLE)
+                figures["long flat"] = flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):])
             elif name == "drums":
                 figures["drum"] = peak_over_body_db(samples, RATE, onsets, delay_of(samples, drums), DRUM_SETTLE)
                 figures["flat"] = flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):])
@@ -125,6 +142,9 @@ def setUpModule():
     RESULTS["drum input"] = peak_over_body_db(drums, RATE, onsets, 0, DRUM_SETTLE)
     for preset in BASS_TONE_PRESETS:
         print("%-26s %.0f Hz tone THD+N %.1f dB" % (preset, BASS_TONE_HZ, RESULTS[preset]["tone"]), file=sys.stderr)
+    for preset in LONG_DRUM_PRESETS:
+        f = RESULTS[preset]
+        print("%-26s long drum track: drum %.1f flat %d" % (preset, f["long drum"], f["long flat"]), file=sys.stderr)
     for preset in PRESETS:
         f = RESULTS[preset]
         print("%-26s bass %s mids %s TP %s drum %.1f flat %d" % (
@@ -149,6 +169,13 @@ class LoudPresets(unittest.TestCase):
                 self.assertGreaterEqual(RESULTS[preset]["drum"], DRUM_PEAK_DB)
                 if preset in FLAT_TOP_PRESETS:
                     self.assertLessEqual(RESULTS[preset]["flat"], FLAT_TOP_SAMPLES)
+
+    def test_kicks_of_a_long_drum_track_keep_round_tops(self):
+        for preset in LONG_DRUM_PRESETS:
+            f = RESULTS[preset]
+            with self.subTest(preset=preset, drum=round(f["long drum"], 2), flat=f["long flat"]):
+                self.assertGreaterEqual(f["long drum"], DRUM_PEAK_DB)
+                self.assertLessEqual(f["long flat"], FLAT_TOP_SAMPLES)
 
     def test_a_loud_bass_tone_comes_out_clean(self):
         for preset in BASS_TONE_PRESETS:
