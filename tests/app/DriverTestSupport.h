@@ -14,10 +14,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -228,11 +234,11 @@ inline WaveParts makeWave(const Bytes& audio, int bits, bool isFloat, bool withC
     return w;
 }
 
-// The first `frames` frames of music-a.wav (16-bit stereo), interleaved, full
-// scale 1; empty when the file holds fewer.
-inline std::vector<double> musicExcerpt(size_t frames)
+// The first `frames` frames of the 16-bit stereo test file `source`,
+// interleaved, full scale 1; empty when the file holds fewer.
+inline std::vector<double> testFileExcerpt(const std::string& source, size_t frames)
 {
-    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/" + source);
     size_t at = 12;
     while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
         const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
@@ -243,6 +249,22 @@ inline std::vector<double> musicExcerpt(size_t frames)
     return decodeSamples(wav, at + 8, 2 * frames, 16, false);
 }
 
+// The first `frames` frames of music-a.wav (16-bit stereo), interleaved, full
+// scale 1; empty when the file holds fewer.
+inline std::vector<double> musicExcerpt(size_t frames)
+{
+    return testFileExcerpt("music-a.wav", frames);
+}
+
+// The first `frames` frames of the 16-bit stereo test file `source` as a
+// 32-bit float WAV at `path` (a test fails when the file holds fewer).
+inline void writeFloatExcerpt(const std::string& source, const std::string& path, size_t frames)
+{
+    const std::vector<double> x = testFileExcerpt(source, frames);
+    ASSERT_FALSE(x.empty()) << source << " holds fewer than " << frames << " frames";
+    writeFile(path, makeWave(encodeSamples(x, 32, true), 32, true, false).whole());
+}
+
 // The first `frames` frames of music-a.wav (16-bit stereo) as a 32-bit float WAV.
 inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
 {
@@ -250,6 +272,67 @@ inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
     if (music.empty()) return;
     writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
 }
+
+// The mono sum of a 32-bit float stereo WAV (the program's output, or an
+// input written by writeFloatExcerpt).
+inline std::vector<double> monoOfFloatWav(const Bytes& wav)
+{
+    const size_t head = makeWave({}, 32, true, false).head.size();
+    if (wav.size() <= head) return {};
+    const std::vector<double> x = decodeSamples(wav, head, (wav.size() - head) / 4, 32, true);
+    std::vector<double> m(x.size() / 2);
+    for (size_t i = 0; i < m.size(); ++i) m[i] = 0.5 * (x[2 * i] + x[2 * i + 1]);
+    return m;
+}
+
+// The program's output of the settings text `settings` on `input`, through
+// the files `name`.vnx and `name`.wav (removed after). The run must end
+// with 0 and take every key of the text: a key the program does not take,
+// or takes at another value ("Settings:" on its error stream), fails the
+// test.
+inline Bytes settingsRunOutput(const std::string& settings, const std::string& input, const std::string& name)
+{
+    writeFile(name + ".vnx", Bytes(settings.begin(), settings.end()));
+    const RunResult r = velorin({"-q", "-s", name + ".vnx", input, name + ".wav"});
+    EXPECT_EQ(r.exitCode, 0) << settings << r.err;
+    EXPECT_EQ(r.err.find("Settings:"), std::string::npos) << settings << r.err;
+    Bytes out = readFile(name + ".wav");
+    unlink((name + ".vnx").c_str());
+    unlink((name + ".wav").c_str());
+    return out;
+}
+
+// The outputs of settings texts on inputs, each pair run once (the first
+// ask starts the run; runs of several threads go side by side). `prefix`
+// names the runs' files.
+class SettingsRuns {
+public:
+    explicit SettingsRuns(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    const Bytes& output(const std::string& settings, const std::string& input)
+    {
+        std::shared_future<Bytes> run;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            auto it = runs_.find({settings, input});
+            if (it == runs_.end()) {
+                const std::string name = prefix_ + std::to_string(runs_.size());
+                auto job = [settings, input, name] { return settingsRunOutput(settings, input, name); };
+                it = runs_
+                         .emplace(std::make_pair(settings, input),
+                                  std::async(std::launch::async, job).share())
+                         .first;
+            }
+            run = it->second;
+        }
+        return run.get();
+    }
+
+private:
+    std::string prefix_;
+    std::mutex lock_;
+    std::map<std::pair<std::string, std::string>, std::shared_future<Bytes>> runs_;
+};
 
 // True when a 32-bit float WAV written by the program holds samples and every one is finite.
 inline bool allSamplesFinite(const Bytes& wav)

@@ -24,21 +24,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// The first `frames` frames of a 16-bit stereo test file as a 32-bit float WAV.
-void writeFloatExcerpt(const std::string& source, const std::string& path, size_t frames)
-{
-    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/" + source);
-    size_t at = 12;
-    while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
-                              static_cast<uint32_t>(wav[at + 7]) << 24;
-        at += 8 + size + (size & 1);
-    }
-    ASSERT_LE(at + 8 + 4 * frames, wav.size()) << source;
-    const std::vector<double> x = decodeSamples(wav, at + 8, 2 * frames, 16, false);
-    writeFile(path, makeWave(encodeSamples(x, 32, true), 32, true, false).whole());
-}
-
 enum class Input { Music, Speech };
 
 const char* inputFile(Input in)
@@ -49,44 +34,15 @@ const char* inputFile(Input in)
 // The output of one settings text on one input; each pair runs once.
 const Bytes& outputOf(const std::string& settings, Input in)
 {
-    static std::mutex lock;
-    static std::map<std::pair<std::string, Input>, std::shared_future<Bytes>> runs;
-    std::shared_future<Bytes> run;
-    {
-        std::lock_guard<std::mutex> hold(lock);
+    static SettingsRuns runs("agc-keys-");
+    static std::once_flag inputs;
+    std::call_once(inputs, [] {
         if (!fileExists(inputFile(Input::Music)))
             writeFloatExcerpt("music-a.wav", inputFile(Input::Music), 5 * kRate);
         if (!fileExists(inputFile(Input::Speech)))
             writeFloatExcerpt("speech-en-gb.wav", inputFile(Input::Speech), 8 * kRate);
-        auto it = runs.find({settings, in});
-        if (it == runs.end()) {
-            const std::string name = "agc-keys-" + std::to_string(runs.size());
-            auto job = [settings, name, in] {
-                writeFile(name + ".vnx", Bytes(settings.begin(), settings.end()));
-                const RunResult r = velorin({"-q", "-s", name + ".vnx", inputFile(in), name + ".wav"});
-                EXPECT_EQ(r.exitCode, 0) << settings << r.err;
-                EXPECT_EQ(r.err.find("Settings:"), std::string::npos) << settings << r.err;
-                Bytes out = readFile(name + ".wav");
-                unlink((name + ".vnx").c_str());
-                unlink((name + ".wav").c_str());
-                return out;
-            };
-            it =
-                runs.emplace(std::make_pair(settings, in), std::async(std::launch::async, job).share()).first;
-        }
-        run = it->second;
-    }
-    return run.get();
-}
-
-// The mono sum of a 32-bit float stereo WAV the program wrote (or the input).
-std::vector<double> monoOf(const Bytes& wav)
-{
-    const size_t head = makeWave({}, 32, true, false).head.size();
-    const std::vector<double> x = decodeSamples(wav, head, (wav.size() - head) / 4, 32, true);
-    std::vector<double> m(x.size() / 2);
-    for (size_t i = 0; i < m.size(); ++i) m[i] = 0.5 * (x[2 * i] + x[2 * i + 1]);
-    return m;
+    });
+    return runs.output(settings, inputFile(in));
 }
 
 // A second-order Butterworth low or high pass (bilinear transform), run twice.
@@ -127,8 +83,8 @@ double levelDb(const std::vector<double>& x)
 // `lowHz` or above `highHz` (0: no filter).
 double gainDb(const Bytes& out, Input in, double lowHz = 0.0, double highHz = 0.0)
 {
-    std::vector<double> o = monoOf(out);
-    std::vector<double> i = monoOf(readFile(inputFile(in)));
+    std::vector<double> o = monoOfFloatWav(out);
+    std::vector<double> i = monoOfFloatWav(readFile(inputFile(in)));
     i.resize(std::min(i.size(), o.size()));
     o.resize(i.size());
     if (lowHz > 0.0) {

@@ -43,41 +43,17 @@ inline std::string bandLines(const std::string& key, const std::string& value, i
     return s;
 }
 
-// The output bytes of one settings text on the music excerpt; each text runs once.
+// The output of one settings text on five seconds of music; each text runs
+// once. A key the program does not take, or takes at another value, is a
+// fault of the table.
 inline const Bytes& outputOf(const std::string& settings)
 {
-    static std::mutex lock;
-    static std::map<std::string, std::shared_future<Bytes>> runs;
-    std::shared_future<Bytes> run;
-    {
-        std::lock_guard<std::mutex> hold(lock);
+    static SettingsRuns runs("mb-keys-");
+    static std::once_flag input;
+    std::call_once(input, [] {
         if (!fileExists("mb-keys-in.wav")) writeFloatMusicExcerpt("mb-keys-in.wav", 5 * 44100);
-        auto it = runs.find(settings);
-        if (it == runs.end()) {
-            const std::string name = "mb-keys-" + std::to_string(runs.size());
-            it = runs.emplace(settings,
-                              std::async(std::launch::async,
-                                         [settings, name] {
-                                             writeFile(name + ".vnx",
-                                                       Bytes(settings.begin(), settings.end()));
-                                             const RunResult r = velorin({"-q", "-s", name + ".vnx",
-                                                                          "mb-keys-in.wav", name + ".wav"});
-                                             EXPECT_EQ(r.exitCode, 0) << settings << r.err;
-                                             // A key the program does not take, or takes at another value, is
-                                             // a fault of the table.
-                                             EXPECT_EQ(r.err.find("Settings:"), std::string::npos)
-                                                 << settings << r.err;
-                                             Bytes out = readFile(name + ".wav");
-                                             unlink((name + ".vnx").c_str());
-                                             unlink((name + ".wav").c_str());
-                                             return out;
-                                         })
-                                  .share())
-                     .first;
-        }
-        run = it->second;
-    }
-    return run.get();
+    });
+    return runs.output(settings, "mb-keys-in.wav");
 }
 
 // The lines of a row's key at a value.

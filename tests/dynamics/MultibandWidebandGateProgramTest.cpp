@@ -41,14 +41,7 @@ void writeDropInput(const std::string& path)
 // The output of a settings text on the drop input, each text its own files.
 Bytes runOnDrop(const std::string& settings, const std::string& name)
 {
-    writeFile(name + ".vnx", Bytes(settings.begin(), settings.end()));
-    const RunResult r = velorin({"-q", "-s", name + ".vnx", "wbgate-in.wav", name + ".wav"});
-    EXPECT_EQ(r.exitCode, 0) << settings << r.err;
-    EXPECT_EQ(r.err.find("Settings:"), std::string::npos) << settings << r.err;
-    Bytes out = readFile(name + ".wav");
-    unlink((name + ".vnx").c_str());
-    unlink((name + ".wav").c_str());
-    return out;
+    return settingsRunOutput(settings, "wbgate-in.wav", name);
 }
 
 // The RMS of the program's float output from `from` to `to` seconds.
