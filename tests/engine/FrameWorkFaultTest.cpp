@@ -231,20 +231,26 @@ TEST(FrameWorkFaults, CollectMutexHeldBrieflyIsTakenWhenReleased)
     path.run(2047, &out);
 
     std::atomic<bool> locked{false};
+    std::atomic<bool> releasing{false};
     std::thread holder([&] {
         pthread_mutex_lock(&fw->collectMutex);
         locked = true;
         usleep(200000);
+        releasing = true;
         pthread_mutex_unlock(&fw->collectMutex);
     });
     while (!locked.load()) usleep(100);
     testing::internal::CaptureStderr();
     const auto start = Clock::now();
     path.run(1, &out);  // hands over and waits until the block is collected
+    // The block is collected only once the holder lets the mutex go (told
+    // by the holder itself, so that a busy machine's late start of the
+    // clock above cannot shorten the wait it measures).
+    const bool collectedAfterRelease = releasing.load();
     const double waited = secondsSince(start);
     const std::string messages = testing::internal::GetCapturedStderr();
     holder.join();
-    EXPECT_GT(waited, 0.15);
+    EXPECT_TRUE(collectedAfterRelease);
     EXPECT_LT(waited, 0.8);
     EXPECT_EQ(messages.find("FrameWork::CollectThread timed out"), std::string::npos) << messages;
 }
