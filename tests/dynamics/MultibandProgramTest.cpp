@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/app/DriverTestSupport.h"
+#include "tests/support/ProgramSpectrum.h"
 
 namespace velorin {
 
@@ -29,28 +30,7 @@ using Complex = std::complex<double>;
 constexpr int kRate = 44100;
 constexpr size_t kFrames = 5 * kRate;
 
-void fft(std::vector<Complex>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const Complex step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            Complex w = 1.0;
-            for (size_t k = 0; k < len / 2; ++k, w *= step) {
-                const Complex u = a[i + k];
-                const Complex v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
+using program_spectrum::fft;
 
 // Stereo noise at -20 dB RMS (full scale 1) whose density falls by 3 dB per
 // octave (pink) plus `tiltDbPerOctave`, nothing below 20 Hz; interleaved.

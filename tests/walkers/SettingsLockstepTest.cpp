@@ -833,6 +833,22 @@ TEST(SettingsLockstep, TheContainersAndLowLevelBoostControlsAreChecked)
     checkedOnce("lowLevelBoost", kLowLevelBoostEngineRows);
 }
 
+// Each row of `rows` (the table `table` of the lockstep) names exactly one
+// control by its key, and that control is held to the row's range where
+// the row has one (`everyRowRanged`: every row must have one).
+template <class Rows>
+void expectEachRowCheckedOnce(const Lockstep& result, const std::string& table, const Rows& rows,
+                              bool everyRowRanged)
+{
+    for (const auto& row : rows) {
+        size_t keyed = 0, held = 0;
+        for (const auto& checked : result.keyed) keyed += checked.first == table && checked.second == row.key;
+        for (const auto& checked : result.held) held += checked.first == table && checked.second == row.key;
+        EXPECT_EQ(keyed, 1u) << table << " \"" << row.key << "\"";
+        EXPECT_EQ(held, everyRowRanged || row.ranged ? 1u : 0u) << table << " \"" << row.key << "\"";
+    }
+}
+
 // The wideband compressor's records: every row of its three tables is the
 // row of one control of its pages, checked once by its key and, where the
 // row has a range, held to it (a row no control names, a control of
@@ -842,15 +858,7 @@ TEST(SettingsLockstep, TheWidebandCompressorControlsAreChecked)
     WalkedTree walked;
     const Lockstep result = lockstep(walked);
     auto checkedOnce = [&](const std::string& table, const auto& rows) {
-        for (const auto& row : rows) {
-            size_t keyed = 0, held = 0;
-            for (const auto& checked : result.keyed)
-                keyed += checked.first == table && checked.second == row.key;
-            for (const auto& checked : result.held)
-                held += checked.first == table && checked.second == row.key;
-            EXPECT_EQ(keyed, 1u) << table << " " << row.key;
-            EXPECT_EQ(held, row.ranged ? 1u : 0u) << table << " " << row.key;
-        }
+        expectEachRowCheckedOnce(result, table, rows, false);
     };
     checkedOnce("widebandCompressorDetector", kWidebandCompressorDetectorRows);
     checkedOnce("widebandCompressorEngine", kWidebandCompressorEngineRows);
@@ -867,15 +875,7 @@ TEST(SettingsLockstep, TheAutoEqAndBassEqBandControlsAreChecked)
     WalkedTree walked;
     const Lockstep result = lockstep(walked);
     auto checkedOnce = [&](const std::string& table, const auto& rows) {
-        for (const auto& row : rows) {
-            size_t keyed = 0, held = 0;
-            for (const auto& checked : result.keyed)
-                keyed += checked.first == table && checked.second == row.key;
-            for (const auto& checked : result.held)
-                held += checked.first == table && checked.second == row.key;
-            EXPECT_EQ(keyed, 1u) << table << " \"" << row.key << "\"";
-            EXPECT_EQ(held, 1u) << table << " \"" << row.key << "\"";
-        }
+        expectEachRowCheckedOnce(result, table, rows, true);
     };
     checkedOnce("autoEqBands", kAutoEqBandRows);
     checkedOnce("bassEqBands", kBassEqBandRows);
