@@ -82,10 +82,14 @@ EXCEPTIONS = [
      "the walkers' quick-adjust rows, run by the store walk"),
     ("model/HearSelection.cpp", r"publishField\(block\.hear(Selection|Flags|Index)\b",
      "the walkers' hear rule, run by the store walk's close: it keeps one stage heard"),
-    # Page actions: a user's press of a page button writes the settings as
-    # a control does (the walkers' own rows run the same way).
+    # The codec's destination list: its clear and move of a slot run in a
+    # load walk too (once the list was compacted, every count it loads
+    # clears the slots above it), where no store walk follows before the
+    # slots' rows read the block back; the codec's reset and copy keep the
+    # block with the tree there (and give slots 30 to 99, which have no TTL
+    # row, their TTL).
     ("codec/CorvexOutput.cpp", r"^(s\.(destinationOn|port|multicastTtl|ristOn|ristMode)\[|s\.(address|interfaceName|advancedUrl)\[n\]\[0\] = |copyText\(s\.)",
-     "page action: the codec page's reset and copy destination buttons"),
+     "the destination list's reset and copy of a slot, run by the load walk too"),
 ]
 
 files = sorted(p for d in PRODUCT if (root / d).is_dir() for p in (root / d).rglob("*")
