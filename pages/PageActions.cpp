@@ -185,15 +185,13 @@ void deriveStreamKeyFromPassword(void* context, int)
     postEvent(*sources, kEventInformation,
               "New authentication key created. Set the key of the settings file on your server and all your "
               "clients so that they can authenticate the stream.");
-    if (sources->codec != nullptr) sources->codec->applySettings(hex);
-    if (sources->settings != nullptr) {
-        CodecDestinationSettings& codec = sources->settings->codec;
-        std::snprintf(codec.streamKey, sizeof codec.streamKey, "%s", hex);
-        sodium_memzero(codec.password, sizeof codec.password);
-    }
+    // The tree takes the new key and an empty password; the store walk that
+    // follows the press writes both into the codec block (the password's
+    // whole field cleared) and hands the key to the codec.
     setTextOf(tree, PARAM_CRVX_Key, hex);
     setTextOf(tree, NOSAVEPARAM_CRVX_Password, "");
     sodium_memzero(hex, sizeof hex);
+    tree.markUpdatePending();
 }
 
 void activateStreamKey(void* context, int)
@@ -201,21 +199,20 @@ void activateStreamKey(void* context, int)
     const auto* sources = static_cast<const PageSources*>(context);
     if (sources == nullptr || sources->model == nullptr || sources->model->parSet() == nullptr) return;
     ParSet& tree = *sources->model->parSet();
-    char key[2 * kKeyBytes + 1] = {};
+    if (tree.parameterById(PARAM_CRVX_Key) == nullptr) return;
     const char* typed = textOf(tree, NOSAVEPARAM_CRVX_Hash);
     if (typed[0] == '\0' && sources->settings != nullptr) typed = sources->settings->codec.hash;
-    std::snprintf(key, sizeof key, "%s", typed);
     if (!isStreamKeyText(typed)) return;
-    if (sources->codec != nullptr && !sources->codec->validateAndSetStreamKey(key)) return;
-    if (sources->settings != nullptr) {
-        CodecDestinationSettings& codec = sources->settings->codec;
-        std::snprintf(codec.streamKey, sizeof codec.streamKey, "%s", key);
-        codec.hash[0] = '\0';
-    }
-    if (tree.parameterById(PARAM_CRVX_Key) == nullptr) return;
+    // A key of 32 hexadecimal digits is one the codec takes. The tree takes
+    // it and an empty hash; the store walk that follows the press writes
+    // both into the codec block (the hash's whole field cleared) and hands
+    // the key to the codec.
+    char key[2 * kKeyBytes + 1] = {};
+    std::snprintf(key, sizeof key, "%s", typed);
     setTextOf(tree, PARAM_CRVX_Key, key);
     setTextOf(tree, NOSAVEPARAM_CRVX_Hash, "");
     sodium_memzero(key, sizeof key);
+    tree.markUpdatePending();
 }
 
 void resetCodecMeasurements(void* context, int)

@@ -10,8 +10,8 @@
 # A write is, on a line of a .h or .cpp file (comments left out):
 # - a plain or compound assignment, ++ or -- through a settings handle and a
 #   member path (`s->gate.level[b] = x`, `cfg(f).mode += 1`), or `*h = ...`;
-# - publishField, storeWhole, storeReleased, memcpy, memset, snprintf,
-#   strcpy or copyText into a settings handle's field, an atomic_ref on one
+# - publishField, storeWhole, storeReleased, memcpy, memmove, memset,
+#   sodium_memzero, snprintf, strcpy or copyText into a settings handle's field, an atomic_ref on one
 #   that is then stored, or a call of a helper of the file (a lambda or a
 #   function) whose first parameter is a reference it publishes.
 # A settings handle is `cfg(...)` or a name the file
@@ -72,20 +72,24 @@ EXCEPTIONS = [
     ("engine/ChainConstruction.cpp", r"^record->", "set-up of a record the chain owns"),
     ("modules/stereo/BrillianceModule.cpp", r"^stereoSettings->", "the module's own stereo record"),
     ("chain/steps/VoiceTracker.cpp", r"^tracker\.", "the chain's own copy of the pre-AGC block"),
-    ("chain/steps/DynamicsSteps.cpp", r"^s\.emphasis->eqOn\b", "the AGC's side-chain record, derived per block"),
-    # Row functions the walkers run while they store a page (the walkers'
-    # own route, kept with their rows).
-    ("pages/AudioPageRules.cpp", r"s->noiseGate\[0\]\.bandThreshold\[", "the walkers' gate band row"),
+    # Row functions the walkers run while they store a page: the walkers'
+    # own writes, kept with the page rows that name them (pages/ is below
+    # walkers/, so they cannot move there), and the hear rule, which the
+    # store walk's close alone calls.
+    ("pages/AudioPageRules.cpp", r"s->noiseGate\[0\]\.bandThreshold\[",
+     "the walkers' gate band row, run by the store walk"),
     ("pages/AudioPageRules.cpp", r"(band\.outputScale|s->bassBoost\.strengthScale|s->legacyBassBoost\.effectScale) = q->",
-     "the walkers' quick-adjust rows"),
+     "the walkers' quick-adjust rows, run by the store walk"),
     ("model/HearSelection.cpp", r"publishField\(block\.hear(Selection|Flags|Index)\b",
-     "the walkers' hear rule: the store walk's close keeps one stage heard"),
-    # Page actions: a user's press of a page button writes the settings as
-    # a control does (the walkers' own rows run the same way).
+     "the walkers' hear rule, run by the store walk's close: it keeps one stage heard"),
+    # The codec's destination list: its clear and move of a slot run in a
+    # load walk too (once the list was compacted, every count it loads
+    # clears the slots above it), where no store walk follows before the
+    # slots' rows read the block back; the codec's reset and copy keep the
+    # block with the tree there (and give slots 30 to 99, which have no TTL
+    # row, their TTL).
     ("codec/CorvexOutput.cpp", r"^(s\.(destinationOn|port|multicastTtl|ristOn|ristMode)\[|s\.(address|interfaceName|advancedUrl)\[n\]\[0\] = |copyText\(s\.)",
-     "page action: the codec page's reset and copy destination buttons"),
-    ("pages/PageActions.cpp", r"snprintf\(codec\.streamKey,|^codec\.hash\[0\] = ",
-     "page action: the new-key and set-key buttons"),
+     "the destination list's reset and copy of a slot, run by the load walk too"),
 ]
 
 files = sorted(p for d in PRODUCT if (root / d).is_dir() for p in (root / d).rglob("*")
@@ -125,8 +129,8 @@ def handles(path):
     return names
 
 
-CALLS = ["publishField", "storeWhole", "storeReleased", "memcpy", "memset", "snprintf", "strcpy", "strncpy",
-         "copyText"]
+CALLS = ["publishField", "storeWhole", "storeReleased", "memcpy", "memmove", "memset", "sodium_memzero", "snprintf",
+         "strcpy", "strncpy", "copyText"]
 HELPER = re.compile(r"(?:auto\s+(\w+)\s*=\s*\[[^\]]*\]|\b(\w+))\s*\(\s*(?:\w+|auto)\s*&\s*(\w+)\s*,[^)]*\)\s*(?:->\s*\w+\s*)?\{")
 
 

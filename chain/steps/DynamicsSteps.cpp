@@ -185,7 +185,6 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
             pairs[i + 1] = 0.5f * (a - b);
         }
     }
-    s.emphasis->eqOn = sub.sidechainEqOn;
     agc.useSideChainEq(sub.sidechainEqOn ? &sub.sidechainEq : nullptr);
     BlockContext c = interleavedOf(blockContext(f));
     c.block = pairs;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/RelaxedValue.h"
 #include "core/ScratchPool.h"
 #include "dynamics/AgcEngineSettings.h"
 
@@ -104,7 +105,7 @@ bool Agc::prepare(const BlockSpec& spec)
         }
     }
     if (!sideChainFilter) {
-        sideChainFilter = makePrepared<EmphasisFilter>(spec, true, settings ? settings->emphasis : nullptr);
+        sideChainFilter = makePrepared<EmphasisFilter>(spec, true, &sideChainRecord);
         if (sideChainFilter) weightSideChain(*sideChainFilter);
     }
     for (AlignedPtr<StftLimiter>& l : limiter)
@@ -228,6 +229,8 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     // The side chain: the input through the weighting filter (BS.1770 head
     // and bass curves, the equaliser, the tone reduction); measured only.
     auto sideChain = [&](float* a) {
+        sideChainRecord.mode = readField(settings->emphasis->mode);
+        sideChainRecord.eqOn = eq != nullptr ? 1 : 0;
         EmphasisFilter& filter = *sideChainFilter;
         filter.setToneReduction(s.sideChainPeakStrength);
         filter.setTrebleCurve(sub.bs1770Head != 0);

@@ -72,7 +72,8 @@ public:
         blockBs412 = bs412;
         blockGateFactor = gateFactor;
     }
-    // The side-chain equaliser of the next blocks (null: none).
+    // The side-chain equaliser of the next blocks (null: none; the
+    // side-chain filter's response takes it in while it is set).
     void useSideChainEq(ParametricEq* eq) { sideChainEq = eq; }
     // The side chain's low cut of the next blocks (Hz, 0 = none): the
     // levelling measures nothing below it.
@@ -125,6 +126,12 @@ private:
     int32_t bassCurveFrom = -1;
     int32_t bassCurveBins = -1;
     float bassCurveFactors[4] = {};
+    // The side-chain filter's own record, brought up to date before each
+    // block: the emphasis type of the AGC's emphasis block, and the
+    // equaliser on while the block has a side-chain equaliser
+    // (useSideChainEq). The lanes share the settings block; each AGC keeps
+    // this copy of its own.
+    EmphasisSettings sideChainRecord;
     AlignedPtr<EmphasisFilter> sideChainFilter;
     AlignedPtr<StftLimiter> limiter[kLimiters];
     AgcSettings* settings = nullptr;

@@ -19,7 +19,7 @@ struct alignas(64) AgcSettings {
     uint8_t separateBass = 0;                // bass lift on (the separate stage runs)
     uint8_t separateHigh = 0;                // high lift on
     int32_t bandCount = 2;                   // 1: one band, 2: two bands, 3 or more: three bands
-    EmphasisSettings* emphasis = nullptr;    // the side-chain filter's record, owned by the settings record
+    EmphasisSettings* emphasis = nullptr;    // the side-chain emphasis type, owned by the settings record
     AgcEngineSubSettings* engine = nullptr;  // shared: target (threshold), ratio, drive (levelScale), window
 
     float releaseRate = 2.0959999e-06f;       // limiters 1 to 3 and 5 to 7

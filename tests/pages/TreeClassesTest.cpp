@@ -116,7 +116,8 @@ TEST(TreeClasses, ListCompactionMovesUsedFlags)
 }
 
 // The stream key from a password: 32 hexadecimal characters, a fresh salt
-// each time, the password cleared; an empty password makes no key.
+// each time, the password cleared; an empty password makes no key. The
+// press changes the tree only (the program's store walk follows it).
 TEST(TreeClasses, StreamKeyFromPassword)
 {
     BuiltTree tree;
@@ -135,7 +136,8 @@ TEST(TreeClasses, StreamKeyFromPassword)
     ASSERT_EQ(first.size(), 32u);
     for (char c : first) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c))) << first;
     EXPECT_STREQ(password.text(), "");
-    EXPECT_STREQ(tree.settings->codec.streamKey, first.c_str());
+    // The block is the store walk's to write (this tree has no walkers).
+    EXPECT_STREQ(tree.settings->codec.streamKey, "");
 
     password.setText("secret");
     deriveStreamKeyFromPassword(&tree.sources, 0);
