@@ -39,8 +39,8 @@ void PhaseRotator::updatePhaseTable()
     PhaseRotatorSettings s;
     readSettingsBlock(*settings_, s, kPhaseRotatorFields);
     const float fs = sampleRate() > 0.0f ? sampleRate() : 44100.0f;
-    const float startFrequency = std::max(s.startFrequency, 1.0f);
-    const float startSpeed = std::max(s.startSpeed, 1.0f);
+    const float startFrequency = s.startFrequency;  // 1 and above, through kPhaseRotatorFields
+    const float startSpeed = s.startSpeed;          // likewise
     if (fs == cachedRate && fftSize() == cachedSize && startFrequency == cachedStartFrequency &&
         startSpeed == cachedStartSpeed && s.smoothness == cachedSmoothness && s.rotations == cachedRotations)
         return;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -454,6 +455,90 @@ constexpr auto heldInRow(const field_rows::BlockOf<Path...>& block)
     using T = typename MemberPath<Path...>::Type;
     return std::clamp(MemberPath<Path...>::in(block), static_cast<T>(row.rangeLow()),
                       static_cast<T>(row.rangeHigh()));
+}
+
+// ---- a block type several tables describe ----
+//
+// A block type with a table per owner (the engine records: each owner's
+// instances have a table of their own) has no one table kFieldRows names.
+// A module that holds one of its values by a row names the row: a table
+// whose row of the field governs the value, or one row constant of the
+// field (the row its owner's table lists).
+
+namespace field_rows {
+// Not constexpr: reaching it stops the compile (a row that is not the
+// field's, or a table without a row of the field).
+inline void theRowIsNotTheFields()
+{}
+
+template <const auto& Rows, auto... Path, size_t... I>
+consteval size_t rowIndexIn(std::index_sequence<I...>)
+{
+    size_t found = std::size(Rows);
+    ((found = std::is_same_v<SameFunction<Rows[I].assign>, SameFunction<&assignField<Path...>>> ? I : found),
+     ...);
+    return found;
+}
+}  // namespace field_rows
+
+// The row of the field at `Path` in `Rows` (a table, or one row), at
+// compile time.
+template <const auto& Rows, auto... Path>
+consteval FieldRow<field_rows::BlockOf<Path...>> fieldRowIn()
+{
+    using Row = FieldRow<field_rows::BlockOf<Path...>>;
+    using Given = std::remove_cvref_t<decltype(Rows)>;
+    if constexpr (std::is_array_v<Given>) {
+        static_assert(std::is_same_v<std::remove_cv_t<std::remove_extent_t<Given>>, Row>,
+                      "a table of the field's block");
+        constexpr size_t count = std::extent_v<Given>;
+        const size_t index = field_rows::rowIndexIn<Rows, Path...>(std::make_index_sequence<count>());
+        if (index == count) field_rows::theRowIsNotTheFields();
+        return Rows[index < count ? index : 0];
+    } else {
+        static_assert(std::is_same_v<Given, Row>, "a row of the field's block");
+        if (!std::is_same_v<field_rows::SameFunction<Rows.assign>,
+                            field_rows::SameFunction<&field_rows::assignField<Path...>>>)
+            field_rows::theRowIsNotTheFields();
+        return Rows;
+    }
+}
+
+// heldInRow by the field's row in `Rows`: the field at `Path` of `block`
+// held in that row's control range (a NaN passes, as std::clamp lets it).
+template <const auto& Rows, auto... Path>
+constexpr auto heldInRowOf(const field_rows::BlockOf<Path...>& block)
+{
+    constexpr auto row = fieldRowIn<Rows, Path...>();
+    using T = typename MemberPath<Path...>::Type;
+    return std::clamp(MemberPath<Path...>::in(block), static_cast<T>(row.rangeLow()),
+                      static_cast<T>(row.rangeHigh()));
+}
+
+// The field at `Path` of the live block read alone (a relaxed load) by its
+// row in `Rows`: a value that is not finite takes the field's default, and
+// the value is held in the row's control range.
+template <const auto& Rows, auto... Path>
+auto readInRowOf(const field_rows::BlockOf<Path...>& live)
+{
+    using Block = field_rows::BlockOf<Path...>;
+    constexpr auto row = fieldRowIn<Rows, Path...>();
+    auto v = readField(MemberPath<Path...>::in(live));
+    field_rows::cleanValue(v, MemberPath<Path...>::in(kBlockDefaults<Block>), row.rangeLow(), row.rangeHigh(),
+                           true);
+    return v;
+}
+
+// True when the tables give the member `Field` one control range: a
+// module that holds the field of each of their blocks by the first
+// table's row asserts it.
+template <auto Field, const auto& First, const auto&... Others>
+consteval bool sameControlRange()
+{
+    constexpr auto row = fieldRowIn<First, Field>();
+    return ((fieldRowIn<Others, Field>().rangeLow() == row.rangeLow() &&
+             fieldRowIn<Others, Field>().rangeHigh() == row.rangeHigh()) &&
+            ...);
 }
 
 // ---- text fields ----

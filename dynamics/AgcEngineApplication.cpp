@@ -22,6 +22,11 @@ using namespace engine;
 
 namespace {
 
+// The least "Limit speed to the future" the peak limiter's step divides by:
+// only the wideband compressor's record has a row of it (from 1), the
+// others keep their factory 1.
+constexpr float kLimitTimeRightFloor = 1.0f;
+
 // a[i] = a[i] * g[i] * gain from 0, eight values a step (the processor
 // must have AVX: the same two products per value); returns the index
 // reached.
@@ -366,7 +371,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
             }
             if (type == 0) {
                 const float step = 1.0f / atLeast(0.002f * sampleRate() * s.limitTimeMs, 1.0f);
-                const float stepRight = step / atLeast(s.limitTimeRight, 1.0f);
+                const float stepRight = step / atLeast(s.limitTimeRight, kLimitTimeRightFloor);
                 limitNormal(q, x, geometry.peakWeightInverse, c, step, stepRight, n);
                 for (int32_t i = 0; i < n; ++i) a[i] *= q[i];
             } else if (useSse.load(std::memory_order_relaxed) && n >= 4) {

@@ -18,6 +18,10 @@ using namespace engine;
 
 namespace {
 
+// The least product of the two side detection gains the side factor
+// divides by (a guard: their rows keep the product at 1/16 and above).
+constexpr float kSideDetectFloor = 0.01f;
+
 // Channel c of the order a flag byte gives: ascending for 0, else descending.
 int32_t nth(int32_t k, int32_t channels, uint8_t flag)
 {
@@ -70,7 +74,7 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
 
     // 1. Mid/side in.
     running.blockMidSide = running.blockChannels == 2 && s.midSide;
-    running.blockSideFactor = s.sideGain / atLeast(s.sideDetectGain * s.sideDetectGain2, 0.01f);
+    running.blockSideFactor = s.sideGain / atLeast(s.sideDetectGain * s.sideDetectGain2, kSideDetectFloor);
     if (running.blockMidSide) {
         const float k = running.blockSideFactor;
         float* left = audio;

@@ -11,6 +11,7 @@
 #include "core/FftSpecs.h"
 #include "dynamics/AgcDetectorLoops.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/AgcEngineFieldRows.h"
 #include "dynamics/AgcRmsWindow.h"
 #include "dynamics/EngineMath.h"
 #include "dynamics/SpectrumBinWeights.h"
@@ -22,17 +23,12 @@ using namespace engine;
 
 namespace {
 
-// A finite value within [low, high], else the fallback.
-float within(float v, float low, float high, float fallback)
-{
-    return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
-}
-
 // The range and the release boost of the low-level step. The AGC's bands
 // (the symmetric AGC) take their sudden drop protection while it is on:
 // the boost starts below "Start speedup below" and is full at and below
 // "Maximum speedup below", where the release limit is "Speedup (of Max
-// Speed)" times its own. Otherwise the engine's weighted-level values.
+// Speed)" times its own, each value held by its row of the AGC's band
+// table. Otherwise the engine's weighted-level values.
 struct LowLevelRange {
     bool on;
     float high;
@@ -43,9 +39,9 @@ struct LowLevelRange {
 LowLevelRange lowLevelRange(const AgcEngineSettings& s)
 {
     if (s.symmetricAgc && readField(s.suddenDropOn))
-        return {true, within(readField(s.suddenDropThreshold), 0.0625f, 1.0f, 0.5f),
-                within(readField(s.suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f),
-                within(readField(s.suddenDropRelativeSpeedup), 1.0f, 8.0f, 1.0f)};
+        return {true, readInRowOf<kAgcSuddenDropStartRow, &AgcEngineSettings::suddenDropThreshold>(s),
+                readInRowOf<kAgcSuddenDropFullRow, &AgcEngineSettings::suddenDropThresholdEnd>(s),
+                readInRowOf<kAgcSuddenDropSpeedupRow, &AgcEngineSettings::suddenDropRelativeSpeedup>(s)};
     return {s.weightedLevelOn != 0, s.rangeHigh, s.rangeLow, s.rangePower};
 }
 

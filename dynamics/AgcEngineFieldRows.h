@@ -11,6 +11,20 @@
 
 namespace velorin {
 
+// The rows of the AGC bands' engine records (the AGC's band table lists
+// them) whose values the engine holds by these rows alone: the sudden drop
+// protection's start and full levels, its release speedup, and the
+// adaptive loop's sudden drop speedup. Their fields of every other record
+// keep their factory values, inside these ranges.
+inline constexpr FieldRow<AgcEngineSettings> kAgcSuddenDropStartRow =
+    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.0625, 1);
+inline constexpr FieldRow<AgcEngineSettings> kAgcSuddenDropFullRow =
+    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1);
+inline constexpr FieldRow<AgcEngineSettings> kAgcSuddenDropSpeedupRow =
+    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 1, 8);
+inline constexpr FieldRow<AgcEngineSettings> kAgcAdaptiveDropSpeedupRow =
+    plainRow<&AgcEngineSettings::adaptiveDropSpeedup>(nullptr, 1, 8);
+
 // The detector record ("Low Level Boost" and its "Side chain" page).
 inline constexpr FieldRow<AgcEngineSubSettings> kLowLevelBoostDetectorRows[] = {
     plainRow<&AgcEngineSubSettings::enabled>("LLBEnab"),

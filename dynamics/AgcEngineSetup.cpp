@@ -20,6 +20,12 @@ using namespace engine;
 
 namespace {
 
+// The least RMS size (ms) the detector's window takes: none below 0 (its
+// rows start at 0), and one for the forced design, whose detector always
+// smooths.
+constexpr int32_t kRmsSizeFloor = 0;
+constexpr int32_t kForcedRmsSizeFloor = 1;
+
 // Bytes of the settings block that take part in change detection: every
 // field up to and including windowCenterSpeed; of the detector record every
 // field up to and including window.
@@ -159,7 +165,7 @@ AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const A
             break;
         }
     }
-    m.rmsSize = forced ? std::max(1, s.rmsSizeMs) : std::max(0, s.rmsSizeMs);
+    m.rmsSize = forced ? std::max(kForcedRmsSizeFloor, s.rmsSizeMs) : std::max(kRmsSizeFloor, s.rmsSizeMs);
     m.rmsSizeZero = forced ? false : s.rmsSizeMs < 1;
     if (!forced) {
         // The cases in their order of priority; two give the same shift.

@@ -10,7 +10,11 @@
 #include <cstring>
 
 #include "dynamics/AgcEngine.h"
+#include "dynamics/AgcEngineFieldRows.h"
 #include "dynamics/EngineMath.h"
+#include "dynamics/MultibandFieldRows.h"
+#include "dynamics/PostAgcCompressorFieldRows.h"
+#include "dynamics/WidebandCompressorFieldRows.h"
 
 namespace velorin {
 
@@ -19,12 +23,59 @@ using namespace engine;
 namespace {
 
 constexpr float kInfiniteRatio = 1000.0f;
-// The engine's own floor of a record's ratio (a ratio below 1 or NaN acts
-// as 1). It stays: not every record that reaches the engine comes through
-// a table row of its ratio (the AGC container's bass and further bands,
-// Auto EQ's and Bass EQ's band records have none), and a NaN would pass a
-// row the engine reads by its own rules.
+// The engine's own floor of a record's ratio and "Ratio Max" (a ratio
+// below 1 or NaN acts as 1). It stays: not every record that reaches the
+// engine comes through a table row of its ratio (the AGC container's bass
+// and further bands, Auto EQ's and Bass EQ's band records have none; only
+// the band engines and the compressors have rows of "Ratio Max"), and a
+// NaN would pass a row the engine reads by its own rules.
 constexpr float kRatioFloor = 1.0f;
+// The least trimmed target level the engine takes the log of and divides
+// by (a product of two values, no one row's).
+constexpr float kThresholdFloor = 0.01f;
+// The largest knee factor of the gain curve (a "Knee" of 12.04 dB): a
+// limit of the curve's knee span, above the 12 dB of the knee's rows, and
+// the only one for the records without a knee row.
+constexpr float kKneeFactorMax = 4.0f;
+// The least "Ratio max position" (dB) the curve divides by (its rows reach
+// 0).
+constexpr float kRatioMaxPositionFloor = 0.1f;
+// The least "Peak mode" the peak pair divides by (its rows start at 1; the
+// records without a row keep their factory 1).
+constexpr float kPeakModeFloor = 0.1f;
+// The least Pre-AGC attack and release speedup the times divide by: only
+// the pre-AGC's record has rows of them (from 1), the others keep 1 or
+// their variant's value.
+constexpr float kSpeedupFloor = 1.0f;
+// The least relative release distance the engine takes the log of (its
+// rows reach 0).
+constexpr float kReleaseDistanceFloor = 1e-7f;
+// The least gate drift ramp time (s) and target level the engine divides
+// by (the ramp's rows reach 0; the level's start at 0.125).
+constexpr float kGateDriftRampFloor = 0.001f;
+constexpr float kGateDriftLevelFloor = 0.001f;
+// The least start-up gain level the engine takes the square root of: only
+// the AGC's main band has a row of it (from 1), the other bands keep 1.
+constexpr float kInitialGainFloor = 1.0f;
+// The least transition detection time (s) the adaptive loop divides by:
+// only the wideband compressor's record has a row of it (from 1.5).
+constexpr float kTransitionTimeFloor = 0.05f;
+// The release compensation factor, 1/sqrt(2) of "RMS^2 release
+// compensation", is at most 2.5 (reached at 3.5355, above the rows' 3).
+constexpr float kReleaseCompScale = 0.70710677f;
+constexpr float kReleaseCompTop = 3.535534f;
+constexpr float kReleaseCompFactorMax = 2.5f;
+// The adaptive loop's gate levels of a gate that is off: below every level.
+constexpr float kGateOffLevel = -10000.0f;
+
+// The engine holds these fields of every record by the band engines' rows.
+static_assert(
+    sameControlRange<&AgcEngineSettings::exponentialRelease, kMultibandBandEngineRows,
+                     kWidebandCompressorEngineRows, kPostAgcCompressorEngineRows, kLowLevelBoostEngineRows>(),
+    "the records' rows of the exponential release give it one range");
+static_assert(sameControlRange<&AgcEngineSettings::windowCenterSpeed, kMultibandBandEngineRows,
+                               kWidebandCompressorEngineRows>(),
+              "the records' rows of the window center speed give it one range");
 
 // A length in samples raised to the next multiple of 8, at most 1920; 0
 // for a negative or NaN length.
@@ -153,7 +204,7 @@ void AgcEngine::ratioAndThreshold(CoefficientTerms& cf)
     cf.invR = 1.0f / cf.r;
     cf.e = 1.0f - cf.invR;
     cf.progressive = s.ratioProgressive && (!cf.forced || cf.r <= s.ratioMax);
-    cf.top = atLeast(s.ratioMax, 1.0f);
+    cf.top = atLeast(s.ratioMax, kRatioFloor);
     if (cf.progressive && !s.ratioProgressiveUpdated) {
         cf.top = cf.r;
         cf.r = 1.0f;
@@ -165,7 +216,7 @@ void AgcEngine::ratioAndThreshold(CoefficientTerms& cf)
     const float invR2 = cf.progressive ? 1.0f / cf.top : cf.invR;
     const float e2 = cf.progressive ? 1.0f - invR2 : cf.e;
     cf.thr = thresholdTrimOf(sub) * s.thresholdFactor;
-    cf.thrC = atLeast(cf.thr, 0.01f);
+    cf.thrC = atLeast(cf.thr, kThresholdFloor);
     float thrDb = lg(cf.thrC);
     if (s.feedbackSquared) {
         thrDb *= invR2;
@@ -220,8 +271,8 @@ void AgcEngine::extraBandLevels(const CoefficientTerms& cf)
     if (coef.extraBandsFlag || inputs.inExtraOn) {
         const float at = sub.attackMs * attackTrimOf(sub);
         const float rt = sub.releaseMs * releaseTrimOf(sub);
-        const float pa = atLeast(s.preAgcAttackSpeedup, 1.0f);
-        const float pr = atLeast(s.preAgcReleaseSpeedup, 1.0f);
+        const float pa = atLeast(s.preAgcAttackSpeedup, kSpeedupFloor);
+        const float pr = atLeast(s.preAgcReleaseSpeedup, kSpeedupFloor);
         const float u = 2.06f * std::log(0.25f * at / (pa * 0.4f * rt / pr));
         const float v = 2.06f * std::log(0.625f * s.extraAttackMs / rt * pr);
         coef.extraGain = std::pow(10.0f, cf.p3 * 0.05f * std::max(0.0f, u - v));
@@ -246,7 +297,7 @@ void AgcEngine::kneeAndSlowdown(CoefficientTerms& cf)
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
     coef.slowdownAbove = fromDb(s.attackSlowdownAbove);
-    cf.k = atMost(fromDb(sub.knee), 4.0f);
+    cf.k = atMost(fromDb(sub.knee), kKneeFactorMax);
     cf.dc = 1.0f / cf.k;
     kneeFactor = cf.k;
 }
@@ -266,7 +317,7 @@ void AgcEngine::buildGainCurve(const CoefficientTerms& cf)
             ec = 1.0f;
         }
         const float eTop = cf.top >= kInfiniteRatio ? 1.0f : eTop0;
-        const float spanPosition = atLeast(s.ratioMaxPosition, 0.1f);
+        const float spanPosition = atLeast(s.ratioMaxPosition, kRatioMaxPositionFloor);
         tables.curveKnots[cf.n] = tables.curveKnots[cf.n + 1] = 1.0f;
         tables.curveExponents[cf.n] = tables.curveExponents[cf.n + 1] = ec;
         for (int32_t i = cf.n - 1; i >= 0; --i) {
@@ -276,7 +327,7 @@ void AgcEngine::buildGainCurve(const CoefficientTerms& cf)
             if (cf.progressive) {
                 ex = (1.0f - xi) * eTop + xi * ec;
             } else {
-                const float q = clampTo(
+                const float q = engine::clampTo(
                     -lg(atLeast(2.0f * tables.curveKnots[i + 1] - tables.curveKnots[i + 2], 0.01f)) /
                         spanPosition,
                     0.0f, 1.0f);
@@ -350,7 +401,7 @@ void AgcEngine::copyModeValues(const SetupModes& m, CoefficientTerms& cf)
         coef.attackStartFactor = 0.0f;
     } else if (m.notPlainPeak) {
         coef.peakModeFactor = s.peakMode;
-        coef.peakPair[0] = 1.0f - 1.0f / atLeast(s.peakMode, 0.1f);
+        coef.peakPair[0] = 1.0f - 1.0f / atLeast(s.peakMode, kPeakModeFloor);
         coef.peakPair[1] = 1.0f - s.peakMode;
         coef.attackStartFactor = s.attackStartSpeedup;
     } else {
@@ -385,7 +436,7 @@ void AgcEngine::computeLevels(const SetupModes& m, CoefficientTerms& cf)
             sc = 0.3838f * inputs.inSymmetricScale;
             a *= sc;
         }
-        if (s.variantModifier) cf.thrC = atLeast(cf.thr * detectorScale(sub), 0.01f);
+        if (s.variantModifier) cf.thrC = atLeast(cf.thr * detectorScale(sub), kThresholdFloor);
         lim = atLeast(sc * sub.limitLevel / cf.thrC, 0.1f) * inputs.inReleaseScale;
         lvl = atLeast(a / cf.thrC, 0.1f) * inputs.inAttackScale;
     }
@@ -469,22 +520,23 @@ void AgcEngine::computeGate(CoefficientTerms& cf)
     }
 }
 
-// The share of exponential release, taken within [0, 1] (any value but 0, and NaN, turns it on), and the
-// initial gain.
+// The share of exponential release, held in its rows' range (any value but 0, and NaN, turns it on),
+// and the initial gain.
 void AgcEngine::releaseShareAndInitialGain(const SetupModes& m, CoefficientTerms& cf)
 {
     const AgcEngineSettings& s = *settings;
     cf.expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
-    cf.expShare = cf.expOn ? std::clamp(s.exponentialRelease, 0.0f, 1.0f) : 0.0f;
+    cf.expShare = cf.expOn ? heldInRowOf<kMultibandBandEngineRows, &AgcEngineSettings::exponentialRelease>(s)
+                           : 0.0f;
     // A symmetrical cell runs for type 9 with the symmetrical release and for type 10.
     cf.symmetricCell = (m.mode == 9 && coef.symmetricRelease) || m.mode == 10;
     coef.releaseLinearShare = 1.0f - cf.expShare;
-    coef.releaseCompFactor = s.releaseCompensation <= 3.535534f
-                                 ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
-                                 : 2.5f;
+    coef.releaseCompFactor = s.releaseCompensation <= kReleaseCompTop
+                                 ? std::max(0.0f, kReleaseCompScale * s.releaseCompensation)
+                                 : kReleaseCompFactorMax;
     if (s.symmetricAgc && gainInitPending) {
         gainInitPending = 0;
-        const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * detect.thresholdLevel;
+        const float start = std::sqrt(atLeast(s.initialGainLevel, kInitialGainFloor)) * detect.thresholdLevel;
         for (auto& band : bandState.gainState) band[0] = band[1] = start;
     }
 }
@@ -524,8 +576,8 @@ void AgcEngine::computeGateDrift(CoefficientTerms& cf)
     coef.gateDriftMaxStep = (std::pow(10.0f, 0.05f * s.gateDriftMaxRate / cf.fsd) - 1.0f) * wd;
     coef.gateDriftSpeed = s.gateDriftRate / cf.fsd * wd;
     coef.gateRatesActive = (coef.gateDriftMaxStep > 0.0f && coef.gateDriftSpeed > 0.0f) ? 1 : 0;
-    coef.gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * cf.fsd);
-    cf.dl = wd / atLeast(s.gateDriftLevel, 0.001f);
+    coef.gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, kGateDriftRampFloor) * cf.fsd);
+    cf.dl = wd / atLeast(s.gateDriftLevel, kGateDriftLevelFloor);
     if (s.feedbackSquared) cf.dl = std::sqrt(cf.dl);
 }
 
@@ -534,8 +586,8 @@ void AgcEngine::computeBandCoefficients(const SetupModes& m, CoefficientTerms& c
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    cf.preAttack = atLeast(s.preAgcAttackSpeedup, 1.0f);
-    cf.preRelease = atLeast(s.preAgcReleaseSpeedup, 1.0f);
+    cf.preAttack = atLeast(s.preAgcAttackSpeedup, kSpeedupFloor);
+    cf.preRelease = atLeast(s.preAgcReleaseSpeedup, kSpeedupFloor);
     cf.plainAttack = attackTrimOf(sub) * sub.attackMs / cf.preAttack * 0.25f * cf.p4;
     cf.plainRelease = releaseTrimOf(sub) * sub.releaseMs /
                       (cf.preRelease * atLeast(releaseDivisorOf(sub), 0.01f));
@@ -610,9 +662,9 @@ void AgcEngine::bandWindowAndRelease(int32_t t, const SetupModes& m, const Coeff
     float gF = 0.25f * gE;
     float cO;
     if (s.feedbackSquared && s.fixSymmetry) {
-        cO = 4.0f * lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / bt.a4;
+        cO = 4.0f * lg(atLeast(s.relativeReleaseDistance, kReleaseDistanceFloor)) / bt.a4;
     } else {
-        cO = lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / bt.a4;
+        cO = lg(atLeast(s.relativeReleaseDistance, kReleaseDistanceFloor)) / bt.a4;
         if (!s.feedbackSquared) gF = gE;
     }
     bandCoef.relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
@@ -755,8 +807,8 @@ void AgcEngine::bandRates(int32_t t, const SetupModes& m, const CoefficientTerms
     }
 
     // Release compensation.
-    const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(bt.rd, 1.0f) - 0.6f) * 2.5f, 0.0f,
-                             50.0f);
+    const float g6 = engine::clampTo((13.0f * s.releaseCompensation / atLeast(bt.rd, 1.0f) - 0.6f) * 2.5f,
+                                     0.0f, 50.0f);
     bandCoef.releaseCompCoef[t] =
         std::sqrt(bandCoef.releaseRate[t]) /
         (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
@@ -791,8 +843,9 @@ void AgcEngine::buildLimiterTable(const SetupModes& m, const CoefficientTerms& c
 // The adaptive loop's quiet release: while the band's sudden drop
 // protection is on, its release speeds up as the gained level falls from
 // "Start speedup below" to "Maximum speedup below", where it reaches the
-// band's "Adaptive - Sudden drop speedup"; off, the release keeps its speed.
-// Read at every block, so that a change acts at the next block.
+// band's "Adaptive - Sudden drop speedup" (held by its row of the AGC's
+// band table); off, the release keeps its speed. Read at every block, so that a change acts at the next
+// block.
 void AgcEngine::quietReleaseValues()
 {
     const AgcEngineSettings& s = *settings;
@@ -800,8 +853,10 @@ void AgcEngine::quietReleaseValues()
     const float low = readField(s.suddenDropThresholdEnd);
     kb.lowLevelLow = low;
     kb.lowLevelHigh = std::max(readField(s.suddenDropThreshold), low + 1e-5f);
-    const float speedup = readField(s.adaptiveDropSpeedup);
-    kb.lowLevelBoost = readField(s.suddenDropOn) && speedup > 1.0f ? std::min(speedup, 8.0f) : 1.0f;
+    kb.lowLevelBoost = readField(s.suddenDropOn)
+                           ? readInRowOf<kAgcAdaptiveDropSpeedupRow, &AgcEngineSettings::adaptiveDropSpeedup>(
+                                 s)
+                           : 1.0f;
 }
 
 // The values of the adaptive loops.
@@ -820,13 +875,13 @@ void AgcEngine::adaptiveLoopValues(const CoefficientTerms& cf)
         kb.dynGateFreezeLevel = s.dynGateFreeze;
         kb.dynGateSlowLevel = std::max(s.dynGateSlowdown, s.dynGateFreeze + 1e-5f);
     } else {
-        kb.dynGateFreezeLevel = -10000.0f;
-        kb.dynGateSlowLevel = std::max(s.dynGateSlowdown, -10000.0f);
+        kb.dynGateFreezeLevel = kGateOffLevel;
+        kb.dynGateSlowLevel = std::max(s.dynGateSlowdown, kGateOffLevel);
     }
     kb.gateOn = cf.gateOn ? 1 : 0;
     const float kq = cf.k / 32768.0f;
-    kb.gateLow = cf.gateOn ? cf.gf * kq : -10000.0f;
-    kb.gateHigh = std::max(kq * cf.gl, cf.gateOn ? cf.gf * kq + 1e-5f : -10000.0f);
+    kb.gateLow = cf.gateOn ? cf.gf * kq : kGateOffLevel;
+    kb.gateHigh = std::max(kq * cf.gl, cf.gateOn ? cf.gf * kq + 1e-5f : kGateOffLevel);
     quietReleaseValues();
     kb.gateDriftTarget = s.gateDriftLevel / cf.k;
     kb.vavazadoruvoOn = s.vavazadoruvoOffset < 1024.0f ? 1 : 0;
@@ -835,7 +890,7 @@ void AgcEngine::adaptiveLoopValues(const CoefficientTerms& cf)
     kb.vavazadoruvoAttackBase = sub.attackMs * attackTrimOf(sub) * 0.25f / cf.preAttack;
     kb.vavazadoruvoAttack = std::max(1.0f, kb.vavazadoruvoAttackBase /
                                                (kb.vavazadoruvoOffsetSq * s.vavazadoruvoSpeed));
-    const float tc = 256000.0f / ((s.transitionTime >= 0.05f ? 2.0f * s.transitionTime : 0.1f) * cf.fs);
+    const float tc = 256000.0f / (2.0f * atLeast(s.transitionTime, kTransitionTimeFloor) * cf.fs);
     kb.transitionRate = tc;
     kb.fastNewSongMix = s.respondFaster;
     kb.exponentialRelease = s.exponentialRelease;
@@ -851,7 +906,7 @@ void AgcEngine::adaptiveLoopValues(const CoefficientTerms& cf)
     kb.dipAvgCoef = 0.01f;
     kb.ratioDecay = 0.9999f;
     kb.ratioAvgCoef = 0.00003f;
-    const float centreSpeed = std::min(s.windowCenterSpeed, 0.5f);
+    const float centreSpeed = heldInRowOf<kMultibandBandEngineRows, &AgcEngineSettings::windowCenterSpeed>(s);
     kb.windowCenterBase = centreSpeed;
     kb.windowCenterCut = static_cast<float>(std::sqrt(0.5 - static_cast<double>(centreSpeed)) *
                                             0.8485281856632771);

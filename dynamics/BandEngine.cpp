@@ -24,6 +24,11 @@ namespace {
 // detector, held, backward, raw, final, release target, gate, fast attack
 // target, the slew passes' scratch
 constexpr int32_t kOwnedRows = 9;
+// The least release divisor ("Aggressiveness") and threshold trim
+// ("Density") the band engine divides by: guards (their rows start at 0.1
+// and 0.25; the records without a row keep their factory 1).
+constexpr float kReleaseDivisorFloor = 0.01f;
+constexpr float kThresholdTrimFloor = 1e-6f;
 
 using engine::atLeast;
 
@@ -204,7 +209,7 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& live,
     } else {
         v.attackDivisor = atLeast(s.attackDivisor, 0.01f);
         v.releaseHoldScale = atLeast(s.releaseHoldScale, 0.0f);
-        v.totalMultiplier = atLeast(e.releaseDivisor, 0.01f);
+        v.totalMultiplier = atLeast(e.releaseDivisor, kReleaseDivisorFloor);
         v.attackMultiplier = atLeast(e.attackTrim, 0.0f);
         v.releaseMultiplier = atLeast(e.releaseTrim, 0.0f);
     }
@@ -1061,7 +1066,7 @@ void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t lengt
     const float reference = std::isfinite(thresholdReference) && thresholdReference > 0.0f
                                 ? thresholdReference
                                 : 1.0f;
-    thresholdScale_ = (sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f) * reference;
+    thresholdScale_ = (sub ? atLeast(sub->thresholdTrim, kThresholdTrimFloor) : 1.0f) * reference;
     outputFactor_ = 1.0f;
     refresh(0);
     if (count == 2 && runLinkedAudio(block)) return;

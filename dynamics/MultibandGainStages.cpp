@@ -13,6 +13,7 @@
 
 #include "dynamics/EngineMath.h"
 #include "dynamics/MultibandDynamics.h"
+#include "dynamics/MultibandFieldRows.h"
 #include "dynamics/SquareSums.h"
 
 namespace velorin {
@@ -26,6 +27,43 @@ float bounded(float v, float low, float high, float fallback)
 {
     return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
 }
+
+// The containers' values read by their rows: Multiband 1's table holds
+// those of both compressors (and Natural Dynamics'), the Auto EQ's those of
+// the Bass EQ (the correction layouts); the other tables of each field give
+// it the same range.
+template <auto Field>
+consteval bool compressorsAgree()
+{
+    return sameControlRange<Field, kMultiband1Fields, kMultiband2Fields>();
+}
+static_assert(compressorsAgree<&MultibandSettings::density>() &&
+              compressorsAgree<&MultibandSettings::aggressiveness>() &&
+              compressorsAgree<&MultibandSettings::attackMultiplier>() &&
+              compressorsAgree<&MultibandSettings::releaseMultiplier>() &&
+              compressorsAgree<&MultibandSettings::gainCoupling>() &&
+              compressorsAgree<&MultibandSettings::gainLinkFirst>() &&
+              compressorsAgree<&MultibandSettings::gainLinkSecond>() &&
+              compressorsAgree<&MultibandSettings::gainLinkSecondToLast>() &&
+              compressorsAgree<&MultibandSettings::gainLinkLast>() &&
+              compressorsAgree<&MultibandSettings::speechLinkFirst>() &&
+              compressorsAgree<&MultibandSettings::speechLinkSecond>() &&
+              compressorsAgree<&MultibandSettings::dbLinkSpeed>() &&
+              compressorsAgree<&MultibandSettings::dropIndependence>() &&
+              compressorsAgree<&MultibandSettings::widebandGateFreeze>() &&
+              compressorsAgree<&MultibandSettings::widebandGateSlowdown>() &&
+              compressorsAgree<&MultibandSettings::widebandGateSpeed>());
+static_assert(
+    sameControlRange<&MultibandSettings::lowestBandFreedom, kMultiband1Fields, kMultiband2Fields,
+                     kNaturalDynamicsFields>() &&
+    sameControlRange<&MultibandSettings::highestBandFreedom, kMultiband1Fields, kMultiband2Fields,
+                     kNaturalDynamicsFields>() &&
+    sameControlRange<&MultibandSettings::flatness, kMultiband1Fields, kMultiband2Fields,
+                     kNaturalDynamicsFields, kAutoEqRows, kBassEqRuleRows>() &&
+    sameControlRange<&MultibandSettings::speechReductionAllBands, kNaturalDynamicsFields, kBassEqRuleRows>());
+static_assert(sameControlRange<&MultibandSettings::attackMultiplier, kAutoEqRows, kBassEqRuleRows>() &&
+              sameControlRange<&MultibandSettings::releaseMultiplier, kAutoEqRows, kBassEqRuleRows>() &&
+              sameControlRange<&MultibandSettings::abruptChangeReductionDb, kAutoEqRows, kBassEqRuleRows>());
 
 float dbGain(float db)
 {
@@ -42,7 +80,7 @@ bool MultibandDynamics::mastersApply() const
 
 float MultibandDynamics::masterDensity() const
 {
-    return mastersApply() ? bounded(readField(settings->density), 0.25f, 4.0f, 1.0f) : 1.0f;
+    return mastersApply() ? readInRowOf<kMultiband1Fields, &MultibandSettings::density>(*settings) : 1.0f;
 }
 
 float MultibandDynamics::bandDensity(int32_t band) const
@@ -58,7 +96,7 @@ float MultibandDynamics::agcBandFactor(int32_t band, bool correctionLayout) cons
     const MultibandSettings& s = *settings;
     const bool masters = !correctionLayout && !(s.singleBand && !s.eqLayout);
     if (!masters || band < 0 || band >= kBands) return 1.0f;
-    const float density = bounded(readField(s.density), 0.25f, 4.0f, 1.0f) *
+    const float density = readInRowOf<kMultiband1Fields, &MultibandSettings::density>(s) *
                           bounded(readField(s.bandDensity[band]), 0.25f, 4.0f, 1.0f);
     return density * blockDrive();
 }
@@ -67,10 +105,10 @@ void MultibandDynamics::applyMasters()
 {
     if (!mastersApply()) return;
     const MultibandSettings& s = *settings;
-    const float hotter = bounded(readField(s.aggressiveness), 0.1f, 10.0f, 1.0f);
-    const float attack = bounded(readField(s.attackMultiplier), 0.1f, 10.0f, 1.0f);
-    const float release = bounded(readField(s.releaseMultiplier), 0.1f, 10.0f, 1.0f);
-    const float hold = bounded(readField(s.releaseHoldMultiplier), 0.1f, 10.0f, 1.0f);
+    const float hotter = readInRowOf<kMultiband1Fields, &MultibandSettings::aggressiveness>(s);
+    const float attack = readInRowOf<kMultiband1Fields, &MultibandSettings::attackMultiplier>(s);
+    const float release = readInRowOf<kMultiband1Fields, &MultibandSettings::releaseMultiplier>(s);
+    const float hold = readInRowOf<kMultiband1Fields, &MultibandSettings::releaseHoldMultiplier>(s);
     const bool bandEnginesRun = runsBandEngines();
     for (int32_t b = 0; b < kBands; ++b) {
         if (!s.bandEngine[b]) continue;
@@ -122,7 +160,7 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
 {
     const MultibandSettings& s = *settings;
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
-    const float speech = bounded(readField(s.speechReductionAllBands), 0.0f, 1.0f, 0.0f);
+    const float speech = readInRowOf<kNaturalDynamicsFields, &MultibandSettings::speechReductionAllBands>(s);
     const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
     std::fill(boosted, boosted + kBands, uint8_t{0});
     const bool sharing = channels == 2 && linkedBoostSharing.load(std::memory_order_relaxed);
@@ -409,17 +447,20 @@ void MultibandDynamics::setUpGainTail(GainTail& t, const uint8_t* boosted) const
     std::copy(boosted, boosted + kBands, t.boosted);
     t.coupling = 0.0f;
     if (t.expansion) {
-        t.coupling = bandCount > 1 ? bounded(readField(s.expansionCoupling), 0.0f, 1.0f, 0.0f) : 0.0f;
+        t.coupling = bandCount > 1
+                         ? readInRowOf<kNaturalDynamicsFields, &MultibandSettings::expansionCoupling>(s)
+                         : 0.0f;
         if (t.coupling > 0.0f) {
             // Each band's share of its neighbours' mean.
             for (int32_t b = 0; b < bandCount; ++b) t.share[b] = t.coupling;
-            t.share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
-            t.share[bandCount - 1] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
+            t.share[0] *= 1.0f - readInRowOf<kMultiband1Fields, &MultibandSettings::lowestBandFreedom>(s);
+            t.share[bandCount - 1] *=
+                1.0f - readInRowOf<kMultiband1Fields, &MultibandSettings::highestBandFreedom>(s);
         }
     }
     t.flatness = 0.0f;
     if (mastersApply() && readField(s.flatBandTops) == 0 && bandCount >= 2)
-        t.flatness = bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
+        t.flatness = readInRowOf<kMultiband1Fields, &MultibandSettings::flatness>(s);
     for (int32_t b = 0; b < bandCount; ++b) {
         t.clipLevels[b] = bandClipLevel(b);
         t.softClips[b] = t.clipLevels[b] > 0.0f && readField(s.bandSoftClip[b]) != 0;
@@ -432,22 +473,23 @@ MultibandDynamics::CouplingPlan MultibandDynamics::couplingPlan() const
     CouplingPlan p;
     if (bandCount < 2) return p;
     p.bands = bandCount;
-    const float coupling = bounded(readField(s.gainCoupling), 0.0f, 1.0f, 0.0f);
+    const float coupling = readInRowOf<kMultiband1Fields, &MultibandSettings::gainCoupling>(s);
     const int32_t last = bandCount - 1;
     // Band linking: the band that follows, the band it follows, the share.
     CouplingPlan::Link links[4] = {
-        {0, 1, bounded(readField(s.gainLinkFirst), 0.0f, 1.0f, 0.0f)},
-        {1, 2, bandCount > 2 ? bounded(readField(s.gainLinkSecond), 0.0f, 1.0f, 0.0f) : 0.0f},
+        {0, 1, readInRowOf<kMultiband1Fields, &MultibandSettings::gainLinkFirst>(s)},
+        {1, 2, bandCount > 2 ? readInRowOf<kMultiband1Fields, &MultibandSettings::gainLinkSecond>(s) : 0.0f},
         {last - 1, last - 2,
-         bandCount > 2 ? bounded(readField(s.gainLinkSecondToLast), 0.0f, 1.0f, 0.0f) : 0.0f},
-        {last, last - 1, bounded(readField(s.gainLinkLast), 0.0f, 1.0f, 0.0f)},
+         bandCount > 2 ? readInRowOf<kMultiband1Fields, &MultibandSettings::gainLinkSecondToLast>(s) : 0.0f},
+        {last, last - 1, readInRowOf<kMultiband1Fields, &MultibandSettings::gainLinkLast>(s)},
     };
     // The speech links: bands 1 and 2 follow their leaders further by the
     // share x the voice value of the distance their own link leaves.
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
-    const float speech[2] = {bounded(readField(s.speechLinkFirst), 0.0f, 1.0f, 0.0f) * voice,
-                             bandCount > 2 ? bounded(readField(s.speechLinkSecond), 0.0f, 1.0f, 0.0f) * voice
-                                           : 0.0f};
+    const float speech[2] = {
+        readInRowOf<kMultiband1Fields, &MultibandSettings::speechLinkFirst>(s) * voice,
+        bandCount > 2 ? readInRowOf<kMultiband1Fields, &MultibandSettings::speechLinkSecond>(s) * voice
+                      : 0.0f};
     for (int32_t k = 0; k < 2; ++k)
         if (speech[k] > 0.0f) links[k].share += speech[k] * (1.0f - links[k].share);
     for (const CouplingPlan::Link& l : links)
@@ -481,7 +523,7 @@ MultibandDynamics::CouplingPlan MultibandDynamics::couplingPlan() const
     p.soft = p.dbLinkCount > 0 && (soft == 1 || soft == 2) ? soft : 0;
     if (p.soft) {
         // The share of the rest covered per second, as a step per sample.
-        const float speed = bounded(readField(s.dbLinkSpeed), 0.0f, 1.0f, 0.0f);
+        const float speed = readInRowOf<kMultiband1Fields, &MultibandSettings::dbLinkSpeed>(s);
         p.softStep = speed >= 0.999f || !(rate > 0.0f)
                          ? 1.0f
                          : static_cast<float>(1.0 - std::pow(1.0 - static_cast<double>(speed), 1.0 / rate));
@@ -515,8 +557,8 @@ MultibandDynamics::CouplingPlan MultibandDynamics::couplingPlan() const
     if (coupling > 0.0f) {
         p.neighbours = true;
         for (int32_t b = 0; b < bandCount; ++b) p.share[b] = coupling;
-        p.share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
-        p.share[last] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
+        p.share[0] *= 1.0f - readInRowOf<kMultiband1Fields, &MultibandSettings::lowestBandFreedom>(s);
+        p.share[last] *= 1.0f - readInRowOf<kMultiband1Fields, &MultibandSettings::highestBandFreedom>(s);
         p.downOnly = readField(s.gainCouplingPullsDownOnly) != 0;
     }
     return p;
@@ -794,12 +836,14 @@ void MultibandDynamics::correctSpectrum()
     const int32_t corrected = bass ? bandCount - 1 : bandCount;
     const int32_t commit = length - overlap > 0 ? length - overlap : length;
     const float seconds = static_cast<float>(commit) / rate;
-    const float adjustMs = bounded(readField(s.releaseMultiplier), 500.0f, 2500.0f, 500.0f);
-    const float kick = bounded(readField(s.attackMultiplier), 0.1f, 2.0f, 1.0f);
+    const float adjustMs = readInRowOf<kAutoEqRows, &MultibandSettings::releaseMultiplier>(s);
+    const float kick = readInRowOf<kAutoEqRows, &MultibandSettings::attackMultiplier>(s);
     const bool immediate = readField(s.immediateAttack) != 0;
     const bool abrupt = readField(s.abruptChangeProtection) != 0;
-    const float abruptDb = bounded(readField(s.abruptChangeReductionDb), 0.0f, 6.0f, 0.0f);
-    const float flat = readField(s.flatBandTops) ? 0.0f : bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
+    const float abruptDb = readInRowOf<kAutoEqRows, &MultibandSettings::abruptChangeReductionDb>(s);
+    const float flat = readField(s.flatBandTops)
+                           ? 0.0f
+                           : readInRowOf<kMultiband1Fields, &MultibandSettings::flatness>(s);
     const int32_t rmsWindow = std::clamp(
         static_cast<int32_t>(bounded(static_cast<float>(readField(s.rmsSizeMs)), 0.0f, 40.0f, 0.0f) * rate /
                              1000.0f),
@@ -916,7 +960,8 @@ void MultibandDynamics::correctSpectrum()
         }
         if (channels == 2) {
             const AgcEngineSettings* a = s.bandAgc[b].get();
-            const float link = a ? bounded(readField(a->channelLinking), 0.0f, 32.0f, 32.0f) : 32.0f;
+            const float link =
+                a ? readInRowOf<kMultibandBandEngineRows, &AgcEngineSettings::channelLinking>(*a) : 32.0f;
             const float gap = next[b][0] - next[b][1];
             if (link < 32.0f && std::fabs(gap) > link) {
                 const float mid = 0.5f * (next[b][0] + next[b][1]);
@@ -976,7 +1021,7 @@ void MultibandDynamics::speedUpSuddenDrops()
     if (!mastersApply()) return;
     const MultibandSettings& s = *settings;
     const int32_t commit = length - overlap > 0 ? length - overlap : length;
-    const float release = bounded(readField(s.releaseMultiplier), 0.1f, 10.0f, 1.0f);
+    const float release = readInRowOf<kMultiband1Fields, &MultibandSettings::releaseMultiplier>(s);
     const float recentShare = 1.0f - std::exp(-static_cast<float>(commit) / (rate * 1.0f));
     // Each protected band's depth of drop (0 .. 1), and the deepest.
     float depths[kBands] = {};
@@ -1014,7 +1059,9 @@ void MultibandDynamics::speedUpSuddenDrops()
     // share and the deepest band's by the rest, and speeds up to its own
     // "Speedup" at the full depth (x1 there leaves the release).
     const bool adaptive = kind == 3 || kind == 7;
-    const float independence = adaptive ? bounded(readField(s.dropIndependence), 0.0f, 1.0f, 1.0f) : 1.0f;
+    const float independence = adaptive
+                                   ? readInRowOf<kMultiband1Fields, &MultibandSettings::dropIndependence>(s)
+                                   : 1.0f;
     for (int32_t b = 0; b < bandCount; ++b) {
         const AgcEngineSettings* a = s.bandAgc[b].get();
         if (!a || !s.bandEngine[b] || !readField(a->suddenDropOn)) continue;
@@ -1031,13 +1078,14 @@ const float* MultibandDynamics::gateWidebandRelease()
 {
     const MultibandSettings& s = *settings;
     constexpr float kOff = MultibandSettings::kWidebandGateOff;
-    const float freeze = bounded(readField(s.widebandGateFreeze), 0.0f, 32768.0f, 0.0f);
-    const float slowdown = std::max(bounded(readField(s.widebandGateSlowdown), 0.0f, 32768.0f, 0.0f), freeze);
+    const float freeze = readInRowOf<kMultiband1Fields, &MultibandSettings::widebandGateFreeze>(s);
+    const float slowdown = std::max(
+        readInRowOf<kMultiband1Fields, &MultibandSettings::widebandGateSlowdown>(s), freeze);
     if (!(freeze > kOff || slowdown > kOff) || !block || length < 1 || !(rate > 0.0f)) {
         widebandGatePower = 0.0f;
         return nullptr;
     }
-    const float speed = bounded(readField(s.widebandGateSpeed), 1.0f, 20.0f, 1.0f);
+    const float speed = readInRowOf<kMultiband1Fields, &MultibandSettings::widebandGateSpeed>(s);
     const float share = 1.0f - std::exp(-speed / (0.1f * rate));
     const float scale = agcDrive() * masterDensity();
     // The power of a sample: the mean over the channels, as the bands take it.

@@ -10,6 +10,7 @@
 
 #include "dsp/EmphasisSettings.h"
 #include "dsp/SettingsFieldRows.h"
+#include "dynamics/AgcEngineFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/MultibandSettings.h"
 
@@ -240,7 +241,9 @@ inline constexpr FieldRow<AgcEngineSubSettings> kAgcBandDetectorRows[] = {
 };
 
 // Each band's engine record: speeds, window tracking, matrix share,
-// channel linking, sudden drop protection and the adaptive AGC's values.
+// channel linking, sudden drop protection and the adaptive AGC's values
+// (the rows the engine holds its sudden drop values by are its own, in
+// dynamics/AgcEngineFieldRows.h).
 inline constexpr FieldRow<AgcEngineSettings> kAgcBandEngineRows[] = {
     plainRow<&AgcEngineSettings::maxAttackSpeed>(nullptr, 0.0001, 50),
     plainRow<&AgcEngineSettings::maxReleaseSpeed>(nullptr, 0.0001, 50),
@@ -250,9 +253,9 @@ inline constexpr FieldRow<AgcEngineSettings> kAgcBandEngineRows[] = {
     plainRow<&AgcEngineSettings::sideDetectGain2>(nullptr, 0.5, 2),
     plainRow<&AgcEngineSettings::channelLinking>(nullptr, 0, 32),
     plainRow<&AgcEngineSettings::suddenDropOn>(nullptr),
-    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.0625, 1),
-    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1),
-    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 1, 8),
+    kAgcSuddenDropStartRow,
+    kAgcSuddenDropFullRow,
+    kAgcSuddenDropSpeedupRow,
     // The adaptive AGC's.
     plainRow<&AgcEngineSettings::windowShape>(nullptr),
     plainRow<&AgcEngineSettings::windowCenterSpeed>(nullptr, 0, 0.5),
@@ -261,7 +264,7 @@ inline constexpr FieldRow<AgcEngineSettings> kAgcBandEngineRows[] = {
     plainRow<&AgcEngineSettings::raviviGate>(nullptr, 0, 1),
     plainRow<&AgcEngineSettings::dynGateFreeze>(nullptr, 0, 1),
     plainRow<&AgcEngineSettings::dynGateSlowdown>(nullptr, 0, 1),
-    plainRow<&AgcEngineSettings::adaptiveDropSpeedup>(nullptr, 1, 8),
+    kAgcAdaptiveDropSpeedupRow,
     plainRow<&AgcEngineSettings::gateDriftRate>(nullptr, 0, 1),
     plainRow<&AgcEngineSettings::gateDriftMaxRate>(nullptr, 0, 12),
     plainRow<&AgcEngineSettings::gateDriftLevel>(nullptr, 0.125, 1),

@@ -143,4 +143,55 @@ TEST(SettingsFieldRows, APageFindsTheRowOfItsField)
     EXPECT_EQ(fieldRowOf<&TableBlock::bands>().kind, FieldKind::Real);
 }
 
+namespace {
+// A second owner's table of the same block type, and one row of it alone:
+// other control ranges than kTableBlockFields' over the same fields.
+inline constexpr FieldRow<TableBlock> kOtherOwnerFields[] = {
+    plainRow<&TableBlock::level>("OoLevel", 0.5, 1.5),
+    fieldRow<&TableBlock::count>("OoCount", 2, 6).heldIn(0, 100),
+};
+inline constexpr FieldRow<TableBlock> kOtherOwnerTrimRow = plainRow<&TableBlock::trim>(nullptr, -0.5, 0.5);
+}  // namespace
+
+TEST(SettingsFieldRows, AModuleHoldsAValueByTheRowItNames)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // The named table's control range, not the block's own table's; a value
+    // that is not finite takes the field's default (1), held too.
+    struct Case {
+        float level;
+        float read;  // readInRowOf
+        float held;  // heldInRowOf (a NaN passes)
+    };
+    const Case cases[] = {
+        {0.75f, 0.75f, 0.75f}, {0.25f, 0.5f, 0.5f}, {1.75f, 1.5f, 1.5f},
+        {inf, 1.0f, 1.5f},     {-inf, 1.0f, 0.5f},  {nan, 1.0f, nan},
+    };
+    for (const Case& c : cases) {
+        TableBlock block;
+        block.level = c.level;
+        EXPECT_EQ((readInRowOf<kOtherOwnerFields, &TableBlock::level>(block)), c.read) << c.level;
+        const float held = heldInRowOf<kOtherOwnerFields, &TableBlock::level>(block);
+        if (std::isnan(c.held))
+            EXPECT_TRUE(std::isnan(held));
+        else
+            EXPECT_EQ(held, c.held) << c.level;
+    }
+    // A row with a module range of its own: the control's range holds.
+    TableBlock block;
+    block.count = 50;
+    EXPECT_EQ((heldInRowOf<kOtherOwnerFields, &TableBlock::count>(block)), 6);
+    EXPECT_EQ((readInRowOf<kOtherOwnerFields, &TableBlock::count>(block)), 6);
+    // One row named alone; a default (0.25) inside its range.
+    block.trim = nan;
+    EXPECT_EQ((readInRowOf<kOtherOwnerTrimRow, &TableBlock::trim>(block)), 0.25f);
+    block.trim = -3.0f;
+    EXPECT_EQ((readInRowOf<kOtherOwnerTrimRow, &TableBlock::trim>(block)), -0.5f);
+    // Two tables agree on a field's range or not.
+    static_assert(!sameControlRange<&TableBlock::level, kTableBlockFields, kOtherOwnerFields>());
+    static_assert(sameControlRange<&TableBlock::level, kOtherOwnerFields, kOtherOwnerFields>());
+    static_assert(fieldRowIn<kOtherOwnerTrimRow, &TableBlock::trim>().rangeHigh() == 0.5);
+}
+
 }  // namespace velorin
