@@ -184,6 +184,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.highPassLinearity = &p->sw.blockOrderOverride;
     f.amSignal = &p->sw.amSignal;
     f.amPreemphasis = &p->sw.amPreemphasis;
+    f.amPreemphasizeOutput = &p->sw.amPreemphasizeOutput;
     f.amDownmix = &p->sw.amDownmix;
     f.amStereo = &p->sw.amStereo;
     f.amAsymmetry = &p->sw.amAsymmetry;

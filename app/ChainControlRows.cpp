@@ -110,6 +110,11 @@ const ChainFlagRow kChainFlagRows[] = {
                                                    [](const C& c) -> bool { return fmPreemphasisActive(c); }),
     chainFlag<&ChainSnapshot::amPreemphasisActive>(
         "AM pre-emphasis", [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amPreemphasis; }),
+    chainFlag<&ChainSnapshot::amPreemphasizedOutput>("AM pre-emphasized output",
+                                                     [](const C& c) -> bool {
+                                                         return c.flags->amMode && c.in->sw.amPreemphasis &&
+                                                                c.in->sw.amPreemphasizeOutput;
+                                                     }),
     chainFlag<&ChainSnapshot::bs412On>("FM option byte",
                                        [](const C& c) -> bool { return c.flags->fmOptionByte; }),
     chainFlag<&ChainSnapshot::bs412Placement>(

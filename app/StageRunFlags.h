@@ -82,7 +82,9 @@ struct ProcessorSwitches {
     float amAsymmetryHeadroom = 1.0f;
     uint8_t amDownmix = 0;      // PARAM_AM_Downmix
     uint8_t amPreemphasis = 0;  // PARAM_AM_Preemphasis
-    uint8_t amStereo = 0;       // PARAM_AM_Stereo
+    // PARAM_AM_Preemphasize_output: the AM output leaves pre-emphasised.
+    uint8_t amPreemphasizeOutput = 0;
+    uint8_t amStereo = 0;  // PARAM_AM_Stereo
     // Engine block values.
     uint8_t engineBlockByte = 0;
     float engineBlockValue = 0.0f;

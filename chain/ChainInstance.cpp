@@ -89,6 +89,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         }
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
             filter = EmphasisFilter::create(false, chain->endEmphasisRecord.get());
+        amOutputPreemphasis = EmphasisFilter::create(true, chain->endEmphasisRecord.get());
         if (!chain->lowLatency) {
             const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(
                 chain->settings);
@@ -121,6 +122,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         prepareFilter(blockFftProcessor);
         for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters) prepareFilter(filter);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters) prepareFilter(filter);
+        prepareFilter(amOutputPreemphasis);
         prepareFilter(clipper40);
         prepareFilter(clipper45);
     } catch (...) {
@@ -170,6 +172,7 @@ void ChainInstance::releaseAll()
     worker120.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters) filter.reset();
+    amOutputPreemphasis.reset();
     clipper45.reset();
     clipper40.reset();
 

@@ -139,6 +139,9 @@ public:
     AlignedPtr<HardLimiter> hardLimiters[3];              // not in a low-latency chain
     AlignedPtr<FftProcessor> blockFftProcessor;           // channel buffers for orders up to 14
     AlignedPtr<EmphasisFilter> deemphasisFilters[2];      // on the chain's end emphasis record
+    // The AM output's pre-emphasis (the NRSC modified 75 us curve), on the
+    // chain's end emphasis record.
+    AlignedPtr<EmphasisFilter> amOutputPreemphasis;
 
     float* commonComp = nullptr;            // 8,448 floats, last one 9029.0
     float* staticBuffer = nullptr;          // 65,536 floats

@@ -21,6 +21,7 @@ void ChainSnapshot::copyFrom(const ChainSnapshot& s)
     compositeDecimated = readField(s.compositeDecimated);
     fmPreemphasisActive = readField(s.fmPreemphasisActive);
     amPreemphasisActive = readField(s.amPreemphasisActive);
+    amPreemphasizedOutput = readField(s.amPreemphasizedOutput);
     bs412On = readField(s.bs412On);
     bs412Placement = readField(s.bs412Placement);
     multiband1On = readField(s.multiband1On);

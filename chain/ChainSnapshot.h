@@ -31,6 +31,9 @@ struct ChainSnapshot {
     uint8_t compositeDecimated = 0;  // the input is decimated
     uint8_t fmPreemphasisActive = 0;
     uint8_t amPreemphasisActive = 0;
+    // The AM output leaves the chain pre-emphasised (AM pre-emphasis and
+    // its output switch on).
+    uint8_t amPreemphasizedOutput = 0;
     uint8_t bs412On = 0;
     int32_t bs412Placement = 0;
     uint8_t multiband1On = 0;

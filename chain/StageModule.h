@@ -90,7 +90,8 @@
     X(HardLimiter, "Hard limiter")                        \
     X(ClipDeemphasis, "Clip de-emphasis")                 \
     X(CompositeFmPath, "Composite FM path")               \
-    X(EndEmphasis, "End emphasis")
+    X(EndEmphasis, "End emphasis")                        \
+    X(AmOutputPreemphasis, "AM output pre-emphasis")
 
 namespace velorin {
 

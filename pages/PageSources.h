@@ -144,6 +144,7 @@ struct ProcessorFields {
     // The AM output switches and its asymmetry.
     uint8_t* amSignal = nullptr;
     uint8_t* amPreemphasis = nullptr;
+    uint8_t* amPreemphasizeOutput = nullptr;  // the AM output keeps the pre-emphasis
     uint8_t* amDownmix = nullptr;
     uint8_t* amStereo = nullptr;
     uint8_t* amAsymmetry = nullptr;

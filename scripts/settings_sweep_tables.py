@@ -514,6 +514,10 @@ for _section in ('Multiband Compressor 3', 'Multiband Compressor 5'):
 condition('AM Transmitter', r'^Asymmetry (Direction|Enabled|Strength)$', 'the AM output on and a strength of 1.8',
           '[AM Transmitter]\nAM Enabled=1\nAsymmetry Enabled=1\nAsymmetry Strength=1.8\n[Common]\n'
           'Extra loudness - Enabled=1\n')
+# The AM output's own pre-emphasis switch acts with the AM output and its
+# pre-emphasis on.
+condition('AM Transmitter', r'^Pre-emphasized AM output$', 'the AM output and its pre-emphasis on',
+          '[AM Transmitter]\nAM Enabled=1\nAM modified 75us Pre-emphasis=1\n[Common]\nExtra loudness - Enabled=1\n')
 # A point of the Sub Bass Boost curve changes the block where the
 # compressor of that change lifts it above its fixed share: at three times
 # its strength from -24 dB.

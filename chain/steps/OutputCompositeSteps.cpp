@@ -14,6 +14,7 @@
 #include "clipping/CompositeClipper.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DifferenceTap.h"
+#include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "fm/StereoEncoder.h"
 #include "modules/bs412/LevelHistory.h"
@@ -433,6 +434,17 @@ void endEmphasis(StageFrame& f, int32_t which, float* samples, StageBuffer kind)
                   samples, f.channels);
 }
 
+// The AM output's pre-emphasis, the NRSC modified 75 us curve: a rise like
+// 75 us up to a few kHz that levels off towards 75 / 18.293 (about 12 dB).
+void amOutputPreemphasis(StageFrame& f)
+{
+    if (standIn(f, M::AmOutputPreemphasis, 0, StageBuffer::Block, f.block)) return;
+    EmphasisFilter* filter = slotObject(f.instance->amOutputPreemphasis);
+    if (!filter) return;
+    filter->setNrscEmphasis(true);
+    applyEmphasis(f, emphasisOf(filter), nullptr, f.block, f.channels);
+}
+
 void copyInto(StageFrame& f, float* destination)
 {
     if (destination) copyChannels(f, destination, f.block);
@@ -486,6 +498,11 @@ void endPath(StageFrame& f)
     const ChainSnapshot& s = snap(f);
     if (s.fmPreemphasisActive && !s.compositeStereo && !s.compositeRds && !cfg(f).fm.preemphasizedOutput)
         endEmphasis(f, 0, f.block, StageBuffer::Block);
+    // The AM output has been limited and clipped flat (the chain's emphasis
+    // filters are flat with the AM pre-emphasis on); with its output switch
+    // on it leaves pre-emphasised by the AM curve, for a transmitter without
+    // a pre-emphasis of its own.
+    if (s.amPreemphasizedOutput) amOutputPreemphasis(f);
     const bool select1 = rd(sc(f).endSelect1) != 0;
     const bool select2 = rd(sc(f).endSelect2) != 0;
     if (select1) endSelection(f, select2);

@@ -32,6 +32,7 @@ constexpr ParameterRow kRows[] = {
      .key = "AmPreemp", .bound = processorField<&ProcessorFields::amPreemphasis>()},
     {.cls = RowClass::Bool, .id = PARAM_AM_Preemphasize_output, .viewMask = kMaskSignal,
      .caption = "Pre-emphasize output", .label = "Pre-emphasized AM output", .key = "AmPreOut",
+     .bound = processorField<&ProcessorFields::amPreemphasizeOutput>(),
      .active = switchedOn<PARAM_AM_Preemphasis>},
     {.cls = RowClass::Hr, .id = ID_OPEN_GENCOM_AM4, .viewMask = kMaskSignal, .caption = "AM Stereo"},
     {.cls = RowClass::Bool, .id = PARAM_AM_Downmix, .viewMask = kMaskSignal, .caption = "AM Downmix to mono",
