@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 #include "chain/ProcessorSettings.h"
@@ -91,21 +92,27 @@ namespace codec_row {
 inline void theFieldIsNotOnePerSlot()
 {}
 
+// (A key's characters, not its address, are what a constant expression may
+// test in every build: a sanitizer's build keeps null checks for run time.)
 constexpr bool numberedPerSlot(const char* key)
 {
-    for (; key != nullptr && *key != '\0'; ++key) {
+    for (; *key != '\0'; ++key) {
         if (*key == '%') return true;
     }
     return false;
 }
 
-// The element First + c.index of the array field `Member` of the codec block.
+// The element First + c.index of the array field `Member` of the codec block
+// (null past its last).
 template <auto Member, int First>
 auto* codecElement(const RowContext& c)
 {
     using Result = decltype(&(c.sources.settings->codec.*Member)[0]);
-    return c.sources.settings != nullptr && c.index >= 0 ? &(c.sources.settings->codec.*Member)[First + c.index]
-                                                         : static_cast<Result>(nullptr);
+    constexpr int kElements = static_cast<int>(std::extent_v<typename MemberPath<Member>::Type>);
+    const int element = First + c.index;
+    return c.sources.settings != nullptr && c.index >= 0 && element < kElements
+               ? &(c.sources.settings->codec.*Member)[element]
+               : static_cast<Result>(nullptr);
 }
 
 template <auto Member, int First, size_t... Pass>
