@@ -2,6 +2,7 @@
 // redundancy, stream protection, GPS time stamping and 100 destination slots.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -97,12 +98,39 @@ struct alignas(64) CodecDestinationSettings {
     }
 };
 
+namespace codec_fields {
+
+constexpr int kGpoPins = 8;
+
+// The GPO pins' keys: "GPOpin00" to "GPOpin07".
+inline constexpr auto kGpoPinKeys = [] {
+    std::array<std::array<char, 9>, kGpoPins> keys{};
+    for (int pin = 0; pin < kGpoPins; ++pin) {
+        const char text[] = "GPOpin";
+        for (int i = 0; i < 6; ++i) keys[pin][i] = text[i];
+        keys[pin][6] = static_cast<char>('0' + pin / 10);
+        keys[pin][7] = static_cast<char>('0' + pin % 10);
+    }
+    return keys;
+}();
+
+// The row of GPO pin `Pin` (from 0): element Pin + 1 of the GPO bytes,
+// whose first byte is the GPO switch.
+template <int Pin>
+constexpr FieldRow<CodecDestinationSettings> gpoPinRow()
+{
+    static_assert(Pin >= 0 && Pin < kGpoPins, "the codec has eight GPO pins");
+    return switchRow<&CodecDestinationSettings::gpo, Pin + 1>(kGpoPinKeys[Pin].data());
+}
+
+}  // namespace codec_fields
+
 // The codec output's fields that its pages set by key. The codec reads the
 // block as it is (its own rules: a zero redundancy term turns redundancy off,
 // the rate limit adds the margin to the stream's total), so the table holds
 // the keys and the controls' ranges; no read cleans the block through it.
-// The texts are rows of kCodecTextFields; the destination slots are not
-// rows of either.
+// The texts are rows of kCodecTextFields. A destination slot's field is one
+// row for all slots, its key numbered per slot from 0.
 inline constexpr FieldRow<CodecDestinationSettings> kCodecOutputFields[] = {
     switchRow<&CodecDestinationSettings::enabled>("CRVXOn"),
     plainRow<&CodecDestinationSettings::version>("CRVXVers"),
@@ -124,6 +152,23 @@ inline constexpr FieldRow<CodecDestinationSettings> kCodecOutputFields[] = {
     plainRow<&CodecDestinationSettings::gpsClockOffset>("CRVGPSCO", -1, 1),
     plainRow<&CodecDestinationSettings::gpsBaudRate>("CRVGPSBa"),
     plainRow<&CodecDestinationSettings::gpsStampingDelay>("CRVGPSSO", 0, 0.5),
+    // The destination slots.
+    switchRow<&CodecDestinationSettings::destinationOn>("CRVOn%d"),
+    switchRow<&CodecDestinationSettings::ristOn>("CRVRI%d"),
+    plainRow<&CodecDestinationSettings::ristMode>("CRVXRM%02d"),
+    plainRow<&CodecDestinationSettings::port>("CRVPo%d", 1, 65535),
+    plainRow<&CodecDestinationSettings::multicastTtl>("CRMT%03d", 1, 255),
+    plainRow<&CodecDestinationSettings::interfaceChoice>("CRVIf%d"),
+    // The GPO switch and pins.
+    switchRow<&CodecDestinationSettings::gpo, 0>("GPO_on"),
+    codec_fields::gpoPinRow<0>(),
+    codec_fields::gpoPinRow<1>(),
+    codec_fields::gpoPinRow<2>(),
+    codec_fields::gpoPinRow<3>(),
+    codec_fields::gpoPinRow<4>(),
+    codec_fields::gpoPinRow<5>(),
+    codec_fields::gpoPinRow<6>(),
+    codec_fields::gpoPinRow<7>(),
 };
 template <>
 inline constexpr std::span<const FieldRow<CodecDestinationSettings>> kFieldRows<CodecDestinationSettings> =
@@ -131,12 +176,16 @@ inline constexpr std::span<const FieldRow<CodecDestinationSettings>> kFieldRows<
 
 // The codec output's texts that its pages set by key. The password and the
 // hash are typed in and used at once (their pages never save or show them);
-// the active stream key is kept, cut after 32 characters.
+// the active stream key is kept, cut after 32 characters. A destination
+// slot's text is one row for all slots, its key numbered per slot from 0.
 inline constexpr TextFieldRow<CodecDestinationSettings> kCodecTextFields[] = {
     textRow<&CodecDestinationSettings::streamKey>("CRVXPWKe", 32),
     textRow<&CodecDestinationSettings::password>("CRVXPW", 128),
     textRow<&CodecDestinationSettings::hash>("CRVXKE", 32),
     textRow<&CodecDestinationSettings::gpsDeviceName>("CRVGPSDe", 256),
+    textArrayRow<&CodecDestinationSettings::address>("CRVIP%d", 64),
+    textArrayRow<&CodecDestinationSettings::advancedUrl>("CRVXSI%02d", 128),
+    textArrayRow<&CodecDestinationSettings::description>("CRVDe%d", 32),
 };
 template <>
 inline constexpr std::span<const TextFieldRow<CodecDestinationSettings>>

@@ -547,14 +547,19 @@ consteval bool sameControlRange()
 // key and the longest text it takes (the field holds that many characters
 // and the closing zero). The walkers copy a text into the field bounded by
 // its size, and no module cleans a text, so the row has no range and no
-// read of its own; the block gives the default (its factory values).
+// read of its own; the block gives the default (its factory values). An
+// array of texts (one per slot) is one row whose key carries the index as
+// "%d" or "%02d".
 template <class Block>
 struct TextFieldRow {
     const char* key;
     int32_t maxLength;
-    // The field's characters in `block`, and the field's size.
+    // The field's (its first text's) characters in `block`, and the size of
+    // one text.
     const char* (*text)(const Block& block);
     size_t capacity;
+    // The texts of an array field, one after the other (1: a single text).
+    size_t count = 1;
 };
 
 namespace field_rows {
@@ -562,7 +567,11 @@ namespace field_rows {
 template <auto Member>
 const char* textOfField(const BlockOf<Member>& block)
 {
-    return MemberPath<Member>::in(block);
+    const auto& field = MemberPath<Member>::in(block);
+    if constexpr (std::rank_v<typename MemberPath<Member>::Type> == 2)
+        return field[0];
+    else
+        return field;
 }
 
 // Not constexpr: reaching it stops the compile (a text row whose length
@@ -582,6 +591,19 @@ constexpr TextFieldRow<field_rows::BlockOf<Member>> textRow(const char* key, int
     if (maxLength <= 0 || static_cast<size_t>(maxLength) >= std::extent_v<Type>)
         field_rows::theTextDoesNotFitItsField();
     return {key, maxLength, &field_rows::textOfField<Member>, std::extent_v<Type>};
+}
+
+// The row of the array of texts `Member` (a char array per slot): its key,
+// numbered per slot, and the longest text of each slot.
+template <auto Member>
+constexpr TextFieldRow<field_rows::BlockOf<Member>> textArrayRow(const char* key, int32_t maxLength)
+{
+    using Type = typename MemberPath<Member>::Type;
+    static_assert(std::rank_v<Type> == 2 && std::is_same_v<std::remove_all_extents_t<Type>, char>,
+                  "a text array row is the row of an array of char arrays");
+    if (maxLength <= 0 || static_cast<size_t>(maxLength) >= std::extent_v<Type, 1>)
+        field_rows::theTextDoesNotFitItsField();
+    return {key, maxLength, &field_rows::textOfField<Member>, std::extent_v<Type, 1>, std::extent_v<Type, 0>};
 }
 
 // The text table of a block, for the page rows: a block whose text rows

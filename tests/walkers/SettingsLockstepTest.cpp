@@ -61,17 +61,33 @@ struct TextField {
     int32_t maxLength = 0;
 };
 
+// A block a table describes: its bytes in the settings record.
+struct DescribedBlock {
+    std::string table;
+    const unsigned char* begin = nullptr;
+    size_t size = 0;
+};
+
 struct Collector {
     std::vector<ModuleField> fields;
     std::vector<TextField> texts;
     std::vector<const void*> tables;  // the first row of each table collected
+    std::vector<DescribedBlock> blocks;
 
     template <class Block>
     void textRows(const std::string& table, const Block& block, std::span<const TextFieldRow<Block>> rows)
     {
         tables.push_back(rows.data());
-        for (const TextFieldRow<Block>& row : rows)
-            texts.push_back({table, row.text(block), row.capacity, row.key, row.maxLength});
+        blocks.push_back({table, bytes(&block), sizeof(Block)});
+        // An array of texts: one text per slot, its key numbered by the slot.
+        for (const TextFieldRow<Block>& row : rows) {
+            for (size_t slot = 0; slot < row.count; ++slot) {
+                char key[64];
+                std::snprintf(key, sizeof key, row.key, static_cast<int>(slot));
+                texts.push_back({table, row.text(block) + slot * row.capacity, row.capacity,
+                                 row.count > 1 ? key : row.key, row.maxLength});
+            }
+        }
     }
 
     // A field row names its field only through its writer: the bytes that
@@ -96,6 +112,7 @@ struct Collector {
         const auto a = std::make_unique<Storage>();
         const auto b = std::make_unique<Storage>();
         tables.push_back(rows.data());
+        blocks.push_back({table, bytes(&block), sizeof(Block)});
         for (const FieldRow<Block>& row : rows) {
             std::memset(a->bytes, 0, sizeof(Block));
             std::memset(b->bytes, 0, sizeof(Block));
@@ -210,7 +227,26 @@ struct Lockstep {
     std::vector<std::pair<std::string, std::string>> held;
     // Text controls checked against their field's text row: table, key.
     std::vector<std::pair<std::string, std::string>> texts;
+    // Saved controls bound into a described block that carry a key of their
+    // own instead of naming their field's table row: table, key.
+    std::vector<std::pair<std::string, std::string>> ownKeys;
 };
+
+// A saved control bound to `address` in a described block that does not
+// name its table row (so its key is the row's own, whether or not the
+// block's table has a row for the field).
+void checkNamesItsRow(const ParameterRow& row, const std::string& key, const void* address,
+                      const Collector& described, Lockstep& result)
+{
+    if (key.empty() || address == nullptr || row.namesTableRow) return;
+    const unsigned char* at = bytes(address);
+    for (const DescribedBlock& b : described.blocks) {
+        if (at >= b.begin && at < b.begin + b.size) {
+            result.ownKeys.emplace_back(b.table, key);
+            return;
+        }
+    }
+}
 
 // One text control against the described text fields: `key` is its key,
 // `text` its bound field, `maxLength` the length it takes. A control on a
@@ -330,7 +366,9 @@ Lockstep lockstep(WalkedTree& walked)
                                       ? static_cast<const char*>(boundAddress(bound, context))
                                       : nullptr;
             checkText(*at.row, p->shortKey(), address, text->maxLength(), described, result);
+            checkNamesItsRow(*at.row, keyText ? keyText : "", address, described, result);
         }
+        checkNamesItsRow(*at.row, keyText ? keyText : "", numberAddress(bound, context), described, result);
         checkControl(*at.row, keyText ? keyText : "", numberAddress(bound, context),
                      boundSize(boundType(bound)), isLocated(bound) || walked.walkers.storedByRule(i),
                      described, result);
@@ -635,7 +673,11 @@ std::string fieldTableRowsListing()
 #undef VELORIN_TABLE_LISTING
     // The text tables: key and maximum length.
     const auto listTexts = [&](const char* table, const auto& rows) {
-        for (const auto& row : rows) out << table << '\t' << row.key << "\ttext of " << row.maxLength << '\n';
+        for (const auto& row : rows) {
+            out << table << '\t' << row.key << "\ttext of " << row.maxLength;
+            if (row.count > 1) out << " in " << row.count << " slots";
+            out << '\n';
+        }
     };
 #define VELORIN_TEXT_TABLE_LISTING(Block, name) listTexts(#name, name);
     VELORIN_TEXT_FIELD_TABLES(VELORIN_TEXT_TABLE_LISTING)
@@ -716,19 +758,106 @@ TEST(SettingsLockstep, EveryTextRowIsTheRowOfOneControl)
 {
     WalkedTree walked;
     const Lockstep result = lockstep(walked);
-    size_t rows = 0;
+    size_t rows = 0, texts = 0;
     forEachSettingsTextTable([&](const auto& table) {
         for (const auto& row : table.rows) {
             ++rows;
-            size_t found = 0;
-            for (const auto& checked : result.texts)
-                found += checked.first == table.name && checked.second == row.key;
-            EXPECT_EQ(found, 1u) << table.name << " " << row.key;
+            // A row of an array of texts: one control per slot.
+            for (size_t slot = 0; slot < row.count; ++slot, ++texts) {
+                char key[64];
+                std::snprintf(key, sizeof key, row.key, static_cast<int>(slot));
+                const std::string slotKey = row.count > 1 ? key : row.key;
+                size_t found = 0;
+                for (const auto& checked : result.texts)
+                    found += checked.first == table.name && checked.second == slotKey;
+                EXPECT_EQ(found, 1u) << table.name << " " << slotKey;
+            }
         }
     });
-    EXPECT_GE(rows, 4u);
+    EXPECT_GE(rows, 7u);
     // No other control is on a described text.
-    EXPECT_EQ(result.texts.size(), rows);
+    EXPECT_EQ(result.texts.size(), texts);
+}
+
+// A saved control bound into a described block names its field's table
+// row; a key of its own is reported, whether or not the table has a row
+// for the field.
+TEST(SettingsLockstep, APlantedControlWithAKeyOfItsOwnInADescribedBlockIsReported)
+{
+    PlantedBlock block;
+    PlantedTextBlock texts;
+    float elsewhere = 0.0f;
+    Collector described;
+    described.fieldRows("planted", block, kPlantedFields);
+    described.textRows("plantedTexts", texts,
+                       std::span<const TextFieldRow<PlantedTextBlock>>(kPlantedTextFields));
+    ParameterRow named = plantedRow(RowClass::Float, "PlGain", 0.0, 2.0);
+    named.namesTableRow = true;
+    const ParameterRow own = plantedRow(RowClass::Float, "PlGain", 0.0, 2.0);
+    struct Case {
+        const char* what;
+        const ParameterRow& row;
+        const char* key;
+        const void* address;
+        const char* table;  // null: not reported
+    };
+    const Case cases[] = {
+        {"the row named", named, "PlGain", &block.gain, nullptr},
+        {"the key of its own", own, "PlGain", &block.gain, "planted"},
+        {"a field the table has no row of", own, "PlOther", &block.gate + 1, "planted"},
+        {"a text with a key of its own", own, "PlName", &texts.name[3], "plantedTexts"},
+        {"not saved", own, "", &block.gain, nullptr},
+        {"outside every described block", own, "PlElse", &elsewhere, nullptr},
+        {"a constant", own, "PlGain", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lockstep result;
+        checkNamesItsRow(c.row, c.key, c.address, described, result);
+        if (c.table == nullptr) {
+            EXPECT_TRUE(result.ownKeys.empty());
+        } else {
+            ASSERT_EQ(result.ownKeys.size(), 1u);
+            EXPECT_EQ(result.ownKeys[0].first, c.table);
+            EXPECT_EQ(result.ownKeys[0].second, c.key);
+        }
+    }
+}
+
+// The codec block: every saved control on it names its table row (the
+// destination slots' and the GPO pins' too), and every row of its table
+// is the row of its controls, once per slot the page makes (the multicast
+// TTL for the first 30 slots; two slots in the VOP edition, whose port is
+// a list).
+TEST(SettingsLockstep, TheCodecControlsNameTheirTableRows)
+{
+    for (const bool vop : {false, true}) {
+        SCOPED_TRACE(vop ? "VOP edition" : "standard edition");
+        TreeOptions options;
+        options.vop = vop;
+        WalkedTree walked(options);
+        const Lockstep result = lockstep(walked);
+        std::string all;
+        for (const auto& [table, key] : result.ownKeys)
+            if (table == "codec" || table == "codecTexts") all += "\"" + key + "\" (" + table + ")\n";
+        EXPECT_TRUE(all.empty()) << "controls on the codec block with a key of their own:\n" << all;
+        for (const FieldRow<CodecDestinationSettings>& row : kCodecOutputFields) {
+            // GPS time stamping is not on the VOP edition's pages.
+            if (vop && std::strncmp(row.key, "CRVGPS", 6) == 0) continue;
+            int slots = vop ? 2 : kCodecDestinations;
+            if (std::strchr(row.key, '%') == nullptr) slots = 1;
+            if (!vop && std::strcmp(row.key, "CRMT%03d") == 0) slots = 30;
+            for (int slot = 0; slot < slots; ++slot) {
+                char key[64];
+                std::snprintf(key, sizeof key, row.key, slot);
+                size_t keyed = 0;
+                for (const auto& checked : result.keyed)
+                    keyed += checked.first == "codec" && checked.second == key;
+                EXPECT_EQ(keyed, 1u) << key;
+            }
+        }
+    }
+    EXPECT_STREQ(std::end(kCodecOutputFields)[-1].key, "GPOpin07");
 }
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)

@@ -26,17 +26,6 @@ double statusByte(const RowContext& c)
     return c.parSet.statusBytes[Byte];
 }
 
-template <int Pin>
-uint8_t* gpoFlag(const RowContext& c)
-{
-    return c.sources.settings != nullptr ? &c.sources.settings->codec.gpo[Pin] : nullptr;
-}
-
-uint8_t* gpoPin(const RowContext& c)
-{
-    return c.sources.settings != nullptr && c.index >= 0 ? &c.sources.settings->codec.gpo[1 + c.index] : nullptr;
-}
-
 constexpr ParameterRow statusDisplay(int32_t id, const char* caption, Binding bound)
 {
     ParameterRow row = codecText(id, nullptr, "", caption, 64, bound);
@@ -103,13 +92,15 @@ constexpr ParameterRow kRows[] = {
                                           field<&statusText<&ParSet::stamperSampleRate>>())),
 
     when(codecOutputOnly, heading(ID_OPEN_CRVX_GPO, kMask20, "GPO")),
-    when(codecOutputOnly, codecCheck(PARAM_Corvex_USE_GPO, "Quandor Corvex send GPO", "GPO_on", "Send GPO data",
-                                     field<&gpoFlag<0>>())),
+    when(codecOutputOnly,
+         blockField<&ProcessorSettings::codec, &Codec::gpo, 0>(
+             codecCheck(PARAM_Corvex_USE_GPO, "Quandor Corvex send GPO", nullptr, "Send GPO data", {}))),
     when(codecOutputOnly, heading(ID_OPEN_CRVX_GPO_PINS, kMask20, "GPO pins")),
-    loopRow(8, nullptr, codecOutputOnly),
-    {.cls = RowClass::Bool, .id = PARAM_GPO0, .idStep = 1, .viewMask = kMask20,
-     .caption = {"Pin %d", Numbering::Index}, .label = {"Quandor Corvex GPO pin %d", Numbering::Index},
-     .key = {"GPOpin%02d", Numbering::Index}, .args = kSwitchArgs, .bound = field<&gpoPin>()},
+    loopRow(codec_fields::kGpoPins, nullptr, codecOutputOnly),
+    codecElements<&Codec::gpo, 1, codec_fields::kGpoPins>(
+        {.cls = RowClass::Bool, .id = PARAM_GPO0, .idStep = 1, .viewMask = kMask20,
+         .caption = {"Pin %d", Numbering::Index}, .label = {"Quandor Corvex GPO pin %d", Numbering::Index},
+         .args = kSwitchArgs}),
     loopEnd(),
 };
 
