@@ -17,9 +17,9 @@ type) averages the level over more of the waveform, so the gain follows the
 waveform less (its fast movement about its 21 ms mean falls) and, the
 average of peaky music staying lower, reduces less. A longer "Peak
 smoothing" (with the detection type "Peak") holds the level up between the
-peaks, so the gain follows the waveform less and reduces more; a "Smoothing
-bass power" holds the bass that much longer, and a higher "Peak bass
-detection" holds more of the music so: both reduce more.
+peaks, so the compressor reduces more; a "Smoothing bass power" holds the
+bass that much longer, and a higher "Peak bass detection" holds more of the
+music so: both reduce more.
 """
 import os
 import subprocess
@@ -218,32 +218,32 @@ def compressor_checks(r, failures, compressors, rows):
     checks = 0
     for section, text, bands in compressors:
         for key, less, more, extra, sign, steadier in rows:
-                measured = []
-                for value in (less, more):
-                    y = r.run(text + lines(extra, bands) + lines({key: value}, bands))
-                    g, loud = r.gain_track(y)
-                    fine, fine_loud = r.gain_track(y, 44)
-                    measured.append((float(g[loud].mean()), ripple(fine, fine_loud)))
-                (mean_less, ripple_less), (mean_more, ripple_more) = measured
-                name = "%s %s %s -> %s" % (section, key, less, more)
-                print("%s: mean gain %.3f -> %.3f dB, fast movement %.4f -> %.4f dB"
-                      % (name, mean_less, mean_more, ripple_less, ripple_more))
-                # Past 0.3 dB: the same settings give the same bytes, so
-                # any move is the key's, and these are several times that.
+            measured = []
+            for value in (less, more):
+                y = r.run(text + lines(extra, bands) + lines({key: value}, bands))
+                g, loud = r.gain_track(y)
+                fine, fine_loud = r.gain_track(y, 44)
+                measured.append((float(g[loud].mean()), ripple(fine, fine_loud)))
+            (mean_less, ripple_less), (mean_more, ripple_more) = measured
+            name = "%s %s %s -> %s" % (section, key, less, more)
+            print("%s: mean gain %.3f -> %.3f dB, fast movement %.4f -> %.4f dB"
+                  % (name, mean_less, mean_more, ripple_less, ripple_more))
+            # Past 0.3 dB: the same settings give the same bytes, so
+            # any move is the key's, and these are several times that.
+            checks += 1
+            if not sign * (mean_more - mean_less) > 0.3:
+                failures.append("%s: the mean gain does not move %s by 0.3 dB (%.3f -> %.3f dB)"
+                                % (name, "up" if sign > 0 else "down", mean_less, mean_more))
+            # A fifth less fast movement at the least (the 0.5 ms window
+            # nearly follows the waveform's peaks). The output over the
+            # input of a multiband compressor moves with the spectrum as
+            # well (its bands' gains apart), so its bands are measured
+            # one at a time (band_checks).
+            if steadier and not bands:
                 checks += 1
-                if not sign * (mean_more - mean_less) > 0.3:
-                    failures.append("%s: the mean gain does not move %s by 0.3 dB (%.3f -> %.3f dB)"
-                                    % (name, "up" if sign > 0 else "down", mean_less, mean_more))
-                # A fifth less fast movement at the least (the 0.5 ms window
-                # nearly follows the waveform's peaks). The output over the
-                # input of a multiband compressor moves with the spectrum as
-                # well (its bands' gains apart), so its bands are measured
-                # one at a time below.
-                if steadier and not bands:
-                    checks += 1
-                    if not ripple_more < 0.8 * ripple_less:
-                        failures.append("%s: the gain's fast movement does not fall (%.4f -> %.4f dB)"
-                                        % (name, ripple_less, ripple_more))
+                if not ripple_more < 0.8 * ripple_less:
+                    failures.append("%s: the gain's fast movement does not fall (%.4f -> %.4f dB)"
+                                    % (name, ripple_less, ripple_more))
     return checks
 
 
