@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -129,6 +130,7 @@ void BandEngine::reset()
         c.limiterMeter.store(1.0f, std::memory_order_relaxed);
         c.meterReset.store(1, std::memory_order_relaxed);
     }
+    for (PeakFollower& f : peakFollowers_) f = PeakFollower{};
     resetGainHistograms();
 }
 
@@ -1054,9 +1056,17 @@ void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t lengt
     const float* levels = block;
     if (sub && sub->sidechainEqOn && sideChain && filterSideChain(block, count, n, rate, *sub, *sideChain))
         levels = sideChain->filtered;
-    const float windowMs = rmsBlockWindowMs(settings_->rmsBlockMs);
-    for (int32_t c = 0; c < count; ++c)
-        measureLevel(levels + c * kRow, channelRow(detectorLevel_, c), n, rms, rate, windowMs);
+    if (rms) {
+        const float windowMs = rmsBlockWindowMs(settings_->rmsBlockMs);
+        for (int32_t c = 0; c < count; ++c)
+            measureLevel(levels + c * kRow, channelRow(detectorLevel_, c), n, true, rate, windowMs);
+    } else {
+        const PeakSmoothing smoothing = peakSmoothing(*settings_, rate);
+        const int32_t commit = n - blockOverlap_ > 0 ? n - blockOverlap_ : n;
+        for (int32_t c = 0; c < count; ++c)
+            smoothPeakLevel(levels + c * kRow, channelRow(detectorLevel_, c), n, commit, smoothing,
+                            peakFollowers_[c]);
+    }
     if (count == 2)
         linkLevels(n);
     else
@@ -1071,6 +1081,77 @@ void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t lengt
     refresh(0);
     if (count == 2 && runLinkedAudio(block)) return;
     for (int32_t c = 0; c < count; ++c) runKernel(c);
+}
+
+BandEngine::PeakSmoothing BandEngine::peakSmoothing(const CompressorTypeSettings& s, float rate)
+{
+    const CompressorTypeSettings& initial = kBlockDefaults<CompressorTypeSettings>;
+    auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+    const float ms = std::clamp(finite(readField(s.peakSmoothingMs), initial.peakSmoothingMs), 0.01f, 100.0f);
+    const int32_t power = std::clamp(readField(s.peakBassPower), 0, 5);
+    const float fs = rate >= 1.0f ? rate : 48000.0f;
+    PeakSmoothing p;
+    p.fall = std::exp(-1000.0f / (ms * fs));
+    if (power == 0) return p;
+    // The low-pass stays below a fifth of the rate.
+    const float bassHz = std::clamp(finite(readField(s.peakBassHz), initial.peakBassHz), 20.0f,
+                                    std::min(1000.0f, 0.2f * fs));
+    const float centre = std::sqrt(20.0f * bassHz);
+    const float bassMs = ms * std::pow(bassHz / centre, static_cast<float>(power));
+    p.bass = true;
+    p.bassFall = std::exp(-1000.0f / (bassMs * fs));
+    // Bilinear second-order Butterworth low-pass (Q 1/sqrt 2).
+    const double k = std::tan(3.14159265358979323846 * static_cast<double>(bassHz) / fs);
+    const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
+    p.b0 = k * k * norm;
+    p.b1 = 2.0 * p.b0;
+    p.b2 = p.b0;
+    p.a1 = 2.0 * (k * k - 1.0) * norm;
+    p.a2 = (1.0 - std::sqrt(2.0) * k + k * k) * norm;
+    return p;
+}
+
+namespace {
+
+// |x|, 0 for a sample that is not finite (a held level would keep it).
+float finiteMagnitude(float x)
+{
+    const float v = std::fabs(x);
+    return v <= std::numeric_limits<float>::max() ? v : 0.0f;
+}
+
+}  // namespace
+
+void BandEngine::smoothPeakLevel(const float* input, float* level, int32_t n, int32_t commit,
+                                 const PeakSmoothing& p, PeakFollower& state)
+{
+    float held = state.held;
+    if (!p.bass) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (i == commit) state.held = held;
+            held = std::max(held * p.fall, finiteMagnitude(input[i]));
+            level[i] = held;
+        }
+        if (commit == n) state.held = held;
+        return;
+    }
+    // The low-pass in transposed direct form II (it starts again from rest
+    // after a sample that is not finite).
+    float bassHeld = state.bassHeld;
+    double z1 = state.z1;
+    double z2 = state.z2;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i == commit) state = {held, bassHeld, z1, z2};
+        const double x = input[i];
+        double y = p.b0 * x + z1;
+        z1 = p.b1 * x - p.a1 * y + z2;
+        z2 = p.b2 * x - p.a2 * y;
+        if (!(std::fabs(y) < 1e30)) y = z1 = z2 = 0.0;
+        held = std::max(held * p.fall, finiteMagnitude(input[i]));
+        bassHeld = std::max(bassHeld * p.bassFall, static_cast<float>(std::fabs(y)));
+        level[i] = std::max(held, bassHeld);
+    }
+    if (commit == n) state = {held, bassHeld, z1, z2};
 }
 
 bool BandEngine::runLinkedAudio(float* block)

@@ -130,8 +130,9 @@ public:
     };
     // Stand-alone compression of the context's channel-planar block (stride
     // kRow) in place, of its length (0: the block info's frame length) with
-    // the block info's overlap and rate: level |x| (detection type 0) or the
-    // centred RMS over the record's "RMS block size", channels linked by
+    // the block info's overlap and rate: level |x| held by the record's peak
+    // smoothing (detection type 0, see PeakSmoothing) or the centred RMS
+    // over the record's "RMS block size", channels linked by
     // their maximum. The threshold is a factor of the stand-alone threshold
     // reference (the level an owner works relative to; 1: the threshold as
     // it is). With the detector record's "Peq On" set and a stand-alone
@@ -171,6 +172,35 @@ public:
     {
         return blockMs >= 0.1f ? (blockMs <= 40.0f ? blockMs : 40.0f) : (blockMs < 0.1f ? 0.1f : 10.0f);
     }
+    // A stand-alone engine's peak detector: what its "Peak smoothing",
+    // "Peak bass detection" and "Smoothing bass power" give at `rate`. The
+    // level falls back by `fall` a sample (exp(-1000 / (ms rate))); with a
+    // bass power above 0 the block's bass (a second-order Butterworth
+    // low-pass at the bass detection frequency, of the detector's input) is
+    // held as well, falling back by `bassFall`: the smoothing times (bass
+    // detection / the bass range's centre)^power, the bass range taken from
+    // 20 Hz to the bass detection frequency (as a multiband container's band
+    // below it is). A value that is not finite takes its factory value.
+    struct PeakSmoothing {
+        float fall = 0.0f;
+        bool bass = false;
+        float bassFall = 0.0f;
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;  // the bass low-pass
+    };
+    static PeakSmoothing peakSmoothing(const CompressorTypeSettings& s, float rate);
+    // The followers of one channel's peak detector: the held level, the held
+    // bass level and the bass low-pass's state.
+    struct PeakFollower {
+        float held = 0.0f;
+        float bassHeld = 0.0f;
+        double z1 = 0.0;
+        double z2 = 0.0;
+    };
+    // The detector level of one channel, |x| held as `smoothing` gives, from
+    // the followers `state`, which take their values at index `commit` (the
+    // next block's start; at the end for a commit of n).
+    static void smoothPeakLevel(const float* x, float* level, int32_t n, int32_t commit,
+                                const PeakSmoothing& smoothing, PeakFollower& state);
     // Both channels' levels to their maximum; the held level starts as it.
     void linkLevels(int32_t n);
     // linkLevels' pass: a, b, pa and pb (rows apart) all take max(a, b) as
@@ -398,6 +428,8 @@ private:
 
     // ---- Per channel ----
     Channel channels_[kChannels];
+    // The stand-alone peak detector's followers at the commit index.
+    PeakFollower peakFollowers_[kChannels];
     std::atomic<uint32_t> ditherSeed_{0};
 
     float standAloneReference_ = 1.0f;

@@ -38,6 +38,13 @@ struct alignas(64) CompressorTypeSettings {
     float clipReleaseMs = 70.0f;            // "Override limiter release"
     float continuousRelease = 0.0f;         // "Continuous Release", 0..1
     float rmsBlockMs = 10.0f;               // "RMS block size": a stand-alone engine's RMS window
+    // A stand-alone engine's peak detector (detection type "Peak"): its
+    // level falls back with "Peak smoothing" (ms); with a "Smoothing bass
+    // power" above 0 its bass (below "Peak bass detection", Hz) falls back
+    // that power of (bass detection / the bass range's centre) slower.
+    float peakSmoothingMs = 1.0f;
+    float peakBassHz = 100.0f;
+    int32_t peakBassPower = 0;
     float attackDivisor = 1.0f;             // written by the container each block
     float releaseHoldScale = 1.0f;          // written by the container each block
 
@@ -105,6 +112,9 @@ struct alignas(64) CompressorTypeSettings {
         clipReleaseMs = initial.clipReleaseMs;
         continuousRelease = initial.continuousRelease;
         rmsBlockMs = initial.rmsBlockMs;
+        peakSmoothingMs = initial.peakSmoothingMs;
+        peakBassHz = initial.peakBassHz;
+        peakBassPower = initial.peakBassPower;
         attackDivisor = initial.attackDivisor;
         releaseHoldScale = initial.releaseHoldScale;
         if (variant && engine) engine->feedback = 0.0f;
@@ -144,6 +154,9 @@ inline constexpr FieldRow<CompressorTypeSettings> kBandEngineKernelRows[] = {
     fieldRow<&CompressorTypeSettings::clipReleaseMs>("PACLimRl", 0.001, 500).kept(),
     fieldRow<&CompressorTypeSettings::continuousRelease>("PACSpri", 0, 1).kept(),
     fieldRow<&CompressorTypeSettings::rmsBlockMs>("PACRmsBS", 0.1, 40).kept(),
+    fieldRow<&CompressorTypeSettings::peakSmoothingMs>("PACPkBV", 0.1, 10).kept(),
+    fieldRow<&CompressorTypeSettings::peakBassHz>("PACPkBS", 40, 400).kept(),
+    fieldRow<&CompressorTypeSettings::peakBassPower>("PACPkBP", 0, 5),
 };
 template <>
 inline constexpr std::span<const FieldRow<CompressorTypeSettings>> kFieldRows<CompressorTypeSettings> =

@@ -136,6 +136,9 @@ inline constexpr FieldRow<CompressorTypeSettings> kWidebandCompressorKernelRows[
     featureControl<&CompressorTypeSettings::releaseCurveWeight>("Si2DyRi"),
     featureControl<&CompressorTypeSettings::releaseTargetBlend>("Si2Cons1"),
     featureControl<&CompressorTypeSettings::rmsBlockMs>("Si2RmsBS"),
+    featureControl<&CompressorTypeSettings::peakSmoothingMs>("Si2PkBV"),
+    featureControl<&CompressorTypeSettings::peakBassHz>("Si2PkBS"),
+    featureControl<&CompressorTypeSettings::peakBassPower>("Si2PkBP"),
 };
 
 }  // namespace velorin

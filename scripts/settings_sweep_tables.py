@@ -336,6 +336,17 @@ VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=Old, threshold -30 dB, Detection type RMS (real RMS)',
      '[Singleband Compressor 2]\nCompressor Type=Old\nThreshold level=1024\nDetection type=RMS (real RMS)\n'),
 ]
+# Its peak smoothing acts with the detection type "Peak" (the factory one);
+# its bass detection frequency with a bass smoothing power above 0, on
+# programme the compressor works on.
+VARIANTS += [
+    ('Post Agc Compressor', 'Compressor Type=Old, relative threshold 0.5, bass smoothing power 5',
+     '[Post Agc Compressor]\nCompressor Type=Old\nRelative threshold level=0.5\nSmoothing bass power=5\n',
+     'Peak bass detection'),
+    ('Singleband Compressor 2', 'Compressor Type=Old, threshold -30 dB, bass smoothing power 5',
+     '[Singleband Compressor 2]\nCompressor Type=Old\nThreshold level=1024\nSmoothing bass power=5\n',
+     'Peak bass detection'),
+]
 # A compressor's limits, gates and speed controls act once its gain moves
 # against them: its threshold low, speeds limited, the limiter, the gate,
 # the fast attack and the dynamic speed adjustment engaged.

@@ -208,6 +208,7 @@ TEST(BandEnginePair, StandAloneStereoOneRunGivesEachChannelsOwnRun)
         info.overlap = kOverlap;
         info.sampleRate = 48000.0f;
         std::vector<float> a(2 * kRow), b(2 * kRow);
+        BandEngine::PeakFollower followers[2];
         for (int32_t k = 0; k < 6; ++k) {
             if (k == 3) {
                 // Channel 1 alone restarts its meter: the channels run apart.
@@ -224,8 +225,10 @@ TEST(BandEnginePair, StandAloneStereoOneRunGivesEachChannelsOwnRun)
             together.engine->process(blockOf(a.data(), 2, info));
             BandEngine& e = *apart.engine;
             e.setBlock(kLength, kOverlap, 48000.0f);
+            const BandEngine::PeakSmoothing smoothing = BandEngine::peakSmoothing(*e.settings(), 48000.0f);
             for (int32_t ch = 0; ch < 2; ++ch)
-                BandEngine::measureLevel(b.data() + ch * kRow, e.detectorRow(ch), kLength, false, 48000.0f);
+                BandEngine::smoothPeakLevel(b.data() + ch * kRow, e.detectorRow(ch), kLength, kLength - kOverlap,
+                                            smoothing, followers[ch]);
             e.linkLevels(kLength);
             e.setBandSignal(b.data());
             e.setBlockScales(c.trim, 1.0f, 1.0f);

@@ -358,15 +358,18 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::Float, .id = PARAM_Singleband1_RMS_block_size, .viewMask = kMask8,
          .caption = "RMS block size", .label = "RMS block size", .args = rangeFromTableRow(kRmsBlock),
          .active = digital}),
-    {.cls = RowClass::Float, .id = PARAM_Singleband1_PEAK_base_value, .viewMask = kMask8,
-     .caption = "Peak smoothing", .label = "Peak smoothing", .key = "PACPkBV", .args = kPeakSmoothing,
-     .bound = constant(1.0), .active = digital},
-    {.cls = RowClass::Float, .id = PARAM_Singleband1_PEAK_bass_sensitivity, .viewMask = kMask8,
-     .caption = "Bass detection", .label = "Peak bass detection", .key = "PACPkBS", .args = kBassDetection,
-     .bound = constant(100.0), .active = digital},
-    {.cls = RowClass::Int, .id = PARAM_Singleband1_PEAK_bass_pow, .viewMask = kMask8,
-     .caption = "Smooth Bass power", .label = "Smoothing bass power", .key = "PACPkBP", .args = kBassPower,
-     .bound = constant(0), .active = digital},
+    Fields::kernel<&CompressorTypeSettings::peakSmoothingMs>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband1_PEAK_base_value, .viewMask = kMask8,
+         .caption = "Peak smoothing", .label = "Peak smoothing", .args = rangeFromTableRow(kPeakSmoothing),
+         .active = digital}),
+    Fields::kernel<&CompressorTypeSettings::peakBassHz>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband1_PEAK_bass_sensitivity, .viewMask = kMask8,
+         .caption = "Bass detection", .label = "Peak bass detection", .args = rangeFromTableRow(kBassDetection),
+         .active = digital}),
+    Fields::kernel<&CompressorTypeSettings::peakBassPower>(
+        {.cls = RowClass::Int, .id = PARAM_Singleband1_PEAK_bass_pow, .viewMask = kMask8,
+         .caption = "Smooth Bass power", .label = "Smoothing bass power", .args = rangeFromTableRow(kBassPower),
+         .active = digital}),
 };
 
 }  // namespace

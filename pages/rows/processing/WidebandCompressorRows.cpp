@@ -522,15 +522,18 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::Float, .id = PARAM_Singleband2_RMS_block_size, .viewMask = kMask8,
          .caption = "RMS block size", .label = "RMS block size", .args = rangeFromTableRow(kRmsBlock),
          .active = digitalRms}),
-    {.cls = RowClass::Float, .id = PARAM_Singleband2_PEAK_base_value, .viewMask = kMask8,
-     .caption = "Peak smoothing", .label = "Peak smoothing", .key = "Si2PkBV", .args = kPeakSmoothing,
-     .bound = constant(1.0), .active = digitalPeak},
-    {.cls = RowClass::Float, .id = PARAM_Singleband2_PEAK_bass_sensitivity, .viewMask = kMask8,
-     .caption = "Bass detection", .label = "Peak bass detection", .key = "Si2PkBS", .args = kBassDetection,
-     .bound = constant(100.0), .active = digitalPeak},
-    {.cls = RowClass::Int, .id = PARAM_Singleband2_PEAK_bass_pow, .viewMask = kMask8,
-     .caption = "Smooth Bass power", .label = "Smoothing bass power", .key = "Si2PkBP", .args = kBassPower,
-     .bound = constant(0), .active = digitalPeak},
+    Fields::kernel<&CompressorTypeSettings::peakSmoothingMs>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband2_PEAK_base_value, .viewMask = kMask8,
+         .caption = "Peak smoothing", .label = "Peak smoothing", .args = rangeFromTableRow(kPeakSmoothing),
+         .active = digitalPeak}),
+    Fields::kernel<&CompressorTypeSettings::peakBassHz>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband2_PEAK_bass_sensitivity, .viewMask = kMask8,
+         .caption = "Bass detection", .label = "Peak bass detection", .args = rangeFromTableRow(kBassDetection),
+         .active = digitalPeak}),
+    Fields::kernel<&CompressorTypeSettings::peakBassPower>(
+        {.cls = RowClass::Int, .id = PARAM_Singleband2_PEAK_bass_pow, .viewMask = kMask8,
+         .caption = "Smooth Bass power", .label = "Smoothing bass power", .args = rangeFromTableRow(kBassPower),
+         .active = digitalPeak}),
 };
 
 }  // namespace
