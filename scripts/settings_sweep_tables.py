@@ -850,6 +850,13 @@ for _what, _up, _kind in _AGC_INPUTS:
             condition(_section, r'^RMS\^2 ', 'Compressor Type New, low threshold, Detection type %s, RMS size 20 ms%s'
                       % (_det, _what), '[%s]\nCompressor Type=New\n%sDetection type=%s\nRMS size (ms)=20\n'
                       % (_section, _low, _det) + _up, _kind)
+# The overload test's speed-up exceeds 1 only where the attack time is long
+# against the offset's square times its speed: at an attack of 300 ms and a
+# speed of 0.5.
+condition('Singleband Compressor 2', r'^Adaptive - Vavazadoruvo (offset|speed)$', 'Compressor Type Dynamic, threshold '
+          '4096, Drive 4, an attack of 300 ms, the overload test at offset 2 and speed 0.5, ' + _BURST,
+          _SC2 + 'Attack (time to drop 86%% in ms)=300\nAdaptive - Vavazadoruvo offset=2\n'
+          'Adaptive - Vavazadoruvo speed=0.5\n', 'burst')
 condition('Singleband Compressor 2', r'^Ratio progressive __UPDATED__$', 'the progressive ratio on, ratio max 20, '
           'threshold 4096, Drive 4', '[Singleband Compressor 2]\nRatio progressive=1\nRatio Max=20\n'
           'Threshold level=4096\nSingleband Drive=4\n')
