@@ -832,6 +832,12 @@ for _what, _up, _kind in _AGC_INPUTS:
               r'^Remove remaining peaks in mono$', 'AGC 1, three bands, Drive 8, matrix mode and the new style bass '
               'and highs AGC on' + _what, '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\n'
               'Matrix mode=1\nNew style bass AGC=1\nNew style highs AGC=1\n' + _up, _kind)
+# The legacy AGC's gate follows the pre amplifier with the switch on: with
+# a pre amplifier of 4 and a gate the music crosses.
+condition('Pre Compressor', r'^Gating based on volume before Pre Amp$', 'AGC 1, three bands, Drive 8, matrix mode and '
+          'the new style bass and highs AGC on, a gating level of 50000 and a pre amplifier of 4',
+          '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\nMatrix mode=1\nNew style bass AGC=1\n'
+          'New style highs AGC=1\nGating level=50000\n[Common]\nPre amplifier=4\n')
 # The Dynamic style's limiter, overload test and window of the wideband
 # compressor, its progressive ratio's updated form and the RMS detector's
 # compensations.
