@@ -782,6 +782,152 @@ condition('Lossy compression output optimization', r'^Spike Protation pre-emphas
           _FM_FLAT + '[Lossy compression output optimization]\nEnabled FM=1\n')
 condition('Common', r'^Relative loudness for non-FM$', 'the clipper on', '[Common]\nExtra loudness - Enabled=1\n')
 
+# A parametric band of the equaliser and of the L-R reverb filters only with
+# a gain: each band again at +6 dB around 1 kHz (the LF bands at 100 Hz, the
+# HF band at 8 kHz), its own frequency or Q swept there.
+for _section in ('Equalizer', 'Stereo L-R Reverb'):
+    for _n in range(1, 7):
+        condition(_section, r'^Parametric equalizer (Q|frequency) %d$' % _n,
+                  'the parametric mode, band %d at +6 dB around 1 kHz' % _n,
+                  '[%s]\nUse parametric equalizer=1\nParametric equalizer gain %d=6\n'
+                  'Parametric equalizer frequency %d=1000\n' % (_section, _n, _n))
+    condition(_section, r'^Parametric equalizer LF (Q|frequency)$', 'the parametric mode, the LF band at +6 dB around 100 Hz',
+              '[%s]\nUse parametric equalizer=1\nParametric equalizer LF gain=6\nParametric equalizer LF frequency=100\n'
+              % _section)
+    condition(_section, r'^Parametric equalizer HF (Q|frequency)$', 'the parametric mode, the HF band at +6 dB around 8 kHz',
+              '[%s]\nUse parametric equalizer=1\nParametric equalizer HF gain=6\nParametric equalizer HF frequency=8000\n'
+              % _section)
+    condition(_section, r'^Parametric equalizer LF slope( frequency)?$', 'the parametric mode, the LF slope at +6 dB from 100 Hz',
+              '[%s]\nUse parametric equalizer=1\nParametric equalizer LF slope gain=6\n'
+              'Parametric equalizer LF slope frequency=100\n' % _section)
+condition('Stereo L-R Reverb', r'^Use parametric equalizer$', 'band 1 at +6 dB around 1 kHz',
+          '[Stereo L-R Reverb]\nParametric equalizer gain 1=6\nParametric equalizer frequency 1=1000\n')
+condition('True Bass', r'^Parametric equalizer (Q|frequency) 1$', 'the Sub Bass Boost in its parametric mode, a drawn '
+          'curve, compressor strength 3 from -24 dB',
+          SUB_BASS_CURVE + 'Use parametric equalizer=1\nCompressor Effect strength=3\nThreshold=2048\n')
+# The current AGC's further bands, windows, overload test, legacy mode,
+# release gate and wideband links, with four bands across the music at
+# Drive 8: on the bursts (a sudden rise in every band), on the music falling
+# by 30 dB half way and with the input 12 dB up.
+_WINDOWS = 'Bass band window=6\nWindow=6\nWindow - band 4=6\nWindow - band 5=6\n'
+_HALF_LIFE = ('Bass band window inside half-life=1\nWindow inside half-life=1\nWindow inside half-life - band 4=1\n'
+              'Window inside half-life - band 5=1\n')
+_AGC_INPUTS = (('', '', 'music'), (', ' + _BURST, '', 'burst'), (', ' + _DROP, '', 'drop'),
+               (_UP, '[Common]\nPre amplifier=4\n', 'music'))
+_AGC_RELEASE_GATE = 'Gate level=8192\nRelease Gate Stop=2048\n' + ''.join(
+    'Release Gate dynamic move to target speed band %d=0.5\nRelease Gate maximum move to target speed band %d=6\n'
+    'Release Gate target level hold time band %d=0.5\n' % (b, b, b) for b in range(1, 5))
+for _type in ('AGC 2', 'Adaptive'):
+    for _what, _up, _kind in _AGC_INPUTS:
+        _four = '[Pre Compressor]\nAGC Type=%s\n' % _type + _AGC4
+        condition('Pre Compressor', r'^(Attack|Release) - Band \d$|^Max (Attack|Release) Speed - Band \d$|'
+                  r'^Channel linking - band \d$', '%s, four bands across the music, Drive 8%s' % (_type, _what),
+                  _four + _up, _kind)
+        condition('Pre Compressor', r'^Adaptive - (Square window|Window center speed) band \d$|window inside|'
+                  r'^Window inside', '%s, four bands across the music, Drive 8, every band\'s window on at 6 dB with a '
+                  '1 s half-life%s' % (_type, _what), _four + _WINDOWS + _HALF_LIFE + _up, _kind)
+        condition('Pre Compressor', r'^Release Gate (dynamic move|maximum move|target level)',
+                  '%s, four bands across the music, Drive 8, the release gate from -24 to -12 dB moving to its target '
+                  'and holding it%s' % (_type, _what), _four + _AGC_RELEASE_GATE + _up, _kind)
+        condition('Pre Compressor', r'^RMS\^2 (attack|release) compensation$',
+                  '%s, four bands across the music, Drive 8, its legacy mode on%s' % (_type, _what),
+                  _four + 'Legacy mode=1\n' + _up, _kind)
+        condition('Pre Compressor', r'^Singleband link (above|below)( - band \d)?$|^Singleband link bass',
+                  '%s, four bands across the music, Drive 8%s' % (_type, _what), _four + _up, _kind)
+    for _n in range(1, 5):
+        for _what, _up, _kind in _AGC_INPUTS:
+            condition('Pre Compressor', r'^Adaptive - Vavazadoruvo (speed|offset) band %d$' % _n,
+                      '%s, four bands across the music, Drive 8, band %d\'s overload test at offset 2%s'
+                      % (_type, _n, _what), '[Pre Compressor]\nAGC Type=%s\n' % _type + _AGC4 +
+                      'Adaptive - Vavazadoruvo offset band %d=2\n' % _n + _up, _kind)
+# The legacy AGC's limiters, matrix and lifts on the bursts and from 12 dB up.
+for _what, _up, _kind in _AGC_INPUTS:
+    condition('Pre Compressor', r'^(Attack|Decay) speed - Band \d$|^Channel separation$|^Matrix mode channel hmax|'
+              r'^New style (bass|highs) AGC - maximum|^Ratio DB style$|^Relative maximum volume of very highs$|'
+              r'^Remove remaining peaks in mono$', 'AGC 1, three bands, Drive 8, matrix mode and the new style bass '
+              'and highs AGC on' + _what, '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\n'
+              'Matrix mode=1\nNew style bass AGC=1\nNew style highs AGC=1\n' + _up, _kind)
+# The legacy AGC's gate follows the pre amplifier with the switch on: with
+# a pre amplifier of 4 and a gate the music crosses.
+condition('Pre Compressor', r'^Gating based on volume before Pre Amp$', 'AGC 1, three bands, Drive 8, matrix mode and '
+          'the new style bass and highs AGC on, a gating level of 50000 and a pre amplifier of 4',
+          '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\nMatrix mode=1\nNew style bass AGC=1\n'
+          'New style highs AGC=1\nGating level=50000\n[Common]\nPre amplifier=4\n')
+# The Dynamic style's limiter, overload test and window of the wideband
+# compressor, its progressive ratio's updated form and the RMS detector's
+# compensations.
+_SC2 = '[Singleband Compressor 2]\nCompressor Type=Dynamic\nThreshold level=4096\nSingleband Drive=4\n'
+for _what, _up, _kind in _AGC_INPUTS:
+    condition('Singleband Compressor 2', r'^Adaptive - Limiter', 'Compressor Type Dynamic, threshold 4096, Drive 4, '
+              'the traditional limiter at offset 4' + _what, _SC2 + 'Legacy limiter=3\nAdaptive - Limiter offset=4\n' + _up,
+              _kind)
+    condition('Singleband Compressor 2', r'^Adaptive - Vavazadoruvo', 'Compressor Type Dynamic, threshold 4096, Drive 4, '
+              'the overload test at offset 2' + _what, _SC2 + 'Adaptive - Vavazadoruvo offset=2\n' + _up, _kind)
+    condition('Singleband Compressor 2', r'^Adaptive - Square window$', 'Compressor Type Dynamic, threshold 4096, Drive 4, '
+              'its window on at 6 dB' + _what, _SC2 + 'Window=6\n' + _up, _kind)
+    for _section, _low in (('Post Agc Compressor', 'Relative threshold level=0.5\n'),
+                           ('Singleband Compressor 2', 'Threshold level=4096\nSingleband Drive=4\n')):
+        for _det in ('RMS (real RMS)', 'RMS (real RMS white noise compensated)'):
+            condition(_section, r'^RMS\^2 ', 'Compressor Type New, low threshold, Detection type %s, RMS size 20 ms%s'
+                      % (_det, _what), '[%s]\nCompressor Type=New\n%sDetection type=%s\nRMS size (ms)=20\n'
+                      % (_section, _low, _det) + _up, _kind)
+# The overload test's speed-up exceeds 1 only where the attack time is long
+# against the offset's square times its speed: at an attack of 300 ms and a
+# speed of 0.5.
+condition('Singleband Compressor 2', r'^Adaptive - Vavazadoruvo (offset|speed)$', 'Compressor Type Dynamic, threshold '
+          '4096, Drive 4, an attack of 300 ms, the overload test at offset 2 and speed 0.5, ' + _BURST,
+          _SC2 + 'Attack (time to drop 86%% in ms)=300\nAdaptive - Vavazadoruvo offset=2\n'
+          'Adaptive - Vavazadoruvo speed=0.5\n', 'burst')
+condition('Singleband Compressor 2', r'^Ratio progressive __UPDATED__$', 'the progressive ratio on, ratio max 20, '
+          'threshold 4096, Drive 4', '[Singleband Compressor 2]\nRatio progressive=1\nRatio Max=20\n'
+          'Threshold level=4096\nSingleband Drive=4\n')
+for _what, _up, _kind in _AGC_INPUTS:
+    condition('Low Level Boost', r'^RMS\^2 ', 'its legacy mode on, RMS size 20 ms' + _what,
+              '[Low Level Boost]\nLegacy mode=1\nRMS size (ms)=20\n' + _up, _kind)
+    condition('Low Level Boost', r'^(Channel linking|Max Attack Speed)$', 'RMS size 20 ms' + _what,
+              '[Low Level Boost]\nRMS size (ms)=20\n' + _up, _kind)
+# The traditional limiter's clip level of a Dynamic (Full) band on the bursts.
+for _n in range(1, 10):
+    for _type in MB_TYPES['Multiband Compressor 5']:
+        condition('Multiband Compressor 5', r'^Clip level band %d$' % _n, 'Compressor Type=%s, nine bands, Drive 8, '
+                  'band %d from -30 dB, limiter type 3, %s, the input 12 dB up (Pre amplifier 4)' % (_type, _n, _BURST),
+                  '[Multiband Compressor 5]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
+                  'Legacy limiter %d=3\n[Common]\nPre amplifier=4\n' % (_type, _n, _n), 'burst')
+# The speech detection steers the AGC's and the True Bass's reduction on
+# speech: both on, on a synthetic talker.
+condition('Speech Detection', r'', 'the True Bass on, AGC 2 at Drive 8 with its reduction on speech at 0.5, a synthetic '
+          'talker', '[True Bass]\nEnabled=1\n[Pre Compressor]\nEnabled=1\nAGC Type=AGC 2\nDrive=8\n'
+          'Reduction on speech=0.5\n', 'speech')
+for _section in ('Bass Exciter', 'Natural Dynamics 2'):
+    condition(_section, r'^Reduce on speech$', 'the speech detection on and a synthetic talker', SPEECH_ON, 'speech')
+# The Quick adjust factors scale the multiband compressors, the True Bass and
+# the bass boosts.
+condition('Quick adjust', r'', 'Multiband Compressor 5 on with nine bands at Drive 8',
+          '[Multiband Compressor 5]\nEnabled=1\nNumber of bands=9\nDrive=8\n')
+condition('Quick adjust', r'', 'Multiband Compressor 3 on with nine bands at Drive 8',
+          '[Multiband Compressor 3]\nEnabled=1\nNumber of bands=9\nDrive=8\n')
+condition('Quick adjust', r'^Bass In Your Face$', 'the True Bass on', '[True Bass]\nEnabled=1\n')
+condition('Quick adjust', r'^Bass harmonics$', 'the Bass Boost on', '[Bass Boost]\nEnabled=1\n')
+condition('Quick adjust', r'^Bass harmonics$', 'the Bass Boost on in its legacy mode',
+          '[Bass Boost]\nEnabled=1\nLegacy Bass Boost mode=1\n')
+condition('Quick adjust', r'^Loudness$', 'the clipper on', '[Common]\nExtra loudness - Enabled=1\n')
+# Further single conditions: the BS.412 mono bass with its switch, the
+# declipper's type 4 margin at type 4, the output filter's recursive
+# high-pass with the linear phase off, its "Auto" at a short latency, the
+# highs exciter's place with a multiband compressor between, the Bass EQ's
+# third band's link with nine bands.
+condition('BS412', r'^Mono bass upto frequency$', 'the mono bass on', '[BS412]\nMono bass=1\n')
+condition('Declipper', r'^Declip if type 4 long term margin$', 'the declip type 4 and music driven 3 times into a clip',
+          '[Declipper]\nDeclip if (type)=4\n', 'clipped')
+condition('Output Filter', r'^Non-phase-linear highpass filter order$', 'the high-pass at 80 Hz, not phase linear',
+          '[Output Filter]\nHighpass filter=80\nHighpass filter linearity=No\n')
+condition('Output Filter', r'^Highpass filter linearity$', 'the high-pass at 80 Hz and a latency of 512 samples',
+          '[Output Filter]\nHighpass filter=80\n[Common]\nLatency (samples)=512\n')
+condition('Highs Exciter', r'^Place in chain$', 'a multiband compressor on', MULTIBAND_ON)
+condition('Spectrum Bass Correction', r'^Channel linking band \d$', 'nine bands, a full-strength correction of up to '
+          '24 dB in bands 1 to 4', correction('Spectrum Bass Correction', 'Number of bands=9\n' + ''.join(
+              'Max boost band %d=24\nEffect strength band %d=1\n' % (b, b) for b in range(1, 5)) + SILENCE_AND_TOPS))
+
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
 # extra loudness and the bass clipper with mono/stereo-only, stereo image
