@@ -397,21 +397,28 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     out.close()
 
 
-# The band input of a band key (kind "band SECTION|N", see the tables'
-# band_input_kind): the
-# music 6 dB down plus noise confined to band N of the section with nine
-# bands (from the band's frequency, its lower edge in the export, to the next
-# band's; band 9 up to 20 kHz), in pulses of BAND_ON_S every BAND_PERIOD_S
-# with BAND_RAMP_S ramps, its RMS while on at BAND_LEVEL (about -15 dBFS) on
-# the left and half that on the right (the channels' band levels differ by
-# 6 dB): each pulse lifts the band past its thresholds and each pause drops
-# it, where the music alone leaves the upper bands far below them. The
-# noise is seeded by the band, filtered by two band-pass sections tuned to
-# the band's geometric centre.
+# The band input of a band key (kind "band SECTION|N" or "band SECTION|N|FORM",
+# see the tables' band_input_kind): the music 6 dB down plus noise confined
+# to band N of the section with nine bands (from the band's frequency, its
+# lower edge in the export, to the next band's; band 9 up to 20 kHz), in
+# pulses with BAND_RAMP_S ramps, its RMS at full level BAND_LEVEL (about
+# -15 dBFS) on the left and half that on the right (the channels' band levels
+# differ by 6 dB): each pulse lifts the band past its thresholds and each
+# pause drops it, where the music alone leaves the upper bands far below
+# them. BAND_PULSES gives each form's pulses (start, length in seconds
+# within its period, level): the plain form 0.3 s on and 0.2 s off; 'gaps'
+# two such pulses, a pause of 1.2 s (past a hold of a second) and a pulse
+# that steps up from 24 dB down; 'speech' the pulses of 'gaps' on the
+# synthetic talker (speech_excerpt) instead of the music, its pauses silent
+# where the noise pauses too. The noise is seeded by the band, filtered by two
+# band-pass sections tuned to the band's geometric centre.
 BAND_MUSIC = 0.5
 BAND_LEVEL = 5800.0
 BAND_RIGHT = 0.5
-BAND_ON_S, BAND_PERIOD_S, BAND_RAMP_S = 0.3, 0.5, 0.005
+BAND_PULSES = {'': (0.5, ((0.0, 0.3, 1.0),)),
+               'gaps': (2.5, ((0.0, 0.3, 1.0), (0.5, 0.3, 1.0), (2.0, 0.2, 0.063), (2.2, 0.3, 1.0)))}
+BAND_PULSES['speech'] = BAND_PULSES['gaps']
+BAND_RAMP_S = 0.005
 BAND_TOP_HZ = 20000.0
 
 
@@ -424,9 +431,9 @@ def band_edges(sections, section, band):
     return lo, max(hi, lo * 1.1)
 
 
-def band_noise(frames, rate, lo, hi, seed):
-    """frames samples of seeded noise band-passed to lo .. hi Hz, pulsed, its
-    RMS while on BAND_LEVEL."""
+def band_noise(frames, rate, lo, hi, seed, form=''):
+    """frames samples of seeded noise band-passed to lo .. hi Hz, pulsed as
+    BAND_PULSES[form] gives, its RMS at full level BAND_LEVEL."""
     rng = random.Random(seed)
     centre = math.sqrt(lo * hi)
     w0 = 2 * math.pi * centre / rate
@@ -441,26 +448,31 @@ def band_noise(frames, rate, lo, hi, seed):
             v = b0 * x0 + b2 * x2 - a1 * y1 - a2 * y2
             x2, x1, y2, y1 = x1, x0, y1, v
             y[i] = v
-    on, period, ramp = int(BAND_ON_S * rate), int(BAND_PERIOD_S * rate), int(BAND_RAMP_S * rate)
+    seconds, pattern = BAND_PULSES[form]
+    period, ramp = int(seconds * rate), int(BAND_RAMP_S * rate)
+    pulses = [(int(start * rate), int((start + length) * rate), level) for start, length, level in pattern]
     gains = []
     for i in range(frames):
         p = i % period
-        g = 0.0 if p >= on else min(1.0, p / ramp, (on - p) / ramp)
-        gains.append(0.5 - 0.5 * math.cos(math.pi * g))
+        g, level = next(((min(1.0, (p - a) / ramp, (b - p) / ramp), level) for a, b, level in pulses if a <= p < b),
+                        (0.0, 0.0))
+        gains.append(level * (0.5 - 0.5 * math.cos(math.pi * g)))
     energy = sum(v * v for v, g in zip(y, gains) if g == 1.0)
     count = sum(1 for g in gains if g == 1.0)
     scale = BAND_LEVEL / math.sqrt(energy / count) if energy > 0 else 0.0
     return [v * g * scale for v, g in zip(y, gains)]
 
 
-def band_excerpt(data, path, sections, section, band, seconds=5.0):
-    """The band input of band `band` of a section (see BAND_LEVEL)."""
-    src = wave.open(os.path.join(data, 'music-a.wav'))
+def band_excerpt(data, path, sections, section, band, seconds=5.0, form=''):
+    """The band input of band `band` of a section in a form of BAND_PULSES."""
+    if form == 'speech':
+        speech_excerpt(path, seconds)
+    src = wave.open(path if form == 'speech' else os.path.join(data, 'music-a.wav'))
     rate, channels = src.getframerate(), src.getnchannels()
     frames = src.readframes(int(seconds * rate))
     x = struct.unpack('<%dh' % (len(frames) // 2), frames)
     lo, hi = band_edges(sections, section, band)
-    noise = band_noise(len(x) // channels, rate, lo, hi, seed=1000 * band + sum(map(ord, section)))
+    noise = band_noise(len(x) // channels, rate, lo, hi, seed=1000 * band + sum(map(ord, section)), form=form)
     out = [max(-32768, min(32767, int(round(BAND_MUSIC * v + noise[i // channels] *
                                             (BAND_RIGHT if i % channels else 1.0)))))
            for i, v in enumerate(x)]
@@ -483,13 +495,15 @@ class Inputs(dict):
         self.lock = threading.Lock()
 
     def __missing__(self, kind):
-        m = re.match(r'^band (.+)\|(\d)$', kind)
+        m = re.match(r'^band (.+)\|(\d)(?:\|(gaps|speech))?$', kind)
         if not m or self.sections is None:
             raise KeyError(kind)
         with self.lock:
             if not dict.__contains__(self, kind):
-                path = os.path.join(self.work, 'input-band-%s-%s.wav' % (re.sub(r'\W+', '-', m.group(1)), m.group(2)))
-                band_excerpt(self.data, path, self.sections, m.group(1), int(m.group(2)), self.seconds)
+                form = m.group(3) or ''
+                path = os.path.join(self.work, 'input-band-%s-%s%s.wav' % (
+                    re.sub(r'\W+', '-', m.group(1)), m.group(2), '-' + form if form else ''))
+                band_excerpt(self.data, path, self.sections, m.group(1), int(m.group(2)), self.seconds, form)
                 self[kind] = path
             return dict.__getitem__(self, kind)
 

@@ -171,15 +171,31 @@ MB_BAND_CONDITIONS = [
 ]
 
 
-def band_input_kind(section, band):
+# What a band key's band input retries add to its step's controls (key
+# pattern, lines with {n} for the band, label): the overload test speeds a
+# band's attack up only where its speed is faster than the band's attack,
+# which at the factory 30 ms the sweep's 45 ms is not.
+BAND_INPUT_EXTRA = [
+    (re.compile(r'^Adaptive - Vavazadoruvo speed '), 'Attack (time to drop 86% in ms) band {n}=200\n',
+     'its attack at 200 ms'),
+]
+
+
+def band_input_kind(section, band, form=''):
     """The input kind of the band input of band `band` of a section: the music
-    with noise pulses in that band (settings_sweep.band_excerpt)."""
-    return 'band %s|%d' % (section, band)
+    with noise pulses in that band, in a form ('', 'gaps' or 'speech') of
+    settings_sweep.BAND_PULSES."""
+    return 'band %s|%d%s' % (section, band, '|' + form if form else '')
 
 
-def band_input(band):
-    """The label part of the band input of band `band`."""
-    return 'the band input (noise pulses in band %d at -15 dBFS on the music 6 dB down)' % band
+BAND_FORMS = ('', 'gaps')
+
+
+def band_input(band, form=''):
+    """The label part of the band input of band `band` in a form."""
+    return 'the band input (noise pulses in band %d at -15 dBFS%s on %s)' % (
+        band, ' with a 1.2 s pause and a step from 24 dB below' if form in ('gaps', 'speech') else '',
+        'the synthetic talker 6 dB down' if form == 'speech' else 'the music 6 dB down')
 
 
 def band_variants(section, key):
@@ -203,10 +219,25 @@ def band_variants(section, key):
     for t in MB_TYPES[section]:
         label, text, _ = out[MB_TYPES[section].index(t)]
         out.append((label + ', the input 12 dB up (Pre amplifier 4)', text + '[Common]\nPre amplifier=4\n', None))
-    # Or only on an input that lifts the band: the band input of band N.
-    for t in MB_TYPES[section]:
-        label, text, _ = out[MB_TYPES[section].index(t)]
-        out.append((label + ', ' + band_input(int(n)), text, band_input_kind(section, int(n))))
+    # Or only on an input that lifts the band, the band input of band N: with
+    # the band's threshold at -30 dB, at its factory threshold (which the
+    # band's pulses cross, where a threshold at -30 dB holds the band down all
+    # through them) and at its factory threshold with the input 12 dB up.
+    more, also = next(((lines, ', ' + label) for pattern, lines, label in BAND_INPUT_EXTRA if pattern.search(key)),
+                      ('', ''))
+    more = more.replace('{n}', n)
+    for form in BAND_FORMS:
+        for t in MB_TYPES[section]:
+            label, text, _ = out[MB_TYPES[section].index(t)]
+            out.append((label + also + ', ' + band_input(int(n), form), text + more,
+                        band_input_kind(section, int(n), form)))
+        for up in (False, True):
+            for t in MB_TYPES[section]:
+                label = 'Compressor Type=%s, nine bands, Drive 8, band %s at its factory threshold%s%s%s, %s' % (
+                    t, n, ', ' + what if what else '', also, _UP if up else '', band_input(int(n), form))
+                out.append((label, '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n%s%s%s' % (
+                    section, t, extra, more, '[Common]\nPre amplifier=4\n' if up else ''),
+                    band_input_kind(section, int(n), form)))
     return out
 
 
@@ -617,8 +648,9 @@ for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
                 (r'^Silence maximum (move to target|recovery) speed band %d$',
                  'Abrupt change protection=1\n' + SILENCE_AND_TOPS, ', abrupt change protection on, silence '
                  'thresholds at -6 dB and flat tops at 80 %%'),
-                (r'^Channel linking band %d$', 'Max cut band {n}=-24\nMax boost band {n}=24\nEffect strength band {n}=1\n',
-                 ', a full-strength correction of up to 24 dB in band {n}'),
+                (r'^Channel linking band %d$', 'Max cut band {n}=-12\nMax boost band {n}=24\nEffect strength band {n}=1\n'
+                 'Relative target band {n}=65536\n', ', band {n} at full strength, its target at +6 dB, from -12 to '
+                 '+24 dB'),
                 (r'^Reduce on speech band %d$', '', ', the speech detection on'),
                 (r' band %d$', '', '')) + (
                 # The Bass EQ's top band in use is corrected relative to the
@@ -626,10 +658,11 @@ for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
                 ((r'^(Relative target|ITU-BS.1770) band %d$', 'Dorin mode=1\n',
                   ', the Dorin mode 1 (the bass bands relative to the top band)'),)
                 if _section == 'Spectrum Bass Correction' else ()):
-            condition(_section, _pattern % _n, 'nine bands, a correction of up to 6 dB at half strength%s, %s' % (
-                _what.replace('%%', '%').replace('{n}', str(_n)), band_input(_n)),
-                _fix + _lines.replace('{n}', str(_n)) + (SPEECH_ON if 'speech' in _what else ''),
-                band_input_kind(_section, _n))
+            for _form in ('speech',) if 'speech' in _what else BAND_FORMS:
+                condition(_section, _pattern % _n, 'nine bands, a correction of up to 6 dB at half strength%s, %s' % (
+                    _what.replace('%%', '%').replace('{n}', str(_n)), band_input(_n, _form)),
+                    _fix + _lines.replace('{n}', str(_n)) + (SPEECH_ON if _form == 'speech' else ''),
+                    band_input_kind(_section, _n, _form))
 for _n in range(1, 10):
     for _lines, _what in (('', ''), ('Global multiplier=4\n', ', Global multiplier 4')):
         condition('Natural Dynamics 2', r'^Flat band tops value band %d$' % _n, 'nine bands, the flat band tops on%s, '
@@ -739,14 +772,19 @@ def band_condition(prefix, lines, what, kind='music', sections=tuple(MB_TYPES), 
                     text = '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n%s%s' % (
                         section, t, n, lines.replace('{n}', str(n)), _UP_LINES if up else '')
                     condition(section, r'^%s band %d$' % (re.escape(prefix), n), label, text, kind)
-                # Then on the band input of band N instead of the music.
+                # Then on the band input of band N instead of the music, the
+                # band from -30 dB and at its factory threshold.
                 if kind == 'music':
-                    label = 'Compressor Type=%s, nine bands, Drive 8, band %d threshold -30 dB, %s, %s' % (
-                        t, n, what, band_input(n))
-                    text = '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n%s' % (
-                        section, t, n, lines.replace('{n}', str(n)))
-                    condition(section, r'^%s band %d$' % (re.escape(prefix), n), label, text,
-                              band_input_kind(section, n))
+                    for form in BAND_FORMS:
+                        for low in (True, False):
+                            label = 'Compressor Type=%s, nine bands, Drive 8, band %d %s, %s, %s' % (
+                                t, n, 'threshold -30 dB' if low else 'at its factory threshold', what,
+                                band_input(n, form))
+                            text = '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n%s%s' % (
+                                section, t, 'Threshold level band %d=1024\n' % n if low else '',
+                                lines.replace('{n}', str(n)))
+                            condition(section, r'^%s band %d$' % (re.escape(prefix), n), label, text,
+                                      band_input_kind(section, n, form))
 
 
 band_condition('Adaptive - Square window', 'Window band {n}=6\n', 'its window on at 6 dB')
