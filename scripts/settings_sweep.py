@@ -408,7 +408,9 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
 # them. BAND_PULSES gives each form's pulses (start, length in seconds
 # within its period, level): the plain form 0.3 s on and 0.2 s off; 'gaps'
 # two such pulses, a pause of 1.2 s (past a hold of a second) and a pulse
-# that steps up from 24 dB down; 'speech' the pulses of 'gaps' on the
+# that steps up from 24 dB down; 'long' over the whole five seconds five
+# plain pulses, a pause of 1.2 s, a step from 24 dB down and two more
+# pulses; 'speech' the pulses of 'gaps' on the
 # synthetic talker (speech_excerpt) instead of the music, its pauses silent
 # where the noise pauses too. The noise is seeded by the band, filtered by two
 # band-pass sections tuned to the band's geometric centre.
@@ -417,6 +419,8 @@ BAND_LEVEL = 5800.0
 BAND_RIGHT = 0.5
 BAND_PULSES = {'': (0.5, ((0.0, 0.3, 1.0),)),
                'gaps': (2.5, ((0.0, 0.3, 1.0), (0.5, 0.3, 1.0), (2.0, 0.2, 0.063), (2.2, 0.3, 1.0)))}
+BAND_PULSES['long'] = (5.0, tuple((0.5 * i, 0.3, 1.0) for i in range(5)) + (
+    (3.7, 0.2, 0.063), (3.9, 0.3, 1.0), (4.4, 0.3, 1.0)))
 BAND_PULSES['speech'] = BAND_PULSES['gaps']
 BAND_RAMP_S = 0.005
 BAND_TOP_HZ = 20000.0
@@ -495,7 +499,7 @@ class Inputs(dict):
         self.lock = threading.Lock()
 
     def __missing__(self, kind):
-        m = re.match(r'^band (.+)\|(\d)(?:\|(gaps|speech))?$', kind)
+        m = re.match(r'^band (.+)\|(\d)(?:\|(gaps|long|speech))?$', kind)
         if not m or self.sections is None:
             raise KeyError(kind)
         with self.lock:

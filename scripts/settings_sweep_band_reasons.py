@@ -99,7 +99,21 @@ def new_reason(section, key, table):
 BAND_SECTIONS = ('Multiband Compressor 3', 'Multiband Compressor 5', 'Spectrum Correction', 'Spectrum Bass Correction',
                  'Natural Dynamics 2')
 BAND_RECHECKED = 'rechecked'
-UNCHANGED = []
+BAND_RUN = ('rechecked on the band input of its band (noise pulses at -15 dBFS in the band on the music 6 dB down, '
+            'in each form) under each of the section\'s conditions for the key: no change on five seconds')
+_TOP = ('band 9 is the Bass EQ\'s top band with nine bands (the band count counts the top band): ')
+UNCHANGED = [
+    ('Spectrum Bass Correction', r'^(Output Level|Channel linking) band 9$',
+     BAND_RUN + '; ' + _TOP + 'the row is active only while b < N - 1: the top band is never corrected (in the '
+     'Dorin mode 1 its level is the reference), so its band mix and channel linking have no correction to act on'),
+    ('Spectrum Bass Correction', r'^Relative target band 9$',
+     BAND_RUN + ', also with the Dorin mode 1; ' + _TOP + 'its row is active in the Dorin mode 1 (bass bands relative '
+     'to the top band), where the top band\'s level is the reference, and its target does not move that reference '
+     '(to review: reported to the lead)'),
+    ('Spectrum Bass Correction', r'^Silence maximum (move to target|recovery) speed band 9$',
+     BAND_RUN + '; ' + _TOP + 'its silence rows stay active (while b < N), but the top band is never corrected, so '
+     'there is no correction whose move after a silence these speeds could limit (to review: reported to the lead)'),
+]
 CONDITIONS_FILE = os.path.join(os.path.dirname(HERE), 'tests', 'data', 'settings-sweep-conditions.tsv')
 
 
@@ -107,8 +121,39 @@ def unchanged_reason(section, key, old):
     why = next((why for s, pattern, why in UNCHANGED if s == section and re.search(pattern, key)), None)
     if why:
         return why
-    return ('rechecked on the band input of its band (noise pulses at -15 dBFS in the band on the music 6 dB down) '
-            'under the section\'s conditions for the key, and before that: %s' % old)
+    if old.startswith(BAND_RUN):
+        return old
+    return '%s; before that %s' % (BAND_RUN, old)
+
+
+def band_input_reasons(args):
+    """The reasons of UNCHANGED written over the band-input reasons of the
+    table and the inert list, without a run."""
+    table = read_table(args.table)
+    lines = open(INERT, encoding='utf-8').read().split('\n')
+    changed = {}
+    for (s, k), (cls, why) in table.items():
+        if cls == 'listed' and why.startswith(BAND_RUN):
+            new = next((w for sec, pattern, w in UNCHANGED if sec == s and re.search(pattern, k)), why)
+            if new != why:
+                changed[(s, k)] = new
+    out = []
+    for line in lines:
+        f = line.split('\t')
+        name = tuple(f[0].split('/', 1)) if len(f) >= 3 and '/' in f[0] else None
+        if name in changed:
+            f[2] = changed[name]
+            line = '\t'.join(f)
+        out.append(line)
+    print('%d reasons rewritten' % len(changed))
+    if args.dry_run:
+        return 0
+    with open(INERT, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(out))
+    for name, why in changed.items():
+        table[name] = ('listed', why)
+    write_table(args.table, table)
+    return 0
 
 
 def add_condition_keys(keys):
@@ -195,7 +240,11 @@ def main():
     ap.add_argument('--dry-run', action='store_true', help='print the changes, write nothing')
     ap.add_argument('--band-input', action='store_true',
                     help='the rechecked listed keys of the band sections again, on the band input of their band')
+    ap.add_argument('--band-input-reasons', action='store_true',
+                    help='only write the reasons UNCHANGED gives over the band-input reasons, running nothing')
     args = ap.parse_args()
+    if args.band_input_reasons:
+        return band_input_reasons(args)
     if args.band_input:
         return band_input_recheck(args)
 

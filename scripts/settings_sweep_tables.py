@@ -183,18 +183,20 @@ BAND_INPUT_EXTRA = [
 
 def band_input_kind(section, band, form=''):
     """The input kind of the band input of band `band` of a section: the music
-    with noise pulses in that band, in a form ('', 'gaps' or 'speech') of
+    with noise pulses in that band, in a form ('', 'gaps', 'long' or 'speech') of
     settings_sweep.BAND_PULSES."""
     return 'band %s|%d%s' % (section, band, '|' + form if form else '')
 
 
-BAND_FORMS = ('', 'gaps')
+BAND_FORMS = ('', 'gaps', 'long')
 
 
 def band_input(band, form=''):
     """The label part of the band input of band `band` in a form."""
     return 'the band input (noise pulses in band %d at -15 dBFS%s on %s)' % (
-        band, ' with a 1.2 s pause and a step from 24 dB below' if form in ('gaps', 'speech') else '',
+        band, {'gaps': ' with a 1.2 s pause and a step from 24 dB below',
+               'speech': ' with a 1.2 s pause and a step from 24 dB below',
+               'long': ' five times, then a 1.2 s pause, a step from 24 dB below and two more'}.get(form, ''),
         'the synthetic talker 6 dB down' if form == 'speech' else 'the music 6 dB down')
 
 
