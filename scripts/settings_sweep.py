@@ -38,7 +38,12 @@ and fails when it no longer changes the output; a sampled listed key is run
 again with its conditions (reported, not failed, when it changes the output
 now: its reason is to be reviewed). With --keys as well, the file's keys
 are run instead of the sample, each of them marked "audio" in the table
-(--keys-sample: a seeded sample of them).
+(--keys-sample: a seeded sample of them; --keys-always: those whose reason
+holds a text, e.g. "band input", besides the sample).
+
+A band key of a band section may name the band input in its condition:
+the music 6 dB down with noise pulses confined to that band (band_excerpt),
+written once into the work folder when a run first needs it.
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
@@ -59,6 +64,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -391,6 +397,121 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     out.close()
 
 
+# The band input of a band key (kind "band SECTION|N" or "band SECTION|N|FORM",
+# see the tables' band_input_kind): the music 6 dB down plus noise confined
+# to band N of the section with nine bands (from the band's frequency, its
+# lower edge in the export, to the next band's; band 9 up to 20 kHz), in
+# pulses with BAND_RAMP_S ramps, its RMS at full level BAND_LEVEL (about
+# -15 dBFS) on the left and half that on the right (the channels' band levels
+# differ by 6 dB): each pulse lifts the band past its thresholds and each
+# pause drops it, where the music alone leaves the upper bands far below
+# them. BAND_PULSES gives each form's pulses (start, length in seconds
+# within its period, level): the plain form 0.3 s on and 0.2 s off; 'gaps'
+# two such pulses, a pause of 1.2 s (past a hold of a second) and a pulse
+# that steps up from 24 dB down; 'long' over the whole five seconds five
+# plain pulses, a pause of 1.2 s, a step from 24 dB down and two more
+# pulses; 'speech' the pulses of 'gaps' on the
+# synthetic talker (speech_excerpt) instead of the music, its pauses silent
+# where the noise pauses too. The noise is seeded by the band, filtered by two
+# band-pass sections tuned to the band's geometric centre.
+BAND_MUSIC = 0.5
+BAND_LEVEL = 5800.0
+BAND_RIGHT = 0.5
+BAND_PULSES = {'': (0.5, ((0.0, 0.3, 1.0),)),
+               'gaps': (2.5, ((0.0, 0.3, 1.0), (0.5, 0.3, 1.0), (2.0, 0.2, 0.063), (2.2, 0.3, 1.0)))}
+BAND_PULSES['long'] = (5.0, tuple((0.5 * i, 0.3, 1.0) for i in range(5)) + (
+    (3.7, 0.2, 0.063), (3.9, 0.3, 1.0), (4.4, 0.3, 1.0)))
+BAND_PULSES['speech'] = BAND_PULSES['gaps']
+BAND_RAMP_S = 0.005
+BAND_TOP_HZ = 20000.0
+
+
+def band_edges(sections, section, band):
+    """(lower, upper) Hz of a band of the section with nine bands, from the
+    export's band frequencies (each band's lower edge)."""
+    kv = sections[section]
+    lo = float(kv['Center frequency band %d' % band])
+    hi = float(kv['Center frequency band %d' % (band + 1)]) if band < 9 else BAND_TOP_HZ
+    return lo, max(hi, lo * 1.1)
+
+
+def band_noise(frames, rate, lo, hi, seed, form=''):
+    """frames samples of seeded noise band-passed to lo .. hi Hz, pulsed as
+    BAND_PULSES[form] gives, its RMS at full level BAND_LEVEL."""
+    rng = random.Random(seed)
+    centre = math.sqrt(lo * hi)
+    w0 = 2 * math.pi * centre / rate
+    alpha = math.sin(w0) / (2 * (centre / (hi - lo)))
+    a0 = 1 + alpha
+    b0, b2, a1, a2 = alpha / a0, -alpha / a0, -2 * math.cos(w0) / a0, (1 - alpha) / a0
+    y = [rng.uniform(-1.0, 1.0) for _ in range(frames)]
+    for _ in range(2):
+        x1 = x2 = y1 = y2 = 0.0
+        for i in range(frames):
+            x0 = y[i]
+            v = b0 * x0 + b2 * x2 - a1 * y1 - a2 * y2
+            x2, x1, y2, y1 = x1, x0, y1, v
+            y[i] = v
+    seconds, pattern = BAND_PULSES[form]
+    period, ramp = int(seconds * rate), int(BAND_RAMP_S * rate)
+    pulses = [(int(start * rate), int((start + length) * rate), level) for start, length, level in pattern]
+    gains = []
+    for i in range(frames):
+        p = i % period
+        g, level = next(((min(1.0, (p - a) / ramp, (b - p) / ramp), level) for a, b, level in pulses if a <= p < b),
+                        (0.0, 0.0))
+        gains.append(level * (0.5 - 0.5 * math.cos(math.pi * g)))
+    energy = sum(v * v for v, g in zip(y, gains) if g == 1.0)
+    count = sum(1 for g in gains if g == 1.0)
+    scale = BAND_LEVEL / math.sqrt(energy / count) if energy > 0 else 0.0
+    return [v * g * scale for v, g in zip(y, gains)]
+
+
+def band_excerpt(data, path, sections, section, band, seconds=5.0, form=''):
+    """The band input of band `band` of a section in a form of BAND_PULSES."""
+    if form == 'speech':
+        speech_excerpt(path, seconds)
+    src = wave.open(path if form == 'speech' else os.path.join(data, 'music-a.wav'))
+    rate, channels = src.getframerate(), src.getnchannels()
+    frames = src.readframes(int(seconds * rate))
+    x = struct.unpack('<%dh' % (len(frames) // 2), frames)
+    lo, hi = band_edges(sections, section, band)
+    noise = band_noise(len(x) // channels, rate, lo, hi, seed=1000 * band + sum(map(ord, section)), form=form)
+    out = [max(-32768, min(32767, int(round(BAND_MUSIC * v + noise[i // channels] *
+                                            (BAND_RIGHT if i % channels else 1.0)))))
+           for i, v in enumerate(x)]
+    w = wave.open(path, 'wb')
+    w.setnchannels(channels)
+    w.setsampwidth(src.getsampwidth())
+    w.setframerate(rate)
+    w.writeframes(struct.pack('<%dh' % len(out), *out))
+    w.close()
+
+
+class Inputs(dict):
+    """The input files by kind, in the work folder: the music_excerpt kinds
+    written at the start, a band input written once when a run first needs
+    it (its band's edges from the export, set as sections)."""
+
+    def __init__(self, data, work, seconds):
+        super().__init__()
+        self.data, self.work, self.seconds, self.sections = data, work, seconds, None
+        self.lock = threading.Lock()
+
+    def __missing__(self, kind):
+        m = re.match(r'^band (.+)\|(\d)(?:\|(gaps|long|speech))?$', kind)
+        if not m or self.sections is None:
+            raise KeyError(kind)
+        with self.lock:
+            if not dict.__contains__(self, kind):
+                form = m.group(3) or ''
+                path = os.path.join(self.work, 'input-band-%s-%s%s.wav' % (
+                    re.sub(r'\W+', '-', m.group(1)), m.group(2), '-' + form if form else ''))
+                band_excerpt(self.data, path, self.sections, m.group(1), int(m.group(2)), self.seconds, form)
+                self[kind] = path
+            return dict.__getitem__(self, kind)
+
+
 def unset_retry_keys(sections):
     """The keys the stages, variants and conditions of the tables set that
     the export does not hold ((section, key, where) of each), so that a
@@ -409,7 +530,7 @@ def unset_retry_keys(sections):
         check(entry[3], 'the condition "%s"' % entry[2])
     for s in sections:
         for k in sections[s]:
-            for label, text in band_variants(s, k):
+            for label, text, _ in band_variants(s, k):
                 check(text, 'the band retry "%s" of %s' % (label, k))
     return sorted(set(out))
 
@@ -498,6 +619,9 @@ def main():
     ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
     ap.add_argument('--keys-sample', type=int, default=0,
                     help='with --keys: a sample of this many of its keys, seeded with --seed (0: all of them)')
+    ap.add_argument('--keys-always', default='',
+                    help='with --keys-sample and --expect: the keys whose reason in the table holds this text '
+                         '(e.g. "band input") run besides the sample')
     ap.add_argument('--confirm-audio', action='store_true',
                     help='a key that changed the output counts as audio only when its first file, run again, '
                          'gives the same bytes as before')
@@ -518,7 +642,7 @@ def main():
 
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
-    inputs = {}
+    inputs = Inputs(args.data, work, args.seconds)
     for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'burst', 'mono', 'speech'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)
@@ -529,6 +653,7 @@ def main():
     export = os.path.join(home, 'export.vnx')
     subprocess.run([args.velorin, '-q', '-x', export], env=dict(os.environ, HOME=home), capture_output=True, check=True)
     sections, order = parse_settings(open(export, encoding='utf-8', errors='replace').read())
+    inputs.sections = sections
     rows = load_rows(args.rows_tool)
     unset = unset_retry_keys(sections)
     if unset:
@@ -581,7 +706,12 @@ def main():
                       % (len(loose), args.keys, args.expect, loose[0][0], loose[0][1], *expected[loose[0]]))
                 return 1
         if args.keys_sample:
-            wanted = random.Random(args.seed).sample(wanted, min(args.keys_sample, len(wanted)))
+            # The keys whose audio reason holds --keys-always run besides the
+            # sample, the sample drawn from the others.
+            always = [x for x in wanted if args.keys_always and expected is not None and
+                      args.keys_always in expected[x][1]]
+            rest = [x for x in wanted if x not in always]
+            wanted = always + random.Random(args.seed).sample(rest, min(args.keys_sample, len(rest)))
         chosen &= set(wanted)
 
     table, jobs = [], []
@@ -666,14 +796,15 @@ def main():
                 if not want:
                     return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
                 # A condition the tables no longer name: every one is tried.
-                known = [label for label, _ in band_variants(s, k)] + [v[1] for v in VARIANTS if v[0] == s] + [
+                known = [label for label, _, _ in band_variants(s, k)] + [v[1] for v in VARIANTS if v[0] == s] + [
                     c[2] for c in CONDITIONS if c[0] == s and c[1].search(k)]
                 if want not in known:
                     want = None
             # A multiband compressor's band key first with its band compressing
             # (the section's variants with the factory thresholds rarely move it).
-            for entry in [(s, label, text, k) for label, text in band_variants(s, k)] + VARIANTS:
+            for entry in [(s, label, text, k, kind_) for label, text, kind_ in band_variants(s, k)] + VARIANTS:
                 section, label, text = entry[:3]
+                source = inputs[entry[4] or kind] if len(entry) > 4 else inputs[kind]
                 if section != s or (len(entry) > 3 and not k.startswith(entry[3])):
                     continue
                 if (want is not None and label != want) or args.retries not in label:
@@ -683,12 +814,12 @@ def main():
                 for x, kv in style.items():
                     varied.setdefault(x, {}).update({kk: vv for kk, vv in kv.items() if not (x == s and kk == k)})
                 va, vb = key_files(sections, s, k, default, other, varied)
-                first, err = run_program(args.velorin, inputs[kind], va, work)
-                second, err2 = (None, None) if err else run_program(args.velorin, inputs[kind], vb, work)
+                first, err = run_program(args.velorin, source, va, work)
+                second, err2 = (None, None) if err else run_program(args.velorin, source, vb, work)
                 if err or err2:
                     return (s, k), ('ERROR', 'with %s: %s' % (text.strip().replace('\n', ' '), err or err2))
                 if first != second:
-                    if args.confirm_audio and not same_again(inputs[kind], va, first):
+                    if args.confirm_audio and not same_again(source, va, first):
                         return (s, k), ('listed', VARIES + ' (with %s)' % label)
                     return (s, k), ('audio', '%s -> %s with %s' % (default, other, label))
             found = in_condition(args.velorin, inputs, work, sections, s, k, default, other, lines, want,

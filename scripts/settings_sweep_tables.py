@@ -171,9 +171,38 @@ MB_BAND_CONDITIONS = [
 ]
 
 
+# What a band key's band input retries add to its step's controls (key
+# pattern, lines with {n} for the band, label): the overload test speeds a
+# band's attack up only where its speed is faster than the band's attack,
+# which at the factory 30 ms the sweep's 45 ms is not.
+BAND_INPUT_EXTRA = [
+    (re.compile(r'^Adaptive - Vavazadoruvo speed '), 'Attack (time to drop 86% in ms) band {n}=200\n',
+     'its attack at 200 ms'),
+]
+
+
+def band_input_kind(section, band, form=''):
+    """The input kind of the band input of band `band` of a section: the music
+    with noise pulses in that band, in a form ('', 'gaps', 'long' or 'speech') of
+    settings_sweep.BAND_PULSES."""
+    return 'band %s|%d%s' % (section, band, '|' + form if form else '')
+
+
+BAND_FORMS = ('', 'gaps', 'long')
+
+
+def band_input(band, form=''):
+    """The label part of the band input of band `band` in a form."""
+    return 'the band input (noise pulses in band %d at -15 dBFS%s on %s)' % (
+        band, {'gaps': ' with a 1.2 s pause and a step from 24 dB below',
+               'speech': ' with a 1.2 s pause and a step from 24 dB below',
+               'long': ' five times, then a 1.2 s pause, a step from 24 dB below and two more'}.get(form, ''),
+        'the synthetic talker 6 dB down' if form == 'speech' else 'the music 6 dB down')
+
+
 def band_variants(section, key):
     """The band-compressing retries of a multiband compressor's band key
-    (label, lines), or none."""
+    (label, lines, input kind: None for the section's input), or none."""
     if section not in MB_TYPES:
         return []
     m = re.search(r'(?:band|limiter) (\d)\b', key)
@@ -186,12 +215,31 @@ def band_variants(section, key):
     for t in MB_TYPES[section]:
         label = 'Compressor Type=%s, nine bands, Drive 8, band %s threshold -30 dB%s' % (t, n, ', ' + what if what else '')
         out.append((label, '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %s=1024\n%s'
-                    % (section, t, n, extra)))
+                    % (section, t, n, extra), None))
     # The top bands of the music (above 6 kHz) reach a gate or a detector's
     # range only with the input 12 dB up.
     for t in MB_TYPES[section]:
-        label, text = out[MB_TYPES[section].index(t)]
-        out.append((label + ', the input 12 dB up (Pre amplifier 4)', text + '[Common]\nPre amplifier=4\n'))
+        label, text, _ = out[MB_TYPES[section].index(t)]
+        out.append((label + ', the input 12 dB up (Pre amplifier 4)', text + '[Common]\nPre amplifier=4\n', None))
+    # Or only on an input that lifts the band, the band input of band N: with
+    # the band's threshold at -30 dB, at its factory threshold (which the
+    # band's pulses cross, where a threshold at -30 dB holds the band down all
+    # through them) and at its factory threshold with the input 12 dB up.
+    more, also = next(((lines, ', ' + label) for pattern, lines, label in BAND_INPUT_EXTRA if pattern.search(key)),
+                      ('', ''))
+    more = more.replace('{n}', n)
+    for form in BAND_FORMS:
+        for t in MB_TYPES[section]:
+            label, text, _ = out[MB_TYPES[section].index(t)]
+            out.append((label + also + ', ' + band_input(int(n), form), text + more,
+                        band_input_kind(section, int(n), form)))
+        for up in (False, True):
+            for t in MB_TYPES[section]:
+                label = 'Compressor Type=%s, nine bands, Drive 8, band %s at its factory threshold%s%s%s, %s' % (
+                    t, n, ', ' + what if what else '', also, _UP if up else '', band_input(int(n), form))
+                out.append((label, '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n%s%s%s' % (
+                    section, t, extra, more, '[Common]\nPre amplifier=4\n' if up else ''),
+                    band_input_kind(section, int(n), form)))
     return out
 
 
@@ -602,6 +650,53 @@ for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
     condition(_section, r'^Channel linking', 'a full-strength correction of up to 24 dB in bands 1 and 2',
               correction(_section, 'Max boost band 1=24\nMax boost band 2=24\nEffect strength band 1=1\n'
                                    'Effect strength band 2=1\n' + SILENCE_AND_TOPS))
+# A band key of the two spectral corrections and of Natural Dynamics on the
+# band input of its band, with nine bands: the correction of up to 6 dB at
+# half strength, and the control the key's step runs under (the flat band
+# tops on for a flat-top value, abrupt change protection and the silence
+# thresholds for the silence speeds, a full-strength correction of up to
+# 24 dB in the band for its channel linking, the speech detection for its
+# speech reduction).
+for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
+    for _n in range(1, 10):
+        _fix = correction(_section, 'Number of bands=9\n')
+        for _pattern, _lines, _what in (
+                (r'^Flat band tops value band %d$', 'Flat band tops=1\n', ', the flat band tops on'),
+                (r'^Silence maximum (move to target|recovery) speed band %d$',
+                 'Abrupt change protection=1\n' + SILENCE_AND_TOPS, ', abrupt change protection on, silence '
+                 'thresholds at -6 dB and flat tops at 80 %%'),
+                (r'^Channel linking band %d$', 'Max cut band {n}=-12\nMax boost band {n}=24\nEffect strength band {n}=1\n'
+                 'Relative target band {n}=65536\n', ', band {n} at full strength, its target at +6 dB, from -12 to '
+                 '+24 dB'),
+                (r'^Reduce on speech band %d$', '', ', the speech detection on'),
+                (r' band %d$', '', '')) + (
+                # The Bass EQ's top band in use is corrected relative to the
+                # bands below it only in the Dorin mode "1".
+                ((r'^(Relative target|ITU-BS.1770) band %d$', 'Dorin mode=1\n',
+                  ', the Dorin mode 1 (the bass bands relative to the top band)'),)
+                if _section == 'Spectrum Bass Correction' else ()):
+            for _form in ('speech',) if 'speech' in _what else BAND_FORMS:
+                condition(_section, _pattern % _n, 'nine bands, a correction of up to 6 dB at half strength%s, %s' % (
+                    _what.replace('%%', '%').replace('{n}', str(_n)), band_input(_n, _form)),
+                    _fix + _lines.replace('{n}', str(_n)) + (SPEECH_ON if _form == 'speech' else ''),
+                    band_input_kind(_section, _n, _form))
+for _n in range(1, 10):
+    for _lines, _what in (('', ''), ('Global multiplier=4\n', ', Global multiplier 4')):
+        condition('Natural Dynamics 2', r'^Flat band tops value band %d$' % _n, 'nine bands, the flat band tops on%s, '
+                  '%s' % (_what, band_input(_n)), '[Natural Dynamics 2]\nNumber of bands=9\nFlat band tops=1\n' + _lines,
+                  band_input_kind('Natural Dynamics 2', _n))
+# A band's spectral balance compensation on the band input of its band,
+# which turns that band down more than the others.
+for _section in MB_TYPES:
+    for _n in range(1, 10):
+        for _type in MB_TYPES[_section]:
+            condition(_section, r'^Band %d SBC ' % _n,
+                      'Compressor Type=%s, nine bands, Drive 8, band %d alone from -30 dB, its compensation on from '
+                      '100 %%, %s' % (_type, _n, band_input(_n)),
+                      '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
+                      'Spectral Balance Compensation on=1\nBand %d SBC threshold=1\n' % (_section, _type, _n, _n),
+                      band_input_kind(_section, _n))
+
 condition('Common', r'^(Bass protection - Smoothe|Extra loudness - (Bass killer|Highs gap protection: Also|Highs priority$|'
           r'Legacy bass killer|New highs gap|Prioritize loud|Smoothe highs early)|Orvo)',
           'the clipper\'s legacy mode and music driven 3 times into a clip',
@@ -694,6 +789,19 @@ def band_condition(prefix, lines, what, kind='music', sections=tuple(MB_TYPES), 
                     text = '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n%s%s' % (
                         section, t, n, lines.replace('{n}', str(n)), _UP_LINES if up else '')
                     condition(section, r'^%s band %d$' % (re.escape(prefix), n), label, text, kind)
+                # Then on the band input of band N instead of the music, the
+                # band from -30 dB and at its factory threshold.
+                if kind == 'music':
+                    for form in BAND_FORMS:
+                        for low in (True, False):
+                            label = 'Compressor Type=%s, nine bands, Drive 8, band %d %s, %s, %s' % (
+                                t, n, 'threshold -30 dB' if low else 'at its factory threshold', what,
+                                band_input(n, form))
+                            text = '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n%s%s' % (
+                                section, t, 'Threshold level band %d=1024\n' % n if low else '',
+                                lines.replace('{n}', str(n)))
+                            condition(section, r'^%s band %d$' % (re.escape(prefix), n), label, text,
+                                      band_input_kind(section, n, form))
 
 
 band_condition('Adaptive - Square window', 'Window band {n}=6\n', 'its window on at 6 dB')
