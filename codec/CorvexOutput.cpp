@@ -20,6 +20,11 @@ namespace velorin {
 
 namespace {
 
+// A multicast TTL is one byte: the socket takes 0 to 255. The page's control
+// starts at 1; a settings file's 0 (the host only) is passed on as it is.
+constexpr int32_t kTtlLowest = 0;
+constexpr int32_t kTtlHighest = 255;
+
 bool sameText(const char* a, const char* b, size_t length)
 {
     return std::strncmp(a, b, length) == 0;
@@ -163,7 +168,7 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         if (!changed && on) {
             changed = !sameText(s.address[n], o.address[n], 64) ||
                       !sameText(s.interfaceName[n], o.interfaceName[n], 64) || s.port[n] != o.port[n] ||
-                      std::clamp(s.multicastTtl[n], 0, 255) != o.ttl[n] || rist != o.rist[n];
+                      std::clamp(s.multicastTtl[n], kTtlLowest, kTtlHighest) != o.ttl[n] || rist != o.rist[n];
             if (!changed && s.ristOn[n])
                 changed = s.ristMode[n] != o.ristMode[n] ||
                           !sameText(s.advancedUrl[n], o.advancedUrl[n], 128);
@@ -204,7 +209,7 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         copyText(o.address[n], s.address[n], 64);
         copyText(o.interfaceName[n], s.interfaceName[n], 64);
         o.port[n] = s.port[n];
-        o.ttl[n] = std::clamp(s.multicastTtl[n], 0, 255);
+        o.ttl[n] = std::clamp(s.multicastTtl[n], kTtlLowest, kTtlHighest);
         o.rist[n] = rist;
         o.ristMode[n] = rist ? s.ristMode[n] : 0;
         copyText(o.advancedUrl[n], s.advancedUrl[n], 128);

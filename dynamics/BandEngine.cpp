@@ -1088,7 +1088,7 @@ BandEngine::PeakSmoothing BandEngine::peakSmoothing(const CompressorTypeSettings
     const CompressorTypeSettings& initial = kBlockDefaults<CompressorTypeSettings>;
     auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
     const float ms = std::clamp(finite(readField(s.peakSmoothingMs), initial.peakSmoothingMs), 0.01f, 100.0f);
-    const int32_t power = std::clamp(readField(s.peakBassPower), 0, 5);
+    const int32_t power = readByRow<&CompressorTypeSettings::peakBassPower>(s);
     const float fs = rate >= 1.0f ? rate : 48000.0f;
     PeakSmoothing p;
     p.fall = std::exp(-1000.0f / (ms * fs));
