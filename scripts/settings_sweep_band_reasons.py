@@ -109,10 +109,10 @@ UNCHANGED = [
     ('Spectrum Bass Correction', r'^Relative target band 9$',
      BAND_RUN + ', also with the Dorin mode 1; ' + _TOP + 'its row is active in the Dorin mode 1 (bass bands relative '
      'to the top band), where the top band\'s level is the reference, and its target does not move that reference '
-     '(to review: reported to the lead)'),
+     '(to review)'),
     ('Spectrum Bass Correction', r'^Silence maximum (move to target|recovery) speed band 9$',
      BAND_RUN + '; ' + _TOP + 'its silence rows stay active (while b < N), but the top band is never corrected, so '
-     'there is no correction whose move after a silence these speeds could limit (to review: reported to the lead)'),
+     'there is no correction whose move after a silence these speeds could limit (to review)'),
 ]
 CONDITIONS_FILE = os.path.join(os.path.dirname(HERE), 'tests', 'data', 'settings-sweep-conditions.tsv')
 
@@ -168,27 +168,23 @@ def add_condition_keys(keys):
         f.write('\n'.join(head + body) + '\n')
 
 
-def band_input_recheck(args):
-    table = read_table(args.table)
-    lines = open(INERT, encoding='utf-8').read().split('\n')
-    inert = set(tuple(line.split('\t')[0].split('/', 1)) for line in lines if '/' in line.split('\t')[0])
-    keys = sorted((s, k) for (s, k), (cls, why) in table.items()
-                  if s in BAND_SECTIONS and cls == 'listed' and why.startswith(BAND_RECHECKED) and (s, k) in inert)
-    if not keys:
-        print('no rechecked band keys left')
-        return 0
-    work = tempfile.mkdtemp(prefix='band-input-')
+def recheck_keys(args, lines, table, keys, recheck, reason_of, label, extra=()):
+    """Runs KEYS again (their reasons hold RECHECK) and writes what they show:
+    a key that changes the output now leaves the inert list and becomes an
+    audio row of the table, one still unchanged takes reason_of(section, key).
+    Returns the exit code and the keys that act."""
+    work = tempfile.mkdtemp(prefix='band-reasons-')
     key_file = os.path.join(work, 'keys.tsv')
     with open(key_file, 'w', encoding='utf-8') as f:
         for s, k in keys:
             f.write('%s\t%s\n' % (s, k))
     result = os.path.join(work, 'recheck.tsv')
     run = subprocess.run([sys.executable, os.path.join(HERE, 'settings_sweep.py'), args.velorin, args.rows_tool,
-                          args.data, '--table', result, '--keys', key_file, '--recheck', BAND_RECHECKED,
-                          '--only-recheck', '--raw', '--retries', 'band input', '--jobs', str(args.jobs),
+                          args.data, '--table', result, '--keys', key_file, '--recheck', recheck,
+                          '--only-recheck', '--raw', '--jobs', str(args.jobs), *extra,
                           '--work', os.path.join(work, 'sweep')])
     if not os.path.exists(result):
-        return run.returncode or 1
+        return run.returncode or 1, {}
     rechecked = read_table(result)
     acting, rewritten, errors = {}, {}, []
     for s, k in keys:
@@ -196,11 +192,11 @@ def band_input_recheck(args):
         if cls == 'audio':
             acting[(s, k)] = why
         elif cls == 'FAIL':
-            rewritten[(s, k)] = unchanged_reason(s, k, table[(s, k)][1])
+            rewritten[(s, k)] = reason_of(s, k)
         else:
             errors.append('%s/%s: %s %s' % (s, k, cls or 'not run', why))
-    print('%d keys rechecked on the band input: %d change the output now, %d reasons rewritten, %d not settled'
-          % (len(keys), len(acting), len(rewritten), len(errors)))
+    print('%d keys rechecked%s: %d change the output now, %d reasons rewritten, %d not settled'
+          % (len(keys), label, len(acting), len(rewritten), len(errors)))
     for e in errors:
         print('  ' + e)
     if args.dry_run:
@@ -208,7 +204,7 @@ def band_input_recheck(args):
             print('audio\t%s\t%s\t%s' % (s, k, why))
         for (s, k), why in sorted(rewritten.items()):
             print('listed\t%s\t%s\t%s' % (s, k, why))
-        return 0
+        return 0, {}
     out = []
     for line in lines:
         f = line.split('\t')
@@ -226,8 +222,24 @@ def band_input_recheck(args):
     for (s, k), why in rewritten.items():
         table[(s, k)] = ('listed', why)
     write_table(args.table, table)
-    add_condition_keys(acting)
-    return 1 if errors else 0
+    return (1 if errors else 0), acting
+
+
+def band_input_recheck(args):
+    table = read_table(args.table)
+    lines = open(INERT, encoding='utf-8').read().split('\n')
+    inert = set(tuple(line.split('\t')[0].split('/', 1)) for line in lines if '/' in line.split('\t')[0])
+    keys = sorted((s, k) for (s, k), (cls, why) in table.items()
+                  if s in BAND_SECTIONS and cls == 'listed' and why.startswith(BAND_RECHECKED) and (s, k) in inert)
+    if not keys:
+        print('no rechecked band keys left')
+        return 0
+    rc, acting = recheck_keys(args, lines, table, keys, BAND_RECHECKED,
+                              lambda s, k: unchanged_reason(s, k, table[(s, k)][1]), ' on the band input',
+                              ('--retries', 'band input'))
+    if acting:
+        add_condition_keys(acting)
+    return rc
 
 
 def main():
@@ -257,57 +269,9 @@ def main():
     if not keys:
         print('no band-count reasons left')
         return 0
-    work = tempfile.mkdtemp(prefix='band-reasons-')
-    key_file = os.path.join(work, 'keys.tsv')
-    with open(key_file, 'w', encoding='utf-8') as f:
-        for s, k in keys:
-            f.write('%s\t%s\n' % (s, k))
-    result = os.path.join(work, 'recheck.tsv')
-    run = subprocess.run([sys.executable, os.path.join(HERE, 'settings_sweep.py'), args.velorin, args.rows_tool,
-                          args.data, '--table', result, '--keys', key_file, '--recheck', BAND_COUNT,
-                          '--only-recheck', '--raw', '--jobs', str(args.jobs)])
-    if not os.path.exists(result):
-        return run.returncode or 1
-    rechecked = read_table(result)
     table = read_table(args.table)
-    acting, rewritten, errors = {}, {}, []
-    for s, k in keys:
-        cls, why = rechecked.get((s, k), ('', ''))
-        if cls == 'audio':
-            acting[(s, k)] = why
-        elif cls == 'FAIL':
-            rewritten[(s, k)] = new_reason(s, k, table)
-        else:
-            errors.append('%s/%s: %s %s' % (s, k, cls or 'not run', why))
-    out = []
-    for line in lines:
-        f = line.split('\t')
-        name = tuple(f[0].split('/', 1)) if len(f) >= 3 and '/' in f[0] else None
-        if name in acting:
-            continue
-        if name in rewritten:
-            f[2] = rewritten[name]
-            line = '\t'.join(f)
-        out.append(line)
-    print('%d keys rechecked: %d change the output now, %d reasons rewritten, %d not settled'
-          % (len(keys), len(acting), len(rewritten), len(errors)))
-    for e in errors:
-        print('  ' + e)
-    if args.dry_run:
-        for (s, k), why in sorted(acting.items()):
-            print('audio\t%s\t%s\t%s' % (s, k, why))
-        for (s, k), why in sorted(rewritten.items()):
-            print('listed\t%s\t%s\t%s' % (s, k, why))
-        return 0
-    with open(INERT, 'w', encoding='utf-8') as f:
-        f.write('\n'.join(out))
-    for (s, k), why in acting.items():
-        table[(s, k)] = ('audio', why)
-    for (s, k), why in rewritten.items():
-        table[(s, k)] = ('listed', why)
-    write_table(args.table, table)
-    return 1 if errors else 0
-
+    rc, _ = recheck_keys(args, lines, table, keys, BAND_COUNT, lambda s, k: new_reason(s, k, table), '')
+    return rc
 
 if __name__ == '__main__':
     sys.exit(main())
