@@ -42,4 +42,62 @@ void MultibandDynamics::linkAgcBassBand()
     }
 }
 
+// Wideband linking, after the engines' block: the wideband gain of a sample
+// is the gain the sum of the bands takes, the root of the bands' gains
+// squared weighted by the bands' input power over the block. A band with
+// linking on keeps its gain at least "link above" and at most "link below"
+// times it (0.25 and 4 are off). The band's processed rows take the gain's
+// move; a sample whose gain needs no move keeps its bytes.
+void MultibandDynamics::linkAgcWideband()
+{
+    const MultibandSettings& s = *settings;
+    if (correction || !s.singleBand || s.eqLayout || bandCount < 2 || bandCount > kMultibandMaxBands) return;
+    float above[kMultibandMaxBands];
+    float below[kMultibandMaxBands];
+    bool any = false;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        if (!agcEngines[b]) return;
+        const float a = readField(s.linkAbove[b]);
+        const float w = readField(s.linkBelow[b]);
+        above[b] = std::isfinite(a) && a > MultibandSettings::kLinkAboveOff ? std::min(a, 1.0f) : 0.0f;
+        below[b] = std::isfinite(w) && w < MultibandSettings::kLinkBelowOff ? std::max(w, 1.0f) : 0.0f;
+        any = any || above[b] > 0.0f || below[b] > 0.0f;
+    }
+    if (!any) return;
+    for (int32_t c = 0; c < channels; ++c) {
+        double power[kMultibandMaxBands];
+        double total = 0.0;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            const float* x = bandAudio + (2 * b + c) * kRow;
+            double sum = 0.0;
+            for (int32_t i = 0; i < length; ++i) sum += static_cast<double>(x[i]) * x[i];
+            power[b] = sum;
+            total += sum;
+        }
+        if (!(total > 0.0) || !std::isfinite(total)) continue;
+        float weight[kMultibandMaxBands];
+        for (int32_t b = 0; b < bandCount; ++b) weight[b] = static_cast<float>(power[b] / total);
+        const float* gain[kMultibandMaxBands];
+        for (int32_t b = 0; b < bandCount; ++b) gain[b] = agcEngines[b]->gainRow(c);
+        for (int32_t i = 0; i < length; ++i) {
+            float sumSquares = 0.0f;
+            bool valid = true;
+            for (int32_t b = 0; b < bandCount; ++b) {
+                const float g = gain[b][i];
+                if (!(g > 0.0f) || !std::isfinite(g)) valid = false;
+                sumSquares += weight[b] * g * g;
+            }
+            if (!valid || !(sumSquares > 0.0f)) continue;
+            const float wide = std::sqrt(sumSquares);
+            for (int32_t b = 0; b < bandCount; ++b) {
+                const float own = gain[b][i];
+                float g = own;
+                if (above[b] > 0.0f && g < above[b] * wide) g = above[b] * wide;
+                if (below[b] > 0.0f && g > below[b] * wide) g = below[b] * wide;
+                if (g != own) agcAudio[(2 * b + c) * kRow + i] *= g / own;
+            }
+        }
+    }
+}
+
 }  // namespace velorin

@@ -1011,6 +1011,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
         }
         coupleAgcBandGains();
         linkAgcBassBand();
+        linkAgcWideband();
         if (bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes) {
             // Everything the synthesis reads is the lane's: it may follow
             // once the next block is let in.

@@ -444,6 +444,11 @@ private:
     // within "Bass band linking"): its processed rows scaled by its gain's
     // move (no change at the factory values).
     void linkAgcBassBand();
+    // The AGC container's wideband linking: a band whose "link above" or
+    // "link below" is on keeps its gain between those factors of the
+    // wideband gain; its processed rows scaled by its gain's move (no change
+    // while every band is off).
+    void linkAgcWideband();
     static void flattenGains(const GainTail& tail);
     // A band's gains into the output: the band times its gains (clipped
     // where the clip level is above 0), less the band itself.

@@ -638,6 +638,12 @@ condition('Pre Compressor', r'^Adaptive - Sudden drop speedup band \d$', 'Adapti
           _AGC4.replace('Drive=8', 'Drive=31.6') + _SDP + '[Common]\nPre amplifier=4\n', 'drop')
 condition('Pre Compressor', r'^Bass band linking$', 'AGC 2, two bands, Drive 8',
           _AGC2 + 'Number of AGC2 bands=2\n')
+# Wideband linking holds a band's gain near the wideband gain, which the
+# bass band's power leads on music: the bands' gains cross it on the loud
+# noise bursts (see _BURST below).
+condition('Pre Compressor', r'^Singleband link (bass )?(above|below)( - band [34])?$',
+          'AGC 2, four bands across the music, Drive 8, the music 20 dB down with a 0 dBFS noise burst of 200 ms '
+          'every 2 s', '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4, 'burst')
 condition('Pre Compressor', r'^Link bass band on speech$',
           'AGC 2, two bands, Drive 8, the speech detection on and a synthetic talker',
           _AGC2 + 'Number of AGC2 bands=2\n' + SPEECH_ON, 'speech')
