@@ -555,7 +555,7 @@ void MultibandDynamics::split(int32_t c)
         float factors[kBands];
         const bool agcBands = !bandEnginesRun && !correction;
         if (agcBands)
-            for (int32_t b = 0; b < bandCount; ++b) factors[b] = agcBandFactor(b, correction);
+            for (int32_t b = 0; b < bandCount; ++b) factors[b] = agcBandFactor(b, correction, edges);
         splitBands(own, work ? work[c].fftBuffer : nullptr, block + c * kRow, c, order, length, bandCount,
                    agcBands ? factors : nullptr);
     }
@@ -723,8 +723,10 @@ void MultibandDynamics::synthesize(int32_t c, bool fromGains)
             const bool soft = readField(settings->bandSoftClip[b]) != 0;
             auto softClip = [clip](float y) { return clipBandSample(y, clip, true); };
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
-            addClippedBand<false>(out, band, processed, length, agcAmplification(), clip, soft, softClip);
-        } else if (const float amplification = agcAmplification(); amplification != 1.0f) {
+            addClippedBand<false>(out, band, processed, length, agcAmplification() * quickBands[b].mix, clip,
+                                  soft, softClip);
+        } else if (const float amplification = agcAmplification() * quickBands[b].mix;
+                   amplification != 1.0f) {
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
             for (int32_t i = 0; i < length; ++i) out[i] += processed[i] * amplification - band[i];
         } else {
@@ -805,7 +807,7 @@ void MultibandDynamics::splitAhead(int32_t lane, const FftWorkMemory* workIn, co
     }
     l.agcBands = containerKind(s) != 1;
     if (l.agcBands)
-        for (int32_t b = 0; b < g.bandCount; ++b) l.factors[b] = agcBandFactor(b, false);
+        for (int32_t b = 0; b < g.bandCount; ++b) l.factors[b] = agcBandFactor(b, false, g.edges);
     l.channels = std::min(channelCount, 2);
     for (int32_t c = 0; c < l.channels; ++c)
         splitBands(l.area, workIn ? workIn[c].fftBuffer : nullptr, in + c * kRow, c, g.order, g.length,
@@ -842,7 +844,7 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
         return false;
     if (agcBands)
         for (int32_t b = 0; b < bandCount; ++b)
-            if (l.factors[b] != agcBandFactor(b, correction)) return false;
+            if (l.factors[b] != agcBandFactor(b, correction, edges)) return false;
     bandAudio = l.area.bandAudio;
     if (agcBands) agcAudio = l.area.agcAudio;
     if (runsBandEngines() && l.levelsReady) {
@@ -891,6 +893,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
     const MultibandSettings& s = *settings;
     const float amplification = blockAmplification();
     const float drive = blockDrive();
+    takeQuickAdjust();
     applyMasters();
     if (correction) {
         bothChannels(kSplitStep);
@@ -920,7 +923,8 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             const float relative = std::isfinite(s.relativeThreshold[b]) && s.relativeThreshold[b] > 0.0f
                                        ? s.relativeThreshold[b]
                                        : 1.0f;
-            e.setBlockScales(relative * (trim > 0.0f ? trim : 1.0f), 1.0f, drive * amplification * density);
+            e.setBlockScales(relative * (trim > 0.0f ? trim : 1.0f), 1.0f,
+                             drive * amplification * density * quickBands[b].mix);
             e.refresh(blockFlag);
         }
         bothChannels(kGainStep);
@@ -1019,8 +1023,8 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             l.pendingBlock = block;
             l.pendingBands = bandCount;
             l.pendingLength = length;
-            l.amplification = agcAmplification();
             for (int32_t b = 0; b < bandCount; ++b) {
+                l.amplifications[b] = agcAmplification() * quickBands[b].mix;
                 l.clipLevels[b] = bandClipLevel(b);
                 l.softClips[b] = l.clipLevels[b] > 0.0f && readField(settings->bandSoftClip[b]) != 0;
             }
@@ -1044,14 +1048,15 @@ void MultibandDynamics::finishLaneBlock(int32_t lane)
     l.pendingBlock = nullptr;
     for (int32_t c = 0; c < l.channels; ++c)
         addAgcBands(out + c * kRow, l.area.bandAudio + c * kRow, l.area.agcAudio + c * kRow, l.pendingBands,
-                    l.pendingLength, l.clipLevels, l.softClips, l.amplification);
+                    l.pendingLength, l.clipLevels, l.softClips, l.amplifications);
 }
 
 void MultibandDynamics::addAgcBands(float* out, const float* bandRows, const float* processedRows,
                                     int32_t bands, int32_t n, const float* clipLevels,
-                                    const uint8_t* softClips, float amplification)
+                                    const uint8_t* softClips, const float* amplifications)
 {
     for (int32_t b = 0; b < bands; ++b) {
+        const float amplification = amplifications[b];
         const float* band = bandRows + b * 2 * kRow;
         const float* processed = processedRows + b * 2 * kRow;
         const float clip = clipLevels[b];

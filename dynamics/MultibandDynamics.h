@@ -27,7 +27,11 @@
 // "Hotter" A divides every attack and release time by A, "Master attack
 // time" and "Master release time" multiply the attack and release times and
 // "Master release hold" the band engines' release hold (the common time
-// factor is 1). "Flat frequency response" F (while flat band tops are off)
+// factor is 1); the Quick adjust factors the settings walk writes into the
+// block multiply, per band by the group its centre lies in (lows, mids,
+// presence, highs), the density as "Density" does (and the block's own
+// Quick density), the band's output (band mix), and every attack and release
+// time (the speed factor, 1 / aggressiveness). "Flat frequency response" F (while flat band tops are off)
 // moves every band's gain, in dB, the share F towards the bands' mean.
 //
 // Band clippers ("Clip level band N", "Soft clipping") act on the band after
@@ -324,9 +328,23 @@ private:
     bool runsBandEngines() const { return kind == 1 && !correction; }
     bool mastersApply() const;
     float masterDensity() const;
-    // The main "Density" times the band's "Density drive" (1 where the
-    // masters do not apply).
+    // The main "Density" times the band's "Density drive" times its Quick
+    // adjust density (1 where the masters do not apply).
     float bandDensity(int32_t band) const;
+    // The Quick adjust factors of a band: the block's density times that of
+    // the band's group (its centre, the geometric middle of its edges, below
+    // 200 Hz lows, below 2 kHz mids, below 6 kHz presence, else highs), the
+    // group's band mix (the band's output) and the speed factor (multiplies
+    // every attack and release time); finite and positive, else 1.
+    struct QuickFactors {
+        float density = 1.0f;
+        float mix = 1.0f;
+        float speed = 1.0f;
+    };
+    QuickFactors quickFactorsOf(int32_t band, const float* bandEdges) const;
+    // The block's, read once per block by takeQuickAdjust().
+    void takeQuickAdjust();
+    QuickFactors quickBands[kBands];
     // The block's "Drive" and "Amplification" (finite, at least 0; else 1),
     // and what of them the AGC engines' bands take.
     float blockDrive() const;
@@ -459,11 +477,11 @@ private:
     float bandClipLevel(int32_t band) const;
     static float clipBandSample(float x, float level, bool soft);
     // Adds the AGC engines' bands to a channel's output: each band's
-    // processed row times the factor (clipped where its level is above 0)
+    // processed row times its factor (clipped where its level is above 0)
     // less the band itself.
     static void addAgcBands(float* out, const float* bandRows, const float* processedRows, int32_t bands,
                             int32_t n, const float* clipLevels, const uint8_t* softClips,
-                            float amplification);
+                            const float* amplifications);
     void speedUpSuddenDrops();
     // The wideband release gate of the block: its release multiplier row
     // for every band's AGC engine (null while the gate is off).
@@ -501,7 +519,7 @@ private:
                     int32_t length, int32_t bands, const float* factors) const;
     // The AGC engines' band factor ("Drive" x density) of band b, with the
     // masters as the container type gives them.
-    float agcBandFactor(int32_t band, bool correctionLayout) const;
+    float agcBandFactor(int32_t band, bool correctionLayout, const float* bandEdges) const;
     // Points the block's band audio at the lane's split when it is this
     // block's; else at the container's own, to be split now.
     bool takeLaneSplit(int32_t lane);
@@ -533,11 +551,11 @@ private:
         bool ready = false;
         // A synthesis left for finishLaneBlock: the block, its bands and
         // length, and the bands' clip levels, soft-clip flags and output
-        // factor as the block's settings gave them.
+        // factors as the block's settings gave them.
         float* pendingBlock = nullptr;
         int32_t pendingBands = 0;
         int32_t pendingLength = 0;
-        float amplification = 1.0f;
+        float amplifications[kBands] = {};
         float clipLevels[kBands] = {};
         uint8_t softClips[kBands] = {};
         // The band engines' rows of a block whose split was the lane's: its

@@ -86,10 +86,48 @@ float MultibandDynamics::masterDensity() const
 float MultibandDynamics::bandDensity(int32_t band) const
 {
     if (!mastersApply() || band < 0 || band >= kBands) return 1.0f;
-    return masterDensity() * bounded(readField(settings->bandDensity[band]), 0.25f, 4.0f, 1.0f);
+    return masterDensity() * bounded(readField(settings->bandDensity[band]), 0.25f, 4.0f, 1.0f) *
+           quickBands[band].density;
 }
 
-float MultibandDynamics::agcBandFactor(int32_t band, bool correctionLayout) const
+MultibandDynamics::QuickFactors MultibandDynamics::quickFactorsOf(int32_t band, const float* bandEdges) const
+{
+    QuickFactors f;
+    if (band < 0 || band >= kBands) return f;
+    const MultibandQuickAdjust& q = settings->quick;
+    auto factor = [](float v) { return std::isfinite(v) && v > 0.0f ? v : 1.0f; };
+    constexpr float kLowsBelow = 200.0f;
+    constexpr float kMidsBelow = 2000.0f;
+    constexpr float kPresenceBelow = 6000.0f;
+    const float centre = std::sqrt(std::max(bandEdges[band], 20.0f) * std::max(bandEdges[band + 1], 20.0f));
+    float groupDensity = 0.0f;
+    float groupMix = 0.0f;
+    if (centre < kLowsBelow) {
+        groupDensity = readField(q.bassDensity);
+        groupMix = readField(q.bassBandMix);
+    } else if (centre < kMidsBelow) {
+        groupDensity = readField(q.midsDensity);
+        groupMix = readField(q.midsBandMix);
+    } else if (centre < kPresenceBelow) {
+        groupDensity = readField(q.presenceDensity);
+        groupMix = readField(q.presenceBandMix);
+    } else {
+        groupDensity = readField(q.highsDensity);
+        groupMix = readField(q.highsBandMix);
+    }
+    f.density = factor(readField(q.density)) * factor(groupDensity);
+    f.mix = factor(groupMix);
+    f.speed = factor(readField(q.aggressiveness));
+    return f;
+}
+
+void MultibandDynamics::takeQuickAdjust()
+{
+    for (int32_t b = 0; b < kBands; ++b)
+        quickBands[b] = b < bandCount && mastersApply() ? quickFactorsOf(b, edges) : QuickFactors{};
+}
+
+float MultibandDynamics::agcBandFactor(int32_t band, bool correctionLayout, const float* bandEdges) const
 {
     // bandDensity(band) x agcDrive() of a container whose correction flag
     // is correctionLayout.
@@ -97,7 +135,8 @@ float MultibandDynamics::agcBandFactor(int32_t band, bool correctionLayout) cons
     const bool masters = !correctionLayout && !(s.singleBand && !s.eqLayout);
     if (!masters || band < 0 || band >= kBands) return 1.0f;
     const float density = readInRowOf<kMultiband1Fields, &MultibandSettings::density>(s) *
-                          bounded(readField(s.bandDensity[band]), 0.25f, 4.0f, 1.0f);
+                          bounded(readField(s.bandDensity[band]), 0.25f, 4.0f, 1.0f) *
+                          quickFactorsOf(band, bandEdges).density;
     return density * blockDrive();
 }
 
@@ -105,7 +144,9 @@ void MultibandDynamics::applyMasters()
 {
     if (!mastersApply()) return;
     const MultibandSettings& s = *settings;
-    const float hotter = readInRowOf<kMultiband1Fields, &MultibandSettings::aggressiveness>(s);
+    // The Quick adjust speed factor multiplies the times as "Hotter" divides them.
+    const float hotter =
+        readInRowOf<kMultiband1Fields, &MultibandSettings::aggressiveness>(s) / quickBands[0].speed;
     const float attack = readInRowOf<kMultiband1Fields, &MultibandSettings::attackMultiplier>(s);
     const float release = readInRowOf<kMultiband1Fields, &MultibandSettings::releaseMultiplier>(s);
     const float hold = readInRowOf<kMultiband1Fields, &MultibandSettings::releaseHoldMultiplier>(s);

@@ -506,6 +506,8 @@ SILENCE_AND_TOPS = ''.join('Silence threshold band %d=0.5\nFlat band tops value 
 for _section, _pattern in (('True Bass', r'^Before Multibands$'), ('Zivodiva Ridid', r'^Before Multibands$'),
                            ('Bass Boost', r'^Location$'), ('Basspeltozer', r'^Place in chain$')):
     condition(_section, _pattern, 'a multiband compressor on', MULTIBAND_ON)
+condition('Quick adjust', r'^(Aggressiveness|Density|(Lows|Mids|Presence|Highs) (Density|Band Mix))$',
+          'a multiband compressor on', MULTIBAND_ON)
 condition('Spectrum Bass Correction', r'^After multiband$', 'a 6 dB correction and both multiband compressors on',
           correction('Spectrum Bass Correction') + MULTIBAND_ON + '[Multiband Compressor 3]\nEnabled=1\n')
 condition('True Bass', r'^Non-phase linear', 'the output filter\'s high-pass on at 80 Hz, not phase linear',

@@ -79,7 +79,7 @@ TEST(BandSumHardClip, TheLaneStepsGiveTheOneValueLinesBits)
                 want[i] += hardClipped(agc.source[i] * amplification, level) - agc.band[i];
             const uint8_t hard[1] = {0};
             BandSums::addAgcBands(agc.out.data(), agc.band.data(), agc.source.data(), 1, n, &level, hard,
-                                  amplification);
+                                  &amplification);
             // The gain bands' sum: out += clip(band x gain) - band.
             Rows gains = rowsOf(n, at, static_cast<uint32_t>(31 * n + at + 5));
             std::vector<float> wantGains = gains.out;
