@@ -37,6 +37,11 @@ ELSEWHERE_PATTERNS = [
     ('BS412', re.compile(r'^Compposite clipping - Extra loudness$'),
      'composite output: the extra drive into the composite clipper, which clips the multiplex at a high output '
      'rate (CompositeFmPathProgram.TheExtraDriveMakesTheCompositeDenser)'),
+    ('BS412', re.compile(r"^(Use composite clipping|Composite clipper - Clip demodulated peaks|Composite clipping - "
+                         r"(Also for high frequencies|Not for low frequencies|Extra loudness - Orvo's clipping "
+                         r"strictness))$"),
+     'composite output: the composite clipper clips the multiplex, which the program output file does not carry; '
+     'the --mpx output behind "Processing/FM Pop 50us" and "Broadcasting/FM Composite Clipping 50us" changes with it'),
     ('BS412', re.compile(r'^Composite clipping - Single Side Band mode$'),
      'composite output: the stereo encoder sends one sideband of the stereo subcarrier '
      '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
