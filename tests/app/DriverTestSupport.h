@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -333,6 +335,19 @@ private:
     std::mutex lock_;
     std::map<std::pair<std::string, std::string>, std::shared_future<Bytes>> runs_;
 };
+
+// Runs job(i) for i in 0..count-1 on six threads, so that program runs
+// overlap (a test starts its runs before its checks read them).
+inline void runSideBySide(size_t count, const std::function<void(size_t)>& job)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++) job(i);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
 
 // True when a 32-bit float WAV written by the program holds samples and every one is finite.
 inline bool allSamplesFinite(const Bytes& wav)

@@ -73,19 +73,6 @@ std::string requestOf(const FactoryPreset& preset)
     return std::string(kCategoryNames[preset.category]) + "/" + preset.name;
 }
 
-// Runs job(i) for i in 0..count-1 on a few threads, so that program runs
-// overlap.
-void runSideBySide(size_t count, const std::function<void(size_t)>& job)
-{
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t)
-        threads.emplace_back([&] {
-            for (size_t i = next++; i < count; i = next++) job(i);
-        });
-    for (std::thread& thread : threads) thread.join();
-}
-
 // A number as the program writes it ("1.299999952", "1000 [INF]") against a
 // preset's text ("1.3"); other texts compare as they are.
 bool sameValue(const std::string& exported, const std::string& written)

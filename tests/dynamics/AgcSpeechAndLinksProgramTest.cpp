@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/DriverTestSupport.h"
+#include "support/ButterworthTwice.h"
 
 namespace velorin {
 
@@ -45,29 +46,10 @@ const Bytes& outputOf(const std::string& settings, Input in)
     return runs.output(settings, inputFile(in));
 }
 
-// A second-order Butterworth low or high pass (bilinear transform), run twice.
+// The shared Butterworth reference at the excerpt's rate.
 std::vector<double> filtered(const std::vector<double>& x, double hz, bool high)
 {
-    const double k = std::tan(M_PI * hz / kRate);
-    const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
-    const double b0 = high ? norm : k * k * norm;
-    const double b1 = high ? -2.0 * b0 : 2.0 * b0;
-    const double a1 = 2.0 * (k * k - 1.0) * norm;
-    const double a2 = (1.0 - std::sqrt(2.0) * k + k * k) * norm;
-    std::vector<double> y = x;
-    for (int pass = 0; pass < 2; ++pass) {
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (double& v : y) {
-            const double in = v;
-            const double out = b0 * in + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = out;
-            v = out;
-        }
-    }
-    return y;
+    return butterworthTwice(x, hz, kRate, high);
 }
 
 // RMS in dB from one second in.

@@ -72,13 +72,7 @@ inline void expectEachKeyMoves(const std::string& base, const std::vector<KeyRow
         texts.push_back(base + row.extra + keyLines(row, row.value, bands));
         if (row.defaultValue) texts.push_back(base + row.extra + keyLines(row, row.defaultValue, bands));
     }
-    constexpr size_t kSideBySide = 6;
-    for (size_t i = 0; i < texts.size(); i += kSideBySide) {
-        std::vector<std::future<void>> batch;
-        for (size_t k = i; k < std::min(texts.size(), i + kSideBySide); ++k)
-            batch.push_back(std::async(std::launch::async, [&texts, k] { outputOf(texts[k]); }));
-        for (auto& f : batch) f.get();
-    }
+    runSideBySide(texts.size(), [&texts](size_t k) { outputOf(texts[k]); });
     for (const KeyRow& row : rows) {
         const Bytes& without = outputOf(base + row.extra);
         const Bytes& with = outputOf(base + row.extra + keyLines(row, row.value, bands));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/DriverTestSupport.h"
+#include "support/ButterworthTwice.h"
 
 namespace velorin {
 
@@ -37,37 +38,13 @@ const Bytes& outputOf(const std::string& settings)
 
 void runAll(const std::vector<std::string>& texts)
 {
-    constexpr size_t kSideBySide = 6;
-    for (size_t i = 0; i < texts.size(); i += kSideBySide) {
-        std::vector<std::future<void>> batch;
-        for (size_t k = i; k < std::min(texts.size(), i + kSideBySide); ++k)
-            batch.push_back(std::async(std::launch::async, [&texts, k] { outputOf(texts[k]); }));
-        for (auto& f : batch) f.get();
-    }
+    runSideBySide(texts.size(), [&texts](size_t k) { outputOf(texts[k]); });
 }
 
-// A second-order Butterworth low or high pass (bilinear transform), run twice.
+// The shared Butterworth reference at the excerpt's rate.
 std::vector<double> filtered(std::vector<double> y, double hz, bool high)
 {
-    const double k = std::tan(M_PI * hz / kRate);
-    const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
-    const double b0 = high ? norm : k * k * norm;
-    const double b1 = high ? -2.0 * b0 : 2.0 * b0;
-    const double a1 = 2.0 * (k * k - 1.0) * norm;
-    const double a2 = (1.0 - std::sqrt(2.0) * k + k * k) * norm;
-    for (int pass = 0; pass < 2; ++pass) {
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (double& v : y) {
-            const double in = v;
-            const double out = b0 * in + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = out;
-            v = out;
-        }
-    }
-    return y;
+    return butterworthTwice(std::move(y), hz, kRate, high);
 }
 
 // Bass: below 50 Hz (inside band 1); highs: above 10 kHz (inside band 9).
