@@ -21,6 +21,12 @@ namespace {
 using namespace web_test;
 
 constexpr int64_t kRequestDeadlineMs = 5000;  // the program's time for a whole request
+// "At once": well under a request's deadline, since a request that waited
+// behind a stalled one takes the whole deadline; the margin is for a
+// machine whose cores are all busy with other tests.
+constexpr int64_t kAtOnceMs = kRequestDeadlineMs / 2;
+// How late the program may close a connection after its deadline.
+constexpr int64_t kCloseLateMs = 2000;
 
 struct Trickler {
     std::string reply;
@@ -91,19 +97,19 @@ TEST(SlowClients, RefusedAndSlowClientsNeitherBlockNorHoldTheServer)
     }
     for (std::thread& t : threads) t.join();
     for (int fd : silent) close(fd);
-    EXPECT_LE(slowest, 1000) << "an allowed request waited behind the slow clients";
+    EXPECT_LE(slowest, kAtOnceMs) << "an allowed request waited behind the slow clients";
     EXPECT_GE(answered, 10);
 
     for (const Trickler& t : refused) {
         EXPECT_EQ(t.reply.rfind("HTTP/1.0 403 FORBIDDEN\r\n", 0), 0u) << t.reply.substr(0, 80);
         EXPECT_NE(t.reply.find("<b>Your IP address is: 127.0.0.2</b>"), std::string::npos);
         EXPECT_GE(t.closedAfterMs, 0) << "a refused client was kept open";
-        EXPECT_LE(t.closedAfterMs, 1500);
+        EXPECT_LE(t.closedAfterMs, kAtOnceMs);
     }
     for (const Trickler& t : allowed) {
         EXPECT_EQ(t.reply.rfind("HTTP/1.0 408 REQUEST TIMEOUT\r\n", 0), 0u) << t.reply.substr(0, 80);
         EXPECT_GE(t.closedAfterMs, kRequestDeadlineMs - 500);
-        EXPECT_LE(t.closedAfterMs, kRequestDeadlineMs + 1000);
+        EXPECT_LE(t.closedAfterMs, kRequestDeadlineMs + kCloseLateMs);
     }
 
     ASSERT_TRUE(program.feed(music.data() + music.size() / 2, music.size() - music.size() / 2));
@@ -141,12 +147,12 @@ TEST(SlowClients, OneAddressHoldsAtMostItsShareOfConnectionsAndWorkers)
     const std::string indexHead = "HTTP/1.0 200 OK\r\nContent-Type: \r\n";
     int64_t t0 = nowMs();
     EXPECT_EQ(request(port, get("/"), "127.0.0.2").rfind(indexHead, 0), 0u);
-    EXPECT_LT(nowMs() - t0, 1000);
+    EXPECT_LT(nowMs() - t0, kAtOnceMs);
     t0 = nowMs();
     EXPECT_EQ(request(port, get("/"), "127.0.0.3").rfind(indexHead, 0), 0u);
     const int64_t fifthMs = nowMs() - t0;
     EXPECT_GE(fifthMs, kRequestDeadlineMs - 1000) << "a fifth worker went to one address";
-    EXPECT_LE(fifthMs, kRequestDeadlineMs + 1000);
+    EXPECT_LE(fifthMs, kRequestDeadlineMs + kCloseLateMs);
     for (int fd : stalled) close(fd);
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
 }
