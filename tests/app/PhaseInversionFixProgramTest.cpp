@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/DriverTestSupport.h"
+#include "support/RadixTwoFft.h"
 
 namespace velorin {
 
@@ -31,31 +32,6 @@ constexpr size_t kFrames = 10 * kRate;
 
 using Complex = std::complex<double>;
 
-// In-place radix-2 transform of a power-of-two length (sign -1 forward,
-// +1 inverse, unscaled).
-void transform(std::vector<Complex>& a, int sign)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const Complex step = std::polar(1.0, sign * 2.0 * M_PI / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            Complex w = 1.0;
-            for (size_t k = 0; k < len / 2; ++k, w *= step) {
-                const Complex u = a[i + k];
-                const Complex v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
 // x with every frequency's phase moved by `degrees`.
 std::vector<double> turned(const std::vector<double>& x, double degrees)
 {
@@ -63,7 +39,7 @@ std::vector<double> turned(const std::vector<double>& x, double degrees)
     while (n < x.size()) n <<= 1;
     std::vector<Complex> a(n);
     for (size_t i = 0; i < x.size(); ++i) a[i] = x[i];
-    transform(a, -1);
+    radixTwoTransform(a, -1);
     const Complex up = std::polar(1.0, degrees * M_PI / 180.0);
     for (size_t k = 1; k < n / 2; ++k) {
         a[k] *= up;
@@ -71,7 +47,7 @@ std::vector<double> turned(const std::vector<double>& x, double degrees)
     }
     a[0] *= up.real();
     a[n / 2] *= up.real();
-    transform(a, 1);
+    radixTwoTransform(a, 1);
     std::vector<double> y(x.size());
     for (size_t i = 0; i < y.size(); ++i) y[i] = a[i].real() / static_cast<double>(n);
     return y;
