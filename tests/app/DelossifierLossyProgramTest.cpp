@@ -110,6 +110,9 @@ TEST(DelossifierLossyProgram, HoleFillerKeysChangeBandLimitedMusic)
          "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter - Stronger", "1", ""},
         {"Delossifier", "Spectral hole filler - Reconstruct top style", "Always", ""},
         {"Delossifier", "Spectral hole filler - maximum gap size", "0.9", ""},
+        // The level factor is full while the top past the knee lies below
+        // half this value of the top bin: about 1e-8 here.
+        {"Delossifier", "Spectral hole filler - detection background noise level", "0.00000001", ""},
         {"Delossifier", "Spectral hole filler - strength", "1.9", ""},
         {"Delossifier", "Spectral hole filler - threshold", "9.1", ""},
         {"Zivodiva Ridid", "Highpass filter follows Delossifier", "0", kHighs},
