@@ -50,13 +50,15 @@ const Bytes& outputOf(const std::string& multiplier)
         }
         writeFile(kInput, makeWave(encodeSamples(x, 32, true), 32, true, false).whole());
     });
-    return runs.output(kLimiter + (multiplier.empty() ? "" : "Multiply 30.0 sec by=" + multiplier + "\n"), kInput);
+    return runs.output(kLimiter + (multiplier.empty() ? "" : "Multiply 30.0 sec by=" + multiplier + "\n"),
+                       kInput);
 }
 
 std::vector<double> samples(const Bytes& wav)
 {
     const size_t head = makeWave({}, 32, true, false).head.size();
-    return wav.size() > head ? decodeSamples(wav, head, (wav.size() - head) / 4, 32, true) : std::vector<double>{};
+    return wav.size() > head ? decodeSamples(wav, head, (wav.size() - head) / 4, 32, true)
+                             : std::vector<double>{};
 }
 
 // The second of the first sample pair that differs, or -1.

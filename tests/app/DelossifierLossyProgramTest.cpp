@@ -104,10 +104,11 @@ struct KeyCase {
 TEST(DelossifierLossyProgram, HoleFillerKeysChangeBandLimitedMusic)
 {
     const std::vector<KeyCase> cases = {
-        {"Delossifier", "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter", "0",
-         ""},
         {"Delossifier",
-         "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter - Stronger", "1", ""},
+         "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter", "0", ""},
+        {"Delossifier",
+         "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter - Stronger",
+         "1", ""},
         {"Delossifier", "Spectral hole filler - Reconstruct top style", "Always", ""},
         {"Delossifier", "Spectral hole filler - maximum gap size", "0.9", ""},
         // The level factor is full while the top past the knee lies below

@@ -57,7 +57,9 @@ enum class Form { Inverted, InvertedQuieter, Turned165 };
 
 const char* formName(Form f)
 {
-    return f == Form::Inverted ? "inverted" : f == Form::InvertedQuieter ? "inverted 4 dB down" : "turned 165 deg";
+    return f == Form::Inverted          ? "inverted"
+           : f == Form::InvertedQuieter ? "inverted 4 dB down"
+                                        : "turned 165 deg";
 }
 
 // The input file of a form: the music's mid at 0.7 on the left, the
@@ -90,7 +92,8 @@ double correlation(const Bytes& wav, double from, double to)
     if (wav.size() <= head) return NAN;
     const std::vector<double> y = decodeSamples(wav, head, (wav.size() - head) / 4, 32, true);
     double lr = 0.0, ll = 0.0, rr = 0.0;
-    const size_t a = static_cast<size_t>(from * kRate), b = std::min(static_cast<size_t>(to * kRate), y.size() / 2);
+    const size_t a = static_cast<size_t>(from * kRate),
+                 b = std::min(static_cast<size_t>(to * kRate), y.size() / 2);
     for (size_t t = a; t < b; ++t) {
         lr += y[2 * t] * y[2 * t + 1];
         ll += y[2 * t] * y[2 * t];
@@ -108,7 +111,8 @@ struct Case {
 
 std::string settingsOf(const Case& c)
 {
-    std::string s = "[Stereo]\nAuto-detect and fix phase inversion=" + std::string(c.fixOn ? "1" : "0") + "\n";
+    std::string s = "[Stereo]\nAuto-detect and fix phase inversion=" + std::string(c.fixOn ? "1" : "0") +
+                    "\n";
     if (c.sensitivity != 0)
         s += "Auto detect and fix phase inversion - sensitivity=" + std::to_string(c.sensitivity) + "\n";
     return s;
@@ -123,8 +127,8 @@ std::string settingsOf(const Case& c)
 TEST(PhaseInversionFixProgram, FlipsTheSecondChannelAfterTheTriggerTimeAsTheSensitivitySays)
 {
     const std::vector<Case> cases = {
-        {Form::Inverted, true, 0, true},          {Form::Inverted, false, 0, false},
-        {Form::Inverted, true, 180, false},       {Form::InvertedQuieter, true, 126, true},
+        {Form::Inverted, true, 0, true},           {Form::Inverted, false, 0, false},
+        {Form::Inverted, true, 180, false},        {Form::InvertedQuieter, true, 126, true},
         {Form::InvertedQuieter, true, 155, false}, {Form::Turned165, true, 126, true},
         {Form::Turned165, true, 155, false},
     };
