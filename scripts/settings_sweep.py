@@ -43,7 +43,10 @@ holds a text, e.g. "band input", besides the sample).
 
 A band key of a band section may name the band input in its condition:
 the music 6 dB down with noise pulses confined to that band (band_excerpt),
-written once into the work folder when a run first needs it.
+written once into the work folder when a run first needs it. A condition
+may also name the antiphase inputs (seven seconds, past the phase-inversion
+fix's trigger time) or the band-limited one (the music as a codec leaves
+it, in 32-bit float), written at the start with the other inputs.
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
@@ -361,11 +364,18 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'drop'
     the music that falls suddenly by 30 dB at half its length, 'burst' the
     music 20 dB down with a burst of noise at 0 dBFS every two seconds (see
-    BURST_PERIOD_S), 'mono' the mid of both channels on both; 'speech' is
-    speech_excerpt."""
+    BURST_PERIOD_S), 'mono' the mid of both channels on both; 'antiphase'
+    the mid on the left and inverted on the right, 'antiphase-quieter' the
+    same with the right 4 dB down (both at least ANTIPHASE_SECONDS long);
+    'speech' is speech_excerpt, 'lossy' lossy_excerpt."""
     if kind == 'speech':
         speech_excerpt(path, seconds)
         return
+    if kind == 'lossy':
+        lossy_excerpt(data, path, seconds)
+        return
+    if kind.startswith('antiphase'):
+        seconds = max(seconds, ANTIPHASE_SECONDS)
     src = wave.open(os.path.join(data, 'music-a.wav'))
     rate, count = src.getframerate(), int(seconds * src.getframerate())
     frames = src.readframes(count)
@@ -384,6 +394,10 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
                 v = x[i] * (0.031622777 if i >= len(x) // 4 * 2 else 1.0)
             elif kind == 'mono':
                 v = 0.5 * (source[i - i % 2] + source[i - i % 2 + 1])
+            elif kind.startswith('antiphase'):
+                v = 0.5 * (source[i - i % 2] + source[i - i % 2 + 1])
+                if i % 2:
+                    v *= -ANTIPHASE_QUIETER if kind == 'antiphase-quieter' else -1.0
             else:
                 t = (i // 2) / rate
                 v = x[i] + sum(520.0 / k * math.sin(2 * math.pi * 50 * k * t + 0.3 * k) for k in range(1, 6))
@@ -395,6 +409,45 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     out.setframerate(rate)
     out.writeframes(frames)
     out.close()
+
+
+# The antiphase inputs run past the phase-inversion fix's trigger time (5 s)
+# and its ramp; the quieter form's right channel is inverted 4 dB down, a
+# measured phase offset of 2g / (1 + g) x 180 = 139 degrees, between the
+# sensitivities 126 and 155.
+ANTIPHASE_SECONDS = 7.0
+ANTIPHASE_QUIETER = 0.630957344
+
+# The lossy input: the music through a steep low-pass as a codec leaves it,
+# every bin above a cutoff cleared in frames of LOSSY_FRAME samples (sine
+# windows, half overlap), the cutoff drawn per frame within LOSSY_SPREAD_HZ
+# of LOSSY_CUTOFF_HZ (a codec's top band moves with its bit allocation),
+# written as 32-bit float so that no rounding noise refills the top.
+LOSSY_CUTOFF_HZ, LOSSY_SPREAD_HZ, LOSSY_FRAME = 16000.0, 500.0, 2048
+
+
+def lossy_excerpt(data, path, seconds=5.0):
+    import numpy
+    src = wave.open(os.path.join(data, 'music-a.wav'))
+    rate = src.getframerate()
+    x = numpy.frombuffer(src.readframes(int(seconds * rate)), '<i2').astype(numpy.float64).reshape(-1, 2) / 32768.0
+    n, hop = LOSSY_FRAME, LOSSY_FRAME // 2
+    window = numpy.sin(numpy.pi * (numpy.arange(n) + 0.5) / n)
+    freq = numpy.fft.rfftfreq(n, 1.0 / rate)
+    padded = numpy.vstack([numpy.zeros((hop, 2)), x, numpy.zeros((n, 2))])
+    out = numpy.zeros_like(padded)
+    rng = random.Random(16)
+    for at in range(0, len(padded) - n + 1, hop):
+        cutoff = LOSSY_CUTOFF_HZ + rng.uniform(-LOSSY_SPREAD_HZ, LOSSY_SPREAD_HZ)
+        for c in range(2):
+            spectrum = numpy.fft.rfft(window * padded[at:at + n, c])
+            spectrum[freq > cutoff] = 0.0
+            out[at:at + n, c] += window * numpy.fft.irfft(spectrum, n)
+    body = out[hop:hop + len(x)].astype('<f4').tobytes()
+    fmt = struct.pack('<HHIIHH', 3, 2, rate, rate * 8, 8, 32)
+    with open(path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', 4 + 8 + len(fmt) + 8 + len(body)) + b'WAVE')
+        f.write(b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(body)) + body)
 
 
 # The band input of a band key (kind "band SECTION|N" or "band SECTION|N|FORM",
@@ -643,7 +696,8 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
     inputs = Inputs(args.data, work, args.seconds)
-    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'burst', 'mono', 'speech'):
+    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'burst', 'mono', 'speech', 'antiphase',
+                 'antiphase-quieter', 'lossy'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)
     # The FFT plans are measured once, before the runs share them.

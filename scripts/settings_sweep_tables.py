@@ -753,6 +753,20 @@ condition('Stereo', r'^Stereo Boost - Never reduce below original level$', 'a st
           '[Stereo]\nStereo Boost strength=0.1\nStereo Boost multiplier=0.1\n')
 condition('Stereo', r'^Stereo Boost maximum amplification$', 'a mono input and a stereo boost strength and multiplier of 4',
           '[Stereo]\nStereo Boost strength=4\nStereo Boost multiplier=4\n', 'mono')
+# The phase-inversion fix engages after five seconds of a measured phase
+# offset above its sensitivity: on seven seconds of antiphase music, and
+# for the sensitivity on music inverted 4 dB down (139 degrees: above 126,
+# below the exported 155).
+condition('Stereo', r'^Auto-detect and fix phase inversion$', 'seven seconds of antiphase music', '', 'antiphase')
+condition('Stereo', r'^Auto detect and fix phase inversion - sensitivity$',
+          'the fix on and seven seconds of music inverted 4 dB down on the right',
+          '[Stereo]\nAuto-detect and fix phase inversion=1\n', 'antiphase-quieter')
+# The hole filler's lossy-material score rises on band-limited music (the
+# knee of its sorted spectrum at the codec's cutoff); the highs generator
+# starts at the cutoff the delossifier finds there.
+condition('Delossifier', r'^Spectral hole filler - ', 'band-limited music as a codec leaves it', '', 'lossy')
+condition('Zivodiva Ridid', r'^Highpass filter follows Delossifier$',
+          'the delossifier on and band-limited music as a codec leaves it', '[Delossifier]\nEnabled=1\n', 'lossy')
 condition('FM Transmitter', r'^(Output is pre-emphasized|Non-phase linear de-emphasis)$', 'the FM output on without the stereo and RDS encoders',
           '[FM Transmitter]\nRDS encoder enabled=0\nRDS2 encoder enabled=0\nStereo encoder enabled=0\n')
 condition('Lossy compression output optimization', r'^Optimize clipper', 'the clipper\'s legacy mode, a pre amplifier of 4 '
