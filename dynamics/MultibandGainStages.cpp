@@ -935,21 +935,26 @@ void MultibandDynamics::correctSpectrum()
         }
     }
 
+    // A band's relative target in dB (0 dB at 32768).
+    const auto targetDb = [&s](int32_t b) {
+        const AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        return sub ? 20.0f * std::log10(bounded(readField(sub->threshold), 8192.0f, 131072.0f, 32768.0f) / 32768.0f)
+                   : 0.0f;
+    };
     float want[kBands][2] = {};
     for (int32_t c = 0; c < channels; ++c) {
         float reference = 0.0f;
         if (bass && readField(s.bandMode) == 1) {
-            reference = density[bandCount - 1][c];
+            // The bass bands relative to the top band: the top band's own
+            // target sets where it stands against them, so a higher target
+            // there leaves the bass bands that much lower.
+            reference = density[bandCount - 1][c] - targetDb(bandCount - 1);
         } else {
             for (int32_t b = 0; b < std::max(corrected, 1); ++b) reference += density[b][c];
             reference /= static_cast<float>(std::max(corrected, 1));
         }
         for (int32_t b = 0; b < corrected; ++b) {
-            const AgcEngineSubSettings* sub = s.bandEngine[b].get();
-            const float target = sub ? 20.0f * std::log10(bounded(readField(sub->threshold), 8192.0f,
-                                                                  131072.0f, 32768.0f) /
-                                                          32768.0f)
-                                     : 0.0f;
+            const float target = targetDb(b);
             const float speech = bass ? readField(s.speechReductionAllBands)
                                       : readField(s.speechReduction[b]);
             const float strength = bounded(readField(s.effectStrength[b]), 0.0f, 1.0f, 0.0f) *

@@ -41,6 +41,8 @@ EXCEPTIONS = [
      "a strength that is not finite acts as 0, not as its factory 1"),
     ("dynamics/MultibandGainStages.cpp", r"readField\(s\.rmsSizeMs\)\), 0\.0f, 40\.0f",
      "the Auto EQ's RMS size: an int read as a real, its rows' range"),
+    ("dynamics/MultibandGainStages.cpp", r"readField\(sub->threshold\), 8192\.0f, 131072\.0f, 32768\.0f",
+     "the Auto EQ's and Bass EQ's relative targets (-12..+12 dB); the row is the compressors' thresholds"),
     ("dynamics/MultibandGainStages.cpp", r"sub->bandOutputLevel\), 0\.0f, 4\.0f",
      "the bands' mix: wider than every band record's row (0.5..2, 0.125..1)"),
     ("dynamics/MultibandGainStages.cpp", r"a->suddenDropThreshold(End)?\), 0\.001953125f",

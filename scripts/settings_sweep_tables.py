@@ -693,6 +693,18 @@ for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
                     _what.replace('%%', '%').replace('{n}', str(_n)), band_input(_n, _form)),
                     _fix + _lines.replace('{n}', str(_n)) + (SPEECH_ON if _form == 'speech' else ''),
                     band_input_kind(_section, _n, _form))
+# The Bass EQ's channels part by more than a link of a few dB on the band
+# input only where the correction follows the pulses at once: the relative
+# kick time at 0.1 (the correction at sudden jumps ten times faster).
+for _n in range(1, 9):
+    for _form in BAND_FORMS:
+        condition('Spectrum Bass Correction', r'^Channel linking band %d$' % _n,
+                  'nine bands, a correction of up to 6 dB at half strength, band %d at full strength, its target at '
+                  '+6 dB, from -12 to +24 dB, the relative kick time at 0.1, %s' % (_n, band_input(_n, _form)),
+                  correction('Spectrum Bass Correction', 'Number of bands=9\nRelative kick time=0.1\n') +
+                  'Max cut band {n}=-12\nMax boost band {n}=24\nEffect strength band {n}=1\n'
+                  'Relative target band {n}=65536\n'.replace('{n}', str(_n)),
+                  band_input_kind('Spectrum Bass Correction', _n, _form))
 for _n in range(1, 10):
     for _lines, _what in (('', ''), ('Global multiplier=4\n', ', Global multiplier 4')):
         condition('Natural Dynamics 2', r'^Flat band tops value band %d$' % _n, 'nine bands, the flat band tops on%s, '
@@ -1028,6 +1040,33 @@ for _n in range(1, 10):
                   'band %d from -30 dB, limiter type 3, %s, the input 12 dB up (Pre amplifier 4)' % (_type, _n, _BURST),
                   '[Multiband Compressor 5]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %d=1024\n'
                   'Legacy limiter %d=3\n[Common]\nPre amplifier=4\n' % (_type, _n, _n), 'burst')
+# A band's jump of far more than 12 dB: the bursts on the quiet music, the
+# input 12 dB up. The RMS^2 attack slowdown divides a rising RMS band's
+# power step above its level ratio; the traditional limiter's attack acts
+# on the bursts that reach it from -30 dB; the green line of a fully
+# adaptive band holds and releases its gate where the band falls below the
+# soft gate between the bursts.
+for _section in MB_TYPES:
+    for _n in range(1, 10):
+        _head = '[%s]\nNumber of bands=9\nDrive=8\n' % _section
+        condition(_section, r'^RMS\^2 attack slowdown above band %d$' % _n,
+                  'Compressor Type=New, nine bands, Drive 8, band %d from -30 dB, RMS detection, %s, the input 12 dB up '
+                  '(Pre amplifier 4)' % (_n, _BURST),
+                  _head + 'Compressor Type=New\nThreshold level band %d=1024\nDetection type band %d=RMS (real RMS)\n'
+                  '[Common]\nPre amplifier=4\n' % (_n, _n), 'burst')
+        condition(_section, r'^Adaptive - Limiter attack speed band %d$' % _n,
+                  'Compressor Type=Dynamic, nine bands, Drive 8, band %d from -30 dB, the traditional limiter at offset 4, '
+                  '%s' % (_n, _BURST),
+                  _head + 'Compressor Type=Dynamic\nThreshold level band %d=1024\nLegacy limiter %d=3\n'
+                  'Adaptive - Limiter offset band %d=4\n' % (_n, _n, _n), 'burst')
+for _n in range(1, 10):
+    for _pattern, _lines, _what in (('hold', '', ''), ('release', 'Adaptive - Green line hold time band %d=1\n' % _n,
+                                                           ' and a hold of 1')):
+        condition('Multiband Compressor 5', r'^Adaptive - Green line %s time band %d$' % (_pattern, _n),
+                  'Compressor Type=Dynamic (Full), nine bands, Drive 8, band %d at its factory threshold, its green line '
+                  'soft gate at 0.5%s, %s' % (_n, _what, _BURST),
+                  '[Multiband Compressor 5]\nCompressor Type=Dynamic (Full)\nNumber of bands=9\nDrive=8\n'
+                  'Adaptive - Green line soft gate band %d=0.5\n%s' % (_n, _lines), 'burst')
 # The speech detection steers the AGC's and the True Bass's reduction on
 # speech: both on, on a synthetic talker.
 condition('Speech Detection', r'', 'the True Bass on, AGC 2 at Drive 8 with its reduction on speech at 0.5, a synthetic '

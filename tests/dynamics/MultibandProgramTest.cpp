@@ -284,6 +284,15 @@ std::string autoEq(const char* cut, const char* boost, const std::string& more =
            lines(std::string("Max boost band #=") + boost, 1, 5) + more;
 }
 
+// Bass EQ (three bands: two bass bands and the top band) at strength 1 in
+// its bass bands, from -12 to +24 dB, in a mode ("Dorin mode").
+std::string bassEqBoosting(int mode, const std::string& more = "")
+{
+    return "[Spectrum Bass Correction]\nEnabled=1\nDorin mode=" + std::to_string(mode) + "\n" +
+           lines("Effect strength band #=1", 1, 2) + lines("Max cut band #=-12", 1, 2) +
+           lines("Max boost band #=24", 1, 2) + more;
+}
+
 // Multiband 1 or 2 of a type whose bands pass the music's peaks over their
 // thresholds (-24 dB) at ratio 1: they act at zero effect.
 std::string atRatioOne(const char* section, const char* type)
@@ -382,6 +391,13 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
          "[Spectrum Bass Correction]\nEnabled=1\nDorin mode=1\n" + lines("Effect strength band #=1", 1, 2) +
              lines("Max boost band #=12", 1, 2),
          Measure::Band, 100, 10.5, 12.5},
+        // Relative to the top band, the top band's own target sets where it
+        // stands against the bass bands: 6 dB higher leaves them 6 dB lower;
+        // relative to each other (mode 0) its level and target are ignored.
+        {"Bass EQ top band target +6 dB lowers the bass bands by 6 dB", Input::Tilted, bassEqBoosting(1),
+         bassEqBoosting(1, "Relative target band 3=65536\n"), Measure::Band, 100, -6.8, -5.2},
+        {"and changes nothing with the bass bands relative to each other", Input::Tilted, bassEqBoosting(0),
+         bassEqBoosting(0, "Relative target band 3=65536\n"), Measure::Difference, 0, 0, 1e-5},
         // Natural Dynamics at its factory values.
         {"Natural Dynamics switched on expands the music", Input::Music, "",
          "[Natural Dynamics 2]\nEnabled=1\n", Measure::Spread, 400, 0.3, 2.0},
