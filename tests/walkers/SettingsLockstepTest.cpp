@@ -1091,4 +1091,40 @@ TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
     }
 }
 
+// The blocks of Multiband 1 and 2: every saved control on them names its
+// table row (the band arrays of the band pages, the coupling matrix whose
+// cells the walkers' rules locate and the Digital type's tweaks too; none
+// of them is a field with two controls or a key a rule routes elsewhere),
+// and the band arrays' rows carry the keys the pages number their bands
+// with (from 1, in the pages' padding; the left slopes from band 2, the
+// matrix cells by row and column).
+TEST(SettingsLockstep, TheMultibandCompressorControlsNameTheirTableRows)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    std::string all;
+    size_t count = 0;
+    for (const auto& [table, key] : result.ownKeys) {
+        if (table != "multiband1" && table != "multiband2") continue;
+        if (++count <= 20) all += "\"" + key + "\" (" + table + ")\n";
+    }
+    EXPECT_EQ(count, 0u) << "controls on the multiband compressors' blocks with a key of their own:\n" << all;
+
+    using MS = MultibandSettings;
+    struct Case {
+        FieldRow<MS> row;
+        const char* key;
+    };
+    const Case cases[] = {
+        {fieldRowIn<kMultiband1Fields, &MS::lowerEdge, 0>(), "Mb3Frq01"},
+        {fieldRowIn<kMultiband2Fields, &MS::lowerEdge, 8>(), "Mb5Frq09"},
+        {fieldRowIn<kMultiband1Fields, &MS::leftSlope, 1>(), "Mb3StL2"},
+        {fieldRowIn<kMultiband2Fields, &MS::rightSlope, 7>(), "Mb5StR8"},
+        {fieldRowIn<kMultiband1Fields, &MS::couplingMatrix, 8, 0>(), "Mb3Cp9-1"},
+        {fieldRowIn<kMultiband2Fields, &MS::couplingMatrix, 0, 8>(), "Mb5Cp1-9"},
+        {fieldRowIn<kMultiband1Fields, &MS::peakBassPower, 8>(), "MB3PBP9"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(c.row.key, c.key);
+}
+
 }  // namespace velorin
