@@ -153,6 +153,8 @@ inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
     VELORIN_MB_EVERY_BAND(element, "MB3PBV%d", &MultibandSettings::peakSmoothingMs, 0.1, 10.0),
     VELORIN_MB_EVERY_BAND(element, "MB3PBS%d", &MultibandSettings::peakBassHz, 40.0, 400.0),
     VELORIN_MB_EVERY_BAND(element, "MB3PBP%d", &MultibandSettings::peakBassPower, 0.0, 5.0),
+    // Each band's "Monitor" switch of the main page (no settings entry).
+    VELORIN_MB_EVERY_BAND(switchElement, "MbMon%02d", &MultibandSettings::monitor),
 };
 
 // Each band's detector record ("Threshold level band N", ...).
@@ -218,10 +220,12 @@ inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
     plainRow<&MultibandSettings::widebandGateFreeze>("M5GStpW", 0, 32768),
     plainRow<&MultibandSettings::widebandGateSlowdown>("Mb5GatW", 0, 32768),
     plainRow<&MultibandSettings::widebandGateSpeed>("M5GSpdW", 1, 20),
-    // The band arrays of its band pages.
+    // The band arrays of its band pages, and each band's "Monitor" switch of
+    // the main page (no settings entry).
     VELORIN_MULTIBAND_BAND_ROWS("Mb5Frq%02d", "Mb5StL%d", "Mb5StR%d", "Mb5FlV%d", "Mb5Den%d", "M5CLP%d",
                                 "M5CLS%d", "M5WowSS%d", "Mb5SBT%d", "Mb5SBl%d", "Mb5SBP%d", "Mb5Cp",
                                 "Mb5CpA%d", "Mb5CpN%d"),
+    VELORIN_MB_EVERY_BAND(switchElement, "Mb5Mon%d", &MultibandSettings::monitor),
 };
 
 #undef VELORIN_MULTIBAND_BAND_ROWS

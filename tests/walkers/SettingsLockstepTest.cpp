@@ -942,12 +942,18 @@ TEST(SettingsLockstep, TheContainersAndLowLevelBoostControlsAreChecked)
 {
     WalkedTree walked;
     const Lockstep result = lockstep(walked);
-    // The "Protect weird shapes" switches have no settings entry: no saved
-    // key to check.
+    // The "Protect weird shapes" switches and the multiband compressors'
+    // band "Monitor" switches have no settings entry: no saved key to check.
     const std::vector<std::string> unsaved = {"Mb3FlatP", "Mb5FlatP", "NDFlatPr"};
+    const std::vector<std::string> unsavedFamilies = {"MbMon", "Mb5Mon"};
+    auto isUnsaved = [&](const std::string& key) {
+        return std::find(unsaved.begin(), unsaved.end(), key) != unsaved.end() ||
+               std::any_of(unsavedFamilies.begin(), unsavedFamilies.end(),
+                           [&](const std::string& family) { return key.rfind(family, 0) == 0; });
+    };
     auto checkedOnce = [&](const std::string& table, const auto& rows) {
         for (const auto& row : rows) {
-            if (std::find(unsaved.begin(), unsaved.end(), row.key) != unsaved.end()) continue;
+            if (isUnsaved(row.key)) continue;
             size_t found = 0;
             for (const auto& checked : result.keyed)
                 found += checked.first == table && checked.second == row.key;
