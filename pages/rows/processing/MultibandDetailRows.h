@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 
 #include "dynamics/MultibandFieldRows.h"
 #include "pages/BlockFieldRow.h"
@@ -206,11 +207,12 @@ consteval ParameterRow withinBands(ParameterRow row)
 // pass i takes the key and the range of band i's element row in the
 // container's table (dynamics/MultibandFieldRows.h) and is bound to the
 // band's element; the rows stand for bands First .. End - 1, and a row that
-// makes a pass of another band, or names a key or a range of its own,
-// stops the compile.
+// makes a pass of another band, or names a key, a range or a binding of its
+// own, stops the compile.
 template <auto Block, auto Member, int First = 0, int End = kMultibandMaxBands>
 consteval ParameterRow bandElement(ParameterRow row)
 {
+    if (!std::holds_alternative<UnboundValue>(row.bound)) block_field_row::thePageRowRepeatsItsTableRow();
     row = band_elements::withinBands<First, End>(row);
     row = band_elements::elementPasses<ContainerFields<Block>::rows, Member, First>(
         row, std::make_index_sequence<End>());
