@@ -19,6 +19,84 @@
 
 namespace velorin {
 
+// ---- the band arrays of the band pages of Multiband 1 and 2 ----
+//
+// One row per band element of each array of the container block a band loop
+// of the compressors' band pages sets, keyed with the band's number as the
+// pages number their bands (from 1; the element index counts from 0). The
+// compressors read these values by their own rules: the rows give the keys
+// and the controls' ranges, and no read cleans the block through them.
+
+namespace band_array_rows {
+
+// The row of element `Band` of the switch array `Member`, keyed with band
+// number Band + 1.
+template <int Band, KeyFormat Format, auto Member>
+constexpr FieldRow<MultibandSettings> switchElement()
+{
+    return plainRow<Member, Band>(kBandKey<Format, Band + 1>.data());
+}
+
+// The row of cell (`Band`, `Column`) of the matrix `Member`, keyed with band
+// number Band + 1 (the column is written in `Format`).
+template <int Band, int Column, KeyFormat Format, auto Member, double Low, double High>
+constexpr FieldRow<MultibandSettings> cellElement()
+{
+    return plainRow<Member, Band, Column>(kBandKey<Format, Band + 1>.data(), Low, High);
+}
+
+}  // namespace band_array_rows
+
+static_assert(kMultibandMaxBands == 9, "the band rows below name nine bands");
+#define VELORIN_MB_ROW(band, make, ...) band_array_rows::make<band, __VA_ARGS__>()
+#define VELORIN_MB_BANDS_2_TO_8(make, ...)                                          \
+    VELORIN_MB_ROW(1, make, __VA_ARGS__), VELORIN_MB_ROW(2, make, __VA_ARGS__),     \
+        VELORIN_MB_ROW(3, make, __VA_ARGS__), VELORIN_MB_ROW(4, make, __VA_ARGS__), \
+        VELORIN_MB_ROW(5, make, __VA_ARGS__), VELORIN_MB_ROW(6, make, __VA_ARGS__), \
+        VELORIN_MB_ROW(7, make, __VA_ARGS__)
+#define VELORIN_MB_EVERY_BAND(make, ...)                                              \
+    VELORIN_MB_ROW(0, make, __VA_ARGS__), VELORIN_MB_BANDS_2_TO_8(make, __VA_ARGS__), \
+        VELORIN_MB_ROW(8, make, __VA_ARGS__)
+#define VELORIN_MB_BANDS_BUT_FIRST(make, ...) \
+    VELORIN_MB_BANDS_2_TO_8(make, __VA_ARGS__), VELORIN_MB_ROW(8, make, __VA_ARGS__)
+#define VELORIN_MB_BANDS_BUT_LAST(make, ...) \
+    VELORIN_MB_ROW(0, make, __VA_ARGS__), VELORIN_MB_BANDS_2_TO_8(make, __VA_ARGS__)
+// Column `column` of the coupling matrix, its key `prefix` with the band
+// number and, after a dash, the column's number `number`.
+#define VELORIN_MB_COUPLING_COLUMN(prefix, column, number)                                               \
+    VELORIN_MB_EVERY_BAND(cellElement, column, prefix "%d-" #number, &MultibandSettings::couplingMatrix, \
+                          0.0, 1.0)
+
+// The band arrays both compressors' band pages set, given their keys (the
+// band number as "%d" or "%02d"): the band frequencies, the slopes (none
+// left of band 1, none right of band 9) and flat tops of the "Bands" page,
+// each band's density ("Levels"), clip level and soft clipping ("Limit /
+// Clip"), the adaptive types' sudden drop speedup ("Dynamic speeds"), the
+// spectral balance sliders and the band coupling matrix with its rows'
+// "Auto" and "Norm".
+#define VELORIN_MULTIBAND_BAND_ROWS(frequencyKey, leftSlopeKey, rightSlopeKey, flatTopKey, densityKey,       \
+                                    clipKey, softClipKey, dropSpeedupKey, balanceThresholdKey,               \
+                                    balanceSlopeKey, balancePowerKey, couplingKey, couplingAutoKey,          \
+                                    couplingNormalizeKey)                                                    \
+    VELORIN_MB_EVERY_BAND(element, frequencyKey, &MultibandSettings::lowerEdge, 0.0, 24000.0),               \
+        VELORIN_MB_BANDS_BUT_FIRST(element, leftSlopeKey, &MultibandSettings::leftSlope, 3.0, 48.0),         \
+        VELORIN_MB_BANDS_BUT_LAST(element, rightSlopeKey, &MultibandSettings::rightSlope, 3.0, 48.0),        \
+        VELORIN_MB_EVERY_BAND(element, flatTopKey, &MultibandSettings::flatTop, 0.5, 1.0),                   \
+        VELORIN_MB_EVERY_BAND(element, densityKey, &MultibandSettings::bandDensity, 0.25, 4.0),              \
+        VELORIN_MB_EVERY_BAND(element, clipKey, &MultibandSettings::bandClipLevel, 4096.0, 262144.0),        \
+        VELORIN_MB_EVERY_BAND(switchElement, softClipKey, &MultibandSettings::bandSoftClip),                 \
+        VELORIN_MB_EVERY_BAND(element, dropSpeedupKey, &MultibandSettings::adaptiveDropSpeedup, 1.0, 8.0),   \
+        VELORIN_MB_EVERY_BAND(element, balanceThresholdKey, &MultibandSettings::balanceThreshold, 1.0, 4.0), \
+        VELORIN_MB_EVERY_BAND(element, balanceSlopeKey, &MultibandSettings::balanceSlope, 0.0, 4.0),         \
+        VELORIN_MB_EVERY_BAND(element, balancePowerKey, &MultibandSettings::balancePower, 0.0, 4.0),         \
+        VELORIN_MB_COUPLING_COLUMN(couplingKey, 0, 1), VELORIN_MB_COUPLING_COLUMN(couplingKey, 1, 2),        \
+        VELORIN_MB_COUPLING_COLUMN(couplingKey, 2, 3), VELORIN_MB_COUPLING_COLUMN(couplingKey, 3, 4),        \
+        VELORIN_MB_COUPLING_COLUMN(couplingKey, 4, 5), VELORIN_MB_COUPLING_COLUMN(couplingKey, 5, 6),        \
+        VELORIN_MB_COUPLING_COLUMN(couplingKey, 6, 7), VELORIN_MB_COUPLING_COLUMN(couplingKey, 7, 8),        \
+        VELORIN_MB_COUPLING_COLUMN(couplingKey, 8, 9),                                                       \
+        VELORIN_MB_EVERY_BAND(switchElement, couplingAutoKey, &MultibandSettings::couplingAuto),             \
+        VELORIN_MB_EVERY_BAND(switchElement, couplingNormalizeKey, &MultibandSettings::couplingNormalize)
+
 // ---- Multiband Compressor 1 (keys "Mb3...") ----
 
 inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
@@ -66,6 +144,17 @@ inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
     plainRow<&MultibandSettings::widebandGateFreeze>("M4GStpW", 0, 32768),
     plainRow<&MultibandSettings::widebandGateSlowdown>("Mb4GatW", 0, 32768),
     plainRow<&MultibandSettings::widebandGateSpeed>("M4GSpdW", 1, 20),
+    // The band arrays of its band pages, and the Digital type's detector
+    // tweaks of each band ("Non-standard tweaks").
+    VELORIN_MULTIBAND_BAND_ROWS("Mb3Frq%02d", "Mb3StL%d", "Mb3StR%d", "Mb3FlV%d", "Mb4Den%d", "M4CLP%d",
+                                "M4CLS%d", "M4WowSS%d", "Mb4STh%d", "Mb4SSl%d", "Mb4SPw%d", "Mb3Cp",
+                                "Mb3CpA%d", "Mb3CpN%d"),
+    VELORIN_MB_EVERY_BAND(element, "MB3RBS%d", &MultibandSettings::rmsBlockMs, 0.1, 40.0),
+    VELORIN_MB_EVERY_BAND(element, "MB3PBV%d", &MultibandSettings::peakSmoothingMs, 0.1, 10.0),
+    VELORIN_MB_EVERY_BAND(element, "MB3PBS%d", &MultibandSettings::peakBassHz, 40.0, 400.0),
+    VELORIN_MB_EVERY_BAND(element, "MB3PBP%d", &MultibandSettings::peakBassPower, 0.0, 5.0),
+    // Each band's "Monitor" switch of the main page (no settings entry).
+    VELORIN_MB_EVERY_BAND(switchElement, "MbMon%02d", &MultibandSettings::monitor),
 };
 
 // Each band's detector record ("Threshold level band N", ...).
@@ -131,7 +220,21 @@ inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
     plainRow<&MultibandSettings::widebandGateFreeze>("M5GStpW", 0, 32768),
     plainRow<&MultibandSettings::widebandGateSlowdown>("Mb5GatW", 0, 32768),
     plainRow<&MultibandSettings::widebandGateSpeed>("M5GSpdW", 1, 20),
+    // The band arrays of its band pages, and each band's "Monitor" switch of
+    // the main page (no settings entry).
+    VELORIN_MULTIBAND_BAND_ROWS("Mb5Frq%02d", "Mb5StL%d", "Mb5StR%d", "Mb5FlV%d", "Mb5Den%d", "M5CLP%d",
+                                "M5CLS%d", "M5WowSS%d", "Mb5SBT%d", "Mb5SBl%d", "Mb5SBP%d", "Mb5Cp",
+                                "Mb5CpA%d", "Mb5CpN%d"),
+    VELORIN_MB_EVERY_BAND(switchElement, "Mb5Mon%d", &MultibandSettings::monitor),
 };
+
+#undef VELORIN_MULTIBAND_BAND_ROWS
+#undef VELORIN_MB_COUPLING_COLUMN
+#undef VELORIN_MB_BANDS_BUT_LAST
+#undef VELORIN_MB_BANDS_BUT_FIRST
+#undef VELORIN_MB_EVERY_BAND
+#undef VELORIN_MB_BANDS_2_TO_8
+#undef VELORIN_MB_ROW
 
 // Each band's detector record: Multiband 1's ranges but the limit level's,
 // which reaches down to 1024 and up to 2,097,152 ("off" lies inside).

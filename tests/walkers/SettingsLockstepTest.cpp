@@ -942,12 +942,18 @@ TEST(SettingsLockstep, TheContainersAndLowLevelBoostControlsAreChecked)
 {
     WalkedTree walked;
     const Lockstep result = lockstep(walked);
-    // The "Protect weird shapes" switches have no settings entry: no saved
-    // key to check.
+    // The "Protect weird shapes" switches and the multiband compressors'
+    // band "Monitor" switches have no settings entry: no saved key to check.
     const std::vector<std::string> unsaved = {"Mb3FlatP", "Mb5FlatP", "NDFlatPr"};
+    const std::vector<std::string> unsavedFamilies = {"MbMon", "Mb5Mon"};
+    auto isUnsaved = [&](const std::string& key) {
+        return std::find(unsaved.begin(), unsaved.end(), key) != unsaved.end() ||
+               std::any_of(unsavedFamilies.begin(), unsavedFamilies.end(),
+                           [&](const std::string& family) { return key.rfind(family, 0) == 0; });
+    };
     auto checkedOnce = [&](const std::string& table, const auto& rows) {
         for (const auto& row : rows) {
-            if (std::find(unsaved.begin(), unsaved.end(), row.key) != unsaved.end()) continue;
+            if (isUnsaved(row.key)) continue;
             size_t found = 0;
             for (const auto& checked : result.keyed)
                 found += checked.first == table && checked.second == row.key;
@@ -1089,6 +1095,42 @@ TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
         // The check saw the module-described fields of the pages.
         EXPECT_GT(result.matched, 300);
     }
+}
+
+// The blocks of Multiband 1 and 2: every saved control on them names its
+// table row (the band arrays of the band pages, the coupling matrix whose
+// cells the walkers' rules locate and the Digital type's tweaks too; none
+// of them is a field with two controls or a key a rule routes elsewhere),
+// and the band arrays' rows carry the keys the pages number their bands
+// with (from 1, in the pages' padding; the left slopes from band 2, the
+// matrix cells by row and column).
+TEST(SettingsLockstep, TheMultibandCompressorControlsNameTheirTableRows)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    std::string all;
+    size_t count = 0;
+    for (const auto& [table, key] : result.ownKeys) {
+        if (table != "multiband1" && table != "multiband2") continue;
+        if (++count <= 20) all += "\"" + key + "\" (" + table + ")\n";
+    }
+    EXPECT_EQ(count, 0u) << "controls on the multiband compressors' blocks with a key of their own:\n" << all;
+
+    using MS = MultibandSettings;
+    struct Case {
+        FieldRow<MS> row;
+        const char* key;
+    };
+    const Case cases[] = {
+        {fieldRowIn<kMultiband1Fields, &MS::lowerEdge, 0>(), "Mb3Frq01"},
+        {fieldRowIn<kMultiband2Fields, &MS::lowerEdge, 8>(), "Mb5Frq09"},
+        {fieldRowIn<kMultiband1Fields, &MS::leftSlope, 1>(), "Mb3StL2"},
+        {fieldRowIn<kMultiband2Fields, &MS::rightSlope, 7>(), "Mb5StR8"},
+        {fieldRowIn<kMultiband1Fields, &MS::couplingMatrix, 8, 0>(), "Mb3Cp9-1"},
+        {fieldRowIn<kMultiband2Fields, &MS::couplingMatrix, 0, 8>(), "Mb5Cp1-9"},
+        {fieldRowIn<kMultiband1Fields, &MS::peakBassPower, 8>(), "MB3PBP9"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(c.row.key, c.key);
 }
 
 }  // namespace velorin

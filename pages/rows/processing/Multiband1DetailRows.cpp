@@ -24,9 +24,9 @@ bool belowCountDigital(const RowContext& c) { return belowCount<M>(c) && digital
 // The Digital type's detector tweaks of a band (its RMS block size, peak
 // smoothing, bass detection and bass power), in the block's per-band arrays.
 template <auto Member>
-constexpr Binding peakTweak()
+consteval ParameterRow peakTweak(ParameterRow row)
 {
-    return settingsArray<&ProcessorSettings::multiband1, Member>();
+    return bandElement<M::block, Member>(row);
 }
 bool belowCountNotAdaptive(const RowContext& c) { return belowCount<M>(c) && !adaptive<M>(c); }
 
@@ -45,10 +45,10 @@ constexpr RowArgs kResponseDelay = {.decimals = 1, .minimum = 0, .maximum = 10, 
 // The band engine rows take their ranges from the kernel table.
 constexpr RowArgs kLookAheadTime = {.decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
 constexpr RowArgs kLimiterDistortion = {.decimals = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f%%"};
-constexpr RowArgs kRmsBlockSize = {.decimals = 1, .minimum = 0.1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
-constexpr RowArgs kPeakSmoothing = {.decimals = 2, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f ms"};
-constexpr RowArgs kBassDetection = {.decimals = 0, .minimum = 40, .maximum = 400, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
-constexpr RowArgs kBassPower = {.minimum = 0, .maximum = 5, .scale = 10, .format = "%d"};
+constexpr RowArgs kRmsBlockSize = {.decimals = 1, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
+constexpr RowArgs kPeakSmoothing = {.decimals = 2, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f ms"};
+constexpr RowArgs kBassDetection = {.decimals = 0, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs kBassPower = {.scale = 10, .format = "%d"};
 
 constexpr auto kGateLevelsLimitRows = std::array{
     subPage(ID_SUBLEVEL_MULTIBAND4_GATE, "Release Gate", notDigital<M>),
@@ -82,7 +82,7 @@ constexpr auto kGateLevelsLimitRows = std::array{
     subPage(ID_SUBLEVEL_MULTIBAND4_LEVELS, "Levels", notDigital<M>),
     heading(ID_MULTIBAND4_LEVELS, kMask8, "Levels"),
     loopRow(kMultibandMaxBands),
-    densityRow<M>(PARAM_Multiband4_DensityDrive_band0, "Mb4Den%d"),
+    densityRow<M>(PARAM_Multiband4_DensityDrive_band0),
     stopThresholdRow<M>(PARAM_Multiband3_threshold_stop_band0, "Mb3ST%d"),
     loopEnd(),
     subPage(ID_SUBLEVEL_MULTIBAND4_LIMIT, "Limit / Clip", notDigital<M>),
@@ -92,8 +92,8 @@ constexpr auto kGateLevelsLimitRows = std::array{
     loopRow(kMultibandMaxBands),
     limitTypeRow<M>("Limit Type", "M4LEGL%d"),
     limitTimeRow<M>("M4LTIM%d", 1),
-    clipRow<M>(PARAM_Multiband4_clip_instead_band0, "Clipper", "M4CLP%d", 1, "%+.1f dB"),
-    softClipRow<M>(PARAM_Multiband4_clip_soft_band0, "M4CLS%d"),
+    clipRow<M>(PARAM_Multiband4_clip_instead_band0, "Clipper", 1, "%+.1f dB"),
+    softClipRow<M>(PARAM_Multiband4_clip_soft_band0),
     loopEnd(),
 };
 
@@ -164,20 +164,20 @@ constexpr auto kDigitalRows = std::array{
     heading(ID_OPEN_MULTIBAND3_TRADITIONAL, kMask8, "Non-standard tweaks"),
     withActive(digital, heading(ID_OPEN_MULTIBAND4_MORE_DETECTION_COMPATIBILITY, kMask8, "Non-standard tweaks")),
     loopRow(kMultibandMaxBands),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_RMS_block_size_band0, .caption = "RMS block size",
-             .label = "RMS block size band %d", .key = "MB3RBS%d", .args = kRmsBlockSize,
-             .bound = peakTweak<&MultibandSettings::rmsBlockMs>(), .active = belowCountDigital}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_PEAK_base_value_band0,
-             .caption = "Peak smoothing", .label = "Peak smoothing band %d", .key = "MB3PBV%d",
-             .args = kPeakSmoothing, .bound = peakTweak<&MultibandSettings::peakSmoothingMs>(),
-             .active = belowCountDigital}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_PEAK_bass_sensitivity_band0,
-             .caption = "Base detection", .label = "Peak bass detection band %d", .key = "MB3PBS%d",
-             .args = kBassDetection, .bound = peakTweak<&MultibandSettings::peakBassHz>(),
-             .active = belowCountDigital}),
-    bandRow({.cls = RowClass::Int, .id = PARAM_Multiband3_PEAK_bass_pow_band0, .caption = "Smooth Base power",
-             .label = "Smoothing bass power band %d", .key = "MB3PBP%d", .args = kBassPower,
-             .bound = peakTweak<&MultibandSettings::peakBassPower>(), .active = belowCountDigital}),
+    peakTweak<&MultibandSettings::rmsBlockMs>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_RMS_block_size_band0, .caption = "RMS block size",
+                 .label = "RMS block size band %d", .args = kRmsBlockSize, .active = belowCountDigital})),
+    peakTweak<&MultibandSettings::peakSmoothingMs>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_PEAK_base_value_band0,
+                 .caption = "Peak smoothing", .label = "Peak smoothing band %d", .args = kPeakSmoothing,
+                 .active = belowCountDigital})),
+    peakTweak<&MultibandSettings::peakBassHz>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_PEAK_bass_sensitivity_band0,
+                 .caption = "Base detection", .label = "Peak bass detection band %d", .args = kBassDetection,
+                 .active = belowCountDigital})),
+    peakTweak<&MultibandSettings::peakBassPower>(
+        bandRow({.cls = RowClass::Int, .id = PARAM_Multiband3_PEAK_bass_pow_band0, .caption = "Smooth Base power",
+                 .label = "Smoothing bass power band %d", .args = kBassPower, .active = belowCountDigital})),
     loopEnd(),
     sectionRow(SettingsSection::MultibandCompressor),
 };

@@ -50,7 +50,7 @@ constexpr auto kGateLevelsLimitRows = std::array{
     subPage(ID_SUBLEVEL_MULTIBAND5_LEVELS, "Levels"),
     heading(ID_MULTIBAND5_LEVELS, kMask8, "Levels"),
     loopRow(kMultibandMaxBands),
-    densityRow<M>(PARAM_Multiband5_DensityDrive_band0, "Mb5Den%d"),
+    densityRow<M>(PARAM_Multiband5_DensityDrive_band0),
     detectorRanged<M::block, &AgcEngineSubSettings::threshold>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_threshold_band0, .caption = "Threshold",
                  .label = "Threshold level band %d", .key = "Mb5Thr%d", .args = rangeFromTableRow(kThreshold),
@@ -83,8 +83,8 @@ constexpr auto kGateLevelsLimitRows = std::array{
                  .args = kCheck, .bound = engineBand<M::block, &AgcEngineSubSettings::limitBeforeCompress>(1),
                  .active = limitBeforeCompressActive<M>})),
     limitTypeRow<M>("Limit type", "M5LEGL%d"),
-    clipRow<M>(PARAM_Multiband5_clip_instead_band0, "Clip", "M5CLP%d", 2, "%+.2f dB"),
-    softClipRow<M>(PARAM_Multiband5_clip_soft_band0, "M5CLS%d"),
+    clipRow<M>(PARAM_Multiband5_clip_instead_band0, "Clip", 2, "%+.2f dB"),
+    softClipRow<M>(PARAM_Multiband5_clip_soft_band0),
     loopEnd(),
 };
 

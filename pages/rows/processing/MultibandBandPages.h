@@ -125,7 +125,6 @@ struct BandPageKeys {
     const char* gateSlowdown;
     const char* gateHold;
     const char* gateRelease;
-    const char* dropSpeedup;
     const char* vavazadoruvo;
     const char* vavazadoruvoPeak;
     const char* vavazadoruvoSpeed;
@@ -250,7 +249,6 @@ inline constexpr BandPageKeys kMultiband1BandKeys = {
     .gateSlowdown = "M4WowGS%d",
     .gateHold = "M4WowGT%d",
     .gateRelease = "M4WowGt%d",
-    .dropSpeedup = "M4WowSS%d",
     .vavazadoruvo = "M4WowIO%d",
     .vavazadoruvoPeak = "M4WowIP%d",
     .vavazadoruvoSpeed = "M4WowIS%d",
@@ -375,7 +373,6 @@ inline constexpr BandPageKeys kMultiband2BandKeys = {
     .gateSlowdown = "M5WowGS%d",
     .gateHold = "M5WowGT%d",
     .gateRelease = "M5WowGt%d",
-    .dropSpeedup = "M5WowSS%d",
     .vavazadoruvo = "M5WowIO%d",
     .vavazadoruvoPeak = "M5WowIP%d",
     .vavazadoruvoSpeed = "M5WowIS%d",

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 
 #include "dynamics/MultibandFieldRows.h"
 #include "pages/BlockFieldRow.h"
@@ -164,6 +165,80 @@ consteval ParameterRow containerPass(ParameterRow row)
     return row;
 }
 
+// ---- band loop rows of the container's band arrays ----
+
+namespace band_elements {
+
+// Not constexpr: reaching it stops the compile (a band loop row that makes
+// a pass of a band its array's rows leave out).
+inline void theTableHasNoRowOfThePassesBand()
+{}
+
+// Pass i takes the row of element i of `Member` in `Rows` (a pass before
+// `First`, never made, stands on the first made pass's row).
+template <const auto& Rows, auto Member, int First, size_t... Pass>
+consteval ParameterRow elementPasses(ParameterRow row, std::index_sequence<Pass...>)
+{
+    return block_field_row::passesFromTableRows<
+        block_field_row::RowsPath<Rows, Member, static_cast<int>(Pass) < First ? First : static_cast<int>(Pass)>...>(
+        row);
+}
+// Pass i takes the row of cell (i, Column) of the matrix `Member`.
+template <const auto& Rows, auto Member, int Column, size_t... Pass>
+consteval ParameterRow cellPasses(ParameterRow row, std::index_sequence<Pass...>)
+{
+    return block_field_row::passesFromTableRows<
+        block_field_row::RowsPath<Rows, Member, static_cast<int>(Pass), Column>...>(row);
+}
+
+// The passes the row makes lie within bands First .. End - 1.
+template <int First, int End>
+consteval ParameterRow withinBands(ParameterRow row)
+{
+    // (The loop makes no pass past its last band.)
+    const int32_t end = row.endIndex < kMultibandMaxBands ? row.endIndex : kMultibandMaxBands;
+    if (row.firstIndex < First || end > End) theTableHasNoRowOfThePassesBand();
+    return row;
+}
+
+}  // namespace band_elements
+
+// A band loop row of the array `Member` of the container block at `Block`:
+// pass i takes the key and the range of band i's element row in the
+// container's table (dynamics/MultibandFieldRows.h) and is bound to the
+// band's element; the rows stand for bands First .. End - 1, and a row that
+// makes a pass of another band, or names a key, a range or a binding of its
+// own, stops the compile.
+template <auto Block, auto Member, int First = 0, int End = kMultibandMaxBands>
+consteval ParameterRow bandElement(ParameterRow row)
+{
+    if (!std::holds_alternative<UnboundValue>(row.bound)) block_field_row::thePageRowRepeatsItsTableRow();
+    row = band_elements::withinBands<First, End>(row);
+    row = band_elements::elementPasses<ContainerFields<Block>::rows, Member, First>(
+        row, std::make_index_sequence<End>());
+    row.bound = settingsArray<Block, Member>();
+    return row;
+}
+
+// The same for a band loop row whose fields the walkers' rules locate: the
+// keys and the range alone (the row keeps its own binding).
+template <auto Block, auto Member>
+consteval ParameterRow bandElementKeyed(ParameterRow row)
+{
+    return band_elements::elementPasses<ContainerFields<Block>::rows, Member, 0>(
+        row, std::make_index_sequence<kMultibandMaxBands>());
+}
+
+// A band loop row of column `Column` of the band coupling matrix of the
+// container block at `Block`, whose cells the walkers' rules locate: pass i
+// takes the key and the range of cell (i, Column)'s row.
+template <auto Block, int Column>
+consteval ParameterRow couplingCellKeyed(ParameterRow row)
+{
+    return band_elements::cellPasses<ContainerFields<Block>::rows, &MultibandSettings::couplingMatrix, Column>(
+        row, std::make_index_sequence<kMultibandMaxBands>());
+}
+
 // A band row of `Member` of the band's engine record (Multiband 1 and 2
 // alike).
 template <auto Member>
@@ -190,7 +265,7 @@ constexpr ParameterRow subPage(int32_t id, const char* caption, RowRule active =
 constexpr RowArgs kCheckStartingOff = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0};
 constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
 constexpr RowArgs kGateSpeed = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
-constexpr RowArgs kDensity = {.decimals = 1, .minimum = 0.25, .maximum = 4, .scale = 1024, .curve = 2.5, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kDensity = {.decimals = 1, .scale = 1024, .curve = 2.5, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
 constexpr RowArgs kStopThreshold = {.decimals = 1, .minimum = 0, .maximum = 131072, .scale = 16, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 1.25};
 constexpr RowArgs kLimitType = {.scale = 16, .list = &limitTypeOptions};
 constexpr RowArgs limitTimeArgs(double curve)
@@ -199,7 +274,7 @@ constexpr RowArgs limitTimeArgs(double curve)
 }
 constexpr RowArgs clipArgs(int32_t decimals, const char* format)
 {
-    return {.decimals = decimals, .minimum = 4096, .maximum = 262144, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = format, .highLabel = "off", .highLabelValue = 2050000};
+    return {.decimals = decimals, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = format, .highLabel = "off", .highLabelValue = 2050000};
 }
 constexpr RowArgs kRmsSize = {.minimum = 0, .maximum = 40, .scale = 500, .format = "%d ms"};
 constexpr RowArgs kPeakMode = {.decimals = 1, .minimum = 1, .maximum = 50, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f", .lowLabel = "off", .lowLabelAt = 1};
@@ -216,12 +291,12 @@ constexpr RowArgs kDetectionType = {.scale = 20, .list = &detectionTypeOptions};
 constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
 constexpr RowArgs kDropSpeedup = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f %%"};
 constexpr MeterArgs kSpeedupMeter = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .colour = 31};
-constexpr RowArgs kFrequency = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"};
-constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f dB/oct"};
-constexpr RowArgs kFlatTop = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
-constexpr RowArgs kBalanceThreshold = {.decimals = 0, .minimum = 1, .maximum = 4, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
-constexpr RowArgs kBalanceCurve = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 10, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f"};
-constexpr RowArgs kCoupling = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f%%"};
+constexpr RowArgs kFrequency = {.decimals = -1, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs kSlope = {.decimals = 0, .scale = 256, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f dB/oct"};
+constexpr RowArgs kFlatTop = {.decimals = 0, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
+constexpr RowArgs kBalanceThreshold = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
+constexpr RowArgs kBalanceCurve = {.decimals = 1, .scale = 10, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f"};
+constexpr RowArgs kCoupling = {.decimals = 1, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f%%"};
 
 // The input gate freeze, "Auto gate speed" and "Gate speed" of a band.
 template <class M>
@@ -252,12 +327,11 @@ consteval ParameterRow gateSpeedRow(const char* key)
                  .active = gateSpeedActive<M>}));
 }
 template <class M>
-constexpr ParameterRow densityRow(int32_t firstId, const char* key)
+consteval ParameterRow densityRow(int32_t firstId)
 {
-    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Density",
-                    .label = "Density drive band %d", .key = key, .args = kDensity,
-                    .bound = settingsArray<M::block, &MultibandSettings::bandDensity>(), .active = inUse<M>,
-                    .after = levelDisplayFactor<M>});
+    return bandElement<M::block, &MultibandSettings::bandDensity>(
+        bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Density", .label = "Density drive band %d",
+                 .args = kDensity, .active = inUse<M>, .after = levelDisplayFactor<M>}));
 }
 template <class M>
 consteval ParameterRow stopThresholdRow(int32_t firstId, const char* key)
@@ -286,21 +360,18 @@ consteval ParameterRow limitTypeRow(const char* caption, const char* key)
                  .bound = agcBand<M::block, &AgcEngineSettings::limitType>(1), .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow clipRow(int32_t firstId, const char* caption, const char* key, int32_t decimals,
-                               const char* format)
+consteval ParameterRow clipRow(int32_t firstId, const char* caption, int32_t decimals, const char* format)
 {
-    return bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = caption,
-                    .label = "Clip level band %d", .key = key, .args = clipArgs(decimals, format),
-                    .bound = settingsArray<M::block, &MultibandSettings::bandClipLevel>(),
-                    .active = inUse<M>});
+    return bandElement<M::block, &MultibandSettings::bandClipLevel>(
+        bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = caption, .label = "Clip level band %d",
+                 .args = clipArgs(decimals, format), .active = inUse<M>}));
 }
 template <class M>
-constexpr ParameterRow softClipRow(int32_t firstId, const char* key)
+consteval ParameterRow softClipRow(int32_t firstId)
 {
-    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Soft clipping",
-                    .label = "Soft clipping band %d", .key = key, .args = kCheckStartingOff,
-                    .bound = settingsArray<M::block, &MultibandSettings::bandSoftClip>(),
-                    .active = inUse<M>});
+    return bandElement<M::block, &MultibandSettings::bandSoftClip>(
+        bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Soft clipping",
+                 .label = "Soft clipping band %d", .args = kCheckStartingOff, .active = inUse<M>}));
 }
 template <class M>
 consteval ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
@@ -445,7 +516,7 @@ constexpr auto levelDropsRows()
 // neighbouring bands (none left of band 1, none right of band 9), flat tops
 // and the band graph.
 template <class M>
-constexpr auto bandsRows()
+consteval auto bandsRows()
 {
     return std::array{
         subPage(M::bandsPage, "Bands"),
@@ -455,27 +526,25 @@ constexpr auto bandsRows()
         heading(M::bandsHeadings[3], kMask8, "Left slope"),
         heading(M::bandsHeadings[4], kMask8, "Right slope"),
         loopRow(kMultibandMaxBands),
-        bandRow({.cls = RowClass::Float, .id = M::frequency, .caption = "Frequency",
-                 .label = "Center frequency band %d", .key = M::keys.frequency, .args = kFrequency,
-                 .bound = settingsArray<M::block, &MultibandSettings::lowerEdge>(), .active = belowCount<M>}),
+        bandElement<M::block, &MultibandSettings::lowerEdge>(
+            bandRow({.cls = RowClass::Float, .id = M::frequency, .caption = "Frequency",
+                     .label = "Center frequency band %d", .args = kFrequency, .active = belowCount<M>})),
         ParameterRow{.cls = RowClass::DisplayText, .id = M::frequencyText, .idStep = 1, .viewMask = kMask8,
                      .caption = "%s", .args = {.maxLength = 31},
                      .bound = computedText(frequencyLabel<M::frequency>), .active = belowCount<M>},
-        onlyPasses(1, kMultibandMaxBands,
-                   bandRow({.cls = RowClass::Float, .id = M::leftSlope,
-                            .caption = {"Slope from %d", Numbering::Index}, .label = "Steepness left band %d",
-                            .key = M::keys.leftSlope, .args = kSlope,
-                            .bound = settingsArray<M::block, &MultibandSettings::leftSlope>(),
-                            .active = belowCount<M>})),
-        onlyPasses(0, kMultibandMaxBands - 1,
-                   bandRow({.cls = RowClass::Float, .id = M::rightSlope,
-                            .caption = {"Slope to %d", Numbering::IndexPlus2},
-                            .label = "Steepness right band %d", .key = M::keys.rightSlope, .args = kSlope,
-                            .bound = settingsArray<M::block, &MultibandSettings::rightSlope>(),
-                            .active = belowLastBand<M>})),
-        bandRow({.cls = RowClass::Float, .id = M::flatTop, .caption = "Flat tops",
-                 .label = "Flat band tops value band %d", .key = M::keys.flatTop, .args = kFlatTop,
-                 .bound = settingsArray<M::block, &MultibandSettings::flatTop>(), .active = flatTopInUse<M>}),
+        bandElement<M::block, &MultibandSettings::leftSlope, 1, kMultibandMaxBands>(
+            onlyPasses(1, kMultibandMaxBands,
+                       bandRow({.cls = RowClass::Float, .id = M::leftSlope,
+                                .caption = {"Slope from %d", Numbering::Index}, .label = "Steepness left band %d",
+                                .args = kSlope, .active = belowCount<M>}))),
+        bandElement<M::block, &MultibandSettings::rightSlope, 0, kMultibandMaxBands - 1>(
+            onlyPasses(0, kMultibandMaxBands - 1,
+                       bandRow({.cls = RowClass::Float, .id = M::rightSlope,
+                                .caption = {"Slope to %d", Numbering::IndexPlus2},
+                                .label = "Steepness right band %d", .args = kSlope, .active = belowLastBand<M>}))),
+        bandElement<M::block, &MultibandSettings::flatTop>(
+            bandRow({.cls = RowClass::Float, .id = M::flatTop, .caption = "Flat tops",
+                     .label = "Flat band tops value band %d", .args = kFlatTop, .active = flatTopInUse<M>})),
         loopEnd(),
         heading(M::graphHeading, kMask8, "Graph"),
         ParameterRow{.cls = RowClass::MbBands, .id = M::graph, .viewMask = kMask8, .caption = "",
@@ -506,16 +575,15 @@ consteval auto spectralBalanceRows()
                          .label = "Spectral Balance Compensation  - Start from 100%",
                          .key = {M::keys.balanceSmoothStart, Numbering::IndexPlus1}, .args = kCheck,
                          .active = inUse<M>})),
-        bandRow({.cls = RowClass::Float, .id = M::balanceThreshold, .caption = "Threshold",
-                 .label = "Band %d SBC threshold", .key = M::keys.balanceThreshold, .args = kBalanceThreshold,
-                 .bound = settingsArray<M::block, &MultibandSettings::balanceThreshold>(),
-                 .active = inUse<M>}),
-        bandRow({.cls = RowClass::Float, .id = M::balanceSlope, .caption = "Slope",
-                 .label = "Band %d SBC slope", .key = M::keys.balanceSlope, .args = kBalanceCurve,
-                 .bound = settingsArray<M::block, &MultibandSettings::balanceSlope>(), .active = inUse<M>}),
-        bandRow({.cls = RowClass::Float, .id = M::balancePower, .caption = "Power",
-                 .label = "Band %d SBC power", .key = M::keys.balancePower, .args = kBalanceCurve,
-                 .bound = settingsArray<M::block, &MultibandSettings::balancePower>(), .active = inUse<M>}),
+        bandElement<M::block, &MultibandSettings::balanceThreshold>(
+            bandRow({.cls = RowClass::Float, .id = M::balanceThreshold, .caption = "Threshold",
+                     .label = "Band %d SBC threshold", .args = kBalanceThreshold, .active = inUse<M>})),
+        bandElement<M::block, &MultibandSettings::balanceSlope>(
+            bandRow({.cls = RowClass::Float, .id = M::balanceSlope, .caption = "Slope",
+                     .label = "Band %d SBC slope", .args = kBalanceCurve, .active = inUse<M>})),
+        bandElement<M::block, &MultibandSettings::balancePower>(
+            bandRow({.cls = RowClass::Float, .id = M::balancePower, .caption = "Power",
+                     .label = "Band %d SBC power", .args = kBalanceCurve, .active = inUse<M>})),
         loopEnd(),
     };
 }
@@ -531,18 +599,18 @@ constexpr const char* kCouplingLabels[kMultibandMaxBands] = {
 constexpr int32_t kCouplingRowStep = 10;
 
 template <class M, int Column>
-constexpr ParameterRow couplingRow()
+consteval ParameterRow couplingRow()
 {
-    ParameterRow row = bandRow({.cls = RowClass::Float, .id = M::coupling + Column, .caption = "Coupl",
-                                .label = kCouplingLabels[Column], .key = M::keys.coupling[Column],
-                                .args = kCoupling, .bound = constant(0.0),
-                                .active = couplingInUse<M, Column>});
+    ParameterRow row = couplingCellKeyed<M::block, Column>(
+        bandRow({.cls = RowClass::Float, .id = M::coupling + Column, .caption = "Coupl",
+                 .label = kCouplingLabels[Column], .args = kCoupling, .bound = constant(0.0),
+                 .active = couplingInUse<M, Column>}));
     row.idStep = kCouplingRowStep;
     return row;
 }
 
 template <class M>
-constexpr auto bandCouplingRows()
+consteval auto bandCouplingRows()
 {
     return std::array{
         subPage(M::couplingPage, "Band coupling"),
@@ -557,12 +625,14 @@ constexpr auto bandCouplingRows()
         couplingRow<M, 6>(),
         couplingRow<M, 7>(),
         couplingRow<M, 8>(),
-        bandRow({.cls = RowClass::Bool, .id = M::couplingAuto, .caption = "Auto",
-                 .label = "Band %d coupling automatic", .key = M::keys.couplingAuto, .args = kCheck,
-                 .bound = constant(0), .active = belowCount<M>}),
-        bandRow({.cls = RowClass::Bool, .id = M::couplingNorm, .caption = "Norm",
-                 .label = "Band %d coupling normalize", .key = M::keys.couplingNorm, .args = kCheck,
-                 .bound = constant(0), .active = belowCount<M>}),
+        bandElementKeyed<M::block, &MultibandSettings::couplingAuto>(
+            bandRow({.cls = RowClass::Bool, .id = M::couplingAuto, .caption = "Auto",
+                     .label = "Band %d coupling automatic", .args = kCheck, .bound = constant(0),
+                     .active = belowCount<M>})),
+        bandElementKeyed<M::block, &MultibandSettings::couplingNormalize>(
+            bandRow({.cls = RowClass::Bool, .id = M::couplingNorm, .caption = "Norm",
+                     .label = "Band %d coupling normalize", .args = kCheck, .bound = constant(0),
+                     .active = belowCount<M>})),
         loopEnd(),
     };
 }

@@ -27,7 +27,7 @@ constexpr RowArgs kGateOff = {.decimals = 1, .minimum = 0, .maximum = 1, .scale 
 constexpr RowArgs kRaviviEscape = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%", .hasDefault = 1, .defaultValue = 0};
 constexpr RowArgs kGateHold = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f s", .highLabel = "infinite", .highLabelValue = 10};
 constexpr RowArgs kGateRelease = {.decimals = 1, .minimum = 0, .maximum = 20, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f s"};
-constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
+constexpr RowArgs kDropSpeedup = {.decimals = 1, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
 constexpr RowArgs kOffset = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024};
 constexpr RowArgs kMilliseconds = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ ms"};
 constexpr RowArgs kLimitRelease = {.decimals = 1, .minimum = 0.1, .maximum = 1000, .scale = 65536, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ ms"};
@@ -167,11 +167,10 @@ constexpr ParameterRow kDynamicRows[] = {
                  .label = "Adaptive - Green line release time band %d", .key = M::key.gateRelease,
                  .args = rangeFromTableRow(kGateRelease), .bound = gainEngineField<M::block, &E::gateFloorRiseMin>(),
                  .active = inUseFullyAdaptive<M>})),
-    bandRow({.cls = RowClass::Float, .id = M::id.dropSpeedup, .caption = "Speedup",
-             .label = "Adaptive - Sudden drop speedup band %d", .key = M::key.dropSpeedup,
-             .args = kDropSpeedup,
-             .bound = settingsArray<M::block, &MultibandSettings::adaptiveDropSpeedup>(),
-             .active = inUseAdaptive<M>}),
+    multiband_detail::bandElement<M::block, &MultibandSettings::adaptiveDropSpeedup>(
+        bandRow({.cls = RowClass::Float, .id = M::id.dropSpeedup, .caption = "Speedup",
+                 .label = "Adaptive - Sudden drop speedup band %d", .args = kDropSpeedup,
+                 .active = inUseAdaptive<M>})),
     // "off" is the labelled end at 1024, above the slider's range.
     multiband_detail::engineRanged<&AgcEngineSettings::vavazadoruvoOffset>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.vavazadoruvo, .caption = "Vavazadoruvo",

@@ -248,10 +248,10 @@ constexpr ParameterRow kMultiband1MainRows[] = {
     {.cls = RowClass::DisplayTwo, .id = ID_Multiband3_OutBar_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "", .args = {.meter = atEntry(kBandMeter1, 109, 118, 1)}, .active = bandInUse<PARAM_Multiband3_Bands>,
      .flags = kFollowBypass},
-    {.cls = RowClass::Bool, .id = PARAM_Multiband3_monitor_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = "Monitor", .label = "Monitor", .key = {"MbMon%02d", Numbering::IndexPlus1},
-     .args = kSwitchArgs, .bound = settingsArray<&PS::multiband1, &MultibandSettings::monitor>(),
-     .active = bandInUse<PARAM_Multiband3_Bands>, .flags = kNoSettingsEntry},
+    multiband_detail::bandElement<&PS::multiband1, &MultibandSettings::monitor>(
+        {.cls = RowClass::Bool, .id = PARAM_Multiband3_monitor_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = "Monitor", .label = "Monitor", .args = kSwitchArgs,
+         .active = bandInUse<PARAM_Multiband3_Bands>, .flags = kNoSettingsEntry}),
     loopEnd(),
     heading(ID_OPEN_MULTIBAND3_BANDMIX, kMask8, "Band mix"),
 };
@@ -498,10 +498,10 @@ constexpr ParameterRow kMultiband2MainHead[] = {
     {.cls = RowClass::DisplayTwo, .id = ID_Multiband5_OutBar_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "", .args = {.meter = atEntry(kBandMeter2, 181, 190, 1)}, .active = bandInUse<PARAM_Multiband5_Bands>,
      .flags = kFollowBypass},
-    {.cls = RowClass::Bool, .id = PARAM_Multiband5_monitor_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = "Monitor", .label = "Monitor", .key = {"Mb5Mon%d", Numbering::IndexPlus1},
-     .args = kSwitchArgs, .bound = settingsArray<&PS::multiband2, &MultibandSettings::monitor>(),
-     .active = bandInUse<PARAM_Multiband5_Bands>, .flags = kNoSettingsEntry},
+    multiband_detail::bandElement<&PS::multiband2, &MultibandSettings::monitor>(
+        {.cls = RowClass::Bool, .id = PARAM_Multiband5_monitor_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = "Monitor", .label = "Monitor", .args = kSwitchArgs,
+         .active = bandInUse<PARAM_Multiband5_Bands>, .flags = kNoSettingsEntry}),
     loopEnd(),
 };
 

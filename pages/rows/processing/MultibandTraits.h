@@ -15,25 +15,16 @@ namespace velorin {
 
 namespace multiband_detail {
 
-// The keys of the pages both compressors have alike (patterns printed with
-// the band number).
+// The keys of the pages both compressors have alike that their rows carry
+// (patterns printed with the band number); the rows of the container's band
+// arrays take theirs from its table (dynamics/MultibandFieldRows.h).
 struct DetailKeys {
     const char* dropSwitch;
     const char* dropThreshold;
     const char* dropThresholdEnd;
     const char* dropSpeedup;
-    const char* frequency;
-    const char* leftSlope;
-    const char* rightSlope;
-    const char* flatTop;
     const char* balanceOn;
     const char* balanceSmoothStart;
-    const char* balanceThreshold;
-    const char* balanceSlope;
-    const char* balancePower;
-    const char* coupling[kMultibandMaxBands];   // columns 1 .. 9
-    const char* couplingAuto;
-    const char* couplingNorm;
 };
 
 // The "more settings" headings of a compressor.
@@ -133,12 +124,7 @@ struct Multiband1 {
     static constexpr int32_t couplingNorm = PARAM_Multiband3_BandCouplingMatrix_Norm_1;
     static constexpr DetailKeys keys = {
         .dropSwitch = "M4RSDPn%d", .dropThreshold = "M42SDPh%d", .dropThresholdEnd = "M42SDPe%d",
-        .dropSpeedup = "M42SDPR%d", .frequency = "Mb3Frq%02d", .leftSlope = "Mb3StL%d", .rightSlope = "Mb3StR%d",
-        .flatTop = "Mb3FlV%d", .balanceOn = "Mb4SOn%d", .balanceSmoothStart = "Mb5SSm%d",
-        .balanceThreshold = "Mb4STh%d", .balanceSlope = "Mb4SSl%d", .balancePower = "Mb4SPw%d",
-        .coupling = {"Mb3Cp%d-1", "Mb3Cp%d-2", "Mb3Cp%d-3", "Mb3Cp%d-4", "Mb3Cp%d-5", "Mb3Cp%d-6", "Mb3Cp%d-7",
-                     "Mb3Cp%d-8", "Mb3Cp%d-9"},
-        .couplingAuto = "Mb3CpA%d", .couplingNorm = "Mb3CpN%d",
+        .dropSpeedup = "M42SDPR%d", .balanceOn = "Mb4SOn%d", .balanceSmoothStart = "Mb5SSm%d",
     };
 };
 
@@ -234,12 +220,7 @@ struct Multiband2 {
     static constexpr int32_t couplingNorm = PARAM_Multiband5_BandCouplingMatrix_Norm_1;
     static constexpr DetailKeys keys = {
         .dropSwitch = "M5RSDPn%d", .dropThreshold = "M52SDPh%d", .dropThresholdEnd = "M52SDPe%d",
-        .dropSpeedup = "M52SDPR%d", .frequency = "Mb5Frq%02d", .leftSlope = "Mb5StL%d", .rightSlope = "Mb5StR%d",
-        .flatTop = "Mb5FlV%d", .balanceOn = "Mb5SBO%d", .balanceSmoothStart = "Mb5SBS%d",
-        .balanceThreshold = "Mb5SBT%d", .balanceSlope = "Mb5SBl%d", .balancePower = "Mb5SBP%d",
-        .coupling = {"Mb5Cp%d-1", "Mb5Cp%d-2", "Mb5Cp%d-3", "Mb5Cp%d-4", "Mb5Cp%d-5", "Mb5Cp%d-6", "Mb5Cp%d-7",
-                     "Mb5Cp%d-8", "Mb5Cp%d-9"},
-        .couplingAuto = "Mb5CpA%d", .couplingNorm = "Mb5CpN%d",
+        .dropSpeedup = "M52SDPR%d", .balanceOn = "Mb5SBO%d", .balanceSmoothStart = "Mb5SBS%d",
     };
 };
 
