@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "dsp/ParametricEq.h"
@@ -188,6 +189,10 @@ struct alignas(64) ClipperSettings {
     void setDefaults();
 };
 
+// The most passes a pass count gives the clipper, whatever its control's
+// range: the block's read holds each count in 0 .. this.
+inline constexpr int32_t kClipperMaxPasses = 64;
+
 inline constexpr FieldRow<ClipperSettings> kClipperSettingsFields[] = {
     plainRow<&ClipperSettings::compositeClipDemodulatedPeaks>("COMPLimP"),
     plainRow<&ClipperSettings::compositeDemodulatedPeakLevel>("COMPLimV", 1, 1.5),
@@ -278,10 +283,10 @@ inline constexpr FieldRow<ClipperSettings> kClipperSettingsFields[] = {
     plainRow<&ClipperSettings::highsGapAlwaysHq>("LdGapAHq"),
     plainRow<&ClipperSettings::highsGapPreemphasized>("LdGapPre"),
     plainRow<&ClipperSettings::highsGapPreemphasizedHq>("LdGapPHq"),
-    plainRow<&ClipperSettings::highsGapStages>("LdGapNw", 0, 5),
+    fieldRow<&ClipperSettings::highsGapStages>("LdGapNw", 0, 5).heldIn(0, kClipperMaxPasses),
     plainRow<&ClipperSettings::bassGapOn>("LdGapABO"),
-    plainRow<&ClipperSettings::bassGapSeparateStages>("LdGapNB", 0, 2),
-    plainRow<&ClipperSettings::bassGapTotalStages>("LdGapNBT", 0, 7),
+    fieldRow<&ClipperSettings::bassGapSeparateStages>("LdGapNB", 0, 2).heldIn(0, kClipperMaxPasses),
+    fieldRow<&ClipperSettings::bassGapTotalStages>("LdGapNBT", 0, 7).heldIn(0, kClipperMaxPasses),
     plainRow<&ClipperSettings::bassGapFrequencyHz>("LdGapABF", 40, 160),
     plainRow<&ClipperSettings::highsGapThreshold>("LdGapHBT", 1, 5),
     plainRow<&ClipperSettings::highsGapPrefilterOn>("LdGapHFO"),
@@ -302,7 +307,7 @@ inline constexpr FieldRow<ClipperSettings> kClipperSettingsFields[] = {
     plainRow<&ClipperSettings::bassClipReps>("LdBsClSt", 0, 10),
     plainRow<&ClipperSettings::highsProtectionReps>("LdHiPrRe", 0, 10),
     plainRow<&ClipperSettings::midsClipReps>("LdMdClSt", 0, 3),
-    fieldRow<&ClipperSettings::sloppyFollowUp>("LdBsSlop", 1, 2).kept(),
+    fieldRow<&ClipperSettings::sloppyFollowUp>("LdBsSlop", 1, 2).heldIn(1, std::numeric_limits<float>::max()),
     plainRow<&ClipperSettings::protectVoiceVibrations>("LdVoice"),
     plainRow<&ClipperSettings::controlledDistortion>("LdDisCo"),
     plainRow<&ClipperSettings::controlledDistortionBase>("LdDisCB", 0, 2),

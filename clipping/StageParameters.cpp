@@ -33,7 +33,7 @@ enum Rule : uint16_t {
     kCount = 1 << 12,  // a pass count: limited to 0 .. kMaxCount
 };
 
-constexpr int32_t kMaxCount = 64;
+constexpr int32_t kMaxCount = kClipperMaxPasses;
 constexpr int16_t kNoReset = -1;
 
 template <class T>
@@ -264,13 +264,14 @@ ClipperBlockPlan planClipperBlock(const ClipperSettings& s, bool fullRepetitions
         plan.crossoverLow = x - 800.0f;
         plan.crossoverHigh = x >= 3600.0f ? x + 1300.0f : 4900.0f;
     }
-    int32_t r = std::clamp(readField(s.highsGapStages), 0, kMaxCount);
+    // The pass counts as the block's read holds them (0 .. kClipperMaxPasses).
+    int32_t r = readField(s.highsGapStages);
     if (!fullRepetitions) r = (r + 1) / 2;
     if (altFlag) r = 0;
     plan.secondReps = r;
     if (readField(s.bassGapOn) && readField(s.clipMode) != 0) {
-        const int32_t a = std::min(std::clamp(readField(s.bassGapSeparateStages), 0, kMaxCount), r);
-        const int32_t b = std::min(std::clamp(readField(s.bassGapTotalStages), 0, kMaxCount), r + a);
+        const int32_t a = std::min(readField(s.bassGapSeparateStages), r);
+        const int32_t b = std::min(readField(s.bassGapTotalStages), r + a);
         plan.splitEnabled = true;
         plan.splitFirst = std::min(b, a);
         plan.splitSecond = b;
@@ -382,7 +383,7 @@ void refreshStageParameters(StageParameters& p, const ClipperSettings& s, const 
     p.lowpassOverride = call.lowpassOverride;
     const float lp = finiteOr(call.lowpassHz, 0.0f);
     p.lowpassHz = static_cast<int32_t>(std::clamp(lp, 0.0f, 1e6f));
-    p.minFactor = (!measuring && readField(s.sloppyFollowUpOn)) ? std::max(s.sloppyFollowUp, 1.0f) : 1.0f;
+    p.minFactor = (!measuring && readField(s.sloppyFollowUpOn)) ? s.sloppyFollowUp : 1.0f;
 
     if (readField(s.optimizeForLossyCodec) && (call.linkFlag || clipMode == 1)) applyLowCpuPresets(p);
     applyQualityLadder(p, p.passLevel);

@@ -238,8 +238,10 @@ struct ClipperBlockPlan {
 
 // The settings as one block reads them, taken once per block: the fields of
 // the block's table copied from the live block (the filter bank stays
-// out's own), a finite row's value that is not finite its default.
-// planClipperBlock and refreshStageParameters take this copy.
+// out's own), a finite row's value that is not finite its default, a held
+// row's value in its range (a pass count in 0 .. kClipperMaxPasses, the
+// sloppy follow-up factor at least 1). planClipperBlock and
+// refreshStageParameters take this copy.
 void readClipperBlock(const ClipperSettings& live, ClipperSettings& out);
 
 ClipperBlockPlan planClipperBlock(const ClipperSettings& settings, bool fullRepetitions, bool fallbackOption,

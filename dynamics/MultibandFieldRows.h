@@ -364,4 +364,16 @@ inline constexpr FieldRow<AgcEngineSettings> kMultibandBandEngineRows[] = {
     plainRow<&AgcEngineSettings::sideDetectGain>(nullptr, 0.125, 2),
 };
 
+// The sudden drop protection's rows of the multiband compressors' band
+// engine records, by which the container holds their values: the start
+// and full levels from 1/512 (the AGC bands' start row begins at 1/16),
+// and the relative speedup, a share of the maximum speed (the AGC bands'
+// is a factor, x1 .. x8).
+inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropStartRow =
+    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.001953125, 1);
+inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropFullRow =
+    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1);
+inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropSpeedupRow =
+    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 0, 1);
+
 }  // namespace velorin

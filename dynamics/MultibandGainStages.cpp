@@ -63,7 +63,8 @@ static_assert(
     sameControlRange<&MultibandSettings::speechReductionAllBands, kNaturalDynamicsFields, kBassEqRuleRows>());
 static_assert(sameControlRange<&MultibandSettings::attackMultiplier, kAutoEqRows, kBassEqRuleRows>() &&
               sameControlRange<&MultibandSettings::releaseMultiplier, kAutoEqRows, kBassEqRuleRows>() &&
-              sameControlRange<&MultibandSettings::abruptChangeReductionDb, kAutoEqRows, kBassEqRuleRows>());
+              sameControlRange<&MultibandSettings::abruptChangeReductionDb, kAutoEqRows, kBassEqRuleRows>() &&
+              sameControlRange<&MultibandSettings::rmsSizeMs, kAutoEqRows, kBassEqRuleRows>());
 
 float dbGain(float db)
 {
@@ -886,8 +887,8 @@ void MultibandDynamics::correctSpectrum()
                            ? 0.0f
                            : readInRowOf<kMultiband1Fields, &MultibandSettings::flatness>(s);
     const int32_t rmsWindow = std::clamp(
-        static_cast<int32_t>(bounded(static_cast<float>(readField(s.rmsSizeMs)), 0.0f, 40.0f, 0.0f) * rate /
-                             1000.0f),
+        static_cast<int32_t>(static_cast<float>(readInRowOf<kAutoEqRows, &MultibandSettings::rmsSizeMs>(s)) *
+                             rate / 1000.0f),
         0, commit);
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
 
@@ -1088,9 +1089,9 @@ void MultibandDynamics::speedUpSuddenDrops()
         recent = before + recentShare * (power - before);
         const AgcEngineSettings* a = s.bandAgc[b].get();
         if (!a || !s.bandEngine[b] || !readField(a->suddenDropOn)) continue;
-        const float start = bounded(readField(a->suddenDropThreshold), 0.001953125f, 1.0f, 0.5f);
-        const float end = std::min(bounded(readField(a->suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f),
-                                   start);
+        const float start = readInRowOf<kMultibandSuddenDropStartRow, &AgcEngineSettings::suddenDropThreshold>(*a);
+        const float end = std::min(
+            readInRowOf<kMultibandSuddenDropFullRow, &AgcEngineSettings::suddenDropThresholdEnd>(*a), start);
         // The drop as an amplitude ratio against the recent level.
         const float ratio = before > 0.0f ? std::sqrt(power / before) : 1.0f;
         float depth = 0.0f;
@@ -1112,7 +1113,8 @@ void MultibandDynamics::speedUpSuddenDrops()
         const AgcEngineSettings* a = s.bandAgc[b].get();
         if (!a || !s.bandEngine[b] || !readField(a->suddenDropOn)) continue;
         const float depth = independence * depths[b] + (1.0f - independence) * deepest;
-        const float speedup = bounded(readField(a->suddenDropRelativeSpeedup), 0.0f, 1.0f, 0.0f);
+        const float speedup =
+            readInRowOf<kMultibandSuddenDropSpeedupRow, &AgcEngineSettings::suddenDropRelativeSpeedup>(*a);
         float faster = 1.0f + 9.0f * speedup * depth;
         if (adaptive)
             faster *= 1.0f + (bounded(readField(s.adaptiveDropSpeedup[b]), 1.0f, 8.0f, 1.0f) - 1.0f) * depth;

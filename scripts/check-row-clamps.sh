@@ -39,20 +39,10 @@ PRODUCT = ["app", "chain", "clipping", "codec", "core", "dsp", "dynamics", "engi
 EXCEPTIONS = [
     ("dynamics/MultibandGainStages.cpp", r"s\.expansionStrength\), 0\.0f, 4\.0f, 0\.0f",
      "a strength that is not finite acts as 0, not as its factory 1"),
-    ("dynamics/MultibandGainStages.cpp", r"readField\(s\.rmsSizeMs\)\), 0\.0f, 40\.0f",
-     "the Auto EQ's RMS size: an int read as a real, its rows' range"),
     ("dynamics/MultibandGainStages.cpp", r"readField\(sub->threshold\), 8192\.0f, 131072\.0f, 32768\.0f",
      "the Auto EQ's and Bass EQ's relative targets (-12..+12 dB); the row is the compressors' thresholds"),
     ("dynamics/MultibandGainStages.cpp", r"sub->bandOutputLevel\), 0\.0f, 4\.0f",
      "the bands' mix: wider than every band record's row (0.5..2, 0.125..1)"),
-    ("dynamics/MultibandGainStages.cpp", r"a->suddenDropThreshold(End)?\), 0\.001953125f",
-     "the multiband bands' sudden drop levels: the row is the AGC bands' (from 1/16)"),
-    ("dynamics/MultibandGainStages.cpp", r"a->suddenDropRelativeSpeedup\), 0\.0f, 1\.0f",
-     "the multiband bands' speedup is a share; the row is the AGC bands' x1..x8"),
-    ("clipping/StageParameters.cpp", r"std::clamp\(readField\(s\.(highsGapStages|bassGapSeparateStages|bassGapTotalStages)\), 0, kMaxCount\)",
-     "the clipper's pass counts: 0..kMaxCount, its rule for every count (the rows give 0..5, 0..2, 0..7)"),
-    ("clipping/StageParameters.cpp", r"std::max\(s\.sloppyFollowUp, 1\.0f\)",
-     "a kept row: the clipper takes any finite factor, at least 1"),
 ]
 
 ROW = re.compile(r"\b(?:plainRow|fieldRow|numberRow)<&([A-Za-z0-9_]+)::([A-Za-z0-9_]+)[^>]*>\(\s*"

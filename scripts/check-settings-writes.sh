@@ -21,7 +21,12 @@
 # members, each type with a field table (FieldRow<T>) and the per-band
 # records the blocks own. Declarations of the settings types themselves and
 # the record's own construction (factory values, set-up of its pointers) are
-# the settings, not writes into them, and are not read.
+# the settings, not writes into them, and are not read. A record of a
+# settings type that a chain, a module or a factory holds by an owning
+# pointer of its own (AlignedPtr, ZeroedBox, unique_ptr; not one to the
+# whole ProcessorSettings, nor one a settings type's definition holds) is
+# its owner's, not a settings block: neither it nor a pointer declared from
+# it (`T* p = owner.get()`) is a handle.
 #
 # Prints each write the list does not name and exits 1, or prints a summary
 # and exits 0. An exception that matches no line of its file is reported too
@@ -66,12 +71,6 @@ EXCEPTIONS = [
      "dehummer handshake: the clear-training button, by design"),
     # The multiband container's own writes.
     ("dynamics/MultibandDynamics.cpp", r"publishField\(s\.coupling", "publishAutomaticRow: an automatic coupling row is the matrix the Multiband page shows and saves (the walker rule reads, clears and stores those cells), left"),
-    # Records of a settings type that are not the settings' blocks.
-    ("chain/steps/LimitingClippingSteps.cpp", r"publishField\(end->mode\b",
-     "the chain's own end emphasis record, derived from the output emphasis"),
-    ("engine/ChainConstruction.cpp", r"^record->", "set-up of a record the chain owns"),
-    ("modules/stereo/BrillianceModule.cpp", r"^stereoSettings->", "the module's own stereo record"),
-    ("chain/steps/VoiceTracker.cpp", r"^tracker\.", "the chain's own copy of the pre-AGC block"),
     # Row functions the walkers run while they store a page: the walkers'
     # own writes, kept with the page rows that name them (pages/ is below
     # walkers/, so they cannot move there), and the hear rule, which the
@@ -110,19 +109,47 @@ types -= {"B", "Block", "Record", "T", "uint8_t", "int32_t", "int64_t", "float",
           "AgcShapeDisplay"}
 TYPES = "|".join(sorted(types, key=len, reverse=True))
 DECLARED = re.compile(r"(?<![\w])(?<!const )(?:%s)\s*(?:\*|&)\s*(?:const\s+)?(\w+)" % TYPES)
-OWNED = re.compile(r"(?:AlignedPtr|ZeroedBox|std::unique_ptr)<\s*(?:%s)\s*>\s*(\w+)" % TYPES)
+OWNED = re.compile(r"(?:AlignedPtr|ZeroedBox|std::unique_ptr)<\s*(%s)\s*>\s*(\w+)" % TYPES)
 DEDUCED = re.compile(r"auto\s*[*&]\s*(\w+)\s*=\s*[^;]*(?:SettingsBlock<|cfg\(|\bsettings\b)")
+DEFINES = re.compile(r"^(?:struct|class)\s+(?:alignas\(\w+\)\s+)?(?:%s)\b[^;]*$" % TYPES, re.M)
 
 
 MEMBER = re.compile(r"(?<![\w])(?<!const )(?:%s)\s*\*\s*(?:const\s+)?(\w+)\s*(?:=[^;,()]*)?;" % TYPES)
 
 
+# Records of a settings type that are not the settings' blocks: a record an
+# owning pointer outside the settings' own definitions holds (a chain's, a
+# module's or a factory's record of its own, built and kept by its owner),
+# and a pointer the code takes from such an owner (`= owner.get()`). The
+# settings' blocks are ProcessorSettings' members and the records its
+# blocks own, so an owning pointer to the whole record, or one a settings
+# type's definition holds, stays a handle.
+def kept_records(t, rel):
+    if rel in OWN or DEFINES.search(t):
+        return set()
+    return {name for kind, name in OWNED.findall(t) if kind != "ProcessorSettings"}
+
+
+KEPT_MEMBERS = set()
+for p, t in text.items():
+    if p.suffix == ".h":
+        KEPT_MEMBERS |= kept_records(t, p.relative_to(root).as_posix())
+FROM_KEPT = re.compile(r"\s*=\s*[^;{}]*?\b(\w+)\s*\.\s*get\s*\(\s*\)\s*[;)]")
+
+
 def handles(path):
     names = set()
-    for twin in {path, path.with_suffix(".h"), path.with_suffix(".cpp")}:
-        t = text.get(twin)
-        if t is not None:
-            names |= set(DECLARED.findall(t)) | set(OWNED.findall(t)) | set(DEDUCED.findall(t))
+    twins = [twin for twin in {path, path.with_suffix(".h"), path.with_suffix(".cpp")} if twin in text]
+    kept = set(KEPT_MEMBERS)
+    for twin in twins:
+        kept |= kept_records(text[twin], twin.relative_to(root).as_posix())
+    for twin in twins:
+        t = text[twin]
+        for m in DECLARED.finditer(t):
+            source = FROM_KEPT.match(t, m.end())
+            if not (source and source.group(1) in kept):
+                names.add(m.group(1))
+        names |= {name for _, name in OWNED.findall(t) if name not in kept} | set(DEDUCED.findall(t))
     # Of the headers it includes, the members that point at a settings block.
     for header in re.findall(r'^#include "([^"]+)"', text[path], re.M):
         names |= set(MEMBER.findall(text.get(root / header, "")))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "chain/steps/DynamicsStepKit.h"
 #include "chain/steps/StepRules.h"
@@ -257,9 +258,12 @@ void voiceTracker(StageFrame& f, const MultibandDynamics* container)
     if (!engine || !mainBand) return;
     const AgcEngineSettings& record = cfg(f).preAgc;
     if (!rd(record.preAgcEnabled)) return;
-    AgcEngineSettings* own = engine->settingsBlock();
-    if (!own) return;
-    refreshVoiceTracker(*own, record, *mainBand);
+    AgcEngineSettings* own = f.chain->voiceTrackerSettings.get();
+    if (!own || own != engine->settingsBlock()) return;
+    // The whole record, its padding as the pre-AGC record's (the engine
+    // compares its record byte by byte).
+    const AgcEngineSettings fresh = voiceTrackerRecord(record, *mainBand);
+    std::memcpy(static_cast<void*>(own), &fresh, sizeof fresh);
     if (const AgcEngine* main = container ? container->agcEngine(MultibandDynamics::kAgcMainBand) : nullptr)
         engine->takeSharedBandValues(*main);
     if (own->subSettings) engine->setSharedDrive(agcDrive(*own->subSettings));

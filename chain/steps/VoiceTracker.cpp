@@ -6,16 +6,17 @@
 
 namespace velorin::steps {
 
-void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& own,
-                         const AgcEngineSettings& mainBand)
+AgcEngineSettings voiceTrackerRecord(const AgcEngineSettings& own, const AgcEngineSettings& mainBand)
 {
     AgcEngineSettings band;
     readRecord(band, mainBand);
+    AgcEngineSettings tracker;
     readRecord(tracker, own);
     for (const EngineSettingsField& row : kVoiceTrackerSharedFields)
         std::visit([&](auto field) { tracker.*field = band.*field; }, row);
     tracker.extraBandsOn = 0;
     tracker.lowCpu = 1;
+    return tracker;
 }
 
 float levelRatioExponent(float ratio, float chainGainBase)

@@ -74,10 +74,10 @@ inline constexpr EngineSettingsField kVoiceTrackerSharedFields[] = {
 // not a positive finite number counts as 1 (no offset).
 float levelRatioExponent(float ratio, float chainGainBase);
 
-// The tracker's block refreshed from the pre-AGC record `own` and the main
-// band's: each record is read as one relaxed snapshot, since the settings
+// The tracker's block built from the pre-AGC record `own` and the main
+// band's, as a record of its own (the chain copies it into the tracker's
+// block): each record is read as one relaxed snapshot, since the settings
 // walkers write both while a lane runs. No allocation, lock or system call.
-void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& own,
-                         const AgcEngineSettings& mainBand);
+AgcEngineSettings voiceTrackerRecord(const AgcEngineSettings& own, const AgcEngineSettings& mainBand);
 
 }  // namespace velorin::steps

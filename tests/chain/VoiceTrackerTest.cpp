@@ -66,14 +66,12 @@ TEST(VoiceTracker, RefreshTakesTheSharedFieldsAndKeepsTheRest)
 {
     AgcEngineSettings band;
     AgcEngineSettings own;
-    AgcEngineSettings tracker;
     std::memset(static_cast<void*>(&band), 0xA5, sizeof band);
     std::memset(static_cast<void*>(&own), 0x3C, sizeof own);
-    std::memset(static_cast<void*>(&tracker), 0x00, sizeof tracker);
     const std::vector<unsigned char> bandBefore = bytesOf(band);
     const std::vector<unsigned char> ownBefore = bytesOf(own);
 
-    steps::refreshVoiceTracker(tracker, own, band);
+    const AgcEngineSettings tracker = steps::voiceTrackerRecord(own, band);
     EXPECT_EQ(bytesOf(band), bandBefore);
     EXPECT_EQ(bytesOf(own), ownBefore);
 
@@ -111,8 +109,7 @@ TEST(VoiceTracker, ItsSwitchThresholdSpeedupsAndVariantStayItsOwn)
     band.extraBandsOn = 1;
     band.lowCpu = 0;
 
-    AgcEngineSettings block;
-    steps::refreshVoiceTracker(block, tracker, band);
+    const AgcEngineSettings block = steps::voiceTrackerRecord(tracker, band);
 
     EXPECT_EQ(block.preAgcEnabled, 1);
     EXPECT_EQ(block.preAgcThreshold, 6.0f);

@@ -111,11 +111,52 @@ TEST(ClipperSettings, RepetitionsFallbackAndSplit)
     measuring.measuring = true;
     EXPECT_EQ(refreshed(s, measuring).closingPassCount, 0);
 
-    // Counts out of range clamp.
+    // Counts out of range are held by the block's read.
     s.highsGapStages = 1000000;
-    EXPECT_EQ(planClipperBlock(s, true, false, false).secondReps, 64);
+    ClipperSettings read;
+    readClipperBlock(s, read);
+    EXPECT_EQ(planClipperBlock(read, true, false, false).secondReps, 64);
     s.clipReps = -1000000;
     EXPECT_EQ(refreshed(s, StageCall()).passSetting, -64);
+}
+
+// The block's read is the one rule of the pass counts and of the sloppy
+// follow-up factor: each count held in 0 .. 64, whatever a settings file or a
+// request put in the block, and the factor at least 1 (its default when it is
+// not finite), so that the plan and the stages take them as they are.
+TEST(ClipperSettings, TheBlocksReadHoldsThePassCountsAndTheFollowUpFactor)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        int32_t count;
+        int32_t heldCount;
+        float factor;
+        float heldFactor;
+    } cases[] = {
+        {3, 3, 1.5f, 1.5f},
+        {1000000, 64, 0.25f, 1.0f},
+        {-7, 0, 50.0f, 50.0f},
+        {std::numeric_limits<int32_t>::min(), 0, nan, 1.0f},
+        {65, 64, inf, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        ClipperSettings live = defaults();
+        live.highsGapStages = c.count;
+        live.bassGapSeparateStages = c.count;
+        live.bassGapTotalStages = c.count;
+        live.sloppyFollowUp = c.factor;
+        live.sloppyFollowUpOn = 1;
+        ClipperSettings read = defaults();
+        readClipperBlock(live, read);
+        EXPECT_EQ(read.highsGapStages, c.heldCount);
+        EXPECT_EQ(read.bassGapSeparateStages, c.heldCount);
+        EXPECT_EQ(read.bassGapTotalStages, c.heldCount);
+        EXPECT_EQ(read.sloppyFollowUp, c.heldFactor);
+        // The stages' follow-up factor is the read's.
+        EXPECT_EQ(refreshed(live, StageCall()).minFactor, c.heldFactor);
+    }
 }
 
 // Quality level x measuring x low-CPU presets: the counts the ladder caps and

@@ -20,3 +20,13 @@ void lanes(ProcessorSettings& record, StageFrame& f)
     cfg(f).lanes = 4;
     if (record.lanes == 4) return;  // a comparison
 }
+
+// The module's own record, held by an owning pointer, and a pointer taken
+// from it: not a settings block. An owning pointer to the whole record is.
+void Reverb::keep(float x)
+{
+    ownCopy->wet = x;
+    ReverbSettings* copy = ownCopy.get();
+    copy->size[0] = x;
+    whole->lanes = 2;
+}
