@@ -11,6 +11,9 @@ were never tuned on (unseen-jungle), and on a drum track made here.
   some peak over their body; FM Country and FM Sports on the same track
   played for LONG_DRUM_SECONDS, where the output hard limiter squared the
   later kicks off before their clipper held the bass;
+- FM CHR Top 40 on the drum track at input levels from -14 to -18 LUFS,
+  where the kicks' flat tops rose and fell with the level (26 samples at
+  -15.9 LUFS before its clipper held the bass at a strict level);
 - the unseen track's true peak (an 8x band-limited interpolation, the
   file's first and last 50 ms left out) at or under the presets' ceiling;
 - clean loud bass: a 70 Hz tone at -16 dBFS (not the tone the presets were
@@ -65,6 +68,11 @@ DRUM_SECONDS, DRUM_SETTLE = 12.0, 3.0
 LONG_DRUM_PRESETS = ["Processing/FM Country 50us", "Processing/FM Country 75us", "Processing/FM Sports 50us",
                      "Processing/FM Sports 75us"]
 LONG_DRUM_SECONDS = 20.0
+# The presets whose kicks keep round tops over a range of input levels (the
+# long track at each): the flat tops of hard clipping come and go with the
+# level at which the kicks meet the output hard limiter.
+LEVEL_DRUM_PRESETS = ["Processing/FM CHR Top 40 50us", "Processing/FM CHR Top 40 75us"]
+LEVEL_DRUM_LUFS = (-14.0, -15.0, -15.5, -15.9, -16.0, -16.5, -17.0, -18.0)
 BASS_TONE_PRESETS = ["Processing/FM Country 50us", "Processing/FM Oldies 75us", "Processing/FM News Talk 50us",
                      "Processing/DAB+ Music"]
 BASS_TONE_HZ, BASS_TONE_DBFS, BASS_TONE_SECONDS = 70.0, -16.0, 10.0
@@ -116,9 +124,14 @@ def setUpModule():
     tone_path = os.path.join(scratch, "tone.wav")
     write_float_wav(tone_path, bass_tone, RATE)
     inputs["tone"] = tone_path
-    jobs = [(p, name) for p in PRESETS for name in inputs if name not in ("tone", "long drums")]
+    for lufs in LEVEL_DRUM_LUFS:
+        track, _ = drum_track(RATE, LONG_DRUM_SECONDS, lufs, measure)
+        inputs["drums %+.1f" % lufs] = os.path.join(scratch, "drums%+.1f.wav" % lufs)
+        write_float_wav(inputs["drums %+.1f" % lufs], track, RATE)
+    jobs = [(p, name) for p in PRESETS for name in inputs if name in TRACKS or name == "drums"]
     jobs += [(p, "tone") for p in BASS_TONE_PRESETS]
     jobs += [(p, "long drums") for p in LONG_DRUM_PRESETS]
+    jobs += [(p, "drums %+.1f" % lufs) for p in LEVEL_DRUM_PRESETS for lufs in LEVEL_DRUM_LUFS]
 
     def one(job):
         preset, name = job
@@ -133,6 +146,8 @@ def setUpModule():
                 figures["long drum"] = peak_over_body_db(samples, RATE, long_onsets, delay_of(samples, long_drums),
                                                          DRUM_SETTLE)
                 figures["long flat"] = flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):])
+            elif name.startswith("drums "):
+                figures.setdefault("level flat", {})[name[6:]] = flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):])
             elif name == "drums":
                 figures["drum"] = peak_over_body_db(samples, RATE, onsets, delay_of(samples, drums), DRUM_SETTLE)
                 figures["flat"] = flat_top_run(samples[2 * int(DRUM_SETTLE * RATE):])
@@ -145,6 +160,10 @@ def setUpModule():
     for preset in LONG_DRUM_PRESETS:
         f = RESULTS[preset]
         print("%-26s long drum track: drum %.1f flat %d" % (preset, f["long drum"], f["long flat"]), file=sys.stderr)
+    for preset in LEVEL_DRUM_PRESETS:
+        print("%-26s flat tops at %s LUFS: %s" % (
+            preset, " ".join(RESULTS[preset]["level flat"]), " ".join(
+                str(v) for v in RESULTS[preset]["level flat"].values())), file=sys.stderr)
     for preset in PRESETS:
         f = RESULTS[preset]
         print("%-26s bass %s mids %s TP %s drum %.1f flat %d" % (
@@ -176,6 +195,13 @@ class LoudPresets(unittest.TestCase):
             with self.subTest(preset=preset, drum=round(f["long drum"], 2), flat=f["long flat"]):
                 self.assertGreaterEqual(f["long drum"], DRUM_PEAK_DB)
                 self.assertLessEqual(f["long flat"], FLAT_TOP_SAMPLES)
+
+    def test_kicks_keep_round_tops_at_every_input_level(self):
+        for preset in LEVEL_DRUM_PRESETS:
+            flats = RESULTS[preset]["level flat"]
+            with self.subTest(preset=preset, flat=flats):
+                self.assertEqual(len(flats), len(LEVEL_DRUM_LUFS))
+                self.assertLessEqual(max(flats.values()), FLAT_TOP_SAMPLES)
 
     def test_a_loud_bass_tone_comes_out_clean(self):
         for preset in BASS_TONE_PRESETS:
