@@ -1102,6 +1102,29 @@ condition('Spectrum Bass Correction', r'^Channel linking band \d$', 'nine bands,
           '24 dB in bands 1 to 4', correction('Spectrum Bass Correction', 'Number of bands=9\n' + ''.join(
               'Max boost band %d=24\nEffect strength band %d=1\n' % (b, b) for b in range(1, 5)) + SILENCE_AND_TOPS))
 
+# The bass smoothing of the peak detection lengthens the smoothing of a band
+# centred below its band's "Peak bass detection" (400 Hz at most): bands 3
+# to 8 of Multiband Compressor 3 and 4 to 8 of Natural Dynamics lie above it
+# at the factory frequencies and reach it with the splits moved down to
+# 50 to 300 Hz. The highest band reaches the top of the spectrum, so its
+# centre stays above 400 Hz.
+_LOW_SPLITS = ''.join('Center frequency band %d=%d\n' % (b, f)
+                      for b, f in zip(range(2, 10), (50, 60, 80, 100, 130, 170, 220, 300)))
+_BASS_SMOOTHING = ''.join('Peak bass detection band %d=400\nSmoothing bass power band %d=5\n' % (b, b)
+                          for b in range(1, 10))
+_MB3_BASS_SMOOTHING = ('the Digital type, nine bands, Drive 8, bass detection at 400 Hz and bass power 5 in every '
+                       'band, the splits at 50 to 300 Hz', '[Multiband Compressor 3]\nCompressor Type=Old\n'
+                       'Number of bands=9\nDrive=8\n' + _BASS_SMOOTHING + _LOW_SPLITS)
+_ND_BASS_SMOOTHING = ('peak detection, bass detection at 400 Hz and bass power 5 in every band, the splits at 50 to '
+                      '300 Hz', _ND_PEAK + _BASS_SMOOTHING + _LOW_SPLITS)
+# The narrow bands at 100 Hz and above reach their thresholds on five
+# seconds only with the input 12 dB up.
+for _section, _pattern, (_label, _lines) in (
+        ('Multiband Compressor 3', r'^(Peak bass detection|Smoothing bass power) band [3-8]$', _MB3_BASS_SMOOTHING),
+        ('Natural Dynamics 2', r'^(Peak bass detection|Smoothing bass power) band [4-8]$', _ND_BASS_SMOOTHING)):
+    condition(_section, _pattern, _label, _lines)
+    condition(_section, _pattern, _label + _UP, _lines + '[Common]\nPre amplifier=4\n')
+
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
 # extra loudness and the bass clipper with mono/stereo-only, stereo image

@@ -323,6 +323,7 @@ inline constexpr FieldRow<AgcEngineSettings> kAgcMainEngineRows[] = {
     plainRow<&AgcEngineSettings::attackSlowdownAbove>("A2AS", 0, 48),
     plainRow<&AgcEngineSettings::legacyMode>("Ag2NSym"),
     plainRow<&AgcEngineSettings::lowCpu>("Ag2Fast"),
+    plainRow<&AgcEngineSettings::windowPerBand>("A2LWDSM"),
 };
 // The same for the main band's detector record: the AGC type and the
 // BS.1770 curves of the side chain.

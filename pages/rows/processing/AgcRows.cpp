@@ -433,10 +433,13 @@ constexpr ParameterRow kAgcRows[] = {
      .caption = "Legacy SJP Window", .label = "Legacy Windowing in Sudden Jump Protection", .key = "A2LWS",
      .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1}, .bound = constant(0),
      .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
-    {.cls = RowClass::Bool, .id = PARAM_AGC2_legacy_window_dynamicspeedmultiplication, .viewMask = kMask8,
-     .caption = "Legacy window level calculations", .label = "Legacy Windowing level calculations",
-     .key = "A2LWDSM", .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1}, .bound = constant(0),
-     .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+    // The main band's gain ceiling: 1 when set, the band's window ratio when
+    // clear.
+    mainEngineRow<&AgcEngineSettings::windowPerBand>(
+        {.cls = RowClass::Bool, .id = PARAM_AGC2_legacy_window_dynamicspeedmultiplication, .viewMask = kMask8,
+         .caption = "Legacy window level calculations", .label = "Legacy Windowing level calculations",
+         .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1},
+         .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated}),
 };
 
 }  // namespace
