@@ -249,10 +249,12 @@ inline constexpr auto kSettingsFieldTables = [] {
                                                                                        bands),
         field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
         field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands),
-        // The band arrays of Auto EQ and Bass EQ: a row per band's element.
+        // The band arrays of Auto EQ, Bass EQ and Natural Dynamics: a row per
+        // band's element.
         std::tuple{
             on<&PS::autoEq>("autoEqBands", kAutoEqBandRows),
             on<&PS::bassEq>("bassEqBands", kBassEqBandRows),
+            on<&PS::naturalDynamics>("naturalDynamicsBands", kNaturalDynamicsBandRows),
         },
         // ---- The AGC's blocks: switches and choices, bands; the bass AGC's and
         // the old wideband compressor's switches ----
