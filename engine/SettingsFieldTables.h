@@ -212,6 +212,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::autoEq>("autoEq", kAutoEqRows),
             on<&PS::dehummer1>("dehummer1CollectAdd", kDehummerCollectAddControls),
             on<&PS::equalizer3>("reverbEqualizer", kReverbEqualizerControls),
+            on<&PS::mainEqualizer>("mainEqualizerBands", kMainEqualizerBandRows),
             // The containers' rule-bound controls, a table per container.
             on<&PS::bassEq>("bassEq", kBassEqRuleRows),
             on<&PS::subBassBoostAgcSub>("subBassBoostCompressor", kSubBassBoostCompressorRows),
