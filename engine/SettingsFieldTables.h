@@ -156,6 +156,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::stereo, 1>("stereo1", kStereoProcessorFields, false),
             on<&PS::stereo, 2>("stereo2", kStereoProcessorFields, false),
             on<&PS::stereo, 3>("stereo3", kStereoProcessorFields, false),
+            on<&PS::stereo, 1>("stereoImageControls", kStereoImageControls),
             // The spectral workers' table carries the highs exciter's keys;
             // the hole filler's and the bass exciter's controls have tables
             // of their own over the same fields.

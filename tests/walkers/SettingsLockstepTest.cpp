@@ -1103,9 +1103,8 @@ TEST(SettingsLockstep, EveryControlOnADescribedBlockNamesItsTableRow)
 {
     const std::vector<std::string> otherTables = {"multiband1", "multiband2"};
     const std::vector<std::string> notYetNamed = {
-        "bandpass",    "bassClipper", "immersiveBass",    "phaseDelay",       "stereo1",
-        "stereoClip0", "stereoClip1", "trueBass",         "multiband1Band",   "multiband1Engine",
-        "multiband2Engine",
+        "bandpass",       "bassClipper",      "immersiveBass",    "phaseDelay", "trueBass",
+        "multiband1Band", "multiband1Engine", "multiband2Engine",
     };
     struct Exception {
         const char* table;
