@@ -6,6 +6,7 @@
 // value as it is.
 #pragma once
 
+#include "dsp/PeqFieldRows.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
 
@@ -37,6 +38,10 @@ inline constexpr FieldRow<AgcEngineSubSettings> kLowLevelBoostDetectorRows[] = {
     plainRow<&AgcEngineSubSettings::ratio>("LLBRat", 1, 1000),
     plainRow<&AgcEngineSubSettings::window>("LLBWin", 0, 12),
     plainRow<&AgcEngineSubSettings::sidechainEqOn>("LLBPeqOn"),
+    // The side chain equaliser's mode and legacy shape (the walkers' rules
+    // bind their controls).
+    peqChoiceRow<&PeqBandSettings::enabled, &AgcEngineSubSettings::sidechainEq>("ELLOn"),
+    peqChoiceRow<&PeqBandSettings::shape, &AgcEngineSubSettings::sidechainEq>("ELLLega"),
 };
 
 // The engine record.

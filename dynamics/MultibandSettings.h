@@ -552,9 +552,9 @@ inline constexpr FieldRow<MultibandSettings> kBassEqRuleRows[] = {
     switchRow<&MultibandSettings::immediateAttack>("NCBESRIA"),
 };
 
-// ---- The band arrays of Auto EQ and Bass EQ ----
+// ---- The band arrays of Auto EQ, Bass EQ and Natural Dynamics ----
 //
-// One row per band element of each array a band loop of the two pages sets,
+// One row per band element of each array a band loop of their pages sets,
 // keyed with the band's number as the page numbers its bands (from 1; the
 // element index counts from 0). The containers read these values by their
 // own rules: the rows give the keys and the controls' ranges, and no read
@@ -616,6 +616,12 @@ constexpr FieldRow<MultibandSettings> element()
 {
     return plainRow<Member, Band>(kBandKey<Format, Band + 1>.data(), Low, High);
 }
+// The same for a switch (no range).
+template <int Band, KeyFormat Format, auto Member>
+constexpr FieldRow<MultibandSettings> element()
+{
+    return switchRow<Member, Band>(kBandKey<Format, Band + 1>.data());
+}
 
 }  // namespace band_array_rows
 
@@ -659,6 +665,37 @@ inline constexpr FieldRow<MultibandSettings> kBassEqBandRows[] = {
     VELORIN_EVERY_BAND("NCBStp%d", &MultibandSettings::gateThreshold, 0.015625, 0.5),
     VELORIN_EVERY_BAND("NCBTCS%d", &MultibandSettings::gateTargetSpeed, 0.0, 12.0),
     VELORIN_EVERY_BAND("NCBTCR%d", &MultibandSettings::gateRecoverySpeed, 0.0, 12.0),
+};
+
+// Natural Dynamics' bands.
+inline constexpr FieldRow<MultibandSettings> kNaturalDynamicsBandRows[] = {
+    VELORIN_EVERY_BAND("NDFrq%02d", &MultibandSettings::lowerEdge, 0.0, 24000.0),
+    VELORIN_BANDS_BUT_FIRST("NDSteL%2d", &MultibandSettings::leftSlope, 3.0, 48.0),
+    VELORIN_BANDS_BUT_LAST("NDSteR%2d", &MultibandSettings::rightSlope, 3.0, 48.0),
+    VELORIN_EVERY_BAND("NDFltV%2d", &MultibandSettings::flatTop, 0.5, 1.0),
+    // Strength.
+    VELORIN_EVERY_BAND("NDMul%2d", &MultibandSettings::bandExpansionStrength, 0.25, 4.0),
+    VELORIN_EVERY_BAND("NDDet%2d", &MultibandSettings::dynamicsDetection, -0.25, 0.25),
+    // Initial boost.
+    VELORIN_EVERY_BAND("NDFol%2d", &MultibandSettings::expansionFollow, 0.000001, 0.0001),
+    VELORIN_EVERY_BAND("NDNM%2d", &MultibandSettings::expansionMultiply, 0.25, 4.0),
+    VELORIN_EVERY_BAND("NDNS%2d", &MultibandSettings::expansionSubtract, 0.0, 4.0),
+    VELORIN_EVERY_BAND("NSNX%2d", &MultibandSettings::expansionMaxBoost, 0.0, 4.0),
+    // Punch filter.
+    VELORIN_EVERY_BAND("NDDif%2d", &MultibandSettings::punchOn),
+    VELORIN_EVERY_BAND("NDPM%2d", &MultibandSettings::punchMultiply, 0.5, 2.0),
+    VELORIN_EVERY_BAND("NDPS%2d", &MultibandSettings::punchSubtract, 0.0, 2.0),
+    VELORIN_EVERY_BAND("NDPR%2d", &MultibandSettings::punchRiseTime, 0.0001, 0.03),
+    VELORIN_EVERY_BAND("NDPST%2d", &MultibandSettings::punchSpread, 1.0, 5.0),
+    VELORIN_EVERY_BAND("NDBSR%2d", &MultibandSettings::punchSpikeDb, 0.4, 10.0),
+    // Smoothing.
+    VELORIN_EVERY_BAND("NDSmL%2d", &MultibandSettings::expansionRise, 0.05, 10.0),
+    VELORIN_EVERY_BAND("NDSmR%2d", &MultibandSettings::expansionFade, 0.01, 1.0),
+    // Non-standard tweaks.
+    VELORIN_EVERY_BAND("NDRmBS%2d", &MultibandSettings::rmsBlockMs, 0.1, 40.0),
+    VELORIN_EVERY_BAND("NDPkBV%2d", &MultibandSettings::peakSmoothingMs, 0.1, 10.0),
+    VELORIN_EVERY_BAND("NDPkBS%2d", &MultibandSettings::peakBassHz, 40.0, 400.0),
+    VELORIN_EVERY_BAND("NDPkBP%2d", &MultibandSettings::peakBassPower, 0.0, 5.0),
 };
 
 #undef VELORIN_BANDS_BUT_LAST

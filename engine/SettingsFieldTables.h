@@ -156,6 +156,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::stereo, 1>("stereo1", kStereoProcessorFields, false),
             on<&PS::stereo, 2>("stereo2", kStereoProcessorFields, false),
             on<&PS::stereo, 3>("stereo3", kStereoProcessorFields, false),
+            on<&PS::stereo, 1>("stereoImageControls", kStereoImageControls),
             // The spectral workers' table carries the highs exciter's keys;
             // the hole filler's and the bass exciter's controls have tables
             // of their own over the same fields.
@@ -212,6 +213,7 @@ inline constexpr auto kSettingsFieldTables = [] {
             on<&PS::autoEq>("autoEq", kAutoEqRows),
             on<&PS::dehummer1>("dehummer1CollectAdd", kDehummerCollectAddControls),
             on<&PS::equalizer3>("reverbEqualizer", kReverbEqualizerControls),
+            on<&PS::mainEqualizer>("mainEqualizerBands", kMainEqualizerBandRows),
             // The containers' rule-bound controls, a table per container.
             on<&PS::bassEq>("bassEq", kBassEqRuleRows),
             on<&PS::subBassBoostAgcSub>("subBassBoostCompressor", kSubBassBoostCompressorRows),
@@ -249,10 +251,12 @@ inline constexpr auto kSettingsFieldTables = [] {
                                                                                        bands),
         field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
         field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands),
-        // The band arrays of Auto EQ and Bass EQ: a row per band's element.
+        // The band arrays of Auto EQ, Bass EQ and Natural Dynamics: a row per
+        // band's element.
         std::tuple{
             on<&PS::autoEq>("autoEqBands", kAutoEqBandRows),
             on<&PS::bassEq>("bassEqBands", kBassEqBandRows),
+            on<&PS::naturalDynamics>("naturalDynamicsBands", kNaturalDynamicsBandRows),
         },
         // ---- The AGC's blocks: switches and choices, bands; the bass AGC's and
         // the old wideband compressor's switches ----

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dsp/EmphasisSettings.h"
+#include "dsp/PeqFieldRows.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
@@ -325,12 +326,46 @@ inline constexpr FieldRow<AgcEngineSettings> kAgcMainEngineRows[] = {
     plainRow<&AgcEngineSettings::lowCpu>("Ag2Fast"),
     plainRow<&AgcEngineSettings::windowPerBand>("A2LWDSM"),
 };
-// The same for the main band's detector record: the AGC type and the
-// BS.1770 curves of the side chain.
+// The same for the main band's detector record: the AGC type, its switch
+// (which the walkers' rules bind), the BS.1770 curves of the side chain and
+// the side chain's parametric equaliser (its switch, mode, legacy shape and
+// bands, as the main equaliser's: six peaks numbered from 1, two shelves,
+// the slope shelf).
 inline constexpr FieldRow<AgcEngineSubSettings> kAgcMainDetectorRows[] = {
     plainRow<&AgcEngineSubSettings::kind>("AG12"),
+    switchRow<&AgcEngineSubSettings::enabled>("AgEnable"),
     plainRow<&AgcEngineSubSettings::bs1770Head>("Ag1770Hd"),
     plainRow<&AgcEngineSubSettings::bs1770Bass>("Ag1770Bs"),
+    switchRow<&AgcEngineSubSettings::sidechainEqOn>("AgPeqOn"),
+    peqChoiceRow<&PeqBandSettings::enabled, &AgcEngineSubSettings::sidechainEq>("AgPOn"),
+    peqChoiceRow<&PeqBandSettings::shape, &AgcEngineSubSettings::sidechainEq>("AgPLega"),
+    peqGainValue<0, &AgcEngineSubSettings::sidechainEq>("AgPGain1"),
+    peqGainValue<1, &AgcEngineSubSettings::sidechainEq>("AgPGain2"),
+    peqGainValue<2, &AgcEngineSubSettings::sidechainEq>("AgPGain3"),
+    peqGainValue<3, &AgcEngineSubSettings::sidechainEq>("AgPGain4"),
+    peqGainValue<4, &AgcEngineSubSettings::sidechainEq>("AgPGain5"),
+    peqGainValue<5, &AgcEngineSubSettings::sidechainEq>("AgPGain6"),
+    peqFrequencyValue<0, &AgcEngineSubSettings::sidechainEq>("AgPFrq1"),
+    peqFrequencyValue<1, &AgcEngineSubSettings::sidechainEq>("AgPFrq2"),
+    peqFrequencyValue<2, &AgcEngineSubSettings::sidechainEq>("AgPFrq3"),
+    peqFrequencyValue<3, &AgcEngineSubSettings::sidechainEq>("AgPFrq4"),
+    peqFrequencyValue<4, &AgcEngineSubSettings::sidechainEq>("AgPFrq5"),
+    peqFrequencyValue<5, &AgcEngineSubSettings::sidechainEq>("AgPFrq6"),
+    peqQValue<0, &AgcEngineSubSettings::sidechainEq>("AgPQ1"),
+    peqQValue<1, &AgcEngineSubSettings::sidechainEq>("AgPQ2"),
+    peqQValue<2, &AgcEngineSubSettings::sidechainEq>("AgPQ3"),
+    peqQValue<3, &AgcEngineSubSettings::sidechainEq>("AgPQ4"),
+    peqQValue<4, &AgcEngineSubSettings::sidechainEq>("AgPQ5"),
+    peqQValue<5, &AgcEngineSubSettings::sidechainEq>("AgPQ6"),
+    peqGainValue<10, &AgcEngineSubSettings::sidechainEq>("AgLGain"),
+    peqFrequencyValue<10, &AgcEngineSubSettings::sidechainEq>("AgLFrq"),
+    peqQValue<10, &AgcEngineSubSettings::sidechainEq>("AgLQ"),
+    peqGainValue<11, &AgcEngineSubSettings::sidechainEq>("AgHGain"),
+    peqFrequencyValue<11, &AgcEngineSubSettings::sidechainEq>("AgHFrq"),
+    peqQValue<11, &AgcEngineSubSettings::sidechainEq>("AgHQ"),
+    peqGainValue<12, &AgcEngineSubSettings::sidechainEq>("AgGainO"),
+    peqFrequencyValue<12, &AgcEngineSubSettings::sidechainEq>("AgFrqOR"),
+    peqSlopeValue<&AgcEngineSubSettings::sidechainEq>("AgQOR"),
 };
 
 // ---- Pre-AGC ----

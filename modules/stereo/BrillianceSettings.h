@@ -33,6 +33,11 @@ inline constexpr FieldRow<BrillianceSettings> kBrillianceFloatRows[] = {
     fieldRow<&BrillianceSettings::effectStrength>("HBStre", 0.25, 2).heldIn(-100.0f, 100.0f),
     fieldRow<&BrillianceSettings::filterStrength>("HBFStre", 0, 1).heldIn(-100.0f, 100.0f),
     fieldRow<&BrillianceSettings::stopAboveHz>("HBLpfFrq", 2000, 20000).heldIn(-100000.0f, 100000.0f),
+    // The switches (they pass as they are); the early lowpass is the AM
+    // block's alone.
+    switchRow<&BrillianceSettings::enabled>("HBOn"),
+    switchRow<&BrillianceSettings::difference>("HBDiff"),
+    switchRow<&BrillianceSettings::followLowPass>(nullptr),
 };
 template <>
 inline constexpr std::span<const FieldRow<BrillianceSettings>> kFieldRows<BrillianceSettings> =

@@ -123,4 +123,22 @@ template <>
 inline constexpr std::span<const FieldRow<StereoProcessorSettings>> kFieldRows<StereoProcessorSettings> =
     kStereoProcessorFields;
 
+// The Stereo Image and Stereo Boost pages' controls on the second stereo
+// processor record (the shared table's keys are the first record's): their
+// keys and control ranges over the ranges the module holds the values in.
+inline constexpr FieldRow<StereoProcessorSettings> kStereoImageControls[] = {
+    featureControl<&StereoProcessorSettings::boostEnabled>("StBoosEn"),
+    featureControl<&StereoProcessorSettings::enabled>("StImagEn"),
+    featureControl<&StereoProcessorSettings::difference>("StImDiff"),
+    featureControl<&StereoProcessorSettings::centerBass>("StImCBas"),
+    featureControl<&StereoProcessorSettings::phaseShift>("StImPhas", -1, 1),
+    featureControl<&StereoProcessorSettings::phaseMultiplier>("StImWidt", 0, 8),
+    featureControl<&StereoProcessorSettings::separationMultiplier>("StImSepa", 0, 8),
+    featureControl<&StereoProcessorSettings::maxAngle>("StImLim", 0, 1),
+    featureControl<&StereoProcessorSettings::stereoOnly>("StImStSt", -1, 1),
+    featureControl<&StereoProcessorSettings::lminREnabled>("StImLREn"),
+    featureControl<&StereoProcessorSettings::lminRPhase>("StImLRDe", 0, 1),
+    featureControl<&StereoProcessorSettings::lminRBoost>("StImLRBo", 0.5, 2),
+};
+
 }  // namespace velorin

@@ -1133,4 +1133,61 @@ TEST(SettingsLockstep, TheMultibandCompressorControlsNameTheirTableRows)
     for (const Case& c : cases) EXPECT_STREQ(c.row.key, c.key);
 }
 
+// Every saved control bound into a described block names its field's
+// table row, on every table but those listed below: the tables whose
+// controls are not yet named (left to do, each a block's controls with
+// ranges or keys of their own: the row tables they need are still to be
+// written), and the named exceptions, which cannot name a row: no row
+// can be the row of both controls of a field two controls write, and a
+// key a walker's rule routes to another feature's block is that feature's.
+TEST(SettingsLockstep, EveryControlOnADescribedBlockNamesItsTableRow)
+{
+    const std::vector<std::string> notYetNamed = {
+        "bandpass", "bassClipper",    "immersiveBass",    "phaseDelay",
+        "trueBass", "multiband1Band", "multiband1Engine", "multiband2Engine",
+    };
+    struct Exception {
+        const char* table;
+        const char* key;
+        const char* why;
+    };
+    // The Sub Bass Boost's controls on its equaliser block: the walkers'
+    // rules carry their values through steps of their own (its mode and
+    // first band by the curve's steps, strength and reduction as the
+    // block's scales), so no table row of the block is their field's.
+    const Exception exceptions[] = {
+        {"subBassBoostEq", "BEqPOn", "the mode, set by the rules' mode step"},
+        {"subBassBoostEq", "BStPFrq1", "the first band's frequency, set by the rules' value step"},
+        {"subBassBoostEq", "BStPQ1", "the first band's Q, set by the rules' value step"},
+        {"subBassBoostEq", "BeqStre", "the effect strength, a scale of the block the rules write"},
+        {"subBassBoostEq", "BEqDrop", "the reduction, a scale of the block the rules write"},
+    };
+    size_t exceptionsSeen = 0;
+    auto listed = [](const std::vector<std::string>& tables, const std::string& table) {
+        return std::find(tables.begin(), tables.end(), table) != tables.end();
+    };
+    for (const bool fm : {true, false}) {
+        SCOPED_TRACE(fm ? "FM tree" : "tree without FM");
+        TreeOptions options;
+        options.fm = fm;
+        WalkedTree walked(options);
+        const Lockstep result = lockstep(walked);
+        std::string all;
+        size_t own = 0;
+        for (const auto& [table, key] : result.ownKeys) {
+            if (listed(notYetNamed, table)) continue;
+            bool excepted = false;
+            for (const Exception& e : exceptions) excepted = excepted || (table == e.table && key == e.key);
+            exceptionsSeen += excepted;
+            if (excepted) continue;
+            all += "\"" + key + "\" (" + table + ")\n";
+            ++own;
+        }
+        EXPECT_TRUE(all.empty()) << own << " control(s) with a key of their own:\n" << all;
+        // An exception that names its row now is dropped from the list.
+        EXPECT_EQ(exceptionsSeen, std::size(exceptions));
+        exceptionsSeen = 0;
+    }
+}
+
 }  // namespace velorin

@@ -14,13 +14,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_HBRIGHTNESS, .viewMask = kMask8, .caption = "Brilliance",
      .args = {.level = 2, .groupName = "Brilliance"}},
     {.cls = RowClass::Hr, .id = ID_HBRIGHTNESS_MAIN, .viewMask = kMask8, .caption = "Brilliance"},
-    {.cls = RowClass::Bool, .id = PARAM_HBRIGHTNESS_on, .viewMask = kMask8, .caption = "Brilliance",
-     .label = "Brilliance On", .key = "HBOn", .args = kSwitchArgs,
-     .bound = settingsInstanceField<&ProcessorSettings::stereoClip, 0, &BrillianceSettings::enabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_HBRIGHTNESS_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "HBDiff",
-     .bound = settingsInstanceField<&ProcessorSettings::stereoClip, 0, &BrillianceSettings::difference>(),
-     .flags = kActiveFollowsVisibility},
+    instanceField<&ProcessorSettings::stereoClip, 0, &BrillianceSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_HBRIGHTNESS_on, .viewMask = kMask8, .caption = "Brilliance",
+         .label = "Brilliance On", .args = kSwitchArgs}),
+    instanceField<&ProcessorSettings::stereoClip, 0, &BrillianceSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_HBRIGHTNESS_diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Bool, .id = PARAM_HBRIGHTNESS_hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "HBHear"},
     instanceField<&ProcessorSettings::stereoClip, 0, &BrillianceSettings::effectStrength>(

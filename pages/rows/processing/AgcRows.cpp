@@ -121,8 +121,9 @@ constexpr ParameterRow kAgcRows[] = {
         {.cls = RowClass::Enum, .id = PARAM_Agc_Type12, .viewMask = kMask8, .caption = "AGC type",
          .label = "AGC Type",
          .args = {.scale = 20, .list = &agcTypeOptions, .hasDefault = 1, .defaultValue = 1}}),
-    {.cls = RowClass::Bool, .id = PARAM_DualbandEnabled, .viewMask = kMask8, .caption = "AGC",
-     .label = "Enabled", .key = "AgEnable", .args = kSwitchArgs, .bound = constant(0)},
+    featureKeyed<kAgcMainDetectorRows, &AgcEngineSubSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_DualbandEnabled, .viewMask = kMask8, .caption = "AGC",
+         .label = "Enabled", .args = kSwitchArgs, .bound = constant(0)}),
     heading(ID_OPEN_AGC2_LEVELS_ADVANCED, kMask8, "Advanced level settings"),
     withActive(typeNot<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC2_DYNAMICS, kMask8, "Dynamic attack/release")),
     heading(ID_OPEN_AGC2_ATTACK, kMask8, "More attack settings"),

@@ -1,5 +1,6 @@
 // The "Side chain" page of the AGC.
 #include "pages/PageBuilders.h"
+#include "pages/PeqFieldRow.h"
 #include "pages/rows/processing/AgcSideChainRowKit.h"
 
 namespace velorin {
@@ -87,6 +88,22 @@ constexpr ParameterRow boundBand(ParameterRow row, const Binding& bound)
     return row;
 }
 
+// The side chain's equaliser values by their rows in the main band's
+// detector table: a single value, and a loop of the six peaks (the row
+// made without its key and range, which the table rows give).
+template <auto Member, int Band>
+consteval ParameterRow sideChainValue(ParameterRow row)
+{
+    return peqField<kAgcMainDetectorRows, Member, Band, &AgcEngineSubSettings::sidechainEq>(row);
+}
+template <auto Member>
+consteval ParameterRow sideChainPeaks(ParameterRow row, const Binding& bound)
+{
+    row.args = rangeFromTableRow(row.args);
+    row.bound = bound;
+    return peqBands<kAgcMainDetectorRows, 6, Member, &AgcEngineSubSettings::sidechainEq>(row);
+}
+
 constexpr ParameterRow kRows[] = {
     // Side chain.
     stepRow(startCurvePage),
@@ -95,49 +112,64 @@ constexpr ParameterRow kRows[] = {
      .key = "AgPEQ", .args = {.object = &agcSideChainRing, .curveRecord = &agcSideChainCurve},
      .flags = kFollowBypass},
     heading(ID_OPEN_AGC2_SIDECHAIN, kMask8, "Side chain"),
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_peq_on, .viewMask = kMask8, .caption = "Use sidechain",
-     .label = "Peq On", .key = "AgPeqOn", .args = kSwitchArgs, .bound = field<&agcSideChainOn>()},
-    {.cls = RowClass::Enum, .id = PARAM_AGC2_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
-     .label = "Use parametric equalizer", .key = "AgPOn", .args = {.scale = 10, .list = &parametricEqOptions},
-     .bound = field<&agcSideChainMode>(), .after = parametricModeSet<PARAM_Dualband_peq>},
+    featureKeyed<kAgcMainDetectorRows, &AgcEngineSubSettings::sidechainEqOn>(
+        {.cls = RowClass::Bool, .id = PARAM_Dualband_peq_on, .viewMask = kMask8, .caption = "Use sidechain",
+         .label = "Peq On", .args = kSwitchArgs, .bound = field<&agcSideChainOn>()}),
+    sideChainValue<&PeqBandSettings::enabled, -1>(
+        {.cls = RowClass::Enum, .id = PARAM_AGC2_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
+         .label = "Use parametric equalizer", .args = {.scale = 10, .list = &parametricEqOptions},
+         .bound = field<&agcSideChainMode>(), .after = parametricModeSet<PARAM_Dualband_peq>}),
     withActive(parametricHeading<PARAM_Dualband_peq_on, PARAM_AGC2_PEQ_on>, heading(ID_AGC2_PEQ, kMask8, "Parametric settings")),
-    {.cls = RowClass::Bool, .id = PARAM_AGC2_PEQ_legacy, .viewMask = kMask8,
-     .caption = "Legacy mode (broken)", .label = "Legacy parametric equalizer", .key = "AgPLega",
-     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1}, .bound = field<&agcSideChainShape>(),
-     .flags = kDeprecated | kFollows, .after = collectCurveChange},
+    sideChainValue<&PeqBandSettings::shape, -1>(
+        {.cls = RowClass::Bool, .id = PARAM_AGC2_PEQ_legacy, .viewMask = kMask8,
+         .caption = "Legacy mode (broken)", .label = "Legacy parametric equalizer",
+         .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1}, .bound = field<&agcSideChainShape>(),
+         .flags = kDeprecated | kFollows, .after = collectCurveChange}),
     peqLoopRow(),
-    boundBand(peqGainRow(PARAM_AGC2_PEQ_Gain_0, "AgPGain%d"), sideChainBand<&PeqBandSettings::gain>()),
-    boundBand(peqFrequencyRow(PARAM_AGC2_PEQ_Frequency_0, "AgPFrq%d"), sideChainBand<&PeqBandSettings::frequency>()),
-    boundBand(peqQRow(PARAM_AGC2_PEQ_Q_0, "AgPQ%d"), sideChainBand<&PeqBandSettings::q>()),
+    sideChainPeaks<&PeqBandSettings::gain>(peqGainRow(PARAM_AGC2_PEQ_Gain_0, nullptr),
+                                           sideChainBand<&PeqBandSettings::gain>()),
+    sideChainPeaks<&PeqBandSettings::frequency>(peqFrequencyRow(PARAM_AGC2_PEQ_Frequency_0, nullptr),
+                                                sideChainBand<&PeqBandSettings::frequency>()),
+    sideChainPeaks<&PeqBandSettings::q>(peqQRow(PARAM_AGC2_PEQ_Q_0, nullptr),
+                                        sideChainBand<&PeqBandSettings::q>()),
     loopEnd(),
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Gain_LF, .viewMask = kMask8, .caption = "LF Gain",
-     .label = "Parametric equalizer LF gain", .key = "AgLGain", .args = kPeqGain,
-     .bound = sideChainBand<&PeqBandSettings::gain, 10>(), .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Frequency_LF, .viewMask = kMask8, .caption = "LF Frequency",
-     .label = "Parametric equalizer LF frequency", .key = "AgLFrq", .args = kPeqFrequency,
-     .bound = sideChainBand<&PeqBandSettings::frequency, 10>(), .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Q_LF, .viewMask = kMask8, .caption = "LF Q",
-     .label = "Parametric equalizer LF Q", .key = "AgLQ", .args = kPeqQ,
-     .bound = sideChainBand<&PeqBandSettings::q, 10>(), .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Gain_HF, .viewMask = kMask8, .caption = "HF Gain",
-     .label = "Parametric equalizer HF gain", .key = "AgHGain", .args = kPeqGain,
-     .bound = sideChainBand<&PeqBandSettings::gain, 11>(), .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Frequency_HF, .viewMask = kMask8, .caption = "HF Frequency",
-     .label = "Parametric equalizer HF frequency", .key = "AgHFrq", .args = kPeqFrequency,
-     .bound = sideChainBand<&PeqBandSettings::frequency, 11>(), .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Q_HF, .viewMask = kMask8, .caption = "HF Q",
-     .label = "Parametric equalizer HF Q", .key = "AgHQ", .args = kPeqQ,
-     .bound = sideChainBand<&PeqBandSettings::q, 11>(), .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Gain_LF_DOZUV, .viewMask = kMask8,
-     .caption = "LF Gain (slope)", .label = "Parametric equalizer LF slope gain", .key = "AgGainO",
-     .args = kPeqGain, .bound = sideChainBand<&PeqBandSettings::gain, 12>(), .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Frequency_LF_DOZUV, .viewMask = kMask8,
-     .caption = "LF Frequency", .label = "Parametric equalizer LF slope frequency", .key = "AgFrqOR",
-     .args = kPeqFrequency, .bound = sideChainBand<&PeqBandSettings::frequency, 12>(),
-     .after = collectCurveChange},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Q_LF_DOZUV, .viewMask = kMask8, .caption = "LF Slope",
-     .label = "Parametric equalizer LF slope", .key = "AgQOR", .args = kPeqSlope,
-     .bound = field<&agcSideChainSlope>(), .after = finishCurvePage<PARAM_Dualband_peq>},
+    sideChainValue<&PeqBandSettings::gain, 10>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Gain_LF, .viewMask = kMask8, .caption = "LF Gain",
+         .label = "Parametric equalizer LF gain", .args = rangeFromTableRow(kPeqGain),
+         .bound = sideChainBand<&PeqBandSettings::gain, 10>(), .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::frequency, 10>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Frequency_LF, .viewMask = kMask8, .caption = "LF Frequency",
+         .label = "Parametric equalizer LF frequency", .args = rangeFromTableRow(kPeqFrequency),
+         .bound = sideChainBand<&PeqBandSettings::frequency, 10>(), .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::q, 10>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Q_LF, .viewMask = kMask8, .caption = "LF Q",
+         .label = "Parametric equalizer LF Q", .args = rangeFromTableRow(kPeqQ),
+         .bound = sideChainBand<&PeqBandSettings::q, 10>(), .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::gain, 11>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Gain_HF, .viewMask = kMask8, .caption = "HF Gain",
+         .label = "Parametric equalizer HF gain", .args = rangeFromTableRow(kPeqGain),
+         .bound = sideChainBand<&PeqBandSettings::gain, 11>(), .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::frequency, 11>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Frequency_HF, .viewMask = kMask8, .caption = "HF Frequency",
+         .label = "Parametric equalizer HF frequency", .args = rangeFromTableRow(kPeqFrequency),
+         .bound = sideChainBand<&PeqBandSettings::frequency, 11>(), .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::q, 11>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Q_HF, .viewMask = kMask8, .caption = "HF Q",
+         .label = "Parametric equalizer HF Q", .args = rangeFromTableRow(kPeqQ),
+         .bound = sideChainBand<&PeqBandSettings::q, 11>(), .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::gain, 12>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Gain_LF_DOZUV, .viewMask = kMask8,
+         .caption = "LF Gain (slope)", .label = "Parametric equalizer LF slope gain",
+         .args = rangeFromTableRow(kPeqGain), .bound = sideChainBand<&PeqBandSettings::gain, 12>(), .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::frequency, 12>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Frequency_LF_DOZUV, .viewMask = kMask8,
+         .caption = "LF Frequency", .label = "Parametric equalizer LF slope frequency",
+         .args = rangeFromTableRow(kPeqFrequency), .bound = sideChainBand<&PeqBandSettings::frequency, 12>(),
+         .after = collectCurveChange}),
+    sideChainValue<&PeqBandSettings::extraShelfFactor, -1>(
+        {.cls = RowClass::Float, .id = PARAM_AGC2_PEQ_Q_LF_DOZUV, .viewMask = kMask8, .caption = "LF Slope",
+         .label = "Parametric equalizer LF slope", .args = rangeFromTableRow(kPeqSlope),
+         .bound = field<&agcSideChainSlope>(), .after = finishCurvePage<PARAM_Dualband_peq>}),
 };
 
 }  // namespace

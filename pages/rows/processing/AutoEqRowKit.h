@@ -28,7 +28,7 @@ consteval ParameterRow fromElements(ParameterRow row, std::index_sequence<Pass..
 }  // namespace band_keys
 
 // A band loop row of the array `Member` of an Auto EQ container (Auto EQ's
-// or Bass EQ's): pass i, made for passes First .. End - 1, takes the key and
+// or Bass EQ's) or of Natural Dynamics: pass i, made for passes First .. End - 1, takes the key and
 // the range of band i's element row in the container's band table `Rows`.
 template <const auto& Rows, auto Member, size_t First = 0, size_t End = kMultibandMaxBands>
 consteval ParameterRow bandElementsKeyed(ParameterRow row)

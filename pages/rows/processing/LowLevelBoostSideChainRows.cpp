@@ -1,5 +1,6 @@
 // The "Side chain" page of Low Level Boost.
 #include "pages/PageBuilders.h"
+#include "pages/PeqFieldRow.h"
 #include "pages/rows/processing/LowLevelBoostRowKit.h"
 
 namespace velorin {
@@ -22,14 +23,16 @@ constexpr ParameterRow kRows[] = {
     recordField<&PS::lowLevelBoostSub, kLowLevelBoostDetectorRows, &AgcEngineSubSettings::sidechainEqOn>(
         {.cls = RowClass::Bool, .id = PARAM_Llb_peq_on, .viewMask = kMask8, .caption = "Configurable sidechain",
          .label = "Peq On", .args = kSwitchArgs}),
-    {.cls = RowClass::Enum, .id = PARAM_Llb_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
-     .label = "Use parametric equalizer", .key = "ELLOn", .args = {.scale = 10, .list = &parametricEqOptions},
-     .bound = constant(0), .after = parametricModeSet<PARAM_Llb_peq>},
+    peqField<kLowLevelBoostDetectorRows, &PeqBandSettings::enabled, -1, &AgcEngineSubSettings::sidechainEq>(
+        {.cls = RowClass::Enum, .id = PARAM_Llb_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
+         .label = "Use parametric equalizer", .args = {.scale = 10, .list = &parametricEqOptions},
+         .bound = constant(0), .after = parametricModeSet<PARAM_Llb_peq>}),
     withActive(parametricHeading<PARAM_Llb_peq_on, PARAM_Llb_PEQ_on>, heading(ID_Llb_PEQ, kMask8, "Parametric settings")),
-    {.cls = RowClass::Bool, .id = PARAM_Llb_PEQ_legacy, .viewMask = kMask8, .caption = "Legacy PEQ (broken)",
-     .label = "Legacy parametric equalizer", .key = "ELLLega",
-     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1}, .bound = constant(0),
-     .flags = kDeprecated | kActiveFollowsVisibility, .after = collectCurveChange},
+    peqField<kLowLevelBoostDetectorRows, &PeqBandSettings::shape, -1, &AgcEngineSubSettings::sidechainEq>(
+        {.cls = RowClass::Bool, .id = PARAM_Llb_PEQ_legacy, .viewMask = kMask8, .caption = "Legacy PEQ (broken)",
+         .label = "Legacy parametric equalizer",
+         .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1}, .bound = constant(0),
+         .flags = kDeprecated | kActiveFollowsVisibility, .after = collectCurveChange}),
     peqLoopRow(),
     peqGainRow(PARAM_Llb_PEQ_Gain_0, "SLPGain%d"),
     peqFrequencyRow(PARAM_Llb_PEQ_Frequency_0, "SLPFrq%d"),

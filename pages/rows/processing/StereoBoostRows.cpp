@@ -15,9 +15,10 @@ constexpr ParameterRow kRows[] = {
     // Stereo Boost.
     page(ID_SUBLEVEL_STEREO_BOOST, kMask8, 2, "Stereo Boost", "Stereo Boost"),
     heading(ID_OPEN_STEREO_BOOST, kMask8, "Stereo Boost"),
-    {.cls = RowClass::Bool, .id = PARAM_StereoBoost_Enabled, .viewMask = kMask8,
-     .caption = "Multiband Stereo Enhancer", .label = "Stereo Boost Enabled", .key = "StBoosEn",
-     .args = kSwitchArgs, .bound = stereoImage<&StereoProcessorSettings::boostEnabled>()},
+    featureKeyed<kStereoImageControls, &StereoProcessorSettings::boostEnabled>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoBoost_Enabled, .viewMask = kMask8,
+         .caption = "Multiband Stereo Enhancer", .label = "Stereo Boost Enabled",
+         .args = kSwitchArgs, .bound = stereoImage<&StereoProcessorSettings::boostEnabled>()}),
     blockField<&PS::reverbProtection, &ReverbProtectionSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_StereoBoost_ExcessiveReverbProtection_Enabled, .viewMask = kMask8,
          .caption = "Protect against excessive reverb",

@@ -1,5 +1,6 @@
 // The L-R "Stereo Reverb" page with its room description and post-filter
 // equalizer.
+#include "pages/PeqFieldRow.h"
 #include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/StereoRowKit.h"
@@ -136,10 +137,10 @@ constexpr ParameterRow kRows[] = {
     ownControl<kReverbEqualizerControls, &PS::equalizer3, &EqualizerSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_reverb_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
          .label = "Enabled", .args = kSwitchArgs}),
-    {.cls = RowClass::Enum, .id = PARAM_REVERB_EQ_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
-     .label = "Use parametric equalizer", .key = "REqPOn",
-     .args = {.scale = 10, .list = &parametricEqOptions}, .bound = constant(0),
-     .after = parametricModeSet<PARAM_reverb_equalizer_peq>},
+    peqField<kReverbEqualizerControls, &PeqBandSettings::enabled, -1, &EqualizerSettings::eq>(
+        {.cls = RowClass::Enum, .id = PARAM_REVERB_EQ_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
+         .label = "Use parametric equalizer", .args = {.scale = 10, .list = &parametricEqOptions},
+         .bound = constant(0), .after = parametricModeSet<PARAM_reverb_equalizer_peq>}),
     heading(ID_REVERB_EQ_POSTFILTER, kMask8, "Post filtering"),
     withFlags(kFollows, heading(ID_OPEN_REVERB_EQ_SETTINGS, kMask8, "Post filter settings")),
     heading(ID_REVERB_EQ, kMask8, "Parametric equalizer"),

@@ -67,13 +67,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_AMBRIGHTNESS, .viewMask = kMaskSignal,
      .caption = "AM Brilliance (affects ALL outputs)"},
     {.cls = RowClass::Hr, .id = ID_AMBRIGHTNESS_MAIN, .viewMask = kMaskSignal, .caption = "AM Brilliance"},
-    {.cls = RowClass::Bool, .id = PARAM_AMBRIGHTNESS_on, .viewMask = kMaskSignal, .caption = "AM Brilliance",
-     .label = "AM Brilliance On", .key = "ABOn", .args = kSwitchArgs,
-     .bound = settingsInstanceField<&ProcessorSettings::stereoClip, 1, &BrillianceSettings::enabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_AMBRIGHTNESS_diff, .viewMask = kMaskSignal, .caption = "Difference",
-     .label = "AM Brilliance Difference", .key = "ABDiff",
-     .bound = settingsInstanceField<&ProcessorSettings::stereoClip, 1, &BrillianceSettings::difference>(),
-     .flags = kActiveFollowsVisibility},
+    instanceField<&ProcessorSettings::stereoClip, 1, &BrillianceSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_AMBRIGHTNESS_on, .viewMask = kMaskSignal, .caption = "AM Brilliance",
+         .label = "AM Brilliance On", .key = "ABOn", .args = kSwitchArgs}),
+    instanceField<&ProcessorSettings::stereoClip, 1, &BrillianceSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_AMBRIGHTNESS_diff, .viewMask = kMaskSignal, .caption = "Difference",
+         .label = "AM Brilliance Difference", .key = "ABDiff", .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Bool, .id = PARAM_AMBRIGHTNESS_hear, .viewMask = kMaskSignal, .caption = "Hear",
      .label = "AM Brilliance Hear", .key = "ABHear"},
     instanceField<&ProcessorSettings::stereoClip, 1, &BrillianceSettings::effectStrength>(
@@ -117,10 +116,10 @@ constexpr ParameterRow kRows[] = {
          .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1920000, .format = "%.0f Hz"}}),
     {.cls = RowClass::Hr, .id = ID_OPEN_AMBRIGHTNESS_INSANE_SETTINGS, .viewMask = kMaskSignal,
      .caption = "Advanced settings"},
-    {.cls = RowClass::Bool, .id = PARAM_AMBRIGHTNESS_AM_LPF, .viewMask = kMaskSignal,
-     .caption = "Lowpass filter signal before multiband compressors", .label = "AM Brilliance Early AM LPF",
-     .key = "ABAMLPF",
-     .bound = settingsInstanceField<&ProcessorSettings::stereoClip, 1, &BrillianceSettings::followLowPass>()},
+    instanceField<&ProcessorSettings::stereoClip, 1, &BrillianceSettings::followLowPass>(
+        {.cls = RowClass::Bool, .id = PARAM_AMBRIGHTNESS_AM_LPF, .viewMask = kMaskSignal,
+         .caption = "Lowpass filter signal before multiband compressors", .label = "AM Brilliance Early AM LPF",
+         .key = "ABAMLPF"}),
 };
 
 }  // namespace
