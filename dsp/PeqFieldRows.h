@@ -63,12 +63,7 @@ template <auto Member, int Band>
 constexpr FieldKind kindOf()
 {
     using T = std::remove_cvref_t<decltype(valueOf<Member, Band>(std::declval<PeqBandSettings&>()))>;
-    if constexpr (std::is_floating_point_v<T>)
-        return FieldKind::Real;
-    else if constexpr (sizeof(T) == 1)
-        return FieldKind::Byte;
-    else
-        return FieldKind::Integer;
+    return field_rows::kindOfType<T>();
 }
 
 template <auto Member, int Band, auto... Eq>

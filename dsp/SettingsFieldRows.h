@@ -218,16 +218,22 @@ double valueOfField(const BlockOf<Path...>& block)
         return static_cast<double>(field);
 }
 
-template <auto... Path>
-constexpr FieldKind kindOf()
+// The kind of a field of type T: a real, a byte or a wider integer.
+template <typename T>
+constexpr FieldKind kindOfType()
 {
-    using T = std::remove_all_extents_t<typename MemberPath<Path...>::Type>;
     if constexpr (std::is_floating_point_v<T>)
         return FieldKind::Real;
     else if constexpr (sizeof(T) == 1)
         return FieldKind::Byte;
     else
         return FieldKind::Integer;
+}
+
+template <auto... Path>
+constexpr FieldKind kindOf()
+{
+    return kindOfType<std::remove_all_extents_t<typename MemberPath<Path...>::Type>>();
 }
 
 }  // namespace field_rows

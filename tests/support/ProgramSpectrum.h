@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/app/DriverTestSupport.h"
+#include "tests/support/RadixTwoFft.h"
 
 namespace velorin::program_spectrum {
 
@@ -44,28 +45,10 @@ inline const std::vector<double>& musicOutput(const std::string& settings, const
     return done.emplace(key, std::move(mono)).first->second;
 }
 
-// In place radix-2 transform of a power-of-two length.
+// In place forward radix-2 transform of a power-of-two length.
 inline void fft(std::vector<std::complex<double>>& a)
 {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> v = 1.0;
-            for (size_t k = 0; k < len / 2; ++k, v *= w) {
-                const std::complex<double> x = a[i + k];
-                const std::complex<double> y = a[i + k + len / 2] * v;
-                a[i + k] = x + y;
-                a[i + k + len / 2] = x - y;
-            }
-        }
-    }
+    radixTwoTransform(a, -1);
 }
 
 // Level in dB of the band [low, high) Hz: Hann frames of 8192 samples, half
