@@ -705,6 +705,16 @@ for _n in range(1, 9):
                   'Max cut band {n}=-12\nMax boost band {n}=24\nEffect strength band {n}=1\n'
                   'Relative target band {n}=65536\n'.replace('{n}', str(_n)),
                   band_input_kind('Spectrum Bass Correction', _n, _form))
+# The Bass EQ's kick time speeds the correction up at a sudden jump of a
+# band's level: the pulses of band 4's band input, with band 4 at full
+# strength, are such jumps.
+for _form in BAND_FORMS:
+    condition('Spectrum Bass Correction', r'^Relative kick time$',
+              'nine bands, a correction of up to 6 dB at half strength, band 4 at full strength, its target at '
+              '+6 dB, from -12 to +24 dB, %s' % band_input(4, _form),
+              correction('Spectrum Bass Correction', 'Number of bands=9\n') +
+              'Max cut band 4=-12\nMax boost band 4=24\nEffect strength band 4=1\nRelative target band 4=65536\n',
+              band_input_kind('Spectrum Bass Correction', 4, _form))
 for _n in range(1, 10):
     for _lines, _what in (('', ''), ('Global multiplier=4\n', ', Global multiplier 4')):
         condition('Natural Dynamics 2', r'^Flat band tops value band %d$' % _n, 'nine bands, the flat band tops on%s, '
