@@ -287,6 +287,26 @@ inline std::vector<double> monoOfFloatWav(const Bytes& wav)
     return m;
 }
 
+// Per window of `window` samples from sample `from` on: the level of
+// `out` over that of `in` in dB (NaN where the input's mean power is under
+// `quietPower`, too quiet to tell).
+inline std::vector<double> windowLevelRatiosDb(const std::vector<double>& out, const std::vector<double>& in,
+                                               size_t from, size_t window, double quietPower)
+{
+    std::vector<double> ratios;
+    const size_t n = std::min(out.size(), in.size());
+    for (size_t at = from; at + window <= n; at += window) {
+        double eo = 0.0, ei = 0.0;
+        for (size_t k = at; k < at + window; ++k) {
+            eo += out[k] * out[k];
+            ei += in[k] * in[k];
+        }
+        ratios.push_back(ei > quietPower * static_cast<double>(window) ? 10.0 * std::log10((eo + 1e-30) / ei)
+                                                                       : NAN);
+    }
+    return ratios;
+}
+
 // The program's output of the settings text `settings` on `input`, through
 // the files `name`.vnx and `name`.wav (removed after). The run must end
 // with 0 and take every key of the text: a key the program does not take,

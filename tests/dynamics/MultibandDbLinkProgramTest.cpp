@@ -85,16 +85,7 @@ std::vector<double> windowGainsDb(const Bytes& out, Input in, Region r)
     o.resize(i.size());
     o = inRegion(std::move(o), r);
     i = inRegion(std::move(i), r);
-    std::vector<double> gains;
-    for (size_t at = kRate; at + kWindow <= i.size(); at += kWindow) {
-        double eo = 0.0, ei = 0.0;
-        for (size_t k = at; k < at + kWindow; ++k) {
-            eo += o[k] * o[k];
-            ei += i[k] * i[k];
-        }
-        gains.push_back(ei > 1e-7 * kWindow ? 10.0 * std::log10((eo + 1e-30) / ei) : NAN);
-    }
-    return gains;
+    return windowLevelRatiosDb(o, i, kRate, kWindow, 1e-7);
 }
 
 // The mean over the windows of a band's gain (region `band`) less its

@@ -64,16 +64,7 @@ std::vector<double> windowGainsDb(const Bytes& out, Region r)
     const double hz = high ? 10000.0 : 50.0;
     o = filtered(std::move(o), hz, high);
     i = filtered(std::move(i), hz, high);
-    std::vector<double> gains;
-    for (size_t at = kRate; at + kWindow <= i.size(); at += kWindow) {
-        double eo = 0.0, ei = 0.0;
-        for (size_t k = at; k < at + kWindow; ++k) {
-            eo += o[k] * o[k];
-            ei += i[k] * i[k];
-        }
-        gains.push_back(ei > 1e-9 * kWindow ? 10.0 * std::log10((eo + 1e-30) / ei) : NAN);
-    }
-    return gains;
+    return windowLevelRatiosDb(o, i, kRate, kWindow, 1e-9);
 }
 
 struct GainStats {
