@@ -509,12 +509,16 @@ NOTES = [
      'Podcast Speech -16 LUFS | 2 | -16.31 (speech-en-gb) | -15.69 (speech-en-us-f3) | 0.31 | yes |\n  | '
      'Audiobook -18 LUFS | 2 | -18.19 (speech-en-gb) | -17.88 (speech-en-us-f3) | 0.19 | yes |'),
     ("Broadcasting/FM Composite Clipping*",
-     "the Processing presets these presets are combined with leave \"Hard limit output\" ([Common]) off: the "
-     "composite clipper alone holds the multiplex (60 s of music behind FM Pop 50us: 99.7 % peak deviation, "
-     "single-sideband 100.0 %), where the output hard limiter held left and right at 0.75 of full scale (84 %) "
-     "and hard-clipped the bass. The loudness in the table is that of a run without an MPX output, where the "
-     "RF bandwidth limiter leaves the audio at its \"Zezararoze output level (if no MPX output)\", which no "
-     "preset sets."),
+     "the multiplex peaks below full deviation because the Processing presets these presets are combined with "
+     "switch on \"Hard limit output\" ([Common]): its last hard limiter holds left and right at 0.75 of full "
+     "scale (the clipper's two asymmetry values are equal), so the multiplex is 75 % plus the pilot and RDS. The "
+     "Broadcasting category does not hold that key, and switching it off lets the composite path run 1 to 4 % "
+     "over full deviation on long runs with RDS, so the presets keep it as the Processing preset sets it until "
+     "the composite path holds 100 % by itself. The loudness in the table is that of a run without an MPX "
+     "output, where the RF bandwidth limiter leaves the audio at its \"Zezararoze output level (if no MPX "
+     "output)\", which no preset sets: 1.4 LU under the FM stereo presets. With the multiplex written (`--mpx`, "
+     "as on air) the audio leaves at -6.5 / -6.4 LUFS (50 / 75 us), -14.2 LUFS with BS.412 and -6.9 LUFS "
+     "single-sideband: within 0.3 LU of the FM stereo presets, 0.7 LU single-sideband."),
 ]
 
 
@@ -549,7 +553,24 @@ def kept_sound_section(path):
     return text[text.index(start):text.index(end) + len(end)]
 
 
-def write_markdown(path, rows, references, summary, info, timings, expected):
+def corpus_note(music):
+    """What the run's music is, when it comes from the calibration corpus
+    (a folder scripts/preset-corpus.sh made, with its corpus.tsv)."""
+    folders = {os.path.dirname(os.path.abspath(m)) for m in music}
+    if len(folders) != 1:
+        return ""
+    folder = folders.pop()
+    if not os.path.isfile(os.path.join(folder, "corpus.tsv")):
+        return ""
+    excerpts = sorted(f for f in os.listdir(folder) if f.startswith("music-") and f.endswith(".wav"))
+    return ("This run's music is %s of the calibration corpus (scripts/preset-corpus.sh), %s, for the sections "
+            "\"All\", \"Repair\", \"Processing\" and \"Broadcasting\" and the reference normalisers below; the "
+            "sound section at the end is measured on %d excerpts of the corpus."
+            % ("one excerpt" if len(music) == 1 else "%d excerpts" % len(music),
+               ", ".join(os.path.basename(m) for m in music), len(excerpts)))
+
+
+def write_markdown(path, rows, references, summary, info, timings, expected, music_note=""):
     kept = "\n\n".join(x for x in (kept_true_peak_section(path), kept_sound_section(path)) if x)
     with open(path, "w") as f:
         f.write("# Factory presets: measured figures\n\n")
@@ -599,6 +620,8 @@ def write_markdown(path, rows, references, summary, info, timings, expected):
                 "references on that set, at equal or lower true peak (*refs beaten on level changes*, "
                 "target 3 for every processing preset); the scaled-copy comparison (*refs beaten*) is shown "
                 "as well.\n\n")
+        if music_note:
+            f.write(music_note + "\n\n")
         f.write("## Per category\n\n| category | presets | spread (median / max) | LUFS at 0 dB (min .. max) "
                 "| TP max | misses | expected misses |\n|---|---:|---:|---:|---:|---:|---:|\n")
         for line in summary:
@@ -902,10 +925,11 @@ def main():
                              " / ".join("%.1f" % x for x in input_loudness),
                              "" if drum_input is None else "; the drum track's kicks %.1f dB peak over body" % drum_input,
                              all_misses, all_expected, len(rows)))
+    music_note = corpus_note(options.music)
     if options.markdown:
         write_markdown(options.markdown, rows, references, summary, info,
                        (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds),
-                       expected)
+                       expected, music_note)
     if options.png:
         drawn = options.png_category or CATEGORIES
         pictured = [r for r in rows if r[0].split("/", 1)[0] in drawn]
