@@ -31,6 +31,11 @@ ELSEWHERE_PATTERNS = [
     ('FM Transmitter', re.compile(r'^Filter EON PSN$'),
      'RDS data: with it on, the EON entries no enabled item points to stay off air '
      '(RdsProgram.EonPsnFilterHoldsBackEntriesNoEnabledItemPointsTo)'),
+    ('FM Transmitter', re.compile(r'^(Transmit (ECC|Language code|EWS|PIN)|ECC value|Language code value)$'),
+     'RDS data: the slow-labelling codes (ECC, language, EWS) and the programme item number go out in group 1A of '
+     'the --mpx multiplex while the RDS encoder is on: each value as set while its switch is on, none while it is '
+     'off (RdsProgram.SlowLabellingPinOtherNetworksAndLogoAreOnAir, '
+     'RdsProgram.SlowLabellingSwitchesDecideWhatGoesOnAirAndEonItemsPastTheCountStay)'),
     ('BS412', re.compile(r'^Composite clipper - Single sideband type$'),
      'composite output: with the single side band on, "Optimal" gives another multiplex '
      '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
