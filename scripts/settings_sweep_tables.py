@@ -31,6 +31,11 @@ ELSEWHERE_PATTERNS = [
     ('FM Transmitter', re.compile(r'^Filter EON PSN$'),
      'RDS data: with it on, the EON entries no enabled item points to stay off air '
      '(RdsProgram.EonPsnFilterHoldsBackEntriesNoEnabledItemPointsTo)'),
+    ('FM Transmitter', re.compile(r'^(Transmit (ECC|Language code|EWS|PIN)|ECC value|Language code value)$'),
+     'RDS data: the slow-labelling codes (ECC, language, EWS) and the programme item number go out in group 1A of '
+     'the --mpx multiplex while the RDS encoder is on: each value as set while its switch is on, none while it is '
+     'off (RdsProgram.SlowLabellingPinOtherNetworksAndLogoAreOnAir, '
+     'RdsProgram.SlowLabellingSwitchesDecideWhatGoesOnAirAndEonItemsPastTheCountStay)'),
     ('BS412', re.compile(r'^Composite clipper - Single sideband type$'),
      'composite output: with the single side band on, "Optimal" gives another multiplex '
      '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
@@ -515,6 +520,11 @@ condition('Quick adjust', r'^(Aggressiveness|Density|(Lows|Mids|Presence|Highs) 
           'a multiband compressor on', MULTIBAND_ON)
 condition('Spectrum Bass Correction', r'^After multiband$', 'a 6 dB correction and both multiband compressors on',
           correction('Spectrum Bass Correction') + MULTIBAND_ON + '[Multiband Compressor 3]\nEnabled=1\n')
+# The top band is never corrected, but the gain budget of the bass side
+# buffer takes the largest band gain factor of the Bass EQ, the top band's
+# included: with the True Bass on, band 9's output level moves the output.
+condition('Spectrum Bass Correction', r'^Output Level band 9$', 'nine bands and the True Bass on',
+          '[Spectrum Bass Correction]\nNumber of bands=9\n[True Bass]\nEnabled=1\n')
 condition('True Bass', r'^Non-phase linear', 'the output filter\'s high-pass on at 80 Hz, not phase linear',
           '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass filter linearity=No\n')
 condition('True Bass', r'^Reduce on speech$', 'the speech detection on and a synthetic talker', SPEECH_ON, 'speech')

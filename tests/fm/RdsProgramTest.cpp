@@ -414,6 +414,56 @@ TEST(RdsProgram, SlowLabellingPinOtherNetworksAndLogoAreOnAir)
     std::remove(logo.c_str());
 }
 
+// The switches of the slow-labelling codes and of the programme item
+// number take them off air with their values still set; the same file
+// with the switches on puts them on. The count of active EON items holds
+// back no item: an enabled item past it is on air at count 1 as at 2 (a
+// used item raises the list's count to include it).
+TEST(RdsProgram, SlowLabellingSwitchesDecideWhatGoesOnAirAndEonItemsPastTheCountStay)
+{
+    using namespace driver_test;
+    const std::string music = "rds-switch-in.wav", out = "rds-switch-out.wav", mpx = "rds-switch-mpx.wav",
+                      settings = "rds-switch.vnx";
+    writeLoopedMusic(music, 8.0);
+    constexpr int kPin = 15 * 2048 + 12 * 64 + 30;
+    for (const int on : {0, 1}) {
+        SCOPED_TRACE(on ? "switches on, EON count 2" : "switches off, EON count 1");
+        const std::string v = std::to_string(on);
+        const std::string text = std::string(kRdsSettings) + "Transmit ECC=" + v + "\nECC value=E0\n" +
+                                 "Transmit Language code=" + v + "\nLanguage code value=09\n" +
+                                 "Transmit EWS=" + v + "\nEWS value=5A\n" + "Transmit PIN=" + v +
+                                 "\nPIN day=15\nPIN hour=12\nPIN minute=30\n" +
+                                 "Enable EON=1\nNumber of active EON items=" + std::to_string(1 + on) +
+                                 "\nEON Enable   0=1\nEON PI   0=C3A1\nEON PS   0=OTHER FM\n"
+                                 "EON Enable   1=1\nEON PI   1=C3B2\nEON PS   1=THIRD FM\n";
+        writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Composite c = readComposite(mpx);
+        ASSERT_GT(c.x.size(), static_cast<size_t>(7.5 * c.rate));
+        const size_t from = static_cast<size_t>(1.0 * c.rate);
+        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0,
+                                                 c.rate, 1, static_cast<int64_t>(from))
+                                      .phase;
+        rdstest::Receiver r;
+        int64_t groups = 0;
+        for (const rdstest::Group& g : groupsBetween(c, 0.0, 8.0, pilotPhase).groups) r.feed(g, groups++);
+        ASSERT_GT(groups, 60);
+        EXPECT_EQ(r.pis, std::set<int>{0xC0DE});
+        EXPECT_EQ(r.eonPs[0xC3A1], "OTHER FM");
+        EXPECT_EQ(r.eonPs.count(0xC3B2), 1u) << "the second EON item";
+        if (on) {
+            EXPECT_EQ(r.slowLabels[0], 0xE0) << "ECC";
+            EXPECT_EQ(r.slowLabels[3], 0x09) << "language";
+            EXPECT_EQ(r.slowLabels[7], 0x5A) << "EWS";
+            EXPECT_EQ(r.pin, kPin);
+        } else {
+            for (const int variant : {0, 3, 7}) EXPECT_EQ(r.slowLabels.count(variant), 0u) << variant;
+            EXPECT_NE(r.pin, kPin);
+        }
+    }
+}
+
 // "RDS encoder quadrature mode" turns the RDS carrier 90 degrees from the
 // pilot's third harmonic: the RDS power moves from the in-phase to the
 // quadrature baseband of 57 kHz.
