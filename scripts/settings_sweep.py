@@ -364,7 +364,8 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'drop'
     the music that falls suddenly by 30 dB at half its length, 'burst' the
     music 20 dB down with a burst of noise at 0 dBFS every two seconds (see
-    BURST_PERIOD_S), 'mono' the mid of both channels on both; 'antiphase'
+    BURST_PERIOD_S), 'quiet-lopsided' the music 30 dB down with its right
+    channel 12 dB further down, 'mono' the mid of both channels on both; 'antiphase'
     the mid on the left and inverted on the right, 'antiphase-quieter' the
     same with the right 4 dB down (both at least ANTIPHASE_SECONDS long);
     'speech' is speech_excerpt, 'speech-bed' the talker over the music 30 dB
@@ -396,6 +397,8 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
                 v = max(-30000, min(30000, 3 * x[i]))
             elif kind == 'quiet':
                 v = x[i] * 0.031622777
+            elif kind == 'quiet-lopsided':
+                v = x[i] * 0.031622777 * (0.25118864 if i % 2 else 1.0)
             elif kind == 'drop':
                 v = x[i] * (0.031622777 if i >= len(x) // 4 * 2 else 1.0)
             elif kind == 'mono':
@@ -726,7 +729,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
     inputs = Inputs(args.data, work, args.seconds)
-    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'burst', 'mono', 'speech', 'speech-bed', 'rate48',
+    for kind in ('music', 'clipped', 'hum', 'quiet', 'quiet-lopsided', 'drop', 'burst', 'mono', 'speech', 'speech-bed', 'rate48',
                  'antiphase', 'antiphase-quieter', 'lossy'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)

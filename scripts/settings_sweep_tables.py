@@ -1122,6 +1122,16 @@ condition('Singleband Compressor 2', r'^Limit speed to the future$', 'Compressor
           'Drive 4, the Normal (infinite ratio) limiter at -12 dB',
           '[Singleband Compressor 2]\nCompressor Type=Dynamic\nThreshold level=4096\nSingleband Drive=4\n'
           'Limit level=8192\nLegacy limiter=0\n')
+# The Low Level Boost's channel link shows where its two channels' lifts
+# part (a quiet input, one side lower), its attack limit on the bursts.
+condition('Low Level Boost', r'^Channel linking$', 'the music 30 dB down, its right channel 12 dB further down', '',
+          'quiet-lopsided')
+condition('Low Level Boost', r'^Max Attack Speed$', 'the music 20 dB down with noise bursts at 0 dBFS', '', 'burst')
+# The constant channel sum acts where the linked channels' gains part.
+condition('Singleband Compressor 2', r'^Keep sum of channels constant$', 'Compressor Type Dynamic, threshold 4096, '
+          'Drive 4, channel linking 4 dB',
+          '[Singleband Compressor 2]\nCompressor Type=Dynamic\nThreshold level=4096\nSingleband Drive=4\n'
+          'Channel linking=4\n')
 # The curves' top point (23,281 Hz) lies above the 22,050 Hz of the 44.1 kHz
 # music and below the 24 kHz of a 48 kHz input.
 for _section in ('Equalizer', 'Phase Equalizer', 'Stereo L-R Reverb'):
