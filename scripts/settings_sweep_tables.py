@@ -1132,6 +1132,13 @@ condition('Singleband Compressor 2', r'^Keep sum of channels constant$', 'Compre
           'Drive 4, channel linking 4 dB',
           '[Singleband Compressor 2]\nCompressor Type=Dynamic\nThreshold level=4096\nSingleband Drive=4\n'
           'Channel linking=4\n')
+# The declipper's neighbourhood check clears labels on the clipped music
+# only with its margin at 0; the old wideband compressor's normal style
+# moves its gain at a maximum volume of 4.
+condition('Declipper', r'^Clipped if below short term margin Enabled$', 'the short-term margin at 0 and music driven '
+          '3 times into a clip', '[Declipper]\nClipped if below short term margin=0\n', 'clipped')
+condition('Singleband Compressor', r'^Decay speed$', 'the RMS style off, maximum volume 4',
+          '[Singleband Compressor]\nAGC RMS style Enabled=0\nMaximum volume=4\n')
 # The curves' top point (23,281 Hz) lies above the 22,050 Hz of the 44.1 kHz
 # music and below the 24 kHz of a 48 kHz input.
 for _section in ('Equalizer', 'Phase Equalizer', 'Stereo L-R Reverb'):
