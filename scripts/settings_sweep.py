@@ -45,8 +45,10 @@ A band key of a band section may name the band input in its condition:
 the music 6 dB down with noise pulses confined to that band (band_excerpt),
 written once into the work folder when a run first needs it. A condition
 may also name the antiphase inputs (seven seconds, past the phase-inversion
-fix's trigger time) or the band-limited one (the music as a codec leaves
-it, in 32-bit float), written at the start with the other inputs.
+fix's trigger time), the band-limited one (the music as a codec leaves
+it, in 32-bit float), the talker over the music 30 dB down, the music's
+samples as a 48 kHz file or the quiet music with one side 12 dB lower,
+written at the start with the other inputs.
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
