@@ -45,8 +45,10 @@ A band key of a band section may name the band input in its condition:
 the music 6 dB down with noise pulses confined to that band (band_excerpt),
 written once into the work folder when a run first needs it. A condition
 may also name the antiphase inputs (seven seconds, past the phase-inversion
-fix's trigger time) or the band-limited one (the music as a codec leaves
-it, in 32-bit float), written at the start with the other inputs.
+fix's trigger time), the band-limited one (the music as a codec leaves
+it, in 32-bit float), the talker over the music 30 dB down, the music's
+samples as a 48 kHz file or the quiet music with one side 12 dB lower,
+written at the start with the other inputs.
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
@@ -364,12 +366,19 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'drop'
     the music that falls suddenly by 30 dB at half its length, 'burst' the
     music 20 dB down with a burst of noise at 0 dBFS every two seconds (see
-    BURST_PERIOD_S), 'mono' the mid of both channels on both; 'antiphase'
+    BURST_PERIOD_S), 'quiet-lopsided' the music 30 dB down with its right
+    channel 12 dB further down, 'mono' the mid of both channels on both; 'antiphase'
     the mid on the left and inverted on the right, 'antiphase-quieter' the
     same with the right 4 dB down (both at least ANTIPHASE_SECONDS long);
-    'speech' is speech_excerpt, 'lossy' lossy_excerpt."""
+    'speech' is speech_excerpt, 'speech-bed' the talker over the music 30 dB
+    down (a stereo bed under a mono voice), 'rate48' the music's samples
+    written as a 48 kHz file (its top octave reaches 24 kHz), 'lossy'
+    lossy_excerpt."""
     if kind == 'speech':
         speech_excerpt(path, seconds)
+        return
+    if kind == 'speech-bed':
+        speech_bed_excerpt(data, path, seconds)
         return
     if kind == 'lossy':
         lossy_excerpt(data, path, seconds)
@@ -379,7 +388,7 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     src = wave.open(os.path.join(data, 'music-a.wav'))
     rate, count = src.getframerate(), int(seconds * src.getframerate())
     frames = src.readframes(count)
-    if kind != 'music':
+    if kind not in ('music', 'rate48'):
         x = list(struct.unpack('<%dh' % (len(frames) // 2), frames))
         source = list(x)
         bursts = burst_frames(len(x) // src.getnchannels(), rate) if kind == 'burst' else None
@@ -390,6 +399,8 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
                 v = max(-30000, min(30000, 3 * x[i]))
             elif kind == 'quiet':
                 v = x[i] * 0.031622777
+            elif kind == 'quiet-lopsided':
+                v = x[i] * 0.031622777 * (0.25118864 if i % 2 else 1.0)
             elif kind == 'drop':
                 v = x[i] * (0.031622777 if i >= len(x) // 4 * 2 else 1.0)
             elif kind == 'mono':
@@ -406,8 +417,32 @@ def music_excerpt(data, path, seconds=5.0, kind='music'):
     out = wave.open(path, 'wb')
     out.setnchannels(src.getnchannels())
     out.setsampwidth(src.getsampwidth())
-    out.setframerate(rate)
+    out.setframerate(48000 if kind == 'rate48' else rate)
     out.writeframes(frames)
+    out.close()
+
+
+# The stereo bed under the talker of 'speech-bed': the music 30 dB down.
+SPEECH_BED_GAIN = 0.031622777
+
+
+def speech_bed_excerpt(data, path, seconds=5.0):
+    """The synthetic talker (speech_excerpt) with the music 30 dB down added:
+    the voice on both channels, the bed's left and right apart."""
+    speech_excerpt(path, seconds)
+    voice = wave.open(path)
+    n = voice.getnframes()
+    x = struct.unpack('<%dh' % (2 * n), voice.readframes(n))
+    voice.close()
+    src = wave.open(os.path.join(data, 'music-a.wav'))
+    m = src.readframes(n)
+    bed = struct.unpack('<%dh' % (len(m) // 2), m) + (0,) * (2 * n - len(m) // 2)
+    out = wave.open(path, 'wb')
+    out.setnchannels(2)
+    out.setsampwidth(2)
+    out.setframerate(44100)
+    out.writeframes(struct.pack('<%dh' % (2 * n), *(max(-32768, min(32767, int(round(a + SPEECH_BED_GAIN * b))))
+                                                   for a, b in zip(x, bed))))
     out.close()
 
 
@@ -696,8 +731,8 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
     inputs = Inputs(args.data, work, args.seconds)
-    for kind in ('music', 'clipped', 'hum', 'quiet', 'drop', 'burst', 'mono', 'speech', 'antiphase',
-                 'antiphase-quieter', 'lossy'):
+    for kind in ('music', 'clipped', 'hum', 'quiet', 'quiet-lopsided', 'drop', 'burst', 'mono', 'speech', 'speech-bed', 'rate48',
+                 'antiphase', 'antiphase-quieter', 'lossy'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], seconds=args.seconds, kind=kind)
     # The FFT plans are measured once, before the runs share them.

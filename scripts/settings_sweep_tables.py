@@ -1118,6 +1118,53 @@ condition('Output Filter', r'^Non-phase-linear highpass filter order$', 'the hig
 condition('Output Filter', r'^Highpass filter linearity$', 'the high-pass at 80 Hz and a latency of 512 samples',
           '[Output Filter]\nHighpass filter=80\n[Common]\nLatency (samples)=512\n')
 condition('Highs Exciter', r'^Place in chain$', 'a multiband compressor on', MULTIBAND_ON)
+# The AM pre-emphasis curve reaches the output through the AM output's own
+# pre-emphasis switch, which it makes active.
+condition('AM Transmitter', r'^AM modified 75us Pre-emphasis$', 'the AM output and its output pre-emphasis on',
+          '[AM Transmitter]\nAM Enabled=1\nPre-emphasized AM output=1\n[Common]\nExtra loudness - Enabled=1\n')
+# The hot compressor's progressive ratio bends its curve where the ratio
+# is steep: at 20.
+condition('BS412', r'^Hot Compressor Ratio progressive$', 'the FM output on and the hot compressor at ratio 20',
+          '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\nHot Compressor Ratio=20\n')
+# The look-ahead share of the limiter's release is read by the "Normal
+# (infinite ratio)" limiter only.
+condition('Singleband Compressor 2', r'^Limit speed to the future$', 'Compressor Type Dynamic, threshold 4096, '
+          'Drive 4, the Normal (infinite ratio) limiter at -12 dB',
+          '[Singleband Compressor 2]\nCompressor Type=Dynamic\nThreshold level=4096\nSingleband Drive=4\n'
+          'Limit level=8192\nLegacy limiter=0\n')
+# The Low Level Boost's channel link shows where its two channels' lifts
+# part (a quiet input, one side lower), its attack limit on the bursts.
+condition('Low Level Boost', r'^Channel linking$', 'the music 30 dB down, its right channel 12 dB further down', '',
+          'quiet-lopsided')
+condition('Low Level Boost', r'^Max Attack Speed$', 'the music 20 dB down with noise bursts at 0 dBFS', '', 'burst')
+# The constant channel sum acts where the linked channels' gains part.
+condition('Singleband Compressor 2', r'^Keep sum of channels constant$', 'Compressor Type Dynamic, threshold 4096, '
+          'Drive 4, channel linking 4 dB',
+          '[Singleband Compressor 2]\nCompressor Type=Dynamic\nThreshold level=4096\nSingleband Drive=4\n'
+          'Channel linking=4\n')
+# The declipper's neighbourhood check clears labels on the clipped music
+# only with its margin at 0; the old wideband compressor's normal style
+# moves its gain at a maximum volume of 4.
+condition('Declipper', r'^Clipped if below short term margin Enabled$', 'the short-term margin at 0 and music driven '
+          '3 times into a clip', '[Declipper]\nClipped if below short term margin=0\n', 'clipped')
+condition('Singleband Compressor', r'^Decay speed$', 'the RMS style off, maximum volume 4',
+          '[Singleband Compressor]\nAGC RMS style Enabled=0\nMaximum volume=4\n')
+# The curves' top point (23,281 Hz) lies above the 22,050 Hz of the 44.1 kHz
+# music and below the 24 kHz of a 48 kHz input.
+for _section in ('Equalizer', 'Phase Equalizer', 'Stereo L-R Reverb'):
+    condition(_section, r'^PEQ 23281 Hz$', 'a 48 kHz input', '', 'rate48')
+condition('Singleband Compressor 2', r'^PEQ 23281 Hz$', 'threshold 4096, Drive 4, a 48 kHz input',
+          '[Singleband Compressor 2]\nThreshold level=4096\nSingleband Drive=4\n', 'rate48')
+condition('Low Level Boost', r'^PEQ (22584|23281) Hz$', 'RMS size 20 ms, a 48 kHz input',
+          '[Low Level Boost]\nRMS size (ms)=20\n', 'rate48')
+condition('True Bass', r'^PEQ 23281 Hz$', 'the Sub Bass Boost compressor at strength 3 from -24 dB, a 48 kHz input',
+          '[True Bass]\nCompressor Effect strength=3\nThreshold=2048\n', 'rate48')
+# The stereo check's two levels: the talker's voice is mono, the bed under it
+# is not.
+condition('Speech Detection', r'^Stereo level (voice below|music above)$', 'the True Bass on, AGC 2 at Drive 8 with '
+          'its reduction on speech at 0.5, a synthetic talker over the music 30 dB down',
+          '[True Bass]\nEnabled=1\n[Pre Compressor]\nEnabled=1\nAGC Type=AGC 2\nDrive=8\nReduction on speech=0.5\n',
+          'speech-bed')
 condition('Spectrum Bass Correction', r'^Channel linking band \d$', 'nine bands, a full-strength correction of up to '
           '24 dB in bands 1 to 4', correction('Spectrum Bass Correction', 'Number of bands=9\n' + ''.join(
               'Max boost band %d=24\nEffect strength band %d=1\n' % (b, b) for b in range(1, 5)) + SILENCE_AND_TOPS))
