@@ -1153,6 +1153,10 @@ condition('Singleband Compressor', r'^Decay speed$', 'the RMS style off, maximum
 # music and below the 24 kHz of a 48 kHz input.
 for _section in ('Equalizer', 'Phase Equalizer', 'Stereo L-R Reverb'):
     condition(_section, r'^PEQ 23281 Hz$', 'a 48 kHz input', '', 'rate48')
+condition('Pre Compressor', r'^PEQ 23281 Hz$', 'Adaptive, four bands, Drive 8, sudden drop protection on, a 48 kHz '
+          'input', '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=4\nDrive=8\n' + _SDP, 'rate48')
+condition('Post Agc Compressor', r'^PEQ 23281 Hz$', 'relative threshold 0.5, a 48 kHz input',
+          '[Post Agc Compressor]\nRelative threshold level=0.5\n', 'rate48')
 condition('Singleband Compressor 2', r'^PEQ 23281 Hz$', 'threshold 4096, Drive 4, a 48 kHz input',
           '[Singleband Compressor 2]\nThreshold level=4096\nSingleband Drive=4\n', 'rate48')
 condition('Low Level Boost', r'^PEQ (22584|23281) Hz$', 'RMS size 20 ms, a 48 kHz input',
