@@ -365,15 +365,21 @@ inline constexpr FieldRow<AgcEngineSettings> kMultibandBandEngineRows[] = {
 };
 
 // The sudden drop protection's rows of the multiband compressors' band
-// engine records, by which the container holds their values: the start
-// and full levels from 1/512 (the AGC bands' start row begins at 1/16),
-// and the relative speedup, a share of the maximum speed (the AGC bands'
-// is a factor, x1 .. x8).
+// engine records, by which the container holds their values and the band
+// pages take their controls' ranges and the value they show for a band
+// without a record (the record's factory value): the start and full
+// levels from 1/512 (the AGC bands' start row begins at 1/16), and the
+// relative speedup, a share of the maximum speed (the AGC bands' is a
+// factor, x1 .. x8).
 inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropStartRow =
-    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.001953125, 1);
+    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.001953125, 1).byDefault(0.5);
 inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropFullRow =
-    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1);
+    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1).byDefault(0.125);
 inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropSpeedupRow =
-    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 0, 1);
+    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 0, 1).byDefault(0.0);
+static_assert(kMultibandSuddenDropStartRow.defaultValue == AgcEngineSettings{}.suddenDropThreshold &&
+                  kMultibandSuddenDropFullRow.defaultValue == AgcEngineSettings{}.suddenDropThresholdEnd &&
+                  kMultibandSuddenDropSpeedupRow.defaultValue == AgcEngineSettings{}.suddenDropRelativeSpeedup,
+              "the sudden drop rows' defaults are the band engine record's factory values");
 
 }  // namespace velorin
