@@ -382,4 +382,14 @@ static_assert(kMultibandSuddenDropStartRow.defaultValue == AgcEngineSettings{}.s
                   kMultibandSuddenDropSpeedupRow.defaultValue == AgcEngineSettings{}.suddenDropRelativeSpeedup,
               "the sudden drop rows' defaults are the band engine record's factory values");
 
+// The spectrum correction's (the Auto EQ's and the Bass EQ's) rows of its
+// bands' detector records, by which it holds their values: a band's
+// relative target, 1/4 .. 4 of the 0 dB level 32768 (-12 .. +12 dB; the
+// compressors' threshold rows are not its range), and a band's mix, 0 ..
+// x4 (wider than every band page's output level row).
+inline constexpr FieldRow<AgcEngineSubSettings> kCorrectionTargetRow =
+    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 8192, 131072);
+inline constexpr FieldRow<AgcEngineSubSettings> kCorrectionMixRow =
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0, 4);
+
 }  // namespace velorin
