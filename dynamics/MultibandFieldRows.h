@@ -365,15 +365,31 @@ inline constexpr FieldRow<AgcEngineSettings> kMultibandBandEngineRows[] = {
 };
 
 // The sudden drop protection's rows of the multiband compressors' band
-// engine records, by which the container holds their values: the start
-// and full levels from 1/512 (the AGC bands' start row begins at 1/16),
-// and the relative speedup, a share of the maximum speed (the AGC bands'
-// is a factor, x1 .. x8).
+// engine records, by which the container holds their values and the band
+// pages take their controls' ranges and the value they show for a band
+// without a record (the record's factory value): the start and full
+// levels from 1/512 (the AGC bands' start row begins at 1/16), and the
+// relative speedup, a share of the maximum speed (the AGC bands' is a
+// factor, x1 .. x8).
 inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropStartRow =
-    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.001953125, 1);
+    plainRow<&AgcEngineSettings::suddenDropThreshold>(nullptr, 0.001953125, 1).byDefault(0.5);
 inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropFullRow =
-    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1);
+    plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1).byDefault(0.125);
 inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropSpeedupRow =
-    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 0, 1);
+    plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 0, 1).byDefault(0.0);
+static_assert(kMultibandSuddenDropStartRow.defaultValue == AgcEngineSettings{}.suddenDropThreshold &&
+                  kMultibandSuddenDropFullRow.defaultValue == AgcEngineSettings{}.suddenDropThresholdEnd &&
+                  kMultibandSuddenDropSpeedupRow.defaultValue == AgcEngineSettings{}.suddenDropRelativeSpeedup,
+              "the sudden drop rows' defaults are the band engine record's factory values");
+
+// The spectrum correction's (the Auto EQ's and the Bass EQ's) rows of its
+// bands' detector records, by which it holds their values: a band's
+// relative target, 1/4 .. 4 of the 0 dB level 32768 (-12 .. +12 dB; the
+// compressors' threshold rows are not its range), and a band's mix, 0 ..
+// x4 (wider than every band page's output level row).
+inline constexpr FieldRow<AgcEngineSubSettings> kCorrectionTargetRow =
+    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 8192, 131072);
+inline constexpr FieldRow<AgcEngineSubSettings> kCorrectionMixRow =
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0, 4);
 
 }  // namespace velorin

@@ -28,6 +28,25 @@ float bounded(float v, float low, float high, float fallback)
     return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
 }
 
+// The field at `Path` of the live block (a relaxed load) held in the
+// control range of its row in `Rows`, `whenNotFinite` in place of a value
+// that is not finite: a read by the row whose fallback is not the field's
+// factory value.
+template <const auto& Rows, auto... Path>
+float heldInRowOr(const field_rows::BlockOf<Path...>& block, float whenNotFinite)
+{
+    constexpr auto row = fieldRowIn<Rows, Path...>();
+    return bounded(readField(MemberPath<Path...>::in(block)), static_cast<float>(row.rangeLow()),
+                   static_cast<float>(row.rangeHigh()), whenNotFinite);
+}
+
+// A strength that is not finite turns the expansion off, not back to its
+// factory 1.
+constexpr float kExpansionWhenNotFinite = 0.0f;
+// A relative target that is not finite is the 0 dB level, not the
+// record's factory threshold.
+constexpr float kCorrectionTargetWhenNotFinite = 32768.0f;
+
 // The containers' values read by their rows: Multiband 1's table holds
 // those of both compressors (and Natural Dynamics'), the Auto EQ's those of
 // the Bass EQ (the correction layouts); the other tables of each field give
@@ -203,7 +222,9 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
     const MultibandSettings& s = *settings;
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
     const float speech = readInRowOf<kNaturalDynamicsFields, &MultibandSettings::speechReductionAllBands>(s);
-    const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
+    const float global =
+        heldInRowOr<kNaturalDynamicsFields, &MultibandSettings::expansionStrength>(s, kExpansionWhenNotFinite) *
+        (1.0f - speech * voice);
     std::fill(boosted, boosted + kBands, uint8_t{0});
     const bool sharing = channels == 2 && linkedBoostSharing.load(std::memory_order_relaxed);
     // The rows without punch run four at a time, one row a lane; the
@@ -939,7 +960,9 @@ void MultibandDynamics::correctSpectrum()
     // A band's relative target in dB (0 dB at 32768).
     const auto targetDb = [&s](int32_t b) {
         const AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        return sub ? 20.0f * std::log10(bounded(readField(sub->threshold), 8192.0f, 131072.0f, 32768.0f) / 32768.0f)
+        return sub ? 20.0f * std::log10(heldInRowOr<kCorrectionTargetRow, &AgcEngineSubSettings::threshold>(
+                                            *sub, kCorrectionTargetWhenNotFinite) /
+                                        32768.0f)
                    : 0.0f;
     };
     float want[kBands][2] = {};
@@ -1028,8 +1051,9 @@ void MultibandDynamics::correctSpectrum()
     }
     for (int32_t b = 0; b < bandCount; ++b) {
         const AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        const float mix = b < corrected && sub ? bounded(readField(sub->bandOutputLevel), 0.0f, 4.0f, 1.0f)
-                                               : 1.0f;
+        const float mix =
+            b < corrected && sub ? readInRowOf<kCorrectionMixRow, &AgcEngineSubSettings::bandOutputLevel>(*sub)
+                                 : 1.0f;
         for (int32_t c = 0; c < channels; ++c) {
             float* g = bandGains + (2 * b + c) * kRow;
             const float from = (b < corrected && correctionStarted ? dbGain(correctionDb[b][c]) : 1.0f) * mix;

@@ -37,12 +37,6 @@ PRODUCT = ["app", "chain", "clipping", "codec", "core", "dsp", "dynamics", "engi
 # Clamps that stay with a number of their own, each with its reason: file,
 # a pattern (a regular expression) the line holds, why.
 EXCEPTIONS = [
-    ("dynamics/MultibandGainStages.cpp", r"s\.expansionStrength\), 0\.0f, 4\.0f, 0\.0f",
-     "a strength that is not finite acts as 0, not as its factory 1"),
-    ("dynamics/MultibandGainStages.cpp", r"readField\(sub->threshold\), 8192\.0f, 131072\.0f, 32768\.0f",
-     "the Auto EQ's and Bass EQ's relative targets (-12..+12 dB); the row is the compressors' thresholds"),
-    ("dynamics/MultibandGainStages.cpp", r"sub->bandOutputLevel\), 0\.0f, 4\.0f",
-     "the bands' mix: wider than every band record's row (0.5..2, 0.125..1)"),
 ]
 
 ROW = re.compile(r"\b(?:plainRow|fieldRow|numberRow)<&([A-Za-z0-9_]+)::([A-Za-z0-9_]+)[^>]*>\(\s*"

@@ -49,6 +49,16 @@ template <>
 inline constexpr std::span<const FieldRow<BassBoostSettings>> kFieldRows<BassBoostSettings> =
     kBassBoostFloatRows;
 
+// The control of one harmonic's highest level (element `Element` of the
+// level array `Member`, in dB below the fundamental): its key and the
+// control's range. The module reads and cleans the whole array by the
+// array's own row; a harmonic's row gives its control alone.
+template <auto Member, int Element>
+constexpr FieldRow<field_rows::BlockOf<Member>> harmonicLevelControl(const char* key)
+{
+    return plainRow<Member, Element>(key, -80.0, 0.0);
+}
+
 // One layout for the two Basstardizer blocks: the legacy bass boost's
 // ("Tard" keys; `enabled` is its "legacy mode" switch) and Immersive Bass
 // ("BP" keys), which differ in their defaults.
@@ -96,6 +106,16 @@ inline constexpr FieldRow<BasstardizerSettings> kBasstardizerFloatRows[] = {
     switchRow<&BasstardizerSettings::enabled>("BMEnable"),
     switchRow<&BasstardizerSettings::difference>("BMDiff"),
     plainRow<&BasstardizerSettings::placement>("BMPlace"),
+    // Immersive Bass's controls of the harmonic levels, orders 2, 4 .. 18.
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 0>("BMCl02"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 1>("BMCl04"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 2>("BMCl06"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 3>("BMCl08"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 4>("BMCl10"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 5>("BMCl12"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 6>("BMCl14"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 7>("BMCl16"),
+    harmonicLevelControl<&BasstardizerSettings::harmonicLevelDb, 8>("BMCl18"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BasstardizerSettings>> kFieldRows<BasstardizerSettings> =
@@ -179,6 +199,17 @@ inline constexpr FieldRow<BassClipperSettings> kBassClipperFloatRows[] = {
     switchRow<&BassClipperSettings::postClip>("BcExtraC"),
     switchRow<&BassClipperSettings::postClipAfterFilter>("BcExtraA"),
     plainRow<&BassClipperSettings::harmonicsType>("BcClType"),
+    // The controls of the odd harmonics' levels, orders 3, 5 .. 19 (the
+    // array's element is the order).
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 3>("BcCl03"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 5>("BcCl05"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 7>("BcCl07"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 9>("BcCl09"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 11>("BcCl11"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 13>("BcCl13"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 15>("BcCl15"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 17>("BcCl17"),
+    harmonicLevelControl<&BassClipperSettings::harmonicMaxLevel, 19>("BcCl19"),
 };
 template <>
 inline constexpr std::span<const FieldRow<BassClipperSettings>> kFieldRows<BassClipperSettings> =

@@ -201,6 +201,12 @@ inline constexpr FieldRow<BandpassSettings> kBandpassFields[] = {
     fieldRow<&BandpassSettings::sideChainOffsetBigHz>("BpSideOB", 0, 20),
     switchRow<&BandpassSettings::postFilter>("BpPost"),
     switchRow<&BandpassSettings::postFilterAvoidArtifacts>("BpPostA"),
+    // The FM and the AM transmitter's low-pass (the signal pages' controls),
+    // which the chain takes by its own rules.
+    switchRow<&BandpassSettings::filter, 0, &BandLimits::secondLowPassOn>("FmLowPEn"),
+    plainRow<&BandpassSettings::filter, 0, &BandLimits::secondLowPassHz>("FmLowP", 0, 16400),
+    switchRow<&BandpassSettings::filter, 0, &BandLimits::thirdLowPassOn>("AmLowPEn"),
+    plainRow<&BandpassSettings::filter, 0, &BandLimits::thirdLowPassHz>("AmLowP", 0, 15000),
 };
 template <>
 inline constexpr std::span<const FieldRow<BandpassSettings>> kFieldRows<BandpassSettings> = kBandpassFields;

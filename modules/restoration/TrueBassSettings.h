@@ -52,6 +52,12 @@ inline constexpr FieldRow<TrueBassBand> kTrueBassBandRows[] = {
 template <>
 inline constexpr std::span<const FieldRow<TrueBassBand>> kFieldRows<TrueBassBand> = kTrueBassBandRows;
 
+// The second stage's controls with a range of their own (its others take
+// the band table's ranges): the upper slope goes to 96 dB per octave.
+inline constexpr FieldRow<TrueBassBand> kTrueBassBand2Controls[] = {
+    featureControl<&TrueBassBand::upperSlope>("Biy2LPDP", 12, 96),
+};
+
 struct alignas(64) TrueBassSettings {
     uint8_t enabled = 0;           // "BiyfOn12"
     int32_t place = 0;             // "BiyfBefM": 0 before, 1 between, 2 after the multibands

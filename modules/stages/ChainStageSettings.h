@@ -50,6 +50,13 @@ template <>
 inline constexpr std::span<const FieldRow<PhaseDelaySettings>> kFieldRows<PhaseDelaySettings> =
     kPhaseDelayFloatRows;
 
+// The phase delay's switch (its curve's enabled byte, which the chain reads
+// as it is): a control's row of its own, so that the design's read above
+// copies the design's fields alone.
+inline constexpr FieldRow<PhaseDelaySettings> kPhaseDelayControls[] = {
+    switchRow<&PhaseDelaySettings::curve, &EqualizerSettings::enabled>("PhEqOn"),
+};
+
 struct alignas(64) SampleRingSettings {  // fake stereo
     uint8_t enabled = 0;
     float delaySeconds = 0.0f;  // positive delays channel 1, negative channel 0

@@ -1143,8 +1143,9 @@ TEST(SettingsLockstep, TheMultibandCompressorControlsNameTheirTableRows)
 TEST(SettingsLockstep, EveryControlOnADescribedBlockNamesItsTableRow)
 {
     const std::vector<std::string> notYetNamed = {
-        "bandpass", "bassClipper",    "immersiveBass",    "phaseDelay",
-        "trueBass", "multiband1Band", "multiband1Engine", "multiband2Engine",
+        "multiband1Band",
+        "multiband1Engine",
+        "multiband2Engine",
     };
     struct Exception {
         const char* table;

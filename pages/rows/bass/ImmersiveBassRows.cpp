@@ -10,7 +10,6 @@ namespace {
 using namespace bass_highs_rows;
 
 constexpr int32_t kImmersiveHarmonics = 9;
-constexpr char kImmersiveHarmonicKey[] = "BMCl%02d";
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::Basspeltozer),
@@ -109,12 +108,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_BASSPELTO_CLEANUP_MAXLEVELS, .viewMask = kMask8,
      .caption = "Harmonics maximum levels"},
     loopRow(kImmersiveHarmonics),
-    {.cls = RowClass::Float, .id = PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2, .idStep = 1,
-     .viewMask = kMask8, .caption = RowText(&loopNumber<kMaximumLevel, 2, 2>),
-     .label = RowText(&loopNumber<kMaximumHarmonic, 2, 2>),
-     .key = RowText(&loopNumber<kImmersiveHarmonicKey, 2, 2>),
-     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = -80, .maximum = 0, .scale = 100, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f dB"}},
+    harmonicLevels<kBasstardizerFloatRows, &BasstardizerSettings::harmonicLevelDb, kImmersiveHarmonics, 0, 1>(
+        {.cls = RowClass::Float, .id = PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2, .idStep = 1,
+         .viewMask = kMask8, .caption = RowText(&loopNumber<kMaximumLevel, 2, 2>),
+         .label = RowText(&loopNumber<kMaximumHarmonic, 2, 2>),
+         .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs,
+                  .format = "%.1f dB"}}),
     loopEnd(),
 };
 

@@ -124,10 +124,12 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::Float, .id = PARAM_biyf2_lpf_pre_filter, .viewMask = kMask8,
          .caption = "Look at frequencies up to", .label = "Look at frequencies upto 2", .key = "Biy2LPPF",
          .args = kTrueBassLookArgs, .bound = constant(1)}),
-    {.cls = RowClass::Float, .id = PARAM_biyf2_drop_per_oct, .viewMask = kMask8, .caption = "Upper slope",
-     .label = "Upper slope per octave 2", .key = "Biy2LPDP",
-     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 12, .maximum = 96, .scale = 256, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f dB/oct"}, .bound = constant(12)},
+    featureKeyed<kTrueBassBand2Controls, &TrueBassBand::upperSlope>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_drop_per_oct, .viewMask = kMask8, .caption = "Upper slope",
+         .label = "Upper slope per octave 2",
+         .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 256, .curve = 1, .displayScale = kShownAsIs,
+                  .format = "%.1f dB/oct"},
+         .bound = constant(12)}),
     tableRanged<&TrueBassBand::dropSteepness>(
         {.cls = RowClass::Float, .id = PARAM_biyf2_drop_steepness, .viewMask = kMask8,
          .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 2",

@@ -10,7 +10,6 @@ namespace {
 using namespace bass_highs_rows;
 
 constexpr int32_t kClipperHarmonics = 9;
-constexpr char kClipperHarmonicKey[] = "BcCl%02d";
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::BassClipper),
@@ -131,12 +130,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_BASSCLIPPER_CLEANUP_MAXLEVELS, .viewMask = kMask8,
      .caption = "Harmonics maximum levels"},
     loopRow(kClipperHarmonics),
-    {.cls = RowClass::Float, .id = PARAM_BASSCLIPPER_remove_specific_harmonic_x3, .idStep = 1,
-     .viewMask = kMask8, .caption = RowText(&loopNumber<kMaximumLevel, 2, 3>),
-     .label = RowText(&loopNumber<kMaximumHarmonic, 2, 3>),
-     .key = RowText(&loopNumber<kClipperHarmonicKey, 2, 3>),
-     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = -80, .maximum = 0, .scale = 100, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f dB"}},
+    harmonicLevels<kBassClipperFloatRows, &BassClipperSettings::harmonicMaxLevel, kClipperHarmonics, 3, 2>(
+        {.cls = RowClass::Float, .id = PARAM_BASSCLIPPER_remove_specific_harmonic_x3, .idStep = 1,
+         .viewMask = kMask8, .caption = RowText(&loopNumber<kMaximumLevel, 2, 3>),
+         .label = RowText(&loopNumber<kMaximumHarmonic, 2, 3>),
+         .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs,
+                  .format = "%.1f dB"}}),
     loopEnd(),
 };
 

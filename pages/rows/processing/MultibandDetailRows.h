@@ -220,6 +220,21 @@ consteval ParameterRow bandElement(ParameterRow row)
     return row;
 }
 
+// A band row of the sudden drop protection, whose fields the walkers'
+// rules locate (their keys theirs too): the range and the value shown for
+// a band without a record from the container's row `Row`
+// (kMultibandSuddenDrop*Row); a range or a binding of the row's own stops
+// the compile.
+template <const auto& Row>
+consteval ParameterRow suddenDropRow(ParameterRow row)
+{
+    static_assert(Row.hasDefault, "a sudden drop row gives the band's factory value");
+    if (!std::holds_alternative<UnboundValue>(row.bound)) block_field_row::thePageRowRepeatsItsTableRow();
+    row = block_field_row::fromRow(row, Row, false);
+    row.bound = constant(Row.defaultValue);
+    return row;
+}
+
 // The same for a band loop row whose fields the walkers' rules locate: the
 // keys and the range alone (the row keeps its own binding).
 template <auto Block, auto Member>
@@ -288,8 +303,8 @@ constexpr RowArgs kConstantSum = {.decimals = 0, .minimum = 0, .maximum = 1, .sc
 constexpr RowArgs kLowpass = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 65536, .curve = 2, .displayScale = kShownAsIs, .format = "%.0f"};
 constexpr RowArgs kChannelSeparation = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%", .highLabel = "max", .highLabelValue = 1};
 constexpr RowArgs kDetectionType = {.scale = 20, .list = &detectionTypeOptions};
-constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
-constexpr RowArgs kDropSpeedup = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f %%"};
+constexpr RowArgs kDropThreshold = {.decimals = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kDropSpeedup = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f %%"};
 constexpr MeterArgs kSpeedupMeter = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .colour = 31};
 constexpr RowArgs kFrequency = {.decimals = -1, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"};
 constexpr RowArgs kSlope = {.decimals = 0, .scale = 256, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f dB/oct"};
@@ -495,15 +510,18 @@ constexpr auto levelDropsRows()
         bandRow({.cls = RowClass::Bool, .id = M::suddenDropSwitch, .caption = "Sudden Drop Protection",
                  .label = "Sudden Drop Protection - band %d", .key = M::keys.dropSwitch, .args = kCheck,
                  .bound = constant(0), .active = inUse<M>}),
-        bandRow({.cls = RowClass::FloatDb, .id = M::dropThreshold, .caption = "Start speedup below",
-                 .label = "Sudden Drop Protection - Threshold - band %d", .key = M::keys.dropThreshold,
-                 .args = kDropThreshold, .bound = constant(0.5), .active = dropThresholdActive<M>}),
-        bandRow({.cls = RowClass::FloatDb, .id = M::dropThresholdEnd, .caption = "Maximum speedup below",
-                 .label = "Sudden Drop Protection - Threshold end - band %d", .key = M::keys.dropThresholdEnd,
-                 .args = kDropThreshold, .bound = constant(0.125), .active = dropThresholdActive<M>}),
-        bandRow({.cls = RowClass::Float, .id = M::dropSpeedup, .caption = "Relative speedup (of Max Speed)",
-                 .label = "Sudden Drop Protection - Relative Speedup - band %d", .key = M::keys.dropSpeedup,
-                 .args = kDropSpeedup, .bound = constant(0.0), .active = dropSpeedupActive<M>}),
+        multiband_detail::suddenDropRow<kMultibandSuddenDropStartRow>(
+            bandRow({.cls = RowClass::FloatDb, .id = M::dropThreshold, .caption = "Start speedup below",
+                     .label = "Sudden Drop Protection - Threshold - band %d", .key = M::keys.dropThreshold,
+                     .args = kDropThreshold, .active = dropThresholdActive<M>})),
+        multiband_detail::suddenDropRow<kMultibandSuddenDropFullRow>(
+            bandRow({.cls = RowClass::FloatDb, .id = M::dropThresholdEnd, .caption = "Maximum speedup below",
+                     .label = "Sudden Drop Protection - Threshold end - band %d", .key = M::keys.dropThresholdEnd,
+                     .args = kDropThreshold, .active = dropThresholdActive<M>})),
+        multiband_detail::suddenDropRow<kMultibandSuddenDropSpeedupRow>(
+            bandRow({.cls = RowClass::Float, .id = M::dropSpeedup, .caption = "Relative speedup (of Max Speed)",
+                     .label = "Sudden Drop Protection - Relative Speedup - band %d", .key = M::keys.dropSpeedup,
+                     .args = kDropSpeedup, .active = dropSpeedupActive<M>})),
         ParameterRow{.cls = RowClass::DisplayTwo, .id = M::dropMeter, .idStep = 1, .viewMask = kMask8,
                      .caption = "Speedup action", .args = {.meter = kSpeedupMeter},
                      .active = dropThresholdActive<M>, .flags = kFollowBypass},

@@ -23,8 +23,9 @@ constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::PhaseEqualizer),
     page(ID_SUBLEVEL_PHEQ, kMask8, 2, "Phase delay", "Phase delay"),
     heading(ID_PHEQ_MAIN, kMask8, "Phase delay equalizer"),
-    {.cls = RowClass::Bool, .id = PARAM_phaseequalizer_on, .viewMask = kMask8, .caption = "Phase delay",
-     .label = "Enabled", .key = "PhEqOn", .args = kSwitchArgs, .bound = field<&phaseDelayEnabled>()},
+    featureKeyed<kPhaseDelayControls, &PhaseDelaySettings::curve, &EqualizerSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_phaseequalizer_on, .viewMask = kMask8, .caption = "Phase delay",
+         .label = "Enabled", .args = kSwitchArgs, .bound = field<&phaseDelayEnabled>()}),
     {.cls = RowClass::Bool, .id = PARAM_phaseEqualizer_hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "PdHear", .args = kCheck, .bound = constant(0)},
     heading(ID_MORE_PHASE_EQ_SETTINGS, kMask8, "Delay settings"),

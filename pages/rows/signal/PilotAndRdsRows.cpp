@@ -76,13 +76,13 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::fm, &FmOutputSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_FM_Enabled, .viewMask = kMaskSignal, .caption = "Enabled",
          .label = "Enabled", .args = kSwitchArgs}),
-    {.cls = RowClass::Bool, .id = PARAM_FM_LowpassFilterFrequency_Enabled, .viewMask = kMaskSignal,
-     .caption = "Lowpass", .label = "FM lowpass enabled", .key = "FmLowPEn",
-     .bound = bandpassField<&BandLimits::secondLowPassOn>()},
-    {.cls = RowClass::Float, .id = PARAM_FM_LowpassFilterFrequency, .viewMask = kMaskSignal,
-     .caption = "Lowpass filter", .label = "FM lowpass frequency", .key = "FmLowP",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 16400, .scale = 3840000,
-              .format = "%.0f Hz"}, .bound = bandpassField<&BandLimits::secondLowPassHz>()},
+    blockField<&ProcessorSettings::bandpass, &BandpassSettings::filter, 0, &BandLimits::secondLowPassOn>(
+        {.cls = RowClass::Bool, .id = PARAM_FM_LowpassFilterFrequency_Enabled, .viewMask = kMaskSignal,
+         .caption = "Lowpass", .label = "FM lowpass enabled"}),
+    blockField<&ProcessorSettings::bandpass, &BandpassSettings::filter, 0, &BandLimits::secondLowPassHz>(
+        {.cls = RowClass::Float, .id = PARAM_FM_LowpassFilterFrequency, .viewMask = kMaskSignal,
+         .caption = "Lowpass filter", .label = "FM lowpass frequency",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 3840000, .format = "%.0f Hz"}}),
     sectionRow(SettingsSection::CompositeClipper),
     instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_MultipathStereo_on, .viewMask = kMaskSignal,
