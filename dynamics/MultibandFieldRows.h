@@ -15,6 +15,7 @@
 
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
+#include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandSettings.h"
 
 namespace velorin {
@@ -375,5 +376,58 @@ inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropFullRow =
     plainRow<&AgcEngineSettings::suddenDropThresholdEnd>(nullptr, 0.001953125, 1);
 inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropSpeedupRow =
     plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 0, 1);
+
+// ---- the controls of the bands' records of Multiband 1 and 2 ----
+//
+// The rows of each compressor's band controls: the rows the container holds
+// the bands' records by (above; the kernel table for the type record), each
+// under the compressor's key, numbered with the band's number ("%d", "%2d"
+// or "%02d", from 1). One table serves every band of its compressor: band
+// N's record is keyed with the keys written with N.
+
+namespace band_record_rows {
+
+// The row of the field `Member` in `Rows` (a table or one row) under `key`.
+template <const auto& Rows, auto Member>
+consteval FieldRow<field_rows::BlockOf<Member>> control(const char* key)
+{
+    FieldRow<field_rows::BlockOf<Member>> row = fieldRowIn<Rows, Member>();
+    row.key = key;
+    return row;
+}
+
+}  // namespace band_record_rows
+
+// The engine record's controls both compressors' band pages set, given
+// their keys: the Sudden Drop Protection switch ("Level drops"), its start
+// and full levels and its relative speedup.
+#define VELORIN_MULTIBAND_BAND_ENGINE_ROWS(dropOnKey, dropStartKey, dropFullKey, dropSpeedupKey)              \
+    plainRow<&AgcEngineSettings::suddenDropOn>(dropOnKey),                                                    \
+        band_record_rows::control<kMultibandSuddenDropStartRow, &AgcEngineSettings::suddenDropThreshold>(     \
+            dropStartKey),                                                                                    \
+        band_record_rows::control<kMultibandSuddenDropFullRow, &AgcEngineSettings::suddenDropThresholdEnd>(   \
+            dropFullKey),                                                                                     \
+        band_record_rows::control<kMultibandSuddenDropSpeedupRow,                                            \
+                                  &AgcEngineSettings::suddenDropRelativeSpeedup>(dropSpeedupKey)
+
+// Multiband 1's band engine records (keys "M4...").
+inline constexpr FieldRow<AgcEngineSettings> kMultiband1BandEngineControls[] = {
+    VELORIN_MULTIBAND_BAND_ENGINE_ROWS("M4RSDPn%d", "M42SDPh%d", "M42SDPe%d", "M42SDPR%d"),
+};
+
+// Multiband 2's band engine records (keys "M5...").
+inline constexpr FieldRow<AgcEngineSettings> kMultiband2BandEngineControls[] = {
+    VELORIN_MULTIBAND_BAND_ENGINE_ROWS("M5RSDPn%d", "M52SDPh%d", "M52SDPe%d", "M52SDPR%d"),
+};
+
+#undef VELORIN_MULTIBAND_BAND_ENGINE_ROWS
+
+// Multiband 1's band type records ("Burst protection"): the kernel's rows
+// under the compressor's keys; the burst threshold's control reaches the
+// whole range the kernel holds it in (1.1 .. 8).
+inline constexpr FieldRow<CompressorTypeSettings> kMultiband1BandKernelControls[] = {
+    featureControl<&CompressorTypeSettings::fastAttackOn>("Mb3FAO%02d"),
+    featureControl<&CompressorTypeSettings::fastAttackRatio>("Mb3FAR%02d", 1.1, 8),
+};
 
 }  // namespace velorin

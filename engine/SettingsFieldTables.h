@@ -35,6 +35,10 @@ struct FieldTable {
     const Block& (*block)(const ProcessorSettings& settings);
     std::span<const FieldRow<Block>> rows;
     bool keyed = true;
+    // A table that serves several records keyed on each: the number its
+    // keys are written with on this record ("%d" and the like; 0: keys
+    // without a number).
+    int keyNumber = 0;
 };
 
 namespace field_tables {
@@ -107,6 +111,26 @@ constexpr auto bandEngineTables(const char* name, bool keyed, std::index_sequenc
 {
     return std::tuple{FieldTable<AgcEngineSettings>{name, &bandEngine<Container, Band>,
                                                     kMultibandBandEngineRows, keyed && Band == 0}...};
+}
+
+// The controls' tables of the bands' records of a multiband container: one
+// table for every band, keyed on each band's record with the band's number
+// (from 1).
+template <class Record, const Record& (*Of)(const ProcessorSettings&), size_t Number, size_t N>
+constexpr FieldTable<Record> numberedTable(const char* name, const FieldRow<Record> (&rows)[N])
+{
+    return {name, Of, rows, true, static_cast<int>(Number)};
+}
+template <auto Container, const auto& Rows, size_t... Band>
+constexpr auto bandEngineControlTables(const char* name, std::index_sequence<Band...>)
+{
+    return std::tuple{numberedTable<AgcEngineSettings, &bandEngine<Container, Band>, Band + 1>(name, Rows)...};
+}
+template <auto Container, const auto& Rows, size_t... Band>
+constexpr auto bandKernelControlTables(const char* name, std::index_sequence<Band...>)
+{
+    return std::tuple{
+        numberedTable<CompressorTypeSettings, &bandKernel<Container, Band>, Band + 1>(name, Rows)...};
 }
 
 // ---- The AGC container's bands ----
@@ -251,6 +275,14 @@ inline constexpr auto kSettingsFieldTables = [] {
                                                                                        bands),
         field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
         field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands),
+        // The controls of the bands' records of Multiband 1 and 2, keyed on
+        // every band.
+        field_tables::bandEngineControlTables<&PS::multiband1, kMultiband1BandEngineControls>(
+            "multiband1EngineControls", bands),
+        field_tables::bandEngineControlTables<&PS::multiband2, kMultiband2BandEngineControls>(
+            "multiband2EngineControls", bands),
+        field_tables::bandKernelControlTables<&PS::multiband1, kMultiband1BandKernelControls>(
+            "multiband1BandControls", bands),
         // The band arrays of Auto EQ, Bass EQ and Natural Dynamics: a row per
         // band's element.
         std::tuple{
@@ -275,17 +307,25 @@ inline constexpr auto kSettingsFieldTables = [] {
 namespace field_tables {
 // Each table carries the keys of one block: of the entries of a table,
 // exactly one is keyed (none would leave its keys unchecked, two would give
-// two blocks one key).
+// two blocks one key), or every entry is keyed with a number of its own
+// (its keys written with the number: no two blocks share a key).
 consteval bool eachTableKeyedOnce()
 {
     return std::apply(
         [](const auto&... table) {
             const void* rows[] = {table.rows.data()...};
             const bool keyed[] = {table.keyed...};
-            for (const void* r : rows) {
-                size_t count = 0;
-                for (size_t j = 0; j < std::size(rows); ++j) count += rows[j] == r && keyed[j];
-                if (count != 1) return false;
+            const int numbers[] = {table.keyNumber...};
+            for (size_t i = 0; i < std::size(rows); ++i) {
+                size_t count = 0, entries = 0, numbered = 0;
+                for (size_t j = 0; j < std::size(rows); ++j) {
+                    if (rows[j] != rows[i]) continue;
+                    ++entries;
+                    count += keyed[j] && numbers[j] == 0;
+                    numbered += keyed[j] && numbers[j] > 0;
+                    if (j != i && numbers[j] > 0 && numbers[j] == numbers[i]) return false;
+                }
+                if (numbered == 0 ? count != 1 : numbered != entries) return false;
             }
             return true;
         },

@@ -94,7 +94,8 @@ struct Collector {
     // differ between two writes of different values are the field's (one per
     // element of an array field, in element order). keyed: the table's keys
     // are this instance's (a table that serves several instances names the
-    // keys and the control ranges of one).
+    // keys and the control ranges of one, or of each with the keys written
+    // with its keyNumber).
     template <class Block, size_t N>
     void fieldRows(const std::string& table, const Block& block, const FieldRow<Block> (&rows)[N],
                    bool keyed = true)
@@ -103,7 +104,7 @@ struct Collector {
     }
     template <class Block>
     void fieldRows(const std::string& table, const Block& block, std::span<const FieldRow<Block>> rows,
-                   bool keyed = true)
+                   bool keyed = true, int keyNumber = 0)
     {
         // Storage aligned for the block (some blocks are cache-line aligned).
         struct Storage {
@@ -135,7 +136,7 @@ struct Collector {
                 f.size = 1;
                 if (keyed && row.key != nullptr) {
                     char key[64];
-                    std::snprintf(key, sizeof key, row.key, static_cast<int>(element));
+                    std::snprintf(key, sizeof key, row.key, keyNumber > 0 ? keyNumber : static_cast<int>(element));
                     f.key = array ? key : row.key;
                 }
                 f.ranged = row.ranged;
@@ -171,7 +172,7 @@ Collector describe(const ProcessorSettings& s)
 {
     Collector c;
     forEachSettingsFieldTable(
-        [&](const auto& table) { c.fieldRows(table.name, table.block(s), table.rows, table.keyed); });
+        [&](const auto& table) { c.fieldRows(table.name, table.block(s), table.rows, table.keyed, table.keyNumber); });
     forEachSettingsTextTable([&](const auto& table) { c.textRows(table.name, table.block(s), table.rows); });
     // The AGC's gate fields, each with two controls: the AGC page's and
     // band 2's on the "Bands" page.
@@ -1143,8 +1144,7 @@ TEST(SettingsLockstep, TheMultibandCompressorControlsNameTheirTableRows)
 TEST(SettingsLockstep, EveryControlOnADescribedBlockNamesItsTableRow)
 {
     const std::vector<std::string> notYetNamed = {
-        "bandpass", "bassClipper",    "immersiveBass",    "phaseDelay",
-        "trueBass", "multiband1Band", "multiband1Engine", "multiband2Engine",
+        "bandpass", "bassClipper", "immersiveBass", "phaseDelay", "trueBass",
     };
     struct Exception {
         const char* table;

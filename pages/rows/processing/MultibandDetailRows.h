@@ -248,6 +248,49 @@ consteval ParameterRow engineRanged(ParameterRow row)
         row);
 }
 
+// ---- band loop rows of the bands' records' controls ----
+
+// The tables of the controls of the bands' records of the container at
+// `Block` (dynamics/MultibandFieldRows.h): its band engine records' and
+// (Multiband 1's) band type records'.
+template <auto Block>
+struct BandRecordControls;
+template <>
+struct BandRecordControls<&ProcessorSettings::multiband1> {
+    static constexpr const auto& engine = kMultiband1BandEngineControls;
+    static constexpr const auto& kernel = kMultiband1BandKernelControls;
+};
+template <>
+struct BandRecordControls<&ProcessorSettings::multiband2> {
+    static constexpr const auto& engine = kMultiband2BandEngineControls;
+};
+
+// A band loop row of `Member` of each band's record: its key, numbered per
+// band, and its range from the member's row in the controls' table `Rows`;
+// the row keeps its binding (a key or a range of its own stops the
+// compile).
+template <const auto& Rows, auto Member>
+consteval ParameterRow bandControl(ParameterRow row)
+{
+    constexpr auto field = block_field_row::rowIn<Rows, Member>();
+    if (row.key.text != nullptr || row.key.computed != nullptr) block_field_row::thePageRowRepeatsItsTableRow();
+    row = block_field_row::fromRow(row, field, false);
+    row.key = RowText(field.key, Numbering::IndexPlus1);
+    return row;
+}
+// The same for `Member` of the band engine record of the container at
+// `Block`, and of its band type record.
+template <auto Block, auto Member>
+consteval ParameterRow engineControl(ParameterRow row)
+{
+    return bandControl<BandRecordControls<Block>::engine, Member>(row);
+}
+template <auto Block, auto Member>
+consteval ParameterRow kernelControl(ParameterRow row)
+{
+    return bandControl<BandRecordControls<Block>::kernel, Member>(row);
+}
+
 // ---- rows ----
 
 constexpr ParameterRow onlyPasses(int32_t first, int32_t end, ParameterRow row)
@@ -492,18 +535,25 @@ constexpr auto levelDropsRows()
         withActive(notDigital<M>, heading(M::levelDropsHeading, kMask8, "Level drops")),
         withActive(notDigital<M>, heading(M::levelDropsMore, kMask8, "Sudden Drop Protection settings")),
         loopRow(kMultibandMaxBands),
-        bandRow({.cls = RowClass::Bool, .id = M::suddenDropSwitch, .caption = "Sudden Drop Protection",
-                 .label = "Sudden Drop Protection - band %d", .key = M::keys.dropSwitch, .args = kCheck,
-                 .bound = constant(0), .active = inUse<M>}),
-        bandRow({.cls = RowClass::FloatDb, .id = M::dropThreshold, .caption = "Start speedup below",
-                 .label = "Sudden Drop Protection - Threshold - band %d", .key = M::keys.dropThreshold,
-                 .args = kDropThreshold, .bound = constant(0.5), .active = dropThresholdActive<M>}),
-        bandRow({.cls = RowClass::FloatDb, .id = M::dropThresholdEnd, .caption = "Maximum speedup below",
-                 .label = "Sudden Drop Protection - Threshold end - band %d", .key = M::keys.dropThresholdEnd,
-                 .args = kDropThreshold, .bound = constant(0.125), .active = dropThresholdActive<M>}),
-        bandRow({.cls = RowClass::Float, .id = M::dropSpeedup, .caption = "Relative speedup (of Max Speed)",
-                 .label = "Sudden Drop Protection - Relative Speedup - band %d", .key = M::keys.dropSpeedup,
-                 .args = kDropSpeedup, .bound = constant(0.0), .active = dropSpeedupActive<M>}),
+        engineControl<M::block, &AgcEngineSettings::suddenDropOn>(
+            bandRow({.cls = RowClass::Bool, .id = M::suddenDropSwitch, .caption = "Sudden Drop Protection",
+                     .label = "Sudden Drop Protection - band %d", .args = kCheck, .bound = constant(0),
+                     .active = inUse<M>})),
+        engineControl<M::block, &AgcEngineSettings::suddenDropThreshold>(
+            bandRow({.cls = RowClass::FloatDb, .id = M::dropThreshold, .caption = "Start speedup below",
+                     .label = "Sudden Drop Protection - Threshold - band %d",
+                     .args = rangeFromTableRow(kDropThreshold), .bound = constant(0.5),
+                     .active = dropThresholdActive<M>})),
+        engineControl<M::block, &AgcEngineSettings::suddenDropThresholdEnd>(
+            bandRow({.cls = RowClass::FloatDb, .id = M::dropThresholdEnd, .caption = "Maximum speedup below",
+                     .label = "Sudden Drop Protection - Threshold end - band %d",
+                     .args = rangeFromTableRow(kDropThreshold), .bound = constant(0.125),
+                     .active = dropThresholdActive<M>})),
+        engineControl<M::block, &AgcEngineSettings::suddenDropRelativeSpeedup>(
+            bandRow({.cls = RowClass::Float, .id = M::dropSpeedup, .caption = "Relative speedup (of Max Speed)",
+                     .label = "Sudden Drop Protection - Relative Speedup - band %d",
+                     .args = rangeFromTableRow(kDropSpeedup), .bound = constant(0.0),
+                     .active = dropSpeedupActive<M>})),
         ParameterRow{.cls = RowClass::DisplayTwo, .id = M::dropMeter, .idStep = 1, .viewMask = kMask8,
                      .caption = "Speedup action", .args = {.meter = kSpeedupMeter},
                      .active = dropThresholdActive<M>, .flags = kFollowBypass},

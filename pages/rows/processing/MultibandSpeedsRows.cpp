@@ -164,13 +164,15 @@ constexpr auto kSpeedsBandRows = std::array{
     withActive(digitalType, heading(ID_OPEN_MULTIBAND3_NONSTANDARDATTACK, kMask8, "Burst protection")),
     withActive(digitalType, heading(ID_OPEN_MULTIBAND3_MORE_BURST, kMask8, "Burst protection settings")),
     loopRow(kMultibandMaxBands),
-    bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_fast_attack_on_band0,
-             .caption = "Loud burst protection", .label = "Fast Attack enabled band %d", .key = "Mb3FAO%02d",
-             .args = kCheck, .bound = compressorField<kBlock, &C::fastAttackOn>(), .active = digitalBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_ratio_band0,
-             .caption = "Burst threshold", .label = "Fast Attack Ratio band %d", .key = "Mb3FAR%02d",
-             .args = kBurstThreshold, .bound = compressorField<kBlock, &C::fastAttackRatio>(),
-             .active = digitalBand}),
+    multiband_detail::kernelControl<kBlock, &C::fastAttackOn>(
+        bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_fast_attack_on_band0,
+                 .caption = "Loud burst protection", .label = "Fast Attack enabled band %d", .args = kCheck,
+                 .bound = compressorField<kBlock, &C::fastAttackOn>(), .active = digitalBand})),
+    multiband_detail::kernelControl<kBlock, &C::fastAttackRatio>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_ratio_band0,
+                 .caption = "Burst threshold", .label = "Fast Attack Ratio band %d",
+                 .args = rangeFromTableRow(kBurstThreshold), .bound = compressorField<kBlock, &C::fastAttackRatio>(),
+                 .active = digitalBand})),
     tableRanged<&C::fastAttackMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_faster_band0,
                  .caption = "Burst Attack", .label = "Fast Attack band %d", .key = "Mb3FAF%02d",
