@@ -1051,6 +1051,51 @@ TEST(SettingsLockstep, TheMultibandBandRecordControlsAreChecked)
     }
 }
 
+// The controls of the bands' engine and type records of Multiband 1 and 2:
+// each row of the compressors' tables is the row of one control of every
+// band, checked by its key written with the band's number and held to the
+// row's range (a band whose control keeps a key of its own, a key numbered
+// apart from the page's, or a row no control names fail).
+TEST(SettingsLockstep, TheMultibandBandRecordsControlsAreCheckedOnEveryBand)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    auto everyBand = [&](const std::string& table, const auto& rows) {
+        for (const auto& row : rows) {
+            for (int band = 1; band <= kMultibandMaxBands; ++band) {
+                char key[32];
+                std::snprintf(key, sizeof key, row.key, band);
+                size_t keyed = 0, held = 0;
+                for (const auto& c : result.keyed) keyed += c.first == table && c.second == key;
+                for (const auto& c : result.held) held += c.first == table && c.second == key;
+                EXPECT_EQ(keyed, 1u) << table << " \"" << key << "\"";
+                EXPECT_EQ(held, row.ranged ? 1u : 0u) << table << " \"" << key << "\"";
+            }
+        }
+    };
+    everyBand("multiband1EngineControls", kMultiband1BandEngineControls);
+    everyBand("multiband2EngineControls", kMultiband2BandEngineControls);
+    everyBand("multiband1BandControls", kMultiband1BandKernelControls);
+    // The pages' numbering and padding, and the burst threshold's reach.
+    struct Case {
+        const char* table;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"multiband1EngineControls", "bM3RS 9"},   {"multiband1EngineControls", "M4AThr01"},
+        {"multiband2EngineControls", "M52SDPR4"},  {"multiband1BandControls", "Mb3FAR09"},
+        {"multiband1EngineControls", "M4GTHo3"},
+    };
+    for (const Case& c : cases) {
+        size_t keyed = 0;
+        for (const auto& k : result.keyed) keyed += k.first == c.table && k.second == c.key;
+        EXPECT_EQ(keyed, 1u) << c.table << " " << c.key;
+    }
+    constexpr auto burst = fieldRowIn<kMultiband1BandKernelControls, &CompressorTypeSettings::fastAttackRatio>();
+    EXPECT_EQ(burst.rangeLow(), 1.1);
+    EXPECT_EQ(burst.rangeHigh(), 8.0);
+}
+
 // The band engine takes the detector record's values as the walkers leave
 // them, held to their controls' ranges (dynamics/BandEngine.cpp,
 // boundedValues): the band tables must keep the ratio at 1 and above and

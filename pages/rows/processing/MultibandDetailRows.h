@@ -239,14 +239,6 @@ consteval ParameterRow couplingCellKeyed(ParameterRow row)
         row, std::make_index_sequence<kMultibandMaxBands>());
 }
 
-// A band row of `Member` of the band's engine record (Multiband 1 and 2
-// alike).
-template <auto Member>
-consteval ParameterRow engineRanged(ParameterRow row)
-{
-    return bandRanged<kMultibandBandEngineRows, Member>(
-        row);
-}
 
 // ---- band loop rows of the bands' records' controls ----
 
@@ -343,29 +335,29 @@ constexpr RowArgs kCoupling = {.decimals = 1, .scale = 10, .curve = 1, .displayS
 
 // The input gate freeze, "Auto gate speed" and "Gate speed" of a band.
 template <class M>
-consteval ParameterRow gateFreezeRow(const char* key, RowAction after)
+consteval ParameterRow gateFreezeRow(RowAction after)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::gateFreeze>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::gateFreeze>(
         bandRow({.cls = RowClass::FloatDb, .id = M::gateFreeze, .caption = "Input gate freeze",
-                 .label = "Release Gate Stop band %d", .key = key, .args = rangeFromTableRow(kInputGate),
+                 .label = "Release Gate Stop band %d", .args = rangeFromTableRow(kInputGate),
                  .bound = agcBand<M::block, &AgcEngineSettings::gateFreeze>(0.0), .active = inUse<M>,
                  .after = after}));
 }
 template <class M>
-consteval ParameterRow autoGateSpeedRow(const char* key)
+consteval ParameterRow autoGateSpeedRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::gateSpeedFollowsRms>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(
         bandRow({.cls = RowClass::Bool, .id = M::autoGateSpeed, .caption = "Auto gate speed",
-                 .label = "Release Gate Speed follow RMS band %d", .key = key, .args = kCheckStartingOff,
+                 .label = "Release Gate Speed follow RMS band %d", .args = kCheckStartingOff,
                  .bound = agcBand<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(1),
                  .active = gateSpeedActive<M>}));
 }
 template <class M>
-consteval ParameterRow gateSpeedRow(const char* key)
+consteval ParameterRow gateSpeedRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::gateSpeed>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::gateSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::gateSpeed, .caption = "Gate speed",
-                 .label = "Release Gate Speed band %d", .key = key, .args = rangeFromTableRow(kGateSpeed),
+                 .label = "Release Gate Speed band %d", .args = rangeFromTableRow(kGateSpeed),
                  .bound = agcBand<M::block, &AgcEngineSettings::gateSpeed>(4.0),
                  .active = gateSpeedActive<M>}));
 }
@@ -377,29 +369,29 @@ consteval ParameterRow densityRow(int32_t firstId)
                  .args = kDensity, .active = inUse<M>, .after = levelDisplayFactor<M>}));
 }
 template <class M>
-consteval ParameterRow stopThresholdRow(int32_t firstId, const char* key)
+consteval ParameterRow stopThresholdRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::thresholdStop>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::thresholdStop>(
         bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative stop threshold",
-                 .label = "Relative stop threshold level band %d", .key = key, .args = rangeFromTableRow(kStopThreshold),
+                 .label = "Relative stop threshold level band %d", .args = rangeFromTableRow(kStopThreshold),
                  .bound = agcBand<M::block, &AgcEngineSettings::thresholdStop>(1.25), .active = inUse<M>,
                  .after = stopThresholdByType<M>}));
 }
 template <class M>
-consteval ParameterRow limitTimeRow(const char* key, double curve)
+consteval ParameterRow limitTimeRow(double curve)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::limitTimeMs>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::limitTimeMs>(
         bandRow({.cls = RowClass::Float, .id = M::limitSpeed, .caption = "Limit time",
-                 .label = "Limit speed band %d", .key = key, .args = rangeFromTableRow(limitTimeArgs(curve)),
+                 .label = "Limit speed band %d", .args = rangeFromTableRow(limitTimeArgs(curve)),
                  .bound = agcBand<M::block, &AgcEngineSettings::limitTimeMs>(4.0),
                  .active = limitTimeActive<M>}));
 }
 template <class M>
-consteval ParameterRow limitTypeRow(const char* caption, const char* key)
+consteval ParameterRow limitTypeRow(const char* caption)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::limitType>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::limitType>(
         bandRow({.cls = RowClass::Enum, .id = M::limitType, .caption = caption,
-                 .label = "Legacy limiter %d", .key = key, .args = kLimitType,
+                 .label = "Legacy limiter %d", .args = kLimitType,
                  .bound = agcBand<M::block, &AgcEngineSettings::limitType>(1), .active = inUse<M>}));
 }
 template <class M>
@@ -417,28 +409,28 @@ consteval ParameterRow softClipRow(int32_t firstId)
                  .label = "Soft clipping band %d", .args = kCheckStartingOff, .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
+consteval ParameterRow feedbackSquaredRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::feedbackSquared>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::feedbackSquared>(
         bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Feedback²",
-                 .label = "Feedback^2 band %d", .key = key, .args = kCheckStartingOff,
+                 .label = "Feedback^2 band %d", .args = kCheckStartingOff,
                  .bound = agcBand<M::block, &AgcEngineSettings::feedbackSquared>(0),
                  .active = inUseAnalog<M>}));
 }
 template <class M>
-consteval ParameterRow rmsSizeRow(int32_t firstId, const char* key)
+consteval ParameterRow rmsSizeRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::rmsSizeMs>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::rmsSizeMs>(
         bandRow({.cls = RowClass::Int, .id = firstId, .caption = "RMS size",
-                 .label = "RMS size (ms) band %d", .key = key, .args = rangeFromTableRow(kRmsSize),
+                 .label = "RMS size (ms) band %d", .args = rangeFromTableRow(kRmsSize),
                  .bound = agcBand<M::block, &AgcEngineSettings::rmsSizeMs>(0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow peakModeRow(const char* key)
+consteval ParameterRow peakModeRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::peakMode>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::peakMode>(
         bandRow({.cls = RowClass::Float, .id = M::peakMode, .caption = "Peak mode",
-                 .label = "Peak mode band %d", .key = key, .args = rangeFromTableRow(kPeakMode),
+                 .label = "Peak mode band %d", .args = rangeFromTableRow(kPeakMode),
                  .bound = agcBand<M::block, &AgcEngineSettings::peakMode>(1.0),
                  .active = peakModeActive<M>}));
 }
@@ -451,40 +443,40 @@ consteval ParameterRow bs1770Row(int32_t firstId, const char* key)
                  .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow lookaheadRow(int32_t firstId, const char* key)
+consteval ParameterRow lookaheadRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::lookaheadMs>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::lookaheadMs>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lookahead",
-                 .label = "Lookahead (ms) band %d", .key = key, .args = rangeFromTableRow(kLookahead),
+                 .label = "Lookahead (ms) band %d", .args = rangeFromTableRow(kLookahead),
                  .bound = agcBand<M::block, &AgcEngineSettings::lookaheadMs>(0.0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow releaseDistanceRow(int32_t firstId, const char* key, RowRule active)
+consteval ParameterRow releaseDistanceRow(int32_t firstId, RowRule active)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::relativeReleaseDistance>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::relativeReleaseDistance>(
         bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative release distance",
-                 .label = "Symmetry: Relative release distance band %d", .key = key,
+                 .label = "Symmetry: Relative release distance band %d",
                  .args = rangeFromTableRow(kReleaseDistance),
                  .bound = agcBand<M::block, &AgcEngineSettings::relativeReleaseDistance>(0.125),
                  .active = active}));
 }
 template <class M>
-consteval ParameterRow releaseCompensationRow(const char* key)
+consteval ParameterRow releaseCompensationRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::releaseCompensation>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::releaseCompensation>(
         bandRow({.cls = RowClass::Float, .id = M::releaseCompensation,
                  .caption = "Big release acceleration", .label = "RMS^2 release compensation band %d",
-                 .key = key, .args = rangeFromTableRow(kReleaseCompensation),
+                 .args = rangeFromTableRow(kReleaseCompensation),
                  .bound = agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0),
                  .active = rmsValuesActive<M>}));
 }
 template <class M>
-consteval ParameterRow attackSlowdownRow(const char* key)
+consteval ParameterRow attackSlowdownRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::attackSlowdownAbove>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::attackSlowdownAbove>(
         bandRow({.cls = RowClass::Float, .id = M::attackSlowdown,
                  .caption = "Sudden attack slowdown threshold",
-                 .label = "RMS^2 attack slowdown above band %d", .key = key, .args = rangeFromTableRow(kAttackSlowdown),
+                 .label = "RMS^2 attack slowdown above band %d", .args = rangeFromTableRow(kAttackSlowdown),
                  .bound = agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0),
                  .active = rmsValuesActive<M>}));
 }
@@ -497,28 +489,28 @@ consteval ParameterRow windowRow(int32_t firstId, const char* key)
                  .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow channelLinkingRow(int32_t firstId, const char* key)
+consteval ParameterRow channelLinkingRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::channelLinking>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::channelLinking>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Channel linking",
-                 .label = "Channel linking band %d", .key = key, .args = rangeFromTableRow(kChannelLinking),
+                 .label = "Channel linking band %d", .args = rangeFromTableRow(kChannelLinking),
                  .bound = agcBand<M::block, &AgcEngineSettings::channelLinking>(32.0),
                  .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow constantSumRow(int32_t firstId, const char* key)
+consteval ParameterRow constantSumRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::constantSum>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::constantSum>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Constant sum",
-                 .label = "Keep sum of channels constant band %d", .key = key, .args = rangeFromTableRow(kConstantSum),
+                 .label = "Keep sum of channels constant band %d", .args = rangeFromTableRow(kConstantSum),
                  .bound = agcBand<M::block, &AgcEngineSettings::constantSum>(0.0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow lowpassRow(int32_t firstId, const char* key)
+consteval ParameterRow lowpassRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::lowpassBelowHz>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::lowpassBelowHz>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lowpass below",
-                 .label = "Lowpass Filter frequency band %d", .key = key, .args = rangeFromTableRow(kLowpass),
+                 .label = "Lowpass Filter frequency band %d", .args = rangeFromTableRow(kLowpass),
                  .bound = agcBand<M::block, &AgcEngineSettings::lowpassBelowHz>(200.0),
                  .active = inUse<M>}));
 }

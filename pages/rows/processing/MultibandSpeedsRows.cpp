@@ -58,23 +58,23 @@ constexpr auto kSpeedsBandRows = std::array{
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband3_ratio_band0, .caption = "Ratio",
                  .label = "Ratio band %d", .key = "Mb3Rat%02d", .args = rangeFromTableRow(kRatio),
                  .bound = detectorField<kBlock, &D::ratio>(), .active = belowBandCount})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioProgressive>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioProgressive>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_ratio_progressive_band0,
-                 .caption = "Progressive ratio", .label = "Ratio progressive band %d", .key = "MB3RaP%02d",
+                 .caption = "Progressive ratio", .label = "Ratio progressive band %d",
                  .args = kCheck, .bound = gainEngineField<kBlock, &E::ratioProgressive>(),
                  .active = pageBandInUse<M1>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioProgressiveUpdated>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioProgressiveUpdated>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_ratio_progressive_UPDATED_band0,
                  .caption = "Progressive ratio __UPDATED__", .label = "Ratio progressive band %d __UPDATED__",
-                 .key = "MB3RaU%02d", .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
+                 .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
                  .bound = gainEngineField<kBlock, &E::ratioProgressiveUpdated>(), .active = neverActive})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioMax>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioMax>(
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband3_ratio_band0_max, .caption = "Max Ratio",
-                 .label = "Ratio max band %d", .key = "Mb3RaM%02d", .args = rangeFromTableRow(kMaxRatio),
+                 .label = "Ratio max band %d", .args = rangeFromTableRow(kMaxRatio),
                  .bound = gainEngineField<kBlock, &E::ratioMax>(), .active = pageBandInUse<M1>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioMaxPosition>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioMaxPosition>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_ratio_band0_max_at, .caption = "Max ratio at",
-                 .label = "Ratio max position band %d", .key = "Mb3RMA%02d", .args = rangeFromTableRow(kMaxRatioAt),
+                 .label = "Ratio max position band %d", .args = rangeFromTableRow(kMaxRatioAt),
                  .bound = gainEngineField<kBlock, &E::ratioMaxPosition>(), .active = pageBandInUse<M1>})),
     multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::attackMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_downspeed_band0, .caption = "Attack time",
@@ -86,9 +86,9 @@ constexpr auto kSpeedsBandRows = std::array{
                  .label = "Release (time to rise 10 dB in ms) band %d", .key = "Mb3Ups%02d",
                  .args = rangeFromTableRow(kBandReleaseTime), .bound = detectorField<kBlock, &D::releaseMs>(),
                  .active = belowBandCount, .after = bandReleaseDisplay<M1>})),
-    tableRanged<&C::releaseHoldMs>(
+    multiband_detail::kernelControl<kBlock, &C::releaseHoldMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_brake_band0, .caption = "Release hold",
-                 .label = "Soft release start band %d", .key = "Mb3Brk%02d", .args = kReleaseHold,
+                 .label = "Soft release start band %d", .args = kReleaseHold,
                  .bound = compressorField<kBlock, &C::releaseHoldMs>(), .active = digitalBand,
                  .after = bandHoldDisplay})),
     loopEnd(),
@@ -121,10 +121,10 @@ constexpr auto kSpeedsBandRows = std::array{
                  .caption = "Limit before compress", .label = "Limit before compress band %d", .key = "M4LBC%02d",
                  .args = kCheck, .bound = detectorField<kBlock, &D::limitBeforeCompress>(),
                  .active = multiband_detail::limitBeforeCompressActive<Shared>})),
-    tableRanged<&C::clipReleaseMs>(
+    multiband_detail::kernelControl<kBlock, &C::clipReleaseMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_clip_release_band0,
                  .caption = "Override limiter release",
-                 .label = "Limiter Maximum Release (time to rise 10 dB in ms) band %d", .key = "Mb3LmR%02d",
+                 .label = "Limiter Maximum Release (time to rise 10 dB in ms) band %d",
                  .args = kLimiterRelease, .bound = compressorField<kBlock, &C::clipReleaseMs>(),
                  .active = digitalBand})),
     multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::bandOutputLevel>(
@@ -137,21 +137,21 @@ constexpr auto kSpeedsBandRows = std::array{
     withActive(digitalType, page(ID_SUBLEVEL_MULTIBAND3_BEHAVIOR, kMask8, 3, nullptr, "Behavior")),
     heading(ID_MULTIBAND3_BEHAVIOR, kMask8, "Behavior"),
     loopRow(kMultibandMaxBands),
-    tableRanged<&C::attackGamma>(
+    multiband_detail::kernelControl<kBlock, &C::attackGamma>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_attack_gamma_band0, .caption = "Attack Gamma",
-                 .label = "Attack Gamma band %d", .key = "MbAtG%02d", .args = kAttackGamma,
+                 .label = "Attack Gamma band %d", .args = kAttackGamma,
                  .bound = compressorField<kBlock, &C::attackGamma>(), .active = digitalBand})),
-    tableRanged<&C::releaseGamma>(
+    multiband_detail::kernelControl<kBlock, &C::releaseGamma>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_release_gamma_band0, .caption = "Release Gamma",
-                 .label = "Release Gamma band %d", .key = "MbRlG%02d", .args = kReleaseGamma,
+                 .label = "Release Gamma band %d", .args = kReleaseGamma,
                  .bound = compressorField<kBlock, &C::releaseGamma>(), .active = digitalBand})),
-    tableRanged<&C::releaseInertia>(
+    multiband_detail::kernelControl<kBlock, &C::releaseInertia>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_up_travel_factor_band0,
-                 .caption = "Release Inertia", .label = "Inertia band %d", .key = "Mb3UT%02d", .args = kInertia,
+                 .caption = "Release Inertia", .label = "Inertia band %d", .args = kInertia,
                  .bound = compressorField<kBlock, &C::releaseInertia>(), .active = digitalBand})),
-    tableRanged<&C::continuousRelease>(
+    multiband_detail::kernelControl<kBlock, &C::continuousRelease>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_continuous_release_band0,
-                 .caption = "Continuous Release", .label = "Gass mode band %d", .key = "MB3Spr%02d",
+                 .caption = "Continuous Release", .label = "Gass mode band %d",
                  .args = rangeFromTableRow(kPercent), .bound = compressorField<kBlock, &C::continuousRelease>(),
                  .active = digitalBand})),
     withFlags(kUntranslated | kNoSettingsEntry,
@@ -173,19 +173,19 @@ constexpr auto kSpeedsBandRows = std::array{
                  .caption = "Burst threshold", .label = "Fast Attack Ratio band %d",
                  .args = rangeFromTableRow(kBurstThreshold), .bound = compressorField<kBlock, &C::fastAttackRatio>(),
                  .active = digitalBand})),
-    tableRanged<&C::fastAttackMs>(
+    multiband_detail::kernelControl<kBlock, &C::fastAttackMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_faster_band0,
-                 .caption = "Burst Attack", .label = "Fast Attack band %d", .key = "Mb3FAF%02d",
+                 .caption = "Burst Attack", .label = "Fast Attack band %d",
                  .args = kBurstAttack, .bound = compressorField<kBlock, &C::fastAttackMs>(),
                  .active = digitalBand})),
-    tableRanged<&C::fastReleaseSpeedup>(
+    multiband_detail::kernelControl<kBlock, &C::fastReleaseSpeedup>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_release_faster_band0,
-                 .caption = "Release speedup", .label = "Fast Release speedup band %d", .key = "Mb3FRF%02d",
+                 .caption = "Release speedup", .label = "Fast Release speedup band %d",
                  .args = kReleaseSpeedup, .bound = compressorField<kBlock, &C::fastReleaseSpeedup>(),
                  .active = digitalBand})),
-    tableRanged<&C::fastMinimumDrop>(
+    multiband_detail::kernelControl<kBlock, &C::fastMinimumDrop>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_fast_enable_minimum_drop_band0,
-                 .caption = "Minimum drop", .label = "Loud burst minimum drop band %d", .key = "Mb3FMi%02d",
+                 .caption = "Minimum drop", .label = "Loud burst minimum drop band %d",
                  .args = kMinimumDrop, .bound = compressorField<kBlock, &C::fastMinimumDrop>(),
                  .active = digitalBand})),
     loopEnd(),
