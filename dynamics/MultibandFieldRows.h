@@ -401,92 +401,92 @@ consteval FieldRow<field_rows::BlockOf<Member>> control(const char* key)
 // The engine record's controls both compressors' band pages set, given
 // their keys: the Sudden Drop Protection switch ("Level drops"), its start
 // and full levels and its relative speedup.
-#define VELORIN_MULTIBAND_BAND_DROP_ROWS(dropOnKey, dropStartKey, dropFullKey, dropSpeedupKey)                \
-    plainRow<&AgcEngineSettings::suddenDropOn>(dropOnKey),                                                    \
-        band_record_rows::control<kMultibandSuddenDropStartRow, &AgcEngineSettings::suddenDropThreshold>(     \
-            dropStartKey),                                                                                    \
-        band_record_rows::control<kMultibandSuddenDropFullRow, &AgcEngineSettings::suddenDropThresholdEnd>(   \
-            dropFullKey),                                                                                     \
-        band_record_rows::control<kMultibandSuddenDropSpeedupRow,                                            \
+#define VELORIN_MULTIBAND_BAND_DROP_ROWS(dropOnKey, dropStartKey, dropFullKey, dropSpeedupKey)              \
+    plainRow<&AgcEngineSettings::suddenDropOn>(dropOnKey),                                                  \
+        band_record_rows::control<kMultibandSuddenDropStartRow, &AgcEngineSettings::suddenDropThreshold>(   \
+            dropStartKey),                                                                                  \
+        band_record_rows::control<kMultibandSuddenDropFullRow, &AgcEngineSettings::suddenDropThresholdEnd>( \
+            dropFullKey),                                                                                   \
+        band_record_rows::control<kMultibandSuddenDropSpeedupRow,                                           \
                                   &AgcEngineSettings::suddenDropRelativeSpeedup>(dropSpeedupKey)
 
 // The engine record's controls both compressors' band pages set, a row per
 // field: the field, Multiband 1's key and Multiband 2's.
-#define VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS(X) \
-    X(gateFreeze, "M4GStp%d", "M5GStp%d") \
-    X(gateSpeedFollowsRms, "M4GSpM%d", "M5GSpM%d") \
-    X(gateSpeed, "M4GSpd%d", "M5GSpd%d") \
-    X(thresholdStop, "Mb3ST%d", "Mb5ST%d") \
-    X(limitTimeMs, "M4LTIM%d", "M5LTIM%d") \
-    X(limitType, "M4LEGL%d", "M5LEGL%d") \
-    X(feedbackSquared, "M4FB2%d", "Mb5FB2%d") \
-    X(rmsSizeMs, "bM3RS%2d", "bM5RS%2d") \
-    X(peakMode, "M4Peak%d", "M5Peak%d") \
-    X(lookaheadMs, "M4Ahea%d", "M5Ahe%d") \
-    X(relativeReleaseDistance, "Mb3MRS%d", "Mb5MRS%d") \
-    X(releaseCompensation, "M4Covf%d", "M5Covf%d") \
-    X(attackSlowdownAbove, "M4AS%d", "M5AS%d") \
-    X(channelLinking, "M4ChLi%d", "M5ChL%d") \
-    X(constantSum, "M4ChCon%d", "M5ChCon%d") \
-    X(lowpassBelowHz, "M4LPFS%d", "M5LPFS%d") \
-    X(ratioProgressive, "MB3RaP%02d", "Mb5RaP%02d") \
+#define VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS(X)          \
+    X(gateFreeze, "M4GStp%d", "M5GStp%d")                  \
+    X(gateSpeedFollowsRms, "M4GSpM%d", "M5GSpM%d")         \
+    X(gateSpeed, "M4GSpd%d", "M5GSpd%d")                   \
+    X(thresholdStop, "Mb3ST%d", "Mb5ST%d")                 \
+    X(limitTimeMs, "M4LTIM%d", "M5LTIM%d")                 \
+    X(limitType, "M4LEGL%d", "M5LEGL%d")                   \
+    X(feedbackSquared, "M4FB2%d", "Mb5FB2%d")              \
+    X(rmsSizeMs, "bM3RS%2d", "bM5RS%2d")                   \
+    X(peakMode, "M4Peak%d", "M5Peak%d")                    \
+    X(lookaheadMs, "M4Ahea%d", "M5Ahe%d")                  \
+    X(relativeReleaseDistance, "Mb3MRS%d", "Mb5MRS%d")     \
+    X(releaseCompensation, "M4Covf%d", "M5Covf%d")         \
+    X(attackSlowdownAbove, "M4AS%d", "M5AS%d")             \
+    X(channelLinking, "M4ChLi%d", "M5ChL%d")               \
+    X(constantSum, "M4ChCon%d", "M5ChCon%d")               \
+    X(lowpassBelowHz, "M4LPFS%d", "M5LPFS%d")              \
+    X(ratioProgressive, "MB3RaP%02d", "Mb5RaP%02d")        \
     X(ratioProgressiveUpdated, "MB3RaU%02d", "MB5RaU%02d") \
-    X(ratioMax, "Mb3RaM%02d", "Mb5RaM%d") \
-    X(ratioMaxPosition, "Mb3RMA%02d", "Mb5RAA%d") \
-    X(maxAttackSpeed, "M4AThr%02d", "M5AThr%d") \
-    X(attackStartSpeedup, "M4AFasA%d", "M5AFasA%d") \
-    X(autoFixAttackShape, "M4NSAA%02d", "M5NSAA%d") \
-    X(attackShape, "M4NSlA%02d", "M5NSlA%d") \
-    X(exceedAttackPercent, "M4ASlw%02d", "M5ASlw%d") \
-    X(attackRiseSpeed, "M4ATSp%d", "M5ATSp%d") \
-    X(maxReleaseSpeed, "M4RThr%d", "M5RThr%d") \
-    X(releaseHoldMs, "M4RHold%d", "M5RHold%d") \
-    X(releaseOption, "M4RThM%d", "M5RThM%d") \
-    X(autoFixReleaseShape, "M4NSAR%d", "M5NSAR%d") \
-    X(releaseShape, "M4NSlR%d", "M5NSlR%d") \
-    X(exceedReleasePercent, "M4RSlw%d", "M5RSlw%d") \
-    X(releaseRiseSpeed, "M4RTSp%d", "M5RTSp%d") \
-    X(exponentialRelease, "M4RNoL%d", "M5RNoL%d") \
-    X(maxDynamicAdjust, "M4ADA%02d", "M5ADA%02d") \
-    X(reduceFastMoves, "M4ADF%02d", "M5ADF%02d") \
-    X(reduceSlowMoves, "M4ADS%02d", "M5ADS%02d") \
-    X(maxSpeedup, "M4ARF%02d", "M5ARF%02d") \
-    X(maxSlowdown, "M4ARS%02d", "M5ARS%02d") \
-    X(fastSpeedForAttack, "M4GSpI%d", "M5GSpI%d") \
-    X(adaptivePeakMode, "M4WowNP%d", "M5WowNP%d") \
-    X(windowShape, "M4WowSW%d", "M5WowSW%d") \
-    X(windowCenterSpeed, "M4WowCW%d", "M5WowCW%d") \
-    X(dynamicReleaseSpeedup, "M4WowDS%d", "M5WowDS%d") \
-    X(denseBoost, "M4WowMB%d", "M5WowMB%d") \
-    X(raviviGate, "M4WowGG%d", "M5WowGG%d") \
-    X(trackFloor, "M4WowGX%d", "M5WowGX%d") \
-    X(dynGateFreeze, "M4WowGH%d", "M5WowGH%d") \
-    X(dynGateSlowdown, "M4WowGS%d", "M5WowGS%d") \
-    X(gateFloorRiseTime, "M4WowGT%d", "M5WowGT%d") \
-    X(gateFloorRiseMin, "M4WowGt%d", "M5WowGt%d") \
-    X(vavazadoruvoOffset, "M4WowIO%d", "M5WowIO%d") \
-    X(vavazadoruvoPeakMode, "M4WowIP%d", "M5WowIP%d") \
-    X(vavazadoruvoSpeed, "M4WowIS%d", "M5WowIS%d") \
-    X(limitOffset, "M4WowLO%d", "M5WowLO%d") \
-    X(limitAttackMs, "M4WowLA%d", "M5WowLA%d") \
-    X(limitReleaseMs, "M4WowLR%d", "M5WowLR%d") \
-    X(levelAdjustSpeed, "M4WowDC%d", "M5WowDC%d") \
-    X(gapFillerBoost, "M4WowSG%d", "M5WowSG%d") \
-    X(transitionTime, "M4WowVT%d", "M5WowVT%d") \
-    X(respondFaster, "M4WowVC%d", "M5WowVC%d") \
-    X(progressiveRelease, "M4WowPR%d", "M5WowPR%d") \
-    X(midSide, "M4WowMa%d", "M5WowMa%d") \
-    X(matrixRelativeRatio, "Mb4MRRa%d", "Mb5MRRa%d") \
-    X(sideDetectBlend, "M4MatSM%d", "M5MatSM%d") \
-    X(sideGain, "M4MatBL%d", "M5MatBL%d") \
-    X(sideDetectGain, "M4MatTh%d", "M5MatTh%d") \
+    X(ratioMax, "Mb3RaM%02d", "Mb5RaM%d")                  \
+    X(ratioMaxPosition, "Mb3RMA%02d", "Mb5RAA%d")          \
+    X(maxAttackSpeed, "M4AThr%02d", "M5AThr%d")            \
+    X(attackStartSpeedup, "M4AFasA%d", "M5AFasA%d")        \
+    X(autoFixAttackShape, "M4NSAA%02d", "M5NSAA%d")        \
+    X(attackShape, "M4NSlA%02d", "M5NSlA%d")               \
+    X(exceedAttackPercent, "M4ASlw%02d", "M5ASlw%d")       \
+    X(attackRiseSpeed, "M4ATSp%d", "M5ATSp%d")             \
+    X(maxReleaseSpeed, "M4RThr%d", "M5RThr%d")             \
+    X(releaseHoldMs, "M4RHold%d", "M5RHold%d")             \
+    X(releaseOption, "M4RThM%d", "M5RThM%d")               \
+    X(autoFixReleaseShape, "M4NSAR%d", "M5NSAR%d")         \
+    X(releaseShape, "M4NSlR%d", "M5NSlR%d")                \
+    X(exceedReleasePercent, "M4RSlw%d", "M5RSlw%d")        \
+    X(releaseRiseSpeed, "M4RTSp%d", "M5RTSp%d")            \
+    X(exponentialRelease, "M4RNoL%d", "M5RNoL%d")          \
+    X(maxDynamicAdjust, "M4ADA%02d", "M5ADA%02d")          \
+    X(reduceFastMoves, "M4ADF%02d", "M5ADF%02d")           \
+    X(reduceSlowMoves, "M4ADS%02d", "M5ADS%02d")           \
+    X(maxSpeedup, "M4ARF%02d", "M5ARF%02d")                \
+    X(maxSlowdown, "M4ARS%02d", "M5ARS%02d")               \
+    X(fastSpeedForAttack, "M4GSpI%d", "M5GSpI%d")          \
+    X(adaptivePeakMode, "M4WowNP%d", "M5WowNP%d")          \
+    X(windowShape, "M4WowSW%d", "M5WowSW%d")               \
+    X(windowCenterSpeed, "M4WowCW%d", "M5WowCW%d")         \
+    X(dynamicReleaseSpeedup, "M4WowDS%d", "M5WowDS%d")     \
+    X(denseBoost, "M4WowMB%d", "M5WowMB%d")                \
+    X(raviviGate, "M4WowGG%d", "M5WowGG%d")                \
+    X(trackFloor, "M4WowGX%d", "M5WowGX%d")                \
+    X(dynGateFreeze, "M4WowGH%d", "M5WowGH%d")             \
+    X(dynGateSlowdown, "M4WowGS%d", "M5WowGS%d")           \
+    X(gateFloorRiseTime, "M4WowGT%d", "M5WowGT%d")         \
+    X(gateFloorRiseMin, "M4WowGt%d", "M5WowGt%d")          \
+    X(vavazadoruvoOffset, "M4WowIO%d", "M5WowIO%d")        \
+    X(vavazadoruvoPeakMode, "M4WowIP%d", "M5WowIP%d")      \
+    X(vavazadoruvoSpeed, "M4WowIS%d", "M5WowIS%d")         \
+    X(limitOffset, "M4WowLO%d", "M5WowLO%d")               \
+    X(limitAttackMs, "M4WowLA%d", "M5WowLA%d")             \
+    X(limitReleaseMs, "M4WowLR%d", "M5WowLR%d")            \
+    X(levelAdjustSpeed, "M4WowDC%d", "M5WowDC%d")          \
+    X(gapFillerBoost, "M4WowSG%d", "M5WowSG%d")            \
+    X(transitionTime, "M4WowVT%d", "M5WowVT%d")            \
+    X(respondFaster, "M4WowVC%d", "M5WowVC%d")             \
+    X(progressiveRelease, "M4WowPR%d", "M5WowPR%d")        \
+    X(midSide, "M4WowMa%d", "M5WowMa%d")                   \
+    X(matrixRelativeRatio, "Mb4MRRa%d", "Mb5MRRa%d")       \
+    X(sideDetectBlend, "M4MatSM%d", "M5MatSM%d")           \
+    X(sideGain, "M4MatBL%d", "M5MatBL%d")                  \
+    X(sideDetectGain, "M4MatTh%d", "M5MatTh%d")
 
 // Multiband 1's own: the release gate's target drift.
 #define VELORIN_MULTIBAND1_BAND_ENGINE_CONTROLS(X) \
-    X(gateDriftRate, "M4GTDS%d") \
-    X(gateDriftMaxRate, "M4GTCS%d") \
-    X(gateDriftLevel, "M4GTar%d") \
-    X(gateDriftRampTime, "M4GTHo%d") \
+    X(gateDriftRate, "M4GTDS%d")                   \
+    X(gateDriftMaxRate, "M4GTCS%d")                \
+    X(gateDriftLevel, "M4GTar%d")                  \
+    X(gateDriftRampTime, "M4GTHo%d")
 
 #define VELORIN_MB_ENGINE_CONTROL(field, key) \
     band_record_rows::control<kMultibandBandEngineRows, &AgcEngineSettings::field>(key),
@@ -496,14 +496,14 @@ consteval FieldRow<field_rows::BlockOf<Member>> control(const char* key)
 // Multiband 1's band engine records.
 inline constexpr FieldRow<AgcEngineSettings> kMultiband1BandEngineControls[] = {
     VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS(VELORIN_MB1_ENGINE_CONTROL)
-    VELORIN_MULTIBAND1_BAND_ENGINE_CONTROLS(VELORIN_MB1_ENGINE_CONTROL)
-    VELORIN_MULTIBAND_BAND_DROP_ROWS("M4RSDPn%d", "M42SDPh%d", "M42SDPe%d", "M42SDPR%d"),
+        VELORIN_MULTIBAND1_BAND_ENGINE_CONTROLS(VELORIN_MB1_ENGINE_CONTROL)
+            VELORIN_MULTIBAND_BAND_DROP_ROWS("M4RSDPn%d", "M42SDPh%d", "M42SDPe%d", "M42SDPR%d"),
 };
 
 // Multiband 2's band engine records.
 inline constexpr FieldRow<AgcEngineSettings> kMultiband2BandEngineControls[] = {
     VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS(VELORIN_MB2_ENGINE_CONTROL)
-    VELORIN_MULTIBAND_BAND_DROP_ROWS("M5RSDPn%d", "M52SDPh%d", "M52SDPe%d", "M52SDPR%d"),
+        VELORIN_MULTIBAND_BAND_DROP_ROWS("M5RSDPn%d", "M52SDPh%d", "M52SDPe%d", "M52SDPR%d"),
 };
 
 #undef VELORIN_MB2_ENGINE_CONTROL

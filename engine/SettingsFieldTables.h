@@ -124,7 +124,8 @@ constexpr FieldTable<Record> numberedTable(const char* name, const FieldRow<Reco
 template <auto Container, const auto& Rows, size_t... Band>
 constexpr auto bandEngineControlTables(const char* name, std::index_sequence<Band...>)
 {
-    return std::tuple{numberedTable<AgcEngineSettings, &bandEngine<Container, Band>, Band + 1>(name, Rows)...};
+    return std::tuple{
+        numberedTable<AgcEngineSettings, &bandEngine<Container, Band>, Band + 1>(name, Rows)...};
 }
 template <auto Container, const auto& Rows, size_t... Band>
 constexpr auto bandKernelControlTables(const char* name, std::index_sequence<Band...>)

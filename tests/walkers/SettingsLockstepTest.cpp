@@ -136,7 +136,8 @@ struct Collector {
                 f.size = 1;
                 if (keyed && row.key != nullptr) {
                     char key[64];
-                    std::snprintf(key, sizeof key, row.key, keyNumber > 0 ? keyNumber : static_cast<int>(element));
+                    std::snprintf(key, sizeof key, row.key,
+                                  keyNumber > 0 ? keyNumber : static_cast<int>(element));
                     f.key = array ? key : row.key;
                 }
                 f.ranged = row.ranged;
@@ -171,8 +172,9 @@ const ListedException kListedExceptions[] = {
 Collector describe(const ProcessorSettings& s)
 {
     Collector c;
-    forEachSettingsFieldTable(
-        [&](const auto& table) { c.fieldRows(table.name, table.block(s), table.rows, table.keyed, table.keyNumber); });
+    forEachSettingsFieldTable([&](const auto& table) {
+        c.fieldRows(table.name, table.block(s), table.rows, table.keyed, table.keyNumber);
+    });
     forEachSettingsTextTable([&](const auto& table) { c.textRows(table.name, table.block(s), table.rows); });
     // The AGC's gate fields, each with two controls: the AGC page's and
     // band 2's on the "Bands" page.
@@ -1082,8 +1084,8 @@ TEST(SettingsLockstep, TheMultibandBandRecordsControlsAreCheckedOnEveryBand)
         const char* key;
     };
     const Case cases[] = {
-        {"multiband1EngineControls", "bM3RS 9"},   {"multiband1EngineControls", "M4AThr01"},
-        {"multiband2EngineControls", "M52SDPR4"},  {"multiband1BandControls", "Mb3FAR09"},
+        {"multiband1EngineControls", "bM3RS 9"},  {"multiband1EngineControls", "M4AThr01"},
+        {"multiband2EngineControls", "M52SDPR4"}, {"multiband1BandControls", "Mb3FAR09"},
         {"multiband1EngineControls", "M4GTHo3"},
     };
     for (const Case& c : cases) {
@@ -1091,7 +1093,8 @@ TEST(SettingsLockstep, TheMultibandBandRecordsControlsAreCheckedOnEveryBand)
         for (const auto& k : result.keyed) keyed += k.first == c.table && k.second == c.key;
         EXPECT_EQ(keyed, 1u) << c.table << " " << c.key;
     }
-    constexpr auto burst = fieldRowIn<kMultiband1BandKernelControls, &CompressorTypeSettings::fastAttackRatio>();
+    constexpr auto burst =
+        fieldRowIn<kMultiband1BandKernelControls, &CompressorTypeSettings::fastAttackRatio>();
     EXPECT_EQ(burst.rangeLow(), 1.1);
     EXPECT_EQ(burst.rangeHigh(), 8.0);
 }
