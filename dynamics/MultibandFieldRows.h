@@ -8,9 +8,9 @@
 // it is.
 //
 // A container's main block has the keys of its own pages; the band tables
-// name no keys (each band's control names its own) and carry the ranges the
-// container's band pages give (band 1's record holds them to the control's
-// range exactly, every other band's inside it).
+// carry the keys of the container's band pages with the band's number as
+// "%d" (or "%2d", "%02d"), one table for every band, and the ranges the band
+// pages give (every band's record holds them to the control's range).
 #pragma once
 
 #include "dsp/SettingsFieldRows.h"
@@ -160,20 +160,20 @@ inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
 
 // Each band's detector record ("Threshold level band N", ...).
 inline constexpr FieldRow<AgcEngineSubSettings> kMultiband1BandDetectorRows[] = {
-    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
-    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
-    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
-    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
-    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
-    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
-    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 4096, 262144),
-    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
-    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
-    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
-    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
-    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::ratio>("Mb3Rat%02d", 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>("Mb3Dwn%02d", 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>("Mb3Ups%02d", 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>("Mb3Thr%02d", 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>("Mb3Kne%02d", 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>("Mb3Gat%02d", 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>("Mb3Lim%02d", 4096, 262144),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>("M4LBC%02d"),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>("Mb3AmO%02d", 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>("Mb3ChS%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>("Mb3Det%d"),
+    plainRow<&AgcEngineSubSettings::feedback>("Mb3FB%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>("M4B177%d"),
+    plainRow<&AgcEngineSubSettings::window>("M4Win%d", 0, 12),
 };
 
 // ---- Multiband Compressor 2 (keys "Mb5...") ----
@@ -240,20 +240,20 @@ inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
 // Each band's detector record: Multiband 1's ranges but the limit level's,
 // which reaches down to 1024 and up to 2,097,152 ("off" lies inside).
 inline constexpr FieldRow<AgcEngineSubSettings> kMultiband2BandDetectorRows[] = {
-    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
-    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
-    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
-    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
-    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
-    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
-    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 1024, 2097152),
-    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
-    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
-    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
-    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
-    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::ratio>("Mb5Rat%d", 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>("Mb5Dwn%d", 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>("M5Ups%d", 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>("Mb5Thr%d", 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>("Mb5Kne%d", 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>("M5GSlw%d", 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>("Mb5Lim%d", 1024, 2097152),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>("M5LBC%d"),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>("Mb5AmO%d", 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>("Mb5ChS%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>("Mb5Det%d"),
+    plainRow<&AgcEngineSubSettings::feedback>("Mb5FB%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>("M5B177%d"),
+    plainRow<&AgcEngineSubSettings::window>("Mb5Win%d", 0, 12),
 };
 
 // ---- Natural Dynamics (keys "ND...", "Xp...") ----

@@ -85,8 +85,8 @@ constexpr auto bandKernelTables(const char* name, std::index_sequence<Band...>)
 }
 
 // The detector records of a multiband container's bands: one table for
-// every band of the container, keyed on band 1's record (the rows name no
-// keys; band 1's controls repeat the rows' ranges, the others' stay inside).
+// every band of the container, keyed on each band's record with the band's
+// number (from 1).
 template <auto Container, size_t Band>
 const AgcEngineSubSettings& bandDetector(const ProcessorSettings& s)
 {
@@ -95,8 +95,8 @@ const AgcEngineSubSettings& bandDetector(const ProcessorSettings& s)
 template <auto Container, const auto& Rows, size_t... Band>
 constexpr auto bandDetectorTables(const char* name, std::index_sequence<Band...>)
 {
-    return std::tuple{
-        FieldTable<AgcEngineSubSettings>{name, &bandDetector<Container, Band>, Rows, Band == 0}...};
+    return std::tuple{FieldTable<AgcEngineSubSettings>{name, &bandDetector<Container, Band>, Rows, true,
+                                                       static_cast<int>(Band) + 1}...};
 }
 
 // The engine records of the bands of Multiband 1 and 2: one table for every

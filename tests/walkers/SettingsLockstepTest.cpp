@@ -1053,8 +1053,9 @@ TEST(SettingsLockstep, TheMultibandBandRecordControlsAreChecked)
     }
 }
 
-// The controls of the bands' engine and type records of Multiband 1 and 2:
-// each row of the compressors' tables is the row of one control of every
+// The controls of the bands' detector, engine and type records of
+// Multiband 1 and 2: each row of the compressors' tables is the row of one
+// control of every
 // band, checked by its key written with the band's number and held to the
 // row's range (a band whose control keeps a key of its own, a key numbered
 // apart from the page's, or a row no control names fail).
@@ -1075,6 +1076,8 @@ TEST(SettingsLockstep, TheMultibandBandRecordsControlsAreCheckedOnEveryBand)
             }
         }
     };
+    everyBand("multiband1Detector", kMultiband1BandDetectorRows);
+    everyBand("multiband2Detector", kMultiband2BandDetectorRows);
     everyBand("multiband1EngineControls", kMultiband1BandEngineControls);
     everyBand("multiband2EngineControls", kMultiband2BandEngineControls);
     everyBand("multiband1BandControls", kMultiband1BandKernelControls);
@@ -1086,7 +1089,7 @@ TEST(SettingsLockstep, TheMultibandBandRecordsControlsAreCheckedOnEveryBand)
     const Case cases[] = {
         {"multiband1EngineControls", "bM3RS 9"},  {"multiband1EngineControls", "M4AThr01"},
         {"multiband2EngineControls", "M52SDPR4"}, {"multiband1BandControls", "Mb3FAR09"},
-        {"multiband1EngineControls", "M4GTHo3"},
+        {"multiband1EngineControls", "M4GTHo3"},  {"multiband2Detector", "M5GSlw9"},
     };
     for (const Case& c : cases) {
         size_t keyed = 0;

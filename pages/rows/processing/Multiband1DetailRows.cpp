@@ -106,7 +106,7 @@ constexpr auto kDetectionBehaviorRows = std::array{
     feedbackSquaredRow<M>(PARAM_Multiband4_feedback_pow2_band0),
     rmsSizeRow<M>(PARAM_Multiband3_rms_size_band0),
     peakModeRow<M>(),
-    bs1770Row<M>(PARAM_Multiband4_itu1770_bass_band0, "M4B177%d"),
+    bs1770Row<M>(PARAM_Multiband4_itu1770_bass_band0),
     lookaheadRow<M>(PARAM_Multiband4_lookahead_band0),
     loopEnd(),
     subPage(ID_SUBLEVEL_MULTIBAND4_BEHAVIOR, "Behavior", notDigital<M>),
@@ -119,7 +119,7 @@ constexpr auto kDetectionBehaviorRows = std::array{
     releaseDistanceRow<M>(PARAM_Multiband3_max_release_speedup_band0, inUseAnalog<M>),
     releaseCompensationRow<M>(),
     attackSlowdownRow<M>(),
-    windowRow<M>(PARAM_Multiband4_window_band0, "M4Win%d"),
+    windowRow<M>(PARAM_Multiband4_window_band0),
     channelLinkingRow<M>(PARAM_Multiband4_channel_linking_band0),
     constantSumRow<M>(PARAM_Multiband4_keep_sum_of_channels_constant_band0),
     lowpassRow<M>(PARAM_Multiband4_lowpass_filter_start_band0),
@@ -132,20 +132,20 @@ constexpr auto kDigitalRows = std::array{
     subPage(ID_SUBLEVEL_MULTIBAND3_DETECTION, "Detection", digital),
     heading(ID_MULTIBAND3_MAIN_BANDS_DETECTION, kMask8, "Level detection"),
     loopRow(kMultibandMaxBands),
-    detectorRanged<M::block, &AgcEngineSubSettings::channelSeparation>(
+    detectorControl<M::block, &AgcEngineSubSettings::channelSeparation>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_channel_separation_band0,
-                 .caption = "Channel separation", .label = "Channel separation band %d", .key = "Mb3ChS%d",
+                 .caption = "Channel separation", .label = "Channel separation band %d",
                  .args = rangeFromTableRow(kChannelSeparation),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::channelSeparation>(1.0),
                  .active = belowCount<M>})),
-    detectorRanged<M::block, &AgcEngineSubSettings::detectionType>(
+    detectorControl<M::block, &AgcEngineSubSettings::detectionType>(
         bandRow({.cls = RowClass::Enum, .id = PARAM_Multiband3_DetectionType_band0, .caption = "Detection type",
-                 .label = "Detection type band %d", .key = "Mb3Det%d", .args = kDetectionType,
+                 .label = "Detection type band %d", .args = kDetectionType,
                  .bound = engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),
                  .active = belowCountNotAdaptive, .after = detectionListByType})),
-    detectorRanged<M::block, &AgcEngineSubSettings::feedback>(
+    detectorControl<M::block, &AgcEngineSubSettings::feedback>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_feedback_band0, .caption = "Feedback",
-                 .label = "Feedback band %d", .key = "Mb3FB%d", .args = rangeFromTableRow(kPercent),
+                 .label = "Feedback band %d", .args = rangeFromTableRow(kPercent),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0),
                  .active = belowCountNotAdaptive})),
     multiband_detail::kernelControl<M::block, &CompressorTypeSettings::lookaheadMs>(

@@ -39,9 +39,9 @@ constexpr auto kGateLevelsLimitRows = std::array{
     heading(ID_MULTIBAND5_GATE, kMask8, "Release Gate"),
     loopRow(kMultibandMaxBands),
     gateFreezeRow<M>(nullptr),
-    detectorRanged<M::block, &AgcEngineSubSettings::gateLevel>(
+    detectorControl<M::block, &AgcEngineSubSettings::gateLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_gate_threshold_soft_band0,
-                 .caption = "Input gate slowdown", .label = "Release Gate Slowdown band %d", .key = "M5GSlw%d",
+                 .caption = "Input gate slowdown", .label = "Release Gate Slowdown band %d",
                  .args = rangeFromTableRow(kInputGate), .bound = engineBand<M::block, &AgcEngineSubSettings::gateLevel>(512.0),
                  .active = inUse<M>, .after = raiseToGateFreeze<M>})),
     autoGateSpeedRow<M>(),
@@ -51,18 +51,18 @@ constexpr auto kGateLevelsLimitRows = std::array{
     heading(ID_MULTIBAND5_LEVELS, kMask8, "Levels"),
     loopRow(kMultibandMaxBands),
     densityRow<M>(PARAM_Multiband5_DensityDrive_band0),
-    detectorRanged<M::block, &AgcEngineSubSettings::threshold>(
+    detectorControl<M::block, &AgcEngineSubSettings::threshold>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_threshold_band0, .caption = "Threshold",
-                 .label = "Threshold level band %d", .key = "Mb5Thr%d", .args = rangeFromTableRow(kThreshold),
+                 .label = "Threshold level band %d", .args = rangeFromTableRow(kThreshold),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::threshold>(8192.0), .active = inUse<M>})),
     stopThresholdRow<M>(PARAM_Multiband5_threshold_stop_band0),
-    detectorRanged<M::block, &AgcEngineSubSettings::knee>(
+    detectorControl<M::block, &AgcEngineSubSettings::knee>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband5_knee_band0, .caption = "Knee",
-                 .label = "Knee band %d", .key = "Mb5Kne%d", .args = rangeFromTableRow(kKnee),
+                 .label = "Knee band %d", .args = rangeFromTableRow(kKnee),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::knee>(0.5), .active = inUse<M>})),
-    detectorRanged<M::block, &AgcEngineSubSettings::bandOutputLevel>(
+    detectorControl<M::block, &AgcEngineSubSettings::bandOutputLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_amplification_out_band0, .caption = "Band mix",
-                 .label = "Output Level band %d", .key = "Mb5AmO%d", .args = rangeFromTableRow(kBandMix),
+                 .label = "Output Level band %d", .args = rangeFromTableRow(kBandMix),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::bandOutputLevel>(1.0), .active = inUse<M>,
                  .after = levelDisplayFactor<M>})),
     loopEnd(),
@@ -71,15 +71,15 @@ constexpr auto kGateLevelsLimitRows = std::array{
     heading(ID_MULTIBAND5_LIMIT, kMask8, "Limiters and clippers"),
     heading(ID_OPEN_MULTIBAND5_CLIP, kMask8, "Clipping"),
     loopRow(kMultibandMaxBands),
-    detectorRanged<M::block, &AgcEngineSubSettings::limitLevel>(
+    detectorControl<M::block, &AgcEngineSubSettings::limitLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_clip_band0, .caption = "Limit",
-                 .label = "Limit level band %d", .key = "Mb5Lim%d", .args = rangeFromTableRow(kLimitLevel),
+                 .label = "Limit level band %d", .args = rangeFromTableRow(kLimitLevel),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::limitLevel>(2050000.0),
                  .active = limitLevelActive<M>})),
     limitTimeRow<M>(2),
-    detectorRanged<M::block, &AgcEngineSubSettings::limitBeforeCompress>(
+    detectorControl<M::block, &AgcEngineSubSettings::limitBeforeCompress>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband5_limit_before_compress_band0,
-                 .caption = "Limit before compress", .label = "Limit before compress band %d", .key = "M5LBC%d",
+                 .caption = "Limit before compress", .label = "Limit before compress band %d",
                  .args = kCheck, .bound = engineBand<M::block, &AgcEngineSubSettings::limitBeforeCompress>(1),
                  .active = limitBeforeCompressActive<M>})),
     limitTypeRow<M>("Limit type"),
@@ -95,18 +95,18 @@ constexpr auto kDetectionBehaviorRows = std::array{
     heading(ID_SUBLEVEL_MULTIBAND5_SIDECHAIN, kMask8, "Side chain"),
     loopRow(kMultibandMaxBands),
     feedbackSquaredRow<M>(PARAM_Multiband5_feedback_pow2_band0),
-    detectorRanged<M::block, &AgcEngineSubSettings::feedback>(
+    detectorControl<M::block, &AgcEngineSubSettings::feedback>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband5_feedback_band0, .caption = "Feedback",
-                 .label = "Feedback band %d", .key = "Mb5FB%d", .args = rangeFromTableRow(kPercent),
+                 .label = "Feedback band %d", .args = rangeFromTableRow(kPercent),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0), .active = inUseAnalog<M>})),
-    detectorRanged<M::block, &AgcEngineSubSettings::detectionType>(
+    detectorControl<M::block, &AgcEngineSubSettings::detectionType>(
         bandRow({.cls = RowClass::Enum, .id = PARAM_Multiband5_DetectionType_band0, .caption = "Detection type",
-                 .label = "Detection type band %d", .key = "Mb5Det%d", .args = kDetectionType,
+                 .label = "Detection type band %d", .args = kDetectionType,
                  .bound = engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),
                  .active = inUseAnalog<M>})),
     rmsSizeRow<M>(PARAM_Multiband5_rms_size_band0),
     peakModeRow<M>(),
-    bs1770Row<M>(PARAM_Multiband5_itu1770_bass_band0, "M5B177%d"),
+    bs1770Row<M>(PARAM_Multiband5_itu1770_bass_band0),
     lookaheadRow<M>(PARAM_Multiband5_lookahead_band0),
     loopEnd(),
     subPage(ID_SUBLEVEL_MULTIBAND5_BEHAVIOR, "Behavior"),
@@ -116,9 +116,9 @@ constexpr auto kDetectionBehaviorRows = std::array{
     heading(ID_OPEN_MULTIBAND5_LINKING2, kMask8, "Channel linking"),
     heading(ID_OPEN_MULTIBAND5_WINDOW, kMask8, "Window"),
     loopRow(kMultibandMaxBands),
-    detectorRanged<M::block, &AgcEngineSubSettings::ratio>(
+    detectorControl<M::block, &AgcEngineSubSettings::ratio>(
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband5_ratio_band0, .caption = "Ratio",
-                 .label = "Ratio band %d", .key = "Mb5Rat%d", .args = rangeFromTableRow(ratioArgs("%.1f$ : 1")),
+                 .label = "Ratio band %d", .args = rangeFromTableRow(ratioArgs("%.1f$ : 1")),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::ratio>(1000.0), .active = inUse<M>})),
     engineControl<M::block, &AgcEngineSettings::ratioProgressive>(
         progressiveRow(PARAM_Multiband5_ratio_progressive_band0, "Progressive ratio", "Ratio progressive band %d",
@@ -139,10 +139,10 @@ constexpr auto kDetectionBehaviorRows = std::array{
     releaseDistanceRow<M>(PARAM_Multiband5_max_release_speedup_band0, inUseAnalog<M>),
     releaseCompensationRow<M>(),
     attackSlowdownRow<M>(),
-    windowRow<M>(PARAM_Multiband5_window_band0, "Mb5Win%d"),
-    detectorRanged<M::block, &AgcEngineSubSettings::channelSeparation>(
+    windowRow<M>(PARAM_Multiband5_window_band0),
+    detectorControl<M::block, &AgcEngineSubSettings::channelSeparation>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband5_channel_separation_band0,
-                 .caption = "Channel separation", .label = "Channel separation band %d", .key = "Mb5ChS%d",
+                 .caption = "Channel separation", .label = "Channel separation band %d",
                  .args = rangeFromTableRow(kChannelSeparation),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::channelSeparation>(1.0),
                  .active = inUse<M>})),

@@ -32,9 +32,9 @@ constexpr ParameterRow kAttackReleaseRows[] = {
     heading(M::id.attackHeading, kMask8, "Attack"),
     loopRow(kMultibandMaxBands),
     onlyIf(M::timesOnAttackAndRelease,
-           multiband_detail::detectorRanged<M::block, &AgcEngineSubSettings::attackMs>(
+           multiband_detail::detectorControl<M::block, &AgcEngineSubSettings::attackMs>(
                bandRow({.cls = RowClass::Float, .id = M::id.attackTime, .caption = "Attack time",
-                        .label = "Attack (time to drop 86%% in ms) band %d", .key = M::key.attackTime,
+                        .label = "Attack (time to drop 86%% in ms) band %d",
                         .args = rangeFromTableRow(kBandAttackTime), .bound = detectorField<M::block, &D::attackMs>(),
                         .active = pageBandInUse<M>, .after = bandAttackDisplay<M>}))),
     multiband_detail::engineControl<M::block, &AgcEngineSettings::maxAttackSpeed>(
@@ -71,9 +71,9 @@ constexpr ParameterRow kAttackReleaseRows[] = {
     heading(M::id.releaseHeading, kMask8, "Release"),
     loopRow(kMultibandMaxBands),
     onlyIf(M::timesOnAttackAndRelease,
-           multiband_detail::detectorRanged<M::block, &AgcEngineSubSettings::releaseMs>(
+           multiband_detail::detectorControl<M::block, &AgcEngineSubSettings::releaseMs>(
                bandRow({.cls = RowClass::Float, .id = M::id.releaseTime, .caption = "Release time",
-                        .label = "Release (time to rise 10 dB in ms) band %d", .key = M::key.releaseTime,
+                        .label = "Release (time to rise 10 dB in ms) band %d",
                         .args = rangeFromTableRow(kBandReleaseTime), .bound = detectorField<M::block, &D::releaseMs>(),
                         .active = pageBandInUse<M>, .after = bandReleaseDisplay<M>}))),
     multiband_detail::engineControl<M::block, &AgcEngineSettings::maxReleaseSpeed>(

@@ -90,11 +90,9 @@ struct BandPageIds {
     int32_t matrixThreshold;
 };
 
-// The keys the band pages' detector rows carry, and a label (the engine
-// records' rows take their keys from their table rows).
+// The texts of the band pages that differ between the compressors (the
+// rows of the bands' records take their keys from their table rows).
 struct BandPageKeys {
-    const char* attackTime;
-    const char* releaseTime;
     const char* dynamicAdjustLabel;
 };
 
@@ -170,8 +168,6 @@ inline constexpr BandPageIds kMultiband1BandIds = {
 };
 
 inline constexpr BandPageKeys kMultiband1BandKeys = {
-    .attackTime = nullptr,
-    .releaseTime = nullptr,
     .dynamicAdjustLabel = "Maximum dynamic attack/release speed adjustment band %d",
 };
 
@@ -247,8 +243,6 @@ inline constexpr BandPageIds kMultiband2BandIds = {
 };
 
 inline constexpr BandPageKeys kMultiband2BandKeys = {
-    .attackTime = "Mb5Dwn%d",
-    .releaseTime = "M5Ups%d",
     .dynamicAdjustLabel = "Maximum dynamic attack speed adjustment band %d",
 };
 

@@ -109,32 +109,6 @@ consteval ParameterRow containerField(ParameterRow row)
     return featureField<Block, Rows, Member>(row);
 }
 
-// A band row of `Member` of the band's detector record: the range of the
-// member's row in the band table `Rows` (every band alike); the key stays
-// the row's, numbered per band.
-template <const auto& Rows, auto Member>
-consteval ParameterRow bandRanged(ParameterRow row)
-{
-    return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), false);
-}
-
-// The band table of each band's detector record of the container at `Block`.
-template <auto Block>
-struct BandDetectorRows;
-template <>
-struct BandDetectorRows<&ProcessorSettings::multiband1> {
-    static constexpr const auto& rows = kMultiband1BandDetectorRows;
-};
-template <>
-struct BandDetectorRows<&ProcessorSettings::multiband2> {
-    static constexpr const auto& rows = kMultiband2BandDetectorRows;
-};
-template <auto Block, auto Member>
-consteval ParameterRow detectorRanged(ParameterRow row)
-{
-    return bandRanged<BandDetectorRows<Block>::rows, Member>(
-        row);
-}
 // The container tables of Multiband 1 and 2.
 template <auto Block>
 struct ContainerFields;
@@ -281,6 +255,24 @@ template <auto Block, auto Member>
 consteval ParameterRow kernelControl(ParameterRow row)
 {
     return bandControl<BandRecordControls<Block>::kernel, Member>(row);
+}
+
+// The band table of each band's detector record of the container at
+// `Block`, and a band row of `Member` of that record.
+template <auto Block>
+struct BandDetectorRows;
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband1> {
+    static constexpr const auto& rows = kMultiband1BandDetectorRows;
+};
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband2> {
+    static constexpr const auto& rows = kMultiband2BandDetectorRows;
+};
+template <auto Block, auto Member>
+consteval ParameterRow detectorControl(ParameterRow row)
+{
+    return bandControl<BandDetectorRows<Block>::rows, Member>(row);
 }
 
 // ---- rows ----
@@ -435,11 +427,11 @@ consteval ParameterRow peakModeRow()
                  .active = peakModeActive<M>}));
 }
 template <class M>
-consteval ParameterRow bs1770Row(int32_t firstId, const char* key)
+consteval ParameterRow bs1770Row(int32_t firstId)
 {
-    return detectorRanged<M::block, &AgcEngineSubSettings::bs1770Bass>(
+    return detectorControl<M::block, &AgcEngineSubSettings::bs1770Bass>(
         bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "ITU-BS.1770", .label = "ITU-BS.1770 band %d",
-                 .key = key, .args = kCheck,
+                 .args = kCheck,
                  .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>}));
 }
 template <class M>
@@ -481,11 +473,11 @@ consteval ParameterRow attackSlowdownRow()
                  .active = rmsValuesActive<M>}));
 }
 template <class M>
-consteval ParameterRow windowRow(int32_t firstId, const char* key)
+consteval ParameterRow windowRow(int32_t firstId)
 {
-    return detectorRanged<M::block, &AgcEngineSubSettings::window>(
+    return detectorControl<M::block, &AgcEngineSubSettings::window>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Window", .label = "Window band %d",
-                 .key = key, .args = rangeFromTableRow(kWindow),
+                 .args = rangeFromTableRow(kWindow),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>}));
 }
 template <class M>

@@ -54,9 +54,9 @@ constexpr auto kSpeedsPage = std::array{
 constexpr auto kSpeedsBandRows = std::array{
     heading(ID_MULTIBAND3_MAIN_BANDS, kMask8, "Speeds"),
     loopRow(kMultibandMaxBands),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::ratio>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::ratio>(
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband3_ratio_band0, .caption = "Ratio",
-                 .label = "Ratio band %d", .key = "Mb3Rat%02d", .args = rangeFromTableRow(kRatio),
+                 .label = "Ratio band %d", .args = rangeFromTableRow(kRatio),
                  .bound = detectorField<kBlock, &D::ratio>(), .active = belowBandCount})),
     multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioProgressive>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_ratio_progressive_band0,
@@ -76,14 +76,14 @@ constexpr auto kSpeedsBandRows = std::array{
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_ratio_band0_max_at, .caption = "Max ratio at",
                  .label = "Ratio max position band %d", .args = rangeFromTableRow(kMaxRatioAt),
                  .bound = gainEngineField<kBlock, &E::ratioMaxPosition>(), .active = pageBandInUse<M1>})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::attackMs>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::attackMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_downspeed_band0, .caption = "Attack time",
-                 .label = "Attack (time to drop 86%% in ms) band %d", .key = "Mb3Dwn%02d",
+                 .label = "Attack (time to drop 86%% in ms) band %d",
                  .args = rangeFromTableRow(kBandAttackTime), .bound = detectorField<kBlock, &D::attackMs>(),
                  .active = belowBandCount, .after = bandAttackDisplay<M1>})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::releaseMs>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::releaseMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_upspeed_band0, .caption = "Release time",
-                 .label = "Release (time to rise 10 dB in ms) band %d", .key = "Mb3Ups%02d",
+                 .label = "Release (time to rise 10 dB in ms) band %d",
                  .args = rangeFromTableRow(kBandReleaseTime), .bound = detectorField<kBlock, &D::releaseMs>(),
                  .active = belowBandCount, .after = bandReleaseDisplay<M1>})),
     multiband_detail::kernelControl<kBlock, &C::releaseHoldMs>(
@@ -98,27 +98,27 @@ constexpr auto kSpeedsBandRows = std::array{
     heading(ID_OPEN_MULTIBAND3_BANDCONTROLS3, kMask8, "Levels"),
     heading(ID_MULTIBAND3_limiter, kMask8, "Limit"),
     loopRow(kMultibandMaxBands),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::threshold>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::threshold>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_threshold_band0, .caption = "Threshold",
-                 .label = "Threshold level band %d", .key = "Mb3Thr%02d", .args = rangeFromTableRow(kThreshold),
+                 .label = "Threshold level band %d", .args = rangeFromTableRow(kThreshold),
                  .bound = detectorField<kBlock, &D::threshold>(), .active = belowBandCount})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::knee>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::knee>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_knee_band0, .caption = "Knee",
-                 .label = "Knee band %d", .key = "Mb3Kne%02d", .args = rangeFromTableRow(kKnee),
+                 .label = "Knee band %d", .args = rangeFromTableRow(kKnee),
                  .bound = detectorField<kBlock, &D::knee>(), .active = belowBandCount})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::gateLevel>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::gateLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_gate_band0, .caption = "Input gate slowdown",
-                 .label = "Gate level band %d", .key = "Mb3Gat%02d", .args = rangeFromTableRow(kInputGate),
+                 .label = "Gate level band %d", .args = rangeFromTableRow(kInputGate),
                  .bound = detectorField<kBlock, &D::gateLevel>(), .active = belowBandCount})),
     // The band's limit level; "off" (2,050,000) lies above the slider's range.
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::limitLevel>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::limitLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_clip_band0, .caption = "Limiter",
-                 .label = "Limit level band %d", .key = "Mb3Lim%02d", .args = rangeFromTableRow(kLimiter),
+                 .label = "Limit level band %d", .args = rangeFromTableRow(kLimiter),
                  .bound = detectorField<kBlock, &D::limitLevel>(),
                  .active = multiband_detail::limitLevelActive<Shared>})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::limitBeforeCompress>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::limitBeforeCompress>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_limit_before_compress_band0,
-                 .caption = "Limit before compress", .label = "Limit before compress band %d", .key = "M4LBC%02d",
+                 .caption = "Limit before compress", .label = "Limit before compress band %d",
                  .args = kCheck, .bound = detectorField<kBlock, &D::limitBeforeCompress>(),
                  .active = multiband_detail::limitBeforeCompressActive<Shared>})),
     multiband_detail::kernelControl<kBlock, &C::clipReleaseMs>(
@@ -127,9 +127,9 @@ constexpr auto kSpeedsBandRows = std::array{
                  .label = "Limiter Maximum Release (time to rise 10 dB in ms) band %d",
                  .args = kLimiterRelease, .bound = compressorField<kBlock, &C::clipReleaseMs>(),
                  .active = digitalBand})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::bandOutputLevel>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::bandOutputLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_amplification_out_band0, .caption = "Band mix",
-                 .label = "Output Level band %d", .key = "Mb3AmO%02d", .args = rangeFromTableRow(kBandMix),
+                 .label = "Output Level band %d", .args = rangeFromTableRow(kBandMix),
                  .bound = detectorField<kBlock, &D::bandOutputLevel>(), .active = belowBandCount,
                  .after = bandDisplayFactor<kBlock>})),
     loopEnd(),
