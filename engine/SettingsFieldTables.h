@@ -71,7 +71,8 @@ inline const AgcEngineSettings& agcMainEngine(const ProcessorSettings& s)
 
 // The band engine records of a multiband container, one per band: the
 // kernel table of the single-band compressors holds each band's values by
-// its ranges (the bands' controls name keys of their own).
+// its ranges (Multiband 1's band controls have a table of their own,
+// below).
 template <auto Container, size_t Band>
 const CompressorTypeSettings& bandKernel(const ProcessorSettings& s)
 {
@@ -100,7 +101,8 @@ constexpr auto bandDetectorTables(const char* name, std::index_sequence<Band...>
 }
 
 // The engine records of the bands of Multiband 1 and 2: one table for every
-// band of both, keyed on Multiband 1's band 1.
+// band of both, keyed on Multiband 1's band 1 (the rows name no keys: the
+// bands' controls have a table per compressor, below).
 template <auto Container, size_t Band>
 const AgcEngineSettings& bandEngine(const ProcessorSettings& s)
 {

@@ -213,7 +213,6 @@ consteval ParameterRow couplingCellKeyed(ParameterRow row)
         row, std::make_index_sequence<kMultibandMaxBands>());
 }
 
-
 // ---- band loop rows of the bands' records' controls ----
 
 // The tables of the controls of the bands' records of the container at
