@@ -8,13 +8,14 @@
 // it is.
 //
 // A container's main block has the keys of its own pages; the band tables
-// name no keys (each band's control names its own) and carry the ranges the
-// container's band pages give (band 1's record holds them to the control's
-// range exactly, every other band's inside it).
+// carry the keys of the container's band pages with the band's number as
+// "%d" (or "%2d", "%02d"), one table for every band, and the ranges the band
+// pages give (every band's record holds them to the control's range).
 #pragma once
 
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
+#include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/MultibandSettings.h"
 
 namespace velorin {
@@ -159,20 +160,20 @@ inline constexpr FieldRow<MultibandSettings> kMultiband1Fields[] = {
 
 // Each band's detector record ("Threshold level band N", ...).
 inline constexpr FieldRow<AgcEngineSubSettings> kMultiband1BandDetectorRows[] = {
-    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
-    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
-    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
-    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
-    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
-    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
-    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 4096, 262144),
-    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
-    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
-    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
-    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
-    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::ratio>("Mb3Rat%02d", 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>("Mb3Dwn%02d", 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>("Mb3Ups%02d", 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>("Mb3Thr%02d", 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>("Mb3Kne%02d", 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>("Mb3Gat%02d", 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>("Mb3Lim%02d", 4096, 262144),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>("M4LBC%02d"),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>("Mb3AmO%02d", 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>("Mb3ChS%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>("Mb3Det%d"),
+    plainRow<&AgcEngineSubSettings::feedback>("Mb3FB%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>("M4B177%d"),
+    plainRow<&AgcEngineSubSettings::window>("M4Win%d", 0, 12),
 };
 
 // ---- Multiband Compressor 2 (keys "Mb5...") ----
@@ -239,20 +240,20 @@ inline constexpr FieldRow<MultibandSettings> kMultiband2Fields[] = {
 // Each band's detector record: Multiband 1's ranges but the limit level's,
 // which reaches down to 1024 and up to 2,097,152 ("off" lies inside).
 inline constexpr FieldRow<AgcEngineSubSettings> kMultiband2BandDetectorRows[] = {
-    plainRow<&AgcEngineSubSettings::ratio>(nullptr, 1, 1000),
-    plainRow<&AgcEngineSubSettings::attackMs>(nullptr, 0.5, 5000),
-    plainRow<&AgcEngineSubSettings::releaseMs>(nullptr, 0.3125, 20000),
-    plainRow<&AgcEngineSubSettings::threshold>(nullptr, 1024, 65536),
-    plainRow<&AgcEngineSubSettings::knee>(nullptr, 0, 12),
-    plainRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0, 32768),
-    plainRow<&AgcEngineSubSettings::limitLevel>(nullptr, 1024, 2097152),
-    plainRow<&AgcEngineSubSettings::limitBeforeCompress>(nullptr),
-    plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0.5, 2),
-    plainRow<&AgcEngineSubSettings::channelSeparation>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::detectionType>(nullptr),
-    plainRow<&AgcEngineSubSettings::feedback>(nullptr, 0, 1),
-    plainRow<&AgcEngineSubSettings::bs1770Bass>(nullptr),
-    plainRow<&AgcEngineSubSettings::window>(nullptr, 0, 12),
+    plainRow<&AgcEngineSubSettings::ratio>("Mb5Rat%d", 1, 1000),
+    plainRow<&AgcEngineSubSettings::attackMs>("Mb5Dwn%d", 0.5, 5000),
+    plainRow<&AgcEngineSubSettings::releaseMs>("M5Ups%d", 0.3125, 20000),
+    plainRow<&AgcEngineSubSettings::threshold>("Mb5Thr%d", 1024, 65536),
+    plainRow<&AgcEngineSubSettings::knee>("Mb5Kne%d", 0, 12),
+    plainRow<&AgcEngineSubSettings::gateLevel>("M5GSlw%d", 0, 32768),
+    plainRow<&AgcEngineSubSettings::limitLevel>("Mb5Lim%d", 1024, 2097152),
+    plainRow<&AgcEngineSubSettings::limitBeforeCompress>("M5LBC%d"),
+    plainRow<&AgcEngineSubSettings::bandOutputLevel>("Mb5AmO%d", 0.5, 2),
+    plainRow<&AgcEngineSubSettings::channelSeparation>("Mb5ChS%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::detectionType>("Mb5Det%d"),
+    plainRow<&AgcEngineSubSettings::feedback>("Mb5FB%d", 0, 1),
+    plainRow<&AgcEngineSubSettings::bs1770Bass>("M5B177%d"),
+    plainRow<&AgcEngineSubSettings::window>("Mb5Win%d", 0, 12),
 };
 
 // ---- Natural Dynamics (keys "ND...", "Xp...") ----
@@ -391,5 +392,160 @@ inline constexpr FieldRow<AgcEngineSubSettings> kCorrectionTargetRow =
     plainRow<&AgcEngineSubSettings::threshold>(nullptr, 8192, 131072);
 inline constexpr FieldRow<AgcEngineSubSettings> kCorrectionMixRow =
     plainRow<&AgcEngineSubSettings::bandOutputLevel>(nullptr, 0, 4);
+
+// ---- the controls of the bands' records of Multiband 1 and 2 ----
+//
+// The rows of each compressor's band controls: the rows the container holds
+// the bands' records by (above; the kernel table for the type record), each
+// under the compressor's key, numbered with the band's number ("%d", "%2d"
+// or "%02d", from 1). One table serves every band of its compressor: band
+// N's record is keyed with the keys written with N.
+
+namespace band_record_rows {
+
+// The row of the field `Member` in `Rows` (a table or one row) under `key`.
+template <const auto& Rows, auto Member>
+consteval FieldRow<field_rows::BlockOf<Member>> control(const char* key)
+{
+    FieldRow<field_rows::BlockOf<Member>> row = fieldRowIn<Rows, Member>();
+    row.key = key;
+    return row;
+}
+
+}  // namespace band_record_rows
+
+// The engine record's controls both compressors' band pages set, given
+// their keys: the Sudden Drop Protection switch ("Level drops"), its start
+// and full levels and its relative speedup.
+#define VELORIN_MULTIBAND_BAND_DROP_ROWS(dropOnKey, dropStartKey, dropFullKey, dropSpeedupKey)              \
+    plainRow<&AgcEngineSettings::suddenDropOn>(dropOnKey),                                                  \
+        band_record_rows::control<kMultibandSuddenDropStartRow, &AgcEngineSettings::suddenDropThreshold>(   \
+            dropStartKey),                                                                                  \
+        band_record_rows::control<kMultibandSuddenDropFullRow, &AgcEngineSettings::suddenDropThresholdEnd>( \
+            dropFullKey),                                                                                   \
+        band_record_rows::control<kMultibandSuddenDropSpeedupRow,                                           \
+                                  &AgcEngineSettings::suddenDropRelativeSpeedup>(dropSpeedupKey)
+
+// The engine record's controls both compressors' band pages set, a row per
+// field: the field, Multiband 1's key and Multiband 2's.
+#define VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS(X)          \
+    X(gateFreeze, "M4GStp%d", "M5GStp%d")                  \
+    X(gateSpeedFollowsRms, "M4GSpM%d", "M5GSpM%d")         \
+    X(gateSpeed, "M4GSpd%d", "M5GSpd%d")                   \
+    X(thresholdStop, "Mb3ST%d", "Mb5ST%d")                 \
+    X(limitTimeMs, "M4LTIM%d", "M5LTIM%d")                 \
+    X(limitType, "M4LEGL%d", "M5LEGL%d")                   \
+    X(feedbackSquared, "M4FB2%d", "Mb5FB2%d")              \
+    X(rmsSizeMs, "bM3RS%2d", "bM5RS%2d")                   \
+    X(peakMode, "M4Peak%d", "M5Peak%d")                    \
+    X(lookaheadMs, "M4Ahea%d", "M5Ahe%d")                  \
+    X(relativeReleaseDistance, "Mb3MRS%d", "Mb5MRS%d")     \
+    X(releaseCompensation, "M4Covf%d", "M5Covf%d")         \
+    X(attackSlowdownAbove, "M4AS%d", "M5AS%d")             \
+    X(channelLinking, "M4ChLi%d", "M5ChL%d")               \
+    X(constantSum, "M4ChCon%d", "M5ChCon%d")               \
+    X(lowpassBelowHz, "M4LPFS%d", "M5LPFS%d")              \
+    X(ratioProgressive, "MB3RaP%02d", "Mb5RaP%02d")        \
+    X(ratioProgressiveUpdated, "MB3RaU%02d", "MB5RaU%02d") \
+    X(ratioMax, "Mb3RaM%02d", "Mb5RaM%d")                  \
+    X(ratioMaxPosition, "Mb3RMA%02d", "Mb5RAA%d")          \
+    X(maxAttackSpeed, "M4AThr%02d", "M5AThr%d")            \
+    X(attackStartSpeedup, "M4AFasA%d", "M5AFasA%d")        \
+    X(autoFixAttackShape, "M4NSAA%02d", "M5NSAA%d")        \
+    X(attackShape, "M4NSlA%02d", "M5NSlA%d")               \
+    X(exceedAttackPercent, "M4ASlw%02d", "M5ASlw%d")       \
+    X(attackRiseSpeed, "M4ATSp%d", "M5ATSp%d")             \
+    X(maxReleaseSpeed, "M4RThr%d", "M5RThr%d")             \
+    X(releaseHoldMs, "M4RHold%d", "M5RHold%d")             \
+    X(releaseOption, "M4RThM%d", "M5RThM%d")               \
+    X(autoFixReleaseShape, "M4NSAR%d", "M5NSAR%d")         \
+    X(releaseShape, "M4NSlR%d", "M5NSlR%d")                \
+    X(exceedReleasePercent, "M4RSlw%d", "M5RSlw%d")        \
+    X(releaseRiseSpeed, "M4RTSp%d", "M5RTSp%d")            \
+    X(exponentialRelease, "M4RNoL%d", "M5RNoL%d")          \
+    X(maxDynamicAdjust, "M4ADA%02d", "M5ADA%02d")          \
+    X(reduceFastMoves, "M4ADF%02d", "M5ADF%02d")           \
+    X(reduceSlowMoves, "M4ADS%02d", "M5ADS%02d")           \
+    X(maxSpeedup, "M4ARF%02d", "M5ARF%02d")                \
+    X(maxSlowdown, "M4ARS%02d", "M5ARS%02d")               \
+    X(fastSpeedForAttack, "M4GSpI%d", "M5GSpI%d")          \
+    X(adaptivePeakMode, "M4WowNP%d", "M5WowNP%d")          \
+    X(windowShape, "M4WowSW%d", "M5WowSW%d")               \
+    X(windowCenterSpeed, "M4WowCW%d", "M5WowCW%d")         \
+    X(dynamicReleaseSpeedup, "M4WowDS%d", "M5WowDS%d")     \
+    X(denseBoost, "M4WowMB%d", "M5WowMB%d")                \
+    X(raviviGate, "M4WowGG%d", "M5WowGG%d")                \
+    X(trackFloor, "M4WowGX%d", "M5WowGX%d")                \
+    X(dynGateFreeze, "M4WowGH%d", "M5WowGH%d")             \
+    X(dynGateSlowdown, "M4WowGS%d", "M5WowGS%d")           \
+    X(gateFloorRiseTime, "M4WowGT%d", "M5WowGT%d")         \
+    X(gateFloorRiseMin, "M4WowGt%d", "M5WowGt%d")          \
+    X(vavazadoruvoOffset, "M4WowIO%d", "M5WowIO%d")        \
+    X(vavazadoruvoPeakMode, "M4WowIP%d", "M5WowIP%d")      \
+    X(vavazadoruvoSpeed, "M4WowIS%d", "M5WowIS%d")         \
+    X(limitOffset, "M4WowLO%d", "M5WowLO%d")               \
+    X(limitAttackMs, "M4WowLA%d", "M5WowLA%d")             \
+    X(limitReleaseMs, "M4WowLR%d", "M5WowLR%d")            \
+    X(levelAdjustSpeed, "M4WowDC%d", "M5WowDC%d")          \
+    X(gapFillerBoost, "M4WowSG%d", "M5WowSG%d")            \
+    X(transitionTime, "M4WowVT%d", "M5WowVT%d")            \
+    X(respondFaster, "M4WowVC%d", "M5WowVC%d")             \
+    X(progressiveRelease, "M4WowPR%d", "M5WowPR%d")        \
+    X(midSide, "M4WowMa%d", "M5WowMa%d")                   \
+    X(matrixRelativeRatio, "Mb4MRRa%d", "Mb5MRRa%d")       \
+    X(sideDetectBlend, "M4MatSM%d", "M5MatSM%d")           \
+    X(sideGain, "M4MatBL%d", "M5MatBL%d")                  \
+    X(sideDetectGain, "M4MatTh%d", "M5MatTh%d")
+
+// Multiband 1's own: the release gate's target drift.
+#define VELORIN_MULTIBAND1_BAND_ENGINE_CONTROLS(X) \
+    X(gateDriftRate, "M4GTDS%d")                   \
+    X(gateDriftMaxRate, "M4GTCS%d")                \
+    X(gateDriftLevel, "M4GTar%d")                  \
+    X(gateDriftRampTime, "M4GTHo%d")
+
+#define VELORIN_MB_ENGINE_CONTROL(field, key) \
+    band_record_rows::control<kMultibandBandEngineRows, &AgcEngineSettings::field>(key),
+#define VELORIN_MB1_ENGINE_CONTROL(field, key1, ...) VELORIN_MB_ENGINE_CONTROL(field, key1)
+#define VELORIN_MB2_ENGINE_CONTROL(field, key1, key2) VELORIN_MB_ENGINE_CONTROL(field, key2)
+
+// Multiband 1's band engine records.
+inline constexpr FieldRow<AgcEngineSettings> kMultiband1BandEngineControls[] = {
+    VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS(VELORIN_MB1_ENGINE_CONTROL)
+        VELORIN_MULTIBAND1_BAND_ENGINE_CONTROLS(VELORIN_MB1_ENGINE_CONTROL)
+            VELORIN_MULTIBAND_BAND_DROP_ROWS("M4RSDPn%d", "M42SDPh%d", "M42SDPe%d", "M42SDPR%d"),
+};
+
+// Multiband 2's band engine records.
+inline constexpr FieldRow<AgcEngineSettings> kMultiband2BandEngineControls[] = {
+    VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS(VELORIN_MB2_ENGINE_CONTROL)
+        VELORIN_MULTIBAND_BAND_DROP_ROWS("M5RSDPn%d", "M52SDPh%d", "M52SDPe%d", "M52SDPR%d"),
+};
+
+#undef VELORIN_MB2_ENGINE_CONTROL
+#undef VELORIN_MB1_ENGINE_CONTROL
+#undef VELORIN_MB_ENGINE_CONTROL
+#undef VELORIN_MULTIBAND1_BAND_ENGINE_CONTROLS
+#undef VELORIN_MULTIBAND_BAND_ENGINE_CONTROLS
+#undef VELORIN_MULTIBAND_BAND_DROP_ROWS
+
+// Multiband 1's band type records (the Digital type's band pages): the
+// kernel's rows under the compressor's keys; the burst threshold's control
+// reaches the whole range the kernel holds it in (1.1 .. 8).
+inline constexpr FieldRow<CompressorTypeSettings> kMultiband1BandKernelControls[] = {
+    featureControl<&CompressorTypeSettings::fastAttackOn>("Mb3FAO%02d"),
+    featureControl<&CompressorTypeSettings::fastAttackRatio>("Mb3FAR%02d", 1.1, 8),
+    featureControl<&CompressorTypeSettings::releaseHoldMs>("Mb3Brk%02d"),
+    featureControl<&CompressorTypeSettings::fastAttackMs>("Mb3FAF%02d"),
+    featureControl<&CompressorTypeSettings::fastReleaseSpeedup>("Mb3FRF%02d"),
+    featureControl<&CompressorTypeSettings::fastMinimumDrop>("Mb3FMi%02d"),
+    featureControl<&CompressorTypeSettings::lookaheadMs>("Mb3Lk%d"),
+    featureControl<&CompressorTypeSettings::attackGamma>("MbAtG%02d"),
+    featureControl<&CompressorTypeSettings::releaseGamma>("MbRlG%02d"),
+    featureControl<&CompressorTypeSettings::releaseInertia>("Mb3UT%02d"),
+    featureControl<&CompressorTypeSettings::limiterAttackDistortion>("Mb3LmD%d"),
+    featureControl<&CompressorTypeSettings::clipReleaseMs>("Mb3LmR%02d"),
+    featureControl<&CompressorTypeSettings::continuousRelease>("MB3Spr%02d"),
+};
 
 }  // namespace velorin

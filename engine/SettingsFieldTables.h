@@ -35,6 +35,10 @@ struct FieldTable {
     const Block& (*block)(const ProcessorSettings& settings);
     std::span<const FieldRow<Block>> rows;
     bool keyed = true;
+    // A table that serves several records keyed on each: the number its
+    // keys are written with on this record ("%d" and the like; 0: keys
+    // without a number).
+    int keyNumber = 0;
 };
 
 namespace field_tables {
@@ -67,7 +71,8 @@ inline const AgcEngineSettings& agcMainEngine(const ProcessorSettings& s)
 
 // The band engine records of a multiband container, one per band: the
 // kernel table of the single-band compressors holds each band's values by
-// its ranges (the bands' controls name keys of their own).
+// its ranges (Multiband 1's band controls have a table of their own,
+// below).
 template <auto Container, size_t Band>
 const CompressorTypeSettings& bandKernel(const ProcessorSettings& s)
 {
@@ -81,8 +86,8 @@ constexpr auto bandKernelTables(const char* name, std::index_sequence<Band...>)
 }
 
 // The detector records of a multiband container's bands: one table for
-// every band of the container, keyed on band 1's record (the rows name no
-// keys; band 1's controls repeat the rows' ranges, the others' stay inside).
+// every band of the container, keyed on each band's record with the band's
+// number (from 1).
 template <auto Container, size_t Band>
 const AgcEngineSubSettings& bandDetector(const ProcessorSettings& s)
 {
@@ -91,12 +96,13 @@ const AgcEngineSubSettings& bandDetector(const ProcessorSettings& s)
 template <auto Container, const auto& Rows, size_t... Band>
 constexpr auto bandDetectorTables(const char* name, std::index_sequence<Band...>)
 {
-    return std::tuple{
-        FieldTable<AgcEngineSubSettings>{name, &bandDetector<Container, Band>, Rows, Band == 0}...};
+    return std::tuple{FieldTable<AgcEngineSubSettings>{name, &bandDetector<Container, Band>, Rows, true,
+                                                       static_cast<int>(Band) + 1}...};
 }
 
 // The engine records of the bands of Multiband 1 and 2: one table for every
-// band of both, keyed on Multiband 1's band 1.
+// band of both, keyed on Multiband 1's band 1 (the rows name no keys: the
+// bands' controls have a table per compressor, below).
 template <auto Container, size_t Band>
 const AgcEngineSettings& bandEngine(const ProcessorSettings& s)
 {
@@ -107,6 +113,27 @@ constexpr auto bandEngineTables(const char* name, bool keyed, std::index_sequenc
 {
     return std::tuple{FieldTable<AgcEngineSettings>{name, &bandEngine<Container, Band>,
                                                     kMultibandBandEngineRows, keyed && Band == 0}...};
+}
+
+// The controls' tables of the bands' records of a multiband container: one
+// table for every band, keyed on each band's record with the band's number
+// (from 1).
+template <class Record, const Record& (*Of)(const ProcessorSettings&), size_t Number, size_t N>
+constexpr FieldTable<Record> numberedTable(const char* name, const FieldRow<Record> (&rows)[N])
+{
+    return {name, Of, rows, true, static_cast<int>(Number)};
+}
+template <auto Container, const auto& Rows, size_t... Band>
+constexpr auto bandEngineControlTables(const char* name, std::index_sequence<Band...>)
+{
+    return std::tuple{
+        numberedTable<AgcEngineSettings, &bandEngine<Container, Band>, Band + 1>(name, Rows)...};
+}
+template <auto Container, const auto& Rows, size_t... Band>
+constexpr auto bandKernelControlTables(const char* name, std::index_sequence<Band...>)
+{
+    return std::tuple{
+        numberedTable<CompressorTypeSettings, &bandKernel<Container, Band>, Band + 1>(name, Rows)...};
 }
 
 // ---- The AGC container's bands ----
@@ -253,6 +280,14 @@ inline constexpr auto kSettingsFieldTables = [] {
                                                                                        bands),
         field_tables::bandEngineTables<&PS::multiband1>("multiband1Engine", true, bands),
         field_tables::bandEngineTables<&PS::multiband2>("multiband2Engine", false, bands),
+        // The controls of the bands' records of Multiband 1 and 2, keyed on
+        // every band.
+        field_tables::bandEngineControlTables<&PS::multiband1, kMultiband1BandEngineControls>(
+            "multiband1EngineControls", bands),
+        field_tables::bandEngineControlTables<&PS::multiband2, kMultiband2BandEngineControls>(
+            "multiband2EngineControls", bands),
+        field_tables::bandKernelControlTables<&PS::multiband1, kMultiband1BandKernelControls>(
+            "multiband1BandControls", bands),
         // The band arrays of Auto EQ, Bass EQ and Natural Dynamics: a row per
         // band's element.
         std::tuple{
@@ -277,17 +312,25 @@ inline constexpr auto kSettingsFieldTables = [] {
 namespace field_tables {
 // Each table carries the keys of one block: of the entries of a table,
 // exactly one is keyed (none would leave its keys unchecked, two would give
-// two blocks one key).
+// two blocks one key), or every entry is keyed with a number of its own
+// (its keys written with the number: no two blocks share a key).
 consteval bool eachTableKeyedOnce()
 {
     return std::apply(
         [](const auto&... table) {
             const void* rows[] = {table.rows.data()...};
             const bool keyed[] = {table.keyed...};
-            for (const void* r : rows) {
-                size_t count = 0;
-                for (size_t j = 0; j < std::size(rows); ++j) count += rows[j] == r && keyed[j];
-                if (count != 1) return false;
+            const int numbers[] = {table.keyNumber...};
+            for (size_t i = 0; i < std::size(rows); ++i) {
+                size_t count = 0, entries = 0, numbered = 0;
+                for (size_t j = 0; j < std::size(rows); ++j) {
+                    if (rows[j] != rows[i]) continue;
+                    ++entries;
+                    count += keyed[j] && numbers[j] == 0;
+                    numbered += keyed[j] && numbers[j] > 0;
+                    if (j != i && numbers[j] > 0 && numbers[j] == numbers[i]) return false;
+                }
+                if (numbered == 0 ? count != 1 : numbered != entries) return false;
             }
             return true;
         },

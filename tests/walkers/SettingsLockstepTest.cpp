@@ -94,7 +94,8 @@ struct Collector {
     // differ between two writes of different values are the field's (one per
     // element of an array field, in element order). keyed: the table's keys
     // are this instance's (a table that serves several instances names the
-    // keys and the control ranges of one).
+    // keys and the control ranges of one, or of each with the keys written
+    // with its keyNumber).
     template <class Block, size_t N>
     void fieldRows(const std::string& table, const Block& block, const FieldRow<Block> (&rows)[N],
                    bool keyed = true)
@@ -103,7 +104,7 @@ struct Collector {
     }
     template <class Block>
     void fieldRows(const std::string& table, const Block& block, std::span<const FieldRow<Block>> rows,
-                   bool keyed = true)
+                   bool keyed = true, int keyNumber = 0)
     {
         // Storage aligned for the block (some blocks are cache-line aligned).
         struct Storage {
@@ -135,7 +136,8 @@ struct Collector {
                 f.size = 1;
                 if (keyed && row.key != nullptr) {
                     char key[64];
-                    std::snprintf(key, sizeof key, row.key, static_cast<int>(element));
+                    std::snprintf(key, sizeof key, row.key,
+                                  keyNumber > 0 ? keyNumber : static_cast<int>(element));
                     f.key = array ? key : row.key;
                 }
                 f.ranged = row.ranged;
@@ -170,8 +172,9 @@ const ListedException kListedExceptions[] = {
 Collector describe(const ProcessorSettings& s)
 {
     Collector c;
-    forEachSettingsFieldTable(
-        [&](const auto& table) { c.fieldRows(table.name, table.block(s), table.rows, table.keyed); });
+    forEachSettingsFieldTable([&](const auto& table) {
+        c.fieldRows(table.name, table.block(s), table.rows, table.keyed, table.keyNumber);
+    });
     forEachSettingsTextTable([&](const auto& table) { c.textRows(table.name, table.block(s), table.rows); });
     // The AGC's gate fields, each with two controls: the AGC page's and
     // band 2's on the "Bands" page.
@@ -1050,6 +1053,55 @@ TEST(SettingsLockstep, TheMultibandBandRecordControlsAreChecked)
     }
 }
 
+// The controls of the bands' detector, engine and type records of
+// Multiband 1 and 2: each row of the compressors' tables is the row of one
+// control of every
+// band, checked by its key written with the band's number and held to the
+// row's range (a band whose control keeps a key of its own, a key numbered
+// apart from the page's, or a row no control names fail).
+TEST(SettingsLockstep, TheMultibandBandRecordsControlsAreCheckedOnEveryBand)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    auto everyBand = [&](const std::string& table, const auto& rows) {
+        for (const auto& row : rows) {
+            for (int band = 1; band <= kMultibandMaxBands; ++band) {
+                char key[32];
+                std::snprintf(key, sizeof key, row.key, band);
+                size_t keyed = 0, held = 0;
+                for (const auto& c : result.keyed) keyed += c.first == table && c.second == key;
+                for (const auto& c : result.held) held += c.first == table && c.second == key;
+                EXPECT_EQ(keyed, 1u) << table << " \"" << key << "\"";
+                EXPECT_EQ(held, row.ranged ? 1u : 0u) << table << " \"" << key << "\"";
+            }
+        }
+    };
+    everyBand("multiband1Detector", kMultiband1BandDetectorRows);
+    everyBand("multiband2Detector", kMultiband2BandDetectorRows);
+    everyBand("multiband1EngineControls", kMultiband1BandEngineControls);
+    everyBand("multiband2EngineControls", kMultiband2BandEngineControls);
+    everyBand("multiband1BandControls", kMultiband1BandKernelControls);
+    // The pages' numbering and padding, and the burst threshold's reach.
+    struct Case {
+        const char* table;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"multiband1EngineControls", "bM3RS 9"},  {"multiband1EngineControls", "M4AThr01"},
+        {"multiband2EngineControls", "M52SDPR4"}, {"multiband1BandControls", "Mb3FAR09"},
+        {"multiband1EngineControls", "M4GTHo3"},  {"multiband2Detector", "M5GSlw9"},
+    };
+    for (const Case& c : cases) {
+        size_t keyed = 0;
+        for (const auto& k : result.keyed) keyed += k.first == c.table && k.second == c.key;
+        EXPECT_EQ(keyed, 1u) << c.table << " " << c.key;
+    }
+    constexpr auto burst =
+        fieldRowIn<kMultiband1BandKernelControls, &CompressorTypeSettings::fastAttackRatio>();
+    EXPECT_EQ(burst.rangeLow(), 1.1);
+    EXPECT_EQ(burst.rangeHigh(), 8.0);
+}
+
 // The band engine takes the detector record's values as the walkers leave
 // them, held to their controls' ranges (dynamics/BandEngine.cpp,
 // boundedValues): the band tables must keep the ratio at 1 and above and
@@ -1134,19 +1186,11 @@ TEST(SettingsLockstep, TheMultibandCompressorControlsNameTheirTableRows)
 }
 
 // Every saved control bound into a described block names its field's
-// table row, on every table but those listed below: the tables whose
-// controls are not yet named (left to do, each a block's controls with
-// ranges or keys of their own: the row tables they need are still to be
-// written), and the named exceptions, which cannot name a row: no row
+// table row, but for the named exceptions, which cannot name a row: no row
 // can be the row of both controls of a field two controls write, and a
 // key a walker's rule routes to another feature's block is that feature's.
 TEST(SettingsLockstep, EveryControlOnADescribedBlockNamesItsTableRow)
 {
-    const std::vector<std::string> notYetNamed = {
-        "multiband1Band",
-        "multiband1Engine",
-        "multiband2Engine",
-    };
     struct Exception {
         const char* table;
         const char* key;
@@ -1164,9 +1208,6 @@ TEST(SettingsLockstep, EveryControlOnADescribedBlockNamesItsTableRow)
         {"subBassBoostEq", "BEqDrop", "the reduction, a scale of the block the rules write"},
     };
     size_t exceptionsSeen = 0;
-    auto listed = [](const std::vector<std::string>& tables, const std::string& table) {
-        return std::find(tables.begin(), tables.end(), table) != tables.end();
-    };
     for (const bool fm : {true, false}) {
         SCOPED_TRACE(fm ? "FM tree" : "tree without FM");
         TreeOptions options;
@@ -1176,7 +1217,6 @@ TEST(SettingsLockstep, EveryControlOnADescribedBlockNamesItsTableRow)
         std::string all;
         size_t own = 0;
         for (const auto& [table, key] : result.ownKeys) {
-            if (listed(notYetNamed, table)) continue;
             bool excepted = false;
             for (const Exception& e : exceptions) excepted = excepted || (table == e.table && key == e.key);
             exceptionsSeen += excepted;

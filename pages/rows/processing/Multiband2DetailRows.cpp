@@ -26,43 +26,43 @@ constexpr RowArgs ratioArgs(const char* format)
 }
 constexpr RowArgs kRatioPosition = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = kShownAsIs, .format = "-%.1f dB"};
 
-// A progressive-ratio switch: keys with the band number in two digits.
-constexpr ParameterRow progressiveRow(int32_t firstId, const char* caption, const char* label, const char* key,
-                                      Binding bound, RowArgs args, RowRule active)
+// A progressive-ratio switch (its key from its table row).
+constexpr ParameterRow progressiveRow(int32_t firstId, const char* caption, const char* label, Binding bound,
+                                      RowArgs args, RowRule active)
 {
-    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = caption, .label = label, .key = key,
-                    .args = args, .bound = bound, .active = active});
+    return bandRow({.cls = RowClass::Bool, .id = firstId, .caption = caption, .label = label, .args = args,
+                    .bound = bound, .active = active});
 }
 
 constexpr auto kGateLevelsLimitRows = std::array{
     subPage(ID_SUBLEVEL_MULTIBAND5_GATE, "Release Gate"),
     heading(ID_MULTIBAND5_GATE, kMask8, "Release Gate"),
     loopRow(kMultibandMaxBands),
-    gateFreezeRow<M>("M5GStp%d", nullptr),
-    detectorRanged<M::block, &AgcEngineSubSettings::gateLevel>(
+    gateFreezeRow<M>(nullptr),
+    detectorControl<M::block, &AgcEngineSubSettings::gateLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_gate_threshold_soft_band0,
-                 .caption = "Input gate slowdown", .label = "Release Gate Slowdown band %d", .key = "M5GSlw%d",
+                 .caption = "Input gate slowdown", .label = "Release Gate Slowdown band %d",
                  .args = rangeFromTableRow(kInputGate), .bound = engineBand<M::block, &AgcEngineSubSettings::gateLevel>(512.0),
                  .active = inUse<M>, .after = raiseToGateFreeze<M>})),
-    autoGateSpeedRow<M>("M5GSpM%d"),
-    gateSpeedRow<M>("M5GSpd%d"),
+    autoGateSpeedRow<M>(),
+    gateSpeedRow<M>(),
     loopEnd(),
     subPage(ID_SUBLEVEL_MULTIBAND5_LEVELS, "Levels"),
     heading(ID_MULTIBAND5_LEVELS, kMask8, "Levels"),
     loopRow(kMultibandMaxBands),
     densityRow<M>(PARAM_Multiband5_DensityDrive_band0),
-    detectorRanged<M::block, &AgcEngineSubSettings::threshold>(
+    detectorControl<M::block, &AgcEngineSubSettings::threshold>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_threshold_band0, .caption = "Threshold",
-                 .label = "Threshold level band %d", .key = "Mb5Thr%d", .args = rangeFromTableRow(kThreshold),
+                 .label = "Threshold level band %d", .args = rangeFromTableRow(kThreshold),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::threshold>(8192.0), .active = inUse<M>})),
-    stopThresholdRow<M>(PARAM_Multiband5_threshold_stop_band0, "Mb5ST%d"),
-    detectorRanged<M::block, &AgcEngineSubSettings::knee>(
+    stopThresholdRow<M>(PARAM_Multiband5_threshold_stop_band0),
+    detectorControl<M::block, &AgcEngineSubSettings::knee>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband5_knee_band0, .caption = "Knee",
-                 .label = "Knee band %d", .key = "Mb5Kne%d", .args = rangeFromTableRow(kKnee),
+                 .label = "Knee band %d", .args = rangeFromTableRow(kKnee),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::knee>(0.5), .active = inUse<M>})),
-    detectorRanged<M::block, &AgcEngineSubSettings::bandOutputLevel>(
+    detectorControl<M::block, &AgcEngineSubSettings::bandOutputLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_amplification_out_band0, .caption = "Band mix",
-                 .label = "Output Level band %d", .key = "Mb5AmO%d", .args = rangeFromTableRow(kBandMix),
+                 .label = "Output Level band %d", .args = rangeFromTableRow(kBandMix),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::bandOutputLevel>(1.0), .active = inUse<M>,
                  .after = levelDisplayFactor<M>})),
     loopEnd(),
@@ -71,18 +71,18 @@ constexpr auto kGateLevelsLimitRows = std::array{
     heading(ID_MULTIBAND5_LIMIT, kMask8, "Limiters and clippers"),
     heading(ID_OPEN_MULTIBAND5_CLIP, kMask8, "Clipping"),
     loopRow(kMultibandMaxBands),
-    detectorRanged<M::block, &AgcEngineSubSettings::limitLevel>(
+    detectorControl<M::block, &AgcEngineSubSettings::limitLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband5_clip_band0, .caption = "Limit",
-                 .label = "Limit level band %d", .key = "Mb5Lim%d", .args = rangeFromTableRow(kLimitLevel),
+                 .label = "Limit level band %d", .args = rangeFromTableRow(kLimitLevel),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::limitLevel>(2050000.0),
                  .active = limitLevelActive<M>})),
-    limitTimeRow<M>("M5LTIM%d", 2),
-    detectorRanged<M::block, &AgcEngineSubSettings::limitBeforeCompress>(
+    limitTimeRow<M>(2),
+    detectorControl<M::block, &AgcEngineSubSettings::limitBeforeCompress>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband5_limit_before_compress_band0,
-                 .caption = "Limit before compress", .label = "Limit before compress band %d", .key = "M5LBC%d",
+                 .caption = "Limit before compress", .label = "Limit before compress band %d",
                  .args = kCheck, .bound = engineBand<M::block, &AgcEngineSubSettings::limitBeforeCompress>(1),
                  .active = limitBeforeCompressActive<M>})),
-    limitTypeRow<M>("Limit type", "M5LEGL%d"),
+    limitTypeRow<M>("Limit type"),
     clipRow<M>(PARAM_Multiband5_clip_instead_band0, "Clip", 2, "%+.2f dB"),
     softClipRow<M>(PARAM_Multiband5_clip_soft_band0),
     loopEnd(),
@@ -94,20 +94,20 @@ constexpr auto kDetectionBehaviorRows = std::array{
     heading(ID_MULTIBAND5_CHANNELS, kMask8, "Channels"),
     heading(ID_SUBLEVEL_MULTIBAND5_SIDECHAIN, kMask8, "Side chain"),
     loopRow(kMultibandMaxBands),
-    feedbackSquaredRow<M>(PARAM_Multiband5_feedback_pow2_band0, "Mb5FB2%d"),
-    detectorRanged<M::block, &AgcEngineSubSettings::feedback>(
+    feedbackSquaredRow<M>(PARAM_Multiband5_feedback_pow2_band0),
+    detectorControl<M::block, &AgcEngineSubSettings::feedback>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband5_feedback_band0, .caption = "Feedback",
-                 .label = "Feedback band %d", .key = "Mb5FB%d", .args = rangeFromTableRow(kPercent),
+                 .label = "Feedback band %d", .args = rangeFromTableRow(kPercent),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0), .active = inUseAnalog<M>})),
-    detectorRanged<M::block, &AgcEngineSubSettings::detectionType>(
+    detectorControl<M::block, &AgcEngineSubSettings::detectionType>(
         bandRow({.cls = RowClass::Enum, .id = PARAM_Multiband5_DetectionType_band0, .caption = "Detection type",
-                 .label = "Detection type band %d", .key = "Mb5Det%d", .args = kDetectionType,
+                 .label = "Detection type band %d", .args = kDetectionType,
                  .bound = engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),
                  .active = inUseAnalog<M>})),
-    rmsSizeRow<M>(PARAM_Multiband5_rms_size_band0, "bM5RS%2d"),
-    peakModeRow<M>("M5Peak%d"),
-    bs1770Row<M>(PARAM_Multiband5_itu1770_bass_band0, "M5B177%d"),
-    lookaheadRow<M>(PARAM_Multiband5_lookahead_band0, "M5Ahe%d"),
+    rmsSizeRow<M>(PARAM_Multiband5_rms_size_band0),
+    peakModeRow<M>(),
+    bs1770Row<M>(PARAM_Multiband5_itu1770_bass_band0),
+    lookaheadRow<M>(PARAM_Multiband5_lookahead_band0),
     loopEnd(),
     subPage(ID_SUBLEVEL_MULTIBAND5_BEHAVIOR, "Behavior"),
     heading(ID_SUBLEVEL_MULTIBAND5_RATIO, kMask8, "Ratio"),
@@ -116,39 +116,39 @@ constexpr auto kDetectionBehaviorRows = std::array{
     heading(ID_OPEN_MULTIBAND5_LINKING2, kMask8, "Channel linking"),
     heading(ID_OPEN_MULTIBAND5_WINDOW, kMask8, "Window"),
     loopRow(kMultibandMaxBands),
-    detectorRanged<M::block, &AgcEngineSubSettings::ratio>(
+    detectorControl<M::block, &AgcEngineSubSettings::ratio>(
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband5_ratio_band0, .caption = "Ratio",
-                 .label = "Ratio band %d", .key = "Mb5Rat%d", .args = rangeFromTableRow(ratioArgs("%.1f$ : 1")),
+                 .label = "Ratio band %d", .args = rangeFromTableRow(ratioArgs("%.1f$ : 1")),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::ratio>(1000.0), .active = inUse<M>})),
-    engineRanged<&AgcEngineSettings::ratioProgressive>(
+    engineControl<M::block, &AgcEngineSettings::ratioProgressive>(
         progressiveRow(PARAM_Multiband5_ratio_progressive_band0, "Progressive ratio", "Ratio progressive band %d",
-                       "Mb5RaP%02d", agcBand<M::block, &AgcEngineSettings::ratioProgressive>(0), kCheck, inUse<M>)),
-    withFlags(kInactive, engineRanged<&AgcEngineSettings::ratioProgressiveUpdated>(progressiveRow(
+                       agcBand<M::block, &AgcEngineSettings::ratioProgressive>(0), kCheck, inUse<M>)),
+    withFlags(kInactive, engineControl<M::block, &AgcEngineSettings::ratioProgressiveUpdated>(progressiveRow(
                              PARAM_Multiband5_ratio_progressive_UPDATED_band0, "Progressive ratio __UPDATED__",
-                             "Ratio progressive band %d __UPDATED__", "MB5RaU%02d",
+                             "Ratio progressive band %d __UPDATED__",
                              agcBand<M::block, &AgcEngineSettings::ratioProgressiveUpdated>(1),
                              kCheckStartingOff, nullptr))),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioMax>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::ratioMax>(
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband5_ratio_band0_max, .caption = "Max Ratio",
-                 .label = "Ratio max band %d", .key = "Mb5RaM%d", .args = rangeFromTableRow(ratioArgs("%.1f : 1")),
+                 .label = "Ratio max band %d", .args = rangeFromTableRow(ratioArgs("%.1f : 1")),
                  .bound = agcBand<M::block, &AgcEngineSettings::ratioMax>(1.0), .active = inUse<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioMaxPosition>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::ratioMaxPosition>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband5_ratio_band0_max_at, .caption = "Max ratio at",
-                 .label = "Ratio max position band %d", .key = "Mb5RAA%d", .args = rangeFromTableRow(kRatioPosition),
+                 .label = "Ratio max position band %d", .args = rangeFromTableRow(kRatioPosition),
                  .bound = agcBand<M::block, &AgcEngineSettings::ratioMaxPosition>(12.0), .active = inUse<M>})),
-    releaseDistanceRow<M>(PARAM_Multiband5_max_release_speedup_band0, "Mb5MRS%d", inUseAnalog<M>),
-    releaseCompensationRow<M>("M5Covf%d"),
-    attackSlowdownRow<M>("M5AS%d"),
-    windowRow<M>(PARAM_Multiband5_window_band0, "Mb5Win%d"),
-    detectorRanged<M::block, &AgcEngineSubSettings::channelSeparation>(
+    releaseDistanceRow<M>(PARAM_Multiband5_max_release_speedup_band0, inUseAnalog<M>),
+    releaseCompensationRow<M>(),
+    attackSlowdownRow<M>(),
+    windowRow<M>(PARAM_Multiband5_window_band0),
+    detectorControl<M::block, &AgcEngineSubSettings::channelSeparation>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband5_channel_separation_band0,
-                 .caption = "Channel separation", .label = "Channel separation band %d", .key = "Mb5ChS%d",
+                 .caption = "Channel separation", .label = "Channel separation band %d",
                  .args = rangeFromTableRow(kChannelSeparation),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::channelSeparation>(1.0),
                  .active = inUse<M>})),
-    channelLinkingRow<M>(PARAM_Multiband5_channel_linking_band0, "M5ChL%d"),
-    constantSumRow<M>(PARAM_Multiband5_keep_sum_of_channels_constant_band0, "M5ChCon%d"),
-    lowpassRow<M>(PARAM_Multiband5_lowpass_filter_start_band0, "M5LPFS%d"),
+    channelLinkingRow<M>(PARAM_Multiband5_channel_linking_band0),
+    constantSumRow<M>(PARAM_Multiband5_keep_sum_of_channels_constant_band0),
+    lowpassRow<M>(PARAM_Multiband5_lowpass_filter_start_band0),
     loopEnd(),
 };
 

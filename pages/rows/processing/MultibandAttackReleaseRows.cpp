@@ -32,38 +32,38 @@ constexpr ParameterRow kAttackReleaseRows[] = {
     heading(M::id.attackHeading, kMask8, "Attack"),
     loopRow(kMultibandMaxBands),
     onlyIf(M::timesOnAttackAndRelease,
-           multiband_detail::detectorRanged<M::block, &AgcEngineSubSettings::attackMs>(
+           multiband_detail::detectorControl<M::block, &AgcEngineSubSettings::attackMs>(
                bandRow({.cls = RowClass::Float, .id = M::id.attackTime, .caption = "Attack time",
-                        .label = "Attack (time to drop 86%% in ms) band %d", .key = M::key.attackTime,
+                        .label = "Attack (time to drop 86%% in ms) band %d",
                         .args = rangeFromTableRow(kBandAttackTime), .bound = detectorField<M::block, &D::attackMs>(),
                         .active = pageBandInUse<M>, .after = bandAttackDisplay<M>}))),
-    multiband_detail::engineRanged<&AgcEngineSettings::maxAttackSpeed>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::maxAttackSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::id.maxAttackSpeed, .caption = "Max attack speed",
-                 .label = "Max Attack Speed band %d", .key = M::key.maxAttackSpeed, .args = rangeFromTableRow(kMaxSpeed),
+                 .label = "Max Attack Speed band %d", .args = rangeFromTableRow(kMaxSpeed),
                  .bound = gainEngineField<M::block, &E::maxAttackSpeed>(), .active = pageBandAnalog<M>,
                  .after = maxAttackSpeedDisplay<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::attackStartSpeedup>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::attackStartSpeedup>(
         bandRow({.cls = RowClass::Float, .id = M::id.attackStart, .caption = "Start attack immediately",
-                 .label = "Speedup start of attack band %d", .key = M::key.attackStart, .args = rangeFromTableRow(kAttackStart),
+                 .label = "Speedup start of attack band %d", .args = rangeFromTableRow(kAttackStart),
                  .bound = gainEngineField<M::block, &E::attackStartSpeedup>(), .active = pageBandAnalog<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::autoFixAttackShape>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::autoFixAttackShape>(
         bandRow({.cls = RowClass::Bool, .id = M::id.attackAutoFix, .caption = "Auto compensate",
-                 .label = "Auto Fix Attack Shape band %d", .key = M::key.attackAutoFix, .args = kCheck,
+                 .label = "Auto Fix Attack Shape band %d", .args = kCheck,
                  .bound = gainEngineField<M::block, &E::autoFixAttackShape>(),
                  .active = multiband_detail::attackAutoFixActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::attackShape>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::attackShape>(
         bandRow({.cls = RowClass::Float, .id = M::id.attackShape, .caption = "Attack Shape",
-                 .label = "Attack Shape band %d", .key = M::key.attackShape, .args = rangeFromTableRow(kShape),
+                 .label = "Attack Shape band %d", .args = rangeFromTableRow(kShape),
                  .bound = gainEngineField<M::block, &E::attackShape>(), .active = pageBandAnalog<M>,
                  .after = attackShapeDisplay<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::exceedAttackPercent>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::exceedAttackPercent>(
         bandRow({.cls = RowClass::Float, .id = M::id.attackExceed, .caption = "Exceed Max Attack Speed",
-                 .label = "Attack Oil Temperature Effect band %d", .key = M::key.attackExceed, .args = rangeFromTableRow(kExceed),
+                 .label = "Attack Oil Temperature Effect band %d", .args = rangeFromTableRow(kExceed),
                  .bound = gainEngineField<M::block, &E::exceedAttackPercent>(),
                  .active = multiband_detail::exceedAttackActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::attackRiseSpeed>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::attackRiseSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::id.attackRise, .caption = "Exceed Attack Rise",
-                 .label = "Attack Oil Temperature Rise Speed band %d", .key = M::key.attackRise, .args = rangeFromTableRow(kRise),
+                 .label = "Attack Oil Temperature Rise Speed band %d", .args = rangeFromTableRow(kRise),
                  .bound = gainEngineField<M::block, &E::attackRiseSpeed>(),
                  .active = multiband_detail::exceedAttackActive<typename M::Shared>})),
     loopEnd(),
@@ -71,47 +71,47 @@ constexpr ParameterRow kAttackReleaseRows[] = {
     heading(M::id.releaseHeading, kMask8, "Release"),
     loopRow(kMultibandMaxBands),
     onlyIf(M::timesOnAttackAndRelease,
-           multiband_detail::detectorRanged<M::block, &AgcEngineSubSettings::releaseMs>(
+           multiband_detail::detectorControl<M::block, &AgcEngineSubSettings::releaseMs>(
                bandRow({.cls = RowClass::Float, .id = M::id.releaseTime, .caption = "Release time",
-                        .label = "Release (time to rise 10 dB in ms) band %d", .key = M::key.releaseTime,
+                        .label = "Release (time to rise 10 dB in ms) band %d",
                         .args = rangeFromTableRow(kBandReleaseTime), .bound = detectorField<M::block, &D::releaseMs>(),
                         .active = pageBandInUse<M>, .after = bandReleaseDisplay<M>}))),
-    multiband_detail::engineRanged<&AgcEngineSettings::maxReleaseSpeed>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::maxReleaseSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::id.maxReleaseSpeed, .caption = "Max release speed",
-                 .label = "Max Release Speed band %d", .key = M::key.maxReleaseSpeed, .args = rangeFromTableRow(kMaxSpeed),
+                 .label = "Max Release Speed band %d", .args = rangeFromTableRow(kMaxSpeed),
                  .bound = gainEngineField<M::block, &E::maxReleaseSpeed>(), .active = pageBandAnalog<M>,
                  .after = maxReleaseSpeedDisplay<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::releaseHoldMs>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::releaseHoldMs>(
         bandRow({.cls = RowClass::Float, .id = M::id.releaseHold, .caption = "Release hold",
-                 .label = "Release hold 2 speed band %d", .key = M::key.releaseHold, .args = rangeFromTableRow(kReleaseHold),
+                 .label = "Release hold 2 speed band %d", .args = rangeFromTableRow(kReleaseHold),
                  .bound = gainEngineField<M::block, &E::releaseHoldMs>(), .active = pageBandInUse<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::releaseOption>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::releaseOption>(
         bandRow({.cls = RowClass::Enum, .id = M::id.releaseType, .caption = "Release type",
-                 .label = "Progressive release band %d", .key = M::key.releaseType, .args = kReleaseType,
+                 .label = "Progressive release band %d", .args = kReleaseType,
                  .bound = gainEngineField<M::block, &E::releaseOption>(), .active = pageBandAnalog<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::autoFixReleaseShape>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::autoFixReleaseShape>(
         bandRow({.cls = RowClass::Bool, .id = M::id.releaseAutoFix, .caption = "Auto compensate",
-                 .label = "Auto Fix Release Shape band %d", .key = M::key.releaseAutoFix, .args = kCheck,
+                 .label = "Auto Fix Release Shape band %d", .args = kCheck,
                  .bound = gainEngineField<M::block, &E::autoFixReleaseShape>(),
                  .active = multiband_detail::releaseAutoFixActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::releaseShape>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::releaseShape>(
         bandRow({.cls = RowClass::Float, .id = M::id.releaseShape, .caption = "Release Shape",
-                 .label = "Release Shape band %d", .key = M::key.releaseShape, .args = rangeFromTableRow(kShape),
+                 .label = "Release Shape band %d", .args = rangeFromTableRow(kShape),
                  .bound = gainEngineField<M::block, &E::releaseShape>(), .active = pageBandAnalog<M>,
                  .after = releaseShapeDisplay<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::exceedReleasePercent>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::exceedReleasePercent>(
         bandRow({.cls = RowClass::Float, .id = M::id.releaseExceed, .caption = "Exceed Max Release Speed",
-                 .label = "Release Oil Temperature Effect band %d", .key = M::key.releaseExceed, .args = rangeFromTableRow(kExceed),
+                 .label = "Release Oil Temperature Effect band %d", .args = rangeFromTableRow(kExceed),
                  .bound = gainEngineField<M::block, &E::exceedReleasePercent>(),
                  .active = multiband_detail::exceedReleaseActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::releaseRiseSpeed>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::releaseRiseSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::id.releaseRise, .caption = "Exceed Release Rise",
-                 .label = "Release Oil Temperature Rise Speed band %d", .key = M::key.releaseRise, .args = rangeFromTableRow(kRise),
+                 .label = "Release Oil Temperature Rise Speed band %d", .args = rangeFromTableRow(kRise),
                  .bound = gainEngineField<M::block, &E::releaseRiseSpeed>(),
                  .active = multiband_detail::exceedReleaseActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::exponentialRelease>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::exponentialRelease>(
         bandRow({.cls = RowClass::Float, .id = M::id.exponentialRelease, .caption = "Exponential Release",
-                 .label = "Exponential Release band %d", .key = M::key.exponentialRelease, .args = rangeFromTableRow(kExponential),
+                 .label = "Exponential Release band %d", .args = rangeFromTableRow(kExponential),
                  .bound = gainEngineField<M::block, &E::exponentialRelease>(), .active = pageBandInUse<M>})),
     loopEnd(),
 };

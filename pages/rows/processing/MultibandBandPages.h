@@ -90,57 +90,10 @@ struct BandPageIds {
     int32_t matrixThreshold;
 };
 
+// The texts of the band pages that differ between the compressors (the
+// rows of the bands' records take their keys from their table rows).
 struct BandPageKeys {
-    const char* attackTime;
-    const char* releaseTime;
-    const char* maxAttackSpeed;
-    const char* attackStart;
-    const char* attackAutoFix;
-    const char* attackShape;
-    const char* attackExceed;
-    const char* attackRise;
-    const char* maxReleaseSpeed;
-    const char* releaseHold;
-    const char* releaseType;
-    const char* releaseAutoFix;
-    const char* releaseShape;
-    const char* releaseExceed;
-    const char* releaseRise;
-    const char* exponentialRelease;
     const char* dynamicAdjustLabel;
-    const char* dynamicAdjust;
-    const char* reduceFast;
-    const char* reduceSlow;
-    const char* maxSpeedup;
-    const char* maxSlowdown;
-    const char* immediateAttack;
-    const char* peakMode;
-    const char* windowShape;
-    const char* windowCenter;
-    const char* dynamicRelease;
-    const char* denseBoost;
-    const char* raviviGate;
-    const char* raviviEscape;
-    const char* gateFreeze;
-    const char* gateSlowdown;
-    const char* gateHold;
-    const char* gateRelease;
-    const char* vavazadoruvo;
-    const char* vavazadoruvoPeak;
-    const char* vavazadoruvoSpeed;
-    const char* limit;
-    const char* limitAttack;
-    const char* limitRelease;
-    const char* detectionSpeed;
-    const char* gapFiller;
-    const char* transitionTime;
-    const char* respondFaster;
-    const char* progressiveRelease;
-    const char* matrix;
-    const char* matrixRatio;
-    const char* matrixMix;
-    const char* matrixBoost;
-    const char* matrixThreshold;
 };
 
 inline constexpr BandPageIds kMultiband1BandIds = {
@@ -215,56 +168,7 @@ inline constexpr BandPageIds kMultiband1BandIds = {
 };
 
 inline constexpr BandPageKeys kMultiband1BandKeys = {
-    .attackTime = nullptr,
-    .releaseTime = nullptr,
-    .maxAttackSpeed = "M4AThr%02d",
-    .attackStart = "M4AFasA%d",
-    .attackAutoFix = "M4NSAA%02d",
-    .attackShape = "M4NSlA%02d",
-    .attackExceed = "M4ASlw%02d",
-    .attackRise = "M4ATSp%d",
-    .maxReleaseSpeed = "M4RThr%d",
-    .releaseHold = "M4RHold%d",
-    .releaseType = "M4RThM%d",
-    .releaseAutoFix = "M4NSAR%d",
-    .releaseShape = "M4NSlR%d",
-    .releaseExceed = "M4RSlw%d",
-    .releaseRise = "M4RTSp%d",
-    .exponentialRelease = "M4RNoL%d",
     .dynamicAdjustLabel = "Maximum dynamic attack/release speed adjustment band %d",
-    .dynamicAdjust = "M4ADA%02d",
-    .reduceFast = "M4ADF%02d",
-    .reduceSlow = "M4ADS%02d",
-    .maxSpeedup = "M4ARF%02d",
-    .maxSlowdown = "M4ARS%02d",
-    .immediateAttack = "M4GSpI%d",
-    .peakMode = "M4WowNP%d",
-    .windowShape = "M4WowSW%d",
-    .windowCenter = "M4WowCW%d",
-    .dynamicRelease = "M4WowDS%d",
-    .denseBoost = "M4WowMB%d",
-    .raviviGate = "M4WowGG%d",
-    .raviviEscape = "M4WowGX%d",
-    .gateFreeze = "M4WowGH%d",
-    .gateSlowdown = "M4WowGS%d",
-    .gateHold = "M4WowGT%d",
-    .gateRelease = "M4WowGt%d",
-    .vavazadoruvo = "M4WowIO%d",
-    .vavazadoruvoPeak = "M4WowIP%d",
-    .vavazadoruvoSpeed = "M4WowIS%d",
-    .limit = "M4WowLO%d",
-    .limitAttack = "M4WowLA%d",
-    .limitRelease = "M4WowLR%d",
-    .detectionSpeed = "M4WowDC%d",
-    .gapFiller = "M4WowSG%d",
-    .transitionTime = "M4WowVT%d",
-    .respondFaster = "M4WowVC%d",
-    .progressiveRelease = "M4WowPR%d",
-    .matrix = "M4WowMa%d",
-    .matrixRatio = "Mb4MRRa%d",
-    .matrixMix = "M4MatSM%d",
-    .matrixBoost = "M4MatBL%d",
-    .matrixThreshold = "M4MatTh%d",
 };
 
 inline constexpr BandPageIds kMultiband2BandIds = {
@@ -339,56 +243,7 @@ inline constexpr BandPageIds kMultiband2BandIds = {
 };
 
 inline constexpr BandPageKeys kMultiband2BandKeys = {
-    .attackTime = "Mb5Dwn%d",
-    .releaseTime = "M5Ups%d",
-    .maxAttackSpeed = "M5AThr%d",
-    .attackStart = "M5AFasA%d",
-    .attackAutoFix = "M5NSAA%d",
-    .attackShape = "M5NSlA%d",
-    .attackExceed = "M5ASlw%d",
-    .attackRise = "M5ATSp%d",
-    .maxReleaseSpeed = "M5RThr%d",
-    .releaseHold = "M5RHold%d",
-    .releaseType = "M5RThM%d",
-    .releaseAutoFix = "M5NSAR%d",
-    .releaseShape = "M5NSlR%d",
-    .releaseExceed = "M5RSlw%d",
-    .releaseRise = "M5RTSp%d",
-    .exponentialRelease = "M5RNoL%d",
     .dynamicAdjustLabel = "Maximum dynamic attack speed adjustment band %d",
-    .dynamicAdjust = "M5ADA%02d",
-    .reduceFast = "M5ADF%02d",
-    .reduceSlow = "M5ADS%02d",
-    .maxSpeedup = "M5ARF%02d",
-    .maxSlowdown = "M5ARS%02d",
-    .immediateAttack = "M5GSpI%d",
-    .peakMode = "M5WowNP%d",
-    .windowShape = "M5WowSW%d",
-    .windowCenter = "M5WowCW%d",
-    .dynamicRelease = "M5WowDS%d",
-    .denseBoost = "M5WowMB%d",
-    .raviviGate = "M5WowGG%d",
-    .raviviEscape = "M5WowGX%d",
-    .gateFreeze = "M5WowGH%d",
-    .gateSlowdown = "M5WowGS%d",
-    .gateHold = "M5WowGT%d",
-    .gateRelease = "M5WowGt%d",
-    .vavazadoruvo = "M5WowIO%d",
-    .vavazadoruvoPeak = "M5WowIP%d",
-    .vavazadoruvoSpeed = "M5WowIS%d",
-    .limit = "M5WowLO%d",
-    .limitAttack = "M5WowLA%d",
-    .limitRelease = "M5WowLR%d",
-    .detectionSpeed = "M5WowDC%d",
-    .gapFiller = "M5WowSG%d",
-    .transitionTime = "M5WowVT%d",
-    .respondFaster = "M5WowVC%d",
-    .progressiveRelease = "M5WowPR%d",
-    .matrix = "M5WowMa%d",
-    .matrixRatio = "Mb5MRRa%d",
-    .matrixMix = "M5MatSM%d",
-    .matrixBoost = "M5MatBL%d",
-    .matrixThreshold = "M5MatTh%d",
 };
 
 // Multiband Compressor 1: types 1 "Digital" (no band pages), 2 "Analog",

@@ -109,32 +109,6 @@ consteval ParameterRow containerField(ParameterRow row)
     return featureField<Block, Rows, Member>(row);
 }
 
-// A band row of `Member` of the band's detector record: the range of the
-// member's row in the band table `Rows` (every band alike); the key stays
-// the row's, numbered per band.
-template <const auto& Rows, auto Member>
-consteval ParameterRow bandRanged(ParameterRow row)
-{
-    return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Member>(), false);
-}
-
-// The band table of each band's detector record of the container at `Block`.
-template <auto Block>
-struct BandDetectorRows;
-template <>
-struct BandDetectorRows<&ProcessorSettings::multiband1> {
-    static constexpr const auto& rows = kMultiband1BandDetectorRows;
-};
-template <>
-struct BandDetectorRows<&ProcessorSettings::multiband2> {
-    static constexpr const auto& rows = kMultiband2BandDetectorRows;
-};
-template <auto Block, auto Member>
-consteval ParameterRow detectorRanged(ParameterRow row)
-{
-    return bandRanged<BandDetectorRows<Block>::rows, Member>(
-        row);
-}
 // The container tables of Multiband 1 and 2.
 template <auto Block>
 struct ContainerFields;
@@ -220,21 +194,6 @@ consteval ParameterRow bandElement(ParameterRow row)
     return row;
 }
 
-// A band row of the sudden drop protection, whose fields the walkers'
-// rules locate (their keys theirs too): the range and the value shown for
-// a band without a record from the container's row `Row`
-// (kMultibandSuddenDrop*Row); a range or a binding of the row's own stops
-// the compile.
-template <const auto& Row>
-consteval ParameterRow suddenDropRow(ParameterRow row)
-{
-    static_assert(Row.hasDefault, "a sudden drop row gives the band's factory value");
-    if (!std::holds_alternative<UnboundValue>(row.bound)) block_field_row::thePageRowRepeatsItsTableRow();
-    row = block_field_row::fromRow(row, Row, false);
-    row.bound = constant(Row.defaultValue);
-    return row;
-}
-
 // The same for a band loop row whose fields the walkers' rules locate: the
 // keys and the range alone (the row keeps its own binding).
 template <auto Block, auto Member>
@@ -254,13 +213,65 @@ consteval ParameterRow couplingCellKeyed(ParameterRow row)
         row, std::make_index_sequence<kMultibandMaxBands>());
 }
 
-// A band row of `Member` of the band's engine record (Multiband 1 and 2
-// alike).
-template <auto Member>
-consteval ParameterRow engineRanged(ParameterRow row)
+// ---- band loop rows of the bands' records' controls ----
+
+// The tables of the controls of the bands' records of the container at
+// `Block` (dynamics/MultibandFieldRows.h): its band engine records' and
+// (Multiband 1's) band type records'.
+template <auto Block>
+struct BandRecordControls;
+template <>
+struct BandRecordControls<&ProcessorSettings::multiband1> {
+    static constexpr const auto& engine = kMultiband1BandEngineControls;
+    static constexpr const auto& kernel = kMultiband1BandKernelControls;
+};
+template <>
+struct BandRecordControls<&ProcessorSettings::multiband2> {
+    static constexpr const auto& engine = kMultiband2BandEngineControls;
+};
+
+// A band loop row of `Member` of each band's record: its key, numbered per
+// band, and its range from the member's row in the controls' table `Rows`;
+// the row keeps its binding (a key or a range of its own stops the
+// compile).
+template <const auto& Rows, auto Member>
+consteval ParameterRow bandControl(ParameterRow row)
 {
-    return bandRanged<kMultibandBandEngineRows, Member>(
-        row);
+    constexpr auto field = block_field_row::rowIn<Rows, Member>();
+    if (row.key.text != nullptr || row.key.computed != nullptr) block_field_row::thePageRowRepeatsItsTableRow();
+    row = block_field_row::fromRow(row, field, false);
+    row.key = RowText(field.key, Numbering::IndexPlus1);
+    return row;
+}
+// The same for `Member` of the band engine record of the container at
+// `Block`, and of its band type record.
+template <auto Block, auto Member>
+consteval ParameterRow engineControl(ParameterRow row)
+{
+    return bandControl<BandRecordControls<Block>::engine, Member>(row);
+}
+template <auto Block, auto Member>
+consteval ParameterRow kernelControl(ParameterRow row)
+{
+    return bandControl<BandRecordControls<Block>::kernel, Member>(row);
+}
+
+// The band table of each band's detector record of the container at
+// `Block`, and a band row of `Member` of that record.
+template <auto Block>
+struct BandDetectorRows;
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband1> {
+    static constexpr const auto& rows = kMultiband1BandDetectorRows;
+};
+template <>
+struct BandDetectorRows<&ProcessorSettings::multiband2> {
+    static constexpr const auto& rows = kMultiband2BandDetectorRows;
+};
+template <auto Block, auto Member>
+consteval ParameterRow detectorControl(ParameterRow row)
+{
+    return bandControl<BandDetectorRows<Block>::rows, Member>(row);
 }
 
 // ---- rows ----
@@ -315,29 +326,29 @@ constexpr RowArgs kCoupling = {.decimals = 1, .scale = 10, .curve = 1, .displayS
 
 // The input gate freeze, "Auto gate speed" and "Gate speed" of a band.
 template <class M>
-consteval ParameterRow gateFreezeRow(const char* key, RowAction after)
+consteval ParameterRow gateFreezeRow(RowAction after)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::gateFreeze>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::gateFreeze>(
         bandRow({.cls = RowClass::FloatDb, .id = M::gateFreeze, .caption = "Input gate freeze",
-                 .label = "Release Gate Stop band %d", .key = key, .args = rangeFromTableRow(kInputGate),
+                 .label = "Release Gate Stop band %d", .args = rangeFromTableRow(kInputGate),
                  .bound = agcBand<M::block, &AgcEngineSettings::gateFreeze>(0.0), .active = inUse<M>,
                  .after = after}));
 }
 template <class M>
-consteval ParameterRow autoGateSpeedRow(const char* key)
+consteval ParameterRow autoGateSpeedRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::gateSpeedFollowsRms>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(
         bandRow({.cls = RowClass::Bool, .id = M::autoGateSpeed, .caption = "Auto gate speed",
-                 .label = "Release Gate Speed follow RMS band %d", .key = key, .args = kCheckStartingOff,
+                 .label = "Release Gate Speed follow RMS band %d", .args = kCheckStartingOff,
                  .bound = agcBand<M::block, &AgcEngineSettings::gateSpeedFollowsRms>(1),
                  .active = gateSpeedActive<M>}));
 }
 template <class M>
-consteval ParameterRow gateSpeedRow(const char* key)
+consteval ParameterRow gateSpeedRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::gateSpeed>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::gateSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::gateSpeed, .caption = "Gate speed",
-                 .label = "Release Gate Speed band %d", .key = key, .args = rangeFromTableRow(kGateSpeed),
+                 .label = "Release Gate Speed band %d", .args = rangeFromTableRow(kGateSpeed),
                  .bound = agcBand<M::block, &AgcEngineSettings::gateSpeed>(4.0),
                  .active = gateSpeedActive<M>}));
 }
@@ -349,29 +360,29 @@ consteval ParameterRow densityRow(int32_t firstId)
                  .args = kDensity, .active = inUse<M>, .after = levelDisplayFactor<M>}));
 }
 template <class M>
-consteval ParameterRow stopThresholdRow(int32_t firstId, const char* key)
+consteval ParameterRow stopThresholdRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::thresholdStop>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::thresholdStop>(
         bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative stop threshold",
-                 .label = "Relative stop threshold level band %d", .key = key, .args = rangeFromTableRow(kStopThreshold),
+                 .label = "Relative stop threshold level band %d", .args = rangeFromTableRow(kStopThreshold),
                  .bound = agcBand<M::block, &AgcEngineSettings::thresholdStop>(1.25), .active = inUse<M>,
                  .after = stopThresholdByType<M>}));
 }
 template <class M>
-consteval ParameterRow limitTimeRow(const char* key, double curve)
+consteval ParameterRow limitTimeRow(double curve)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::limitTimeMs>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::limitTimeMs>(
         bandRow({.cls = RowClass::Float, .id = M::limitSpeed, .caption = "Limit time",
-                 .label = "Limit speed band %d", .key = key, .args = rangeFromTableRow(limitTimeArgs(curve)),
+                 .label = "Limit speed band %d", .args = rangeFromTableRow(limitTimeArgs(curve)),
                  .bound = agcBand<M::block, &AgcEngineSettings::limitTimeMs>(4.0),
                  .active = limitTimeActive<M>}));
 }
 template <class M>
-consteval ParameterRow limitTypeRow(const char* caption, const char* key)
+consteval ParameterRow limitTypeRow(const char* caption)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::limitType>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::limitType>(
         bandRow({.cls = RowClass::Enum, .id = M::limitType, .caption = caption,
-                 .label = "Legacy limiter %d", .key = key, .args = kLimitType,
+                 .label = "Legacy limiter %d", .args = kLimitType,
                  .bound = agcBand<M::block, &AgcEngineSettings::limitType>(1), .active = inUse<M>}));
 }
 template <class M>
@@ -389,108 +400,108 @@ consteval ParameterRow softClipRow(int32_t firstId)
                  .label = "Soft clipping band %d", .args = kCheckStartingOff, .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
+consteval ParameterRow feedbackSquaredRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::feedbackSquared>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::feedbackSquared>(
         bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "Feedback²",
-                 .label = "Feedback^2 band %d", .key = key, .args = kCheckStartingOff,
+                 .label = "Feedback^2 band %d", .args = kCheckStartingOff,
                  .bound = agcBand<M::block, &AgcEngineSettings::feedbackSquared>(0),
                  .active = inUseAnalog<M>}));
 }
 template <class M>
-consteval ParameterRow rmsSizeRow(int32_t firstId, const char* key)
+consteval ParameterRow rmsSizeRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::rmsSizeMs>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::rmsSizeMs>(
         bandRow({.cls = RowClass::Int, .id = firstId, .caption = "RMS size",
-                 .label = "RMS size (ms) band %d", .key = key, .args = rangeFromTableRow(kRmsSize),
+                 .label = "RMS size (ms) band %d", .args = rangeFromTableRow(kRmsSize),
                  .bound = agcBand<M::block, &AgcEngineSettings::rmsSizeMs>(0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow peakModeRow(const char* key)
+consteval ParameterRow peakModeRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::peakMode>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::peakMode>(
         bandRow({.cls = RowClass::Float, .id = M::peakMode, .caption = "Peak mode",
-                 .label = "Peak mode band %d", .key = key, .args = rangeFromTableRow(kPeakMode),
+                 .label = "Peak mode band %d", .args = rangeFromTableRow(kPeakMode),
                  .bound = agcBand<M::block, &AgcEngineSettings::peakMode>(1.0),
                  .active = peakModeActive<M>}));
 }
 template <class M>
-consteval ParameterRow bs1770Row(int32_t firstId, const char* key)
+consteval ParameterRow bs1770Row(int32_t firstId)
 {
-    return detectorRanged<M::block, &AgcEngineSubSettings::bs1770Bass>(
+    return detectorControl<M::block, &AgcEngineSubSettings::bs1770Bass>(
         bandRow({.cls = RowClass::Bool, .id = firstId, .caption = "ITU-BS.1770", .label = "ITU-BS.1770 band %d",
-                 .key = key, .args = kCheck,
+                 .args = kCheck,
                  .bound = engineBand<M::block, &AgcEngineSubSettings::bs1770Bass>(0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow lookaheadRow(int32_t firstId, const char* key)
+consteval ParameterRow lookaheadRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::lookaheadMs>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::lookaheadMs>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lookahead",
-                 .label = "Lookahead (ms) band %d", .key = key, .args = rangeFromTableRow(kLookahead),
+                 .label = "Lookahead (ms) band %d", .args = rangeFromTableRow(kLookahead),
                  .bound = agcBand<M::block, &AgcEngineSettings::lookaheadMs>(0.0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow releaseDistanceRow(int32_t firstId, const char* key, RowRule active)
+consteval ParameterRow releaseDistanceRow(int32_t firstId, RowRule active)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::relativeReleaseDistance>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::relativeReleaseDistance>(
         bandRow({.cls = RowClass::FloatDb, .id = firstId, .caption = "Relative release distance",
-                 .label = "Symmetry: Relative release distance band %d", .key = key,
+                 .label = "Symmetry: Relative release distance band %d",
                  .args = rangeFromTableRow(kReleaseDistance),
                  .bound = agcBand<M::block, &AgcEngineSettings::relativeReleaseDistance>(0.125),
                  .active = active}));
 }
 template <class M>
-consteval ParameterRow releaseCompensationRow(const char* key)
+consteval ParameterRow releaseCompensationRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::releaseCompensation>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::releaseCompensation>(
         bandRow({.cls = RowClass::Float, .id = M::releaseCompensation,
                  .caption = "Big release acceleration", .label = "RMS^2 release compensation band %d",
-                 .key = key, .args = rangeFromTableRow(kReleaseCompensation),
+                 .args = rangeFromTableRow(kReleaseCompensation),
                  .bound = agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0),
                  .active = rmsValuesActive<M>}));
 }
 template <class M>
-consteval ParameterRow attackSlowdownRow(const char* key)
+consteval ParameterRow attackSlowdownRow()
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::attackSlowdownAbove>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::attackSlowdownAbove>(
         bandRow({.cls = RowClass::Float, .id = M::attackSlowdown,
                  .caption = "Sudden attack slowdown threshold",
-                 .label = "RMS^2 attack slowdown above band %d", .key = key, .args = rangeFromTableRow(kAttackSlowdown),
+                 .label = "RMS^2 attack slowdown above band %d", .args = rangeFromTableRow(kAttackSlowdown),
                  .bound = agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0),
                  .active = rmsValuesActive<M>}));
 }
 template <class M>
-consteval ParameterRow windowRow(int32_t firstId, const char* key)
+consteval ParameterRow windowRow(int32_t firstId)
 {
-    return detectorRanged<M::block, &AgcEngineSubSettings::window>(
+    return detectorControl<M::block, &AgcEngineSubSettings::window>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Window", .label = "Window band %d",
-                 .key = key, .args = rangeFromTableRow(kWindow),
+                 .args = rangeFromTableRow(kWindow),
                  .bound = engineBand<M::block, &AgcEngineSubSettings::window>(0.0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow channelLinkingRow(int32_t firstId, const char* key)
+consteval ParameterRow channelLinkingRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::channelLinking>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::channelLinking>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Channel linking",
-                 .label = "Channel linking band %d", .key = key, .args = rangeFromTableRow(kChannelLinking),
+                 .label = "Channel linking band %d", .args = rangeFromTableRow(kChannelLinking),
                  .bound = agcBand<M::block, &AgcEngineSettings::channelLinking>(32.0),
                  .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow constantSumRow(int32_t firstId, const char* key)
+consteval ParameterRow constantSumRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::constantSum>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::constantSum>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Constant sum",
-                 .label = "Keep sum of channels constant band %d", .key = key, .args = rangeFromTableRow(kConstantSum),
+                 .label = "Keep sum of channels constant band %d", .args = rangeFromTableRow(kConstantSum),
                  .bound = agcBand<M::block, &AgcEngineSettings::constantSum>(0.0), .active = inUse<M>}));
 }
 template <class M>
-consteval ParameterRow lowpassRow(int32_t firstId, const char* key)
+consteval ParameterRow lowpassRow(int32_t firstId)
 {
-    return multiband_detail::engineRanged<&AgcEngineSettings::lowpassBelowHz>(
+    return multiband_detail::engineControl<M::block, &AgcEngineSettings::lowpassBelowHz>(
         bandRow({.cls = RowClass::Float, .id = firstId, .caption = "Lowpass below",
-                 .label = "Lowpass Filter frequency band %d", .key = key, .args = rangeFromTableRow(kLowpass),
+                 .label = "Lowpass Filter frequency band %d", .args = rangeFromTableRow(kLowpass),
                  .bound = agcBand<M::block, &AgcEngineSettings::lowpassBelowHz>(200.0),
                  .active = inUse<M>}));
 }
@@ -507,21 +518,25 @@ constexpr auto levelDropsRows()
         withActive(notDigital<M>, heading(M::levelDropsHeading, kMask8, "Level drops")),
         withActive(notDigital<M>, heading(M::levelDropsMore, kMask8, "Sudden Drop Protection settings")),
         loopRow(kMultibandMaxBands),
-        bandRow({.cls = RowClass::Bool, .id = M::suddenDropSwitch, .caption = "Sudden Drop Protection",
-                 .label = "Sudden Drop Protection - band %d", .key = M::keys.dropSwitch, .args = kCheck,
-                 .bound = constant(0), .active = inUse<M>}),
-        multiband_detail::suddenDropRow<kMultibandSuddenDropStartRow>(
+        engineControl<M::block, &AgcEngineSettings::suddenDropOn>(
+            bandRow({.cls = RowClass::Bool, .id = M::suddenDropSwitch, .caption = "Sudden Drop Protection",
+                     .label = "Sudden Drop Protection - band %d", .args = kCheck, .bound = constant(0),
+                     .active = inUse<M>})),
+        engineControl<M::block, &AgcEngineSettings::suddenDropThreshold>(
             bandRow({.cls = RowClass::FloatDb, .id = M::dropThreshold, .caption = "Start speedup below",
-                     .label = "Sudden Drop Protection - Threshold - band %d", .key = M::keys.dropThreshold,
-                     .args = kDropThreshold, .active = dropThresholdActive<M>})),
-        multiband_detail::suddenDropRow<kMultibandSuddenDropFullRow>(
+                     .label = "Sudden Drop Protection - Threshold - band %d",
+                     .args = rangeFromTableRow(kDropThreshold), .bound = constant(kMultibandSuddenDropStartRow.defaultValue),
+                     .active = dropThresholdActive<M>})),
+        engineControl<M::block, &AgcEngineSettings::suddenDropThresholdEnd>(
             bandRow({.cls = RowClass::FloatDb, .id = M::dropThresholdEnd, .caption = "Maximum speedup below",
-                     .label = "Sudden Drop Protection - Threshold end - band %d", .key = M::keys.dropThresholdEnd,
-                     .args = kDropThreshold, .active = dropThresholdActive<M>})),
-        multiband_detail::suddenDropRow<kMultibandSuddenDropSpeedupRow>(
+                     .label = "Sudden Drop Protection - Threshold end - band %d",
+                     .args = rangeFromTableRow(kDropThreshold), .bound = constant(kMultibandSuddenDropFullRow.defaultValue),
+                     .active = dropThresholdActive<M>})),
+        engineControl<M::block, &AgcEngineSettings::suddenDropRelativeSpeedup>(
             bandRow({.cls = RowClass::Float, .id = M::dropSpeedup, .caption = "Relative speedup (of Max Speed)",
-                     .label = "Sudden Drop Protection - Relative Speedup - band %d", .key = M::keys.dropSpeedup,
-                     .args = kDropSpeedup, .active = dropSpeedupActive<M>})),
+                     .label = "Sudden Drop Protection - Relative Speedup - band %d",
+                     .args = rangeFromTableRow(kDropSpeedup), .bound = constant(kMultibandSuddenDropSpeedupRow.defaultValue),
+                     .active = dropSpeedupActive<M>})),
         ParameterRow{.cls = RowClass::DisplayTwo, .id = M::dropMeter, .idStep = 1, .viewMask = kMask8,
                      .caption = "Speedup action", .args = {.meter = kSpeedupMeter},
                      .active = dropThresholdActive<M>, .flags = kFollowBypass},

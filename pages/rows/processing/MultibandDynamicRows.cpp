@@ -80,91 +80,91 @@ constexpr ParameterRow kDynamicRows[] = {
     withActive(adaptiveType<M>, heading(M::id.ratioHeading, kMask8, "Relative ratio")),
     loopRow(kMultibandMaxBands),
     // Analog: dynamic attack and release.
-    multiband_detail::engineRanged<&AgcEngineSettings::maxDynamicAdjust>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::maxDynamicAdjust>(
         bandRow({.cls = RowClass::Float, .id = M::id.dynamicAdjust,
                  .caption = "Max dynamic attack/release adjustment", .label = M::key.dynamicAdjustLabel,
-                 .key = M::key.dynamicAdjust, .args = rangeFromTableRow(kDynamicAdjust),
+                 .args = rangeFromTableRow(kDynamicAdjust),
                  .bound = gainEngineField<M::block, &E::maxDynamicAdjust>(), .active = pageBandAnalog<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::reduceFastMoves>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::reduceFastMoves>(
         bandRow({.cls = RowClass::Float, .id = M::id.reduceFast, .caption = "Reduce fast movements",
-                 .label = "Dynamic attack/release speed prefer slow moving band %d", .key = M::key.reduceFast,
+                 .label = "Dynamic attack/release speed prefer slow moving band %d",
                  .args = rangeFromTableRow(kMovement), .bound = gainEngineField<M::block, &E::reduceFastMoves>(),
                  .active = multiband_detail::dynamicSpeedActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::reduceSlowMoves>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::reduceSlowMoves>(
         bandRow({.cls = RowClass::Float, .id = M::id.reduceSlow, .caption = "Reduce slow movements",
-                 .label = "Dynamic attack/release speed dislike slow moving band %d", .key = M::key.reduceSlow,
+                 .label = "Dynamic attack/release speed dislike slow moving band %d",
                  .args = rangeFromTableRow(kMovement), .bound = gainEngineField<M::block, &E::reduceSlowMoves>(),
                  .active = multiband_detail::dynamicSpeedActive<typename M::Shared>,
                  .after = takeSpeedChanges<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::maxSpeedup>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::maxSpeedup>(
         bandRow({.cls = RowClass::Float, .id = M::id.maxSpeedup, .caption = "Max speedup",
-                 .label = "Override relative attack/release speedup band %d", .key = M::key.maxSpeedup,
+                 .label = "Override relative attack/release speedup band %d",
                  .args = rangeFromTableRow(kSpeedup), .bound = gainEngineField<M::block, &E::maxSpeedup>(),
                  .active = multiband_detail::dynamicSpeedActive<typename M::Shared>,
                  .after = linkOverride<M, true>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::maxSlowdown>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::maxSlowdown>(
         bandRow({.cls = RowClass::Float, .id = M::id.maxSlowdown, .caption = "Max slowdown",
-                 .label = "Override relative attack/release slowdown band %d", .key = M::key.maxSlowdown,
+                 .label = "Override relative attack/release slowdown band %d",
                  .args = rangeFromTableRow(kSlowdown), .bound = gainEngineField<M::block, &E::maxSlowdown>(),
                  .active = multiband_detail::dynamicSpeedActive<typename M::Shared>,
                  .after = linkOverride<M, false>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::fastSpeedForAttack>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::fastSpeedForAttack>(
         bandRow({.cls = RowClass::Bool, .id = M::id.immediateAttack, .caption = "Use fast speed for attack",
                  .label = "Override fast attack for relative attack/release band %d",
-                 .key = M::key.immediateAttack, .args = kCheck,
+                 .args = kCheck,
                  .bound = gainEngineField<M::block, &E::fastSpeedForAttack>(),
                  .active = multiband_detail::dynamicSpeedActive<typename M::Shared>})),
     // Adaptive.
-    multiband_detail::engineRanged<&AgcEngineSettings::adaptivePeakMode>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::adaptivePeakMode>(
         bandRow({.cls = RowClass::Enum, .id = M::id.peakMode, .caption = "Peak mode",
-                 .label = "Adaptive - Peak mode band %d", .key = M::key.peakMode, .args = kPeakMode,
+                 .label = "Adaptive - Peak mode band %d", .args = kPeakMode,
                  .bound = gainEngineField<M::block, &E::adaptivePeakMode>(), .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::windowShape>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::windowShape>(
         bandRow({.cls = RowClass::Enum, .id = M::id.windowShape, .caption = "Window shape",
-                 .label = "Adaptive - Square window band %d", .key = M::key.windowShape, .args = kWindowShape,
+                 .label = "Adaptive - Square window band %d", .args = kWindowShape,
                  .bound = gainEngineField<M::block, &E::windowShape>(), .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::windowCenterSpeed>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::windowCenterSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::id.windowCenter, .caption = "Window center speed",
-                 .label = "Adaptive - Window center speed band %d", .key = M::key.windowCenter,
+                 .label = "Adaptive - Window center speed band %d",
                  .args = rangeFromTableRow(kWindowCenter), .bound = gainEngineField<M::block, &E::windowCenterSpeed>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::dynamicReleaseSpeedup>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::dynamicReleaseSpeedup>(
         bandRow({.cls = RowClass::Float, .id = M::id.dynamicRelease,
                  .caption = "Speed up release for dynamic audio",
-                 .label = "Adaptive - Dynamic release speed band %d", .key = M::key.dynamicRelease,
+                 .label = "Adaptive - Dynamic release speed band %d",
                  .args = rangeFromTableRow(dynamicReleaseArgs<M>()), .bound = gainEngineField<M::block, &E::dynamicReleaseSpeedup>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::denseBoost>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::denseBoost>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.denseBoost, .caption = "Make dense audio louder",
-                 .label = "Adaptive - Dense audio level adjustment band %d", .key = M::key.denseBoost,
+                 .label = "Adaptive - Dense audio level adjustment band %d",
                  .args = rangeFromTableRow(kDenseBoost), .bound = gainEngineField<M::block, &E::denseBoost>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::raviviGate>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::raviviGate>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.raviviGate, .caption = "Ravivi the friendly gate",
-                 .label = "Adaptive - Ravivi gate band %d", .key = M::key.raviviGate, .args = rangeFromTableRow(kGate),
+                 .label = "Adaptive - Ravivi gate band %d", .args = rangeFromTableRow(kGate),
                  .bound = gainEngineField<M::block, &E::raviviGate>(), .active = inUseFullyAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::trackFloor>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::trackFloor>(
         bandRow({.cls = RowClass::Float, .id = M::id.raviviEscape, .caption = "Ravivi release when stuck",
-                 .label = "Adaptive - Ravivi escape strength band %d", .key = M::key.raviviEscape,
+                 .label = "Adaptive - Ravivi escape strength band %d",
                  .args = rangeFromTableRow(kRaviviEscape), .bound = gainEngineField<M::block, &E::trackFloor>(),
                  .active = inUseFullyAdaptive<M>})),
     meterRow<M>(M::id.raviviMeter, "Ravivi action", inUseFullyAdaptive<M>),
-    multiband_detail::engineRanged<&AgcEngineSettings::dynGateFreeze>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::dynGateFreeze>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.gateFreeze, .caption = "Dynamic gate freeze",
-                 .label = "Adaptive - Green line hard gate band %d", .key = M::key.gateFreeze, .args = rangeFromTableRow(kGateOff),
+                 .label = "Adaptive - Green line hard gate band %d", .args = rangeFromTableRow(kGateOff),
                  .bound = gainEngineField<M::block, &E::dynGateFreeze>(), .active = inUseFullyAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::dynGateSlowdown>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::dynGateSlowdown>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.gateSlowdown, .caption = "Dynamic gate slowdown",
-                 .label = "Adaptive - Green line soft gate band %d", .key = M::key.gateSlowdown, .args = rangeFromTableRow(kGateOff),
+                 .label = "Adaptive - Green line soft gate band %d", .args = rangeFromTableRow(kGateOff),
                  .bound = gainEngineField<M::block, &E::dynGateSlowdown>(), .active = inUseFullyAdaptive<M>,
                  .after = bandFloor<M::id.gateFreeze>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::gateFloorRiseTime>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::gateFloorRiseTime>(
         bandRow({.cls = RowClass::Float, .id = M::id.gateHold, .caption = "Dynamic gate hold",
-                 .label = "Adaptive - Green line hold time band %d", .key = M::key.gateHold, .args = rangeFromTableRow(kGateHold),
+                 .label = "Adaptive - Green line hold time band %d", .args = rangeFromTableRow(kGateHold),
                  .bound = gainEngineField<M::block, &E::gateFloorRiseTime>(), .active = inUseFullyAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::gateFloorRiseMin>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::gateFloorRiseMin>(
         bandRow({.cls = RowClass::Float, .id = M::id.gateRelease, .caption = "Dynamic gate release",
-                 .label = "Adaptive - Green line release time band %d", .key = M::key.gateRelease,
+                 .label = "Adaptive - Green line release time band %d",
                  .args = rangeFromTableRow(kGateRelease), .bound = gainEngineField<M::block, &E::gateFloorRiseMin>(),
                  .active = inUseFullyAdaptive<M>})),
     multiband_detail::bandElement<M::block, &MultibandSettings::adaptiveDropSpeedup>(
@@ -172,86 +172,86 @@ constexpr ParameterRow kDynamicRows[] = {
                  .label = "Adaptive - Sudden drop speedup band %d", .args = kDropSpeedup,
                  .active = inUseAdaptive<M>})),
     // "off" is the labelled end at 1024, above the slider's range.
-    multiband_detail::engineRanged<&AgcEngineSettings::vavazadoruvoOffset>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::vavazadoruvoOffset>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.vavazadoruvo, .caption = "Vavazadoruvo",
-                 .label = "Adaptive - Vavazadoruvo offset band %d", .key = M::key.vavazadoruvo, .args = rangeFromTableRow(kOffset),
+                 .label = "Adaptive - Vavazadoruvo offset band %d", .args = rangeFromTableRow(kOffset),
                  .bound = gainEngineField<M::block, &E::vavazadoruvoOffset>(), .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::vavazadoruvoPeakMode>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::vavazadoruvoPeakMode>(
         bandRow({.cls = RowClass::Bool, .id = M::id.vavazadoruvoPeak, .caption = "Vavazadoruvo peak mode",
-                 .label = "Adaptive - Vavazadoruvo peak mode band %d", .key = M::key.vavazadoruvoPeak,
+                 .label = "Adaptive - Vavazadoruvo peak mode band %d",
                  .args = kCheck, .bound = gainEngineField<M::block, &E::vavazadoruvoPeakMode>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::vavazadoruvoSpeed>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::vavazadoruvoSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::id.vavazadoruvoSpeed, .caption = "Vavazadoruvo attack speed",
-                 .label = "Adaptive - Vavazadoruvo speed band %d", .key = M::key.vavazadoruvoSpeed,
+                 .label = "Adaptive - Vavazadoruvo speed band %d",
                  .args = rangeFromTableRow(kMilliseconds), .bound = gainEngineField<M::block, &E::vavazadoruvoSpeed>(),
                  .active = inUseAdaptive<M>})),
     meterRow<M>(M::id.vavazadoruvoMeter, "Vavazadoruvo action", inUseAdaptive<M>),
-    multiband_detail::engineRanged<&AgcEngineSettings::limitOffset>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::limitOffset>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.limit, .caption = "Limit",
-                 .label = "Adaptive - Limiter offset band %d", .key = M::key.limit, .args = rangeFromTableRow(kOffset),
+                 .label = "Adaptive - Limiter offset band %d", .args = rangeFromTableRow(kOffset),
                  .bound = gainEngineField<M::block, &E::limitOffset>(),
                  .active = multiband_detail::adaptiveLimitActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::limitAttackMs>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::limitAttackMs>(
         bandRow({.cls = RowClass::Float, .id = M::id.limitAttack, .caption = "Limit attack speed",
-                 .label = "Adaptive - Limiter attack speed band %d", .key = M::key.limitAttack,
+                 .label = "Adaptive - Limiter attack speed band %d",
                  .args = rangeFromTableRow(kMilliseconds), .bound = gainEngineField<M::block, &E::limitAttackMs>(),
                  .active = multiband_detail::limiterSpeedActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::limitReleaseMs>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::limitReleaseMs>(
         bandRow({.cls = RowClass::Float, .id = M::id.limitRelease, .caption = "Limit release speed",
-                 .label = "Adaptive - Limiter release speed band %d", .key = M::key.limitRelease,
+                 .label = "Adaptive - Limiter release speed band %d",
                  .args = rangeFromTableRow(kLimitRelease), .bound = gainEngineField<M::block, &E::limitReleaseMs>(),
                  .active = multiband_detail::limiterSpeedActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::levelAdjustSpeed>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::levelAdjustSpeed>(
         bandRow({.cls = RowClass::Float, .id = M::id.detectionSpeed,
                  .caption = "Level detection adjustment speed",
-                 .label = "Adaptive - Dynamics detection adjustment speed band %d", .key = M::key.detectionSpeed,
+                 .label = "Adaptive - Dynamics detection adjustment speed band %d",
                  .args = rangeFromTableRow(kDetectionSpeed), .bound = gainEngineField<M::block, &E::levelAdjustSpeed>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::gapFillerBoost>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::gapFillerBoost>(
         bandRow({.cls = RowClass::Float, .id = M::id.gapFiller, .caption = "Fill gap after loud sounds strength",
-                 .label = "Adaptive - S gap filler boost band %d", .key = M::key.gapFiller, .args = rangeFromTableRow(kGapFiller),
+                 .label = "Adaptive - S gap filler boost band %d", .args = rangeFromTableRow(kGapFiller),
                  .bound = gainEngineField<M::block, &E::gapFillerBoost>(), .active = inUseFullyAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::transitionTime>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::transitionTime>(
         bandRow({.cls = RowClass::Float, .id = M::id.transitionTime,
                  .caption = "Content transition detection time",
-                 .label = "Adaptive - Transition detection time band %d", .key = M::key.transitionTime,
+                 .label = "Adaptive - Transition detection time band %d",
                  .args = rangeFromTableRow(kTransition), .bound = gainEngineField<M::block, &E::transitionTime>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::respondFaster>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::respondFaster>(
         bandRow({.cls = RowClass::Float, .id = M::id.respondFaster,
                  .caption = "Respond faster to new songs (might make S sounds worse)",
-                 .label = "Adaptive - Weird squaring band %d", .key = M::key.respondFaster,
+                 .label = "Adaptive - Weird squaring band %d",
                  .args = rangeFromTableRow(kRespondFaster), .bound = gainEngineField<M::block, &E::respondFaster>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::progressiveRelease>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::progressiveRelease>(
         bandRow({.cls = RowClass::Bool, .id = M::id.progressiveRelease, .caption = "Progressive release",
-                 .label = "Adaptive - Progressive release band %d", .key = M::key.progressiveRelease,
+                 .label = "Adaptive - Progressive release band %d",
                  .args = kCheck, .bound = gainEngineField<M::block, &E::progressiveRelease>(),
                  .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::midSide>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::midSide>(
         bandRow({.cls = RowClass::Bool, .id = M::id.matrix, .caption = "Matrix mode",
-                 .label = "Matrix mode band %d", .key = M::key.matrix, .args = kCheck,
+                 .label = "Matrix mode band %d", .args = kCheck,
                  .bound = gainEngineField<M::block, &E::midSide>(), .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::matrixRelativeRatio>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::matrixRelativeRatio>(
         bandRow({.cls = RowClass::FloatRev, .id = M::id.matrixRatio, .caption = "Relative ratio",
-                 .label = "Matrix mode relative ratio band %d", .key = M::key.matrixRatio, .args = rangeFromTableRow(kMatrixRatio),
+                 .label = "Matrix mode relative ratio band %d", .args = rangeFromTableRow(kMatrixRatio),
                  .bound = gainEngineField<M::block, &E::matrixRelativeRatio>(), .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::sideDetectBlend>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::sideDetectBlend>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.matrixMix,
                  .caption = "Mix mono into stereo channel side chain at",
-                 .label = "Matrix mode L+R to L-R channel mix band %d", .key = M::key.matrixMix,
+                 .label = "Matrix mode L+R to L-R channel mix band %d",
                  .args = rangeFromTableRow(kMatrixMix), .bound = gainEngineField<M::block, &E::sideDetectBlend>(),
                  .active = multiband_detail::matrixMixActive<typename M::Shared>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::sideGain>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::sideGain>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.matrixBoost,
                  .caption = "Stereo boost when compressor is below threshold",
-                 .label = "Matrix mode boost L-R band %d", .key = M::key.matrixBoost, .args = rangeFromTableRow(kMatrixBoost),
+                 .label = "Matrix mode boost L-R band %d", .args = rangeFromTableRow(kMatrixBoost),
                  .bound = gainEngineField<M::block, &E::sideGain>(), .active = inUseAdaptive<M>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::sideDetectGain>(
+    multiband_detail::engineControl<M::block, &AgcEngineSettings::sideDetectGain>(
         bandRow({.cls = RowClass::FloatDb, .id = M::id.matrixThreshold,
                  .caption = "Relative stereo channel threshold", .label = "Matrix mode L-R threshold band %d",
-                 .key = M::key.matrixThreshold, .args = rangeFromTableRow(kMatrixThreshold),
+                 .args = rangeFromTableRow(kMatrixThreshold),
                  .bound = gainEngineField<M::block, &E::sideDetectGain>(), .active = inUseAdaptive<M>,
                  .after = M::finishPages})),
     loopEnd(),

@@ -54,41 +54,41 @@ constexpr auto kSpeedsPage = std::array{
 constexpr auto kSpeedsBandRows = std::array{
     heading(ID_MULTIBAND3_MAIN_BANDS, kMask8, "Speeds"),
     loopRow(kMultibandMaxBands),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::ratio>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::ratio>(
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband3_ratio_band0, .caption = "Ratio",
-                 .label = "Ratio band %d", .key = "Mb3Rat%02d", .args = rangeFromTableRow(kRatio),
+                 .label = "Ratio band %d", .args = rangeFromTableRow(kRatio),
                  .bound = detectorField<kBlock, &D::ratio>(), .active = belowBandCount})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioProgressive>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioProgressive>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_ratio_progressive_band0,
-                 .caption = "Progressive ratio", .label = "Ratio progressive band %d", .key = "MB3RaP%02d",
+                 .caption = "Progressive ratio", .label = "Ratio progressive band %d",
                  .args = kCheck, .bound = gainEngineField<kBlock, &E::ratioProgressive>(),
                  .active = pageBandInUse<M1>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioProgressiveUpdated>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioProgressiveUpdated>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_ratio_progressive_UPDATED_band0,
                  .caption = "Progressive ratio __UPDATED__", .label = "Ratio progressive band %d __UPDATED__",
-                 .key = "MB3RaU%02d", .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
+                 .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
                  .bound = gainEngineField<kBlock, &E::ratioProgressiveUpdated>(), .active = neverActive})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioMax>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioMax>(
         bandRow({.cls = RowClass::FloatRev, .id = PARAM_Multiband3_ratio_band0_max, .caption = "Max Ratio",
-                 .label = "Ratio max band %d", .key = "Mb3RaM%02d", .args = rangeFromTableRow(kMaxRatio),
+                 .label = "Ratio max band %d", .args = rangeFromTableRow(kMaxRatio),
                  .bound = gainEngineField<kBlock, &E::ratioMax>(), .active = pageBandInUse<M1>})),
-    multiband_detail::engineRanged<&AgcEngineSettings::ratioMaxPosition>(
+    multiband_detail::engineControl<kBlock, &AgcEngineSettings::ratioMaxPosition>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_ratio_band0_max_at, .caption = "Max ratio at",
-                 .label = "Ratio max position band %d", .key = "Mb3RMA%02d", .args = rangeFromTableRow(kMaxRatioAt),
+                 .label = "Ratio max position band %d", .args = rangeFromTableRow(kMaxRatioAt),
                  .bound = gainEngineField<kBlock, &E::ratioMaxPosition>(), .active = pageBandInUse<M1>})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::attackMs>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::attackMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_downspeed_band0, .caption = "Attack time",
-                 .label = "Attack (time to drop 86%% in ms) band %d", .key = "Mb3Dwn%02d",
+                 .label = "Attack (time to drop 86%% in ms) band %d",
                  .args = rangeFromTableRow(kBandAttackTime), .bound = detectorField<kBlock, &D::attackMs>(),
                  .active = belowBandCount, .after = bandAttackDisplay<M1>})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::releaseMs>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::releaseMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_upspeed_band0, .caption = "Release time",
-                 .label = "Release (time to rise 10 dB in ms) band %d", .key = "Mb3Ups%02d",
+                 .label = "Release (time to rise 10 dB in ms) band %d",
                  .args = rangeFromTableRow(kBandReleaseTime), .bound = detectorField<kBlock, &D::releaseMs>(),
                  .active = belowBandCount, .after = bandReleaseDisplay<M1>})),
-    tableRanged<&C::releaseHoldMs>(
+    multiband_detail::kernelControl<kBlock, &C::releaseHoldMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_brake_band0, .caption = "Release hold",
-                 .label = "Soft release start band %d", .key = "Mb3Brk%02d", .args = kReleaseHold,
+                 .label = "Soft release start band %d", .args = kReleaseHold,
                  .bound = compressorField<kBlock, &C::releaseHoldMs>(), .active = digitalBand,
                  .after = bandHoldDisplay})),
     loopEnd(),
@@ -98,38 +98,38 @@ constexpr auto kSpeedsBandRows = std::array{
     heading(ID_OPEN_MULTIBAND3_BANDCONTROLS3, kMask8, "Levels"),
     heading(ID_MULTIBAND3_limiter, kMask8, "Limit"),
     loopRow(kMultibandMaxBands),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::threshold>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::threshold>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_threshold_band0, .caption = "Threshold",
-                 .label = "Threshold level band %d", .key = "Mb3Thr%02d", .args = rangeFromTableRow(kThreshold),
+                 .label = "Threshold level band %d", .args = rangeFromTableRow(kThreshold),
                  .bound = detectorField<kBlock, &D::threshold>(), .active = belowBandCount})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::knee>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::knee>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_knee_band0, .caption = "Knee",
-                 .label = "Knee band %d", .key = "Mb3Kne%02d", .args = rangeFromTableRow(kKnee),
+                 .label = "Knee band %d", .args = rangeFromTableRow(kKnee),
                  .bound = detectorField<kBlock, &D::knee>(), .active = belowBandCount})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::gateLevel>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::gateLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_gate_band0, .caption = "Input gate slowdown",
-                 .label = "Gate level band %d", .key = "Mb3Gat%02d", .args = rangeFromTableRow(kInputGate),
+                 .label = "Gate level band %d", .args = rangeFromTableRow(kInputGate),
                  .bound = detectorField<kBlock, &D::gateLevel>(), .active = belowBandCount})),
     // The band's limit level; "off" (2,050,000) lies above the slider's range.
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::limitLevel>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::limitLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_clip_band0, .caption = "Limiter",
-                 .label = "Limit level band %d", .key = "Mb3Lim%02d", .args = rangeFromTableRow(kLimiter),
+                 .label = "Limit level band %d", .args = rangeFromTableRow(kLimiter),
                  .bound = detectorField<kBlock, &D::limitLevel>(),
                  .active = multiband_detail::limitLevelActive<Shared>})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::limitBeforeCompress>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::limitBeforeCompress>(
         bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_limit_before_compress_band0,
-                 .caption = "Limit before compress", .label = "Limit before compress band %d", .key = "M4LBC%02d",
+                 .caption = "Limit before compress", .label = "Limit before compress band %d",
                  .args = kCheck, .bound = detectorField<kBlock, &D::limitBeforeCompress>(),
                  .active = multiband_detail::limitBeforeCompressActive<Shared>})),
-    tableRanged<&C::clipReleaseMs>(
+    multiband_detail::kernelControl<kBlock, &C::clipReleaseMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_clip_release_band0,
                  .caption = "Override limiter release",
-                 .label = "Limiter Maximum Release (time to rise 10 dB in ms) band %d", .key = "Mb3LmR%02d",
+                 .label = "Limiter Maximum Release (time to rise 10 dB in ms) band %d",
                  .args = kLimiterRelease, .bound = compressorField<kBlock, &C::clipReleaseMs>(),
                  .active = digitalBand})),
-    multiband_detail::detectorRanged<kBlock, &AgcEngineSubSettings::bandOutputLevel>(
+    multiband_detail::detectorControl<kBlock, &AgcEngineSubSettings::bandOutputLevel>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_amplification_out_band0, .caption = "Band mix",
-                 .label = "Output Level band %d", .key = "Mb3AmO%02d", .args = rangeFromTableRow(kBandMix),
+                 .label = "Output Level band %d", .args = rangeFromTableRow(kBandMix),
                  .bound = detectorField<kBlock, &D::bandOutputLevel>(), .active = belowBandCount,
                  .after = bandDisplayFactor<kBlock>})),
     loopEnd(),
@@ -137,21 +137,21 @@ constexpr auto kSpeedsBandRows = std::array{
     withActive(digitalType, page(ID_SUBLEVEL_MULTIBAND3_BEHAVIOR, kMask8, 3, nullptr, "Behavior")),
     heading(ID_MULTIBAND3_BEHAVIOR, kMask8, "Behavior"),
     loopRow(kMultibandMaxBands),
-    tableRanged<&C::attackGamma>(
+    multiband_detail::kernelControl<kBlock, &C::attackGamma>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_attack_gamma_band0, .caption = "Attack Gamma",
-                 .label = "Attack Gamma band %d", .key = "MbAtG%02d", .args = kAttackGamma,
+                 .label = "Attack Gamma band %d", .args = kAttackGamma,
                  .bound = compressorField<kBlock, &C::attackGamma>(), .active = digitalBand})),
-    tableRanged<&C::releaseGamma>(
+    multiband_detail::kernelControl<kBlock, &C::releaseGamma>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_release_gamma_band0, .caption = "Release Gamma",
-                 .label = "Release Gamma band %d", .key = "MbRlG%02d", .args = kReleaseGamma,
+                 .label = "Release Gamma band %d", .args = kReleaseGamma,
                  .bound = compressorField<kBlock, &C::releaseGamma>(), .active = digitalBand})),
-    tableRanged<&C::releaseInertia>(
+    multiband_detail::kernelControl<kBlock, &C::releaseInertia>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_up_travel_factor_band0,
-                 .caption = "Release Inertia", .label = "Inertia band %d", .key = "Mb3UT%02d", .args = kInertia,
+                 .caption = "Release Inertia", .label = "Inertia band %d", .args = kInertia,
                  .bound = compressorField<kBlock, &C::releaseInertia>(), .active = digitalBand})),
-    tableRanged<&C::continuousRelease>(
+    multiband_detail::kernelControl<kBlock, &C::continuousRelease>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_continuous_release_band0,
-                 .caption = "Continuous Release", .label = "Gass mode band %d", .key = "MB3Spr%02d",
+                 .caption = "Continuous Release", .label = "Gass mode band %d",
                  .args = rangeFromTableRow(kPercent), .bound = compressorField<kBlock, &C::continuousRelease>(),
                  .active = digitalBand})),
     withFlags(kUntranslated | kNoSettingsEntry,
@@ -164,26 +164,28 @@ constexpr auto kSpeedsBandRows = std::array{
     withActive(digitalType, heading(ID_OPEN_MULTIBAND3_NONSTANDARDATTACK, kMask8, "Burst protection")),
     withActive(digitalType, heading(ID_OPEN_MULTIBAND3_MORE_BURST, kMask8, "Burst protection settings")),
     loopRow(kMultibandMaxBands),
-    bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_fast_attack_on_band0,
-             .caption = "Loud burst protection", .label = "Fast Attack enabled band %d", .key = "Mb3FAO%02d",
-             .args = kCheck, .bound = compressorField<kBlock, &C::fastAttackOn>(), .active = digitalBand}),
-    bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_ratio_band0,
-             .caption = "Burst threshold", .label = "Fast Attack Ratio band %d", .key = "Mb3FAR%02d",
-             .args = kBurstThreshold, .bound = compressorField<kBlock, &C::fastAttackRatio>(),
-             .active = digitalBand}),
-    tableRanged<&C::fastAttackMs>(
+    multiband_detail::kernelControl<kBlock, &C::fastAttackOn>(
+        bandRow({.cls = RowClass::Bool, .id = PARAM_Multiband3_fast_attack_on_band0,
+                 .caption = "Loud burst protection", .label = "Fast Attack enabled band %d", .args = kCheck,
+                 .bound = compressorField<kBlock, &C::fastAttackOn>(), .active = digitalBand})),
+    multiband_detail::kernelControl<kBlock, &C::fastAttackRatio>(
+        bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_ratio_band0,
+                 .caption = "Burst threshold", .label = "Fast Attack Ratio band %d",
+                 .args = rangeFromTableRow(kBurstThreshold), .bound = compressorField<kBlock, &C::fastAttackRatio>(),
+                 .active = digitalBand})),
+    multiband_detail::kernelControl<kBlock, &C::fastAttackMs>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_attack_faster_band0,
-                 .caption = "Burst Attack", .label = "Fast Attack band %d", .key = "Mb3FAF%02d",
+                 .caption = "Burst Attack", .label = "Fast Attack band %d",
                  .args = kBurstAttack, .bound = compressorField<kBlock, &C::fastAttackMs>(),
                  .active = digitalBand})),
-    tableRanged<&C::fastReleaseSpeedup>(
+    multiband_detail::kernelControl<kBlock, &C::fastReleaseSpeedup>(
         bandRow({.cls = RowClass::Float, .id = PARAM_Multiband3_fast_release_faster_band0,
-                 .caption = "Release speedup", .label = "Fast Release speedup band %d", .key = "Mb3FRF%02d",
+                 .caption = "Release speedup", .label = "Fast Release speedup band %d",
                  .args = kReleaseSpeedup, .bound = compressorField<kBlock, &C::fastReleaseSpeedup>(),
                  .active = digitalBand})),
-    tableRanged<&C::fastMinimumDrop>(
+    multiband_detail::kernelControl<kBlock, &C::fastMinimumDrop>(
         bandRow({.cls = RowClass::FloatDb, .id = PARAM_Multiband3_fast_enable_minimum_drop_band0,
-                 .caption = "Minimum drop", .label = "Loud burst minimum drop band %d", .key = "Mb3FMi%02d",
+                 .caption = "Minimum drop", .label = "Loud burst minimum drop band %d",
                  .args = kMinimumDrop, .bound = compressorField<kBlock, &C::fastMinimumDrop>(),
                  .active = digitalBand})),
     loopEnd(),

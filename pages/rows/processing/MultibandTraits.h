@@ -19,10 +19,6 @@ namespace multiband_detail {
 // (patterns printed with the band number); the rows of the container's band
 // arrays take theirs from its table (dynamics/MultibandFieldRows.h).
 struct DetailKeys {
-    const char* dropSwitch;
-    const char* dropThreshold;
-    const char* dropThresholdEnd;
-    const char* dropSpeedup;
     const char* balanceOn;
     const char* balanceSmoothStart;
 };
@@ -123,8 +119,7 @@ struct Multiband1 {
     static constexpr int32_t couplingAuto = PARAM_Multiband3_BandCouplingMatrix_Auto_1;
     static constexpr int32_t couplingNorm = PARAM_Multiband3_BandCouplingMatrix_Norm_1;
     static constexpr DetailKeys keys = {
-        .dropSwitch = "M4RSDPn%d", .dropThreshold = "M42SDPh%d", .dropThresholdEnd = "M42SDPe%d",
-        .dropSpeedup = "M42SDPR%d", .balanceOn = "Mb4SOn%d", .balanceSmoothStart = "Mb5SSm%d",
+        .balanceOn = "Mb4SOn%d", .balanceSmoothStart = "Mb5SSm%d",
     };
 };
 
@@ -219,8 +214,7 @@ struct Multiband2 {
     static constexpr int32_t couplingAuto = PARAM_Multiband5_BandCouplingMatrix_Auto_1;
     static constexpr int32_t couplingNorm = PARAM_Multiband5_BandCouplingMatrix_Norm_1;
     static constexpr DetailKeys keys = {
-        .dropSwitch = "M5RSDPn%d", .dropThreshold = "M52SDPh%d", .dropThresholdEnd = "M52SDPe%d",
-        .dropSpeedup = "M52SDPR%d", .balanceOn = "Mb5SBO%d", .balanceSmoothStart = "Mb5SBS%d",
+        .balanceOn = "Mb5SBO%d", .balanceSmoothStart = "Mb5SBS%d",
     };
 };
 
