@@ -236,6 +236,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         s.multiband2Container = chain->multiband2.get();
         s.naturalDynamicsContainer = chain->naturalDynamics.get();
         s.autoEqContainer = chain->autoEq.get();
+        s.multiband1Coupling = chain->multiband1 ? &chain->multiband1->automaticCouplingRows() : nullptr;
+        s.multiband2Coupling = chain->multiband2 ? &chain->multiband2->automaticCouplingRows() : nullptr;
         s.displays[static_cast<int>(DisplaySource::Bs412Meter)] = chain->levelHistory.get();
     }
 }
