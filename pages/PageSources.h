@@ -20,6 +20,7 @@ class DisplayRing;
 class FftStereoProcessor;
 class MultibandDynamics;
 struct AutomaticCouplingRows;
+struct DehummerStatus;
 struct DisplayRecord;
 struct MeterHistoryRecord;
 class Model;
@@ -295,6 +296,8 @@ struct PageSources {
     // containers'; null: no automatic row is taken).
     const AutomaticCouplingRows* multiband1Coupling = nullptr;
     const AutomaticCouplingRows* multiband2Coupling = nullptr;
+    // The first chain's dehummer's answers (null: the block keeps its own).
+    const DehummerStatus* dehummerStatusRecord = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;

@@ -63,25 +63,15 @@ OWN = {
 # Writes that stay, each with its reason: file, a pattern (a regular
 # expression) the line holds, why.
 EXCEPTIONS = [
-    # The dehummer's page handshake and its training data are saved with the
-    # settings by design: the page asks (a button), the dehummer answers in
-    # the block, and a saved training is loaded with the settings.
-    ("modules/spectral/Dehummer.cpp", r"storeWhole\(settings->(dataReady|clearRequest)\b",
-     "dehummer handshake, saved with the settings by design"),
-    ("modules/spectral/Dehummer.cpp", r"storeWhole\(s\.(clearRequest|collect|dataReady)\b",
-     "dehummer handshake, saved with the settings by design"),
-    ("modules/spectral/Dehummer.cpp", r"storeWhole\(s\.externalData\b",
-     "dehummer training data, saved with the settings by design"),
-    ("pages/PageActions.cpp", r"publishField\(dehummer\.(dataReady|clearRequest)\b",
-     "dehummer handshake: the clear-training button, by design"),
-    # Row functions the walkers run while they store a page: the walkers'
-    # own writes, kept with the page rows that name them (pages/ is below
-    # walkers/, so they cannot move there), and the hear rule, which the
-    # store walk's close alone calls.
+    # The pages' build pushes two rows' first values into the blocks they
+    # steer: each row's after-hook, which the tree builder runs once as it
+    # creates the row (the page's rows name it, so it is no walker's row);
+    # the walkers' own rules (noiseGateBand, quickAdjust) write the same
+    # fields at every walk after it.
     ("pages/AudioPageRules.cpp", r"s->noiseGate\[0\]\.bandThreshold\[",
-     "the walkers' gate band row, run by the store walk"),
+     "noiseGateBandAfter: the gate band row's first value, pushed by the tree's build"),
     ("pages/AudioPageRules.cpp", r"(band\.outputScale|s->bassBoost\.strengthScale|s->legacyBassBoost\.effectScale) = q->",
-     "the walkers' quick-adjust rows, run by the store walk"),
+     "pushQuickAdjust: the Quick adjust values' first push, run by the tree's build"),
     # The codec's destination list: its clear and move of a slot run in a
     # load walk too (once the list was compacted, every count it loads
     # clears the slots above it), where no store walk follows before the
