@@ -39,6 +39,7 @@
 #include "dsp/SpectrumShaper.h"
 #include "dsp/TiltFilter.h"
 #include "dynamics/MultibandDynamics.h"
+#include "modules/spectral/Dehummer.h"
 #include "engine/ChainConstruction.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
@@ -236,6 +237,9 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         s.multiband2Container = chain->multiband2.get();
         s.naturalDynamicsContainer = chain->naturalDynamics.get();
         s.autoEqContainer = chain->autoEq.get();
+        s.multiband1Coupling = chain->multiband1 ? &chain->multiband1->automaticCouplingRows() : nullptr;
+        s.multiband2Coupling = chain->multiband2 ? &chain->multiband2->automaticCouplingRows() : nullptr;
+        s.dehummerStatusRecord = chain->dehummer ? &chain->dehummer->status() : nullptr;
         s.displays[static_cast<int>(DisplaySource::Bs412Meter)] = chain->levelHistory.get();
     }
 }

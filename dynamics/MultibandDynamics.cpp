@@ -373,11 +373,10 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
         std::copy(g.key, g.key + kCurveKeys, curveKey);
         buildCurves(g, curveSet1, curveSet2, pinkPower);
         measureBandOverlaps(g);
+        publishAutomaticRows();
         curveFftSize = 1 << order;
         curveChanged.store(1, std::memory_order_relaxed);
     }
-    for (int32_t r = 0; r < bandCount; ++r)
-        if (readField(s.couplingAuto[r]) != 0) publishAutomaticRow(r);
 }
 
 int32_t MultibandDynamics::agcRecordOf(int32_t band) const
@@ -482,19 +481,12 @@ void MultibandDynamics::measureBandOverlaps(const Geometry& g)
         }
 }
 
-void MultibandDynamics::publishAutomaticRow(int32_t row)
+void MultibandDynamics::publishAutomaticRows()
 {
-    MultibandSettings& s = *settings;
-    bool changed = false;
-    for (int32_t c = 0; c < kBands; ++c) {
-        // The cells show the overlap as their control takes it (0 .. 1).
-        const float shown = std::min(automaticCoupling[row][c], 1.0f);
-        if (readField(s.couplingMatrix[row][c]) != shown) {
-            publishField(s.couplingMatrix[row][c], shown);
-            changed = true;
-        }
-    }
-    if (changed) publishField(s.couplingRefresh, uint8_t{1});
+    for (int32_t r = 0; r < kBands; ++r)
+        for (int32_t c = 0; c < kBands; ++c)
+            publishField(shownCoupling.cell[r][c], std::min(automaticCoupling[r][c], 1.0f));
+    publishField(shownCoupling.rows, bandCount);
 }
 
 void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const float* in, int32_t c,

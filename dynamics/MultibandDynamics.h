@@ -158,6 +158,17 @@ namespace velorin {
 
 struct ChainJobSlot;
 
+// The automatic band coupling as the Multiband pages show it: row r, column
+// c the share of band r's split weight that band c's shares with it, at
+// most 1 (the cells' controls take 0 .. 1), for the first `rows` bands (0
+// until the container has measured its bands). The container keeps it and
+// publishes every field; the walkers' coupling rows read it (readField)
+// and carry an automatic row into the settings' matrix and its controls.
+struct AutomaticCouplingRows {
+    int32_t rows = 0;
+    float cell[kMultibandMaxBands][kMultibandMaxBands] = {};
+};
+
 class MultibandDynamics : public DspModule {
 public:
     static constexpr int32_t kBands = kMultibandMaxBands;
@@ -179,6 +190,8 @@ public:
     void reset() override;
     void resetGainHistograms();
     void setBlockFlag(uint8_t flag) { blockFlag = flag; }
+    // The automatic coupling rows of the bands last measured.
+    const AutomaticCouplingRows& automaticCouplingRows() const { return shownCoupling; }
 
     // The context's block, channel-planar (stride kRow), in place. Its work
     // record and the one after it: the lane's two FFT work records; its
@@ -317,9 +330,9 @@ private:
     // split weight (squared, over pink noise) that band c's weight shares
     // with it (1 on the diagonal; 0 outside the band count).
     float automaticCoupling[kBands][kBands] = {};
-    // An automatic row into the settings' matrix for the page (the refresh
-    // byte set where a cell changed); the gains never read it back.
-    void publishAutomaticRow(int32_t row);
+    // automaticCoupling as the page shows it, published for the walkers.
+    AutomaticCouplingRows shownCoupling;
+    void publishAutomaticRows();
 
     bool deferLaneSynthesis_ = false;
     // The block call on its inputs.

@@ -253,12 +253,11 @@ struct alignas(64) MultibandSettings {
     uint8_t protectOddShapes = 0;
     uint8_t immediateAttack = 0;
     // Band coupling matrix [row][column] with its per-row automatic and
-    // normalize switches; the engine sets couplingRefresh when it has new
-    // automatic rows, the settings walk takes them and clears it.
+    // normalize switches (an automatic row's cells: what the container
+    // measured, carried in by the settings walk).
     float couplingMatrix[kMultibandMaxBands][kMultibandMaxBands];
     uint8_t couplingAuto[kMultibandMaxBands];
     uint8_t couplingNormalize[kMultibandMaxBands];
-    uint8_t couplingRefresh = 0;
 
     MultibandSettings() { writeBandDefaults(); }
 
@@ -502,7 +501,6 @@ private:
             for (float& cell : couplingMatrix[b]) cell = 0.0f;
             couplingAuto[b] = couplingNormalize[b] = 0;
         }
-        couplingRefresh = 0;
     }
 };
 

@@ -236,12 +236,14 @@ void clearRecentPresets(void* context, int)
 void clearDehummerTraining(void* context, int)
 {
     const auto* sources = static_cast<const PageSources*>(context);
-    if (sources == nullptr || sources->settings == nullptr) return;
-    DehummerSettings& dehummer = sources->settings->dehummer1;
-    // The lanes clear their histories and arrays at their next block.
-    publishField(dehummer.dataReady, uint8_t{0});
-    publishField(dehummer.clearRequest[0], uint8_t{1});
-    publishField(dehummer.clearRequest[1], uint8_t{1});
+    if (sources == nullptr || sources->model == nullptr || sources->model->parSet() == nullptr) return;
+    // The press marks the button; the store walk that follows it asks the
+    // dehummers to forget their data (they clear their histories and arrays
+    // at their next block).
+    if (Parameter* button = sources->model->parSet()->parameterById(PARAM_PNR_RESET)) {
+        button->markAllChanged(1);
+        sources->model->parSet()->markUpdatePending();
+    }
 }
 
 void resetRdsCounters(void* context, int)

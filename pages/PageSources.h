@@ -19,6 +19,8 @@ class DisplayHistory;
 class DisplayRing;
 class FftStereoProcessor;
 class MultibandDynamics;
+struct AutomaticCouplingRows;
+struct DehummerStatus;
 struct DisplayRecord;
 struct MeterHistoryRecord;
 class Model;
@@ -290,6 +292,12 @@ struct PageSources {
     MultibandDynamics* multiband2Container = nullptr;
     MultibandDynamics* naturalDynamicsContainer = nullptr;
     MultibandDynamics* autoEqContainer = nullptr;
+    // Multiband 1's and 2's automatic coupling rows (the first lane's
+    // containers'; null: no automatic row is taken).
+    const AutomaticCouplingRows* multiband1Coupling = nullptr;
+    const AutomaticCouplingRows* multiband2Coupling = nullptr;
+    // The first chain's dehummer's answers (null: the block keeps its own).
+    const DehummerStatus* dehummerStatusRecord = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;

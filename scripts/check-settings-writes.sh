@@ -28,6 +28,11 @@
 # its owner's, not a settings block: neither it nor a pointer declared from
 # it (`T* p = owner.get()`) is a handle.
 #
+# A write in a walker's own row that lives outside walkers/ (pages/ and
+# model/ are below walkers/, so a row they hold cannot move up there) is the
+# walkers' and needs no exception: the function it stands in is named in
+# walkers/ and in no other product file but its own source and header.
+#
 # Prints each write the list does not name and exits 1, or prints a summary
 # and exits 0. An exception that matches no line of its file is reported too
 # (the list stays current).
@@ -58,29 +63,15 @@ OWN = {
 # Writes that stay, each with its reason: file, a pattern (a regular
 # expression) the line holds, why.
 EXCEPTIONS = [
-    # The dehummer's page handshake and its training data are saved with the
-    # settings by design: the page asks (a button), the dehummer answers in
-    # the block, and a saved training is loaded with the settings.
-    ("modules/spectral/Dehummer.cpp", r"storeWhole\(settings->(dataReady|clearRequest)\b",
-     "dehummer handshake, saved with the settings by design"),
-    ("modules/spectral/Dehummer.cpp", r"storeWhole\(s\.(clearRequest|collect|dataReady)\b",
-     "dehummer handshake, saved with the settings by design"),
-    ("modules/spectral/Dehummer.cpp", r"storeWhole\(s\.externalData\b",
-     "dehummer training data, saved with the settings by design"),
-    ("pages/PageActions.cpp", r"publishField\(dehummer\.(dataReady|clearRequest)\b",
-     "dehummer handshake: the clear-training button, by design"),
-    # The multiband container's own writes.
-    ("dynamics/MultibandDynamics.cpp", r"publishField\(s\.coupling", "publishAutomaticRow: an automatic coupling row is the matrix the Multiband page shows and saves (the walker rule reads, clears and stores those cells), left"),
-    # Row functions the walkers run while they store a page: the walkers'
-    # own writes, kept with the page rows that name them (pages/ is below
-    # walkers/, so they cannot move there), and the hear rule, which the
-    # store walk's close alone calls.
+    # The pages' build pushes two rows' first values into the blocks they
+    # steer: each row's after-hook, which the tree builder runs once as it
+    # creates the row (the page's rows name it, so it is no walker's row);
+    # the walkers' own rules (noiseGateBand, quickAdjust) write the same
+    # fields at every walk after it.
     ("pages/AudioPageRules.cpp", r"s->noiseGate\[0\]\.bandThreshold\[",
-     "the walkers' gate band row, run by the store walk"),
+     "noiseGateBandAfter: the gate band row's first value, pushed by the tree's build"),
     ("pages/AudioPageRules.cpp", r"(band\.outputScale|s->bassBoost\.strengthScale|s->legacyBassBoost\.effectScale) = q->",
-     "the walkers' quick-adjust rows, run by the store walk"),
-    ("model/HearSelection.cpp", r"publishField\(block\.hear(Selection|Flags|Index)\b",
-     "the walkers' hear rule, run by the store walk's close: it keeps one stage heard"),
+     "pushQuickAdjust: the Quick adjust values' first push, run by the tree's build"),
     # The codec's destination list: its clear and move of a slot run in a
     # load walk too (once the list was compacted, every count it loads
     # clears the slots above it), where no store walk follows before the
@@ -196,9 +187,61 @@ for path in files:
         if any(w.search(code) for w in writes):
             found.append((rel, number, line.strip()))
 
+# A walker's own row that lives below walkers/ for the dependency direction:
+# the function a write stands in is named in walkers/ (a walk calls it or a
+# walker's rule table holds it) and in no other product file but its own
+# source and header. Such a write is the walkers' and needs no exception; a
+# function the pages or a module also call is not recognised.
+walker_text = "\n".join(q.read_text(errors="replace") for q in sorted((root / "walkers").rglob("*"))
+                        if q.suffix in (".h", ".cpp") and q.is_file()) if (root / "walkers").is_dir() else ""
+DEFINITION = re.compile(r"^(?!(?:namespace|struct|class|enum|union|using|template|typedef|return|if|for|while|switch)\b)"
+                        r"[A-Za-z_][\w:<>,*& ]*?\b(\w+)\s*\([^;]*$")
+
+
+def enclosing_function(path, number):
+    lines = text[path].splitlines()
+    for i in range(number - 1, -1, -1):
+        line = lines[i]
+        if line.startswith("}"):
+            return None
+        m = DEFINITION.match(code_of(line))
+        if m and not line.startswith(" "):
+            return m.group(1)
+    return None
+
+
+def walkers_row(path, number):
+    name = enclosing_function(path, number)
+    if name is None or not re.search(r"\b%s\b" % re.escape(name), code_only(walker_text)):
+        return None
+    twins = {path.with_suffix(".h"), path.with_suffix(".cpp")}
+    for other, t in text.items():
+        if other not in twins and re.search(r"\b%s\b" % re.escape(name), code_only(t)):
+            return None
+    return name
+
+
+CODE = {}
+
+
+def code_only(source):
+    if source not in CODE:
+        CODE[source] = "\n".join(code_of(line) for line in source.splitlines())
+    return CODE[source]
+
+
+recognised = []
+kept = []
+for rel, number, line in found:
+    name = walkers_row(root / rel, number)
+    if name:
+        recognised.append((rel, number, name))
+    else:
+        kept.append((rel, number, line))
+
 used = set()
 faults = []
-for rel, number, line in found:
+for rel, number, line in kept:
     hit = [i for i, (f, pattern, _) in enumerate(EXCEPTIONS) if f == rel and re.search(pattern, line)]
     if hit:
         used.update(hit)
@@ -211,5 +254,7 @@ if faults:
     print("\n".join(faults))
     print(f"{len(faults)} faults")
     sys.exit(1)
-print(f"settings writes: {len(found)} outside the walkers, each a listed exception")
+rows = sorted({f"{rel}: {name}" for rel, _, name in recognised})
+print(f"settings writes: {len(found)} outside walkers/: {len(recognised)} in walkers' rows "
+      f"({'; '.join(rows) or 'none'}), {len(kept)} listed exceptions")
 PY

@@ -2,6 +2,7 @@
 
 #include "chain/ProcessorSettings.h"
 #include "model/HearSelection.h"
+#include "modules/spectral/DehummerSettings.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
 
@@ -25,10 +26,32 @@ RowContext sectionContext(WalkState& state)
     return RowContext{state.parSet, state.sources, state.parSet.conditions, -1, -1, nullptr};
 }
 
-// The repair section forms once whether a trained dehummer filter is usable.
+// The dehummer's answers into its block, once the dehummer has taken the
+// block's last clear request and load (until then the block keeps what the
+// button or the load set): whether its data is ready and fits the format,
+// and a training that stopped by itself ends the block's training switch.
+void carryDehummerAnswers(const PageSources& sources)
+{
+    const DehummerStatus* answers = sources.dehummerStatusRecord;
+    if (answers == nullptr || sources.settings == nullptr) return;
+    DehummerSettings& block = sources.settings->dehummer1;
+    if (readField(answers->clearTaken) != readField(block.clearRequest[0]) ||
+        readField(answers->loadTaken) != readField(block.externalData[0]))
+        return;
+    const uint8_t ready = readField(answers->dataReady);
+    const uint8_t valid = readField(answers->valid);
+    if (readField(block.dataReady) != ready) publishField(block.dataReady, ready);
+    if (readField(block.instance[0].valid) != valid) publishField(block.instance[0].valid, valid);
+    if (readField(answers->trainingEnded) != 0 && readField(block.collect) != 0)
+        publishField(block.collect, uint8_t{0});
+}
+
+// The repair section takes the dehummer's answers and forms once whether a
+// trained dehummer filter is usable.
 void enterRepair(WalkState& state)
 {
     clearScratch(state);
+    carryDehummerAnswers(state.sources);
     state.scratch.flag[kScratchFilterReady] = dehummerTrainingData(sectionContext(state)) ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -27,12 +28,6 @@ constexpr float kMagnitudeGuard = 1.0e-7f;
 constexpr int32_t kNetworkSlots = 32;
 // The shortest spectrum the display takes in groups of bins.
 constexpr int32_t kGroupedHalf = 1024;
-
-template <class T>
-void storeWhole(T& field, T value)
-{
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}
 
 // The channel of loop step i in the given order.
 inline int32_t channelAt(int32_t i, int32_t count, uint8_t descending)
@@ -171,10 +166,18 @@ void Dehummer::reset()
     filledCount = 0;
     writePos = 0;
     lastAnalysedPos = -1;
-    if (settings) {
-        storeWhole(settings->dataReady, uint8_t{0});
-        storeWhole(settings->clearRequest[instanceIndex], uint8_t{0});
-    }
+    dataReady = 0;
+    if (settings) clearTaken = readField(settings->clearRequest[instanceIndex]);
+    publishStatus();
+}
+
+void Dehummer::publishStatus()
+{
+    publishField(shown.dataReady, dataReady);
+    publishField(shown.valid, learned.valid);
+    publishField(shown.trainingEnded, trainingEnded);
+    publishField(shown.clearTaken, clearTaken);
+    publishField(shown.loadTaken, loadTaken);
 }
 
 void Dehummer::process(const BlockContext& context) noexcept
@@ -186,7 +189,7 @@ void Dehummer::process(const BlockContext& context) noexcept
     const int32_t channelCount = context.channels;
     const uint8_t traversal = context.traversalOrder();
     attachWorkMemory(*context.work);
-    DehummerSettings& s = *settings;
+    const DehummerSettings& s = *settings;
     taken = s.read();
     const int32_t length = block.frameLength;
     const int32_t order = block.fftOrder;
@@ -197,12 +200,17 @@ void Dehummer::process(const BlockContext& context) noexcept
     const float rate = block.sampleRate;
     const int32_t hop = length - overlap;
     const int32_t rateInt = static_cast<int32_t>(rate + 0.5f);
-    DehummerInstanceRecord& record = s.instance[instanceIndex];
+    DehummerInstanceRecord& record = learned;
     uint8_t order0 = traversal;
 
-    // Training data a settings file has just loaded.
-    if (readField(s.externalData[instanceIndex])) {
-        storeWhole(s.externalData[instanceIndex], uint8_t{0});
+    // Training data a settings file has just loaded (the load raises the
+    // count): the block's instance record and its ready flag become the
+    // dehummer's.
+    const uint8_t loads = readField(s.externalData[instanceIndex]);
+    if (loads != loadTaken) {
+        loadTaken = loads;
+        std::memcpy(static_cast<void*>(&learned), &s.instance[instanceIndex], sizeof learned);
+        dataReady = readField(s.dataReady);
         filledCount = writePos = 0;
         lastAnalysedPos = 0;
         currentFormat[0] = record.length;
@@ -211,11 +219,17 @@ void Dehummer::process(const BlockContext& context) noexcept
         currentFormat[3] = record.rate;
     }
 
-    // Format and restart.
+    // Format and restart. A training that ended stays ended while the
+    // block's switch is still set (until the walk clears it). A clear
+    // request (the button raises the count) forgets the data.
     uint8_t collecting = readField(s.collect);
+    if (!collecting) trainingEnded = 0;
+    if (trainingEnded) collecting = 0;
     const uint8_t continuous = taken.continuousLearning;
     const bool learning = collecting || continuous;
-    bool restart = readField(s.clearRequest[instanceIndex]) != 0;
+    const uint8_t clears = readField(s.clearRequest[instanceIndex]);
+    bool restart = clears != clearTaken;
+    if (restart) dataReady = 0;
     const int32_t format[4] = {length, overlap, channelCount, rateInt};
     if (learning) {
         record.length = length;
@@ -228,13 +242,13 @@ void Dehummer::process(const BlockContext& context) noexcept
         }
     }
     if (restart) {
-        storeWhole(s.clearRequest[instanceIndex], uint8_t{0});
+        clearTaken = clears;
         filledCount = writePos = 0;
         lastAnalysedPos = -1;
     }
     const bool valid = record.length == length && record.overlap == overlap &&
                        record.channels == channelCount && (record.rate == rateInt || record.rate == 0);
-    storeWhole(record.valid, static_cast<uint8_t>(valid ? 1 : 0));
+    record.valid = valid ? 1 : 0;
 
     // History capacity.
     int32_t slots = kSlots;
@@ -247,9 +261,10 @@ void Dehummer::process(const BlockContext& context) noexcept
 
     // End of training.
     if (collecting && instanceIndex == 0 && writePos >= kTrainingSlots) {
-        storeWhole(s.collect, uint8_t{0});
+        trainingEnded = 1;
         collecting = 0;
     }
+    publishStatus();
     if (collecting && collectDisabled) return;
 
     spectrumKept[0] = spectrumKept[1] = 0;
@@ -258,8 +273,11 @@ void Dehummer::process(const BlockContext& context) noexcept
     writePos = writePos < capacity ? writePos : capacity;
 
     const bool trainingOnly = collecting && !continuous;
-    if (writePos != lastAnalysedPos && !trainingOnly) analyse(format, order0);
-    if (readField(s.dataReady) && !trainingOnly && valid)
+    if (writePos != lastAnalysedPos && !trainingOnly) {
+        analyse(format, order0);
+        publishStatus();
+    }
+    if (dataReady && !trainingOnly && valid)
         filter(channels, spectrum, channelCount, order0, order);
 }
 
@@ -287,8 +305,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
 {
     const int32_t half = format[0] / 2;
     const int32_t channelCount = format[2];
-    DehummerSettings& s = *settings;
-    DehummerInstanceRecord& record = s.instance[instanceIndex];
+    DehummerInstanceRecord& record = learned;
     lastAnalysedPos = writePos;
 
     // The filled slots below filledCount (a slot the history's growth has
@@ -370,13 +387,12 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     record.overlap = format[1];
     record.channels = format[2];
     record.rate = format[3];
-    storeWhole(s.dataReady, uint8_t{1});
+    dataReady = 1;
 }
 
 void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uint8_t order, int32_t fftOrder)
 {
-    DehummerSettings& s = *settings;
-    const DehummerInstanceRecord& record = s.instance[instanceIndex];
+    const DehummerInstanceRecord& record = learned;
     const int32_t half = (1 << fftOrder) / 2;
     const FkFftSpec32* spec = fftSpec(fftOrder);
     const float minMultiplier = taken.minMultiplier;

@@ -5,9 +5,12 @@
 // Training ("collect") stores one magnitude spectrum per block in a history
 // slot and stops by itself after 2,047 slots; the analysis then keeps, per
 // channel and bin, the minimum at a chosen rank, a trimmed mean and a
-// trimmed standard deviation in the settings block (so that settings files
-// can save them), and filtering subtracts them while the processing format
-// matches the one they were learned with. Continuous learning keeps a
+// trimmed standard deviation in the dehummer's own record (training data a
+// settings load stores in the block is taken from there), and filtering
+// subtracts them while the processing format matches the one they were
+// learned with. The dehummer only reads its settings block: what it
+// answers (data ready, format valid, training ended, the requests taken)
+// it publishes in its status, which the repair section's walk carries in. Continuous learning keeps a
 // sliding history of a fraction of a second and re-learns on every block.
 // The spectra before and after filtering go to the dehummer's own spectrum
 // history ring for the display.
@@ -48,8 +51,8 @@ public:
     Dehummer(const Dehummer&) = delete;
     Dehummer& operator=(const Dehummer&) = delete;
 
-    // Counters cleared, nothing analysed; the settings' dataReady and this
-    // instance's clear request cleared.
+    // Counters cleared, nothing analysed, no data ready; a clear request
+    // pending in the block counts as taken.
     void reset() override;
 
     // One block, filtered in place (an unprepared dehummer passes it).
@@ -63,6 +66,12 @@ public:
 
     // The dehummer's own spectrum history ring (null in the shared one).
     const SpectrumHistoryRing* historyRing() const { return ring; }
+    // What it answers the page (read with readField from another thread).
+    const DehummerStatus& status() const { return shown; }
+    // Its learned data: the format header, valid, and the arrays (the
+    // lane's own; a settings load is taken from the block's instance
+    // record).
+    const DehummerInstanceRecord& learnedRecord() const { return learned; }
 
 private:
     friend struct ModuleStateAccess<Dehummer>;
@@ -90,6 +99,13 @@ private:
     DehummerSettings* settings = nullptr;
     // The parameters as this block takes them (copied once per block).
     DehummerParameters taken;
+    // What it learned and its answers, its own.
+    DehummerInstanceRecord learned = {};
+    uint8_t dataReady = 0;
+    uint8_t trainingEnded = 0;
+    uint8_t clearTaken = 0;
+    uint8_t loadTaken = 0;
+    DehummerStatus shown;
     SpectrumHistoryRing* ring = nullptr;
     // Where the history comes from (64-byte aligned and zeroed, freed with
     // freeAligned; null when memory runs out).
@@ -103,6 +119,7 @@ private:
     // format: length, overlap, channel count and rounded rate of the block.
     void analyse(const int32_t format[4], uint8_t& order);
     void filter(float* channels, float* spectrum, int32_t channelCount, uint8_t order, int32_t fftOrder);
+    void publishStatus();
 };
 
 // The dehummer's status line of the repair page.

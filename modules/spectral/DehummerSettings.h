@@ -1,5 +1,6 @@
-// Settings block of the dehummer, with the learned statistics of its two
-// instances (kept here so that settings files can save and load them).
+// Settings block of the dehummer, with the training data a settings load
+// stores for its two instances and the requests and answers the walks
+// carry between the page and the dehummer.
 #pragma once
 
 #include <cstdint>
@@ -72,9 +73,28 @@ inline DehummerParameters::DehummerParameters()
     writeDefaults<DehummerParameters>(*this, kDehummerFields);
 }
 
+// What the dehummer learned and answered, kept by the dehummer and
+// published field by field; the repair section's walk carries it into the
+// settings block (which the dehummer only reads) for the page, the model's
+// checks and the settings.
+struct DehummerStatus {
+    uint8_t dataReady = 0;      // its arrays hold an analysis result
+    uint8_t valid = 0;          // the latest block's format matched them
+    uint8_t trainingEnded = 0;  // the training stopped by itself while `collect` stays set
+    uint8_t clearTaken = 0;     // the block's clear request count last taken
+    uint8_t loadTaken = 0;      // the block's loaded-data count last taken
+};
+
 struct alignas(64) DehummerSettings : DehummerParameters {
+    // Per instance: the clear requests so far (the "Clear training data"
+    // button's walk raises it; the dehummer forgets its data when it
+    // differs from the count it took last).
     uint8_t clearRequest[2];
+    // The training data a settings load stores; the dehummer takes it when
+    // externalData (the loads so far) moved.
     DehummerInstanceRecord instance[2];
+    // Instance 0's learned data is usable: what the dehummer answered, as
+    // the walk carries it (a clear sets it to 0, a load to 1).
     uint8_t dataReady;
     uint8_t externalData[2];
 

@@ -56,7 +56,7 @@ TEST(DehummerStep, LearningAllocatesNothingOnTheLane)
     for (int32_t k = 4; k < 40; ++k) h.runBlock(blocks[k].data());
     testsupport::countThisThread(false);
     EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
-    EXPECT_EQ(h.settings->dehummer1.dataReady, 1);  // it learned
+    EXPECT_EQ(h.chain->dehummer->status().dataReady, 1);  // it learned
 }
 
 // Without the history's storage the chain builds no dehummer: the stage

@@ -96,6 +96,46 @@ TEST(AudioWalkers, DehummerStatus)
     }
 }
 
+// The dehummer's answers reach its block through the repair section's
+// walk once it has taken the block's last clear and load: the ready and
+// format answers, and a training it ended clears the training byte.
+TEST(AudioWalkers, DehummerAnswersReachTheBlockOnceTaken)
+{
+    struct Case {
+        const char* name;
+        uint8_t clearTaken, loadTaken;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"taken", 3, 2, true},
+        {"a clear not taken", 2, 2, false},
+        {"a load not taken", 3, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTree t;
+        DehummerStatus answers;
+        answers.dataReady = 1;
+        answers.valid = 1;
+        answers.trainingEnded = 1;
+        answers.clearTaken = c.clearTaken;
+        answers.loadTaken = c.loadTaken;
+        t.tree.sources.dehummerStatusRecord = &answers;
+        DehummerSettings& d = t.settings().dehummer1;
+        d.clearRequest[0] = 3;
+        d.externalData[0] = 2;
+        d.collect = 1;
+        d.enable = 1;
+        t.walkers.setParametersFromSettings();
+        EXPECT_EQ(d.dataReady, c.carried ? 1 : 0);
+        EXPECT_EQ(d.instance[0].valid, c.carried ? 1 : 0);
+        EXPECT_EQ(d.collect, c.carried ? 0 : 1);
+        t.walkers.storeParametersInSettings();
+        EXPECT_STREQ(t.text(NOSAVEPARAM_dehummer_status),
+                     c.carried ? "Filtering based on previous training." : "Training...");
+    }
+}
+
 TEST(AudioWalkers, PhaseStatusTexts)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "WalkersTestSupport.h"
+#include "dynamics/MultibandDynamics.h"
 #include "pages/PageRules.h"
 #include "params/PFloat.h"
 
@@ -131,29 +132,35 @@ TEST(ProcessingRecords, SuddenDropFactorOfEveryBand)
     }
 }
 
-// The coupling matrix: each cell is its own matrix entry; when the engine
-// refreshed the matrix, the rows switched to automatic take their values as
-// value and default in the next load or store walk, which clears the byte;
-// the walk after that leaves the defaults alone.
+// The coupling matrix: each cell is its own matrix entry; once the
+// container has measured rows the matrix does not hold, the rows switched to
+// automatic take the container's cells as value and default in the next
+// load or store walk (the store walk writes them into the matrix); a walk
+// that finds them in the matrix leaves the sliders alone.
 TEST(ProcessingRecords, CouplingMatrixAndItsAutomaticRows)
 {
     struct Case {
         const char* name;
         MultibandSettings ProcessorSettings::*block;
         int32_t switchId, typeId, bandsId, cellId, autoId, normalizeId;
+        const AutomaticCouplingRows* PageSources::*rows;
     };
     const Case cases[] = {
         {"Multiband 1", &ProcessorSettings::multiband1, PARAM_multiband3_on, PARAM_Multiband34_Type12,
          PARAM_Multiband3_Bands, PARAM_Multiband3_BandCouplingMatrix_1_1,
-         PARAM_Multiband3_BandCouplingMatrix_Auto_1, PARAM_Multiband3_BandCouplingMatrix_Norm_1},
+         PARAM_Multiband3_BandCouplingMatrix_Auto_1, PARAM_Multiband3_BandCouplingMatrix_Norm_1,
+         &PageSources::multiband1Coupling},
         {"Multiband 2", &ProcessorSettings::multiband2, PARAM_multiband5_on, PARAM_Multiband55_Type12,
          PARAM_Multiband5_Bands, PARAM_Multiband5_BandCouplingMatrix_1_1,
-         PARAM_Multiband5_BandCouplingMatrix_Auto_1, PARAM_Multiband5_BandCouplingMatrix_Norm_1},
+         PARAM_Multiband5_BandCouplingMatrix_Auto_1, PARAM_Multiband5_BandCouplingMatrix_Norm_1,
+         &PageSources::multiband2Coupling},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordsTree t;
         MultibandSettings& block = t.settings().*c.block;
+        AutomaticCouplingRows measured;  // the container's rows: none measured yet
+        t.tree.sources.*c.rows = &measured;
         t.set(c.switchId, 1);
         t.set(c.typeId, 2);
         t.set(c.bandsId, 4);
@@ -174,33 +181,45 @@ TEST(ProcessingRecords, CouplingMatrixAndItsAutomaticRows)
             block.couplingMatrix[1][j] = 0.25f;
             block.couplingMatrix[2][j] = 0.75f;
         }
-        // Without the refresh byte a load takes values only.
+        // Nothing measured: a load takes values only.
         t.walkers.setParametersFromSettings();
         EXPECT_FLOAT_EQ(parameterValue(automatic), 0.25);
         EXPECT_NE(automatic->defaultValue(), 0.25f);
-        block.couplingRefresh = 1;
+        // Measured rows the matrix does not hold: a load takes the automatic
+        // row's cells (value and default) and leaves the matrix as it is.
+        measured.rows = 4;
+        for (int32_t j = 0; j < kMultibandMaxBands; ++j) {
+            measured.cell[1][j] = 0.3f;
+            measured.cell[2][j] = 0.9f;  // row 3 is not automatic
+        }
         t.walkers.setParametersFromSettings();
-        EXPECT_EQ(block.couplingRefresh, 0);
-        EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.25f);
+        EXPECT_FLOAT_EQ(parameterValue(automatic), 0.3);
+        EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.3f);
+        EXPECT_FLOAT_EQ(block.couplingMatrix[1][2], 0.25f);
         EXPECT_FLOAT_EQ(manual->defaultValue(), manualDefault) << "a manual row keeps its default";
         EXPECT_FLOAT_EQ(parameterValue(manual), 0.75);
-        // A store walk with the byte set takes the automatic row from the
-        // matrix over the slider; a manual row goes into the matrix.
-        for (int32_t j = 0; j < kMultibandMaxBands; ++j) block.couplingMatrix[1][j] = 0.5f;
+        // A store walk takes the automatic row from the container over the
+        // slider into the matrix; a manual row goes into the matrix.
+        for (int32_t j = 0; j < kMultibandMaxBands; ++j) measured.cell[1][j] = 0.5f;
         t.set(c.cellId + 10 + 2, 0.1);
         t.set(c.cellId + 2 * 10 + 2, 0.1);
-        block.couplingRefresh = 1;
         t.walkers.storeParametersInSettings();
-        EXPECT_EQ(block.couplingRefresh, 0);
         EXPECT_FLOAT_EQ(parameterValue(automatic), 0.5);
         EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.5f);
-        EXPECT_FLOAT_EQ(block.couplingMatrix[1][2], 0.5f);
+        for (int32_t j = 0; j < kMultibandMaxBands; ++j) EXPECT_FLOAT_EQ(block.couplingMatrix[1][j], 0.5f) << j;
         EXPECT_FLOAT_EQ(block.couplingMatrix[2][2], 0.1f);
-        // The next store walk keeps the slider's own value.
-        t.set(c.cellId + 10 + 2, 0.2);
+        // The matrix holds the measured row: the next walks leave the
+        // sliders alone, and a row measured anew is taken again.
+        auto* other = dynamic_cast<PFloat*>(t.byId(c.cellId + 10 + 3));
+        ASSERT_NE(other, nullptr);
+        other->setDefaultValue(0.125f);
+        t.walkers.setParametersFromSettings();
         t.walkers.storeParametersInSettings();
-        EXPECT_FLOAT_EQ(block.couplingMatrix[1][2], 0.2f);
-        EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.5f);
+        EXPECT_FLOAT_EQ(other->defaultValue(), 0.125f);
+        measured.cell[1][3] = 0.625f;
+        t.walkers.storeParametersInSettings();
+        EXPECT_FLOAT_EQ(block.couplingMatrix[1][3], 0.625f);
+        EXPECT_FLOAT_EQ(other->defaultValue(), 0.625f);
     }
 }
 

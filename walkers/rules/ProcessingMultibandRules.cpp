@@ -5,9 +5,11 @@
 // per compressor from its row of kMultibands. Then which rows of Multiband
 // 1's band pages of the "Digital" type are shown, and which rows of
 // Multiband 2's main and band pages.
+#include <algorithm>
 #include <array>
 
 #include "chain/ProcessorSettings.h"
+#include "dynamics/MultibandDynamics.h"
 #include "pages/PageRules.h"
 #include "pages/rows/processing/MultibandBandPages.h"
 #include "pages/rows/processing/MultibandDetailRows.h"
@@ -33,6 +35,8 @@ struct MultibandRecordLayout {
     int32_t couplingId;          // cell (1, 1); a row's cells follow one by one, rows ten apart
     int32_t couplingAutoId;
     int32_t couplingNormalizeId;
+    // The container's automatic coupling rows.
+    const AutomaticCouplingRows* PageSources::*automaticRows;
     // Which of these rows are shown.
     VisibilityRule dropSwitchShown;
     VisibilityRule dropValueShown;
@@ -91,13 +95,13 @@ constexpr MultibandRecordLayout kMultibands[] = {
     {&PS::multiband1, PARAM_Multiband4_sudden_drop_protection_band0, PARAM_Multiband4_sdp_threshold_band0,
      PARAM_Multiband4_sdp_threshold_end_band0, PARAM_Multiband4_sdp_speedup_band0,
      PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband3_BandCouplingMatrix_Norm_1, multiband1_rules::dropSwitchShown,
+     PARAM_Multiband3_BandCouplingMatrix_Norm_1, &PageSources::multiband1Coupling, multiband1_rules::dropSwitchShown,
      multiband1_rules::dropValueShown, multiband1_rules::couplingAutoShown, multiband1_rules::couplingNormalizeShown,
      multiband1_rules::couplingCellShown},
     {&PS::multiband2, PARAM_Multiband5_sudden_drop_protection_band0, PARAM_Multiband5_sdp_threshold_band0,
      PARAM_Multiband5_sdp_threshold_end_band0, PARAM_Multiband5_sdp_speedup_band0,
      PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband5_BandCouplingMatrix_Norm_1, multiband2_records::dropSwitchShown,
+     PARAM_Multiband5_BandCouplingMatrix_Norm_1, &PageSources::multiband2Coupling, multiband2_records::dropSwitchShown,
      multiband2_records::dropValueShown, multiband2_records::bandShown, multiband2_records::normalizeShown,
      multiband2_records::cellShown},
 };
@@ -133,9 +137,30 @@ void keepDropThresholdsInOrder(const RowContext& c)
 
 // ---- band coupling ----
 
-// Whether the walk in progress found the engine's refresh byte set (taken
-// and cleared at the first cell, one walk at a time per thread).
-thread_local bool couplingRefreshTaken[std::size(kMultibands)] = {};
+// Whether the walk in progress found an automatic row the container
+// measured that the matrix does not hold yet (decided at the first cell,
+// one walk at a time per thread): the rows switched to automatic then take
+// their cells as value and default.
+thread_local bool automaticRowsTaken[std::size(kMultibands)] = {};
+
+template <size_t I>
+const AutomaticCouplingRows* automaticRowsOf(const RowContext& c)
+{
+    return c.sources.*kMultibands[I].automaticRows;
+}
+
+// A measured row the block marks automatic whose cells the matrix does not
+// hold.
+bool automaticRowMissing(const MultibandSettings& block, const AutomaticCouplingRows& shown)
+{
+    const int32_t rows = std::min(readField(shown.rows), kMultibandMaxBands);
+    for (int32_t r = 0; r < rows; ++r) {
+        if (readField(block.couplingAuto[r]) == 0) continue;
+        for (int32_t column = 0; column < kMultibandMaxBands; ++column)
+            if (readField(block.couplingMatrix[r][column]) != readField(shown.cell[r][column])) return true;
+    }
+    return false;
+}
 
 template <size_t I, int32_t Column>
 float* couplingCell(const RowContext& c)
@@ -148,18 +173,27 @@ template <size_t I, int32_t Column>
 bool takesAutomaticRow(const RowContext& c)
 {
     if (c.index == 0 && Column == 0) {
-        couplingRefreshTaken[I] = false;
-        if (c.sources.settings != nullptr) {
-            uint8_t& refresh = (c.sources.settings->*kMultibands[I].block).couplingRefresh;
-            couplingRefreshTaken[I] = refresh != 0;
-            refresh = 0;
-        }
+        const AutomaticCouplingRows* shown = automaticRowsOf<I>(c);
+        automaticRowsTaken[I] = c.sources.settings != nullptr && shown != nullptr &&
+                                automaticRowMissing(c.sources.settings->*kMultibands[I].block, *shown);
     }
-    return couplingRefreshTaken[I] && enabledAndOn(c, familyMemberId(kMultibands[I].couplingAutoId, c.index));
+    return automaticRowsTaken[I] && enabledAndOn(c, familyMemberId(kMultibands[I].couplingAutoId, c.index));
+}
+
+// What a row taken as automatic shows: the container's cell where it
+// measured the row and the block marks it automatic, else the matrix's.
+template <size_t I, int32_t Column>
+float automaticCell(const RowContext& c, const float& cell)
+{
+    const AutomaticCouplingRows* shown = automaticRowsOf<I>(c);
+    const MultibandSettings& block = c.sources.settings->*kMultibands[I].block;
+    if (shown != nullptr && c.index < readField(shown->rows) && readField(block.couplingAuto[c.index]) != 0)
+        return readField(shown->cell[c.index][Column]);
+    return cell;
 }
 
 // Settings to controls: the cell from the matrix; an automatic row the
-// engine refreshed also becomes the cells' defaults.
+// container measured anew takes its cells as value and default.
 template <size_t I, int32_t Column>
 void loadCouplingCell(const RowContext& c)
 {
@@ -167,12 +201,17 @@ void loadCouplingCell(const RowContext& c)
     auto* slider = dynamic_cast<PFloat*>(c.parameter);
     const bool automatic = takesAutomaticRow<I, Column>(c);
     if (cell == nullptr || slider == nullptr) return;
-    slider->setValue(*cell);
-    if (automatic) slider->setDefaultValue(*cell);
+    if (automatic) {
+        const float value = automaticCell<I, Column>(c, *cell);
+        slider->setValue(value);
+        slider->setDefaultValue(value);
+    } else {
+        slider->setValue(*cell);
+    }
 }
 
-// Controls to settings: an automatic row the engine refreshed is taken from
-// the matrix first (value and default); then the cell goes into the matrix.
+// Controls to settings: an automatic row the container measured anew takes
+// its cells first (value and default); then the cell goes into the matrix.
 template <size_t I, int32_t Column>
 void storeCouplingCell(const RowContext& c)
 {
@@ -181,8 +220,9 @@ void storeCouplingCell(const RowContext& c)
     const bool automatic = takesAutomaticRow<I, Column>(c);
     if (cell == nullptr || slider == nullptr) return;
     if (automatic) {
-        slider->setValue(*cell);
-        slider->setDefaultValue(*cell);
+        const float value = automaticCell<I, Column>(c, *cell);
+        slider->setValue(value);
+        slider->setDefaultValue(value);
     }
     *cell = static_cast<float>(parameterValue(slider));
 }

@@ -41,6 +41,18 @@ void trainingSwitchChanged(const RowContext& c)
         setParameterValue(c.parSet.parameterById(id), s->dehummer1.collect);
 }
 
+// "Clear training data": the press marks the button, and the store walk
+// that follows raises both clear request counts and clears the ready flag
+// (the dehummers forget their data at their next block).
+void clearTrainingPressed(const RowContext& c)
+{
+    ProcessorSettings* s = c.sources.settings;
+    if (s == nullptr) return;
+    DehummerSettings& d = s->dehummer1;
+    publishField(d.dataReady, uint8_t{0});
+    for (uint8_t& count : d.clearRequest) publishField(count, static_cast<uint8_t>(count + 1));
+}
+
 // ---- noise gate ----
 
 // Band i's display shows its removal in units of the main level, and the
@@ -383,7 +395,7 @@ constexpr WalkerRules kRepairRules[] = {
     shownWhen(PARAM_pnr_sigma_steepness, dehummerFilterShown),
     shownWhen(INPUT_DEHUMMER_INPUT, dehummerFilterShown),
     shownWhen(INPUT_DEHUMMER_OUTPUT, dehummerFilterShown),
-    shownWhen(PARAM_PNR_RESET, dehummerDataPresent),
+    withVisibility(onChange(PARAM_PNR_RESET, clearTrainingPressed, walkerBit(Walker::Store)), dehummerDataPresent),
     shownWhen(PARAM_pnr_continuous_learning_time, whileOn<PARAM_pnr_continuous_learning>),
     // The declipper's pages.
     shownWhen(ID_OPEN_DECLIPMAIN, shownNow<PARAM_declipper_on>),

@@ -219,7 +219,7 @@ TEST(RepairSettingsSweep, Dehummer)
             c.traversal = &order;
             dehummer->process(c);
         },
-        0.5, [&] { settings->clearRequest[0] = 1; });
+        0.5, [&] { settings->clearRequest[0] = static_cast<uint8_t>(dehummer->status().clearTaken + 1); });
 }
 
 }  // namespace velorin

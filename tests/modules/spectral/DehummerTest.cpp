@@ -107,7 +107,8 @@ void* failingAllocation(int32_t)
 
 // The training block that finds 2,047 filled slots ends the training,
 // analyses them and filters itself; the learned lines then come out of hum
-// far below it.
+// far below it. The dehummer keeps what it learned and answers; the block's
+// training switch stays set (the walk clears it) and trains no more.
 TEST(Dehummer, TrainingEndsAfter2047SlotsAndThatBlockIsFiltered)
 {
     DehummerRig rig;
@@ -121,25 +122,43 @@ TEST(Dehummer, TrainingEndsAfter2047SlotsAndThatBlockIsFiltered)
     rig.settings->enable = 1;
     EXPECT_STREQ(dehummerStatus(*rig.settings), "Training...");
 
+    std::vector<unsigned char> untouched(sizeof(DehummerSettings));
+    std::memcpy(untouched.data(), rig.settings.get(), untouched.size());
     rig.fill(2047, hum);
     const std::vector<float> before = rig.block;
     rig.run();
-    EXPECT_EQ(rig.settings->collect, 0);
-    EXPECT_EQ(rig.settings->dataReady, 1);
+    EXPECT_EQ(std::memcmp(untouched.data(), rig.settings.get(), untouched.size()), 0)
+        << "the dehummer wrote its settings block";
+    EXPECT_EQ(d.status().trainingEnded, 1);
+    EXPECT_EQ(d.status().dataReady, 1);
     EXPECT_EQ(DehummerState::lastAnalysedPos(d), 2047);
-    const DehummerInstanceRecord& record = rig.settings->instance[0];
+    const DehummerInstanceRecord& record = d.learnedRecord();
     EXPECT_EQ(record.length, 4096);
     EXPECT_EQ(record.overlap, 2048);
     EXPECT_EQ(record.channels, 2);
     EXPECT_EQ(record.rate, 44100);
     EXPECT_EQ(record.valid, 1);
-    EXPECT_STREQ(dehummerStatus(*rig.settings), "Filtering based on previous training.");
-    double in = 0.0, out = 0.0;
-    for (int i = 0; i < 2 * kPlanarStride; ++i) {
-        in += static_cast<double>(before[i]) * before[i];
-        out += static_cast<double>(rig.block[i]) * rig.block[i];
-    }
-    EXPECT_LT(decibels(std::sqrt(out / in)), -20.0);
+    EXPECT_EQ(d.status().valid, 1);
+    auto loss = [](const std::vector<float>& in, const std::vector<float>& out) {
+        double a = 0.0, b = 0.0;
+        for (int i = 0; i < 2 * kPlanarStride; ++i) {
+            a += static_cast<double>(in[i]) * in[i];
+            b += static_cast<double>(out[i]) * out[i];
+        }
+        return decibels(std::sqrt(b / a));
+    };
+    EXPECT_LT(loss(before, rig.block), -20.0);
+    // The switch still set: the next block filters and does not train.
+    rig.fill(2048, hum);
+    const std::vector<float> next = rig.block;
+    rig.run();
+    EXPECT_EQ(DehummerState::writePos(d), 2047);
+    EXPECT_LT(loss(next, rig.block), -20.0);
+    // The walk cleared the switch: the ended training is forgotten, and a
+    // new press trains again.
+    rig.settings->collect = 0;
+    rig.run();
+    EXPECT_EQ(d.status().trainingEnded, 0);
 
     // The learned minimum of a hum line is near its magnitude; a bin between
     // the lines holds next to nothing.
@@ -150,8 +169,7 @@ TEST(Dehummer, TrainingEndsAfter2047SlotsAndThatBlockIsFiltered)
 }
 
 // A change of format outside learning: valid 0 and the block passes bit for
-// bit (the status line says there is no filter data); a record of rate 0
-// matches any rate.
+// bit; a loaded record of rate 0 matches any rate.
 TEST(Dehummer, FormatChangeLeavesBlocksUnchanged)
 {
     DehummerRig rig(10);
@@ -164,20 +182,23 @@ TEST(Dehummer, FormatChangeLeavesBlocksUnchanged)
     r.channels = 2;
     r.rate = 44100;
     for (int k = 0; k <= 512; ++k) r.mean[0][k] = r.mean[1][k] = r.minimum[0][k] = r.minimum[1][k] = 1e6f;
-    DehummerState::lastAnalysedPos(*rig.dehummer) = 0;  // as after loading data
+    s.externalData[0] = 1;  // a settings load
 
     rig.fill(0, hum);
     rig.lane.layout.sampleRate = 48000.0f;
     const std::vector<float> before = rig.block;
     rig.run();
-    EXPECT_EQ(r.valid, 0);
+    const Dehummer& d = *rig.dehummer;
+    EXPECT_EQ(d.status().loadTaken, 1);
+    EXPECT_EQ(d.status().dataReady, 1);
+    EXPECT_EQ(d.status().valid, 0);
+    EXPECT_EQ(DehummerState::lastAnalysedPos(*rig.dehummer), 0);
     EXPECT_EQ(std::memcmp(before.data(), rig.block.data(), sizeof(float) * before.size()), 0);
-    EXPECT_STREQ(dehummerStatus(s),
-                 "No filter data, please train based on silence with ONLY the disturbing tones present.");
 
     r.rate = 0;
+    s.externalData[0] = 2;  // loaded again
     rig.run();
-    EXPECT_EQ(r.valid, 1);
+    EXPECT_EQ(d.status().valid, 1);
     double out = 0.0;
     for (float v : rig.block) out += static_cast<double>(v) * v;
     EXPECT_LT(out, 1e-6);  // everything below the learned levels is removed
@@ -199,10 +220,10 @@ TEST(Dehummer, ContinuousLearningAndTrims)
     std::vector<float> before = rig.block;
     rig.run();
     EXPECT_EQ(DehummerState::filledCount(*rig.dehummer), 1);
-    EXPECT_EQ(s.dataReady, 1);
-    EXPECT_EQ(s.instance[0].sigma[0][5], 0.0f);
-    EXPECT_EQ(s.instance[0].mean[1][5], s.instance[0].minimum[1][5]);
-    EXPECT_STREQ(dehummerStatus(s), "Filtering based on continuous learning.");
+    const DehummerInstanceRecord& learned = rig.dehummer->learnedRecord();
+    EXPECT_EQ(rig.dehummer->status().dataReady, 1);
+    EXPECT_EQ(learned.sigma[0][5], 0.0f);
+    EXPECT_EQ(learned.mean[1][5], learned.minimum[1][5]);
     double in = 0.0, out = 0.0;
     for (size_t i = 0; i < before.size(); ++i) {
         in += static_cast<double>(before[i]) * before[i];
@@ -216,42 +237,54 @@ TEST(Dehummer, ContinuousLearningAndTrims)
     rig.fill(1, hum);
     before = rig.block;
     rig.run();
-    EXPECT_EQ(s.instance[0].length, 0);
+    EXPECT_EQ(learned.length, 0);
     for (int k = 0; k <= 1024; ++k) {
-        ASSERT_EQ(s.instance[0].mean[0][k], 0.0f) << k;
-        ASSERT_EQ(s.instance[0].minimum[1][k], 0.0f) << k;
+        ASSERT_EQ(learned.mean[0][k], 0.0f) << k;
+        ASSERT_EQ(learned.minimum[1][k], 0.0f) << k;
     }
     // The block filtered with zero arrays passes (within the transforms).
     for (size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(rig.block[i], before[i], 1e-3f) << i;
 }
 
-// "Clear training data" and the reset: the next block restarts the
-// history, finds no slots and clears the arrays.
+// "Clear training data" (the block's request count moved) and the reset:
+// the next block restarts the history, finds no slots and clears the
+// arrays and the ready answer; each count is taken once.
 TEST(Dehummer, ClearRequestAndResetForgetTheHistory)
 {
     DehummerRig rig(9);
     DehummerSettings& s = *rig.settings;
-    s.collect = 1;
-    for (size_t k = 0; k < 5; ++k) {
-        rig.fill(k, hum);
-        rig.run();
-    }
-    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 5);
-    s.collect = 0;
-    s.clearRequest[0] = 1;
-    s.dataReady = 0;
-    s.instance[0].mean[0][3] = 5.0f;
-    rig.run();
-    EXPECT_EQ(s.clearRequest[0], 0);
-    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 0);
-    EXPECT_EQ(s.instance[0].mean[0][3], 0.0f);
-    EXPECT_EQ(s.instance[0].length, 0);
+    const Dehummer& d = *rig.dehummer;
+    const int line = 50 * 512 / 44100 + 1;
+    auto train = [&](size_t blocks) {
+        s.collect = 1;
+        for (size_t k = 0; k < blocks; ++k) {
+            rig.fill(k, hum);
+            rig.run();
+        }
+        s.collect = 0;
+        rig.run();  // analysed
+    };
+    train(5);
+    EXPECT_EQ(d.status().dataReady, 1);
+    EXPECT_GT(d.learnedRecord().mean[0][line], 0.0f);
 
-    s.dataReady = 1;
     s.clearRequest[0] = 1;
+    rig.run();
+    EXPECT_EQ(s.clearRequest[0], 1);
+    EXPECT_EQ(d.status().clearTaken, 1);
+    EXPECT_EQ(d.status().dataReady, 0);
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 0);
+    EXPECT_EQ(d.learnedRecord().mean[0][line], 0.0f);
+    EXPECT_EQ(d.learnedRecord().length, 0);
+    // The same count again asks nothing: a new training stays.
+    train(5);
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 5);
+    EXPECT_EQ(d.status().dataReady, 1);
+
+    s.clearRequest[0] = 2;  // pending when the reset comes: taken by it
     rig.dehummer->reset();
-    EXPECT_EQ(s.dataReady, 0);
-    EXPECT_EQ(s.clearRequest[0], 0);
+    EXPECT_EQ(d.status().dataReady, 0);
+    EXPECT_EQ(d.status().clearTaken, 2);
     EXPECT_EQ(DehummerState::lastAnalysedPos(*rig.dehummer), -1);
 }
 
@@ -432,7 +465,7 @@ TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
         const int hi = static_cast<int>(0.9f * static_cast<float>(count) + 0.5f);
         const int rank = static_cast<int>(0.1f * static_cast<float>(count - 1) + 0.5f);
         const float inverseWidth = 1.0f / static_cast<float>(hi - lo);
-        const DehummerInstanceRecord& r = s.instance[0];
+        const DehummerInstanceRecord& r = d.learnedRecord();
         bool sawNan = false;
         for (int ch = 0; ch < 2; ++ch) {
             for (int k = 0; k <= (1 << c.order) / 2; ++k) {
