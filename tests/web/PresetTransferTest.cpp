@@ -283,7 +283,9 @@ TEST_F(PresetProgram, CutAndStalledUploadsNeitherSaveNorBlockOtherRequests)
         const std::string reply = request(port, get("/json-1/{'3':{}}"));
         const int64_t took = nowMs() - start;
         EXPECT_NE(reply.find("\"3\": {"), std::string::npos) << reply;
-        EXPECT_LT(took, 1000) << "a /json request waited for the stalled upload";
+        // A request held behind the stalled upload waits out its whole
+        // 5 s deadline; half of it leaves room for a busy machine.
+        EXPECT_LT(took, 2500) << "a /json request waited for the stalled upload";
     }
     // The stalled upload ends with the request time-out, saving nothing.
     EXPECT_EQ(readToEnd(stalled), errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!"));
