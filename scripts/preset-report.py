@@ -486,7 +486,13 @@ NOTES = [
      "LU over the target, where the -20 dB copy's stays at the ceiling (a startup level of +12 dB moved no "
      'track). But the test music the presets were never calibrated on then left R128 Exchange 0.69 LU over -23 '
      'LUFS and Streaming Music -14 LUFS 0.59 LU over its loudness (0.32 and 0.13 LU with the factory target), so '
-     'the presets keep it. A leveller that lifts a programme of -40 LUFS or less by more than 30 dB lifts its '
+     'the presets keep it. The pre amplifier ("Pre amplifier", [Common]) before the AGC raises that ceiling by'
+     ' its own gain, and the pump with it (R128 Exchange on the choral excerpt, as it is: the -20 dB copy 1.9 '
+     'LU under its 0 dB copy, pump 5.1 dB): +3 dB left the copy 1.1 LU under (pump 6.0 dB), +4 dB 1.0 LU (6.4 '
+     "dB), +5 dB 1.0 LU (7.2 dB), +6 dB 0.9 LU (7.9 dB, the rock excerpt's range kept 0.23 where it keeps "
+     '0.41): the copy comes within 1.0 LU only with the pump over the 6.1 dB the gentle presets keep, so the '
+     'presets keep the pre amplifier at 0 dB. A leveller that lifts a programme of -40 LUFS or less by more '
+     'than 30 dB lifts its '
      'noise floor by as much; for a quiet file, the file mode (--r128) gives it its loudness with one gain.'),
     ("Processing/*LUFS",
      'the presets that name a loudness, each run alone over every track of the calibration corpus at its own '
