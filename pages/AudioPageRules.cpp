@@ -73,20 +73,10 @@ bool smartTopEndGeneration(const RowContext& c)
     return valueOf(c, PARAM_Delossifier_SpectralHole_reconstruct_top_type) == 1.0;
 }
 
-float noiseGateBandLevel(float total, float relative)
-{
-    const float p = total * relative;
-    return p >= 1.0f / 409.6f ? p * kRepairGateScale : kGateFloor;
-}
-
 void noiseGateBandAfter(const RowContext& c)
 {
     const float total = static_cast<float>(valueOf(c, PARAM_NoiseLevel));
     if (auto* band = dynamic_cast<PFloat*>(c.parameter)) band->setDisplayMultiplier(total);
-    ProcessorSettings* s = c.sources.settings;
-    if (s == nullptr || c.index < 0 || c.index >= 7) return;
-    const float relative = static_cast<float>(parameterValue(c.parameter));
-    s->noiseGate[0].bandThreshold[c.index + 1] = noiseGateBandLevel(total, relative);
 }
 
 const char* noiseGateBandCaption(const RowContext& c)
@@ -264,30 +254,6 @@ void speechDisplayBelowMono(const RowContext& c)
 bool speechDetectionOn(const RowContext& c)
 {
     return enabledAndOn(c, PARAM_VoiceDetection_On);
-}
-
-void pushQuickAdjust(const RowContext& c)
-{
-    ProcessorSettings* s = c.sources.settings;
-    const ConfigurationSettings* q = c.sources.configuration;
-    if (s == nullptr || q == nullptr) return;
-    constexpr float kLeastAggressiveness = 0.01f;
-    for (MultibandSettings* block : {&s->multiband1, &s->multiband2}) {
-        MultibandQuickAdjust& m = block->quick;
-        m.aggressiveness = 1.0f / std::max(kLeastAggressiveness, q->quickAggressiveness);
-        m.density = q->quickDensity;
-        m.bassDensity = q->quickBassDensity;
-        m.bassBandMix = q->quickBassBandMix;
-        m.midsDensity = q->quickMidsDensity;
-        m.midsBandMix = q->quickMidsBandMix;
-        m.presenceDensity = q->quickPresenceDensity;
-        m.presenceBandMix = q->quickPresenceBandMix;
-        m.highsDensity = q->quickHighsDensity;
-        m.highsBandMix = q->quickHighsBandMix;
-    }
-    for (TrueBassBand& band : s->trueBass.bands) band.outputScale = q->quickDeepBass;
-    s->bassBoost.strengthScale = q->quickBassHarmonics;
-    s->legacyBassBoost.effectScale = q->quickBassHarmonics;
 }
 
 double loudnessMeasuringValue(const RowContext& c)

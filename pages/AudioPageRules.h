@@ -57,11 +57,8 @@ bool dehummerBeforeDeclipper(const RowContext& c);
 bool dehummerAfterDeclipper(const RowContext& c);
 // The slow-rise switches only count with smart top-end generation.
 bool smartTopEndGeneration(const RowContext& c);
-// Gate level of a band from the total removal and the band's relative
-// level: p x 40.96 for p = total x relative, at least 0.1.
-float noiseGateBandLevel(float total, float relative);
-// After a band's level row: the band's gate level, and the display
-// multiplier that shows the band's absolute removal.
+// After a band's level row: the display multiplier that shows the band's
+// absolute removal (the walkers' gate band rule sets the band's level).
 void noiseGateBandAfter(const RowContext& c);
 // "<frequency> Hz" of the pass's band.
 const char* noiseGateBandCaption(const RowContext& c);
@@ -155,10 +152,6 @@ ParametricEq* distortionCurve(const RowContext& c);
 // already above 0 dB turns the limit off.
 void postAmplifierLimit(const RowContext& c);
 void speechDisplayBelowMono(const RowContext& c);
-// After the last Quick adjust row: the values go into the blocks they steer
-// (both multiband compressors, True Bass, the bass harmonics of Zazo Zido
-// and the legacy bass boost).
-void pushQuickAdjust(const RowContext& c);
 // The loudness display starts from the measuring switch, which then takes
 // the CPU-heavy displays switch.
 double loudnessMeasuringValue(const RowContext& c);

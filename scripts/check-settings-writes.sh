@@ -63,15 +63,6 @@ OWN = {
 # Writes that stay, each with its reason: file, a pattern (a regular
 # expression) the line holds, why.
 EXCEPTIONS = [
-    # The pages' build pushes two rows' first values into the blocks they
-    # steer: each row's after-hook, which the tree builder runs once as it
-    # creates the row (the page's rows name it, so it is no walker's row);
-    # the walkers' own rules (noiseGateBand, quickAdjust) write the same
-    # fields at every walk after it.
-    ("pages/AudioPageRules.cpp", r"s->noiseGate\[0\]\.bandThreshold\[",
-     "noiseGateBandAfter: the gate band row's first value, pushed by the tree's build"),
-    ("pages/AudioPageRules.cpp", r"(band\.outputScale|s->bassBoost\.strengthScale|s->legacyBassBoost\.effectScale) = q->",
-     "pushQuickAdjust: the Quick adjust values' first push, run by the tree's build"),
     # The codec's destination list: its clear and move of a slot run in a
     # load walk too (once the list was compacted, every count it loads
     # clears the slots above it), where no store walk follows before the

@@ -132,19 +132,6 @@ TEST(AudioPages, BuildTimeStates)
     }
 }
 
-TEST(AudioPages, NoiseGateLevels)
-{
-    const struct {
-        float total, relative, level;
-    } cases[] = {
-        {0.0f, 1.0f, 0.1f},
-        {1.0f / 409.6f, 1.0f, 0.1f},
-        {1.0f, 1.0f, 40.96f},
-        {2.0f, 0.5f, 40.96f},
-    };
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(noiseGateBandLevel(c.total, c.relative), c.level) << c.total;
-}
-
 TEST(AudioPages, PhaseInversionTexts)
 {
     char buffer[128];
@@ -172,41 +159,5 @@ TEST(AudioPages, AlternativeFrequencyOrder)
 }
 
 }  // namespace
-
-// The build pushes the Quick adjust values into the blocks they steer: the
-// aggressiveness inverted (never below 0.01) into both multiband blocks, the
-// deep bass into both True Bass bands, the bass harmonics into Zazo Zido and
-// the legacy bass boost.
-TEST(AudioPages, QuickAdjustPushSteersItsBlocks)
-{
-    BuiltTree tree;
-    const struct {
-        float aggressiveness;
-        float inverse;
-    } cases[] = {{0.0f, 100.0f}, {0.005f, 100.0f}, {2.0f, 0.5f}, {1.0f, 1.0f}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.aggressiveness);
-        ConfigurationSettings quick;
-        quick.quickAggressiveness = c.aggressiveness;
-        quick.quickDensity = 1.5f;
-        quick.quickHighsBandMix = 0.75f;
-        quick.quickDeepBass = 1.25f;
-        quick.quickBassHarmonics = 0.6f;
-        PageSources sources = tree.sources;
-        sources.configuration = &quick;
-        pushQuickAdjust(RowContext{*tree.parSet, sources, tree.parSet->conditions, -1, -1, nullptr});
-        const ProcessorSettings& s = *tree.settings;
-        for (const MultibandSettings* block : {&s.multiband1, &s.multiband2}) {
-            EXPECT_FLOAT_EQ(block->quick.aggressiveness, c.inverse);
-            EXPECT_EQ(block->quick.density, 1.5f);
-            EXPECT_EQ(block->quick.highsBandMix, 0.75f);
-            EXPECT_EQ(block->quick.bassDensity, 1.0f);
-        }
-        EXPECT_EQ(s.trueBass.bands[0].outputScale, 1.25f);
-        EXPECT_EQ(s.trueBass.bands[1].outputScale, 1.25f);
-        EXPECT_EQ(s.bassBoost.strengthScale, 0.6f);
-        EXPECT_EQ(s.legacyBassBoost.effectScale, 0.6f);
-    }
-}
 
 }  // namespace velorin
