@@ -39,17 +39,21 @@ constexpr FieldRow<MultibandSettings> switchElement()
 }
 
 // The row of cell (`Band`, `Column`) of the matrix `Member`, keyed with band
-// number Band + 1 (the column is written in `Format`).
-template <int Band, int Column, KeyFormat Format, auto Member, double Low, double High>
-constexpr FieldRow<MultibandSettings> cellElement()
-{
-    return plainRow<Member, Band, Column>(kBandKey<Format, Band + 1>.data(), Low, High);
-}
+// number Band + 1 (the column is written in `Format`), its range low .. high.
+template <int Column>
+struct Cell {
+    template <int Band, KeyFormat Format, auto Member>
+    static constexpr FieldRow<MultibandSettings> element(double low, double high)
+    {
+        return plainRow<Member, Band, Column>(kBandKey<Format, Band + 1>.data(), low, high);
+    }
+};
 
 }  // namespace band_array_rows
 
 static_assert(kMultibandMaxBands == 9, "the band rows below name nine bands");
-#define VELORIN_MB_ROW(band, make, ...) band_array_rows::make<band, __VA_ARGS__>()
+#define VELORIN_MB_ROW(band, make, format, member, ...) \
+    band_array_rows::make<band, format, member>(__VA_ARGS__)
 #define VELORIN_MB_BANDS_2_TO_8(make, ...)                                          \
     VELORIN_MB_ROW(1, make, __VA_ARGS__), VELORIN_MB_ROW(2, make, __VA_ARGS__),     \
         VELORIN_MB_ROW(3, make, __VA_ARGS__), VELORIN_MB_ROW(4, make, __VA_ARGS__), \
@@ -64,8 +68,8 @@ static_assert(kMultibandMaxBands == 9, "the band rows below name nine bands");
     VELORIN_MB_ROW(0, make, __VA_ARGS__), VELORIN_MB_BANDS_2_TO_8(make, __VA_ARGS__)
 // Column `column` of the coupling matrix, its key `prefix` with the band
 // number and, after a dash, the column's number `number`.
-#define VELORIN_MB_COUPLING_COLUMN(prefix, column, number)                                               \
-    VELORIN_MB_EVERY_BAND(cellElement, column, prefix "%d-" #number, &MultibandSettings::couplingMatrix, \
+#define VELORIN_MB_COUPLING_COLUMN(prefix, column, number)                                                 \
+    VELORIN_MB_EVERY_BAND(Cell<column>::element, prefix "%d-" #number, &MultibandSettings::couplingMatrix, \
                           0.0, 1.0)
 
 // The band arrays both compressors' band pages set, given their keys (the

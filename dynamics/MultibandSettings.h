@@ -608,11 +608,12 @@ template <KeyFormat Format, int Number>
 inline constexpr std::array<char, 16> kBandKey = formatKey<Format, Number>();
 
 // The row of element `Band` of the array `Member`, keyed with band number
-// Band + 1, its control's range Low .. High.
-template <int Band, KeyFormat Format, auto Member, double Low, double High>
-constexpr FieldRow<MultibandSettings> element()
+// Band + 1, its control's range low .. high (arguments, not template
+// arguments: not every compiler takes a floating-point one).
+template <int Band, KeyFormat Format, auto Member>
+constexpr FieldRow<MultibandSettings> element(double low, double high)
 {
-    return plainRow<Member, Band>(kBandKey<Format, Band + 1>.data(), Low, High);
+    return plainRow<Member, Band>(kBandKey<Format, Band + 1>.data(), low, high);
 }
 // The same for a switch (no range).
 template <int Band, KeyFormat Format, auto Member>
@@ -626,7 +627,8 @@ constexpr FieldRow<MultibandSettings> element()
 // The rows of the bands of one array: every band, every band but the first
 // (a left slope), every band but the last (a right slope).
 static_assert(kMultibandMaxBands == 9, "the band rows below name nine bands");
-#define VELORIN_BAND_ROW(band, ...) band_array_rows::element<band, __VA_ARGS__>()
+#define VELORIN_BAND_ROW(band, format, member, ...) \
+    band_array_rows::element<band, format, member>(__VA_ARGS__)
 #define VELORIN_BANDS_2_TO_8(...)                                                                         \
     VELORIN_BAND_ROW(1, __VA_ARGS__), VELORIN_BAND_ROW(2, __VA_ARGS__), VELORIN_BAND_ROW(3, __VA_ARGS__), \
         VELORIN_BAND_ROW(4, __VA_ARGS__), VELORIN_BAND_ROW(5, __VA_ARGS__),                               \

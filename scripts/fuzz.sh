@@ -34,7 +34,10 @@ source "$root/scripts/setup.sh"
 VELORIN_PACKAGES+=(clang libclang-rt-14-dev)
 install_missing_packages
 
+# The field tables' compile-time row look-ups fold over every row of a
+# table (several hundred): above clang's default nesting limit of 256.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+flags+=" -fbracket-depth=1024"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF -DVELORIN_FUZZ=ON \

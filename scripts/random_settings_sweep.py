@@ -4,8 +4,13 @@
 Each of --files settings files holds --keys random legal values drawn from
 every processing key of the settings export (`velorin -x`), with the
 stages of those keys switched on; the program runs it on five seconds of
-music (32-bit float, so that a value that is not finite shows) and must end
-with 0 within the time limit and write only finite samples. Files that
+music (--seconds; 32-bit float, so that a value that is not finite shows)
+and must end with 0 within the time limit, write only finite samples and
+print no sanitizer report (a build whose undefined-behaviour checks
+recover ends with 0 after one). With --wild P each value is, with
+probability P, one the program must refuse or bring into range instead:
+out of range, far out of range, NaN, infinite, huge, empty, not a number,
+an option that does not exist. Files that
 would hold a combination with a known crash that is being mended
 (settings_sweep.KNOWN_CRASHES) have the first switch of that combination
 turned off again; the count is reported.
@@ -53,6 +58,28 @@ def random_value(row, rng):
     return None
 
 
+def wild_value(row, rng):
+    """A value that is not legal for the row: the program must refuse it or
+    store one in range, and run on."""
+    lo, hi = row['lo'], row['hi']
+    span = max(hi - lo, 1.0)
+    common = ['nan', 'NaN', '-nan', 'inf', '-inf', 'Infinity', '1e308', '-1e308', '1e39', '-1e39', '1e-320',
+              '', ' ', 'x', '1e', '--1', '0x7fffffff', '99999999999999999999999', '-99999999999999999999999',
+              '2147483648', '-2147483649', '4294967296', '1,5', '1.5.2', '\t3']
+    cls = row['cls']
+    if cls == 'enum':
+        options = row['options'] or ['']
+        return rng.choice(common + ['-1', '99', rng.choice(options).upper() + 'x', rng.choice(options) + ' '])
+    if cls == 'bool':
+        return rng.choice(common + ['2', '-1', '255', 'true', 'yes'])
+    near = ['%.6g' % (lo - span * rng.uniform(0.001, 1.0)), '%.6g' % (hi + span * rng.uniform(0.001, 1.0)),
+            '%.6g' % (lo - span * 1e6), '%.6g' % (hi + span * 1e6), '%.9g' % (lo - 1e-6 * span),
+            '%.9g' % (hi + 1e-6 * span)]
+    if cls == 'int':
+        near += ['%d' % (int(lo) - 1), '%d' % (int(hi) + 1), '%.6g' % rng.uniform(lo, hi)]
+    return rng.choice(common + near + near)
+
+
 def finite_float_wave(data):
     """True when the WAV's data chunk holds only finite 32-bit floats."""
     at = data.find(b'data')
@@ -64,6 +91,11 @@ def finite_float_wave(data):
         if v != v or v in (float('inf'), float('-inf')):
             return False
     return len(body) > 0
+
+
+# What a sanitizer prints when it finds a fault; in a build whose checks
+# recover the program may still end with 0.
+SANITIZER_REPORT = ('runtime error:', 'ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'WARNING: ThreadSanitizer')
 
 
 def one_file(job):
@@ -80,8 +112,12 @@ def one_file(job):
         return 'hang', 'no end within %d s' % timeout
     data = open(out, 'rb').read() if os.path.exists(out) else b''
     shutil.rmtree(home, ignore_errors=True)
+    err = r.stderr.decode(errors='replace')
     if r.returncode != 0:
-        return 'crash', 'exit %d: %s' % (r.returncode, r.stderr.decode(errors='replace')[-2000:])
+        return 'crash', 'exit %d: %s' % (r.returncode, err[-2000:])
+    reports = [line for line in err.splitlines() if any(m in line for m in SANITIZER_REPORT)]
+    if reports:
+        return 'sanitizer', '\n'.join(reports[:5])
     if not finite_float_wave(data):
         return 'nan', 'samples that are not finite (or none)'
     return 'ok', ''
@@ -97,6 +133,9 @@ def main():
     ap.add_argument('--seed', type=int, default=49)
     ap.add_argument('--jobs', type=int, default=min(15, os.cpu_count() or 2))
     ap.add_argument('--timeout', type=int, default=300)
+    ap.add_argument('--seconds', type=float, default=5.0, help='seconds of music each file runs on')
+    ap.add_argument('--wild', type=float, default=0.0,
+                    help='the chance (0 to 1) that a value is one out of range or not a number instead')
     ap.add_argument('--keep', default=None, help='folder for the settings files that fail')
     ap.add_argument('--first', type=int, default=1,
                     help='number (from 1) of the first file to run; the files before it are drawn but not run, '
@@ -116,7 +155,7 @@ def main():
     keys = [(s, k) for s in sections for k in sections[s]
             if (s, k) in rows and s not in sweep.CONFIG_SECTIONS and rows[(s, k)]['cls'] in ('bool', 'enum', 'int', 'float')]
     music = os.path.join(work, 'music.wav')
-    float_music(args.data, music)
+    float_music(args.data, music, args.seconds)
 
     rng = random.Random(args.seed)
     texts, excluded = [], 0
@@ -125,7 +164,11 @@ def main():
         for s, k in rng.sample(keys, args.keys):
             for ss, kv in sweep.stage_lines(sections, s, k).items():
                 lines.setdefault(ss, {}).update(kv)
-            v = random_value(rows[(s, k)], rng)
+            # With --wild 0 the draws are those of the plain sweep.
+            if args.wild > 0 and rng.random() < args.wild:
+                v = wild_value(rows[(s, k)], rng)
+            else:
+                v = random_value(rows[(s, k)], rng)
             if v is not None:
                 lines.setdefault(s, {})[k] = v
         # A known crash that is being mended: its first switch goes off.
@@ -163,10 +206,10 @@ def main():
                 print('%d files: %s' % (skip + i + 1, ', '.join('%s %d' % kv for kv in sorted(counts.items()))),
                       file=sys.stderr, flush=True)
     bad = [(i, r) for i, r in enumerate(results) if r[0] != 'ok']
-    print('%d files, %d keys each: %d ok (%d crash, %d hang, %d not finite), '
+    print('%d files, %d keys each: %d ok (%d crash, %d hang, %d not finite, %d sanitizer report), '
           '%d with a known crash combination turned off' %
           (len(texts), args.keys, len(texts) - len(bad), counts.get('crash', 0), counts.get('hang', 0),
-           counts.get('nan', 0), excluded))
+           counts.get('nan', 0), counts.get('sanitizer', 0), excluded))
     shutil.rmtree(work, ignore_errors=True)
     return 1 if bad else 0
 

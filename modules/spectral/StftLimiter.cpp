@@ -95,35 +95,40 @@ struct FourSegments {
 };
 
 struct EightSegments {
-    using V = __m256;
+    // The register in a struct: a template instantiation without the AVX
+    // target may then name it, pass it and return it (clang refuses a bare
+    // 256-bit vector there); the entry inlines them all the same.
+    struct V {
+        __m256 v;
+    };
     static constexpr int32_t kCount = 8;
 
-    __attribute__((target("avx"))) static V zero() { return _mm256_setzero_ps(); }
-    __attribute__((target("avx"))) static V all(float v) { return _mm256_set1_ps(v); }
+    __attribute__((target("avx"))) static V zero() { return {_mm256_setzero_ps()}; }
+    __attribute__((target("avx"))) static V all(float v) { return {_mm256_set1_ps(v)}; }
     __attribute__((target("avx"))) static V load(const float* p, int32_t far)
     {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + far), 1);
+        return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + far), 1)};
     }
     __attribute__((target("avx"))) static void store(float* p, int32_t far, V v)
     {
-        _mm_storeu_ps(p, _mm256_castps256_ps128(v));
-        _mm_storeu_ps(p + far, _mm256_extractf128_ps(v, 1));
+        _mm_storeu_ps(p, _mm256_castps256_ps128(v.v));
+        _mm_storeu_ps(p + far, _mm256_extractf128_ps(v.v, 1));
     }
-    __attribute__((target("avx"))) static V add(V a, V b) { return _mm256_add_ps(a, b); }
-    __attribute__((target("avx"))) static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    __attribute__((target("avx"))) static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    __attribute__((target("avx"))) static V unpackLow(V a, V b) { return _mm256_unpacklo_ps(a, b); }
-    __attribute__((target("avx"))) static V unpackHigh(V a, V b) { return _mm256_unpackhi_ps(a, b); }
+    __attribute__((target("avx"))) static V add(V a, V b) { return {_mm256_add_ps(a.v, b.v)}; }
+    __attribute__((target("avx"))) static V sub(V a, V b) { return {_mm256_sub_ps(a.v, b.v)}; }
+    __attribute__((target("avx"))) static V mul(V a, V b) { return {_mm256_mul_ps(a.v, b.v)}; }
+    __attribute__((target("avx"))) static V unpackLow(V a, V b) { return {_mm256_unpacklo_ps(a.v, b.v)}; }
+    __attribute__((target("avx"))) static V unpackHigh(V a, V b) { return {_mm256_unpackhi_ps(a.v, b.v)}; }
     template <int Order>
     __attribute__((target("avx"))) static V shuffle(V a, V b)
     {
-        return _mm256_shuffle_ps(a, b, Order);
+        return {_mm256_shuffle_ps(a.v, b.v, Order)};
     }
     // Segments 0 .. 3 (the low halves), then 4 .. 7 (the high halves).
     __attribute__((target("avx"))) static void storeSums(float* sums, V a, V b)
     {
-        _mm256_store_ps(sums, _mm256_permute2f128_ps(a, b, 0x20));
-        _mm256_store_ps(sums + 8, _mm256_permute2f128_ps(a, b, 0x31));
+        _mm256_store_ps(sums, _mm256_permute2f128_ps(a.v, b.v, 0x20));
+        _mm256_store_ps(sums + 8, _mm256_permute2f128_ps(a.v, b.v, 0x31));
     }
 
     template <SegmentEstimate Kind, bool MidSide>
