@@ -1,10 +1,12 @@
 #include "params/ValueParameter.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -368,8 +370,10 @@ SettingsReading ValueParameter<Family>::readSettingsText(const char* text, Value
         char* end = nullptr;
         const double number = std::strtod(t, &end);
         if (end == t || !std::isfinite(number)) return SettingsReading::NotANumber;
-        v = static_cast<float>(number);
-        if (!std::isfinite(v)) return SettingsReading::NotANumber;
+        // A number past the float's range ("1e308") is the largest float
+        // of its sign, which the control's range then brings in.
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        v = static_cast<float>(std::clamp(number, -kLargest, kLargest));
         return SettingsReading::Accepted;
     } else if constexpr (std::is_same_v<Family, IntFamily>) {
         char* end = nullptr;

@@ -113,6 +113,10 @@ TEST(AudioSettingsExport, BadValuesAreReportedAndTheRestLoads)
         {"Common", "PER 301 Hz=1e6", "Settings: [Common] PER 301 Hz=1e6 out of range, stored 9", "PER 301 Hz",
          "9"},
         {"Common", "PER 6299 Hz=-3", nullptr, "PER 6298 Hz", "-3"},
+        // A number past the float's range is still a number: brought into
+        // the control's range as any large number is.
+        {"Common", "Post amplifier=1e308", "Settings: [Common] Post amplifier=1e308 out of range, stored 10",
+         "Post amplifier", "10"},
         {"Common", "PER 10 Hz=1.25", nullptr, "PER 10 Hz", "1.25"},
         {"FM Transmitter", "RDS Alternative frequency 1=108.0", nullptr, "RDS Alternative frequency 1",
          nullptr},

@@ -26,6 +26,7 @@
 #include "params/PFloat.h"
 #include "settings/SettingsTree.h"
 #include "support/MusicFiles.h"
+#include "tests/app/OneLaneProgram.h"
 
 namespace velorin {
 
@@ -49,15 +50,9 @@ TEST(AutomaticCouplingProgram, TheUpdateAfterTheBlocksCarriesTheMeasuredRowIntoT
 {
     const std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     ASSERT_GT(music.size(), 2u * 44100u);
-    initProcessing();
-    Model* model = new Model();
-    ApplicationOptions options;
-    options.quiet = 1;
-    createApplication(model, options);
+    Model* model = quietOneLaneProgram();
     Processor* p = model->processor();
     ASSERT_NE(p, nullptr);
-    p->stagedLaneCount[0] = 1;
-    p->copyStagedSettings();
     ParSet& tree = *model->parSet();
     const PageSources* sources = pageStateOf(tree)->sources;
     ASSERT_NE(sources->multiband1Coupling, nullptr);
