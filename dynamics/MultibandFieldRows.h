@@ -384,7 +384,8 @@ inline constexpr FieldRow<AgcEngineSettings> kMultibandSuddenDropSpeedupRow =
     plainRow<&AgcEngineSettings::suddenDropRelativeSpeedup>(nullptr, 0, 1).byDefault(0.0);
 static_assert(kMultibandSuddenDropStartRow.defaultValue == AgcEngineSettings{}.suddenDropThreshold &&
                   kMultibandSuddenDropFullRow.defaultValue == AgcEngineSettings{}.suddenDropThresholdEnd &&
-                  kMultibandSuddenDropSpeedupRow.defaultValue == AgcEngineSettings{}.suddenDropRelativeSpeedup,
+                  kMultibandSuddenDropSpeedupRow.defaultValue ==
+                      AgcEngineSettings{}.suddenDropRelativeSpeedup,
               "the sudden drop rows' defaults are the band engine record's factory values");
 
 // The spectrum correction's (the Auto EQ's and the Bass EQ's) rows of its

@@ -222,9 +222,9 @@ void MultibandDynamics::expandBands(uint8_t* boosted)
     const MultibandSettings& s = *settings;
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
     const float speech = readInRowOf<kNaturalDynamicsFields, &MultibandSettings::speechReductionAllBands>(s);
-    const float global =
-        heldInRowOr<kNaturalDynamicsFields, &MultibandSettings::expansionStrength>(s, kExpansionWhenNotFinite) *
-        (1.0f - speech * voice);
+    const float global = heldInRowOr<kNaturalDynamicsFields, &MultibandSettings::expansionStrength>(
+                             s, kExpansionWhenNotFinite) *
+                         (1.0f - speech * voice);
     std::fill(boosted, boosted + kBands, uint8_t{0});
     const bool sharing = channels == 2 && linkedBoostSharing.load(std::memory_order_relaxed);
     // The rows without punch run four at a time, one row a lane; the
@@ -1051,9 +1051,9 @@ void MultibandDynamics::correctSpectrum()
     }
     for (int32_t b = 0; b < bandCount; ++b) {
         const AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        const float mix =
-            b < corrected && sub ? readInRowOf<kCorrectionMixRow, &AgcEngineSubSettings::bandOutputLevel>(*sub)
-                                 : 1.0f;
+        const float mix = b < corrected && sub
+                              ? readInRowOf<kCorrectionMixRow, &AgcEngineSubSettings::bandOutputLevel>(*sub)
+                              : 1.0f;
         for (int32_t c = 0; c < channels; ++c) {
             float* g = bandGains + (2 * b + c) * kRow;
             const float from = (b < corrected && correctionStarted ? dbGain(correctionDb[b][c]) : 1.0f) * mix;

@@ -277,8 +277,7 @@ void Dehummer::process(const BlockContext& context) noexcept
         analyse(format, order0);
         publishStatus();
     }
-    if (dataReady && !trainingOnly && valid)
-        filter(channels, spectrum, channelCount, order0, order);
+    if (dataReady && !trainingOnly && valid) filter(channels, spectrum, channelCount, order0, order);
 }
 
 void Dehummer::collect(const float* channels, int32_t channelCount, uint8_t& order, int32_t fftOrder)

@@ -100,7 +100,8 @@ TEST(AutomaticCouplingProgram, TheUpdateAfterTheBlocksCarriesTheMeasuredRowIntoT
         ASSERT_NE(cell(1, column), nullptr);
         EXPECT_FLOAT_EQ(static_cast<float>(parameterValue(cell(1, column))), shown);
         EXPECT_FLOAT_EQ(cell(1, column)->defaultValue(), shown);
-        EXPECT_NEAR(savedValue(written, "Band 2 coupling to band " + std::to_string(column + 1)), shown, 1e-6);
+        EXPECT_NEAR(savedValue(written, "Band 2 coupling to band " + std::to_string(column + 1)), shown,
+                    1e-6);
     }
     EXPECT_EQ(savedValue(written, "Band 2 coupling automatic"), 1.0);
     EXPECT_FLOAT_EQ(block.couplingMatrix[2][4], 0.375f);

@@ -38,7 +38,8 @@ namespace velorin {
 
 namespace {
 
-const char* const kNoData = "No filter data, please train based on silence with ONLY the disturbing tones present.";
+const char* const kNoData =
+    "No filter data, please train based on silence with ONLY the disturbing tones present.";
 
 SettingsTree::Section savedRepairSection(ParSet& tree)
 {
@@ -62,7 +63,9 @@ TEST(DehummerAnswersProgram, TheWalkCarriesTheAnswersAndTheClearGoesThroughTheSt
     ASSERT_NE(sources->dehummerStatusRecord, nullptr);
     const DehummerStatus& answers = *sources->dehummerStatusRecord;
     DehummerSettings& block = p->settings->dehummer1;
-    auto status = [&] { return std::string(dynamic_cast<PString*>(tree.parameterById(NOSAVEPARAM_dehummer_status))->text()); };
+    auto status = [&] {
+        return std::string(dynamic_cast<PString*>(tree.parameterById(NOSAVEPARAM_dehummer_status))->text());
+    };
     size_t at = 0;
     auto play = [&](double seconds) {
         const size_t frames = static_cast<size_t>(seconds * 44100.0);
@@ -70,8 +73,8 @@ TEST(DehummerAnswersProgram, TheWalkCarriesTheAnswersAndTheClearGoesThroughTheSt
         for (size_t i = 0; i < audio.size(); ++i) audio[i] = music[(at + i) % music.size()];
         at += audio.size();
         for (size_t f = 0; f < frames; f += 512)
-            p->processFrames(audio.data() + 2 * f, static_cast<int32_t>(std::min<size_t>(512, frames - f)), true,
-                             44100.0f);
+            p->processFrames(audio.data() + 2 * f, static_cast<int32_t>(std::min<size_t>(512, frames - f)),
+                             true, 44100.0f);
     };
     // Music until the lane's dehummer has answered (at most 20 s of it).
     auto playUntil = [&](const std::function<bool()>& answered) {

@@ -442,8 +442,8 @@ TEST(RdsProgram, SlowLabellingSwitchesDecideWhatGoesOnAirAndEonItemsPastTheCount
         const Composite c = readComposite(mpx);
         ASSERT_GT(c.x.size(), static_cast<size_t>(7.5 * c.rate));
         const size_t from = static_cast<size_t>(1.0 * c.rate);
-        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0,
-                                                 c.rate, 1, static_cast<int64_t>(from))
+        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate),
+                                                 19000.0, c.rate, 1, static_cast<int64_t>(from))
                                       .phase;
         rdstest::Receiver r;
         int64_t groups = 0;

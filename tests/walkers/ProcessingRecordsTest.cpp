@@ -206,7 +206,8 @@ TEST(ProcessingRecords, CouplingMatrixAndItsAutomaticRows)
         t.walkers.storeParametersInSettings();
         EXPECT_FLOAT_EQ(parameterValue(automatic), 0.5);
         EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.5f);
-        for (int32_t j = 0; j < kMultibandMaxBands; ++j) EXPECT_FLOAT_EQ(block.couplingMatrix[1][j], 0.5f) << j;
+        for (int32_t j = 0; j < kMultibandMaxBands; ++j)
+            EXPECT_FLOAT_EQ(block.couplingMatrix[1][j], 0.5f) << j;
         EXPECT_FLOAT_EQ(block.couplingMatrix[2][2], 0.1f);
         // The matrix holds the measured row: the next walks leave the
         // sliders alone, and a row measured anew is taken again.
