@@ -429,13 +429,16 @@ TEST(RdsProgram, SlowLabellingSwitchesDecideWhatGoesOnAirAndEonItemsPastTheCount
     for (const int on : {0, 1}) {
         SCOPED_TRACE(on ? "switches on, EON count 2" : "switches off, EON count 1");
         const std::string v = std::to_string(on);
-        const std::string text = std::string(kRdsSettings) + "Transmit ECC=" + v + "\nECC value=E0\n" +
-                                 "Transmit Language code=" + v + "\nLanguage code value=09\n" +
-                                 "Transmit EWS=" + v + "\nEWS value=5A\n" + "Transmit PIN=" + v +
-                                 "\nPIN day=15\nPIN hour=12\nPIN minute=30\n" +
-                                 "Enable EON=1\nNumber of active EON items=" + std::to_string(1 + on) +
-                                 "\nEON Enable   0=1\nEON PI   0=C3A1\nEON PS   0=OTHER FM\n"
-                                 "EON Enable   1=1\nEON PI   1=C3B2\nEON PS   1=THIRD FM\n";
+        // Without the clock time: its group goes out as the wall clock's
+        // minute turns and would move the EON items' turns from run to run.
+        std::string text = kRdsSettings;
+        text.replace(text.find("RDS ClockTime Enabled=1"), 23, "RDS ClockTime Enabled=0");
+        text += std::string("Transmit ECC=") + v + "\nECC value=E0\n" + "Transmit Language code=" + v +
+                "\nLanguage code value=09\n" + "Transmit EWS=" + v + "\nEWS value=5A\n" +
+                "Transmit PIN=" + v + "\nPIN day=15\nPIN hour=12\nPIN minute=30\n" +
+                "Enable EON=1\nNumber of active EON items=" + std::to_string(1 + on) +
+                "\nEON Enable   0=1\nEON PI   0=C3A1\nEON PS   0=OTHER FM\n"
+                "EON Enable   1=1\nEON PI   1=C3B2\nEON PS   1=THIRD FM\n";
         writeFile(settings, Bytes(text.begin(), text.end()));
         const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
