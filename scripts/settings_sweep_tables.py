@@ -1196,6 +1196,16 @@ for _section, _pattern, (_label, _lines) in (
     condition(_section, _pattern, _label, _lines)
     condition(_section, _pattern, _label + _UP, _lines + '[Common]\nPre amplifier=4\n')
 
+# The value a key moves to where the point the sweep picks from its range
+# (10 % or 90 % of it) lies where the key never acts (section, key pattern,
+# value): a silence recovery speed limits how fast a band's correction rises
+# again after a silence, which the lower bands' corrections never do faster
+# than the sweep's 10.8 dB/s; at 1 dB/s the limit holds them back.
+STEP_VALUES = [
+    ('Spectrum Bass Correction', re.compile(r'^Silence maximum recovery speed band [12]$'), '1'),
+    ('Spectrum Correction', re.compile(r'^Silence maximum recovery speed band [123]$'), '1'),
+]
+
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
 # extra loudness and the bass clipper with mono/stereo-only, stereo image
