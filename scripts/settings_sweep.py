@@ -3,8 +3,9 @@
 
 Every processing key of the settings export (`velorin -x`) runs on five
 seconds of music (--seconds) twice: once with the key at its default and once at
-another legal value from its row, each time with its stage and the stages
-it needs switched on, the rest of the file the same. Each key is sorted:
+another legal value from its row (the value STEP_VALUES of the tables names
+for it, if any), each time with its stage and the stages it needs switched
+on, the rest of the file the same. Each key is sorted:
 
   audio      the output bytes change
   elsewhere  its effect lies outside the program output (configuration,
@@ -39,7 +40,8 @@ again with its conditions (reported, not failed, when it changes the output
 now: its reason is to be reviewed). With --keys as well, the file's keys
 are run instead of the sample, each of them marked "audio" in the table
 (--keys-sample: a seeded sample of them; --keys-always: those whose reason
-holds a text, e.g. "band input", besides the sample).
+holds a text, e.g. "band input", besides the sample; --keys-stepped: those
+STEP_VALUES moves, besides the sample).
 
 A band key of a band section may name the band input in its condition:
 the music 6 dB down with noise pulses confined to that band (band_excerpt),
@@ -77,7 +79,7 @@ ROOT = os.path.dirname(HERE)
 
 # random_settings_sweep.py reaches CONFIG_SECTIONS and KNOWN_CRASHES through this module.
 from settings_sweep_tables import (CONDITIONS, CONFIG_SECTIONS, ELSEWHERE_PATTERNS, EXTRA_STAGES,  # noqa: E402
-                                   KNOWN_CRASHES, VARIANTS, VARIES, band_variants)
+                                   KNOWN_CRASHES, STEP_VALUES, VARIANTS, VARIES, band_variants)
 
 SWITCH = re.compile(r'(^|[ \-])(Enabled|enabled|On)$')
 
@@ -222,6 +224,30 @@ def other_value(row, value, rng_step=1):
             return str(v)
         return '%.6g' % v
     return None
+
+
+def step_value(section, key):
+    """The value STEP_VALUES names for a key, or None."""
+    return next((v for s, pattern, v in STEP_VALUES if s == section and pattern.search(key)), None)
+
+
+def bad_step_values(sections, rows):
+    """The keys STEP_VALUES moves to a value that is not another legal one
+    of their row ((section, key, value) of each)."""
+    out = []
+    for s, kv in sections.items():
+        for k, default in kv.items():
+            v = step_value(s, k)
+            if v is None or (s, k) not in rows:
+                continue
+            row = rows[(s, k)]
+            try:
+                legal = row['lo'] <= float(v) <= row['hi'] and float(v) != float(default)
+            except ValueError:
+                legal = v in row['options'] and v != default
+            if not legal:
+                out.append((s, k, v))
+    return out
 
 
 def stage_lines(sections, section, key):
@@ -710,6 +736,9 @@ def main():
     ap.add_argument('--keys-always', default='',
                     help='with --keys-sample and --expect: the keys whose reason in the table holds this text '
                          '(e.g. "band input") run besides the sample')
+    ap.add_argument('--keys-stepped', action='store_true',
+                    help='with --keys-sample: the keys STEP_VALUES moves to a value of their own run besides '
+                         'the sample')
     ap.add_argument('--confirm-audio', action='store_true',
                     help='a key that changed the output counts as audio only when its first file, run again, '
                          'gives the same bytes as before')
@@ -749,6 +778,11 @@ def main():
         for s, k, where in unset[:10]:
             print('[%s] %s, set by %s, is not an exported key' % (s, k, where))
         print('%d keys the retries set are not exported' % len(unset))
+        return 1
+    bad_steps = bad_step_values(sections, rows)
+    if bad_steps:
+        for s, k, v in bad_steps:
+            print('[%s] %s: the step value %s is not another legal value of its row' % (s, k, v))
         return 1
     unbound = load_tsv(os.path.join(ROOT, 'tests', 'data', 'unbound-keys.tsv'))
     inert = load_tsv(os.path.join(HERE, 'settings_sweep_inert.tsv'))
@@ -797,8 +831,9 @@ def main():
         if args.keys_sample:
             # The keys whose audio reason holds --keys-always run besides the
             # sample, the sample drawn from the others.
-            always = [x for x in wanted if args.keys_always and expected is not None and
-                      args.keys_always in expected[x][1]]
+            always = [x for x in wanted if (args.keys_always and expected is not None and
+                                            args.keys_always in expected[x][1]) or
+                      (args.keys_stepped and step_value(*x) is not None)]
             rest = [x for x in wanted if x not in always]
             wanted = always + random.Random(args.seed).sample(rest, min(args.keys_sample, len(rest)))
         chosen &= set(wanted)
@@ -829,7 +864,7 @@ def main():
             table.append((s, k, 'listed', listed[1]))
             continue
         default = sections[s][k]
-        other = other_value(row, default)
+        other = step_value(s, k) or other_value(row, default)
         if other is None:
             table.append((s, k, 'listed', 'no other legal value in its row (%s)' % row['cls']))
             continue

@@ -1196,6 +1196,21 @@ for _section, _pattern, (_label, _lines) in (
     condition(_section, _pattern, _label, _lines)
     condition(_section, _pattern, _label + _UP, _lines + '[Common]\nPre amplifier=4\n')
 
+# The value a key moves to where the point the sweep picks from its range
+# (10 % or 90 % of it) lies where the key never acts (section, key pattern,
+# value): a speed limit holds back only what moves faster than it. A silence
+# recovery speed limits how fast a band's correction rises again after a
+# silence, which the lower bands' corrections never do faster than the
+# sweep's 10.8 dB/s; band 3's gain of the AGC never falls faster than the
+# factory 6 nor the sweep's 44.1, the windows' level tracking never faster
+# than the factory 2 nor the sweep's 57.7: the slower limits hold them back.
+STEP_VALUES = [
+    ('Spectrum Bass Correction', re.compile(r'^Silence maximum recovery speed band [12]$'), '1'),
+    ('Spectrum Correction', re.compile(r'^Silence maximum recovery speed band [123]$'), '1'),
+    ('Pre Compressor', re.compile(r'^Max Attack Speed - Band 3$'), '0.5'),
+    ('Pre Compressor', re.compile(r'^(Bass band window|Window) inside (rise|fall) speed'), '1'),
+]
+
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
 # extra loudness and the bass clipper with mono/stereo-only, stereo image
