@@ -139,7 +139,9 @@ public:
     // quadrature term value x Hilbert(L - R) x cos 2phi (odd modes the
     // lower, even modes the upper sideband), which is kept in auxiliary.
     // With useKept set the kept term of an earlier call is added instead of
-    // a new one and quadratureKept is set. right is only read.
+    // a new one and quadratureKept is set. Without the single sideband's
+    // term, the L-R asymmetry row (below) while it is kept. right is only
+    // read.
     // The two halves of a block have their own work areas: with a work
     // buffer each (null: the bound one), they may run at the same time.
     // With programme set, it receives the part's multiplex without pilot
@@ -158,8 +160,8 @@ public:
     // ---- L-R asymmetry ----
     // The composite clipper's quadrature signal of the frame: a baseband
     // row (4x domain, the frame's positions, within the 15 kHz audio band)
-    // that encode adds on the subcarrier's quadrature axis, value x
-    // cos 2phi, to the multiplex while it is kept. A stereo receiver's
+    // that encode adds on the subcarrier's quadrature axis (the row times
+    // cos 2phi) to the multiplex while it is kept. A stereo receiver's
     // synchronous decoder (sin 2phi) and a mono receiver do not see it; it
     // only moves the multiplex's peaks. Each frame's carrier synthesis (and
     // markIdle) drops it; the clipper starts it over (startAsymmetry, the
