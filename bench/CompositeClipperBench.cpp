@@ -158,6 +158,27 @@ void BM_CompositeClipPassWithMask(benchmark::State& state)
     }
 }
 
+// The same pass with the L-R asymmetry off (0) and on (1, the factory
+// level and extra steps): the quadrature row from the clipped composite and
+// its three extra steps.
+void BM_CompositeClipPassAsymmetry(benchmark::State& state)
+{
+    CompositeRig rig;
+    rig.settings.quadratureAllowed = state.range(0) != 0 ? 1 : 0;
+    float* pair[2] = {rig.channel[0].data(), rig.channel[1].data()};
+    CompositeState::maskFirstIteration(*rig.clipper) = 0;
+    CompositeState::analysisFraction(*rig.clipper) = 0.9f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.fillLoud();
+        rig.clipper->startAsymmetry();
+        state.ResumeTiming();
+        rig.clipper->clipPass(MaskPart::WholeBlock, true, pair, rig.envelope.data(), 2, 1.3f * 8192.0f, 0.0f,
+                              1.0f, 2, 3, 1, 0, 0);
+        benchmark::DoNotOptimize(rig.channel[0][100]);
+    }
+}
+
 // A worker thread serving the clipper's job slot as the lane's channel
 // worker does: each posted job runs the clipper's dispatch.
 class CompositeWorker {
@@ -315,6 +336,7 @@ void BM_CompositeRoute(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CompositeClipPassWithMask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeClipPassAsymmetry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeFmPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeRouteClipPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositeRoute)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

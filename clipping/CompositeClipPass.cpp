@@ -228,6 +228,98 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
         softClipLoopTrack(variant, range);
 }
 
+void CompositeClipper::startAsymmetry()
+{
+    if (!encoder) return;
+    const bool on = settings && settings->quadratureAllowed != 0 && encoder->asymmetryPossible();
+    if (on)
+        encoder->startAsymmetry(fftSize());
+    else if (encoder->asymmetryKept())
+        encoder->startAsymmetry(0);  // dropped
+}
+
+void CompositeClipper::holdAsymmetry(MaskPart part, const float* envelope, float x4, float level, float* row,
+                                     float* gain)
+{
+    const int32_t n = fftSize();
+    const CompositeSpan span = compositeSpan(part, n);
+    const int32_t end = span.start + span.count;
+    bool held = false;
+    for (int32_t k = span.start; k < end; ++k) {
+        const float bound = level * std::fabs(x4 * envelope[k >> 2]);
+        const float kept = std::clamp(row[k], -bound, bound);
+        held = held || kept != row[k];
+        row[k] = kept;
+    }
+    if (!held) return;
+    // The clamp's corners would reach the programme's band through the
+    // subcarrier: the row goes back into its band, and what the band's
+    // ripple leaves above the bound goes by a gain that ramps down to each
+    // such sample and back up over kAsymmetryRampSeconds (slow beside the
+    // band), never above the bound.
+    encoder->limitQuadratureBand(framePartOf(part), row, n, workOf(part));
+    const float rise = 1.0f / std::max(kAsymmetryRampSeconds * 4.0f * sampleRate(), 1.0f);
+    float g = 1.0f;
+    for (int32_t k = span.start; k < end; ++k) {
+        const float bound = level * std::fabs(x4 * envelope[k >> 2]);
+        const float a = std::fabs(row[k]);
+        g = std::min(g + rise, a > bound ? bound / a : 1.0f);
+        gain[k] = g;
+    }
+    g = 1.0f;
+    for (int32_t k = end - 1; k >= span.start; --k) {
+        g = std::min(g + rise, gain[k]);
+        row[k] *= g;
+    }
+}
+
+void CompositeClipper::refineAsymmetry(MaskPart part, const float* envelope, float x)
+{
+    if (!encoder || !settings || !encoder->asymmetryKept() || !envelope) return;
+    const ClipperSettings& s = *settings;
+    const int32_t extra = heldInRow<&ClipperSettings::quadratureExtraSteps>(s);
+    const float level = checked(s.quadratureClipLevel, 0.0f, 0.3f, ClipperSettings().quadratureClipLevel);
+    const int32_t n = fftSize();
+    const CompositeSpan span = compositeSpan(part, n);
+    const int32_t end = span.start + span.count;
+    const FramePart frame = framePartOf(part);
+    PartScratch& sc = scratch[partIndex(part)];
+    float* const clipped = sc.decimation;
+    float* const own = sc.pilot[1];
+    float* const q = encoder->asymmetryRow();
+    if (!(level > 0.0f)) {
+        std::fill(q + span.start, q + end, 0.0f);
+        return;
+    }
+    // The clipped composite's own quadrature part: what the clip left on
+    // that axis (the row it carried, clipped, and the clip's share there).
+    encoder->demodulateQuadrature(frame, encoderA, own, n, workOf(part));
+    std::memcpy(q + span.start, own + span.start, static_cast<size_t>(span.count) * sizeof(float));
+    holdAsymmetry(part, envelope, 4.0f * x, level, q, clipped);
+    // The extra steps: the composite with the bounded row in place of its
+    // own quadrature part, clipped again at 4x to the ceiling (encoderA
+    // holds a quarter of the block's amplitude, mpxOversampled a
+    // sixteenth: four times x E), and its quadrature part taken anew.
+    float* const delta = sc.pilot[0];
+    for (int32_t step = 0; step < extra; ++step) {
+        for (int32_t k = span.start; k < end; ++k) {
+            clipped[k] = encoderA[k];
+            delta[k] = q[k] - own[k];
+        }
+        encoder->addQuadrature(frame, clipped, delta, n);
+        bool any = false;
+        for (int32_t k = span.start; k < end; ++k) {
+            const float limit = std::fabs(4.0f * x * envelope[k >> 2]);
+            const float v = std::clamp(clipped[k], -limit, limit);
+            any = any || v != clipped[k];
+            clipped[k] = v;
+        }
+        if (!any) break;
+        encoder->demodulateQuadrature(frame, clipped, q, n, workOf(part));
+        holdAsymmetry(part, envelope, 4.0f * x, level, q, clipped);
+    }
+}
+
 void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* channels,
                                 const float* envelope, int32_t kind, float drive, float knee, float t,
                                 int32_t iteration, int32_t iterationCount, uint8_t limitToMask,
@@ -260,6 +352,8 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
 
     // 7. Back to the encoder and the channels.
     downsampleComposite4x(part, mpxOversampled, encoderA);
+    // The L-R asymmetry's row from the clipped composite.
+    if (encoder->asymmetryKept()) refineAsymmetry(part, envelope, x);
     decodeComposite(part);
     if (keepComposite) return;
     if (s.compositeClipDemodulatedPeaks) {
@@ -442,12 +536,20 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
     };
     // The programme gains are kept for the final composite below.
     const bool peakHeld = block.outputWeight != nullptr;
+    // The frame's L-R asymmetry row goes out with the programme: it takes
+    // the programme's gains.
+    float* const asymmetry = enc->asymmetryKept() ? enc->asymmetryRow() : nullptr;
+    auto lowerAsymmetry = [asymmetry](int32_t j, float g) {
+        if (!asymmetry) return;
+        for (int32_t i = 0; i < 4; ++i) asymmetry[4 * j + i] /= g;
+    };
     if (peakHeld) std::fill(programmeGain, programmeGain + n, 1.0f);
     for (int32_t j = 0; j < measured; ++j) {
         if (f[j] == 1.0f) continue;
         const float g = std::pow(f[j], exponent(j));
         left[j] /= g;
         right[j] /= g;
+        lowerAsymmetry(j, g);
         if (peakHeld) programmeGain[j] = 1.0f / g;
     }
     const float last = measured > 0 ? f[measured - 1] : 1.0f;
@@ -456,6 +558,7 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
             const float g = std::pow(last, exponent(j));
             left[j] /= g;
             right[j] /= g;
+            lowerAsymmetry(j, g);
             if (peakHeld) programmeGain[j] = 1.0f / g;
         }
     }
@@ -474,6 +577,9 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
                 left[j] *= g;
                 right[j] *= g;
                 programmeGain[j] *= g;
+            }
+            if (asymmetry) {
+                for (int32_t k = 0; k < 4 * n; ++k) asymmetry[k] *= g;
             }
         }
         const float* weight4 = block.outputWeight;

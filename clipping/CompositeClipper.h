@@ -181,6 +181,32 @@ public:
                   uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t keepComposite);
     // The soft-clip table for the pass count K - ap (kept while its key holds).
     void buildSoftClipTable(int32_t k);
+
+    // ---- L-R asymmetry ----
+    // With "Allow L-R asymmetry" on (stereo, no single sideband), a
+    // quadrature signal Q on the subcarrier's cos 2phi axis, invisible to
+    // the receivers' decoders, keeps what the clip puts on that axis, so
+    // that the next passes have less to take off the programme. The
+    // frame's Q lives in the encoder's asymmetry row, which encode adds to
+    // every composite of the frame (these passes', the FM path's and the
+    // output's). After each pass's clip, Q is the clipped composite's
+    // quadrature part in the 15 kHz band, |Q| bounded by the maximum level
+    // times the clip ceiling; each extra step puts the bounded Q in place
+    // of that part, clips the composite again at 4x and takes its part
+    // anew.
+    // Starts the frame's row (bind): cleared and kept, or dropped when the
+    // switch is off or the encoder can't carry it.
+    void startAsymmetry();
+    // The row from the part's clipped composite in encoderA (4x); the
+    // ceiling is x times the envelope (16 fs units).
+    void refineAsymmetry(MaskPart part, const float* envelope, float x);
+    // The part of the row held within level x the 4x ceiling x4 E and in
+    // its band; gain is scratch of the row's size.
+    void holdAsymmetry(MaskPart part, const float* envelope, float x4, float level, float* row, float* gain);
+    // After a split pass: the row faded out at the halves' seams.
+    void taperAsymmetrySeams();
+    // The ramp of the gain that holds the band-limited row in its bound.
+    static constexpr float kAsymmetryRampSeconds = 0.0005f;
     // The soft-clip loop of mask pass r of k = K - ap passes: the target
     // loop before pass y (y = 100 for k <= 3, 4 for k = 5, else
     // max(k / 2, 5)) and always in the legacy mode, then M^-1/4, M^-1/2

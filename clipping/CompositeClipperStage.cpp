@@ -108,6 +108,8 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
         e.blendPass = q.blendPass;
         e.blendWeights = s0->blendWeights;
     }
+    // The frame's L-R asymmetry row starts over with the block's clipping.
+    c.startAsymmetry();
 }
 
 int32_t CompositeClipperStage::processA(float* work, uint8_t oversampled, int32_t shortFadeLength,

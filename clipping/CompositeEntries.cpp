@@ -18,6 +18,7 @@ namespace velorin {
 namespace {
 
 constexpr float kFullScale = 32768.0f;
+constexpr float kPi = 3.14159265358979f;
 
 // Sub-codes of the worker's half.
 enum SubCode : int32_t {
@@ -265,6 +266,28 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
              iterationCount, limitToMask, limitToMaskStrict2, 0);
     waitWorker();
     joinHalfSeams(channels[0], channels[1], envelope, false, 4.0f * drive);
+    taperAsymmetrySeams();
+}
+
+void CompositeClipper::taperAsymmetrySeams()
+{
+    if (!encoder || !encoder->asymmetryKept()) return;
+    // Each half's row is its own period: at the seams (the block's edges
+    // and its middle) the two do not meet. The row fades to nothing at
+    // each, over the halves' seam length, so that it has no step there.
+    int32_t c = 0;
+    int32_t d = 0;
+    seamLengths(&c, &d);
+    const int32_t n = fftSize();
+    const int32_t length = std::min(4 * d, n);
+    float* const q = encoder->asymmetryRow();
+    for (int32_t i = 0; i < length; ++i) {
+        const float g = 0.5f - 0.5f * std::cos(kPi * static_cast<float>(i) / static_cast<float>(length));
+        q[i] *= g;
+        q[2 * n - 1 - i] *= g;
+        q[2 * n + i] *= g;
+        q[4 * n - 1 - i] *= g;
+    }
 }
 
 // ---- Band routines of the entries ----

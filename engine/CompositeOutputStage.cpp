@@ -301,6 +301,12 @@ void ProcessingThread::applyCompositeGain(CompositeOutputRun& run)
             for (int32_t i = 0; i < run.c; ++i) y[i] = x[i] * g;
         }
         run.source = run.out1;
+        // The composite clipper's L-R asymmetry row goes out with the
+        // programme at its gain.
+        if (StereoEncoder* const e = run.encoder; e && e->asymmetryKept()) {
+            float* q = e->asymmetryRow();
+            for (int32_t i = 0; i < 4 * run.c && i < StereoEncoder::kMaxFrame; ++i) q[i] *= g;
+        }
     }
 }
 

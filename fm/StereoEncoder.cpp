@@ -102,7 +102,7 @@ void StereoEncoder::reset()
 {
     for (float* a : {subcarrierSin_, subcarrierCos_, subcarrierSinEdged_, subcarrierCosEdged_, pilotRds_,
                      pilotRdsWindowed_, pilotRdsWindowedEdged_, rdsMonitor_[0], rdsMonitor_[1],
-                     rdsMonitor_[2], rdsMonitor_[3], auxiliary_})
+                     rdsMonitor_[2], rdsMonitor_[3], auxiliary_, asymmetry_})
         std::memset(a, 0, kArrayFloats * sizeof(float));
     resetState();
 }
@@ -114,6 +114,7 @@ void StereoEncoder::resetState()
     pilotRamp_ = -1.0f;
     encoderActive_ = false;
     quadratureKept_ = false;
+    asymmetryKept_ = false;
     blockState_ = 0;
     message_ = ControlMessage();
     cutoffHz_ = kDefaultCutoffHz;
@@ -138,6 +139,7 @@ void StereoEncoder::markIdle(StereoEncoder& lane)
     lane.rdsOn_ = false;
     lane.rds2On_ = false;
     lane.quadratureOn_ = false;
+    lane.asymmetryKept_ = false;
     if (!lane.carriersSilent_) {
         std::memset(lane.pilotRdsWindowed_, 0, sizeof lane.pilotRdsWindowed_);
         lane.carriersSilent_ = true;
@@ -458,6 +460,7 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
     lane.rdsPhaseOffset_ = rdsPhaseOffset_;
     lane.clockPhase_ = clockPhase_;
     lane.carriersSilent_ = false;
+    lane.asymmetryKept_ = false;
     blockState_ = 0;
     lane.blockState_ = 0;
 }
@@ -496,11 +499,57 @@ bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start
 
 bool StereoEncoder::quadratureBaseband(const float* left, const float* right, int32_t length, float* out)
 {
-    if (!(quadratureOn_ && stereoOn_) || length <= 0 || length > kMaxFrame) return false;
+    if (length <= 0 || length > kMaxFrame) return false;
+    if (asymmetryKept_ && asymmetryPossible()) {
+        std::memcpy(out, asymmetry_, static_cast<size_t>(length) * sizeof(float));
+        return true;
+    }
+    if (!(quadratureOn_ && stereoOn_)) return false;
     if (!hilbert(left, right, 0, length, out, spectrum_, fftWorkBuffer())) return false;
     const float value = (quadratureMode_ & 1) ? -quadratureValue_ : quadratureValue_;
     for (int32_t j = 0; j < length; ++j) out[j] *= value;
     return true;
+}
+
+void StereoEncoder::startAsymmetry(int32_t n)
+{
+    asymmetryKept_ = false;
+    if (!asymmetryPossible() || n <= 0 || 4 * n > kMaxFrame) return;
+    std::memset(asymmetry_, 0, static_cast<size_t>(4 * n) * sizeof(float));
+    asymmetryKept_ = true;
+}
+
+void StereoEncoder::demodulateQuadrature(FramePart part, const float* in, float* out, int32_t n,
+                                         uint8_t* workBuffer)
+{
+    const PartRange r = rangeOf(part, n);
+    if (n <= 0 || r.start + r.length > kMaxFrame) return;
+    const float* const cosine = carriersOf(part).cosine;
+    for (int32_t j = 0; j < r.length; ++j) {
+        const int32_t i = r.start + j;
+        out[i] = 2.0f * in[i] * cosine[i];
+    }
+    limitQuadratureBand(part, out, n, workBuffer);
+}
+
+void StereoEncoder::limitQuadratureBand(FramePart part, float* row, int32_t n, uint8_t* workBuffer)
+{
+    const PartRange r = rangeOf(part, n);
+    if (n <= 0 || r.start + r.length > kMaxFrame) return;
+    float* const spectrumArea = part == FramePart::SecondHalf ? secondHalf_.spectrum : spectrum_;
+    lowpassWith(row + r.start, r.length, spectrumArea, workBuffer ? workBuffer : fftWorkBuffer(),
+                kAsymmetryBandHz);
+}
+
+void StereoEncoder::addQuadrature(FramePart part, float* signal, const float* delta, int32_t n) const
+{
+    const PartRange r = rangeOf(part, n);
+    if (n <= 0 || r.start + r.length > kMaxFrame) return;
+    const float* const cosine = carriersOf(part).cosine;
+    for (int32_t j = 0; j < r.length; ++j) {
+        const int32_t i = r.start + j;
+        signal[i] += delta[i] * cosine[i];
+    }
 }
 
 StereoEncoder::Carriers StereoEncoder::carriersOf(FramePart part) const
@@ -536,6 +585,13 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
             withQuadrature = true;
         }
     }
+    // The L-R asymmetry row on the quadrature axis (never with the single
+    // sideband, which holds that axis).
+    const float* const asymmetry = asymmetryKept_ && stereoOn_ && !withQuadrature ? asymmetry_ : nullptr;
+    if (asymmetry) {
+        encodeWithAsymmetry(r.start, r.length, left, right, k, asymmetry, programme);
+        return;
+    }
     // The programme's share first: left (which right may be) is replaced below.
     if (programme) {
         for (int32_t j = 0; j < r.length; ++j) {
@@ -570,19 +626,34 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
     }
 }
 
+void StereoEncoder::encodeWithAsymmetry(int32_t start, int32_t length, float* left, const float* right,
+                                        const Carriers& k, const float* asymmetry, float* programme) const
+{
+    const float share = audioShare_;
+    for (int32_t j = 0; j < length; ++j) {
+        const int32_t i = start + j;
+        const float l = left[i];
+        const float rr = right[i];
+        const float x = (l + rr) + (l - rr) * k.sine[i] + asymmetry[i] * k.cosine[i];
+        if (programme) programme[i] = x;
+        left[i] = share * x + k.pilot[i];
+    }
+}
+
 void StereoEncoder::fftLowpass(float* buffer, int32_t length)
 {
     lowpassWith(buffer, length, spectrum_, fftWorkBuffer());
 }
 
-void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer)
+void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer,
+                                float cutoffHz)
 {
     const int32_t order = orderOfLength(length);
     if (order < 1 || length > kMaxFrame || !workBuffer || !(sampleRate() > 0.0f)) return;
     const FkFftSpec32* spec = fftSpec(order);
     fkFftFwdRToCCS32(buffer, spectrumArea, spec, workBuffer);
     const int32_t half = length / 2;
-    const float bins = cutoffHz_ * static_cast<float>(length) / sampleRate();
+    const float bins = (cutoffHz > 0.0f ? cutoffHz : cutoffHz_) * static_cast<float>(length) / sampleRate();
     int32_t corner = bins < static_cast<float>(half) ? static_cast<int32_t>(std::ceil(bins)) : half;
     corner = std::clamp((corner + 7) & ~7, 0, half);
     const int32_t ramp = length < kShortTransform ? std::max(length / 128, 1) : kRampBins;

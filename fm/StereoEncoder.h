@@ -139,7 +139,9 @@ public:
     // quadrature term value x Hilbert(L - R) x cos 2phi (odd modes the
     // lower, even modes the upper sideband), which is kept in auxiliary.
     // With useKept set the kept term of an earlier call is added instead of
-    // a new one and quadratureKept is set. right is only read.
+    // a new one and quadratureKept is set. Without the single sideband's
+    // term, the L-R asymmetry row (below) while it is kept. right is only
+    // read.
     // The two halves of a block have their own work areas: with a work
     // buffer each (null: the bound one), they may run at the same time.
     // With programme set, it receives the part's multiplex without pilot
@@ -147,12 +149,43 @@ public:
     // measures), at the same indexes as left.
     void encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
                 uint8_t* workBuffer = nullptr, float* programme = nullptr);
-    // The single sideband's quadrature signal of a whole frame of `length`
-    // samples before it meets its carrier: the signed value (negative for
-    // odd modes) x Hilbert(L - R) into out, as encode forms it. False, out
-    // untouched, while the single sideband is off. Uses the whole block's
-    // work areas, like encode of the whole block.
+    // The quadrature signal of a whole frame of `length` samples before it
+    // meets its carrier: with the single sideband on, the signed value
+    // (negative for odd modes) x Hilbert(L - R), as encode forms it; else
+    // the frame's L-R asymmetry row while it is kept. False, out untouched,
+    // without either. Uses the whole block's work areas, like encode of the
+    // whole block.
     bool quadratureBaseband(const float* left, const float* right, int32_t length, float* out);
+
+    // ---- L-R asymmetry ----
+    // The composite clipper's quadrature signal of the frame: a baseband
+    // row (4x domain, the frame's positions, within the 15 kHz audio band)
+    // that encode adds on the subcarrier's quadrature axis (the row times
+    // cos 2phi) to the multiplex while it is kept. A stereo receiver's
+    // synchronous decoder (sin 2phi) and a mono receiver do not see it; it
+    // only moves the multiplex's peaks. Each frame's carrier synthesis (and
+    // markIdle) drops it; the clipper starts it over (startAsymmetry, the
+    // row cleared over 4n values) on a frame it clips, refines it in its
+    // passes and the later stages that scale the programme scale it with
+    // them. Not with the single sideband, which holds that axis itself,
+    // nor without stereo.
+    bool asymmetryPossible() const { return stereoOn_ && !quadratureOn_; }
+    void startAsymmetry(int32_t n);
+    bool asymmetryKept() const { return asymmetryKept_; }
+    float* asymmetryRow() { return asymmetry_; }
+    // out = the quadrature axis of the part's signal in (4x domain, n
+    // samples per half as for encode): 2 in cos 2phi low-passed to
+    // kAsymmetryBandHz, with the part's carriers and work areas.
+    void demodulateQuadrature(FramePart part, const float* in, float* out, int32_t n,
+                              uint8_t* workBuffer = nullptr);
+    // The part of a baseband row (4x domain) low-passed to
+    // kAsymmetryBandHz in place.
+    void limitQuadratureBand(FramePart part, float* row, int32_t n, uint8_t* workBuffer = nullptr);
+    // signal += delta x cos 2phi over the part.
+    void addQuadrature(FramePart part, float* signal, const float* delta, int32_t n) const;
+    // The audio band the asymmetry row keeps to: on the quadrature axis it
+    // stays inside the subcarrier's 23 .. 53 kHz.
+    static constexpr float kAsymmetryBandHz = 15000.0f;
     // The composite of the part in left back into its two channels, each
     // band-limited through fftLowpass: the sum from the composite, the
     // difference from the composite times 2 sin 2phi; left receives
@@ -219,6 +252,7 @@ private:
     uint8_t rdsPhaseOffset_ = 0;
     float clockPhase_ = 0.0f;      // pilot cycles, 0 .. 4
     bool quadratureKept_ = false;  // encode used the kept component
+    bool asymmetryKept_ = false;   // asymmetry_ holds this frame's row
     bool carriersSilent_ = false;  // pilotRdsWindowed is all zeros (markIdle)
     uint8_t blockState_ = 0;
     // Lane encoder only.
@@ -248,6 +282,7 @@ private:
     alignas(64) float pilotRdsWindowedEdged_[kArrayFloats];
     alignas(64) float rdsMonitor_[kRdsStreams][kArrayFloats];
     alignas(64) float auxiliary_[kArrayFloats];  // the kept quadrature component
+    alignas(64) float asymmetry_[kArrayFloats];  // the L-R asymmetry row (baseband)
 
     // Work buffers of the band filtering and their spectrum.
     alignas(64) float bandBuffers_[2][kArrayFloats];
@@ -291,6 +326,9 @@ private:
         const float* pilot;
     };
     Carriers carriersOf(FramePart part) const;
+    // encode's loop with the asymmetry row on the quadrature axis.
+    void encodeWithAsymmetry(int32_t start, int32_t length, float* left, const float* right, const Carriers& k,
+                             const float* asymmetry, float* programme) const;
     void applyGates(CarrierValues& v) const;
     void sendControlMessage(const CarrierSettings& s, StereoEncoder& lane);
     // The frame is built in the lane's rows (another encoder than this
@@ -305,8 +343,10 @@ private:
     // out; false when the part length is no power of two.
     bool hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out,
                  float* spectrumArea, uint8_t* workBuffer);
-    // The low pass of fftLowpass with the given spectrum area and work buffer.
-    void lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer);
+    // The low pass of fftLowpass with the given spectrum area and work
+    // buffer (and corner: the band filtering's by default).
+    void lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer,
+                     float cutoffHz = 0.0f);
 
     const FftWorkMemory* filterMemory_ = nullptr;  // the data filters' record
     bool gatePilot = false;

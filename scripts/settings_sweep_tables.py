@@ -47,6 +47,12 @@ ELSEWHERE_PATTERNS = [
                          r"strictness))$"),
      'composite output: the composite clipper clips the multiplex, which the program output file does not carry; '
      'the --mpx output behind "Processing/FM Pop 50us" and "Broadcasting/FM Composite Clipping 50us" changes with it'),
+    ('BS412', re.compile(r'^Composite clipping - Allow L-R asymmetry( - (Extra steps|Maximum level))?$'),
+     'composite output: the composite clipper keeps a quadrature signal on the stereo subcarrier\'s cos 2phi axis '
+     'of the --mpx multiplex, which the program output file does not carry: behind "Processing/FM Pop 50us" and '
+     '"Broadcasting/FM Composite Clipping 50us", driven so that the composite clipper clips, the switch puts it '
+     'there, the maximum level bounds it and the extra steps refine it '
+     '(CompositeAsymmetryProgram.QuadratureTakesPartOfTheClipping)'),
     ('BS412', re.compile(r'^Composite clipping - Single Side Band mode$'),
      'composite output: the stereo encoder sends one sideband of the stereo subcarrier '
      '(RdsProgram.SingleSidebandSwitchLeavesOneSidebandOnAir)'),
