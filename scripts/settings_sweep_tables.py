@@ -47,6 +47,12 @@ ELSEWHERE_PATTERNS = [
                          r"strictness))$"),
      'composite output: the composite clipper clips the multiplex, which the program output file does not carry; '
      'the --mpx output behind "Processing/FM Pop 50us" and "Broadcasting/FM Composite Clipping 50us" changes with it'),
+    ('BS412', re.compile(r'^Composite clipping - Use oversampling during pre-clipping$'),
+     'composite output: with the L-R asymmetry and the demodulated-peak clipping on, the oversampled '
+     'pre-clipping changes the --mpx multiplex behind "Processing/FM Pop 50us" and "Broadcasting/FM '
+     'Composite Clipping 50us", driven so that the composite clipper clips (scripts/composite_rows.py: its '
+     'decoded channels move 2.4 dB below their peak); with either of the two off it keeps the multiplex\'s '
+     'bytes, and the program output file carries no multiplex'),
     ('BS412', re.compile(r'^Composite clipping - Allow L-R asymmetry( - (Extra steps|Maximum level))?$'),
      'composite output: the composite clipper keeps a quadrature signal on the stereo subcarrier\'s cos 2phi axis '
      'of the --mpx multiplex, which the program output file does not carry: behind "Processing/FM Pop 50us" and '
