@@ -1163,6 +1163,17 @@ condition('Low Level Boost', r'^PEQ (22584|23281) Hz$', 'RMS size 20 ms, a 48 kH
           '[Low Level Boost]\nRMS size (ms)=20\n', 'rate48')
 condition('True Bass', r'^PEQ 23281 Hz$', 'the Sub Bass Boost compressor at strength 3 from -24 dB, a 48 kHz input',
           '[True Bass]\nCompressor Effect strength=3\nThreshold=2048\n', 'rate48')
+# The distortion curve's top point has a bin only at the 48 kHz rate.
+condition('Common', r'^PER 23281 Hz$', 'a 48 kHz input', '', 'rate48')
+# The RF mask limiter and the clip of demodulated peaks act in the composite
+# clipping, which shapes the program output too once the stereo encoder runs
+# behind it.
+COMPOSITE_ON = '[BS412]\nUse composite clipping=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
+condition('Common', r'^Extra loudness - Zezararoze', 'the composite clipping and the stereo encoder on', COMPOSITE_ON)
+condition('BS412', r'^Compposite clipping - Clip demodulated peaks at$', 'the composite clipping, its clip of '
+          'demodulated peaks, the RF mask limiter and the stereo encoder on', '[BS412]\nUse composite clipping=1\n'
+          'Composite clipper - Clip demodulated peaks=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
+          '[Common]\nExtra loudness - Zezararoze enabled=1\n')
 # The stereo check's two levels: the talker's voice is mono, the bed under it
 # is not.
 condition('Speech Detection', r'^Stereo level (voice below|music above)$', 'the True Bass on, AGC 2 at Drive 8 with '
