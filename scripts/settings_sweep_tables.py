@@ -1170,6 +1170,11 @@ condition('Common', r'^PER 23281 Hz$', 'a 48 kHz input', '', 'rate48')
 # behind it.
 COMPOSITE_ON = '[BS412]\nUse composite clipping=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
 condition('Common', r'^Extra loudness - Zezararoze', 'the composite clipping and the stereo encoder on', COMPOSITE_ON)
+# The pre-emphasis limiter's blend knee acts on sibilants over the de-esser
+# limit of the pre-emphasised FM output.
+condition('Common', r'^Extra loudness - De-esser slope$', 'the FM output with its pre-emphasis, the de-esser limit at '
+          '16384 and the synthetic talker', '[FM Transmitter]\nEnabled=1\nPre-emphasize=1\n[Common]\nExtra '
+          'loudness - De-esser limit=16384\n', 'speech')
 condition('BS412', r'^Compposite clipping - Clip demodulated peaks at$', 'the composite clipping, its clip of '
           'demodulated peaks, the RF mask limiter and the stereo encoder on', '[BS412]\nUse composite clipping=1\n'
           'Composite clipper - Clip demodulated peaks=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
