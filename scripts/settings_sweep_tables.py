@@ -1170,6 +1170,11 @@ condition('Common', r'^PER 23281 Hz$', 'a 48 kHz input', '', 'rate48')
 # behind it.
 COMPOSITE_ON = '[BS412]\nUse composite clipping=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
 condition('Common', r'^Extra loudness - Zezararoze', 'the composite clipping and the stereo encoder on', COMPOSITE_ON)
+# The flat band tops act once their values lie above the factory 0.5.
+condition('Pre Compressor', r'^Flat band tops$', 'AGC 2, four bands, Drive 8, sudden jump and drop protection, '
+          'matrix mode and the flat band tops values at 0.95', '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 '
+          'bands=4\nDrive=8\nSudden Jump Protection=1\nMatrix mode 2=1\n' + ''.join(
+              'Flat band tops value band %d=0.95\n' % b for b in range(1, 5)) + _SDP)
 # The pre-emphasis limiter's blend knee acts on sibilants over the de-esser
 # limit of the pre-emphasised FM output.
 condition('Common', r'^Extra loudness - De-esser slope$', 'the FM output with its pre-emphasis, the de-esser limit at '
