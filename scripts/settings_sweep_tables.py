@@ -1170,6 +1170,18 @@ condition('Common', r'^PER 23281 Hz$', 'a 48 kHz input', '', 'rate48')
 # behind it.
 COMPOSITE_ON = '[BS412]\nUse composite clipping=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
 condition('Common', r'^Extra loudness - Zezararoze', 'the composite clipping and the stereo encoder on', COMPOSITE_ON)
+# The Auto EQ's band 2 asks for more boost, and its bands 1 to 3 recover
+# faster after a silence than their limits, only with their targets raised.
+condition('Spectrum Correction', r'^Max boost band 2$', 'a 6 dB correction, band 2 at full strength with its target '
+          'at +12 dB', correction('Spectrum Correction', 'Effect strength band 2=1\nRelative target band 2=131072\n'))
+_RAISED = correction('Spectrum Correction', ''.join(
+    'Effect strength band %d=1\nRelative target band %d=131072\nMax boost band %d=24\n' % (b, b, b) for b in (1, 2, 3)) +
+    'Abrupt change protection=1\n' + SILENCE_AND_TOPS)
+for _kind, _input in (('speech', 'a synthetic talker'),
+                      ('burst', 'the music 20 dB down with a 0 dBFS noise burst of 200 ms every 2 s')):
+    condition('Spectrum Correction', r'^Silence maximum recovery speed band [123]$', 'bands 1 to 3 at full strength '
+              'with their targets at +12 dB and up to 24 dB of boost, abrupt change protection on, silence thresholds '
+              'at -6 dB and flat tops at 80 %%, %s' % _input, _RAISED, _kind)
 # The flat band tops act once their values lie above the factory 0.5.
 condition('Pre Compressor', r'^Flat band tops$', 'AGC 2, four bands, Drive 8, sudden jump and drop protection, '
           'matrix mode and the flat band tops values at 0.95', '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 '
