@@ -1238,3 +1238,10 @@ KNOWN_CRASHES = []
 # The reason of a key whose unchanged file gives other bytes when run again.
 VARIES = ('the same file gives different bytes from run to run with these switches, so the change cannot be '
           'told from that variation')
+# The window's own tracking moves faster than its rise and fall limits only
+# with the window at 12 dB and its half-life at 0.1 s.
+for _kind, _what in (('burst', _BURST), ('drop', _DROP)):
+    condition('Pre Compressor', r'window inside (rise|fall) speed|^Window inside (rise|fall) speed',
+              'AGC 2, four bands across the music, Drive 8, every band\'s window on at 12 dB with a 0.1 s half-life, '
+              '%s' % _what, '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + _WINDOWS.replace('=6\n', '=12\n') +
+              _HALF_LIFE.replace('=1\n', '=0.1\n'), _kind)
