@@ -1245,3 +1245,11 @@ for _kind, _what in (('burst', _BURST), ('drop', _DROP)):
               'AGC 2, four bands across the music, Drive 8, every band\'s window on at 12 dB with a 0.1 s half-life, '
               '%s' % _what, '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + _WINDOWS.replace('=6\n', '=12\n') +
               _HALF_LIFE.replace('=1\n', '=0.1\n'), _kind)
+# The adaptive AGC's gates, gap filler and dynamics detection of a band act
+# on the level patterns of the talker's pauses or of the bursts.
+for _kind, _what in (('speech', 'a synthetic talker'), ('burst', _BURST)):
+    for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
+        condition('Pre Compressor', r'^Adaptive - (Dense audio level adjustment|Dynamic release speed|Dynamics detection '
+                  r'adjustment speed|Green line soft gate|Input gate slowdown|Ravivi gate|S gap filler boost) band \d$',
+                  'Adaptive, four bands across the music, Drive 8, %s%s' % (_what, _up),
+                  '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _lines, _kind)
