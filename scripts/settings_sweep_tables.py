@@ -1253,3 +1253,11 @@ for _kind, _what in (('speech', 'a synthetic talker'), ('burst', _BURST)):
                   r'adjustment speed|Green line soft gate|Input gate slowdown|Ravivi gate|S gap filler boost) band \d$',
                   'Adaptive, four bands across the music, Drive 8, %s%s' % (_what, _up),
                   '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _lines, _kind)
+# The Analog style's release limit, stop threshold and dynamic speed
+# adjustment act on the talker's pauses and onsets.
+for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
+    condition('Post Agc Compressor', r'^(Dynamic attack/release speed dislike slow moving|Max Release Speed|Override '
+              r'relative attack/release (slowdown|speedup)|Relative stop threshold level)$',
+              'Compressor Type New, relative threshold 0.5, dynamic speed adjustment up to 4, a synthetic talker%s' % _up,
+              '[Post Agc Compressor]\nCompressor Type=New\nRelative threshold level=0.5\nMaximum dynamic '
+              'attack/release speed adjustment=4\n' + _lines, 'speech')
