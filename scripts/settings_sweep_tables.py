@@ -1261,3 +1261,7 @@ for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
               'Compressor Type New, relative threshold 0.5, dynamic speed adjustment up to 4, a synthetic talker%s' % _up,
               '[Post Agc Compressor]\nCompressor Type=New\nRelative threshold level=0.5\nMaximum dynamic '
               'attack/release speed adjustment=4\n' + _lines, 'speech')
+# The bass killer's threshold acts where the loud noise bursts meet the
+# bass with the clipper driven harder.
+condition('Common', r'^Extra loudness - Bass killer threshold$', 'the clipper drive at 2, %s%s' % (_BURST, _UP),
+          '[Common]\nPre amplifier=4\nExtra loudness=2\n', 'burst')
