@@ -1175,8 +1175,8 @@ condition('Common', r'^Extra loudness - Zezararoze', 'the composite clipping and
 condition('Spectrum Correction', r'^Max boost band 2$', 'a 6 dB correction, band 2 at full strength with its target '
           'at +12 dB', correction('Spectrum Correction', 'Effect strength band 2=1\nRelative target band 2=131072\n'))
 _RAISED = correction('Spectrum Correction', ''.join(
-    'Effect strength band %d=1\nRelative target band %d=131072\nMax boost band %d=24\n' % (b, b, b) for b in (1, 2, 3)) +
-    'Abrupt change protection=1\n' + SILENCE_AND_TOPS)
+    'Effect strength band %d=1\nRelative target band %d=131072\nMax boost band %d=24\n' % (b, b, b)
+    for b in (1, 2, 3)) + 'Abrupt change protection=1\n' + SILENCE_AND_TOPS)
 for _kind, _input in (('speech', 'a synthetic talker'),
                       ('burst', 'the music 20 dB down with a 0 dBFS noise burst of 200 ms every 2 s')):
     condition('Spectrum Correction', r'^Silence maximum recovery speed band [123]$', 'bands 1 to 3 at full strength '
@@ -1249,8 +1249,9 @@ for _kind, _what in (('burst', _BURST), ('drop', _DROP)):
 # on the level patterns of the talker's pauses or of the bursts.
 for _kind, _what in (('speech', 'a synthetic talker'), ('burst', _BURST)):
     for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
-        condition('Pre Compressor', r'^Adaptive - (Dense audio level adjustment|Dynamic release speed|Dynamics detection '
-                  r'adjustment speed|Green line soft gate|Input gate slowdown|Ravivi gate|S gap filler boost) band \d$',
+        condition('Pre Compressor', r'^Adaptive - (Dense audio level adjustment|Dynamic release speed|Dynamics '
+                  r'detection adjustment speed|Green line soft gate|Input gate slowdown|Ravivi gate|S gap filler '
+                  r'boost) band \d$',
                   'Adaptive, four bands across the music, Drive 8, %s%s' % (_what, _up),
                   '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _lines, _kind)
 # The Analog style's release limit, stop threshold and dynamic speed
@@ -1258,7 +1259,8 @@ for _kind, _what in (('speech', 'a synthetic talker'), ('burst', _BURST)):
 for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
     condition('Post Agc Compressor', r'^(Dynamic attack/release speed dislike slow moving|Max Release Speed|Override '
               r'relative attack/release (slowdown|speedup)|Relative stop threshold level)$',
-              'Compressor Type New, relative threshold 0.5, dynamic speed adjustment up to 4, a synthetic talker%s' % _up,
+              'Compressor Type New, relative threshold 0.5, dynamic speed adjustment up to 4, a synthetic '
+              'talker%s' % _up,
               '[Post Agc Compressor]\nCompressor Type=New\nRelative threshold level=0.5\nMaximum dynamic '
               'attack/release speed adjustment=4\n' + _lines, 'speech')
 # The bass killer's threshold acts where the loud noise bursts meet the
