@@ -1175,6 +1175,30 @@ condition('Low Level Boost', r'^PEQ (22584|23281) Hz$', 'RMS size 20 ms, a 48 kH
           '[Low Level Boost]\nRMS size (ms)=20\n', 'rate48')
 condition('True Bass', r'^PEQ 23281 Hz$', 'the Sub Bass Boost compressor at strength 3 from -24 dB, a 48 kHz input',
           '[True Bass]\nCompressor Effect strength=3\nThreshold=2048\n', 'rate48')
+# The distortion curve's top point has a bin only at the 48 kHz rate.
+condition('Common', r'^PER 23281 Hz$', 'a 48 kHz input', '', 'rate48')
+# The RF mask limiter and the clip of demodulated peaks act in the composite
+# clipping, which shapes the program output too once the stereo encoder runs
+# behind it.
+COMPOSITE_ON = '[BS412]\nUse composite clipping=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
+condition('Common', r'^Extra loudness - Zezararoze', 'the composite clipping and the stereo encoder on', COMPOSITE_ON)
+# The Auto EQ's band 2 asks for more boost only with its target raised.
+condition('Spectrum Correction', r'^Max boost band 2$', 'a 6 dB correction, band 2 at full strength with its target '
+          'at +12 dB', correction('Spectrum Correction', 'Effect strength band 2=1\nRelative target band 2=131072\n'))
+# The flat band tops act once their values lie above the factory 0.5.
+condition('Pre Compressor', r'^Flat band tops$', 'AGC 2, four bands, Drive 8, sudden jump and drop protection, '
+          'matrix mode and the flat band tops values at 0.95', '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 '
+          'bands=4\nDrive=8\nSudden Jump Protection=1\nMatrix mode 2=1\n' + ''.join(
+              'Flat band tops value band %d=0.95\n' % b for b in range(1, 5)) + _SDP)
+# The pre-emphasis limiter's blend knee acts on sibilants over the de-esser
+# limit of the pre-emphasised FM output.
+condition('Common', r'^Extra loudness - De-esser slope$', 'the FM output with its pre-emphasis, the de-esser limit at '
+          '16384 and the synthetic talker', '[FM Transmitter]\nEnabled=1\nPre-emphasize=1\n[Common]\nExtra '
+          'loudness - De-esser limit=16384\n', 'speech')
+condition('BS412', r'^Compposite clipping - Clip demodulated peaks at$', 'the composite clipping, its clip of '
+          'demodulated peaks, the RF mask limiter and the stereo encoder on', '[BS412]\nUse composite clipping=1\n'
+          'Composite clipper - Clip demodulated peaks=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
+          '[Common]\nExtra loudness - Zezararoze enabled=1\n')
 # The stereo check's two levels: the talker's voice is mono, the bed under it
 # is not.
 condition('Speech Detection', r'^Stereo level (voice below|music above)$', 'the True Bass on, AGC 2 at Drive 8 with '
@@ -1232,3 +1256,25 @@ KNOWN_CRASHES = []
 # The reason of a key whose unchanged file gives other bytes when run again.
 VARIES = ('the same file gives different bytes from run to run with these switches, so the change cannot be '
           'told from that variation')
+# The adaptive AGC's gates, gap filler and dynamics detection of a band act
+# on the level patterns of the talker's pauses or of the bursts.
+for _kind, _what in (('speech', 'a synthetic talker'), ('burst', _BURST)):
+    for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
+        condition('Pre Compressor', r'^Adaptive - (Dense audio level adjustment|Dynamic release speed|Dynamics '
+                  r'detection adjustment speed|Green line soft gate|Input gate slowdown|Ravivi gate|S gap filler '
+                  r'boost) band \d$',
+                  'Adaptive, four bands across the music, Drive 8, %s%s' % (_what, _up),
+                  '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _lines, _kind)
+# The Analog style's release limit, stop threshold and dynamic speed
+# adjustment act on the talker's pauses and onsets.
+for _up, _lines in (('', ''), (_UP, '[Common]\nPre amplifier=4\n')):
+    condition('Post Agc Compressor', r'^(Dynamic attack/release speed dislike slow moving|Max Release Speed|Override '
+              r'relative attack/release (slowdown|speedup)|Relative stop threshold level)$',
+              'Compressor Type New, relative threshold 0.5, dynamic speed adjustment up to 4, a synthetic '
+              'talker%s' % _up,
+              '[Post Agc Compressor]\nCompressor Type=New\nRelative threshold level=0.5\nMaximum dynamic '
+              'attack/release speed adjustment=4\n' + _lines, 'speech')
+# The bass killer's threshold acts where the loud noise bursts meet the
+# bass with the clipper driven harder.
+condition('Common', r'^Extra loudness - Bass killer threshold$', 'the clipper drive at 2, %s%s' % (_BURST, _UP),
+          '[Common]\nPre amplifier=4\nExtra loudness=2\n', 'burst')
