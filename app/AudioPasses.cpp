@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -150,7 +151,11 @@ FILE* AudioPasses::openOutput()
         return nullptr;
     }
     FILE* out = openFileUnlessStopped(options_.outputName, true);
-    if (out == nullptr && stopSignal() == 0) fprintf(stderr, "Error writing file %s\n", options_.outputName);
+    if (out == nullptr && stopSignal() == 0) {
+        const int reason = errno;
+        fprintf(stderr, "Error writing file %s\n", options_.outputName);
+        fprintf(stderr, "Error: %s cannot be opened for writing: %s.\n", options_.outputName, strerror(reason));
+    }
     return out;
 }
 
@@ -303,9 +308,11 @@ std::optional<AudioPasses::PassResult> AudioPasses::openPassInput(Pass& pass)
         pass.in = stdin;
     } else {
         pass.in = openFileUnlessStopped(options_.inputName, false);
+        int reason = errno;
         if (pass.in != nullptr && isFolder(pass.in)) {
             fclose(pass.in);
             pass.in = nullptr;
+            reason = EISDIR;
         }
         if (pass.in == nullptr && stopSignal() != 0) {
             fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(),
@@ -314,6 +321,8 @@ std::optional<AudioPasses::PassResult> AudioPasses::openPassInput(Pass& pass)
         }
         if (pass.in == nullptr) {
             fprintf(stderr, "Error reading file %s\n", options_.inputName);
+            fprintf(stderr, "Error: %s cannot be opened for reading: %s.\n", options_.inputName,
+                    strerror(reason));
             return PassResult::InputError;
         }
     }
