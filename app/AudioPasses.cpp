@@ -38,7 +38,7 @@ OutputKind outputKind(const char* name, FILE* file)
         named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
         return OutputKind::Other;
     return lstat(name, &named) == 0 && S_ISREG(named.st_mode) ? OutputKind::RegularFile
-                                                               : OutputKind::LinkedRegularFile;
+                                                              : OutputKind::LinkedRegularFile;
 }
 
 // Removes the output file the name is, or empties the file a link names
@@ -154,7 +154,8 @@ FILE* AudioPasses::openOutput()
     if (out == nullptr && stopSignal() == 0) {
         const int reason = errno;
         fprintf(stderr, "Error writing file %s\n", options_.outputName);
-        fprintf(stderr, "Error: %s cannot be opened for writing: %s.\n", options_.outputName, strerror(reason));
+        fprintf(stderr, "Error: %s cannot be opened for writing: %s.\n", options_.outputName,
+                strerror(reason));
     }
     return out;
 }
