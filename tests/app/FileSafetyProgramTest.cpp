@@ -235,7 +235,9 @@ TEST(FileSafetyProgram, ExportsIntoSpecialFilesKeepThem)
     RunResult r = shell("timeout 20 cat export.fifo > from-fifo.vnx & " + program +
                         " -q -x export.fifo; s=$?; wait; exit $s");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    r = velorin({"-q", "-x", "export-null.vnx", "-X", "/dev/fd/1"});
+    r = velorin({"-q", "-x", "export-null.vnx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = velorin({"-q", "-X", "/dev/fd/1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     struct stat st;
     ASSERT_EQ(lstat("export.fifo", &st), 0);
