@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -23,6 +24,31 @@ namespace {
 // that force the processor's per-frame update.
 constexpr int64_t kProgressBytes = 4096;
 constexpr int64_t kForceBytes = 2048;
+
+// What a named output is, for an end that must not leave it half written:
+// the regular file the name itself is, a regular file the name reaches
+// through a link, or anything else (a device, a FIFO), which is left alone.
+enum class OutputKind { RegularFile, LinkedRegularFile, Other };
+
+OutputKind outputKind(const char* name, FILE* file)
+{
+    struct stat opened;
+    struct stat named;
+    if (fstat(fileno(file), &opened) != 0 || !S_ISREG(opened.st_mode) || stat(name, &named) != 0 ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return OutputKind::Other;
+    return lstat(name, &named) == 0 && S_ISREG(named.st_mode) ? OutputKind::RegularFile
+                                                              : OutputKind::LinkedRegularFile;
+}
+
+// Removes the output file the name is, or empties the file a link names
+// (the link stays); true when the output is gone or empty.
+bool discardOutput(const char* name, OutputKind kind)
+{
+    if (kind == OutputKind::RegularFile) return unlink(name) == 0;
+    if (kind == OutputKind::LinkedRegularFile) return truncate(name, 0) == 0;
+    return false;
+}
 
 }  // namespace
 
@@ -125,7 +151,12 @@ FILE* AudioPasses::openOutput()
         return nullptr;
     }
     FILE* out = openFileUnlessStopped(options_.outputName, true);
-    if (out == nullptr && stopSignal() == 0) fprintf(stderr, "Error writing file %s\n", options_.outputName);
+    if (out == nullptr && stopSignal() == 0) {
+        const int reason = errno;
+        fprintf(stderr, "Error writing file %s\n", options_.outputName);
+        fprintf(stderr, "Error: %s cannot be opened for writing: %s.\n", options_.outputName,
+                strerror(reason));
+    }
     return out;
 }
 
@@ -278,9 +309,11 @@ std::optional<AudioPasses::PassResult> AudioPasses::openPassInput(Pass& pass)
         pass.in = stdin;
     } else {
         pass.in = openFileUnlessStopped(options_.inputName, false);
+        int reason = errno;
         if (pass.in != nullptr && isFolder(pass.in)) {
             fclose(pass.in);
             pass.in = nullptr;
+            reason = EISDIR;
         }
         if (pass.in == nullptr && stopSignal() != 0) {
             fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(),
@@ -289,6 +322,8 @@ std::optional<AudioPasses::PassResult> AudioPasses::openPassInput(Pass& pass)
         }
         if (pass.in == nullptr) {
             fprintf(stderr, "Error reading file %s\n", options_.inputName);
+            fprintf(stderr, "Error: %s cannot be opened for reading: %s.\n", options_.inputName,
+                    strerror(reason));
             return PassResult::InputError;
         }
     }
@@ -694,11 +729,13 @@ AudioPasses::PassResult AudioPasses::closePass(Pass& pass)
     if (!writesTemporary_ && !pass.writeFailed && !header.truncated) patchHeader(header, pass.audioEnd);
     closePassInput(pass);
     const bool namedOutput = pass.out != stdout && !(pass.r128 && pass.out == r128_->temporaryFile());
+    const OutputKind kind = namedOutput ? outputKind(options_.outputName, pass.out) : OutputKind::Other;
     if (!closePassOutput(pass)) pass.writeFailed = true;
     if (header.truncated && namedOutput) {
         // A header cut after the output had to take it (a header of many
-        // megabytes): the refused input leaves no output file.
-        std::remove(options_.outputName);
+        // megabytes): the refused input leaves no output file (a device or
+        // a FIFO is never removed).
+        discardOutput(options_.outputName, kind);
         return PassResult::BadInput;
     }
     if (pass.interrupted) {
@@ -711,6 +748,11 @@ AudioPasses::PassResult AudioPasses::closePass(Pass& pass)
     }
     if (pass.writeFailed) {
         fprintf(stderr, "Unable to write to output, c=%lld\n", static_cast<long long>(pass.p));
+        // A file that could not take the whole output (a full disk, a file
+        // size limit) is not left half written.
+        if (namedOutput && discardOutput(options_.outputName, kind))
+            fprintf(stderr, "Error: The output file %s could not be written whole; it is %s.\n",
+                    options_.outputName, kind == OutputKind::RegularFile ? "removed" : "emptied");
         return PassResult::WriteError;
     }
     if (header.truncated) return PassResult::BadInput;

@@ -84,6 +84,14 @@ bool cannotSeek(FILE* file)
     return lseek(fileno(file), 0, SEEK_CUR) < 0;
 }
 
+// Removes the file the name is when it is a regular file (never a link,
+// a device or a FIFO); true when it was removed.
+bool removeRegularFile(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && unlink(path) == 0;
+}
+
 }  // namespace
 
 std::string CompositeFileOutput::multiplexRefusal(const char* path, bool fmOn, float rate)
@@ -335,6 +343,9 @@ bool CompositeFileOutput::finish()
     file_ = nullptr;
     if (!ok) {
         fprintf(stderr, "Error: Unable to write the MPX output %s\n", path_);
+        // Not left half written (a full disk, a file size limit).
+        if (!streaming_ && removeRegularFile(path_))
+            fprintf(stderr, "Error: The MPX output %s could not be written whole; it is removed.\n", path_);
         return false;
     }
     if (lost_.load() > 0) {
@@ -346,7 +357,7 @@ bool CompositeFileOutput::finish()
         // No multiplex came although the run could form one (its input's
         // rate was not known before the run): no empty file is left behind.
         fprintf(stderr, "Error: No MPX signal was produced for %s; the file is removed.\n", path_);
-        if (!streaming_) unlink(path_);
+        if (!streaming_) removeRegularFile(path_);
         return false;
     }
     return true;

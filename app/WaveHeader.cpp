@@ -118,6 +118,34 @@ void takeBitsPerSample(int32_t fileBits, uint16_t tag, SampleFormat& format,
                 fileBits);
 }
 
+// The kind of audio file the first 12 bytes of an input show when it is
+// not RIFF/WAVE but another container (whose header would otherwise be
+// processed as raw PCM, as loud noise); null for anything else. Each
+// signature is four bytes or more at fixed places, which raw audio does not
+// begin with in practice; an MP3 without its ID3 tag shows nothing.
+const char* otherContainer(const uint8_t probe[12], char (&riffForm)[64])
+{
+    auto at = [&](int32_t offset, const char* text) {
+        return std::memcmp(probe + offset, text, std::strlen(text)) == 0;
+    };
+    if ((at(0, "RF64") || at(0, "BW64")) && at(8, "WAVE")) return "an RF64 file (a WAV with 64-bit sizes)";
+    if (at(0, "RIFX") && at(8, "WAVE")) return "a big-endian RIFF (RIFX) file";
+    if (at(0, "RIFF") && !at(8, "WAVE")) {
+        // The form name as printable characters only.
+        char form[5] = {};
+        for (int32_t i = 0; i < 4; ++i)
+            form[i] = probe[8 + i] >= 0x20 && probe[8 + i] < 0x7F ? static_cast<char>(probe[8 + i]) : '?';
+        std::snprintf(riffForm, sizeof riffForm, "a RIFF file of the form \"%s\", not WAVE", form);
+        return riffForm;
+    }
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return "an AIFF file";
+    if (at(0, "ID3") && probe[3] >= 2 && probe[3] <= 4 && probe[4] != 0xFF) return "an MP3 file (ID3 tag)";
+    if (at(0, "fLaC")) return "a FLAC file";
+    if (at(0, "OggS") && probe[4] == 0) return "an Ogg file";
+    if (at(0, "caff") && probe[4] == 0 && probe[5] == 1) return "a CAF file";
+    return nullptr;
+}
+
 constexpr int64_t kStreamedDataSize = 0xFFFFFFFF;
 // Header bytes held back from the output until the walk has judged them.
 constexpr int64_t kMaxHeldHeaderBytes = 16 << 20;
@@ -142,6 +170,16 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
     bool probed = true;
     for (int32_t i = 0; i < 12; i += 2) probed &= reader.readInputBytes(probe + i, 2);
 
+    char riffForm[64];
+    const char* container = probed && options.sourceInput ? otherContainer(probe, riffForm) : nullptr;
+    if (container != nullptr) {
+        fprintf(stderr,
+                "Error: The input is %s; only RIFF/WAVE and raw PCM input can be processed: convert it "
+                "to WAV first. Nothing was written.\n",
+                container);
+        result.refused = true;
+        return result;
+    }
     if (!probed || std::memcmp(probe, "RIFF", 4) != 0 || std::memcmp(probe + 8, "WAVE", 4) != 0) {
         if (!options.quiet) fprintf(stderr, "No RIFF/WAVE header found, assuming raw PCM data.\n");
         result.bytesToProcess = options.inputSize;

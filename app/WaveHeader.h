@@ -41,8 +41,10 @@ struct AudioHeader {
     // A WAV whose format chunk names another channel count than 2, a format
     // other than PCM or IEEE float (plain or extensible), a sample width
     // other than 16, 24 or 32-bit PCM or 32-bit float, another format than
-    // -b gives, or a rate of 0 without -r: refused, with its message
-    // printed, before the output was asked for.
+    // -b gives, or a rate of 0 without -r; or a source input that starts
+    // as another audio container (RF64, RIFX, another RIFF form, AIFF, MP3
+    // with an ID3 tag, FLAC, Ogg, CAF): refused, with its message printed,
+    // before the output was asked for.
     bool refused = false;
     bool outputFailed = false;  // outputNeeded returned false
     // The audio goes on until the input ends: raw PCM or a walk without data
@@ -64,8 +66,9 @@ struct AudioHeader {
 
 // Reads the first 12 bytes; for RIFF/WAVE walks the chunks up to the data
 // chunk, copying every byte read to the output, checks the format chunk
-// and takes the sample format from it unless it was forced; otherwise
-// rewinds so that the probed bytes are processed as raw PCM. Messages go to
+// and takes the sample format from it unless it was forced; refuses another
+// container's header; otherwise rewinds so that the probed bytes are
+// processed as raw PCM. Messages go to
 // standard error. A chunk whose declared size runs past the end of the
 // input (other than the data chunk: a short input) cuts the header.
 AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, SampleFormat& format,

@@ -259,7 +259,10 @@ bool ParSet::loadSettingsFile(uint8_t kind, const char* path, int saveKind, bool
 
     SettingsTree tree;
     bool ok = readSettingsFile(kind, path, tree);
-    if (ok) ok = applySettingsTree(tree, saveKind, verbose, saveSlot);
+    if (ok) {
+        ok = applySettingsTree(tree, saveKind, verbose, saveSlot);
+        if (!ok) std::fprintf(stderr, "Settings file %s holds no setting that could be applied.\n", path);
+    }
     if (modelLocked) unlockGlobalModel();
     busy = 0;
     unlockPresetLoad();

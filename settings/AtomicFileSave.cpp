@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -295,6 +296,51 @@ bool keepBackup(const std::string& path, const std::string& bakPath)
     return false;
 }
 
+bool startsWithProc(const char* path)
+{
+    return std::strncmp(path, "/proc/", 6) == 0;
+}
+
+// A name that must be written to as it is, not replaced: a device, a FIFO
+// or a socket it reaches (also through a link, as /dev/null), or an open
+// file's name in /proc (/dev/stdout, /dev/fd/1: whatever standard output
+// is). Replacing it with a new file would destroy it.
+bool isWrittenInPlace(const std::string& path)
+{
+    struct stat reached;
+    if (stat(path.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) && !S_ISDIR(reached.st_mode))
+        return true;
+    char target[16] = {};
+    if (readlink(path.c_str(), target, sizeof target - 1) >= 6 && startsWithProc(target)) return true;
+    char* folder = realpath(folderOf(path).c_str(), nullptr);
+    const bool inProc = folder != nullptr && startsWithProc(folder);
+    free(folder);
+    return inProc;
+}
+
+// The text written straight into such a name, after what it holds (a
+// regular file behind standard output keeps what went to it before); a
+// FIFO is written once its reader has opened it, as a shell would.
+bool writeInPlace(const char* path, std::string_view text)
+{
+    int fd;
+    do fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        report(path, "cannot open it");
+        return false;
+    }
+    bool ok = writeAll(fd, text.data(), text.size());
+    if (!ok) report(path, "cannot write it");
+    const int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        report(path, "cannot close it");
+    }
+    errno = err;
+    return ok;
+}
+
 }  // namespace
 
 void setAtomicSaveHook(AtomicSaveHook hook, void* context)
@@ -320,6 +366,7 @@ bool saveFileAtomically(const char* path, std::string_view text, SavedFileAccess
         report(path, "the name is a folder");
         return false;
     }
+    if (haveOld && isWrittenInPlace(target)) return writeInPlace(path, text);
 
     // 0. One save at a time in this folder; what killed savers left goes.
     if (!stepAllowed(AtomicSaveStep::Lock)) {

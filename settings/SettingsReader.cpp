@@ -38,6 +38,15 @@ bool sectionName(std::string_view line, std::string_view& name)
     return true;
 }
 
+// The UTF-8 byte order mark some editors put at the start of a text file:
+// no part of its first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool startsWithByteOrderMark(std::string_view text)
+{
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+}
+
 bool isBlank(std::string_view line)
 {
     for (char c : line)
@@ -55,7 +64,7 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
     SettingsTree::Section* current = nullptr;
     bool placed = false;  // the keys that follow have a good section line
     bool anyContent = false;
-    size_t pos = 0;
+    size_t pos = startsWithByteOrderMark(text) ? kByteOrderMark.size() : 0;
     while (pos < text.size()) {
         std::string_view line = nextLine(text, pos);
         ++r.lines;
@@ -156,6 +165,13 @@ bool readSettingsSection(const char* path, std::string_view section, bool noFoll
     bool inside = false;
     size_t end = std::string_view::npos;
     auto enough = [&](std::string_view text) {
+        if (scanned == 0) {
+            // A byte order mark is skipped once it is whole (or the text
+            // cannot start with one).
+            if (text.size() < kByteOrderMark.size() && kByteOrderMark.substr(0, text.size()) == text)
+                return false;
+            if (startsWithByteOrderMark(text)) scanned = kByteOrderMark.size();
+        }
         while (scanned < text.size()) {
             size_t pos = scanned;
             bool complete = false;

@@ -202,13 +202,17 @@ TEST(AudioPasses, FilesThatCannotBeOpenedOrWritten)
     ConsoleOptions missing = optionsFor("no-such.raw", "out.raw");
     testing::internal::CaptureStderr();
     EXPECT_EQ(AudioPasses(processor, missing).run(), kExitUsage);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading file no-such.raw\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error reading file no-such.raw\n"
+              "Error: no-such.raw cannot be opened for reading: No such file or directory.\n");
     EXPECT_FALSE(fileExists("out.raw"));
 
     ConsoleOptions noFolder = optionsFor("in.raw", "no-folder/out.raw");
     testing::internal::CaptureStderr();
     EXPECT_EQ(AudioPasses(processor, noFolder).run(), kExitOutput);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error writing file no-folder/out.raw\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error writing file no-folder/out.raw\n"
+              "Error: no-folder/out.raw cannot be opened for writing: No such file or directory.\n");
 
     // A full device: the first window that cannot be written ends the pass.
     ConsoleOptions full = optionsFor("in.raw", "/dev/full");
@@ -324,7 +328,9 @@ TEST(AudioPasses, UnusableInputsEndWithOne)
     ConsoleOptions folder = optionsFor("folder.wav", "folder-out.wav");
     testing::internal::CaptureStderr();
     EXPECT_EQ(AudioPasses(processor, folder).run(), kExitUsage);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading file folder.wav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error reading file folder.wav\n"
+              "Error: folder.wav cannot be opened for reading: Is a directory.\n");
     EXPECT_FALSE(fileExists("folder-out.wav"));
 
     Bytes mono = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};

@@ -250,12 +250,17 @@ TEST(EndToEnd, ExitCodesAndNothingLeftBehind)
     RunResult r = velorin({"absent.raw", "e-out.raw"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "Error reading file absent.raw\n"));
+    EXPECT_TRUE(contains(r.err, "absent.raw cannot be opened for reading: No such file or directory."))
+        << r.err;
     EXPECT_FALSE(contains(r.err, "Done."));
     EXPECT_FALSE(fileExists("e-out.raw"));
 
     r = velorin({"e.raw", "no-folder/e-out.raw"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(contains(r.err, "Error writing file no-folder/e-out.raw\n"));
+    EXPECT_TRUE(
+        contains(r.err, "no-folder/e-out.raw cannot be opened for writing: No such file or directory."))
+        << r.err;
 
     // A write failure during the pass is a failure of the run.
     r = velorin({"e.raw", "/dev/full"});
@@ -304,6 +309,7 @@ TEST(EndToEnd, ErrorsAboutTheInputEndWithOne)
     RunResult r = velorin({"-q", "a-folder", "folder-out.wav"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "Error reading file a-folder\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "a-folder cannot be opened for reading: Is a directory.")) << r.err;
     EXPECT_FALSE(fileExists("folder-out.wav"));
 
     Bytes six = w.whole();

@@ -1,7 +1,8 @@
 // What the program does with the files a user names, run as a process:
 // command lines whose outputs name an input or another output are refused
 // before anything is written; refused inputs leave no output; a WAV output
-// says in its header what it holds, in whole frames.
+// says in its header what it holds, in whole frames; an output that cannot
+// be written whole is not left behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -213,6 +214,113 @@ TEST(FileSafetyProgram, RefusedHeadersWriteNothing)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "audio data was following, but was truncated afterwards")) << r.err;
     EXPECT_FALSE(fileExists("refused-out.wav"));
+    // An output that is no file of the run's own (a link to a device) is
+    // never removed.
+    ASSERT_EQ(symlink("/dev/null", "null-link.wav"), 0);
+    const RunResult linked = velorin({"-q", "refused.wav", "null-link.wav"});
+    EXPECT_EQ(linked.exitCode, 1);
+    struct stat st;
+    EXPECT_EQ(lstat("null-link.wav", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// An export to a name that is no file of its own (a FIFO, a link to a
+// device, standard output) is written into it; replacing it with a new file
+// would destroy it (as root, /dev/null or /dev/stdout themselves).
+TEST(FileSafetyProgram, ExportsIntoSpecialFilesKeepThem)
+{
+    ASSERT_EQ(mkfifo("export.fifo", 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", "export-null.vnx"), 0);
+    const std::string program = VELORIN_BINARY;
+    RunResult r = shell("timeout 20 cat export.fifo > from-fifo.vnx & " + program +
+                        " -q -x export.fifo; s=$?; wait; exit $s");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = velorin({"-q", "-x", "export-null.vnx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = velorin({"-q", "-X", "/dev/fd/1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat("export.fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat("export-null.vnx", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The FIFO's reader got the export; the full export (-X, the
+    // configuration too) went to standard output, where the test reads it.
+    const std::string exported = readText("from-fifo.vnx");
+    EXPECT_TRUE(contains(exported, "\n[PNR]\n")) << exported.size();
+    EXPECT_TRUE(contains(r.out, "\n[PNR]\n")) << r.out.size();
+    EXPECT_TRUE(contains(r.out, "[Velorin Configuration]")) << r.out.size();
+}
+
+// Inputs of other audio containers, which would otherwise be processed as
+// raw PCM (their header as loud noise): refused by name, from a file and
+// from a pipe, with nothing written.
+TEST(FileSafetyProgram, OtherContainersAreRefused)
+{
+    const Bytes audio = encodeSamples(testSignal(2000), 16, false);
+    auto file = [&](const std::string& start) {
+        Bytes b(start.begin(), start.end());
+        b.insert(b.end(), audio.begin(), audio.end());
+        return b;
+    };
+    const std::string rf64Start = std::string("RF64\xff\xff\xff\xffWAVEds64", 16) + std::string(28, '\0');
+    struct Case {
+        const char* name;
+        Bytes input;
+        const char* kind;
+    } cases[] = {
+        {"rf64", file(rf64Start), "an RF64 file"},
+        {"bigEndianRiff", file(std::string("RIFX\0\0\x10\0WAVEfmt ", 16)), "a big-endian RIFF (RIFX) file"},
+        {"riffVideo", file(std::string("RIFF\0\0\x10\0AVI LIST", 16)), "a RIFF file of the form \"AVI \""},
+        {"aiff", file(std::string("FORM\0\0\x10\0AIFFCOMM", 16)), "an AIFF file"},
+        {"mp3", file(std::string("ID3\x04\0\0\0\0\0\x20", 10)), "an MP3 file (ID3 tag)"},
+        {"flac", file("fLaC\x00\x00\x00\x22"), "a FLAC file"},
+        {"ogg", file(std::string("OggS\0\x02\0\0", 8)), "an Ogg file"},
+    };
+    const std::string program = VELORIN_BINARY;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("other.wav", c.input);
+        unlink("other-out.wav");
+        RunResult r = velorin({"-q", "other.wav", "other-out.wav"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(contains(r.err, std::string("Error: The input is ") + c.kind)) << r.err;
+        EXPECT_FALSE(fileExists("other-out.wav"));
+        r = shell("cat other.wav | " + program + " -q -b 16 - - > piped.out");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(readFile("piped.out").size(), 0u);
+    }
+}
+
+// An output that cannot be written whole (here a file size limit, as a
+// full disk) is not left half written: the audio output and the multiplex
+// file are removed, a linked file is emptied and its link kept; exit 2.
+TEST(FileSafetyProgram, OutputsThatCannotBeWrittenWholeAreNotLeft)
+{
+    writeFile("long.wav", makeWave(encodeSamples(testSignal(88200), 16, false), 16, false, false).whole());
+    // 100 KiB in 512-byte blocks; writes past it fail instead of ending the
+    // program.
+    const std::string limited = "trap '' XFSZ; ulimit -f 200; exec " + std::string(VELORIN_BINARY) + " -q ";
+    RunResult r = shell(limited + "long.wav limited-out.wav");
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "Unable to write to output, c=")) << r.err;
+    EXPECT_TRUE(contains(r.err, "The output file limited-out.wav could not be written whole; it is removed"))
+        << r.err;
+    EXPECT_FALSE(fileExists("limited-out.wav"));
+
+    writeFile("target.wav", textBytes("an older output\n"));
+    ASSERT_EQ(symlink("target.wav", "linked-out.wav"), 0);
+    r = shell(limited + "long.wav linked-out.wav");
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "it is emptied")) << r.err;
+    EXPECT_TRUE(fileExists("linked-out.wav"));
+    EXPECT_TRUE(readFile("target.wav").empty());
+
+    // The audio output through a pipe, which the limit does not reach.
+    r = shell(limited + "long.wav - -p \"Broadcasting/FM Stereo 50us\" --mpx limited-mpx.wav | wc -c");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error: Unable to write the MPX output limited-mpx.wav")) << r.err;
+    EXPECT_FALSE(fileExists("limited-mpx.wav"));
 }
 
 // A WAV output that is a file says what it holds at every end: an input

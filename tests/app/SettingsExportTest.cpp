@@ -205,6 +205,40 @@ TEST(SettingsExport, BadLinesAreReportedAndSkipped)
         ++lines;
     EXPECT_EQ(lines, 20u);
     EXPECT_TRUE(contains(unknown.err, "Settings: 5 more unknown keys ignored")) << unknown.err;
+    EXPECT_TRUE(contains(unknown.err, "Settings file pages-bad.vnx holds no setting that could be applied"))
+        << unknown.err;
+}
+
+// A text saved by another editor loads as it is: a UTF-8 byte order mark
+// before the first section, CR LF line ends. A file with nothing to load
+// (empty, only blank lines) says so beside the refusal.
+TEST(SettingsExport, TextsOfOtherEditorsLoad)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } loads[] = {
+        {"mark", "\xEF\xBB\xBF[Velorin Configuration]\nCPU threads=3\n"},
+        {"markAndCrLf", "\xEF\xBB\xBF[Velorin Configuration]\r\nCPU threads=3\r\n"},
+        {"crLf", "[Velorin Configuration]\r\nCPU threads=3\r\n"},
+    };
+    for (const auto& c : loads) {
+        SCOPED_TRACE(c.name);
+        writeText("edited.vnx", c.text);
+        unlink("edited-out.vnx");
+        const RunResult r = velorin({"-q", "-s", "edited.vnx", "-X", "edited-out.vnx"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(lineOf(readText("edited-out.vnx"), "CPU threads"), "CPU threads=3");
+    }
+    for (const char* text : {"", "\n \n", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        writeText("edited.vnx", text);
+        const RunResult r = velorin({"-q", "-s", "edited.vnx", "-x", "edited-out.vnx"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(contains(r.err, "Settings file edited.vnx holds no setting that could be applied.\n"))
+            << r.err;
+    }
 }
 
 }  // namespace velorin
