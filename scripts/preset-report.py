@@ -462,38 +462,35 @@ def cell(figures, column, fmt):
 # (pattern over "Category/Name", or a tuple of them, note); written at the
 # end of the markdown when a preset a pattern matches is in the report.
 NOTES = [
-    (("Processing/R128 *", "Processing/Streaming *"),
+    (("Processing/R128 *", "Processing/Streaming *", "Processing/Gentle Leveler", "Processing/FM Classical*"),
      "the -20 dB copy of the corpus's choral excerpt (music-choral-nunc: -37.5 LUFS, its first 38 s at -39 to "
-     '-52 LUFS) leaves 1.2 to 1.9 LU under its 0 dB copy (R128 Exchange 1.9, R128 Music 1.9, Streaming Music -14 '
-     '/ -16 / -18 LUFS 1.4 / 1.5 / 1.7, Streaming Classical 1.9, Streaming Dance 1.2 LU; Gentle Leveler 1.7); '
-     "Streaming Music -16 LUFS leaves the other excerpts' -20 dB copies 0.0 to 1.1 LU under their 0 dB copies. "
-     'The gain stops at the AGC\'s maximum: "Drive" 31.6 ([Pre Compressor], +30 dB; the key ends at 32) lifts '
-     "the programme by at most 30 dB towards the AGC's target, from which the post amplifier takes the preset "
-     "down to its loudness (R128 Exchange: -10 dB), so the chain as a whole lifts R128 Exchange's input by at "
-     "most 16.9 dB. Over the first 38 s of the -20 dB copy its gain stays at that ceiling, where the 0 dB copy's "
-     'sections took -3.7 to +10.6 dB; from the loud part on both copies leave at the same level. The release '
-     'gate ("Gate level" 128, -48 dB) holds the gain in the quietest seconds. No key gives the AGC more gain; an '
-     'AGC target ("Maximum volume - Band 1") 3 dB lower with the post amplifier 3 dB higher (R128 Exchange at '
-     '4.5 s attack) left the -20 dB choral copy 1.5 LU low and every other -20 dB copy within 0.65 LU, but the '
-     "level-change file's -12 dB section then came out 2.3 LU under the music around it (R128 Music 2.8 LU), "
-     "over the 2 LU the presets keep, and R128 Exchange's tracks 0.94 LU apart; so the presets keep their "
-     "target. Measured again at the presets' own speeds (R128 Exchange, attack 3.5 s, in 4 s steps): the -20 dB "
-     "copy's gain sits at +16.9 dB from 0 to 40 s, 2 to 4 dB short of what the 0 dB copy's sections take from 8 "
-     "s on (+0.9 to -3.8 dB); with the target 3 dB lower and the post amplifier calibrated again (the corpus's "
-     'tracks -23.38 to -22.59 LUFS) it reaches them from 8 s on and the copy leaves 1.4 LU under (R128 Music '
-     '1.3, Streaming Music -16 LUFS 0.85 LU; the level-change spread 0.35 LU, 0.48 before), 6 dB lower 1.36 LU. '
-     "What is left is the start: the 0 dB copy's AGC comes down from its startup gain over 8 s, its first 4 s 5 "
-     "LU over the target, where the -20 dB copy's stays at the ceiling (a startup level of +12 dB moved no "
-     'track). But the test music the presets were never calibrated on then left R128 Exchange 0.69 LU over -23 '
-     'LUFS and Streaming Music -14 LUFS 0.59 LU over its loudness (0.32 and 0.13 LU with the factory target), so '
-     'the presets keep it. The pre amplifier ("Pre amplifier", [Common]) before the AGC raises that ceiling by'
-     ' its own gain, and the pump with it (R128 Exchange on the choral excerpt, as it is: the -20 dB copy 1.9 '
-     'LU under its 0 dB copy, pump 5.1 dB): +3 dB left the copy 1.1 LU under (pump 6.0 dB), +4 dB 1.0 LU (6.4 '
-     "dB), +5 dB 1.0 LU (7.2 dB), +6 dB 0.9 LU (7.9 dB, the rock excerpt's range kept 0.23 where it keeps "
-     '0.41): the copy comes within 1.0 LU only with the pump over the 6.1 dB the gentle presets keep, so the '
-     'presets keep the pre amplifier at 0 dB. A leveller that lifts a programme of -40 LUFS or less by more '
-     'than 30 dB lifts its '
-     'noise floor by as much; for a quiet file, the file mode (--r128) gives it its loudness with one gain.'),
+     "-52 LUFS) lies under the AGC's gain ceiling (\"Drive\" 31.6, [Pre Compressor], +30 dB: the chain lifts R128 "
+     "Exchange's input by at most 16.9 dB), and with the AGC alone it left 1.2 to 1.9 LU under its 0 dB copy "
+     "(R128 Exchange 1.9, R128 Music 1.9, Streaming Music -14 / -16 / -18 LUFS 1.4 / 1.5 / 1.7, Streaming "
+     "Classical 1.9, Streaming Dance 1.2, Gentle Leveler 1.7, FM Classical 1.7 LU). These presets switch on the "
+     "Low Level Boost ([Low Level Boost], before the AGC), which lifts quiet programme by up to 12 dB (\"Boost "
+     "audio max gain\" 4) and never attenuates, so the ceiling rises for quiet programme only. Over the corpus's "
+     "11 excerpts, each run as its -20, -10, 0 and +6 dB copies and as a level-change file (the corpus's en-gb "
+     "voice as its speech), before and after (the widest scaled-copy spread, the widest level-change spread, "
+     "the pump, the least range kept): R128 Exchange (the boost's ratio 4) 1.98 / 2.67 LU / 5.1 dB / 0.24 and "
+     "0.75 / 1.97 LU / 5.8 dB / 0.21; R128 Music 2.08 / 2.21 / 5.5 / 0.21 and 0.93 / 2.27 / 6.1 / 0.19; "
+     "Streaming Music -14 / -16 / -18 LUFS 1.48 / 1.58 / 1.79 LU apart and 0.55 / 0.54 / 0.57 (level changes "
+     "2.36 / 2.24 / 2.05 and 2.28 / 2.20 / 2.11 LU); Streaming Classical 2.04 / 2.35 / 4.9 and 0.75 / 2.02 / "
+     "5.4; Streaming Dance 1.21 / 2.28 and 0.52 / 2.26; Gentle Leveler 1.78 / 2.08 and 0.79 / 2.19 (the "
+     "orchestral elvish excerpt); FM Classical 50us / 75us (ratio 1.5) 1.73 / 1.71 LU apart and 0.85 / 0.83, "
+     "the level-change file at most 2.99 and 2.71 LU (the choral piece; the electronic motion excerpt 2.08 and "
+     "1.79 LU), the rock excerpt's range 2.2 / 2.1 and 2.1 / 2.0 LU. The tracks' loudness at 0 dB moved by "
+     "0.05 LU at most. Tried: the boost's ratio 2 on R128 Exchange 0.88 / 2.19 LU / 5.6 dB, its maximum gain at "
+     "2 or 2.8 0.93 and 0.87 LU; ratio 4 on Gentle Leveler 0.72 / 2.25 LU; ratio 2 on FM Classical 75us left the "
+     "rock excerpt's range at 1.98 LU, under the 2 LU its row asks; the boost runs with its compatibility "
+     "values (\"Legacy mode\" 1, \"Fix symmetry behavior\" 0), and with the current ones (0 and 1) R128 "
+     "Exchange's choral copies came 0.60 LU apart but the pump rose to 6.2 dB. Before the boost: the pre amplifier "
+     "(\"Pre amplifier\", [Common]) raises the AGC's ceiling by its own gain and the pump with it (R128 "
+     "Exchange: +4 dB brought the choral copy within 1.0 LU with the pump at 6.4 dB, over the 6.1 dB the gentle "
+     "presets keep); an AGC target (\"Maximum volume - Band 1\") 3 dB lower with the post amplifier 3 dB "
+     "higher left the copy 1.4 to 1.5 LU under and the level-change file's -12 dB section 2.3 LU under the "
+     "music around it. A leveller that lifts a programme of -40 LUFS or less by more than 30 dB lifts its noise "
+     "floor by as much; for a quiet file, the file mode (--r128) gives it its loudness with one gain."),
     ("Processing/*LUFS",
      'the presets that name a loudness, each run alone over every track of the calibration corpus at its own '
      'level (the music presets over its 11 music excerpts, the speech presets over its two espeak-ng voices; '
@@ -501,15 +498,15 @@ NOTES = [
      'every track but R128 Speech, whose two voices leave 1.14 LU apart, more than a level setting can put '
      "within 0.5 LU of -23 LUFS: it stays at its description's 0.6 LU.\n\n  | preset | tracks | lowest (LUFS) | "
      'highest (LUFS) | furthest from its loudness (LU) | within 0.5 LU |\n  |---|---:|---|---|---:|---|\n  | '
-     'R128 Exchange -23 LUFS | 11 | -23.36 (music-acoustic-contemplations) | -22.84 (music-pop-lincity) | 0.36 | '
-     'yes |\n  | R128 Music -23 LUFS | 11 | -23.38 (music-acoustic-contemplations) | -22.81 (music-pop-lincity) '
-     '| 0.38 | yes |\n  | R128 Speech -23 LUFS | 2 | -23.57 (speech-en-gb) | -22.43 (speech-en-us-f3) | 0.57 | '
-     'NO |\n  | Streaming Classical -18 LUFS | 11 | -18.19 (music-orchestral-elvish) | -17.81 '
-     '(music-pop-lincity) | 0.19 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.15 (music-rock-time-to-strike) '
-     '| -13.65 (music-electronic-motion) | 0.35 | yes |\n  | Streaming Music -14 LUFS | 11 | -14.31 '
-     '(music-rock-time-to-strike) | -13.69 (music-pop-lincity) | 0.31 | yes |\n  | Streaming Music -16 LUFS | 11 '
-     '| -16.33 (music-rock-time-to-strike) | -15.69 (music-pop-lincity) | 0.33 | yes |\n  | Streaming Music -18 '
-     'LUFS | 11 | -18.31 (music-acoustic-contemplations) | -17.69 (music-pop-lincity) | 0.31 | yes |\n  | '
+     'R128 Exchange -23 LUFS | 11 | -23.34 (music-electronic-motion) | -22.84 (music-pop-lincity) | 0.34 | '
+     'yes |\n  | R128 Music -23 LUFS | 11 | -23.37 (music-acoustic-contemplations) | -22.81 (music-pop-lincity) '
+     '| 0.37 | yes |\n  | R128 Speech -23 LUFS | 2 | -23.57 (speech-en-gb) | -22.43 (speech-en-us-f3) | 0.57 | '
+     'NO |\n  | Streaming Classical -18 LUFS | 11 | -18.15 (music-rock-time-to-strike) | -17.81 '
+     '(music-pop-lincity) | 0.19 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.13 (music-rock-time-to-strike) '
+     '| -13.64 (music-electronic-motion) | 0.36 | yes |\n  | Streaming Music -14 LUFS | 11 | -14.29 '
+     '(music-acoustic-contemplations) | -13.69 (music-pop-lincity) | 0.31 | yes |\n  | Streaming Music -16 LUFS | 11 '
+     '| -16.31 (music-rock-time-to-strike) | -15.69 (music-pop-lincity) | 0.31 | yes |\n  | Streaming Music -18 '
+     'LUFS | 11 | -18.30 (music-acoustic-contemplations) | -17.69 (music-pop-lincity) | 0.31 | yes |\n  | '
      'Streaming Speech -16 LUFS | 2 | -16.33 (speech-en-gb) | -15.67 (speech-en-us-f3) | 0.33 | yes |\n  | '
      'Podcast Interview -19 LUFS | 2 | -19.40 (speech-en-gb) | -18.60 (speech-en-us-f3) | 0.40 | yes |\n  | '
      'Podcast Speech -16 LUFS | 2 | -16.31 (speech-en-gb) | -15.69 (speech-en-us-f3) | 0.31 | yes |\n  | '
