@@ -327,8 +327,8 @@ private:
     };
     Carriers carriersOf(FramePart part) const;
     // encode's loop with the asymmetry row on the quadrature axis.
-    void encodeWithAsymmetry(int32_t start, int32_t length, float* left, const float* right, const Carriers& k,
-                             const float* asymmetry, float* programme) const;
+    void encodeWithAsymmetry(int32_t start, int32_t length, float* left, const float* right,
+                             const Carriers& k, const float* asymmetry, float* programme) const;
     void applyGates(CarrierValues& v) const;
     void sendControlMessage(const CarrierSettings& s, StereoEncoder& lane);
     // The frame is built in the lane's rows (another encoder than this

@@ -21,7 +21,6 @@ projection on 19 kHz, the subcarrier at twice that phase, sum, difference
   than 0.4 dB, in the left one by more than 0.5 dB.
 """
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -31,27 +30,17 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from float_wav import read_wav, write_float_wav  # noqa: E402
 
+# The settings edit and the hot drive of the composite rows' script.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from composite_rows import HOT, edited  # noqa: E402
+
 RATE = 44100
 SECONDS = 6
 B = "BS412"
 ON = (B, "Composite clipping - Allow L-R asymmetry")
 LEVEL = (B, "Composite clipping - Allow L-R asymmetry - Maximum level")
 STEPS = (B, "Composite clipping - Allow L-R asymmetry - Extra steps")
-HOT = {("Common", "Pre amplifier"): "4", (B, "Compposite clipping - Extra loudness"): "1.2",
-       ("Common", "Hard limit output"): "0"}
 TONES = (1000.0, 1350.0)
-
-
-def edited(text, changes):
-    out, section = [], None
-    for line in text.split("\n"):
-        m = re.match(r"^\[(.*)\]$", line)
-        if m:
-            section = m.group(1)
-        elif "=" in line and (section, line.split("=", 1)[0]) in changes:
-            line = "%s=%s" % (line.split("=", 1)[0], changes[(section, line.split("=", 1)[0])])
-        out.append(line)
-    return "\n".join(out)
 
 
 def lowpass(x, rate, hz):
