@@ -12,7 +12,8 @@ CONFIG_SECTIONS = {
     'Preset info': 'display: the preset sources shown on the pages',
     'Skin and sizes': 'display: window and skin sizes',
     'Quandor Corvex': 'codec: the MPX-over-IP output and its destinations',
-    'HD': 'codec: the HD stream output',
+    'HD': ('configuration: the HD stream\'s de-emphasis, copied into the Processor\'s HD output de-emphasis '
+           'switch and time; no output of the program reads them (it writes no HD stream)'),
 }
 
 # Keys whose effect lies in the composite (MPX) output or the RDS data,
