@@ -16,6 +16,7 @@
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/LevelHistorySettings.h"
+#include "fm/StereoEncoder.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/stages/FinalLimiter.h"
 #include "modules/stages/HardLimiter.h"
@@ -633,7 +634,7 @@ void hardLimiterGain(StageFrame& f)
 }
 
 void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float positiveFactor,
-                    float negativeFactor)
+                    float negativeFactor, float* asymmetryRow)
 {
     if (!limiter || !f.blockInfo || !f.workC) return;
     const StageControls& c = sc(f);
@@ -643,6 +644,7 @@ void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float p
     options.negativePeakFactor = negativeFactor;
     options.quadratureRequest = 0;
     options.upsampler = slotObject(f.instance->blockFftProcessor);
+    options.asymmetryRow = asymmetryRow;
     limiter->setOptions(options);
     BlockContext context = blockContext(f);
     context.block = samples;
@@ -660,8 +662,11 @@ void hardLimiter(StageFrame& f, int32_t p)
     if (standIn(f, M::HardLimiter, p, StageBuffer::Block, f.block)) return;
     const float a = rd(sc(f).outputLevels[0]);
     const float b = rd(sc(f).outputLevels[1]);
+    // The L-R asymmetry row was built for the programme before this gain.
+    StereoEncoder* encoder = slotObject(f.instance->laneEncoder);
+    float* row = encoder && encoder->asymmetryKept() ? encoder->asymmetryRow() : nullptr;
     runHardLimiter(f, slotObject(f.instance->hardLimiters[2]), f.block, a > b ? 1.0f : 0.75f,
-                   b > a ? 1.0f : 0.75f);
+                   b > a ? 1.0f : 0.75f, row);
 }
 
 }  // namespace

@@ -44,9 +44,10 @@ void noClipper(StageFrame& f);
 void sumAndDifference(StageFrame& f);
 void hardLimiterGain(StageFrame& f);
 // A hard limiter of the lane on samples, with the chain's values and the
-// given peak factors (no composite).
+// given peak factors (no composite); asymmetryRow, when given, takes the
+// block's gain with it.
 void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float positiveFactor,
-                    float negativeFactor);
+                    float negativeFactor, float* asymmetryRow = nullptr);
 extern const StepRow kHardLimiter;
 extern const StepRow kClipDeemphasis;
 // Not-a-number and values at or beyond +-4e27 become 0; values just above

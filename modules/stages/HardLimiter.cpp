@@ -301,6 +301,16 @@ void HardLimiter::process(const BlockContext& context) noexcept
         for (int32_t i = 0; i < n; ++i) a[i] *= g[i];
     }
 
+    if (float* q = options_.asymmetryRow) {
+        const float* g0 = gains;
+        const float* g1 = used == 2 ? gains + kStride : gains;
+        for (int32_t i = 0; i < n; ++i) {
+            const float a = std::min(g0[i], g1[i]);
+            const float b = i + 1 < n ? std::min(g0[i + 1], g1[i + 1]) : a;
+            for (int j = 0; j < 4; ++j) q[4 * i + j] *= a + (b - a) * static_cast<float>(j) / 4.0f;
+        }
+    }
+
     // The encoder's kept quadrature component went into the composite: it
     // takes the composite's gain once, interpolated to the 4x rate.
     if (kept && encoder->keptComponent()) {

@@ -30,6 +30,11 @@ struct HardLimiterOptions {
     // signal (needs the encoder).
     CompositeEncoder* encoder = nullptr;
     bool composite = false;
+    // The L-R asymmetry row (4x, four samples per block sample) the
+    // composite carries with this block, or null: it takes the block's
+    // gain (the smaller of the two channels') so that it stays in
+    // proportion with the programme it was built for.
+    float* asymmetryRow = nullptr;
 };
 
 class HardLimiter : public DspModule {

@@ -14,7 +14,9 @@ projection on 19 kHz, the subcarrier at twice that phase, sum, difference
   signal within "Maximum level" (x full deviation) that grows with it (0.05,
   0.1, 0.3); off, it carries none. The multiplex keeps its peak limit and its
   53 .. 100 kHz band (within 1 dB). "Extra steps" 0 and 6 give two
-  multiplexes.
+  multiplexes. With "Hard limit output" on (after the composite clipper)
+  the row takes the hard limiter's gain and the multiplex keeps its peak
+  limit.
 - Two tones (1 kHz left, 1.35 kHz right): what the decoder sees besides the
   tones and their harmonics in the audio band (the clipping's products) is
   lower with the asymmetry on at 0.05 than off: over both channels by more
@@ -147,6 +149,17 @@ def main():
         steps6 = run(music, {ON: "1", STEPS: "6"}, "steps-6")
         check(steps0.raw != steps6.raw and max(steps0.quadrature()[0], steps6.quadrature()[0]) <= 0.103,
               "extra steps 0 and 6: two multiplexes, each within the bound")
+
+        # The hard limit on: it scales the programme after the row is made,
+        # and the row with it; the multiplex keeps the limit it has with
+        # the asymmetry off.
+        hard = {("Common", "Hard limit output"): "1"}
+        held_off = float(np.max(np.abs(run(music, hard, "hard-off").x)))
+        held = run(music, {**hard, ON: "1", LEVEL: "0.3"}, "hard-on")
+        held_peak = float(np.max(np.abs(held.x)))
+        check(held_peak <= max(held_off, 0.997) + 1e-4 and held.quadrature()[0] <= 0.309,
+              "hard limit on, at 0.3: multiplex peak %.4f (off %.4f), quadrature peak %.4f"
+              % (held_peak, held_off, held.quadrature()[0]))
 
         # Two tones: the clipping's products in the decoded channels.
         plain = run(tones, {}, "tones-off").products()
