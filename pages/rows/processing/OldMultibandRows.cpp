@@ -57,9 +57,9 @@ consteval ParameterRow oldBandRow(RowClass cls, int32_t firstId, const char* cap
                                   const char* (*label)(const RowContext&), const RowArgs& args,
                                   RowRule active = nullptr)
 {
-    ParameterRow row = tableKeyed<Member>({.cls = cls, .id = firstId - 1, .idStep = 1, .viewMask = kMask8,
-                                           .caption = caption, .label = label, .args = args,
-                                           .bound = oldBand<Member>(), .active = active});
+    ParameterRow row = {.cls = cls, .id = firstId - 1, .idStep = 1, .viewMask = kMask8, .caption = caption,
+                        .label = label, .args = args, .bound = oldBand<Member>(), .active = active};
+    row = tableKeyed<Member>(row);
     row.key.numbering = Numbering::Index;
     return row;
 }
