@@ -345,9 +345,9 @@ consteval ParameterRow ownControl(ParameterRow row)
 {
     ParameterRow probe{};
     probe.cls = row.cls;
-    const Binding bound = blockField<Block, Member>(probe).bound;
+    probe = blockField<Block, Member>(probe);
     row = featureKeyed<Controls, Member>(row);
-    row.bound = bound;
+    row.bound = probe.bound;
     return row;
 }
 
