@@ -140,22 +140,29 @@ struct CompositeRig {
     std::vector<float> weights;
 };
 
-void BM_CompositeClipPassWithMask(benchmark::State& state)
+// The last pass of three (the densest measurement and its loop) on loud
+// blocks; with the L-R asymmetry on, its row is started for each block.
+void runLastMaskPass(benchmark::State& state, CompositeRig& rig, MaskPart part)
 {
-    CompositeRig rig;
-    const MaskPart part = state.range(0) == 0 ? MaskPart::WholeBlock : MaskPart::FirstHalf;
     float* pair[2] = {rig.channel[0].data(), rig.channel[1].data()};
     CompositeState::maskFirstIteration(*rig.clipper) = 0;
     CompositeState::analysisFraction(*rig.clipper) = 0.9f;
+    const bool asymmetry = rig.settings.quadratureAllowed != 0;
     for (auto _ : state) {
         state.PauseTiming();
         rig.fillLoud();
+        if (asymmetry) rig.clipper->startAsymmetry();
         state.ResumeTiming();
-        // The last pass of three: the densest measurement and its loop.
         rig.clipper->clipPass(part, part == MaskPart::WholeBlock, pair, rig.envelope.data(), 2,
                               1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, 1, 0, 0);
         benchmark::DoNotOptimize(rig.channel[0][100]);
     }
+}
+
+void BM_CompositeClipPassWithMask(benchmark::State& state)
+{
+    CompositeRig rig;
+    runLastMaskPass(state, rig, state.range(0) == 0 ? MaskPart::WholeBlock : MaskPart::FirstHalf);
 }
 
 // The same pass with the L-R asymmetry off (0) and on (1, the factory
@@ -165,18 +172,7 @@ void BM_CompositeClipPassAsymmetry(benchmark::State& state)
 {
     CompositeRig rig;
     rig.settings.quadratureAllowed = state.range(0) != 0 ? 1 : 0;
-    float* pair[2] = {rig.channel[0].data(), rig.channel[1].data()};
-    CompositeState::maskFirstIteration(*rig.clipper) = 0;
-    CompositeState::analysisFraction(*rig.clipper) = 0.9f;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rig.fillLoud();
-        rig.clipper->startAsymmetry();
-        state.ResumeTiming();
-        rig.clipper->clipPass(MaskPart::WholeBlock, true, pair, rig.envelope.data(), 2, 1.3f * 8192.0f, 0.0f,
-                              1.0f, 2, 3, 1, 0, 0);
-        benchmark::DoNotOptimize(rig.channel[0][100]);
-    }
+    runLastMaskPass(state, rig, MaskPart::WholeBlock);
 }
 
 // A worker thread serving the clipper's job slot as the lane's channel
