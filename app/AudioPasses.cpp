@@ -411,6 +411,7 @@ void AudioPasses::setUpPassSamples(Pass& pass)
     pass.rate = rate_;
     pass.gain = pass.r128 ? r128_->outputGain() : 1.0f;
     pass.delayBytes = static_cast<int64_t>(processingDelay_) * pass.bytesPerSample;
+    processor_.dropLeadingOutput(processingDelay_ / 2);
     pass.accumulator = &processor_.progressAccumulator();
     pass.increment = processor_.progressIncrement();
 }

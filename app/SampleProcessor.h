@@ -38,6 +38,9 @@ public:
     // only pass) and reads none of the output after them: the processor may
     // leave out the work whose output would come later.
     virtual void endAfterFrames(int64_t frames) { (void)frames; }
+    // The run drops the next `frames` output frames (its processing delay)
+    // and keeps the rest: the output limit may take them as silence.
+    virtual void dropLeadingOutput(int64_t frames) { (void)frames; }
     // The per-frame update.
     virtual void updateProcessingState(float sampleRate) = 0;
     // Total latency in interleaved samples (both channels counted).

@@ -400,6 +400,8 @@ void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
 void FrameWork::finishOutputFrames(float* frames, int32_t count, int32_t n)
 {
     if (n < 1 || count <= 0) return;
+    const int32_t unheard = static_cast<int32_t>(std::min<int64_t>(droppedLimiterFrames, count));
+    droppedLimiterFrames -= unheard;
     const bool limit = truePeakLimitOn != 0;
     const bool dc = outputDcRemoval != 0;
     if (!limit && !dc) {
@@ -414,9 +416,19 @@ void FrameWork::finishOutputFrames(float* frames, int32_t count, int32_t n)
     if (limit) {
         // Switched on: the delay starts from silence.
         if (!truePeakLimiterRunning) truePeakLimiter.reset();
+        // Frames whose own output is dropped reach the limiter as silence:
+        // only the look-ahead of the first frames kept reads them.
+        if (unheard > 0) std::fill(frames, frames + 2 * static_cast<ptrdiff_t>(unheard), 0.0f);
         truePeakLimiter.process(frames, count, n, truePeakCeilingDb);
     }
     truePeakLimiterRunning = limit;
+}
+
+void FrameWork::dropLeadingOutput(int64_t frames)
+{
+    // The per-sample entry puts out each frame one frame late: the first
+    // frame kept left the limiter one frame before the delay.
+    droppedLimiterFrames = std::max<int64_t>(frames - TruePeakLimiter::latencyFor(outputRate) - 1, 0);
 }
 
 void FrameWork::endAfterFrames(int64_t frames)

@@ -191,6 +191,13 @@ public:
     // an unchanged hop and lane count; a later hop must not be shorter.
     void endAfterFrames(int64_t frames);
 
+    // The caller drops the next `frames` output frames (a file run's
+    // processing delay) and keeps those after them: the true-peak limit then
+    // takes the frames it would have put out among the dropped ones as
+    // silence, so that the first frame kept is limited as a start from
+    // silence, which is what a player reconstructs before it.
+    void dropLeadingOutput(int64_t frames);
+
     // Lanes built ahead of the first block, for a caller that knows how many
     // lanes its blocks will use (file processing) and has other work to do
     // meanwhile: lanes 1..count-1 that do not exist yet, each with its chain
@@ -355,6 +362,9 @@ private:
     void finishOutputFrames(float* frames, int32_t count, int32_t channels);
     TruePeakLimiter truePeakLimiter;  // the frame loop's
     bool truePeakLimiterRunning = false;
+    // Frames still to come into the true-peak limit whose own output is
+    // dropped (dropLeadingOutput).
+    int64_t droppedLimiterFrames = 0;
     void copyBlockInto(ProcessingThread* lane);
     void stampDisplayRings();
     void runInline(ProcessingThread* lane);

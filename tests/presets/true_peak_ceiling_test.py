@@ -10,8 +10,11 @@ at full scale, kick drums peaking at +6 dBFS (float input), a 20 Hz-20 kHz
 sweep at 0 dBFS, the two music files of DATA_DIR in forms the level
 calibration never saw (time-reversed, +12 dB, the right channel inverted),
 and the music of DATA_DIR the presets were never tuned on (unseen-*.wav), as
-it is and 6 dB hot.
-Each processing preset runs over the file once; the true peak of each
+it is and 6 dB hot. Besides that file, the unseen music's first seconds
+each as a file of their own, which starts at full level on its first
+sample: the player reconstructs silence before it, so the step into the
+first samples has peaks of its own.
+Each processing preset runs over the file once (and over each start file); the true peak of each
 section of the output, by an 8x band-limited (FFT) interpolation written
 here, must be at or under the preset's "True peak ceiling" + 0.1 dB, and
 the preset must have "True peak limit" on. With --markdown the figures
@@ -31,6 +34,7 @@ from float_wav import read_wav as read_output, write_float_wav  # noqa: E402
 
 RATE = 44100
 SECTION = 0.75  # seconds
+START = 3.0  # seconds of the files that start at full level
 TOLERANCE_DB = 0.1
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -84,6 +88,15 @@ def hostile_sections(data_dir):
         sections.append(("%s" % name, music))
         sections.append(("%s, +6 dB" % name, music * 10 ** (6 / 20)))
     return sections
+
+
+def start_files(data_dir):
+    """The unseen music's first START seconds, each a file that begins at
+    full level."""
+    files = []
+    for name in sorted(e for e in os.listdir(data_dir) if e.startswith("unseen-") and e.endswith(".wav")):
+        files.append(("%s from its first sample" % name, read_wav(os.path.join(data_dir, name))[: int(START * RATE)]))
+    return files
 
 
 def band_limited_magnitude(x):
@@ -174,19 +187,32 @@ def main():
         at += len(x) + len(gap)
     source = np.concatenate(parts)
     failures = []
+    starts = start_files(data_dir)
     with tempfile.TemporaryDirectory(prefix="true-peak-") as scratch:
         src = os.path.join(scratch, "in.wav")
         write_float_wav(src, source)
+        start_paths = []
+        for i, (name, x) in enumerate(starts):
+            start_paths.append((name, os.path.join(scratch, "start%d.wav" % i)))
+            write_float_wav(start_paths[-1][1], x)
 
         def run(preset):
-            out = os.path.join(scratch, preset + ".wav")
-            done = subprocess.run([velorin, "-q", "-p", "Processing/" + preset, src, out],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            if done.returncode != 0:
-                return preset, None, done.stderr.decode(errors="replace")
-            output = read_output(out)
-            os.remove(out)
-            return preset, [(name, section_peak_db(output, a, b)) for name, a, b in bounds], ""
+            peaks = []
+            for path, bounds_of in [(src, bounds)] + [(path, None) for _, path in start_paths]:
+                out = os.path.join(scratch, preset + ".wav")
+                done = subprocess.run([velorin, "-q", "-p", "Processing/" + preset, path, out],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                if done.returncode != 0:
+                    return preset, None, done.stderr.decode(errors="replace")
+                output = read_output(out)
+                os.remove(out)
+                if bounds_of is None:
+                    # The whole file, with silence before and after it.
+                    name = next(n for n, p in start_paths if p == path)
+                    peaks.append((name, section_peak_db(output, 0, len(output))))
+                else:
+                    peaks += [(name, section_peak_db(output, a, b)) for name, a, b in bounds_of]
+            return preset, peaks, ""
 
         with ThreadPoolExecutor(os.cpu_count() and min(8, os.cpu_count()) or 2) as pool:
             results = list(pool.map(run, presets))
@@ -209,7 +235,7 @@ def main():
     for f in failures:
         print("FAIL " + f)
     if markdown:
-        write_section(markdown, table, sections)
+        write_section(markdown, table, sections + starts)
     print("%d presets, %d sections each, %d failures" % (len(results), len(sections), len(failures)))
     return 1 if failures else 0
 
