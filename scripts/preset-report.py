@@ -489,7 +489,32 @@ NOTES = [
      "Exchange: +4 dB brought the choral copy within 1.0 LU with the pump at 6.4 dB, over the 6.1 dB the gentle "
      "presets keep); an AGC target (\"Maximum volume - Band 1\") 3 dB lower with the post amplifier 3 dB "
      "higher left the copy 1.4 to 1.5 LU under and the level-change file's -12 dB section 2.3 LU under the "
-     "music around it. A leveller that lifts a programme of -40 LUFS or less by more than 30 dB lifts its noise "
+     "music around it. "
+     "Since, the level-change file's low section on these streaming presets and Gentle Leveler was the speech "
+     "(the en-gb voice at the music's loudness, which the chain also levels 1.4 to 1.9 LU under the music when"
+     " it runs alone): the AGC's detector with an RMS window (\"RMS size (ms)\" 1, [Pre Compressor], stated with"
+     " the \"Release Gate Speed follow RMS\" 0 it reads back with) lifts the speech by 0.6 to 0.8 LU and the "
+     "music by 0.3, and the loudness presets' post amplifiers are calibrated again on the corpus. Before and "
+     "after (the widest scaled-copy spread, the widest level-change spread, the pump, the least range kept): "
+     "Streaming Music -14 LUFS 0.55 / 2.28 LU / 7.7 dB / 0.10 and 0.53 / 1.87 LU / 7.6 dB / 0.10; -16 LUFS "
+     "0.54 / 2.20 / 7.4 / 0.11 and 0.53 / 1.84 / 7.5 / 0.12; -18 LUFS 0.57 / 2.11 / 7.9 / 0.14 and 0.55 / 1.84"
+     " / 8.0 / 0.14; Streaming Dance 0.52 / 2.26 / 9.3 / 0.04 and 0.52 / 1.84 / 9.0 / 0.04; Gentle Leveler "
+     "0.79 / 2.19 / 9.0 / 0.13 and 0.75 / 1.72 / 8.9 / 0.13 (0.3 to 0.4 LU louder). Tried on Streaming Music "
+     "-14 LUFS (the orchestral battle excerpt alone, the speech under the music): no window 1.40 LU, 1 ms "
+     "0.85, 2 ms 0.91, 5 ms 1.08, 20 ms 1.18, 40 ms 1.22; the side chain's BS.1770 bass correction off 1.26, "
+     "its head correction off 1.26; the release gate at -36 or -60 dB moved nothing (2.27 and 2.28 LU on the "
+     "level-change file). R128 Music (the speech 0.4 LU under the music alone, the file's opening section 1 to"
+     " 1.7 LU over the rest): a 1 ms window 2.08 LU with the pump at 6.6 dB; 40 ms with a startup level of +18"
+     " dB (\"Startup level\" 8) 0.39 / 1.92 / 4.7 / 0.19, but the suite's 5 s start run then left the -20 dB "
+     "copy 5.5 LU under the +6 dB one (2.75 allowed), +3 dB passes it (2.4 LU) with the level-change file 2.08"
+     " LU apart and 0.17 kept, so R128 Music keeps its AGC. Streaming Classical: a 1 ms window with +18 dB "
+     "0.36 / 1.79 / 4.8 / 0.21 with the start run 8.8 LU apart, with +3 dB 2.16 LU; it keeps its AGC. FM "
+     "Classical 50us (the -12 dB section low on every excerpt; measured again, the choral piece's level-change"
+     " file 2.71 LU apart): a startup level of +18 dB 2.35 LU, with the release at 3 s 1.88 but the rock "
+     "excerpt's range 1.54 LU (at 4 s 2.17 and 1.90 LU), the sudden drop protection (speedup 4 from -6 dB) "
+     "2.32 with the range 1.55, the boost's maximum gain 8 2.27, the gate at -60 dB 2.56, a 40 ms window 3.08,"
+     " a 1 ms window 3.47 LU: it keeps its AGC. "
+     "A leveller that lifts a programme of -40 LUFS or less by more than 30 dB lifts its noise "
      "floor by as much; for a quiet file, the file mode (--r128) gives it its loudness with one gain."),
     ("Processing/*LUFS",
      'the presets that name a loudness, each run alone over every track of the calibration corpus at its own '
@@ -502,11 +527,11 @@ NOTES = [
      'yes |\n  | R128 Music -23 LUFS | 11 | -23.37 (music-acoustic-contemplations) | -22.81 (music-pop-lincity) '
      '| 0.37 | yes |\n  | R128 Speech -23 LUFS | 2 | -23.57 (speech-en-gb) | -22.43 (speech-en-us-f3) | 0.57 | '
      'NO |\n  | Streaming Classical -18 LUFS | 11 | -18.15 (music-rock-time-to-strike) | -17.81 '
-     '(music-pop-lincity) | 0.19 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.13 (music-rock-time-to-strike) '
-     '| -13.64 (music-electronic-motion) | 0.36 | yes |\n  | Streaming Music -14 LUFS | 11 | -14.29 '
-     '(music-acoustic-contemplations) | -13.69 (music-pop-lincity) | 0.31 | yes |\n  | Streaming Music -16 LUFS | 11 '
-     '| -16.31 (music-rock-time-to-strike) | -15.69 (music-pop-lincity) | 0.31 | yes |\n  | Streaming Music -18 '
-     'LUFS | 11 | -18.30 (music-acoustic-contemplations) | -17.69 (music-pop-lincity) | 0.31 | yes |\n  | '
+     '(music-pop-lincity) | 0.19 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.21 (music-rock-time-to-strike) '
+     '| -13.79 (music-electronic-laboratory) | 0.21 | yes |\n  | Streaming Music -14 LUFS | 11 | -14.27 '
+     '(music-acoustic-contemplations) | -13.73 (music-pop-lincity) | 0.27 | yes |\n  | Streaming Music -16 LUFS | 11 '
+     '| -16.27 (music-acoustic-contemplations) | -15.73 (music-pop-lincity) | 0.27 | yes |\n  | Streaming Music -18 '
+     'LUFS | 11 | -18.27 (music-acoustic-contemplations) | -17.73 (music-pop-lincity) | 0.27 | yes |\n  | '
      'Streaming Speech -16 LUFS | 2 | -16.33 (speech-en-gb) | -15.67 (speech-en-us-f3) | 0.33 | yes |\n  | '
      'Podcast Interview -19 LUFS | 2 | -19.40 (speech-en-gb) | -18.60 (speech-en-us-f3) | 0.40 | yes |\n  | '
      'Podcast Speech -16 LUFS | 2 | -16.31 (speech-en-gb) | -15.69 (speech-en-us-f3) | 0.31 | yes |\n  | '
