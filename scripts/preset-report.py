@@ -102,6 +102,12 @@ def preset_text(category, name):
         return f.read()
 
 
+def sound_text(text):
+    """A preset's text without its description, which changes no sample: a
+    run kept for --results stays valid when only the description changes."""
+    return "".join(line for line in text.splitlines(True) if not line.startswith("Description="))
+
+
 def preset_chain(category, name):
     """The -p requests that run a preset: a broadcasting preset behind a
     processing preset of its emphasis."""
@@ -238,11 +244,12 @@ def split_misses(request, entries, expected):
 
 def run_key(chain, kind, gain, options):
     """The text that names one run for --results: its requests with a hash
-    of the preset texts they load, its input and its lengths."""
+    of the preset texts they load (their descriptions left out), its input
+    and its lengths."""
     texts = hashlib.sha256()
     for request in chain:
         if not request.startswith("ffmpeg:"):
-            texts.update(preset_text(*request.split("/", 1)).encode())
+            texts.update(sound_text(preset_text(*request.split("/", 1))).encode())
     return json.dumps([chain, texts.hexdigest()[:16], kind, gain, options.seconds, options.bs412_seconds,
                        [os.path.basename(m) for m in options.music]])
 
