@@ -28,6 +28,7 @@ earlier runs too (--from-json ... --png), so that the categories may be run
 apart."""
 import argparse
 import json
+import math
 import os
 import subprocess
 import sys
@@ -333,9 +334,9 @@ def aims_line(table):
         copy, change = spread_of(cells.get("copy spread", "-")), spread_of(cells.get("level-change spread", "-"))
         parts = []
         if copy is not None and copy > COPY_SPREAD_AIM:
-            parts.append("copy spread " + cells["copy spread"])
+            parts.append("copy " + cells["copy spread"])
         if change is not None and change > LEVEL_CHANGE_SPREAD_AIM:
-            parts.append("level-change spread " + cells["level-change spread"])
+            parts.append("level change " + cells["level-change spread"])
         if parts:
             over.append("%s: %s" % (request, ", ".join(parts)))
     head = "Over the aims on the corpus (copy spread above %.1f LU, level-change spread above %.1f LU): " % (
@@ -394,11 +395,11 @@ def write_section(path, rows, tracks, keep=False):
              "track (the input's %.1f dB), *flat* its longest flat-topped run (samples). Levelling (the Processing and "
              "Broadcasting presets; the others show \"-\"), by the same meter (libebur128): *copy spread* each "
              "track run as its -20, -10, 0 and +6 dB copies, the output loudness highest minus lowest (LU), the "
-             "widest over the tracks and which; *level-change spread* each track as the level-change file of the "
-             "sections above (music at 0 dB, music at -12 dB, the corpus's en-gb voice at the track's loudness, "
-             "music at +6 dB, %s s each of the track's 60 s), the sections' loudness highest minus lowest, each "
-             "read from %.0f s after its start, the widest over the tracks and which." % (
-                 tracks, drum_in, "%g" % level_change_section(60.0), VARYING_SETTLE), "",
+             "widest over the tracks and which; *level-change spread* each track as the report's level-change file "
+             "(music at 0 dB, music at -12 dB, the corpus's en-gb voice at the track's loudness, music at +6 dB; "
+             "each a quarter of the track, at most %g s), the sections' loudness highest minus lowest, each read "
+             "from %g s after its start, the widest over the tracks and which." % (
+                 tracks, drum_in, level_change_section(math.inf), VARYING_SETTLE), "",
              *[line for category in PNG_CATEGORIES if any(r.startswith(category + "/") for r in table) for line in (
                  "![%s: bass and mid balance](presets/%s-balance.png)" % (category, category.lower()), "",
                  "![%s: one kick in and out](presets/%s-drums.png)" % (category, category.lower()), "")],

@@ -97,8 +97,8 @@ class Section(unittest.TestCase):
         aims = [line for line in text.split("\n") if line.startswith("Over the aims")]
         self.assertEqual(len(aims), 1)
         self.assertTrue(aims[0].endswith(
-            ": Processing/A: copy spread 1.25 (choral-nunc), level-change spread 2.31 (jazz-city-blues); "
-            "Processing/C: level-change spread 2.05 (orchestral-battle)."), aims[0])
+            ": Processing/A: copy 1.25 (choral-nunc), level change 2.31 (jazz-city-blues); "
+            "Processing/C: level change 2.05 (orchestral-battle)."), aims[0])
 
     def test_none_over_the_aims(self):
         text = self.write([row("Processing/B", (0.3, "pop-lincity"), (1.2, "choral-nunc"))], keep=False)
