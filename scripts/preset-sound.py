@@ -339,8 +339,9 @@ def aims_line(table):
             parts.append("level change " + cells["level-change spread"])
         if parts:
             over.append("%s: %s" % (request, ", ".join(parts)))
-    head = "Over the aims on the corpus (copy spread above %.1f LU, level-change spread above %.1f LU): " % (
-        COPY_SPREAD_AIM, LEVEL_CHANGE_SPREAD_AIM)
+    measured = sum(1 for cells in table.values() if spread_of(cells.get("copy spread", "-")) is not None)
+    head = "Over the aims on the corpus (copy spread above %.1f LU, level-change spread above %.1f LU), %d of " \
+        "the %d presets measured: " % (COPY_SPREAD_AIM, LEVEL_CHANGE_SPREAD_AIM, len(over), measured)
     return head + ("; ".join(over) + "." if over else "none.")
 
 

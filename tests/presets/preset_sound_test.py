@@ -97,13 +97,13 @@ class Section(unittest.TestCase):
         aims = [line for line in text.split("\n") if line.startswith("Over the aims")]
         self.assertEqual(len(aims), 1)
         self.assertTrue(aims[0].endswith(
-            ": Processing/A: copy 1.25 (choral-nunc), level change 2.31 (jazz-city-blues); "
+            ", 2 of the 3 presets measured: Processing/A: copy 1.25 (choral-nunc), level change 2.31 (jazz-city-blues); "
             "Processing/C: level change 2.05 (orchestral-battle)."), aims[0])
 
     def test_none_over_the_aims(self):
         text = self.write([row("Processing/B", (0.3, "pop-lincity"), (1.2, "choral-nunc"))], keep=False)
         self.assertNotIn("Repair/Declip Light", self.table(text))
-        self.assertIn("level-change spread above 2.0 LU): none.\n", text)
+        self.assertIn("level-change spread above 2.0 LU), 0 of the 1 presets measured: none.\n", text)
 
 
 if __name__ == "__main__":
