@@ -67,11 +67,10 @@ import numpy as np  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from preset_signals import (  # noqa: E402 (preset-levels.py and the tests reach some through this module)
     VARYING_SETTLE, bass_bursts, clipped, crest_db, hum, hum_levels_db, measure, mpx_figures,
-    part_loudness, pumping_db, read_wav, speech_track, thd_n_db, tone, varying_level,
-    varying_spread, write_float_wav)
+    part_loudness, pumping_db, read_wav, speech_track, thd_n_db, tone, write_float_wav)
 from preset_sound import (  # noqa: E402
-    DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, peak_over_body_db,
-    write_sound_pngs)
+    DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, level_change_file,
+    level_change_section, level_change_spread, peak_over_body_db, write_sound_pngs)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATEGORIES = ["All", "BIMP", "Repair", "Processing", "Broadcasting"]
@@ -333,7 +332,7 @@ class Runner:
                 part_loudness(self.references["music"], self.rate, settle, len(samples) / 2 / self.rate)
             return {kind + "_drop": min(b - a for b, a in zip(before, after)), kind + "_programme": programme}
         if kind == "varying":
-            spread, levels = varying_spread(samples, self.rate, section)
+            spread, levels = level_change_spread(samples, self.rate, section)
             return {"vspread": spread, "vlevels": levels}
         if kind == "mpx":
             power, deviation = mpx_figures(mpx)
@@ -833,8 +832,8 @@ def main():
             source("tone60", 0.0, tone(rate, 10, 60, -18))
             source("tone1k", 0.0, tone(rate, 10, 1000, -18))
             source("pump", 0.0, bass_bursts(rate, 12))
-            section = min(options.seconds, 60.0) / 4
-            source("varying", 0.0, varying_level(music, speech, rate, section))
+            varying, section = level_change_file(music, speech, rate, options.seconds)
+            source("varying", 0.0, varying)
             if options.bs412_seconds > 0:
                 source("mpx180", 0.0, np.resize(music, 2 * int(options.bs412_seconds * rate)))
             runner.references["clipped"] = clipped(music)
@@ -963,7 +962,7 @@ def main():
     music_note = corpus_note(options.music)
     if options.markdown:
         write_markdown(options.markdown, rows, references, summary, info,
-                       (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds),
+                       (level_change_section(options.seconds), VARYING_SETTLE, options.seconds, options.bs412_seconds),
                        expected, music_note)
     if options.png:
         drawn = options.png_category or CATEGORIES

@@ -1,12 +1,15 @@
-"""The sound figures of the preset report (scripts/preset-report.py) and of
-the suite's loud-preset test, measured with numpy on the program's output:
-the 1/3-octave balance of music (output minus input, relative to 1 kHz), a
-drum track and its figures (peak over body of the kicks, the longest run of
+"""The sound figures of the preset report (scripts/preset-report.py), of
+scripts/preset-sound.py and of the suite's loud-preset test, measured with
+numpy on the program's output: the 1/3-octave balance of music (output minus
+input, relative to 1 kHz), the level-change file and its spread, a drum
+track and its figures (peak over body of the kicks, the longest run of
 flat-topped samples near the output's peak)."""
 import math
 import os
 
 import numpy as np
+
+from preset_signals import varying_level, varying_spread
 
 # 1/3-octave centres (Hz) of the two balance ranges, and the reference band.
 LOW_BANDS = [31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250]
@@ -46,6 +49,30 @@ def balance_db(output, reference, rate):
     diff -= diff[centres.index(REFERENCE_BAND)]
     bands = dict(zip(centres, diff))
     return (bands, float(np.mean([bands[c] for c in LOW_BANDS])), float(np.mean([bands[c] for c in MID_BANDS])))
+
+
+# ------------------------------------------------------------ level changes
+
+def level_change_section(seconds):
+    """The length (s) of each of the level-change file's four sections made
+    from `seconds` of music: a quarter of it, at most 15 s."""
+    return min(seconds, 60.0) / 4
+
+
+def level_change_file(music, speech, rate, seconds):
+    """The level-change file of the report (music at 0 dB, music at -12 dB,
+    speech, music at +6 dB, one section each) from `seconds` of interleaved
+    stereo music and a speech track at the music's loudness: (samples,
+    section length in s)."""
+    section = level_change_section(seconds)
+    return varying_level(music, speech, rate, section), section
+
+
+def level_change_spread(samples, rate, section):
+    """The output's level-change spread: the highest minus the lowest
+    loudness of the four sections, each read from VARYING_SETTLE seconds
+    after its start (LU), and the sections' loudness (LUFS)."""
+    return varying_spread(samples, rate, section)
 
 
 # ------------------------------------------------------------------ drums
