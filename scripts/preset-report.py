@@ -67,10 +67,10 @@ import numpy as np  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from preset_signals import (  # noqa: E402 (preset-levels.py and the tests reach some through this module)
     VARYING_SETTLE, bass_bursts, clipped, crest_db, hum, hum_levels_db, measure, mpx_figures,
-    part_loudness, pumping_db, read_wav, speech_track, thd_n_db, tone, write_float_wav)
+    part_loudness, pumping_db, read_wav, speech_track, thd_n_db, tone, varying_spread, write_float_wav)
 from preset_sound import (  # noqa: E402
     DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, level_change_file,
-    level_change_section, level_change_spread, peak_over_body_db, write_sound_pngs)
+    level_change_section, peak_over_body_db, write_sound_pngs)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATEGORIES = ["All", "BIMP", "Repair", "Processing", "Broadcasting"]
@@ -332,7 +332,7 @@ class Runner:
                 part_loudness(self.references["music"], self.rate, settle, len(samples) / 2 / self.rate)
             return {kind + "_drop": min(b - a for b, a in zip(before, after)), kind + "_programme": programme}
         if kind == "varying":
-            spread, levels = level_change_spread(samples, self.rate, section)
+            spread, levels = varying_spread(samples, self.rate, section)
             return {"vspread": spread, "vlevels": levels}
         if kind == "mpx":
             power, deviation = mpx_figures(mpx)

@@ -41,10 +41,10 @@ for _name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
 import numpy as np  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from preset_signals import measure, read_wav, thd_n_db, tone, write_float_wav  # noqa: E402
+from preset_signals import measure, read_wav, thd_n_db, tone, varying_spread, write_float_wav  # noqa: E402
 from preset_sound import (  # noqa: E402
     DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, level_change_file,
-    level_change_section, level_change_spread, peak_over_body_db, write_sound_pngs)
+    level_change_section, peak_over_body_db, write_sound_pngs)
 from preset_signals import VARYING_SETTLE  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -105,7 +105,7 @@ def job(args):
     if kind == "copy":
         return {"lufs": measure(samples, RATE)[0]}
     if kind == "varying":
-        spread, sections = level_change_spread(samples, RATE, extra)
+        spread, sections = varying_spread(samples, RATE, extra)
         return {"vspread": spread, "vlevels": sections}
     if kind.startswith("tone"):
         return {kind: thd_n_db(samples, RATE, float(kind[4:]))}

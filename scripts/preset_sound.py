@@ -9,7 +9,7 @@ import os
 
 import numpy as np
 
-from preset_signals import varying_level, varying_spread
+from preset_signals import varying_level
 
 # 1/3-octave centres (Hz) of the two balance ranges, and the reference band.
 LOW_BANDS = [31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250]
@@ -66,13 +66,6 @@ def level_change_file(music, speech, rate, seconds):
     section length in s)."""
     section = level_change_section(seconds)
     return varying_level(music, speech, rate, section), section
-
-
-def level_change_spread(samples, rate, section):
-    """The output's level-change spread: the highest minus the lowest
-    loudness of the four sections, each read from VARYING_SETTLE seconds
-    after its start (LU), and the sections' loudness (LUFS)."""
-    return varying_spread(samples, rate, section)
 
 
 # ------------------------------------------------------------------ drums
