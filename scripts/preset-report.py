@@ -553,6 +553,29 @@ NOTES = [
      "output)\", which no preset sets: 1.4 LU under the FM stereo presets. With the multiplex written (`--mpx`, "
      "as on air) the audio leaves at -6.5 / -6.4 LUFS (50 / 75 us), -14.2 LUFS with BS.412 and -6.9 LUFS "
      "single-sideband: within 0.3 LU of the FM stereo presets, 0.7 LU single-sideband."),
+    (("Processing/Voice DJ Punchy", "Processing/Voice Deep Radio", "Processing/Voice Phone-in Guest",
+      "Processing/Voice Sports Commentator", "Processing/Voice Female Announcer",
+      "Processing/Voice Male Announcer"),
+     "on the corpus's level-change file the low section was the speech (the en-gb voice at the music's "
+     "loudness; on DJ Punchy 0.9 to 2.5 LU under the music around it, on every excerpt). The AGC's detector now "
+     "reads an RMS window (\"RMS size (ms)\" 1, [Pre Compressor], stated with the \"Release Gate Speed follow "
+     "RMS\" 0 it reads back with) and the AGC a slower attack with a faster rise (attack 600 ms, release 400 ms "
+     "in 10 dB; they had 300 / 700, 300 / 600 or 400 / 800 ms), which lift the speech by 0.6 to 1.2 LU on the "
+     "two corpus voices alone. Over the corpus's 11 excerpts, before and after (the widest scaled-copy spread, "
+     "the widest level-change spread, the report's pump, the least range kept, the loudness at 0 dB): DJ Punchy "
+     "0.52 / 2.49 LU / 15.7 dB / 0.03 / -4.8 LUFS and 0.59 / 1.75 / 13.9 / 0.04 / -4.7; Deep Radio 0.45 / 2.28 "
+     "/ 15.6 / 0.03 / -5.8 and 0.50 / 1.58 / 13.8 / 0.04 / -5.6; Phone-in Guest 0.62 / 2.35 / 13.8 / 0.03 / "
+     "-6.1 and 0.67 / 1.76 / 12.5 / 0.03 / -5.8; Sports Commentator 0.53 / 2.27 / 13.9 / 0.03 / -5.9 and 0.59 / "
+     "1.58 / 12.2 / 0.03 / -5.7; Female Announcer 0.80 / 2.43 / 13.4 / 0.04 / -7.7 and 0.81 / 1.52 / 12.9 / "
+     "0.04 / -7.2; Male Announcer 0.76 / 2.35 / 14.4 / 0.03 / -7.9 and 0.76 / 1.49 / 13.8 / 0.04 / -7.5 (the "
+     "report's jump from +1.2 to +1.4 LU down to +0.6 to +0.8). Tried (the orchestral elvish, jazz, minstrels "
+     "and choral excerpts, then the first two; DJ Punchy unless named): the window alone 2.22 LU (Deep Radio "
+     "2.01, Phone-in Guest 2.12, Sports Commentator 2.01, Female Announcer 2.04, Male Announcer 1.99), with the "
+     "attack start speedup off 2.25, with release 400 ms 2.01, with attack 600 ms 2.02, attack 900 / release "
+     "350 ms 1.61 and 1200 / 300 ms 1.53 (pump 13.2 and 12.6 dB; kept at 600 / 400, nearer the presets' own "
+     "speeds). The window alone on Voice News Reader (copies 1.28 -> 1.53, level change 2.37 -> 3.12 LU), Voice "
+     "Presenter Natural (1.23 -> 1.45, 2.40 -> 2.49), Two Stage Loud (level change 2.80 -> 2.63) and Vintage AM "
+     "Sound (copies 1.20 -> 1.23, level change 3.02 -> 2.74): these keep their AGC."),
 ]
 
 
