@@ -143,15 +143,21 @@ SIDE_CHAIN_POINTS = [
 PRESENCE_DB = 8.0
 
 
-def presence_side_chain():
+def presence_side_chain(presence_db=PRESENCE_DB):
     keys = {("Pre Compressor", "Peq On"): "1"}
     for f in SIDE_CHAIN_POINTS:
-        db = PRESENCE_DB if f >= 1500 else PRESENCE_DB * math.log(f / 700) / math.log(1500 / 700)
+        db = presence_db if f >= 1500 else presence_db * math.log(f / 700) / math.log(1500 / 700)
         keys[("Pre Compressor", "PEQ %d Hz" % f)] = "%g" % round(db, 1)
     return keys
 
 
 LEVEL_TABLE += [(pattern, presence_side_chain()) for pattern in SPEECH_PRESETS]
+# Audiobook, Podcast Speech and Streaming Speech weight it by half (+4 dB):
+# at +8 dB the AGC read bright music louder than its loudness and the
+# level-change file's sections left up to 2.6 LU apart (the jazz excerpt's
+# bright +6 dB section lowest), at +4 dB at most 1.6 LU.
+LEVEL_TABLE += [(pattern, presence_side_chain(PRESENCE_DB / 2)) for pattern in (
+    "Processing/Audiobook *", "Processing/Podcast Speech *", "Processing/Streaming Speech *")]
 
 # Bass bursts must not pump the programme: the AGC reads its level through
 # a side chain 9 dB down (the most the curve takes) below 85 Hz. A steady
