@@ -23,7 +23,9 @@ Level design, shared by every processing preset:
   1.8 LU under the rest. The preset's own
   AGC speeds, multiband drive, density and clipper drive keep its character.
 - The speech presets' AGC side chain weights the presence band (+8 dB from
-  1.5 kHz), so that speech and music leave at about the same loudness.
+  1.5 kHz; +4 dB on Audiobook, Podcast Speech and Streaming Speech, whose AGC
+  read bright music louder at +8), so that speech and music leave at about
+  the same loudness.
 - "Post amplifier" (after the final limiter) sets the integrated loudness of
   the presets that name one. The calibration runs each track of --music
   (the speech presets each of --speech, else speech by espeak-ng) at 0 dB
@@ -143,15 +145,21 @@ SIDE_CHAIN_POINTS = [
 PRESENCE_DB = 8.0
 
 
-def presence_side_chain():
+def presence_side_chain(presence_db=PRESENCE_DB):
     keys = {("Pre Compressor", "Peq On"): "1"}
     for f in SIDE_CHAIN_POINTS:
-        db = PRESENCE_DB if f >= 1500 else PRESENCE_DB * math.log(f / 700) / math.log(1500 / 700)
+        db = presence_db if f >= 1500 else presence_db * math.log(f / 700) / math.log(1500 / 700)
         keys[("Pre Compressor", "PEQ %d Hz" % f)] = "%g" % round(db, 1)
     return keys
 
 
 LEVEL_TABLE += [(pattern, presence_side_chain()) for pattern in SPEECH_PRESETS]
+# Audiobook, Podcast Speech and Streaming Speech weight it by half (+4 dB):
+# at +8 dB the AGC read bright music louder than its loudness and the
+# level-change file's sections left up to 2.6 LU apart (the jazz excerpt's
+# bright +6 dB section lowest), at +4 dB at most 1.6 LU.
+LEVEL_TABLE += [(pattern, presence_side_chain(PRESENCE_DB / 2)) for pattern in (
+    "Processing/Audiobook *", "Processing/Podcast Speech *", "Processing/Streaming Speech *")]
 
 # Bass bursts must not pump the programme: the AGC reads its level through
 # a side chain 9 dB down (the most the curve takes) below 85 Hz. A steady

@@ -538,10 +538,10 @@ NOTES = [
      '(music-acoustic-contemplations) | -13.73 (music-pop-lincity) | 0.27 | yes |\n  | Streaming Music -16 LUFS | 11 '
      '| -16.27 (music-acoustic-contemplations) | -15.73 (music-pop-lincity) | 0.27 | yes |\n  | Streaming Music -18 '
      'LUFS | 11 | -18.27 (music-acoustic-contemplations) | -17.73 (music-pop-lincity) | 0.27 | yes |\n  | '
-     'Streaming Speech -16 LUFS | 2 | -16.33 (speech-en-gb) | -15.67 (speech-en-us-f3) | 0.33 | yes |\n  | '
-     'Podcast Interview -19 LUFS | 2 | -19.40 (speech-en-gb) | -18.60 (speech-en-us-f3) | 0.40 | yes |\n  | '
-     'Podcast Speech -16 LUFS | 2 | -16.31 (speech-en-gb) | -15.69 (speech-en-us-f3) | 0.31 | yes |\n  | '
-     'Audiobook -18 LUFS | 2 | -18.19 (speech-en-gb) | -17.88 (speech-en-us-f3) | 0.19 | yes |'),
+     'Streaming Speech -16 LUFS | 2 | -16.44 (speech-en-gb) | -15.56 (speech-en-us-f3) | 0.44 | yes |\n  | '
+     'Podcast Interview -19 LUFS | 2 | -19.41 (speech-en-gb) | -18.65 (speech-en-us-f3) | 0.41 | yes |\n  | '
+     'Podcast Speech -16 LUFS | 2 | -16.42 (speech-en-gb) | -15.58 (speech-en-us-f3) | 0.42 | yes |\n  | '
+     'Audiobook -18 LUFS | 2 | -18.20 (speech-en-gb) | -17.80 (speech-en-us-f3) | 0.20 | yes |'),
     ("Broadcasting/FM Composite Clipping*",
      "the multiplex peaks below full deviation because the Processing presets these presets are combined with "
      "switch on \"Hard limit output\" ([Common]): its last hard limiter holds left and right at 0.75 of full "
@@ -576,6 +576,32 @@ NOTES = [
      "speeds). The window alone on Voice News Reader (copies 1.28 -> 1.53, level change 2.37 -> 3.12 LU), Voice "
      "Presenter Natural (1.23 -> 1.45, 2.40 -> 2.49), Two Stage Loud (level change 2.80 -> 2.63) and Vintage AM "
      "Sound (copies 1.20 -> 1.23, level change 3.02 -> 2.74): these keep their AGC."),
+    (("Processing/Audiobook *", "Processing/Podcast *", "Processing/Streaming Speech *", "Processing/R128 Speech *",
+      "Processing/Speech Clear", "Processing/DAB+ Talk", "Processing/FM News Talk *", "Processing/TV Programme Leveler"),
+     "on the corpus the speech presets left the jazz excerpt's -20 dB copy 1.1 to 1.4 LU under its 0 dB copy (its "
+     "quiet passages, -45 LUFS in, under the AGC's gain ceiling), and on the level-change file Audiobook, Podcast "
+     "Speech and Streaming Speech left the jazz excerpt's +6 dB section lowest and its -12 dB section highest: "
+     "their AGC's side chain lifts the presence band by 8 dB, so it reads bright music louder than its loudness "
+     "(the output of the +6 dB section fell from -17.6 to -20.7 LUFS as its input rose from -14.9 to -11.9 LUFS). "
+     "All four switch on the Low Level Boost ([Low Level Boost] Enabled 1, \"Fix symmetry behavior\" 0, \"Legacy "
+     "mode\" 1, Ratio 2); Audiobook, Podcast Speech and Streaming Speech weight the presence band by +4 dB "
+     "(scripts/preset-levels.py), their post amplifiers calibrated again on the corpus's two voices. Before and "
+     "after (the widest scaled-copy spread, the widest level-change spread, the pump, the least range kept, the "
+     "two voices' loudness): Audiobook -18 LUFS 1.24 / 2.59 LU / 4.3 dB / 0.12 / -18.19 and -17.88 LUFS and 0.77 "
+     "/ 1.56 / 5.1 / 0.13 / -18.20 and -17.80; Podcast Interview -19 LUFS (the boost alone) 1.25 / 1.93 / 7.7 / "
+     "0.09 / -19.40 and -18.60 and 0.30 / 1.93 / 7.9 / 0.08 / -19.41 and -18.65; Podcast Speech -16 LUFS 1.27 / "
+     "2.04 / 7.3 / 0.08 / -16.31 and -15.69 and 0.53 / 1.38 / 8.7 / 0.08 / -16.42 and -15.58; Streaming Speech -16 "
+     "LUFS 1.26 / 2.17 / 6.7 / 0.08 / -16.33 and -15.67 and 0.52 / 0.88 / 8.0 / 0.08 / -16.44 and -15.56. Tried on "
+     "Audiobook (the jazz excerpt alone; copy spread, level-change spread): the AGC's RMS window (\"RMS size (ms)\" "
+     "1) 1.50 / 2.97 LU (the speech 1.4 LU up, the +6 dB section still low), the release gate at -54 or -60 dB "
+     "no change, the attack at 3 s 1.67 / 3.00, the release at 4 s 1.07 / 2.40, the side chain's curve off 1.20 "
+     "LU apart but the pump at 12.4 dB, its BS.1770 weighting 3.55 LU, with the curve off as well 1.05 LU and "
+     "8.9 dB; Podcast Interview with the presence at +4 dB 0.46 / 0.77 LU over the corpus but the least range "
+     "kept 0.06 (from 0.09), so it keeps +8 dB. The others keep their AGC; on the jazz excerpt alone the boost "
+     "brought their copies within 0.03 to 0.10 LU, with the level-change spread (before, with the boost and the "
+     "RMS window, with the boost and +4 dB): R128 Speech 2.66 / 2.13 / 2.11 LU (the speech lowest), Speech Clear "
+     "2.48 / 2.31 / 1.95, DAB+ Talk 2.60 / 2.13 / 2.08 (the pump at 14.1 dB; the curve off 2.43 LU, 19.6 dB), FM "
+     "News Talk 50us 2.50 / 2.04 / 2.30, TV Programme Leveler 2.65 / 2.20 (its side chain has no presence band)."),
 ]
 
 
