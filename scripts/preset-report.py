@@ -602,6 +602,30 @@ NOTES = [
      "RMS window, with the boost and +4 dB): R128 Speech 2.66 / 2.13 / 2.11 LU (the speech lowest), Speech Clear "
      "2.48 / 2.31 / 1.95, DAB+ Talk 2.60 / 2.13 / 2.08 (the pump at 14.1 dB; the curve off 2.43 LU, 19.6 dB), FM "
      "News Talk 50us 2.50 / 2.04 / 2.30, TV Programme Leveler 2.65 / 2.20 (its side chain has no presence band)."),
+    (("Processing/Adaptive Bass Monster Dense", "Processing/Background Music", "Processing/Church Service",
+      "Processing/Live Concert", "Processing/Low Bitrate Stream", "Processing/Film and Drama"),
+     "the level-change file's low section on these presets was the speech (the en-gb voice at the music's "
+     "loudness, 1.3 to 2.1 LU under the music around it; the widest on the orchestral elvish excerpt), and Film "
+     "and Drama's -20 dB copies stayed under its AGC's ceiling (the choral piece 1.84 LU under its +6 dB copy). "
+     "All six read the AGC's detector through an RMS window (\"RMS size (ms)\" 1, [Pre Compressor], stated with "
+     "the \"Release Gate Speed follow RMS\" 0 it reads back with); Church Service, Background Music, Low Bitrate "
+     "Stream and Live Concert also release faster (\"Release (time to rise 10 dB in ms)\" 3500 -> 2500, 2500 -> "
+     "2000, 2000 -> 1600, 4000 -> 3500), and Film and Drama switches on the Low Level Boost (\"Legacy mode\" 1, "
+     "\"Fix symmetry behavior\" 0, Ratio 1.3). Before and after on the corpus (the widest copy spread, the widest "
+     "level-change spread, the pump, the least range kept, the mean loudness): Church Service 0.80 / 2.53 LU / "
+     "9.9 dB / 0.105 / -9.38 LUFS and 0.74 / 1.81 LU / 10.1 dB / 0.090 / -8.86 LUFS; Background Music 0.68 / "
+     "2.53 / 10.1 / 0.066 / -9.28 and 0.66 / 2.01 / 10.4 / 0.060 / -8.92 (the drum track's flat tops 9 -> 20 "
+     "samples); Low Bitrate Stream 0.65 / 2.58 / 9.1 / 0.058 / -8.24 and 0.63 / 2.01 / 9.4 / 0.050 / -7.87; "
+     "Live Concert 0.84 / 2.43 / 9.3 / 0.160 / -10.37 and 0.79 / 1.92 / 9.1 / 0.149 / -9.89; Adaptive Bass Monster Dense 0.54 / 2.75 / "
+     "9.0 / 0.037 / -4.72 and 0.55 / 2.40 / 8.5 / 0.037 / -4.56 (the bass 0.2 dB lower on the corpus and 0.6 dB "
+     "on the report's rock excerpt, the kicks 1.5 -> 1.2 dB over body); Film and Drama 1.84 / 2.17 / 5.4 / "
+     "0.144 / -11.82 and 0.85 / 1.84 / 5.9 / 0.146 / -11.38. Tried: the window alone, Church Service 2.07 LU, Background Music 2.15, Live "
+     "Concert 2.06 (with the release at 3 s 1.73 LU but the orchestral battle excerpt's range kept 0.14), Low "
+     "Bitrate Stream 2.14, Adaptive Bass Monster Dense 2.40 (with the release at 1.5 s 2.22 LU but the true "
+     "peak at -1.60 dBTP, at the limit of its ceiling, so it keeps 2 s); Church Service's attack at 3 s or 1.2 s "
+     "(2.08 and 2.11 LU, three excerpts); on Film and Drama the boost at ratio 2 with the window 0.77 / 1.86 LU "
+     "with the pump at 6.29 dB (its maximum gain at 2.8: 6.36 dB), at ratio 1.5 0.79 / 1.85 LU with the pump at "
+     "6.10 dB, on the 6.1 dB its row allows."),
 ]
 
 
