@@ -626,6 +626,34 @@ NOTES = [
      "(2.08 and 2.11 LU, three excerpts); on Film and Drama the boost at ratio 2 with the window 0.77 / 1.86 LU "
      "with the pump at 6.29 dB (its maximum gain at 2.8: 6.36 dB), at ratio 1.5 0.79 / 1.85 LU with the pump at "
      "6.10 dB, on the 6.1 dB its row allows."),
+    (("Processing/Community Radio", "Processing/HD Radio Digital", "Processing/FM Hot AC*", "Processing/FM Oldies*",
+      "Processing/Worship Music", "Processing/DAB+ Music"),
+     "the level-change file's low section on these loud presets was the speech (the en-gb voice at the "
+     "music's loudness, 1.8 to 2.1 LU under the orchestral elvish excerpt's music around it) and the "
+     "scaled copies' low one the choral excerpt's -20 dB copy. They read the AGC's detector over an RMS "
+     "window (\"RMS size (ms)\" 1, [Pre Compressor], with the \"Release Gate Speed follow RMS\" 0 it reads "
+     "back with) and switch on the Low Level Boost ([Low Level Boost], \"Legacy mode\" 1, \"Fix symmetry "
+     "behavior\" 0) with ratio 2 and at most 6 dB (\"Boost audio max gain\" 2, half the 12 dB of the gentle "
+     "presets, whose boost squared the kicks of the loud ones); Community Radio's AGC release is 1300 ms "
+     "(from 1800) and FM Oldies' 1800 ms (from 2500). Before and after on the corpus (the widest "
+     "scaled-copy spread, the widest level-change spread, the pump, the least range kept, the loudness): "
+     "Community Radio 1.24 / 2.47 LU / 12.9 dB / 0.059 / -5.8 LUFS and 0.67 / 1.91 / 13.3 / 0.044 / -5.5; "
+     "HD Radio Digital 1.35 / 2.34 / 7.8 / 0.086 / -5.8 and 0.75 / 1.96 / 8.0 / 0.079 / -5.5; FM Hot AC "
+     "50us / 75us 1.10 / 2.31 and 2.33 / 8.7 / 0.046 / -5.5 and 0.61 / 1.89 and 1.93 / 8.3 / 0.043 / -5.3;"
+     " FM Oldies 50us / 75us 1.12 and 1.11 / 2.50 and 2.51 / 8.6 / 0.055 / -6.0 and 0.63 / 1.91 and 1.95 /"
+     " 9.1 / 0.043 / -5.7; Worship Music 1.11 / 2.40 / 8.7 / 0.056 / -5.8 and 0.64 / 1.98 / 9.1 / 0.057 / "
+     "-5.6. The report's drum track (kicks' peak over body, longest flat top) went from 1.7 dB / 18 to 1.1"
+     " / 14 (Community Radio), 2.0 / 11 to 1.4 / 22 (HD Radio Digital), 2.6 / 15 and 2.5 / 15 to 2.5 / 7 "
+     "and 2.4 / 11 (FM Hot AC), 3.4 / 15 and 14 to 2.8 / 13 and 14 (FM Oldies), 2.2 / 43 to 1.8 / 23 "
+     "(Worship Music); the rock excerpt's bass 0.5 to 0.7 dB lower. Tried: on FM Hot AC 50us the window "
+     "alone 1.17 / 1.89 LU (the choral copy lower), the boost's maximum gain 1.4 0.81 LU; on Community "
+     "Radio with the window and the boost the release at 1800 ms 2.14 LU, 2200 ms 2.26 on the elvish "
+     "excerpt, the attack at 1300 ms 2.12; on FM Oldies 50us the release at 2000 ms 1.99 and 1600 ms 1.83 "
+     "on that excerpt. DAB+ Music keeps its AGC: with the window and the boost (ratio 2, maximum 2) 0.70 /"
+     " 1.84 LU but the report's drum track flat over 25 samples (18 before, 20 allowed), ratio 1.5 at most"
+     " 1.5 0.85 / 1.81 LU and again 25 samples; on the corpus's drum track the maximum gain 1.4 24 "
+     "samples, ratio 1.7 26, 1.2 29, the boost's current values (0 and 1) 23; the window alone 19 samples "
+     "but the choral copy 1.38 LU apart (1.27 before)."),
 ]
 
 
