@@ -568,8 +568,8 @@ NOTES = [
      "which has no Low Level Boost, leaves the choral piece's copies 1.00 LU apart (0.94 before), at the aim. "
      "Tried: the same window on FM Pop 50us / 75us, 0.55 / 1.78 and 1.82 LU / 7.4 dB / 0.04 / -4.9 LUFS (from "
      "0.55 / 2.14 and 2.17 / 7.9 / 0.03 / -5.0), but Broadcasting/FM Composite Clipping 50us, which runs behind "
-     "FM Pop 50us, then left the choral piece's level-change file 2.12 LU apart (1.82 before): FM Pop keeps its "
-     "AGC."),
+     "FM Pop 50us, then left the choral piece's level-change file 2.12 LU apart (1.82 before), the 75us one "
+     "2.26 (2.02 before): FM Pop keeps its AGC."),
 ]
 
 
