@@ -654,6 +654,23 @@ NOTES = [
      " 1.5 0.85 / 1.81 LU and again 25 samples; on the corpus's drum track the maximum gain 1.4 24 "
      "samples, ratio 1.7 26, 1.2 29, the boost's current values (0 and 1) 23; the window alone 19 samples "
      "but the choral copy 1.38 LU apart (1.27 before)."),
+    (("Processing/FM Rock *", "Processing/FM Sports *", "Processing/FM Country *"),
+     "on the corpus's level-change file the low section was the speech (the en-gb voice at the music's "
+     "loudness), 1.5 to 2.4 LU under the orchestral elvish excerpt around it. The AGC's detector takes an RMS "
+     "window (\"RMS size (ms)\" 1, [Pre Compressor], stated with the \"Release Gate Speed follow RMS\" 0 it "
+     "reads back with), which lifts that speech by 0.5 LU and the music by 0.1 to 0.25 (FM Pop 50us). Before "
+     "and after (the widest scaled-copy spread, the widest level-change spread, the pump, the least range kept, "
+     "the corpus's mean loudness): FM Rock 50us / 75us 0.94 / 2.09 and 2.13 LU / 7.1 dB / 0.04 / -4.6 LUFS and "
+     "1.00 / 1.76 and 1.81 / 6.6 / 0.04 / -4.5; FM Sports 50us / 75us 0.52 / 2.06 and 2.21 / 8.6 / 0.04 / -4.8 "
+     "and 0.51 / 1.76 and 1.95 / 7.7 / 0.04 / -4.7; FM Country 50us / 75us 0.65 / 2.37 and 2.38 / 8.5 / 0.05 / "
+     "-6.1 and 0.65 / 1.93 and 1.95 / 8.3 / 0.05 / -5.9. On the report's drum track the kicks flat over 4 to 10 "
+     "samples before and 4 to 7 after, their peak over body within 0.2 dB; true peak -1.6 dBTP at most. The "
+     "window takes some bass: 0.2 to 0.3 dB less on the corpus, 0.5 to 0.6 dB less on the rock excerpt. FM Rock, "
+     "which has no Low Level Boost, leaves the choral piece's copies 1.00 LU apart (0.94 before), at the aim. "
+     "Tried: the same window on FM Pop 50us / 75us, 0.55 / 1.78 and 1.82 LU / 7.4 dB / 0.04 / -4.9 LUFS (from "
+     "0.55 / 2.14 and 2.17 / 7.9 / 0.03 / -5.0), but Broadcasting/FM Composite Clipping 50us, which runs behind "
+     "FM Pop 50us, then left the choral piece's level-change file 2.12 LU apart (1.82 before), the 75us one "
+     "2.26 (2.02 before): FM Pop keeps its AGC."),
 ]
 
 
