@@ -671,6 +671,21 @@ NOTES = [
      "0.55 / 2.14 and 2.17 / 7.9 / 0.03 / -5.0), but Broadcasting/FM Composite Clipping 50us, which runs behind "
      "FM Pop 50us, then left the choral piece's level-change file 2.12 LU apart (1.82 before), the 75us one "
      "2.26 (2.02 before): FM Pop keeps its AGC."),
+    (("Processing/Transparent Leveler",),
+     "both of its spreads were the choral excerpt's: the -20 dB copy 2.08 LU under the 0 dB one and the "
+     "level-change file's -12 dB section 2.76 LU under the music around it. It reads the AGC's detector over "
+     "an RMS window (\"RMS size (ms)\" 1, [Pre Compressor], with \"Release Gate Speed follow RMS\" 0), "
+     "switches on the Low Level Boost ([Low Level Boost], \"Legacy mode\" 1, \"Fix symmetry behavior\" 0) "
+     "at ratio 1.5, its AGC release is 4500 ms (from 5000) and its post amplifier 0.75 (from 0.8). Before "
+     "and after on the corpus (the widest scaled-copy spread, the widest level-change spread, the pump, the "
+     "least range kept, the loudness at 0 dB): 2.08 / 2.76 LU / 5.2 dB / 0.248 / -14.29 to -13.47 LUFS and "
+     "0.89 / 2.55 / 6.1 / 0.230 / -14.22 to -13.67; the drum track's kicks 8.5 dB over their body (from 9.9), "
+     "flat over 10 samples. Tried: the boost at ratio 2 with the window 0.86 / 2.59 LU but a pump of 6.4 dB "
+     "(6.6 with its maximum gain at 2), with the release at 4000 or 3000 ms as well 0.83 / 2.26 and 0.78 / "
+     "1.89 LU, the pump 6.0 and 5.5 dB but the least range kept 0.215 and 0.19; the boost alone 0.95 / 2.46 "
+     "LU with the range kept 0.20 (the window holds it up), with a release of 3500 ms 0.91 / 2.02; ratio 1.5 "
+     "with a release of 4000 ms 0.87 / 2.35 LU, kept 0.219; the attack at 4000 ms 2.54 LU with a pump of "
+     "6.9 dB; the AGC's gate level at 64 (from 128) changed nothing."),
 ]
 
 
