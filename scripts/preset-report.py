@@ -671,6 +671,17 @@ NOTES = [
      "0.55 / 2.14 and 2.17 / 7.9 / 0.03 / -5.0), but Broadcasting/FM Composite Clipping 50us, which runs behind "
      "FM Pop 50us, then left the choral piece's level-change file 2.12 LU apart (1.82 before), the 75us one "
      "2.26 (2.02 before): FM Pop keeps its AGC."),
+    ("Processing/Speech Clear",
+     "on the corpus the jazz excerpt's -20 dB copy came out 1.06 LU under its 0 dB copy and its level-change "
+     "file's speech 2.48 LU under its -12 dB section (the AGC's side chain, presence band +8 dB, read that "
+     "bright music too loud). With the Low Level Boost ([Low Level Boost] Enabled=1, \"Fix symmetry "
+     "behavior\"=0, \"Legacy mode\"=1, Ratio=2) and the presence band at +4 dB (scripts/preset-levels.py's "
+     "table), before and after (the widest scaled-copy spread, the widest level-change spread, the pump, the "
+     "least range kept, the corpus's mean loudness): 1.06 / 2.49 LU / 6.9 dB / 0.12 / -11.3 LUFS to 0.38 / "
+     "1.95 / 7.5 / 0.10 / -10.3. On the report's drum track the kicks flat over 6 samples (5 before), peak "
+     "over body 8.1 dB (8.9); the 1 kHz tone's THD+N -73 dB (-83), the boost lifting the quiet tone into the "
+     "limiter; the corpus's bass 0.4 dB lower; true peak -1.7 dBTP at most. The speech of the report comes "
+     "out at -11.0 to -10.9 LUFS (-12.0 at 0 dB before) and the music 0.7 LU over it (1.0 before)."),
 ]
 
 
