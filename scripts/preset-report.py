@@ -681,7 +681,10 @@ NOTES = [
      "1.95 / 7.5 / 0.10 / -10.3. On the report's drum track the kicks flat over 6 samples (5 before), peak "
      "over body 8.1 dB (8.9); the 1 kHz tone's THD+N -73 dB (-83), the boost lifting the quiet tone into the "
      "limiter; the corpus's bass 0.4 dB lower; true peak -1.7 dBTP at most. The speech of the report comes "
-     "out at -11.0 to -10.9 LUFS (-12.0 at 0 dB before) and the music 0.7 LU over it (1.0 before)."),
+     "out at -11.0 to -10.9 LUFS (-12.0 at 0 dB before) and the music 0.7 LU over it (1.0 before). Tried: DAB+ "
+     "Talk with the same boost (maximum gain 2), the presence band at +4 dB and the AGC's RMS window, 1.01 / 2.61 "
+     "LU / 14.1 dB / 0.06 to 0.49 / 1.81 / 13.7 / 0.04, but the corpus's drum track's kicks flat over 26 samples "
+     "(10 before, 20 allowed): DAB+ Talk keeps its AGC."),
 ]
 
 
