@@ -686,6 +686,20 @@ NOTES = [
      "LU with the range kept 0.20 (the window holds it up), with a release of 3500 ms 0.91 / 2.02; ratio 1.5 "
      "with a release of 4000 ms 0.87 / 2.35 LU, kept 0.219; the attack at 4000 ms 2.54 LU with a pump of "
      "6.9 dB; the AGC's gate level at 64 (from 128) changed nothing."),
+    ("Processing/Speech Clear",
+     "on the corpus the jazz excerpt's -20 dB copy came out 1.06 LU under its 0 dB copy and its level-change "
+     "file's speech 2.48 LU under its -12 dB section (the AGC's side chain, presence band +8 dB, read that "
+     "bright music too loud). With the Low Level Boost ([Low Level Boost] Enabled=1, \"Fix symmetry "
+     "behavior\"=0, \"Legacy mode\"=1, Ratio=2) and the presence band at +4 dB (scripts/preset-levels.py's "
+     "table), before and after (the widest scaled-copy spread, the widest level-change spread, the pump, the "
+     "least range kept, the corpus's mean loudness): 1.06 / 2.49 LU / 6.9 dB / 0.12 / -11.3 LUFS to 0.38 / "
+     "1.95 / 7.5 / 0.10 / -10.3. On the report's drum track the kicks flat over 6 samples (5 before), peak "
+     "over body 8.1 dB (8.9); the 1 kHz tone's THD+N -73 dB (-83), the boost lifting the quiet tone into the "
+     "limiter; the corpus's bass 0.4 dB lower; true peak -1.7 dBTP at most. The speech of the report comes "
+     "out at -11.0 to -10.9 LUFS (-12.0 at 0 dB before) and the music 0.7 LU over it (1.0 before). Tried: DAB+ "
+     "Talk with the same boost (maximum gain 2), the presence band at +4 dB and the AGC's RMS window, 1.01 / 2.61 "
+     "LU / 14.1 dB / 0.06 to 0.49 / 1.81 / 13.7 / 0.04, but the corpus's drum track's kicks flat over 26 samples "
+     "(10 before, 20 allowed): DAB+ Talk keeps its AGC."),
 ]
 
 
