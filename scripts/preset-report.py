@@ -540,7 +540,7 @@ NOTES = [
      'LUFS | 11 | -18.27 (music-acoustic-contemplations) | -17.73 (music-pop-lincity) | 0.27 | yes |\n  | '
      'Streaming Speech -16 LUFS | 2 | -16.44 (speech-en-gb) | -15.56 (speech-en-us-f3) | 0.44 | yes |\n  | '
      'Podcast Interview -19 LUFS | 2 | -19.41 (speech-en-gb) | -18.65 (speech-en-us-f3) | 0.41 | yes |\n  | '
-     'Podcast Speech -16 LUFS | 2 | -16.42 (speech-en-gb) | -15.58 (speech-en-us-f3) | 0.42 | yes |\n  | '
+     'Podcast Speech -16 LUFS | 2 | -16.36 (speech-en-gb) | -15.73 (speech-en-us-f3) | 0.36 | yes |\n  | '
      'Audiobook -18 LUFS | 2 | -18.20 (speech-en-gb) | -17.80 (speech-en-us-f3) | 0.20 | yes |'),
     ("Broadcasting/FM Composite Clipping*",
      "the multiplex peaks below full deviation because the Processing presets these presets are combined with "
@@ -584,13 +584,15 @@ NOTES = [
      "their AGC's side chain lifts the presence band by 8 dB, so it reads bright music louder than its loudness "
      "(the output of the +6 dB section fell from -17.6 to -20.7 LUFS as its input rose from -14.9 to -11.9 LUFS). "
      "All four switch on the Low Level Boost ([Low Level Boost] Enabled 1, \"Fix symmetry behavior\" 0, \"Legacy "
-     "mode\" 1, Ratio 2); Audiobook, Podcast Speech and Streaming Speech weight the presence band by +4 dB "
+     "mode\" 1, Ratio 2); Audiobook and Streaming Speech weight the presence band by +4 dB "
      "(scripts/preset-levels.py), their post amplifiers calibrated again on the corpus's two voices. Before and "
      "after (the widest scaled-copy spread, the widest level-change spread, the pump, the least range kept, the "
      "two voices' loudness): Audiobook -18 LUFS 1.24 / 2.59 LU / 4.3 dB / 0.12 / -18.19 and -17.88 LUFS and 0.77 "
      "/ 1.56 / 5.1 / 0.13 / -18.20 and -17.80; Podcast Interview -19 LUFS (the boost alone) 1.25 / 1.93 / 7.7 / "
-     "0.09 / -19.40 and -18.60 and 0.30 / 1.93 / 7.9 / 0.08 / -19.41 and -18.65; Podcast Speech -16 LUFS 1.27 / "
-     "2.04 / 7.3 / 0.08 / -16.31 and -15.69 and 0.53 / 1.38 / 8.7 / 0.08 / -16.42 and -15.58; Streaming Speech -16 "
+     "0.09 / -19.40 and -18.60 and 0.30 / 1.93 / 7.9 / 0.08 / -19.41 and -18.65; Podcast Speech -16 LUFS (the "
+     "boost alone) 1.27 / 2.04 / 7.3 / 0.08 / -16.31 and -15.69 and 0.58 / 2.05 / 7.5 / 0.09 / -16.36 and -15.73 "
+     "(with +4 dB as well 0.53 / 1.38 / 8.7 / 0.08, but the music's bass 1.9 dB under the input's balance on the "
+     "corpus, 1.5 with +8 dB, so it keeps +8 dB); Streaming Speech -16 "
      "LUFS 1.26 / 2.17 / 6.7 / 0.08 / -16.33 and -15.67 and 0.52 / 0.88 / 8.0 / 0.08 / -16.44 and -15.56. Tried on "
      "Audiobook (the jazz excerpt alone; copy spread, level-change spread): the AGC's RMS window (\"RMS size (ms)\" "
      "1) 1.50 / 2.97 LU (the speech 1.4 LU up, the +6 dB section still low), the release gate at -54 or -60 dB "
