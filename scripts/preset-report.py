@@ -733,8 +733,10 @@ NOTES = [
      "4000 ms with the window 1.86 with the pump at 6.23 dB, 3000 ms alone 1.95 with 0.168 kept. FM Classical "
      "50us keeps its AGC (the -12 dB section low): the gate off 2.71 LU, the boost's release at 1300 ms 2.69, "
      "its threshold at -18 dB 2.70, the attack start speed-up on 2.76, the window at 1.5 dB 2.34 with 0.221 "
-     "kept (0.244); FM Jazz Acoustic 50us attack 2000 ms 2.52 (2.75) but the rock excerpt's range 1.99 LU, "
-     "under the 2 LU its row asks."),
+     "kept (0.244), the pre-AGC's relative threshold at 10 or 6 dB 2.72 and 2.33 with the rock excerpt's "
+     "range 1.43 and 1.41 LU (2.08 before); FM Jazz Acoustic 50us (2.75 LU) the attack at 2000 ms 2.52 but the "
+     "rock excerpt's range 1.99 LU, under the 2 LU its row asks, the release at 3000 ms 2.27 with the range "
+     "1.87, the boost's maximum gain 8 2.56 with 0.234 kept (0.264)."),
 ]
 
 
