@@ -23,9 +23,9 @@ Level design, shared by every processing preset:
   1.8 LU under the rest. The preset's own
   AGC speeds, multiband drive, density and clipper drive keep its character.
 - The speech presets' AGC side chain weights the presence band (+8 dB from
-  1.5 kHz; +4 dB on Audiobook, Streaming Speech and Speech Clear, whose AGC
-  read bright music louder at +8), so that speech and music leave at about
-  the same loudness.
+  1.5 kHz; +4 dB on Audiobook, Streaming Speech and Speech Clear and +7 dB
+  on Podcast Speech, whose AGC read bright music louder at +8), so that
+  speech and music leave at about the same loudness.
 - "Post amplifier" (after the final limiter) sets the integrated loudness of
   the presets that name one. The calibration runs each track of --music
   (the speech presets each of --speech, else speech by espeak-ng) at 0 dB
@@ -158,11 +158,15 @@ LEVEL_TABLE += [(pattern, presence_side_chain()) for pattern in SPEECH_PRESETS]
 # at +8 dB the AGC read bright music louder than its loudness and the
 # level-change file's sections left up to 2.6 LU apart (the jazz excerpt's
 # bright +6 dB section lowest), at +4 dB at most 1.6 LU (Speech Clear, with
-# its low-level boost, 1.95). Podcast Speech keeps +8 dB: at +4 dB its
-# music's bass left 1.9 dB under the input's balance on the corpus (1.5 at
-# +8).
+# its low-level boost, 1.95). Podcast Speech does not go as far: at +4 dB
+# its music's bass left 1.9 dB under the input's balance on the corpus (1.5
+# at +8).
 LEVEL_TABLE += [(pattern, presence_side_chain(PRESENCE_DB / 2)) for pattern in (
     "Processing/Audiobook *", "Processing/Streaming Speech *", "Processing/Speech Clear")]
+# Podcast Speech at +7 dB: the jazz excerpt's bright +6 dB section of the
+# level-change file left 1.6 LU under the rest (2.0 at +8 dB); +6 dB took
+# the least loudness range kept on the corpus from 0.089 to 0.070.
+LEVEL_TABLE += [("Processing/Podcast Speech *", presence_side_chain(PRESENCE_DB - 1))]
 
 # Bass bursts must not pump the programme: the AGC reads its level through
 # a side chain 9 dB down (the most the curve takes) below 85 Hz. A steady

@@ -703,6 +703,40 @@ NOTES = [
      "Talk with the same boost (maximum gain 2), the presence band at +4 dB and the AGC's RMS window, 1.01 / 2.61 "
      "LU / 14.1 dB / 0.06 to 0.49 / 1.81 / 13.7 / 0.04, but the corpus's drum track's kicks flat over 26 samples "
      "(10 before, 20 allowed): DAB+ Talk keeps its AGC."),
+    (("Processing/Streaming Classical -18 LUFS", "Processing/Podcast Speech -16 LUFS",
+      "Processing/Transparent Leveler", "Processing/R128 Music -23 LUFS", "Processing/FM Classical*",
+      "Processing/FM Jazz Acoustic*"),
+     "on the corpus's level-change file the gentle presets' widest spread was a quiet opening's: the AGC "
+     "starts high and comes down slowly onto the choral excerpt's crescendo (its first section, input -30 to "
+     "-21 LUFS, out 1 LU over the rest on Streaming Classical, 2.7 LU over the -12 dB section on FM Classical "
+     "50us), with the speech the lowest section (1.0 LU under the music on Streaming Classical); on Podcast "
+     "Speech the jazz excerpt's bright +6 dB section (its AGC's side chain, presence band +8 dB, read it too "
+     "loud). Streaming Classical's AGC attacks in 2500 ms and rises in 4500 (from 3000 / 5000), Transparent "
+     "Leveler's attacks in 2500 ms (from 3000), Podcast Speech weights the presence band by +7 dB "
+     "(scripts/preset-levels.py); the loudness presets' post amplifiers calibrated again. Before and after on "
+     "the corpus (the widest scaled-copy spread, the widest level-change spread, the pump, the least range "
+     "kept, the loudness at 0 dB): Streaming Classical 0.75 / 2.02 LU / 5.35 dB / 0.187 / -18.15..-17.81 LUFS "
+     "and 0.71 / 1.85 / 5.12 / 0.177 / -18.16..-17.83 (the report's rock excerpt 1.3 -> 1.2 LU of range); "
+     "Podcast Speech 0.58 / 2.03 / 7.50 / 0.089 / the voices -16.36 and -15.73 and 0.57 / 1.61 / 7.77 / 0.080 / "
+     "-16.34 and -15.66 (the corpus's bass -1.57 dB, -1.5 before); Transparent Leveler 0.89 / 2.55 / 6.08 / "
+     "0.230 / -14.22..-13.67 and 0.88 / 2.39 / 5.86 / 0.221 / -14.38..-13.79 (the rock excerpt 1.7 -> 1.6 LU, "
+     "kicks 8.7 dB over body, flat over 8 samples). Tried (the choral excerpt unless named): Streaming "
+     "Classical the AGC's BS.1770 head correction off 2.43 LU (the opening higher still), the boost off 2.35, "
+     "the RMS window alone 2.19 (the opening lifted with the speech), with the attack at 2000 ms 1.95 and the "
+     "pump at 5.8 dB; Podcast Speech the presence band at +6 dB 1.35 LU but the least range kept 0.070, at "
+     "+5 dB 1.13 on the jazz excerpt (its range kept 0.38 -> 0.24), the multiband, the singleband compressor, "
+     "the boost or the extra loudness off moved the +6 dB section by under 0.1 LU against the rest (the AGC "
+     "makes it); Transparent Leveler attack 2000 ms 2.23 LU with 0.210 kept, 2500 / release 4000 ms 2.21 "
+     "(0.209), 2200 / 4000 2.12 (0.202). R128 Music keeps its AGC: attack 3500 ms with the RMS window 0.73 / "
+     "1.77 / 5.79 / 0.176 over the corpus, but the report's rock excerpt kept 0.38 of its range (0.48 before, "
+     "1.5 LU from 1.9); 3500 ms alone 2.06 LU (the orchestral battle excerpt) and the rock excerpt 0.38, "
+     "4000 ms with the window 1.86 with the pump at 6.23 dB, 3000 ms alone 1.95 with 0.168 kept. FM Classical "
+     "50us keeps its AGC (the -12 dB section low): the gate off 2.71 LU, the boost's release at 1300 ms 2.69, "
+     "its threshold at -18 dB 2.70, the attack start speed-up on 2.76, the window at 1.5 dB 2.34 with 0.221 "
+     "kept (0.244), the pre-AGC's relative threshold at 10 or 6 dB 2.72 and 2.33 with the rock excerpt's "
+     "range 1.43 and 1.41 LU (2.08 before); FM Jazz Acoustic 50us (2.75 LU) the attack at 2000 ms 2.52 but the "
+     "rock excerpt's range 1.99 LU, under the 2 LU its row asks, the release at 3000 ms 2.27 with the range "
+     "1.87, the boost's maximum gain 8 2.56 with 0.234 kept (0.264)."),
 ]
 
 
