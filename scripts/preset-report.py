@@ -532,15 +532,15 @@ NOTES = [
      'R128 Exchange -23 LUFS | 11 | -23.34 (music-electronic-motion) | -22.84 (music-pop-lincity) | 0.34 | '
      'yes |\n  | R128 Music -23 LUFS | 11 | -23.37 (music-acoustic-contemplations) | -22.81 (music-pop-lincity) '
      '| 0.37 | yes |\n  | R128 Speech -23 LUFS | 2 | -23.57 (speech-en-gb) | -22.43 (speech-en-us-f3) | 0.57 | '
-     'NO |\n  | Streaming Classical -18 LUFS | 11 | -18.15 (music-rock-time-to-strike) | -17.81 '
-     '(music-pop-lincity) | 0.19 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.21 (music-rock-time-to-strike) '
+     'NO |\n  | Streaming Classical -18 LUFS | 11 | -18.17 (music-orchestral-elvish) | -17.83 '
+     '(music-pop-lincity) | 0.17 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.21 (music-rock-time-to-strike) '
      '| -13.79 (music-electronic-laboratory) | 0.21 | yes |\n  | Streaming Music -14 LUFS | 11 | -14.27 '
      '(music-acoustic-contemplations) | -13.73 (music-pop-lincity) | 0.27 | yes |\n  | Streaming Music -16 LUFS | 11 '
      '| -16.27 (music-acoustic-contemplations) | -15.73 (music-pop-lincity) | 0.27 | yes |\n  | Streaming Music -18 '
      'LUFS | 11 | -18.27 (music-acoustic-contemplations) | -17.73 (music-pop-lincity) | 0.27 | yes |\n  | '
      'Streaming Speech -16 LUFS | 2 | -16.44 (speech-en-gb) | -15.56 (speech-en-us-f3) | 0.44 | yes |\n  | '
      'Podcast Interview -19 LUFS | 2 | -19.41 (speech-en-gb) | -18.65 (speech-en-us-f3) | 0.41 | yes |\n  | '
-     'Podcast Speech -16 LUFS | 2 | -16.36 (speech-en-gb) | -15.73 (speech-en-us-f3) | 0.36 | yes |\n  | '
+     'Podcast Speech -16 LUFS | 2 | -16.34 (speech-en-gb) | -15.66 (speech-en-us-f3) | 0.34 | yes |\n  | '
      'Audiobook -18 LUFS | 2 | -18.20 (speech-en-gb) | -17.80 (speech-en-us-f3) | 0.20 | yes |'),
     ("Broadcasting/FM Composite Clipping*",
      "the multiplex peaks below full deviation because the Processing presets these presets are combined with "
