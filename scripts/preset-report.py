@@ -737,6 +737,40 @@ NOTES = [
      "range 1.43 and 1.41 LU (2.08 before); FM Jazz Acoustic 50us (2.75 LU) the attack at 2000 ms 2.52 but the "
      "rock excerpt's range 1.99 LU, under the 2 LU its row asks, the release at 3000 ms 2.27 with the range "
      "1.87, the boost's maximum gain 8 2.56 with 0.234 kept (0.264)."),
+    (("Processing/Two Stage Loud", "Processing/DAB+ Music", "Processing/DAB+ Talk",
+      "Processing/Adaptive Bass Monster Dense"),
+     "the level-change file's low section on these loud presets was the speech (the en-gb voice at the "
+     "music's loudness, 2.2 to 2.8 LU under the jazz or orchestral elvish excerpt around it). Where it lost "
+     "its level (Two Stage Loud, jazz excerpt): with the AGC off the speech left 1.6 LU under the music, "
+     "with the AGC on and both five-band stages off 0.7 LU; the clipper, the bass boost and the equaliser "
+     "moved the speech by under 0.1 LU and the AGC side chain's presence band at -4 or +4 dB by 0.2: the five-band stages' "
+     "attack presses the speech's syllables more than the music. Two Stage Loud reads the AGC's detector over "
+     "an RMS window (\"RMS size (ms)\" 1, \"Release Gate Speed follow RMS\" 0), its second five-band stage "
+     "attacks five times slower (\"Attack multiplier\" 5, [Multiband Compressor 5]) and its clipper drive "
+     "is 0.8 (from 0.95, which gives the kicks back what the louder drum track took); Adaptive Bass Monster "
+     "Dense's five-band stage attacks at 3 (from 0.8) and its AGC rises 10 dB in 1500 ms (from 2000). DAB+ "
+     "Music and DAB+ Talk take the window and the Low Level Boost (\"Legacy mode\" 1, \"Fix symmetry "
+     "behavior\" 0, ratio 2, \"Boost audio max gain\" 2); what squared their kicks with the boost was the "
+     "output's limiting behind the clipper: on DAB+ Music the output hard limiter (flat over 25 samples with "
+     "it, 7 without), which is off, the post amplifier at 0.71 (from 0.89) in its place; on DAB+ Talk, which "
+     "has none, the clipper (flat over 18 samples at 1.2, 5 at 0.9), whose drive is 0.9, the post amplifier "
+     "at 1.0 (from 0.89). Before and after on the corpus (the widest scaled-copy spread, the widest "
+     "level-change spread, the report's pump, the least range kept, the corpus's mean loudness; the report's "
+     "drum track's kicks over body and longest flat top): Two Stage Loud 0.85 / 2.80 LU / 4.8 dB / 0.047 / "
+     "-7.5 LUFS / 10.4 dB, 0 and 0.97 / 1.93 / 6.0 / 0.033 / -7.3 / 10.4, 2; DAB+ Music 1.27 / 2.27 / 8.2 / "
+     "0.06 / -7.9 / 3.4, 18 and 0.77 / 1.67 / 6.3 / 0.11 / -7.9 / 4.4, 6 (the 1 kHz tone's THD+N -75 dB, -81 "
+     "before); DAB+ Talk 1.01 / 2.61 / 12.6 / 0.060 / -7.0 / 1.7, 13 and 0.31 / 1.82 / 11.4 / 0.060 / -8.2 / "
+     "2.1, 8 (the report's speech at -8.9 LUFS, -8.1 before; with the post amplifier at 1.1 -8.7 but flat over "
+     "11 samples and the rock excerpt's bass 1.8 dB under); Adaptive Bass Monster Dense 0.54 / 2.40 / 8.5 / "
+     "0.037 / -4.6 / 1.2, 10 and 0.55 / 1.96 / 8.4 / 0.037 / -4.4 / 1.1, 15. True peak -1.6 dBTP at most. "
+     "Tried on Two Stage Loud with the window (jazz and elvish excerpts; level-change spread, kicks on the "
+     "corpus's drum track): the release at 1000 or 600 ms 2.45 and 2.33 LU (kicks 9.7 and 9.3 dB: a faster "
+     "rise makes the sparse drum track louder, 2 to 3 LU), the gate level at 512 2.49, the attack start "
+     "speed-up off 2.59, the first stage's attack or release multiplier (2, 0.6) under 0.05 LU, the second "
+     "stage's release multiplier 0.6 2.56, its attack at 2 2.28 (kicks 9.6 dB) and at 4 with the clipper at "
+     "0.85 2.02, at 6 or 8 the kicks 9.5 and 9.3 dB. On Adaptive Bass Monster Dense (elvish): the stage's "
+     "attack at 2 2.20 LU (flat over 27 samples), density 1.5 2.26, aggressiveness 1 2.38, the clipper at "
+     "1.0 2.46, the AGC attack at 800 or 600 ms 2.50 and 2.59."),
 ]
 
 

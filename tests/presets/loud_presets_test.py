@@ -52,10 +52,11 @@ FLAT_TOP_SAMPLES = 20
 # The presets whose kicks must come out without long flat tops (FM Pop 50us
 # still flattens them: 30 samples, and every loud FM preset leaves the kicks
 # 1 to 4 dB of peak over body of the input's 18; FM Dance 50us keeps its
-# hard limiter for the multiplex: 22 samples). DAB+ Music keeps its output
-# hard limiter for its true-peak ceiling at the start of a file, with its
-# advanced clipper taking the kicks' peaks before it (82 samples when the
-# hard limiter alone took them).
+# hard limiter for the multiplex: 22 samples). DAB+ Music's advanced
+# clipper takes the kicks' peaks (82 samples when its output hard limiter
+# alone took them) and its true-peak limit holds the ceiling, the output
+# hard limiter off (with the low level boost on it squared the kicks over
+# 25 samples).
 FLAT_TOP_PRESETS = ["Processing/FM Rock 75us", "Processing/DAB+ Music"]
 DRUM_PEAK_DB = 0.5  # a kick still stands out of its body
 CEILING_DBTP = -1.7
