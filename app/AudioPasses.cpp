@@ -689,6 +689,8 @@ void AudioPasses::processPassTail(Pass& pass)
         processor_.processSample(0.0f, channelAt(pass, p), rate);
         p += bytesPerSample;
     }
+    // The tail's output is the last kept: what would follow it is silence.
+    processor_.keepOutputFrames(tail / bytesPerSample / 2);
     for (int64_t t = 0; t < tail; t += bytesPerSample) {
         if (stopSignal() != 0 && atOutputFrame(pass)) {
             pass.interrupted = true;

@@ -31,6 +31,10 @@ public:
     {
         if (processor_.framework != nullptr) processor_.framework->dropLeadingOutput(frames);
     }
+    void keepOutputFrames(int64_t frames) override
+    {
+        if (processor_.framework != nullptr) processor_.framework->keepOutputFrames(frames);
+    }
     void updateProcessingState(float sampleRate) override { processor_.updateProcessingState(sampleRate); }
     int32_t totalLatency() const override { return processor_.latencyTotal; }
     float inputChannelGain(int32_t channel) const override { return processor_.flags.inputGain[channel & 1]; }

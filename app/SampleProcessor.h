@@ -41,6 +41,9 @@ public:
     // The run drops the next `frames` output frames (its processing delay)
     // and keeps the rest: the output limit may take them as silence.
     virtual void dropLeadingOutput(int64_t frames) { (void)frames; }
+    // The run keeps the next `frames` output frames and none after them: the
+    // output limit may take what it would put out after them as silence.
+    virtual void keepOutputFrames(int64_t frames) { (void)frames; }
     // The per-frame update.
     virtual void updateProcessingState(float sampleRate) = 0;
     // Total latency in interleaved samples (both channels counted).

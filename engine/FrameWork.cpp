@@ -402,6 +402,9 @@ void FrameWork::finishOutputFrames(float* frames, int32_t count, int32_t n)
     if (n < 1 || count <= 0) return;
     const int32_t unheard = static_cast<int32_t>(std::min<int64_t>(droppedLimiterFrames, count));
     droppedLimiterFrames -= unheard;
+    const int32_t heard =
+        heardLimiterFrames < 0 ? count : static_cast<int32_t>(std::min<int64_t>(heardLimiterFrames, count));
+    if (heardLimiterFrames >= 0) heardLimiterFrames -= heard;
     const bool limit = truePeakLimitOn != 0;
     const bool dc = outputDcRemoval != 0;
     if (!limit && !dc) {
@@ -419,6 +422,10 @@ void FrameWork::finishOutputFrames(float* frames, int32_t count, int32_t n)
         // Frames whose own output is dropped reach the limiter as silence:
         // only the look-ahead of the first frames kept reads them.
         if (unheard > 0) std::fill(frames, frames + 2 * static_cast<ptrdiff_t>(unheard), 0.0f);
+        // So do the frames after the last one kept: only the look-ahead of
+        // the last frames kept reads them.
+        if (heard < count)
+            std::fill(frames + 2 * static_cast<ptrdiff_t>(heard), frames + 2 * static_cast<ptrdiff_t>(count), 0.0f);
         truePeakLimiter.process(frames, count, n, truePeakCeilingDb);
     }
     truePeakLimiterRunning = limit;
@@ -429,6 +436,15 @@ void FrameWork::dropLeadingOutput(int64_t frames)
     // The per-sample entry puts out each frame one frame late: the first
     // frame kept left the limiter one frame before the delay.
     droppedLimiterFrames = std::max<int64_t>(frames - TruePeakLimiter::latencyFor(outputRate) - 1, 0);
+    // A run starts: its end is not known yet.
+    heardLimiterFrames = -1;
+}
+
+void FrameWork::keepOutputFrames(int64_t frames)
+{
+    // As at the start: the last frame kept leaves the limiter one frame
+    // after the frame read with it, and the limiter's delay after that.
+    heardLimiterFrames = std::max<int64_t>(frames - TruePeakLimiter::latencyFor(outputRate) - 1, 0);
 }
 
 void FrameWork::endAfterFrames(int64_t frames)

@@ -198,6 +198,13 @@ public:
     // silence, which is what a player reconstructs before it.
     void dropLeadingOutput(int64_t frames);
 
+    // The caller keeps the next `frames` output frames and none after them (a
+    // file run's end): the true-peak limit then takes the frames it would put
+    // out after the last one kept as silence, so that the last frame kept is
+    // limited as an end into silence, which is what a player reconstructs
+    // after it.
+    void keepOutputFrames(int64_t frames);
+
     // Lanes built ahead of the first block, for a caller that knows how many
     // lanes its blocks will use (file processing) and has other work to do
     // meanwhile: lanes 1..count-1 that do not exist yet, each with its chain
@@ -365,6 +372,9 @@ private:
     // Frames still to come into the true-peak limit whose own output is
     // dropped (dropLeadingOutput).
     int64_t droppedLimiterFrames = 0;
+    // Frames still to come into the true-peak limit whose output is kept
+    // (keepOutputFrames), or -1 while the end is not known.
+    int64_t heardLimiterFrames = -1;
     void copyBlockInto(ProcessingThread* lane);
     void stampDisplayRings();
     void runInline(ProcessingThread* lane);

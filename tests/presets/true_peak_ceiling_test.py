@@ -12,8 +12,9 @@ calibration never saw (time-reversed, +12 dB, the right channel inverted),
 and the music of DATA_DIR the presets were never tuned on (unseen-*.wav), as
 it is and 6 dB hot. Besides that file, the unseen music's first seconds
 each as a file of their own, which starts at full level on its first
-sample: the player reconstructs silence before it, so the step into the
-first samples has peaks of its own.
+sample and stops at full level on its last: the player reconstructs
+silence before and after it, so the steps into the first samples and out
+of the last have peaks of their own.
 Each processing preset runs over the file once (and over each start file); the true peak of each
 section of the output, by an 8x band-limited (FFT) interpolation written
 here, must be at or under the preset's "True peak ceiling" + 0.1 dB, and
