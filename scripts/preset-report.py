@@ -703,6 +703,38 @@ NOTES = [
      "Talk with the same boost (maximum gain 2), the presence band at +4 dB and the AGC's RMS window, 1.01 / 2.61 "
      "LU / 14.1 dB / 0.06 to 0.49 / 1.81 / 13.7 / 0.04, but the corpus's drum track's kicks flat over 26 samples "
      "(10 before, 20 allowed): DAB+ Talk keeps its AGC."),
+    (("Processing/FM News Talk *", "Processing/R128 Speech *", "Processing/TV Programme Leveler"),
+     "on the corpus's level-change file the low section was the speech on every excerpt (the en-gb voice at "
+     "the music's loudness, 1.4 to 2.7 LU under the music around it, the widest on the jazz excerpt), and the "
+     "speech loses most of it in the multiband compressor: with it off, FM News Talk 50us left the jazz and "
+     "orchestral elvish files 1.91 and 0.91 LU apart (2.50 and 2.31 with it). All four read the AGC's "
+     "detector over an RMS window (\"RMS size (ms)\" 1, [Pre Compressor], stated with the \"Release Gate "
+     "Speed follow RMS\" 0 it reads back with) and rise faster (\"Release (time to rise 10 dB in ms)\": FM "
+     "News Talk 1200 -> 600, R128 Speech 1500 -> 1100, TV Programme Leveler 1500 -> 1100 with its attack "
+     "800 -> 1200 ms); R128 Speech and TV Programme Leveler switch on the Low Level Boost ([Low Level Boost] "
+     "Enabled 1, \"Fix symmetry behavior\" 0, \"Legacy mode\" 1, Ratio 2), and R128 Speech's post amplifier "
+     "is calibrated again (0.2105 -> 0.1887: the corpus's two voices at -23.50 and -22.50 LUFS, from -23.57 "
+     "and -22.43). Before and after on the corpus (the widest scaled-copy spread, the widest level-change "
+     "spread, the pump, the least range kept, the loudness at 0 dB): FM News Talk 50us 0.75 / 2.50 LU / 12.5 "
+     "dB / 0.03 / -7.02 to -6.39 LUFS and 0.74 / 1.81 / 12.5 / 0.03 / -6.81 to -6.08; 75us 0.75 / 2.55 / "
+     "12.5 / 0.03 / -7.11 to -6.40 and 0.74 / 1.94 / 12.5 / 0.03 / -6.89 to -6.09; R128 Speech 1.07 / 2.66 / "
+     "6.9 / 0.09 / -22.40 to -21.68 and 0.33 / 1.89 / 7.5 / 0.08 / -22.81 to -22.04; TV Programme Leveler "
+     "1.43 / 2.65 / 11.3 / 0.07 / -15.11 to -14.26 and 0.64 / 1.85 / 10.9 / 0.06 / -14.40 to -13.71. On the "
+     "report's drum track the kicks flat over 11 / 16 / 37 / 63 samples before and 6 / 9 / 22 / 34 after, "
+     "their peak over body 2.2 / 2.3 / 3.9 / 4.0 dB and 2.2 / 2.3 / 3.1 / 3.0; the 1 kHz tone's THD+N -77, "
+     "-73 and -74 dB (-84, -78, -84 before), the boost and the faster rise lifting the quiet tone into the "
+     "limiters; the report's range kept 0.14 / 0.12 / 0.19 / 0.20 and 0.09 / 0.09 / 0.17 / 0.15. Tried (FM "
+     "News Talk 50us on four excerpts unless named): the side chain's presence band at +6, +4, +2 or 0 dB "
+     "(from +8) lifted the music as much as the speech, 2.37 / 2.39 / 2.43 / 2.45 LU; the multiband's attack "
+     "and release multipliers (0.5 to 1.4), aggressiveness, band-distance compensation and sudden-drop "
+     "independence moved nothing, its density 0.8 or drive 1.4 2.70 LU on the jazz excerpt, its lowest band's "
+     "output level 1.0 2.45; the window alone 2.11; with it the attack / release at 600 / 800 ms 1.93 (75us "
+     "2.01), 900 / 800 1.85 with the pump at 11.9 dB, 1200 / 800 1.78 (kept at 600 ms, the description's "
+     "fast attack). R128 Speech: the window alone 2.21 LU with the jazz copies 1.20 apart, with the release "
+     "at 1000 or 700 ms 1.95 and 1.82 but the copies 1.33 and 1.44; with the boost and 1000 ms 1.84 LU but "
+     "the range kept 0.07, 1200 ms 1.95. TV Programme Leveler with the window and the boost: the release at "
+     "1100 or 800 ms 2.00 and 1.88 LU (pump 11.8 and 12.0 dB, kept 0.05 at 800), with the attack at 1200 ms "
+     "and 800 ms 1.76 but kept 0.05."),
 ]
 
 
