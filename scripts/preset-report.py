@@ -526,13 +526,13 @@ NOTES = [
      'the presets that name a loudness, each run alone over every track of the calibration corpus at its own '
      'level (the music presets over its 11 music excerpts, the speech presets over its two espeak-ng voices; '
      "integrated loudness by libebur128, the report's meter). Every one leaves within 0.5 LU of its loudness on "
-     'every track but R128 Speech, whose two voices leave 1.14 LU apart, more than a level setting can put '
-     "within 0.5 LU of -23 LUFS: it stays at its description's 0.6 LU.\n\n  | preset | tracks | lowest (LUFS) | "
+     'every track, R128 Speech at the edge: its two voices leave 1.0 LU apart (1.14 before its AGC read an RMS '
+     "window and its Low Level Boost came on), which a level setting puts 0.50 LU either side of -23 LUFS.\n\n  | preset | tracks | lowest (LUFS) | "
      'highest (LUFS) | furthest from its loudness (LU) | within 0.5 LU |\n  |---|---:|---|---|---:|---|\n  | '
      'R128 Exchange -23 LUFS | 11 | -23.34 (music-electronic-motion) | -22.84 (music-pop-lincity) | 0.34 | '
      'yes |\n  | R128 Music -23 LUFS | 11 | -23.37 (music-acoustic-contemplations) | -22.81 (music-pop-lincity) '
-     '| 0.37 | yes |\n  | R128 Speech -23 LUFS | 2 | -23.57 (speech-en-gb) | -22.43 (speech-en-us-f3) | 0.57 | '
-     'NO |\n  | Streaming Classical -18 LUFS | 11 | -18.17 (music-orchestral-elvish) | -17.83 '
+     '| 0.37 | yes |\n  | R128 Speech -23 LUFS | 2 | -23.50 (speech-en-gb) | -22.50 (speech-en-us-f3) | 0.50 | '
+     'yes |\n  | Streaming Classical -18 LUFS | 11 | -18.17 (music-orchestral-elvish) | -17.83 '
      '(music-pop-lincity) | 0.17 | yes |\n  | Streaming Dance -14 LUFS | 11 | -14.21 (music-rock-time-to-strike) '
      '| -13.79 (music-electronic-laboratory) | 0.21 | yes |\n  | Streaming Music -14 LUFS | 11 | -14.27 '
      '(music-acoustic-contemplations) | -13.73 (music-pop-lincity) | 0.27 | yes |\n  | Streaming Music -16 LUFS | 11 '
@@ -771,6 +771,38 @@ NOTES = [
      "0.85 2.02, at 6 or 8 the kicks 9.5 and 9.3 dB. On Adaptive Bass Monster Dense (elvish): the stage's "
      "attack at 2 2.20 LU (flat over 27 samples), density 1.5 2.26, aggressiveness 1 2.38, the clipper at "
      "1.0 2.46, the AGC attack at 800 or 600 ms 2.50 and 2.59."),
+    (("Processing/FM News Talk *", "Processing/R128 Speech *", "Processing/TV Programme Leveler"),
+     "on the corpus's level-change file the low section was the speech on every excerpt (the en-gb voice at "
+     "the music's loudness, 1.4 to 2.7 LU under the music around it, the widest on the jazz excerpt), and the "
+     "speech loses most of it in the multiband compressor: with it off, FM News Talk 50us left the jazz and "
+     "orchestral elvish files 1.91 and 0.91 LU apart (2.50 and 2.31 with it). All four read the AGC's "
+     "detector over an RMS window (\"RMS size (ms)\" 1, [Pre Compressor], stated with the \"Release Gate "
+     "Speed follow RMS\" 0 it reads back with) and rise faster (\"Release (time to rise 10 dB in ms)\": FM "
+     "News Talk 1200 -> 600, R128 Speech 1500 -> 1100, TV Programme Leveler 1500 -> 1100 with its attack "
+     "800 -> 1200 ms); R128 Speech and TV Programme Leveler switch on the Low Level Boost ([Low Level Boost] "
+     "Enabled 1, \"Fix symmetry behavior\" 0, \"Legacy mode\" 1, Ratio 2), and R128 Speech's post amplifier "
+     "is calibrated again (0.2105 -> 0.1887: the corpus's two voices at -23.50 and -22.50 LUFS, from -23.57 "
+     "and -22.43). Before and after on the corpus (the widest scaled-copy spread, the widest level-change "
+     "spread, the pump, the least range kept, the loudness at 0 dB): FM News Talk 50us 0.75 / 2.50 LU / 12.5 "
+     "dB / 0.03 / -7.02 to -6.39 LUFS and 0.74 / 1.81 / 12.5 / 0.03 / -6.81 to -6.08; 75us 0.75 / 2.55 / "
+     "12.5 / 0.03 / -7.11 to -6.40 and 0.74 / 1.94 / 12.5 / 0.03 / -6.89 to -6.09; R128 Speech 1.07 / 2.66 / "
+     "6.9 / 0.09 / -22.40 to -21.68 and 0.33 / 1.89 / 7.5 / 0.08 / -22.81 to -22.04; TV Programme Leveler "
+     "1.43 / 2.65 / 11.3 / 0.07 / -15.11 to -14.26 and 0.64 / 1.85 / 10.9 / 0.06 / -14.40 to -13.71. On the "
+     "report's drum track the kicks flat over 11 / 16 / 37 / 63 samples before and 6 / 9 / 22 / 34 after, "
+     "their peak over body 2.2 / 2.3 / 3.9 / 4.0 dB and 2.2 / 2.3 / 3.1 / 3.0; the 1 kHz tone's THD+N -77, "
+     "-73 and -74 dB (-84, -78, -84 before), the boost and the faster rise lifting the quiet tone into the "
+     "limiters; the report's range kept 0.14 / 0.12 / 0.19 / 0.20 and 0.09 / 0.09 / 0.17 / 0.15. Tried (FM "
+     "News Talk 50us on four excerpts unless named): the side chain's presence band at +6, +4, +2 or 0 dB "
+     "(from +8) lifted the music as much as the speech, 2.37 / 2.39 / 2.43 / 2.45 LU; the multiband's attack "
+     "and release multipliers (0.5 to 1.4), aggressiveness, band-distance compensation and sudden-drop "
+     "independence moved nothing, its density 0.8 or drive 1.4 2.70 LU on the jazz excerpt, its lowest band's "
+     "output level 1.0 2.45; the window alone 2.11; with it the attack / release at 600 / 800 ms 1.93 (75us "
+     "2.01), 900 / 800 1.85 with the pump at 11.9 dB, 1200 / 800 1.78 (kept at 600 ms, the description's "
+     "fast attack). R128 Speech: the window alone 2.21 LU with the jazz copies 1.20 apart, with the release "
+     "at 1000 or 700 ms 1.95 and 1.82 but the copies 1.33 and 1.44; with the boost and 1000 ms 1.84 LU but "
+     "the range kept 0.07, 1200 ms 1.95. TV Programme Leveler with the window and the boost: the release at "
+     "1100 or 800 ms 2.00 and 1.88 LU (pump 11.8 and 12.0 dB, kept 0.05 at 800), with the attack at 1200 ms "
+     "and 800 ms 1.76 but kept 0.05."),
 ]
 
 
