@@ -23,9 +23,10 @@ Level design, shared by every processing preset:
   1.8 LU under the rest. The preset's own
   AGC speeds, multiband drive, density and clipper drive keep its character.
 - The speech presets' AGC side chain weights the presence band (+8 dB from
-  1.5 kHz; +4 dB on Audiobook, Streaming Speech and Speech Clear and +7 dB
-  on Podcast Speech, whose AGC read bright music louder at +8), so that
-  speech and music leave at about the same loudness.
+  1.5 kHz; +4 dB on Audiobook, Streaming Speech and Speech Clear, +6 dB on
+  Voice Presenter Natural and +7 dB on Podcast Speech, whose AGC read bright
+  music louder at +8), so that speech and music leave at about the same
+  loudness.
 - "Post amplifier" (after the final limiter) sets the integrated loudness of
   the presets that name one. The calibration runs each track of --music
   (the speech presets each of --speech, else speech by espeak-ng) at 0 dB
@@ -167,6 +168,10 @@ LEVEL_TABLE += [(pattern, presence_side_chain(PRESENCE_DB / 2)) for pattern in (
 # level-change file left 1.6 LU under the rest (2.0 at +8 dB); +6 dB took
 # the least loudness range kept on the corpus from 0.089 to 0.070.
 LEVEL_TABLE += [("Processing/Podcast Speech *", presence_side_chain(PRESENCE_DB - 1))]
+# Voice Presenter Natural weights it by three quarters (+6 dB): at +8 dB
+# the jazz excerpt's bright +6 dB section left 2.4 LU under its -12 dB one,
+# at +4 dB the music's range kept fell by 0.026.
+LEVEL_TABLE += [("Processing/Voice Presenter Natural", presence_side_chain(PRESENCE_DB * 3 / 4))]
 
 # Bass bursts must not pump the programme: the AGC reads its level through
 # a side chain 9 dB down (the most the curve takes) below 85 Hz. A steady
