@@ -99,8 +99,10 @@ LEVEL_TABLE = [
     # AGC attack of 800 ms, 1.86 LU at 2000 ms.
     ("Processing/R128 Speech *", {("Pre Compressor", "Attack (time to drop 86%% in ms)"): "2000"}),
     # DAB+ talk clips like the FM talk preset: speech then music jumped by
-    # 2.16 LU without the advanced clipper, 1.70 LU with it at 1.2.
-    ("Processing/DAB+ Talk", {("Common", "Extra loudness - Enabled"): "1", ("Common", "Extra loudness"): "1.2",
+    # 2.16 LU without the advanced clipper, 1.70 LU with it at 1.2; at 0.9,
+    # with its low level boost on, the drum track's kicks flat over 5
+    # samples (18 at 1.2).
+    ("Processing/DAB+ Talk", {("Common", "Extra loudness - Enabled"): "1", ("Common", "Extra loudness"): "0.9",
                               ("Preset info", "Contains Advanced Clipper settings"): "1"}),
     # The classical AGCs ride without the attack speed-up and the low-CPU
     # detector, which follow a 60 Hz tone into the gain: THD+N of a 60 Hz
@@ -217,8 +219,11 @@ LEVEL_TABLE += [(pattern, {("Common", "Hard limit output"): "0"}) for pattern in
 # the first kept samples follow the filters' lead-in, which the limit saw and
 # the file does not hold; played after silence they read 0.1 to 0.25 dB over
 # the ceiling (tests/presets/true_peak_ceiling_test.py, its first section).
-HARD_LIMITED_LOUD_PRESETS = ["Processing/DAB+ Music", "Processing/Loud and Proud", "Processing/Low Bitrate Stream",
-                             "Processing/Two Stage Loud"]
+# DAB+ Music leaves it off: with its low level boost on the hard limiter
+# squared the kicks (flat over 25 samples, 7 without it), and the true-peak
+# limit now takes a file's first and last frames as a start from and an end
+# into silence.
+HARD_LIMITED_LOUD_PRESETS = ["Processing/Loud and Proud", "Processing/Low Bitrate Stream", "Processing/Two Stage Loud"]
 # And the FM presets: the multiplex is taken before the true-peak limit, so
 # without the hard limiter the stereo encoder's last safety held 2.3 to 3.7 %
 # of the multiplex's samples at full deviation behind FM Pop 50us
