@@ -33,16 +33,21 @@ from preset_signals import (  # noqa: E402
 
 # The presets whose levelling the corpus retune set (an RMS window in the
 # AGC's detector, a faster rise, the low level boost, the side chain's
-# presence band), of every kind: voice, speech, music levellers, loud.
+# presence band, a lighter multiband), of every kind: voice, speech, music
+# levellers, loud, digital radio, character.
 PRESETS = [
     "Processing/Voice DJ Punchy",
+    "Processing/Voice News Reader",
     "Processing/Community Radio",
     "Processing/FM Oldies 50us",
+    "Processing/DAB+ Music",
     "Processing/Background Music",
     "Processing/Church Service",
     "Processing/Streaming Speech -16 LUFS",
     "Processing/Podcast Interview -19 LUFS",
+    "Processing/TV Programme Leveler",
     "Processing/Film and Drama",
+    "Processing/Vintage AM Sound",
 ]
 TRACKS = ["unseen-knolls.wav", "unseen-love-theme.wav"]
 SPEECH = "speech-en-gb.wav"
