@@ -727,7 +727,8 @@ NOTES = [
      "choral piece: -14.63 / -15.05 / -12.41 / -16.32 LUFS) is the power limit at work: the mono speech carries "
      "less multiplex power than stereo music of its loudness and leaves 0.4 to 3.9 LU over the music, and the +6 dB "
      "music after it, the low section on 8 of the 11 excerpts, takes the 60-second power to 0 dBr; behind the "
-     "new FM Pop with the lows clipped the traditional way 4.10 LU."),
+     "windowed FM Pop 4.04 LU (the choral piece -14.59 / -15.01 / -12.41 / -16.46 LUFS), with the lows clipped "
+     "the traditional way as well 4.10."),
 ]
 
 
