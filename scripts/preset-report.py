@@ -728,7 +728,9 @@ NOTES = [
      "less multiplex power than stereo music of its loudness and leaves 0.4 to 3.9 LU over the music, and the +6 dB "
      "music after it, the low section on 8 of the 11 excerpts, takes the 60-second power to 0 dBr; behind the "
      "windowed FM Pop 4.04 LU (the choral piece -14.59 / -15.01 / -12.41 / -16.46 LUFS), with the lows clipped "
-     "the traditional way as well 4.10."),
+     "the traditional way as well 4.10. FM Composite Clipping SSB 50us behind the windowed FM Pop: 0.62 / "
+     "2.12 LU (the choral piece), with the lows clipped the traditional way 1.32 LU on that piece alone; it "
+     "keeps its keys until measured over the corpus."),
 ]
 
 
