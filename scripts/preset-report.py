@@ -838,6 +838,34 @@ NOTES = [
      "Voice Presenter Natural: the boost alone 2.34 LU, with attack 600 or 400 ms 2.06 and 2.18 (pump 7.6 and "
      "8.4 dB); the presence band at +4 dB with the boost 0.44 / 1.53 LU on the corpus but the least range kept "
      "0.078, with ratio 1.5 0.086."),
+    (("Processing/FM Pop *", "Broadcasting/FM Composite Clipping*"),
+     "on the corpus's level-change file FM Pop's low section was the speech (the en-gb voice at the music's "
+     "loudness, 1.2 to 2.1 LU under the music around it, the widest on the orchestral elvish excerpt). FM Pop "
+     "50us / 75us read the AGC's detector over an RMS window (\"RMS size (ms)\" 1, [Pre Compressor], with the "
+     "\"Release Gate Speed follow RMS\" 0 it reads back with). Behind it the composite-clipping presets left the "
+     "choral piece's level-change file wider (50us 2.12 LU, 75us 2.26): there the speech is the high section and "
+     "the music the low one, and the level goes in the composite clipper's RF bandwidth limiter pass (50us, the "
+     "sections at 0 dB, -12 dB, the speech, +6 dB: -6.60 / -7.53 / -5.41 / -6.80 LUFS; with the limiter off "
+     "-3.96 / -5.28 / -5.18 / -4.32), not in its mask: the mask moved -6 or +6 dB 2.10 and 2.15 LU, its sides "
+     "level at 36 dB, the improved Gaussian formula, the strict post filter off, the CPU keys and the legacy mode "
+     "2.12 to 2.13. FM Composite Clipping 50us and 75us clip the low frequencies by the traditional method "
+     "(\"Composite clipping - Not for low frequencies\" 1, [BS412]): -6.29 / -6.72 / -5.39 / -6.19 LUFS. Before "
+     "and after (the widest scaled-copy spread, the widest level-change spread, the pump, the least range kept, "
+     "the corpus's mean loudness): FM Pop 50us 0.55 / 2.14 LU / 7.9 dB / 0.032 / -4.99 LUFS and 0.55 / 1.78 / "
+     "7.4 / 0.035 / -4.86; FM Pop 75us 0.55 / 2.17 / 7.9 / 0.032 / -4.99 and 0.55 / 1.82 / 7.4 / 0.035 / -4.86; "
+     "FM Composite Clipping 50us 0.61 / 1.82 / 6.8 / 0.07 / -6.1 and 0.61 / 1.63 / 7.1 / 0.08 / -5.7; 75us 0.59 "
+     "/ 2.02 / 6.5 / 0.09 / -5.7 and 0.61 / 1.88 / 6.8 / 0.09 / -5.3. FM Pop's bass 0.25 dB lower on the corpus "
+     "and 0.6 dB on the report's rock excerpt; its kicks 2.8 dB over body, flat over 6 to 7 samples (8 before). "
+     "Tried on the composite path: \"Use composite clipping\" 0 2.32 LU, the clipping strictness 0 2.12, "
+     "Orvo's strictness 0 1.59, the high frequencies by the traditional method as well 2.27, L-R asymmetry 2.12, "
+     "the FM lowpass at 16.4 kHz 2.12. FM Composite Clipping BS412 50us keeps its keys: its 3.91 LU (the "
+     "choral piece: -14.63 / -15.05 / -12.41 / -16.32 LUFS) is the power limit at work: the mono speech carries "
+     "less multiplex power than stereo music of its loudness and leaves 0.4 to 3.9 LU over the music, and the +6 dB "
+     "music after it, the low section on 8 of the 11 excerpts, takes the 60-second power to 0 dBr; behind the "
+     "windowed FM Pop 4.04 LU (the choral piece -14.59 / -15.01 / -12.41 / -16.46 LUFS), with the lows clipped "
+     "the traditional way as well 4.10. FM Composite Clipping SSB 50us behind the windowed FM Pop: 0.62 / "
+     "2.12 LU (the choral piece), with the lows clipped the traditional way 1.32 LU on that piece alone; it "
+     "keeps its keys until measured over the corpus."),
 ]
 
 
