@@ -864,8 +864,9 @@ NOTES = [
      "music after it, the low section on 8 of the 11 excerpts, takes the 60-second power to 0 dBr; behind the "
      "windowed FM Pop 4.04 LU (the choral piece -14.59 / -15.01 / -12.41 / -16.46 LUFS), with the lows clipped "
      "the traditional way as well 4.10. FM Composite Clipping SSB 50us behind the windowed FM Pop: 0.62 / "
-     "2.12 LU (the choral piece), with the lows clipped the traditional way 1.32 LU on that piece alone; it "
-     "keeps its keys until measured over the corpus."),
+     "2.12 LU (the choral piece); it clips the lows the traditional way as well: 0.61 / 1.63 LU (the acoustic "
+     "contemplations excerpt; the choral piece 1.32), the multiplex at 100 % deviation, its highest 60-second "
+     "power on the rock excerpt +6.2 dBr, the audio at -6.9 LUFS with the multiplex written (-6.8 before)."),
 ]
 
 
