@@ -30,7 +30,6 @@ import argparse
 import json
 import math
 import os
-import subprocess
 import sys
 import tempfile
 from concurrent.futures import ProcessPoolExecutor
@@ -44,7 +43,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from preset_signals import measure, read_wav, thd_n_db, tone, varying_spread, write_float_wav  # noqa: E402
 from preset_sound import (  # noqa: E402
     DRUM_SECONDS, DRUM_SETTLE, balance_db, delay_of, drum_hit, drum_track, flat_top_run, level_change_file,
-    level_change_section, peak_over_body_db, write_sound_pngs)
+    level_change_section, peak_over_body_db, run, write_sound_pngs)
 from preset_signals import VARYING_SETTLE  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -70,27 +69,6 @@ def track_name(path):
     name = os.path.basename(path)
     name = name[:-4] if name.endswith(".wav") else name
     return name[6:] if name.startswith("music-") else name
-
-
-def chain_of(request):
-    """The -p requests that run a preset: a broadcasting preset behind the
-    processing preset of its emphasis, as the report runs it."""
-    if request.startswith("Broadcasting/"):
-        return ["Processing/FM Pop 75us" if "75us" in request else "Processing/FM Pop 50us", request]
-    return [request]
-
-
-def run(binary, request, source, out):
-    if request.endswith(".vnx"):
-        args = [binary, "-q", "-s", request, source, out]
-    else:
-        args = [binary, "-q"] + [a for r in chain_of(request) for a in ("-p", r)] + [source, out]
-    done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if done.returncode != 0:
-        raise RuntimeError(done.stderr.strip()[-300:])
-    samples, _ = read_wav(out)
-    os.remove(out)
-    return samples
 
 
 def job(args):

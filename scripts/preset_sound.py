@@ -6,10 +6,11 @@ track and its figures (peak over body of the kicks, the longest run of
 flat-topped samples near the output's peak)."""
 import math
 import os
+import subprocess
 
 import numpy as np
 
-from preset_signals import varying_level
+from preset_signals import read_wav, varying_level
 
 # 1/3-octave centres (Hz) of the two balance ranges, and the reference band.
 LOW_BANDS = [31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250]
@@ -17,6 +18,30 @@ MID_BANDS = [250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4
 REFERENCE_BAND = 1000.0
 BALANCE_SETTLE = 3.0      # seconds left out at the start of both files
 BALANCE_SEGMENT = 32768   # FFT length of the averaged spectra (1.3 Hz at 44.1 kHz)
+
+
+def chain_of(request):
+    """The -p requests that run a preset: a broadcasting preset behind the
+    processing preset of its emphasis, as the report runs it."""
+    if request.startswith("Broadcasting/"):
+        return ["Processing/FM Pop 75us" if "75us" in request else "Processing/FM Pop 50us", request]
+    return [request]
+
+
+def run(binary, request, source, out):
+    """The program's output of one request (a preset, a broadcasting preset
+    behind its processing preset, or a settings file) on source, through
+    the file out, which is removed: its samples."""
+    if request.endswith(".vnx"):
+        args = [binary, "-q", "-s", request, source, out]
+    else:
+        args = [binary, "-q"] + [a for r in chain_of(request) for a in ("-p", r)] + [source, out]
+    done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr.strip()[-300:])
+    samples, _ = read_wav(out)
+    os.remove(out)
+    return samples
 
 
 def third_octave_powers(samples, rate, centres, settle=BALANCE_SETTLE):

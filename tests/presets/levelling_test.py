@@ -17,7 +17,6 @@ Loudness by libebur128 (BS.1770), not by the program's meters.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -30,6 +29,7 @@ for _name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
 import numpy as np  # noqa: E402
 from preset_signals import (  # noqa: E402
     measure, part_loudness, read_wav, varying_level, varying_spread, write_float_wav)
+from preset_sound import run  # noqa: E402
 
 # The presets whose levelling the corpus retune set (an RMS window in the
 # AGC's detector, a faster rise, the low level boost, the side chain's
@@ -63,16 +63,6 @@ del sys.argv[1:3]
 RESULTS = {}
 
 
-def run(request, source, out):
-    subprocess.run([BINARY, "-q", "-p", request, source, out], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
-    samples, rate = read_wav(out)
-    os.remove(out)
-    if rate != RATE:
-        raise AssertionError("%s: %d Hz out" % (request, rate))
-    return samples
-
-
 def setUpModule():
     scratch = tempfile.mkdtemp(prefix="levelling-")
     speech, speech_rate = read_wav(os.path.join(DATA, SPEECH))
@@ -93,7 +83,7 @@ def setUpModule():
 
     def one(job):
         preset, key = job
-        samples = run(preset, inputs[key], os.path.join(scratch, "%d.wav" % jobs.index(job)))
+        samples = run(BINARY, preset, inputs[key], os.path.join(scratch, "%d.wav" % jobs.index(job)))
         if key[1] == "level change":
             return job, varying_spread(samples, RATE, SECTION_SECONDS)
         return job, part_loudness(samples, RATE, SETTLE_SECONDS, COPY_SECONDS)

@@ -25,7 +25,6 @@ were never tuned on (unseen-jungle), and on a drum track made here.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -38,7 +37,7 @@ for _name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
 import numpy as np  # noqa: E402
 from preset_signals import measure, read_wav, write_float_wav  # noqa: E402
 from preset_sound import (  # noqa: E402
-    balance_db, delay_of, drum_track, flat_top_run, peak_over_body_db, true_peak_db)
+    balance_db, delay_of, drum_track, flat_top_run, peak_over_body_db, run, true_peak_db)
 
 PRESETS = ["Processing/FM Pop 50us", "Processing/FM Rock 75us", "Processing/FM Dance 50us", "Processing/DAB+ Music"]
 TRACKS = ["music-a.wav", "music-b.wav", "unseen-jungle.wav"]
@@ -102,14 +101,6 @@ def tone_thd_n_db(samples, rate, freq):
     return 10 * np.log10(max(rest, 1e-30) / max(tone, 1e-30))
 
 
-def run(request, source, out):
-    subprocess.run([BINARY, "-q", "-p", request, source, out], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
-    samples, _ = read_wav(out)
-    os.remove(out)
-    return samples
-
-
 def setUpModule():
     scratch = tempfile.mkdtemp(prefix="loud-presets-")
     drums, onsets = drum_track(RATE, DRUM_SECONDS, -17.0, measure)
@@ -136,7 +127,7 @@ def setUpModule():
 
     def one(job):
         preset, name = job
-        return job, run(preset, inputs[name], os.path.join(scratch, "%d.wav" % jobs.index(job)))
+        return job, run(BINARY, preset, inputs[name], os.path.join(scratch, "%d.wav" % jobs.index(job)))
 
     with ThreadPoolExecutor(4) as pool:
         for (preset, name), samples in pool.map(one, jobs):
