@@ -12,7 +12,10 @@ session pushed out by nine new sessions offers the renew prompt. Screenshots
 of the main page and of processing pages in every edition go to the
 artifact folder. Every wait is bounded.
 
-Usage: panel_test.py VELORIN MUSIC.wav ARTIFACT_DIR
+With --timed it only loads the panel over each update stream and holds
+the time to a usable page to 3 s: that run has the machine to itself.
+
+Usage: panel_test.py VELORIN MUSIC.wav ARTIFACT_DIR [--timed]
 """
 import gzip
 import json
@@ -200,13 +203,12 @@ def page_holding(structure, widget_id):
     return next(p["id"] for p in structure["pages"] if any(w["id"] == widget_id for w in p["w"]))
 
 
-def load_panel(driver, program, what):
+def load_panel(driver, program, what, timed=False):
     """Loads "/" until the page shows the processor's values; the time to
-    that point as the page measured it, in seconds."""
-    # A busy machine (a parallel test run) may take longer than the 1 s aim
-    # now and then; 3 s still means that nothing on the way waits for a
-    # time-out. A load over it is tried once more: a wait for a time-out
-    # holds up every load, a busy moment only one.
+    that point as the page measured it, in seconds. Timed (the run that has
+    the machine to itself), the time is held to 3 s: more means something
+    on the way waits for a time-out. Side by side with other tests the time
+    is only printed: a busy machine says nothing about the panel."""
     for attempt in (1, 2):
         driver.get(program.url("/"))
         wait_ready(driver)
@@ -214,10 +216,28 @@ def load_panel(driver, program, what):
             lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
         usable = driver.execute_script("return window.vnPanel.usableAt") / 1000.0
         print("%s: load %d to a usable page: %.3f s (aim: under 1 s on an idle machine)" % (what, attempt, usable))
-        if usable < 3.0:
+        if not timed or usable < 3.0:
             break
-    check(usable < 3.0, "%s: the panel is usable within 3 s of loading (%.3f s)" % (what, usable))
+    if timed:
+        check(usable < 3.0, "%s: the panel is usable within 3 s of loading (%.3f s)" % (what, usable))
     return usable
+
+
+def timed_loads(binary, music, scratch, driver):
+    """The load time over the WebSocket and over HTTP POST, with nothing
+    else running."""
+    for what, environment in (("WebSocket", None), ("POST", {"VELORIN_WEB_REFUSE_WEBSOCKETS": "1"})):
+        program = Program(binary, music, scratch, "timed-" + what.lower(), environment)
+        try:
+            if not check(program.wait_serving(), "%s: the program serves its panel" % what):
+                print(program.messages()[-2000:])
+                continue
+            # The browser's own start-up is not the panel's: a first page warms it.
+            driver.get(program.url("/About.html"))
+            load_panel(driver, program, what, timed=True)
+        finally:
+            code = program.finish()
+            check(code == 0, "%s: the program ends cleanly (exit code %s)" % (what, code))
 
 
 def check_meter_moves(driver, structure, what):
@@ -550,19 +570,23 @@ def post_run(binary, music, scratch, driver):
 
 def main():
     binary, music, artifacts = (os.path.abspath(a) for a in sys.argv[1:4])
+    timed = "--timed" in sys.argv[4:]
     os.makedirs(artifacts, exist_ok=True)
     scratch = tempfile.mkdtemp(prefix="panel-test-")
     driver = None
     started = time.time()
     try:
         driver = browser(scratch)
-        socket_run(binary, music, artifacts, scratch, driver)
-        post_run(binary, music, scratch, driver)
+        if timed:
+            timed_loads(binary, music, scratch, driver)
+        else:
+            socket_run(binary, music, artifacts, scratch, driver)
+            post_run(binary, music, scratch, driver)
     finally:
         if driver is not None:
             driver.quit()
         shutil.rmtree(scratch, ignore_errors=True)
-    print("both runs: %.1f s" % (time.time() - started))
+    print("%s: %.1f s" % ("timed loads" if timed else "both runs", time.time() - started))
     print("%d failure(s)" % len(FAILURES))
     return 1 if FAILURES else 0
 
