@@ -40,8 +40,8 @@ again with its conditions (reported, not failed, when it changes the output
 now: its reason is to be reviewed). With --keys as well, the file's keys
 are run instead of the sample, each of them marked "audio" in the table
 (--keys-sample: a seeded sample of them; --keys-always: those whose reason
-holds a text, e.g. "band input", besides the sample; --keys-stepped: those
-STEP_VALUES moves, besides the sample).
+holds a text, e.g. "band input", or one of the texts when repeated, besides
+the sample; --keys-stepped: those STEP_VALUES moves, besides the sample).
 
 A band key of a band section may name the band input in its condition:
 the music 6 dB down with noise pulses confined to that band (band_excerpt),
@@ -733,9 +733,9 @@ def main():
     ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
     ap.add_argument('--keys-sample', type=int, default=0,
                     help='with --keys: a sample of this many of its keys, seeded with --seed (0: all of them)')
-    ap.add_argument('--keys-always', default='',
+    ap.add_argument('--keys-always', action='append', default=[],
                     help='with --keys-sample and --expect: the keys whose reason in the table holds this text '
-                         '(e.g. "band input") run besides the sample')
+                         '(e.g. "band input"; repeated: any of the texts) run besides the sample')
     ap.add_argument('--keys-stepped', action='store_true',
                     help='with --keys-sample: the keys STEP_VALUES moves to a value of their own run besides '
                          'the sample')
@@ -831,8 +831,8 @@ def main():
         if args.keys_sample:
             # The keys whose audio reason holds --keys-always run besides the
             # sample, the sample drawn from the others.
-            always = [x for x in wanted if (args.keys_always and expected is not None and
-                                            args.keys_always in expected[x][1]) or
+            always = [x for x in wanted if (expected is not None and
+                                            any(text in expected[x][1] for text in args.keys_always)) or
                       (args.keys_stepped and step_value(*x) is not None)]
             rest = [x for x in wanted if x not in always]
             wanted = always + random.Random(args.seed).sample(rest, min(args.keys_sample, len(rest)))

@@ -43,11 +43,6 @@ ELSEWHERE_PATTERNS = [
     ('BS412', re.compile(r'^Compposite clipping - Extra loudness$'),
      'composite output: the extra drive into the composite clipper, which clips the multiplex at a high output '
      'rate (CompositeFmPathProgram.TheExtraDriveMakesTheCompositeDenser)'),
-    ('BS412', re.compile(r"^(Use composite clipping|Composite clipper - Clip demodulated peaks|Composite clipping - "
-                         r"(Also for high frequencies|Not for low frequencies|Extra loudness - Orvo's clipping "
-                         r"strictness))$"),
-     'composite output: the composite clipper clips the multiplex, which the program output file does not carry; '
-     'the --mpx output behind "Processing/FM Pop 50us" and "Broadcasting/FM Composite Clipping 50us" changes with it'),
     ('BS412', re.compile(r'^Composite clipping - Use oversampling during pre-clipping$'),
      'composite output: with the L-R asymmetry and the demodulated-peak clipping on, the oversampled '
      'pre-clipping changes the --mpx multiplex behind "Processing/FM Pop 50us" and "Broadcasting/FM '
@@ -1200,6 +1195,14 @@ condition('BS412', r'^Compposite clipping - Clip demodulated peaks at$', 'the co
           'demodulated peaks, the RF mask limiter and the stereo encoder on', '[BS412]\nUse composite clipping=1\n'
           'Composite clipper - Clip demodulated peaks=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n'
           '[Common]\nExtra loudness - Zezararoze enabled=1\n')
+# The composite clipper's switch, its clip of demodulated peaks, its low and
+# high frequencies' method and its strictness act through the clipper, whose
+# gain reduction follows the composite clipping's once the RF mask limiter
+# runs: they shape the program output as well as the multiplex.
+condition('BS412', r"^(Use composite clipping|Composite clipper - Clip demodulated peaks|Composite clipping - "
+          r"(Also for high frequencies|Not for low frequencies|Extra loudness - Orvo's clipping strictness))$",
+          'the composite clipping, the clipper with the RF mask limiter and the stereo encoder on',
+          COMPOSITE_ON + '[Common]\nExtra loudness - Enabled=1\nExtra loudness - Zezararoze enabled=1\n')
 # The stereo check's two levels: the talker's voice is mono, the bed under it
 # is not.
 condition('Speech Detection', r'^Stereo level (voice below|music above)$', 'the True Bass on, AGC 2 at Drive 8 with '
