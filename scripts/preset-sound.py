@@ -50,6 +50,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RATE = 44100
 DRUM_LOUDNESS = -16.0  # LUFS: the drum track at a music excerpt's loudness
 PNG_CATEGORIES = ("Processing", "Broadcasting")  # the categories with balance and drum pictures
+# The corpus pictures' names (processing-corpus-balance.png, ...): the
+# report's own pictures of its one excerpt keep the plain names.
+PNG_SUFFIX = "-corpus"
 # The categories whose presets level, run for the two spreads (Repair and
 # All pass the level through).
 LEVELLING_CATEGORIES = ("Processing", "Broadcasting")
@@ -276,7 +279,7 @@ def write_pngs(folder, rows, kick_input=None):
     before = {f: os.path.getmtime(os.path.join(folder, f)) for f in os.listdir(folder)}
     write_sound_pngs(folder, [(f["request"], None, {
         "balance_low": f["low"], "balance_mid": f["mid"], "drum": f["drum"], "flat": f["flat"],
-        "kick": list(f["kick"])}) for f in rows], kick_input, RATE, PNG_CATEGORIES)
+        "kick": list(f["kick"])}) for f in rows], kick_input, RATE, PNG_CATEGORIES, PNG_SUFFIX)
     for f in os.listdir(folder):
         if f.endswith(".png") and before.get(f) != os.path.getmtime(os.path.join(folder, f)):
             shrink_png(os.path.join(folder, f))
@@ -380,8 +383,10 @@ def write_section(path, rows, tracks, keep=False):
              "from %g s after its start, the widest over the tracks and which." % (
                  tracks, drum_in, level_change_section(math.inf), VARYING_SETTLE), "",
              *[line for category in PNG_CATEGORIES if any(r.startswith(category + "/") for r in table) for line in (
-                 "![%s: bass and mid balance](presets/%s-balance.png)" % (category, category.lower()), "",
-                 "![%s: one kick in and out](presets/%s-drums.png)" % (category, category.lower()), "")],
+                 "![%s: bass and mid balance on the corpus](presets/%s%s-balance.png)" % (
+                     category, category.lower(), PNG_SUFFIX), "",
+                 "![%s: one kick in and out](presets/%s%s-drums.png)" % (category, category.lower(), PNG_SUFFIX),
+                 "")],
              "| " + " | ".join(SECTION_COLUMNS) + " |", "|---|" + "---:|" * (len(SECTION_COLUMNS) - 1)]
     for request in sorted(table):
         lines.append("| " + " | ".join(table[request].get(c, "-") for c in SECTION_COLUMNS) + " |")

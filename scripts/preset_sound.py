@@ -197,10 +197,12 @@ def drum_hit(samples, rate, onsets, delay=0):
     return [round(float(v), 4) for v in x]
 
 
-def write_sound_pngs(folder, rows, kick_input, rate, categories=("Processing", "Broadcasting")):
+def write_sound_pngs(folder, rows, kick_input, rate, categories=("Processing", "Broadcasting"), suffix=""):
     """Rows of ("Category/Name", anything, figures). Per category: a chart of the bass and mid balance of every preset,
     and a drum-hit picture (one kick of the drum track in and out of up to
-    eight presets, those with the least and most peak over body first)."""
+    eight presets, those with the least and most peak over body first),
+    as CATEGORY-balance.png and CATEGORY-drums.png (SUFFIX before the dash:
+    the corpus section's pictures apart from the report's)."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -223,7 +225,7 @@ def write_sound_pngs(folder, rows, kick_input, rate, categories=("Processing", "
         ax.grid(True, axis="x", alpha=0.3)
         ax.legend(fontsize=7)
         fig.tight_layout()
-        fig.savefig(os.path.join(folder, category.lower() + "-balance.png"))
+        fig.savefig(os.path.join(folder, category.lower() + suffix + "-balance.png"))
         plt.close(fig)
         hits = [r for r in mine if r[2].get("kick")]
         if not hits or not kick_input:
@@ -243,7 +245,7 @@ def write_sound_pngs(folder, rows, kick_input, rate, categories=("Processing", "
         ax.grid(True, alpha=0.3)
         ax.legend(fontsize=6, loc="center left", bbox_to_anchor=(1.01, 0.5))
         fig.tight_layout()
-        fig.savefig(os.path.join(folder, category.lower() + "-drums.png"))
+        fig.savefig(os.path.join(folder, category.lower() + suffix + "-drums.png"))
         plt.close(fig)
 
 
