@@ -867,6 +867,19 @@ NOTES = [
      "2.12 LU (the choral piece); it clips the lows the traditional way as well: 0.61 / 1.63 LU (the acoustic "
      "contemplations excerpt; the choral piece 1.32), the multiplex at 100 % deviation, its highest 60-second "
      "power on the rock excerpt +6.2 dBr, the audio at -6.9 LUFS with the multiplex written (-6.8 before)."),
+    (("Broadcasting/FM Mono *",),
+     "on the corpus's level-change file the mono presets leave the speech 2.0 LU under the music, against 0.7 to "
+     "1.6 LU with FM Stereo (50us 2.13 LU, 75us 2.39). Without the stereo and RDS encoders the program limits the "
+     "pre-emphasised signal and takes it back to flat, so the audio file and the multiplex leave flat (the "
+     "multiplex is the file's mono sum at the composite rate), where the stereo presets' leave pre-emphasised: "
+     "behind FM Pop 50us on the suite's speech excerpt (tests/data) the mono file is 0.6 / 3.4 / 4.5 dB under "
+     "FM Pop alone at 1-2, 4-8 and 8-15 kHz and the stereo file 0.2 / 2.8 / 4.9 dB over it. What the limiting "
+     "takes off the pre-emphasised highs (the speech's sibilance most) reads as loudness in the flat file: the "
+     "speech 1.7 LU under FM Stereo's, the suite's music-b 0.2 LU. With \"Output is pre-emphasized\" 1 ([FM "
+     "Transmitter]) the file and the multiplex leave pre-emphasised and the figures are FM Stereo's (50us 0.54 / 1.53 LU, 75us 0.52 / 1.70), but "
+     "on the multiplex peak test's hostile programme the multiplex then sits at full deviation 1.8 % of the time "
+     "(the inter-sample peaks of the emphasised highs at the composite rate; under 1 % on every other preset), so "
+     "the presets keep the flat output and their descriptions say what they send."),
 ]
 
 
