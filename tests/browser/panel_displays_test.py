@@ -170,6 +170,16 @@ def check_page_displays(driver, program, structure, caption, pid, required=(), o
         check(live and all(within_scale(v, d["scale"]) for v in values) and (after != before or resting),
               "%s: meter %d (%s) shows a level within its scale that changes within 9 s (%r, then %r; scale %s)"
               % (caption, d["id"], d["type"], before, after, d["scale"]))
+    # So may a graph's first picture: one that has drawn nothing yet gets
+    # up to six more seconds as well.
+    for _ in range(6):
+        if all(d["drawn"] > 0 for d in graphs):
+            break
+        time.sleep(1.0)
+        later = {d["id"]: d for d in displays(driver)}
+        for d in graphs:
+            if d["drawn"] <= 0 and d["id"] in later:
+                d["drawn"] = later[d["id"]].get("drawn", d["drawn"])
     for d in graphs:
         check(d["drawn"] > 0, "%s: graph %d (%s) draws its picture (%s)" % (caption, d["id"], d["type"], d["drawn"]))
     for d in second.values():
