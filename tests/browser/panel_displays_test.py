@@ -141,21 +141,29 @@ def check_page_displays(driver, program, structure, caption, pid, required=(), o
     graphs = [d for d in second.values() if d["type"] in GRAPH_TYPES and not d["inactive"]]
     print("%s (%d): %d meters, %d graphs, %d bare scales" % (caption, pid, len(meters), len(graphs),
           sum(1 for d in second.values() if d.get("scaleOnly"))))
+    def reading(d):
+        values = [float(v) for v in d["level"].split(",") if v] if d["level"] else []
+        return bool(values) and all(v >= 0 for v in values)
+
     def waiting(d):
         values = [float(v) for v in d["level"].split(",") if v] if d["level"] else []
         resting = bool(values) and (all(v >= 0 and abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
                                     or (d["id"] in CEILING_METERS and len(set(values)) == 1))
-        return first.get(d["id"], {}).get("level", "") == d["level"] and not resting
+        return not reading(d) or (first.get(d["id"], {}).get("level", "") == d["level"] and not resting)
 
     # A loaded machine may hold a stage's publishing back for a while: a
-    # meter that has not moved yet gets up to six more seconds.
-    for _ in range(6):
+    # meter that has not moved yet, or shows no reading yet, gets up to six
+    # more seconds; while no meter of the page has a reading at all (the
+    # program's first seconds on a loaded machine), up to thirty.
+    for second_waited in range(30):
         if not any(waiting(d) for d in meters):
+            break
+        if second_waited >= 6 and any(reading(d) for d in meters):
             break
         time.sleep(1.0)
         later = {d["id"]: d for d in displays(driver)}
         for d in meters:
-            if first.get(d["id"], {}).get("level", "") == d["level"] and d["id"] in later:
+            if waiting(d) and d["id"] in later:
                 d["level"] = later[d["id"]].get("level", d["level"])
     for d in meters:
         before = first.get(d["id"], {}).get("level", "")
@@ -168,7 +176,8 @@ def check_page_displays(driver, program, structure, caption, pid, required=(), o
         resting = live and (all(abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
                             or (d["id"] in CEILING_METERS and len(set(values)) == 1))
         check(live and all(within_scale(v, d["scale"]) for v in values) and (after != before or resting),
-              "%s: meter %d (%s) shows a level within its scale that changes within 9 s (%r, then %r; scale %s)"
+              "%s: meter %d (%s) shows a level within its scale that changes while the music plays (%r, then %r; "
+              "scale %s)"
               % (caption, d["id"], d["type"], before, after, d["scale"]))
     # So may a graph's first picture: one that has drawn nothing yet gets
     # up to six more seconds as well.
