@@ -431,20 +431,25 @@ void FrameWork::finishOutputFrames(float* frames, int32_t count, int32_t n)
     truePeakLimiterRunning = limit;
 }
 
+int64_t FrameWork::limiterFramesFor(int64_t outputFrames) const
+{
+    // Of the frames the true-peak limit takes in from now on, those that
+    // come out within the run's next `outputFrames`: the per-sample entry
+    // puts out each frame one frame late, and the limit delays it by its
+    // look-ahead.
+    return std::max<int64_t>(outputFrames - TruePeakLimiter::latencyFor(outputRate) - 1, 0);
+}
+
 void FrameWork::dropLeadingOutput(int64_t frames)
 {
-    // The per-sample entry puts out each frame one frame late: the first
-    // frame kept left the limiter one frame before the delay.
-    droppedLimiterFrames = std::max<int64_t>(frames - TruePeakLimiter::latencyFor(outputRate) - 1, 0);
+    droppedLimiterFrames = limiterFramesFor(frames);
     // A run starts: its end is not known yet.
     heardLimiterFrames = -1;
 }
 
 void FrameWork::keepOutputFrames(int64_t frames)
 {
-    // As at the start: the last frame kept leaves the limiter one frame
-    // after the frame read with it, and the limiter's delay after that.
-    heardLimiterFrames = std::max<int64_t>(frames - TruePeakLimiter::latencyFor(outputRate) - 1, 0);
+    heardLimiterFrames = limiterFramesFor(frames);
 }
 
 void FrameWork::endAfterFrames(int64_t frames)

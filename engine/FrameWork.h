@@ -375,6 +375,9 @@ private:
     // Frames still to come into the true-peak limit whose output is kept
     // (keepOutputFrames), or -1 while the end is not known.
     int64_t heardLimiterFrames = -1;
+    // The frames into the true-peak limit that come out within the run's
+    // next `outputFrames` (dropLeadingOutput, keepOutputFrames).
+    int64_t limiterFramesFor(int64_t outputFrames) const;
     void copyBlockInto(ProcessingThread* lane);
     void stampDisplayRings();
     void runInline(ProcessingThread* lane);
