@@ -141,15 +141,24 @@ def check_page_displays(driver, program, structure, caption, pid, required=(), o
     graphs = [d for d in second.values() if d["type"] in GRAPH_TYPES and not d["inactive"]]
     print("%s (%d): %d meters, %d graphs, %d bare scales" % (caption, pid, len(meters), len(graphs),
           sum(1 for d in second.values() if d.get("scaleOnly"))))
+
+    def values_of(d):
+        return [float(v) for v in d["level"].split(",") if v] if d["level"] else []
+
     def reading(d):
-        values = [float(v) for v in d["level"].split(",") if v] if d["level"] else []
+        # A level (not "--"): the stage published within the last second.
+        values = values_of(d)
         return bool(values) and all(v >= 0 for v in values)
 
+    def resting(d):
+        # A band at rest holds unity gain (0 dB) and need not move, nor a
+        # meter held at its stage's limit (CEILING_METERS).
+        values = values_of(d)
+        return reading(d) and (all(abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
+                               or (d["id"] in CEILING_METERS and len(set(values)) == 1))
+
     def waiting(d):
-        values = [float(v) for v in d["level"].split(",") if v] if d["level"] else []
-        resting = bool(values) and (all(v >= 0 and abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
-                                    or (d["id"] in CEILING_METERS and len(set(values)) == 1))
-        return not reading(d) or (first.get(d["id"], {}).get("level", "") == d["level"] and not resting)
+        return not reading(d) or (first.get(d["id"], {}).get("level", "") == d["level"] and not resting(d))
 
     # A loaded machine may hold a stage's publishing back for a while: a
     # meter that has not moved yet, or shows no reading yet, gets up to six
@@ -168,17 +177,9 @@ def check_page_displays(driver, program, structure, caption, pid, required=(), o
     for d in meters:
         before = first.get(d["id"], {}).get("level", "")
         after = d["level"]
-        values = [float(v) for v in after.split(",") if v] if after else []
-        # A level (not "--") means the stage published within the last
-        # second; a band at rest holds unity gain (0 dB) and need not move,
-        # nor a meter held at its stage's limit (CEILING_METERS).
-        live = bool(values) and all(v >= 0 for v in values)
-        resting = live and (all(abs(20 * math.log10(max(v, 1e-6))) < 0.01 for v in values)
-                            or (d["id"] in CEILING_METERS and len(set(values)) == 1))
-        check(live and all(within_scale(v, d["scale"]) for v in values) and (after != before or resting),
+        check(reading(d) and all(within_scale(v, d["scale"]) for v in values_of(d)) and (after != before or resting(d)),
               "%s: meter %d (%s) shows a level within its scale that changes while the music plays (%r, then %r; "
-              "scale %s)"
-              % (caption, d["id"], d["type"], before, after, d["scale"]))
+              "scale %s)" % (caption, d["id"], d["type"], before, after, d["scale"]))
     # So may a graph's first picture: one that has drawn nothing yet gets
     # up to six more seconds as well.
     for _ in range(6):
